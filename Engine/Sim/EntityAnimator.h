@@ -138,6 +138,10 @@ public:
     // Where the last action push came from (the static PushAction).
     const char* GetLastPushFile() const { return m_pushFile; }
     int GetLastPushLine() const { return m_pushLine; }
+    // How many "sp_talk" actions the in-game overlay pushed on the animator
+    // and has not popped yet (a speaker's line of speech).
+    int32_t GetTalkCount() const { return m_talkCount; }
+    void SetTalkCount(int32_t count) { m_talkCount = count; }
     // Where, from the animator's start, lie the bytes that the world's
     // tick walk over thousands of entities reads (UpdateTransform), which
     // it asks the processor to load ahead of their use: the kind that says
@@ -160,4 +164,5 @@ private:
     uint32_t m_tickBytes = sizeof(EntityAnimator);
     const char* m_pushFile = nullptr;
     int m_pushLine = 0;
+    int32_t m_talkCount = 0; // fills the padding after m_pushLine
 };

@@ -16,7 +16,11 @@
 //
 // Input, one event at a time (HandleInput): its position is clamped into
 // the window first; then the application-level hooks bound with BindInput
-// see it, then the top-most active screen's input handler, then the custom
+// see it, then a shown edit box that captures the keyboard (on the
+// top-most active screen that has one) takes every key press: printable
+// keys type (letters lower case unless shift is held), backspace erases,
+// enter completes and escape cancels (EditText::BindEditTextComplete); then
+// the top-most active screen's input handler, then the custom
 // widget it is meant for (see CustomWidget: the holder of the mouse or
 // keyboard lock, else the one under the pointer). The first that consumes
 // it ends the walk. What lies under the pointer is found from the top-most
@@ -338,6 +342,9 @@ private:
     void RefreshPointer();
     void HideToolTip();
     bool RouteToWidget(const Plat::InputEvent& event);
+    // A key press for a shown, capturing edit box on an active screen (the
+    // top-most first): typed into it; false when no box captures.
+    bool TypeIntoEditBox(const Plat::InputEvent& event);
     void DrawToolTip(RenderProxy& proxy);
 
     struct Active {

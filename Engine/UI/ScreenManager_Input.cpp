@@ -38,6 +38,19 @@ bool IsPointerEvent(const Plat::InputEvent& event)
     }
 }
 
+// The character a key types (0 for none): letters by the shift key, the
+// other printable keys as they are.
+char16_t TypedCharacter(const Plat::InputEvent& event)
+{
+    const int32_t key = event.key;
+    if (key >= Plat::InputKey::LetterA && key < Plat::InputKey::LetterA + 26) {
+        const bool upper = (event.modifiers & Plat::InputModifier::Shift) != 0;
+        return static_cast<char16_t>(upper ? key : key - 'A' + 'a');
+    }
+    if (key >= 32 && key < 127) return static_cast<char16_t>(key);
+    return 0;
+}
+
 // Groups and text labels let the pointer through to what lies below.
 bool StopsPointer(const Widget& widget)
 {
@@ -252,8 +265,40 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
     for (const auto& entry : hooks) {
         if (entry.second && entry.second(event)) return true;
     }
+    if (TypeIntoEditBox(event)) return true;
     if (!m_active.empty() && m_active.back().screen->NotifyInput(event)) return true;
     return RouteToWidget(event);
+}
+
+bool ScreenManager::TypeIntoEditBox(const Plat::InputEvent& event)
+{
+    if (event.kind != Plat::InputEventKind::Press && event.kind != Plat::InputEventKind::KeyOther) return false;
+    if (IsMouseButton(event.key)) return false;
+    Widget* box = nullptr;
+    for (auto it = m_active.rbegin(); it != m_active.rend() && box == nullptr; ++it) {
+        for (Widget* widget : it->screen->GetWidgetsInOrder()) {
+            if (widget->GetKind() == WidgetKind::EditText && widget->capturing && widget->IsShown()) {
+                box = widget;
+                break;
+            }
+        }
+    }
+    if (box == nullptr) return false;
+    // Enter ends the typing, escape cancels it; both give the keyboard back
+    // (FireEditComplete) to whoever handles the completion.
+    if (event.key == Plat::InputKey::Enter || event.key == Plat::InputKey::Escape) {
+        box->FireEditComplete(event.key == Plat::InputKey::Escape);
+        return true;
+    }
+    if (event.key == Plat::InputKey::Backspace) {
+        if (!box->text.empty()) box->text.pop_back();
+        return true;
+    }
+    const char16_t typed = TypedCharacter(event);
+    if (typed != 0 && (box->maxCharacters == 0 || box->text.size() < box->maxCharacters)) box->text.push_back(typed);
+    // Every other key stays with the box while it captures: nothing typed
+    // reaches the game's keys.
+    return true;
 }
 
 void ScreenManager::Update(float timeStep)

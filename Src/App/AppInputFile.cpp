@@ -39,7 +39,9 @@ Plat::InputTargetResolver AppInputFile::WidgetTargets()
     return [](const std::string& screen, const std::string& widget) -> std::optional<Plat::CursorPos> {
         const UI::ScreenManager& screens = UI::ScreenManager::i();
         const UI::Widget* found = screens.FindWidget(screen.c_str(), widget.c_str());
-        if (found == nullptr || !found->IsShown()) return std::nullopt;
+        // A widget of a screen that is not active is not on the screen (the
+        // game's screen is made while the game loads, under the load screen).
+        if (found == nullptr || !found->IsShown() || !screens.IsScreenActive(screen.c_str())) return std::nullopt;
         const std::optional<UI::Point2f> centre = screens.GetWidgetCentre(screen.c_str(), widget.c_str());
         if (!centre) return std::nullopt;
         return Plat::CursorPos{centre->x, centre->y};

@@ -27,8 +27,10 @@ public:
     // Finds the widgets that lines aim at ("@screen/widget"), for this file
     // and those loaded later.
     void SetTargetResolver(Plat::InputTargetResolver resolver);
-    // The widget library's: the centre of the named widget of a loaded
-    // screen, while the widget is shown; none otherwise. The process
+    // The widget library's: the centre of the named widget of an active
+    // screen, while the widget is shown; none otherwise (a "wait" for the
+    // game screen's widget ends when the game screen replaces the load
+    // screen, not when it is made under it). The process
     // environment installs it with the file.
     static Plat::InputTargetResolver WidgetTargets();
 

@@ -344,3 +344,66 @@ TEST_F(InputRoutingTest, ToolTipShowsAfterTheRestAndHidesWhenThePointerLeaves)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InputRoutingTest, ACapturingEditBoxTakesTheKeysUntilEnterOrEscapeEndsTheTyping)
+{
+    UI::EditText box;
+    ASSERT_TRUE(box.Bind(game, "entry"));
+    box.SetMaxCharacters(6);
+    std::vector<std::pair<bool, std::u16string>> completed;
+    box.BindEditTextComplete(
+        [&](bool cancelled, const std::u16string& text) { completed.emplace_back(cancelled, text); });
+    auto shifted = [](int32_t key) {
+        Plat::InputEvent e = Key(key);
+        e.modifiers = Plat::InputModifier::Shift;
+        return e;
+    };
+
+    auto screensSaw = [&] { return std::find(seen.begin(), seen.end(), "overlay") != seen.end(); };
+    mgr.HandleInput(Key('H'));
+    EXPECT_TRUE(screensSaw()) << "not capturing: the screens see it";
+    EXPECT_EQ(box.GetText(), u"");
+
+    box.StartCapturing();
+    seen.clear();
+    struct Step {
+        Plat::InputEvent event;
+        std::u16string text;
+    };
+    const Step steps[] = {
+        {shifted('G'), u"G"},
+        {Key('G'), u"Gg"},
+        {Key(Plat::InputKey::Space), u"Gg "},
+        {Key('2'), u"Gg 2"},
+        {Key(Plat::InputKey::Up), u"Gg 2"},
+        {Key(Plat::InputKey::Backspace), u"Gg "},
+        {Key('X'), u"Gg x"},
+        {Key('Y'), u"Gg xy"},
+        {Key('Z'), u"Gg xyz"},
+        {Key('W'), u"Gg xyz"}, // at its longest
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(mgr.HandleInput(step.event));
+        EXPECT_EQ(box.GetText(), step.text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"app", "app", "app", "app", "app", "app", "app", "app", "app", "app"}))
+        << "the application's hooks come first; the screens see none of it";
+    EXPECT_TRUE(mgr.HandleInput(Key(Plat::InputKey::Enter)));
+    EXPECT_FALSE(box.IsCapturing());
+
+    box.StartCapturing();
+    EXPECT_TRUE(mgr.HandleInput(Key(Plat::InputKey::Escape)));
+    EXPECT_EQ(completed, (std::vector<std::pair<bool, std::u16string>>{{false, u"Gg xyz"}, {true, u"Gg xyz"}}));
+
+    // A hidden box gives the keyboard back.
+    box.StartCapturing();
+    box.SetVisible(false);
+    seen.clear();
+    mgr.HandleInput(Key('Q'));
+    EXPECT_TRUE(screensSaw());
+    EXPECT_EQ(box.GetText(), u"Gg xyz");
+}
+
+} // namespace

@@ -102,12 +102,18 @@ TEST_F(AppInputFileTest, FramesAndSecondsCountFromTheFirstPolledFrame)
     EXPECT_TRUE(Frame(file).empty()); // forgotten: frame 4's line never comes
 }
 
-TEST_F(AppInputFileTest, LinesAimAtTheCentresOfShownWidgetsOfLoadedScreens)
+TEST_F(AppInputFileTest, LinesAimAtTheCentresOfShownWidgetsOfActiveScreens)
 {
     UI::ScreenManager& screens = UI::ScreenManager::i();
     UI::Screen* screen = screens.LoadScreen("AimScreen");
     ASSERT_NE(screen, nullptr);
-    UI::Widget* button = screen->CreateWidget("btnAim", UI::WidgetKind::Button);
+    // A screen loaded but not active (the game's screen under the load
+    // screen) shows none of its widgets.
+    screen->CreateWidget("btnAim", UI::WidgetKind::Button);
+    EXPECT_FALSE(AppInputFile::WidgetTargets()("AimScreen", "btnAim").has_value());
+    screens.ActivateScreen("AimScreen");
+    screens.Flush();
+    UI::Widget* button = screen->FindWidget("btnAim");
     button->rect = {0.2f, 0.4f, 0.6f, 1.0f};
     screen->CreateWidget("btnHidden", UI::WidgetKind::Button)->visible = false;
     const Plat::InputTargetResolver resolve = AppInputFile::WidgetTargets();

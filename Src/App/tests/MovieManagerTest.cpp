@@ -9,6 +9,8 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Movie/Divx.h"
 #include "Engine/Sound/Sound.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Src/GameObj/GUI/GameOverlayForm.h"
 
 #include <gtest/gtest.h>
 
@@ -563,6 +565,36 @@ TEST_F(MovieManagerTest, BundledSampleOpensThroughTheEngineMoviesFolder)
     std::ifstream bundled(GRAVETIDE_DATA_DIR "/Engine/Movies/sample.mov", std::ios::binary);
     const std::string bundledBytes((std::istreambuf_iterator<char>(bundled)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bundledBytes, Read("made.mov"));
+}
+
+TEST_F(MovieManagerTest, TheOverlaysMovieWidgetPlaysThroughTheManagerUntilItsEnd)
+{
+    WriteMovie("short", 32, 32, 10.0, 10); // one second
+    const AppInit::EntryPtr step = AppInit::InitMovieManager();
+    ASSERT_TRUE(step->Load());
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    ASSERT_NE(screens.CreateScreen(GameOverlayForm::kScreenName, nullptr), nullptr);
+    {
+        GameOverlayForm overlay;
+        EXPECT_FALSE(overlay.PlayMovie("missing", {}));
+        EXPECT_EQ(MovieManager::Instance()->GetOpenMovieCount(), 0u);
+        int finished = 0;
+        ASSERT_TRUE(overlay.PlayMovie("short", [&] { ++finished; }));
+        EXPECT_EQ(MovieManager::Instance()->GetOpenMovieCount(), 1u);
+        int frames = 0;
+        for (; frames < 20 && finished == 0; ++frames) screens.Update(0.25f);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(frames, 4) << "ends with its last frame";
+        EXPECT_EQ(MovieManager::Instance()->GetOpenMovieCount(), 0u);
+        screens.Update(0.25f);
+        screens.Flush();
+        EXPECT_FALSE(overlay.IsShown());
+    }
+    screens.UnloadAllScreens();
+    step->Unload();
+    EXPECT_EQ(MovieManager::Instance(), nullptr);
+    MovieWidget widget;
+    EXPECT_FALSE(widget.Play("short", {}, 1.0f)) << "no player once the manager is gone";
 }
 
 } // namespace

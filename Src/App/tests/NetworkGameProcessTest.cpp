@@ -4,7 +4,8 @@
 // end in lockstep. Each runs in its own copy of the sample data; a time-out
 // kills both, so a hang fails the test instead of blocking the run. Both
 // recordings hold the same frames with the same checksums, and each replays
-// to the same winner as the game. A join to a port where nobody hosts ends
+// to the same winner as the game; a line of chat typed on one machine (its
+// input file) shows on both. A join to a port where nobody hosts ends
 // with a non-zero code and its reason.
 #include "Src/App/tests/GameProcess.h"
 
@@ -212,9 +213,10 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
     const int port = FreeLoopbackUdpPort();
     ASSERT_NE(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
-    const auto [hosted, joined] =
-        RunHostAndJoiner(host, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, joiner,
-                         {"-dev", "-novsync", "-joinaddress", address, "-Init", "scripts/join.lua"}, 150);
+    const auto [hosted, joined] = RunHostAndJoiner(
+        host, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, joiner,
+        {"-dev", "-novsync", "-joinaddress", address, "-Init", "scripts/join.lua", "-input", "input/network_chat.txt"},
+        150);
     ASSERT_EQ(hosted.exitCode, 0) << hosted.output << "\n---- the joiner:\n" << joined.output;
     ASSERT_EQ(joined.exitCode, 0) << joined.output << "\n---- the host:\n" << hosted.output;
     EXPECT_FALSE(LinesStartingWith(hosted, "SFE -- Hosting 'Four Rivers by address' at ").empty()) << hosted.output;
@@ -227,6 +229,20 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
         // Every message on the game's channel is one the game reads.
         EXPECT_TRUE(LinesStartingWith(*run, "GameNetMessage::StreamMessageIn - Error reading").empty()) << run->output;
     }
+    // The line the joiner typed shows in both machines' chat, once each
+    // (the joiner names itself by its profile, the host by its seat).
+    auto typed = [](const GameRun& run) {
+        std::vector<std::string> lines;
+        for (const std::string& line : LinesStartingWith(run, "GAME -- Chat line: ")) {
+            if (line.ends_with(": gl hf")) lines.push_back(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(typed(joined).size(), 1u) << joined.output;
+    EXPECT_EQ(typed(hosted).size(), 1u) << hosted.output;
+    EXPECT_TRUE(joined.HasLine("APP -- Input file 'input/network_chat.txt': 8 of 8 lines replayed, 0 skipped"))
+        << joined.output;
+
     // The computer and the joiner's side win on both machines.
     const std::vector<std::string> winners = LinesStartingWith(hosted, "GAME -- Game over: player ");
     ASSERT_FALSE(winners.empty()) << hosted.output;

@@ -58,6 +58,10 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
     EXPECT_EQ(played.output.find("LOC -- Missing string"), std::string::npos) << played.output;
     EXPECT_NE(played.output.find("GAME -- Local player (ScriptedFE, 0) finished loading"), std::string::npos)
         << played.output;
+    // The overlay is made with the game's screens; with no mission script
+    // in a skirmish it has nothing to show, so its screen stays inactive.
+    EXPECT_TRUE(played.HasLine("GAME -- Overlay form on 'SubtitleScreen'")) << played.output;
+    EXPECT_FALSE(played.HasLine("GAME -- Overlay shown")) << played.output;
     const std::vector<std::string> winners = Winners(played);
     ASSERT_EQ(winners.size(), 1u) << played.output;
     bool kept = false;

@@ -1,9 +1,12 @@
 #include "Src/GameObj/GUI/ChatWidget.h"
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sound/SoundInterface.h"
+#include "Engine/Win/Text.h"
 
 // ------------------------------------------------------- ChatWidget::Data
 
@@ -28,6 +31,7 @@ void ChatWidget::Data::OnChatMessage(const GameObjChat::Message& message, bool v
 
     LocString line;
     FormatLine(message, line);
+    dbTracef("GAME -- Chat line: %s", Win::Utf16ToUtf8(line.text).c_str());
     history.AddItem(kLineItemType, line.text, UI::TextListBox::NULLITEMDATA, true);
     while (history.GetItemCount() > kMaxHistoryLines) history.DeleteItem(0);
     // The arrival time travels as the row's item data, bit for bit.
@@ -100,6 +104,23 @@ void ChatWidget::CloseEntry()
 bool ChatWidget::IsEntryOpen() const
 {
     return m_data->entry.GetVisible();
+}
+
+bool ChatWidget::HandleKey(const Plat::InputEvent& event)
+{
+    static const Plat::ComboKey everyone = Plat::Input::GetComboKeyFromName(kOpenEveryoneKeys);
+    static const Plat::ComboKey allies = Plat::Input::GetComboKeyFromName(kOpenAlliesKeys);
+    if (!m_data->entry.IsBound() || IsEntryOpen()) return false;
+    // The longer combination first: enter alone is pressed in both.
+    if (Plat::Input::IsComboKeyPressed(allies, event)) {
+        OpenEntry(true);
+        return true;
+    }
+    if (Plat::Input::IsComboKeyPressed(everyone, event)) {
+        OpenEntry(false);
+        return true;
+    }
+    return false;
 }
 
 bool ChatWidget::IsVisible() const

@@ -22,6 +22,12 @@
 // cover the whole window) has them in kRecentLinesRect, so that clicks on
 // the rest of the world view reach it.
 //
+// Its keys, which the game screen offers it before its own layouts see
+// them: kOpenEveryoneKeys opens the entry for a line to everyone and
+// kOpenAlliesKeys for one to the allies, while the entry is bound and
+// closed (once open, the entry box takes the keys: enter sends, escape
+// cancels).
+//
 // The panel observes the game's chat (not owned; it must outlive the
 // panel): every line the local user may read is formatted (FormatLine),
 // added to both lists and announced with the notification sound; other
@@ -40,6 +46,9 @@
 #include <string_view>
 
 class Player;
+namespace Plat {
+struct InputEvent;
+}
 namespace UI {
 class Screen;
 }
@@ -55,6 +64,8 @@ public:
     static constexpr const char* kAlliesLabelName = "txtChatTeam";
     static constexpr const char* kEveryoneLabelName = "txtChatAll";
     static constexpr const char* kLineItemType = "chatline";
+    static constexpr const char* kOpenEveryoneKeys = "enter";
+    static constexpr const char* kOpenAlliesKeys = "shift+enter";
     static constexpr const char* kNotificationSound = "Data:Sound\\incoming_chat_notification";
     // A band at the left, above where the HUD lies.
     static constexpr UI::Rect2f kRecentLinesRect{0.01f, 0.45f, 0.6f, 0.78f};
@@ -106,6 +117,8 @@ public:
     // Closes the entry at once: flag cleared, labels hidden, text emptied.
     void CloseEntry();
     bool IsEntryOpen() const;
+    // The panel's keys (see the top): true when the event opened the entry.
+    bool HandleKey(const Plat::InputEvent& event);
     // Whether the history is shown.
     bool IsVisible() const;
     // Shows the history and its frame in place of the recent lines, or the

@@ -499,6 +499,8 @@ bool GameScreen::HandleInput(const Plat::InputEvent& event)
         return true;
     }
     if (d.screen == nullptr) return false;
+    // The chat's keys, in the layouts where the player plays.
+    if (d.chat && d.mode != kModeCinematic && !d.inputLocked && d.chat->HandleKey(event)) return true;
     if ((event.key >= kWorldViewKeyFirst && event.key <= kWorldViewKeyLast) || event.state == 1) {
         return d.screen->SendWidgetEvent(d.worldViewName.c_str(), event);
     }

@@ -26,7 +26,9 @@
 // for zero).
 //
 // Input (the screen's input handler): the escape, pause and alt+f4 keys
-// first; then the keys the world view always takes; then, in the normal
+// first; then, outside the cinematic layout and while input is not
+// locked, the chat's keys (ChatWidget::HandleKey); then the keys the world
+// view always takes; then, in the normal
 // layout with input not locked, wheel events go to the world view at its
 // centre, unless the main minimap under the cursor takes them first.
 //

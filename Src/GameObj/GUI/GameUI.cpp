@@ -7,6 +7,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/UI/ScreenManager.h"
@@ -25,6 +26,7 @@
 #include "Src/GameObj/GUI/BasicMessageBox.h"
 #include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
+#include "Src/GameObj/GUI/GameOverlayForm.h"
 #include "Src/GameObj/GUI/PauseDialogForm.h"
 #include "Src/GameObj/GUI/PlayerLagForm.h"
 #include "Src/GameObj/GameRecorder.h"
@@ -40,6 +42,7 @@
 #include "Src/GameSetup/PlayerProfile.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -106,6 +109,7 @@ GameUI::~GameUI()
     DestroyDialogs();
     m_loadScreen.reset();
     m_gameScreen.reset();
+    m_overlay.reset();
     DestroyCameras();
 }
 
@@ -315,9 +319,11 @@ GameScreen::Hooks GameUI::MakeScreenHooks()
         GameUIInterface* ui = GetRulesUI();
         return ui != nullptr && ui->HandleInput(event);
     };
+    hooks.clearScriptAnims = [this] {
+        if (m_overlay) m_overlay->ClearWidgetAnims(true);
+    };
     // skipMissionEvent and isMissionSkipping stay empty: the mission-script
-    // system has no event skipping yet. clearScriptAnims waits for the
-    // overlay form, which keeps the scripts' widget animations.
+    // system has no event skipping yet.
     return hooks;
 }
 
@@ -337,6 +343,7 @@ void GameUI::CreateScreens()
                              kOptionsPopupName}) {
         LoadGameUIScreen(name);
         Note(std::string("screen ") + name);
+        if (std::strcmp(name, kSubtitleScreenName) == 0) CreateOverlay();
     }
     CreateDialogs();
 }
@@ -427,6 +434,40 @@ MinimapPingTarget* GameUI::GetMinimapPings() const
     return m_gameScreen ? m_gameScreen->GetMainMinimap() : nullptr;
 }
 
+void GameUI::CreateOverlay()
+{
+    // The old form lets go of the screen's handlers before the new one binds.
+    m_overlay.reset();
+    GameOverlayForm::Hooks hooks;
+    hooks.gameTime = [] {
+        const World* world = GameUIRunningWorld();
+        const GameObj* game = GameUIRunningGame();
+        if (world == nullptr || game == nullptr) return 0.0f;
+        const float rate = game->GetSimRate();
+        if (!std::isfinite(rate) || rate <= 0.0f) return 0.0f;
+        return static_cast<float>(world->GetGameTicks()) * (1.0f / rate);
+    };
+    hooks.scriptsStarted = [] {
+        World* world = GameUIRunningWorld();
+        return world != nullptr && world->GetZarv().IsStarted();
+    };
+    hooks.queueSpeech = [this](const Entity* actor, const std::string& portrait, int32_t id,
+                               const std::string& folder) {
+        QueueIntelEvent(portrait, id, folder, actor ? actor->GetID() : 0);
+    };
+    hooks.isSpeechQueued = [this](int32_t id) { return IsIntelEventQueued(id); };
+    hooks.input = [this](const Plat::InputEvent& event) { return m_gameScreen && m_gameScreen->HandleInput(event); };
+    hooks.logScriptError = [](const char* line) {
+        if (World* world = GameUIRunningWorld()) world->GetZarv().LogError(line);
+    };
+    hooks.findEntity = [](uint32_t id) -> Entity* {
+        World* world = GameUIRunningWorld();
+        return world != nullptr && id != 0 ? world->GetEntity(id) : nullptr;
+    };
+    m_overlay = std::make_unique<GameOverlayForm>(std::move(hooks));
+    dbTracef("GAME -- Overlay form on '%s'", GameOverlayForm::kScreenName);
+}
+
 void GameUI::SetChat(GameObjChat* chat)
 {
     m_chat = chat;
@@ -444,6 +485,7 @@ void GameUI::DestroyScreens()
         Note(std::string("-screen ") + GameScreen::kScreenName);
     }
     DestroyDialogs();
+    m_overlay.reset();
     m_loadScreen.reset();
     DestroyCameras();
     screens.UnloadAllScreens();
@@ -617,6 +659,10 @@ void GameUI::PlayFirstIntelEvent()
     if (rules != nullptr && rules->ShowsIntelEvents()) {
         m_intelShownByRules = true;
         rules->ShowIntelEvent(event->portrait.c_str(), m_intelText);
+    } else if (m_overlay) {
+        World* world = GameUIRunningWorld();
+        Entity* actor = world != nullptr && event->entityId != 0 ? world->GetEntity(event->entityId) : nullptr;
+        m_overlay->BeginSpeech(event->portrait, m_intelText.text, actor);
     }
 }
 
@@ -633,6 +679,8 @@ void GameUI::FinishIntelEvent(bool stopAll)
     if (m_intelShownByRules) {
         m_intelShownByRules = false;
         if (GameUIInterface* rules = GetRulesUI()) rules->HideIntelEvent();
+    } else if (m_overlay) {
+        m_overlay->EndSpeech();
     }
     if (stopAll) {
         m_intelQueue.clear();

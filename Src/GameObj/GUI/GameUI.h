@@ -24,8 +24,9 @@
 // neither exists.
 //
 // CreateScreens makes, in this order, the cameras, the controllers and the
-// screens ("GameScreen" with its form, then the overlay's and the dialogs'
-// screens, whose forms come later); DestroyScreens takes the screens down
+// screens ("GameScreen" with its form, then the overlay's "SubtitleScreen"
+// with the overlay form, then the dialogs' screens, whose forms come
+// later); DestroyScreens takes the screens down
 // first, then the controllers, then the cameras.
 //
 // Intel events (a mission script's line of speech): queued, played one at a
@@ -36,7 +37,9 @@
 // leading slash) or is too long plays no sound. While one plays, the
 // effects level is "Speech_GlobalSFXVolume" when the file sets it, and
 // what it was before once the line ends. A line queued in the normal layout
-// goes to the rules' game UI when it shows intel lines itself.
+// goes to the rules' game UI when it shows intel lines itself; every other
+// line shows on the overlay (GameOverlayForm::BeginSpeech, with the unit
+// that speaks, until EndSpeech).
 //
 // The game screen's notices (a cinematic started or ended, focus lost,
 // input locked or free) go to the rules' game UI. Skipping a mission event
@@ -64,6 +67,7 @@ class SelectionUIHooksImp;
 class CameraFollowEntity;
 class CameraGamePan;
 class GameLoadScreenForm;
+class GameOverlayForm;
 class GameScreen;
 class BasicMessageBox;
 class PauseDialogForm;
@@ -125,6 +129,8 @@ public:
     PlayerLagForm* GetPlayerLagForm() const { return m_playerLag.get(); }
     BasicMessageBox* GetMessageBox() const { return m_messageBox.get(); }
     GameScreen* GetScreen() const { return m_gameScreen.get(); }
+    // The overlay on "SubtitleScreen", from CreateScreens to DestroyScreens.
+    GameOverlayForm* GetOverlay() const { return m_overlay.get(); }
     CameraCL* GetCameraCL() const { return m_cameraCL.get(); }
     // Owned by the camera manager; null without cameras.
     CameraGamePan* GetCameraGamePan() const { return m_gamePan; }
@@ -147,8 +153,8 @@ public:
     void StopIntelEvents();
     size_t GetIntelEventCount() const { return m_intelQueue.size(); }
     int32_t GetIntelEndFrame() const { return m_intelEndFrame; }
-    // The line shown for the playing event (empty when none), until the
-    // overlay form shows it.
+    // The line shown for the playing event (empty when none): the overlay
+    // shows it unless the rules do.
     const LocString& GetIntelText() const { return m_intelText; }
     // The world's frame and frames per second the intel timer counts in;
     // by default the running world's and the game's simulation rate.
@@ -200,6 +206,7 @@ private:
     void DestroyDialogs();
     void DestroyControllers();
     void DestroyCameras();
+    void CreateOverlay();
     void PlayFirstIntelEvent();
     void FinishIntelEvent(bool stopAll);
     int32_t IntelFrame() const;
@@ -207,6 +214,7 @@ private:
     std::function<void()> m_onStartButton;
     GameObjChat* m_chat = nullptr; // not owned; handed to each game screen
     std::unique_ptr<GameScreen> m_gameScreen;
+    std::unique_ptr<GameOverlayForm> m_overlay;
     std::unique_ptr<GameLoadScreenForm> m_loadScreen;
     std::unique_ptr<PauseDialogForm> m_pauseDialog;
     std::unique_ptr<PlayerLagForm> m_playerLag;

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sound/SoundParamManager.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/Util/Inventory.h"
 
 namespace {
 
@@ -306,6 +311,88 @@ TEST_F(ChatWidgetTest, RecentLinesTakeThePointerOnlyInTheirBandWhileTheyHoldALin
     ChatWidget other(m_chat);
     other.Bind(m_screen, "lstPlaced");
     EXPECT_EQ(placed.GetRect(), (UI::Rect2f{0.1f, 0.2f, 0.1f, 0.2f}));
+}
+
+} // namespace
+
+namespace {
+
+Plat::InputEvent KeyPress(int32_t key, uint32_t modifiers = 0)
+{
+    Plat::InputEvent event;
+    event.kind = Plat::InputEventKind::Press;
+    event.key = key;
+    event.modifiers = modifiers;
+    return event;
+}
+
+TEST_F(ChatWidgetTest, EnterOpensTheEntryAndTheTypedLineGoesOutWithEnter)
+{
+    struct Case {
+        const char* name;
+        uint32_t modifiers;
+        int32_t audience;
+    };
+    const Case cases[] = {
+        {"enter: to everyone", 0, GameObjChat::Audience_Everyone},
+        {"shift+enter: to the allies", Plat::InputModifier::Shift, GameObjChat::Audience_Allies},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.lines.clear();
+        EXPECT_FALSE(m_panel->HandleKey(KeyPress('A'))) << "not its key";
+        ASSERT_TRUE(m_panel->HandleKey(KeyPress(Plat::InputKey::Enter, c.modifiers)));
+        EXPECT_TRUE(m_panel->IsEntryOpen());
+        EXPECT_FALSE(m_panel->HandleKey(KeyPress(Plat::InputKey::Enter))) << "open: the box has the keys";
+        // Typed as a player types: through the widget library.
+        for (int32_t key : {int32_t{'G'}, int32_t{'G'}, Plat::InputKey::Enter}) {
+            EXPECT_TRUE(UI::ScreenManager::i().HandleInput(KeyPress(key)));
+        }
+        ASSERT_EQ(m_log.lines.size(), 1u);
+        EXPECT_EQ(m_log.lines[0].text, u"gg");
+        EXPECT_EQ(m_log.lines[0].audience, c.audience);
+        Frame();
+        EXPECT_FALSE(m_panel->IsEntryOpen());
+    }
+    ChatWidget unbound(m_chat);
+    EXPECT_FALSE(unbound.HandleKey(KeyPress(Plat::InputKey::Enter))) << "no entry box to open";
+}
+
+TEST_F(ChatWidgetTest, EachShownLineCutsTheNotificationBeforeIt)
+{
+    TempFolder sounds{"chatsound"};
+    sounds.Write("Sound/incoming_chat_notification.wav", "RIFF");
+    Inv::Warehouse::Setup();
+    ASSERT_TRUE(
+        FilePath::AddAlias("Data", "chatsoundtest", 100, FilePathHD::Create(sounds.Path().string().c_str(), 1)));
+    ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
+    ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, true, false));
+    ASSERT_TRUE(se::Interface::SetMode(se::Interface::GetDevices().front().modes.front(), {true, 4}));
+    {
+        ChatWidget sounding(m_chat);
+        const se::ChannelHandle& channel = sounding.GetData().notificationChannel;
+        EXPECT_FALSE(channel.IsValid());
+        m_chat.AddMessage(u"Grim", 2, true, u"secret"); // not for us: no sound
+        EXPECT_FALSE(channel.IsValid());
+        EXPECT_EQ(se::Interface::GetChannelsInUse(), 0);
+
+        // Two lines in one frame: the second notification stops the first.
+        m_chat.AddMessage(u"Grim", 2, false, u"one");
+        const se::ChannelHandle first = channel;
+        ASSERT_TRUE(first.IsValid());
+        EXPECT_TRUE(se::Interface::ChannelIsPlaying(first));
+        m_chat.AddMessage(u"Grim", 2, false, u"two");
+        ASSERT_TRUE(channel.IsValid());
+        EXPECT_NE(channel, first);
+        se::Interface::Update(0.0f); // a stop at once ends the channel at the sound's next update
+        EXPECT_TRUE(se::Interface::ChannelIsDone(first));
+        EXPECT_TRUE(se::Interface::ChannelIsPlaying(channel));
+        EXPECT_EQ(se::Interface::GetChannelsInUse(), 1);
+    }
+    se::Interface::Shutdown();
+    se::SoundParamManager::Shutdown();
+    FilePath::RemoveAlias("Data", "chatsoundtest");
+    Inv::Warehouse::Shutdown();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
+#include "Src/GameObj/GUI/GameOverlayForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GUI/MiniMap.h"
@@ -705,6 +706,42 @@ TEST_F(GameUITest, IntelEventsWithoutASoundRunOneAfterAnotherOnTheWorldsFrames)
         EXPECT_LT(m_ui->GetIntelEndFrame(), GameUI::kNoEndFrame);
         m_ui->StopIntelEvents();
     }
+}
+
+TEST_F(GameUITest, IntelLinesTheRulesDoNotShowGoOnTheOverlayUntilTheyEnd)
+{
+    m_ui->CreateScreens();
+    GameOverlayForm* overlay = m_ui->GetOverlay();
+    ASSERT_NE(overlay, nullptr);
+    int32_t frame = 0;
+    m_ui->SetIntelClock([&] { return frame; }, [] { return 10.0f; });
+    m_ui->QueueIntelEvent("portraits/scout", 999001, "", 0);
+    m_ui->QueueIntelEvent("portraits/chief", 999002, "", 0);
+    UI::ScreenManager::i().Flush();
+    EXPECT_TRUE(overlay->IsShown());
+    auto subtitle = [] { return WidgetOf(GameOverlayForm::kScreenName, GameOverlayForm::kSubtitleName).text; };
+    EXPECT_EQ(subtitle(), u"Intel event text '999001' not found\n");
+    EXPECT_EQ(WidgetOf(GameOverlayForm::kScreenName, GameOverlayForm::kIconName).textures[UI::kTextureNormal],
+              "portraits/scout");
+    frame = 25;
+    m_ui->Update(true, 0.1f);
+    EXPECT_EQ(subtitle(), u"Intel event text '999002' not found\n") << "the next line replaces the first";
+    EXPECT_TRUE(overlay->IsSpeechQueued(999002));
+    // The overlay lies over the game screen, whose keys still work: escape
+    // stops the speech.
+    ASSERT_EQ(UI::ScreenManager::i().GetCurrentScreen(), overlay->GetScreen());
+    Plat::InputEvent escape;
+    escape.kind = Plat::InputEventKind::Press;
+    escape.key = Plat::InputKey::Escape;
+    EXPECT_TRUE(UI::ScreenManager::i().HandleInput(escape));
+    EXPECT_FALSE(m_ui->IsIntelEventPlaying());
+    EXPECT_EQ(subtitle(), u"");
+    EXPECT_FALSE(overlay->IsSpeechQueued(999002));
+    UI::ScreenManager::i().Update(0.1f);
+    UI::ScreenManager::i().Flush();
+    EXPECT_FALSE(overlay->IsShown()) << "nothing left to show";
+    m_ui->DestroyScreens();
+    EXPECT_EQ(m_ui->GetOverlay(), nullptr);
 }
 
 // A current profile whose "Controls" table the test fills.
