@@ -79,14 +79,19 @@ void SizeInstanceWorld(float minX, float minZ, float maxX, float maxZ, int32_t c
 // thousands of animators, each with its entity, controller, play states
 // and pose tables, lie scattered over the heap. At each place of a walk
 // the node one step beyond the last stage is asked for, and the animator
-// stages of the nodes `Stages` to one steps on (SimVisAnimator::Prefetch),
-// each stage reading only what the one before brought in, so the loads of
-// the coming nodes overlap the work on this one. The walks that animate
-// take every stage; the light ones (boxes, view tests) ask only for the
-// animator's lines they read (SimVisAnimator::PrefetchBounds), further on.
-// `nodeAt(k)` is the k-th node of the walk (null when it went), `count` the
-// walk's length.
-template <int Stages, size_t Step, bool BoundsOnly, typename NodeAt>
+// stages of the nodes `Stages` to one steps on, each stage reading only
+// what the one before brought in, so the loads of the coming nodes overlap
+// the work on this one. The walks that animate take every stage of what an
+// update reads (SimVisAnimator::Prefetch); the light ones ask only for the
+// lines they read, further on: the boxes and view tests the animator's
+// transforms and volumes (SimVisAnimator::PrefetchBounds), the motion
+// notifications its play states (SimVisAnimator::PrefetchNotifications).
+// Asking for more would bring in lines the walk never reads, at thousands
+// of animators each from memory. `nodeAt(k)` is the k-th node of the walk
+// (null when it went), `count` the walk's length.
+enum class WalkReads { Update, Bounds, Notifications };
+
+template <int Stages, size_t Step, WalkReads Reads, typename NodeAt>
 void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 {
     constexpr size_t kNodeAhead = (Stages + 1) * Step;
@@ -98,8 +103,10 @@ void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
         // A node struck out of the walk's list (it went) is not read.
         if (node == nullptr || node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         const SimVisAnimator& animator = static_cast<const SimVisAnimatorNode*>(node)->GetAnimator();
-        if constexpr (BoundsOnly)
+        if constexpr (Reads == WalkReads::Bounds)
             animator.PrefetchBounds();
+        else if constexpr (Reads == WalkReads::Notifications)
+            animator.PrefetchNotifications(stage);
         else
             animator.Prefetch(stage);
     }
@@ -109,13 +116,19 @@ void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 template <typename NodeAt>
 void PrefetchForUpdate(size_t place, size_t count, const NodeAt& nodeAt)
 {
-    PrefetchAhead<4, 3, false>(place, count, nodeAt);
+    PrefetchAhead<4, 3, WalkReads::Update>(place, count, nodeAt);
 }
 
 template <typename NodeAt>
 void PrefetchForTest(size_t place, size_t count, const NodeAt& nodeAt)
 {
-    PrefetchAhead<1, 8, true>(place, count, nodeAt);
+    PrefetchAhead<1, 8, WalkReads::Bounds>(place, count, nodeAt);
+}
+
+template <typename NodeAt>
+void PrefetchForNotifications(size_t place, size_t count, const NodeAt& nodeAt)
+{
+    PrefetchAhead<4, 3, WalkReads::Notifications>(place, count, nodeAt);
 }
 
 } // namespace
@@ -384,12 +397,12 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     // animation has run.
     const auto hiddenAt = [this](size_t k) { return m_hiddenNodes[k]; };
     for (size_t i = 0; i < m_hiddenNodes.size(); ++i) {
-        PrefetchForUpdate(i, m_hiddenNodes.size(), hiddenAt);
+        PrefetchForNotifications(i, m_hiddenNodes.size(), hiddenAt);
         m_hiddenNodes[i]->GetAnimator().FlushMotionNotifications();
     }
     const auto visibleAt = [this](size_t k) { return IsGone(m_visibleGone, k) ? nullptr : m_visibleDynamic[k]; };
     for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
-        PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
+        PrefetchForNotifications(i, m_visibleDynamic.size(), visibleAt);
         SimVisSceneGraphNode* node = visibleAt(i);
         if (node == nullptr || node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
