@@ -174,6 +174,7 @@ SimVis::~SimVis()
     if (TerrainCullGridLink::Get() == m_cullGrid.get()) TerrainCullGridLink::Set(nullptr);
     m_renderList.clear();
     // The nodes leave the grid before it goes.
+    m_dynamicWalk.Clear();
     m_dynamicNodes.clear();
     m_staticNodes.clear();
     m_cullGrid.reset();
@@ -218,6 +219,7 @@ void SimVis::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, boo
     NodeList& list = dynamic ? m_dynamicNodes : m_staticNodes;
     node->SetListIndex(list.size());
     m_nodeOf[animator] = node.get();
+    if (dynamic) m_dynamicWalk.Add(node.get());
     list.push_back(std::move(node));
     filed.UpdateBounds();
     // A new node starts out of view, unless it is always drawn.
@@ -238,6 +240,7 @@ std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(const SimVisAnimator* ani
         list[index]->SetListIndex(index);
     }
     list.pop_back();
+    if (!node->IsStatic()) m_dynamicWalk.Strike(node.get());
     // No list of the frame may keep the address of a node about to go.
     StrikeNode(m_previousDynamic, m_previousGone, node.get());
     StrikeNode(m_visibleDynamic, m_visibleGone, node.get());
@@ -440,10 +443,13 @@ const TerrainHM* SimVis::RenderTerrainOf(const World* world)
 void SimVis::PrepareDynamicNodes(World* world)
 {
     m_hiddenNodes.clear();
-    const auto nodeAt = [this](size_t k) { return m_dynamicNodes[k].get(); };
-    for (size_t i = 0; i < m_dynamicNodes.size(); ++i) {
-        PrefetchForTest(i, m_dynamicNodes.size(), nodeAt);
-        AnimatorNode* node = m_dynamicNodes[i].get();
+    m_dynamicWalk.Mend();
+    // In address order; a node that goes during the walk is passed over.
+    const auto nodeAt = [this](size_t k) { return static_cast<AnimatorNode*>(m_dynamicWalk.At(k)); };
+    for (size_t i = 0; i < m_dynamicWalk.Size(); ++i) {
+        PrefetchForTest(i, m_dynamicWalk.Size(), nodeAt);
+        AnimatorNode* node = nodeAt(i);
+        if (node == nullptr) continue;
         SimVisAnimator& animator = node->GetAnimator();
         animator.ApplyPendingUnhide();
         animator.AccumulateOffscreenTime(m_animationStep);
