@@ -4,12 +4,15 @@
 // after another, so the walk reads memory forward instead of jumping over
 // the heap as an order scattered by removals would.
 //
-// Adding appends (an address below the last one marks the list out of
-// order); striking out keeps the entry with its lowest bit set (objects are
-// at least two-byte aligned), so the list stays in order and a walk under
-// way keeps its places; Mend closes the holes and sorts, once, before the
-// next walk. The list owns nothing and never reads the objects. Main
-// thread only.
+// Outside a walk the list stays in order and compact: an addition goes in
+// at its place, and the holes are closed once they are half the list, so a
+// game whose visuals are not walked (headless, between frames) neither
+// grows the list nor searches it through. During a walk (BeginWalk to
+// EndWalk) the places must hold: an addition is appended (an address below
+// the last one marks the list out of order) and a removal keeps its entry
+// with the lowest bit set (objects are at least two-byte aligned), which
+// keeps the order; the next BeginWalk mends both. The list owns nothing and
+// never reads the objects. Main thread only.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,22 +23,53 @@ public:
     void Add(const void* object)
     {
         const uintptr_t entry = reinterpret_cast<uintptr_t>(object);
-        if (!m_entries.empty() && entry < m_entries.back()) m_sorted = false;
-        m_entries.push_back(entry);
+        if (m_entries.empty() || entry > m_entries.back()) {
+            m_entries.push_back(entry);
+        } else if (m_walking) {
+            m_sorted = false;
+            m_entries.push_back(entry);
+        } else {
+            Mend();
+            m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), entry), entry);
+        }
     }
     // Nothing when the object is not in the list (or struck already).
     void Strike(const void* object)
     {
         const uintptr_t entry = reinterpret_cast<uintptr_t>(object);
-        // Out of order only between an Add and the next Mend: then searched
+        // Out of order only after an addition during a walk: then searched
         // through.
         const auto at = m_sorted ? std::lower_bound(m_entries.begin(), m_entries.end(), entry)
                                  : std::find(m_entries.begin(), m_entries.end(), entry);
         if (at == m_entries.end() || *at != entry) return;
         *at |= kGone;
         ++m_holes;
+        if (!m_walking && (!m_sorted || 2 * m_holes > m_entries.size())) Mend();
     }
-    // Closes the holes and puts the entries in ascending order.
+    // Mends the list (no holes, in order) and keeps the places until
+    // EndWalk.
+    void BeginWalk()
+    {
+        Mend();
+        m_walking = true;
+    }
+    void EndWalk() { m_walking = false; }
+    void Clear()
+    {
+        m_entries.clear();
+        m_holes = 0;
+        m_sorted = true;
+    }
+    // Entries, struck ones among them.
+    size_t Size() const { return m_entries.size(); }
+    // The k-th object, or null for one struck out.
+    void* At(size_t k) const
+    {
+        const uintptr_t entry = m_entries[k];
+        return (entry & kGone) != 0 ? nullptr : reinterpret_cast<void*>(entry);
+    }
+
+private:
     void Mend()
     {
         if (m_holes > 0) {
@@ -47,24 +81,10 @@ public:
             m_sorted = true;
         }
     }
-    void Clear()
-    {
-        m_entries.clear();
-        m_holes = 0;
-        m_sorted = true;
-    }
-    // Entries, struck ones among them until the next Mend.
-    size_t Size() const { return m_entries.size(); }
-    // The k-th object, or null for one struck out since the last Mend.
-    void* At(size_t k) const
-    {
-        const uintptr_t entry = m_entries[k];
-        return (entry & kGone) != 0 ? nullptr : reinterpret_cast<void*>(entry);
-    }
 
-private:
     static constexpr uintptr_t kGone = 1;
     std::vector<uintptr_t> m_entries;
     size_t m_holes = 0;
     bool m_sorted = true;
+    bool m_walking = false;
 };

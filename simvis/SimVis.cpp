@@ -443,7 +443,7 @@ const TerrainHM* SimVis::RenderTerrainOf(const World* world)
 void SimVis::PrepareDynamicNodes(World* world)
 {
     m_hiddenNodes.clear();
-    m_dynamicWalk.Mend();
+    m_dynamicWalk.BeginWalk();
     // In address order; a node that goes during the walk is passed over.
     const auto nodeAt = [this](size_t k) { return static_cast<AnimatorNode*>(m_dynamicWalk.At(k)); };
     for (size_t i = 0; i < m_dynamicWalk.Size(); ++i) {
@@ -471,6 +471,7 @@ void SimVis::PrepareDynamicNodes(World* world)
         }
         node->UpdateBounds();
     }
+    m_dynamicWalk.EndWalk();
 }
 
 void SimVis::TestCandidates(bool fogOff)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -25,10 +26,10 @@ std::vector<uintptr_t> Walk(const AddressOrderedList& list)
     return out;
 }
 
-TEST(AddressOrderedList, AWalkAfterMendVisitsTheLivingOnceInAddressOrder)
+TEST(AddressOrderedList, AWalkVisitsTheLivingOnceInAddressOrder)
 {
     // Ops: a positive number adds that address, a negative one strikes it,
-    // 0 mends.
+    // 0 begins a walk, 1 ends it.
     struct Case {
         const char* why;
         std::vector<int64_t> ops;
@@ -37,26 +38,28 @@ TEST(AddressOrderedList, AWalkAfterMendVisitsTheLivingOnceInAddressOrder)
     const Case cases[] = {
         {"ascending additions", {64, 128, 192}, {64, 128, 192}},
         {"the first, a middle and the last struck", {64, 128, 192, 256, 320, -64, -192, -320}, {128, 256}},
-        {"an addition below the last is put in its place", {128, 256, 64, 0}, {64, 128, 256}},
-        {"struck while out of order, before the mend", {256, 128, 320, 64, -128, -320, 0}, {64, 256}},
-        {"struck after a mend put them in order", {256, 128, 320, 64, 0, -64, -320, 0}, {128, 256}},
-        {"an address freed and used again", {64, 128, 192, -128, 128, 0}, {64, 128, 192}},
-        {"freed and used again before a mend, then struck again", {64, 128, -128, 128, -128, 192, 0}, {64, 192}},
-        {"struck twice, or never added: nothing more", {64, 128, -128, -128, -512, 0}, {64}},
-        {"everything struck", {192, 64, 128, -64, -192, -128, 0}, {}},
+        {"an addition below the last goes in at its place", {128, 256, 64}, {64, 128, 256}},
+        {"added out of order during a walk, struck after it", {256, 0, 128, 320, 64, 1, -128, -320}, {64, 256}},
+        {"added and struck during a walk", {256, 128, 0, 320, 64, -128, -320, 1}, {64, 256}},
+        {"an address freed and used again", {64, 128, 192, -128, 128}, {64, 128, 192}},
+        {"freed and used again during a walk, then struck again", {64, 128, 0, -128, 128, -128, 192, 1}, {64, 192}},
+        {"struck twice, or never added: nothing more", {64, 128, -128, -128, -512}, {64}},
+        {"everything struck", {192, 64, 128, -64, -192, -128}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         AddressOrderedList list;
         for (int64_t op : c.ops) {
-            if (op > 0)
+            if (op > 1)
                 list.Add(At(static_cast<uintptr_t>(op)));
             else if (op < 0)
                 list.Strike(At(static_cast<uintptr_t>(-op)));
+            else if (op == 0)
+                list.BeginWalk();
             else
-                list.Mend();
+                list.EndWalk();
         }
-        list.Mend();
+        list.BeginWalk();
         EXPECT_EQ(Walk(list), c.walk);
         EXPECT_EQ(list.Size(), c.walk.size()); // no hole is left
         // Striking during a walk keeps the others' places.
@@ -66,7 +69,29 @@ TEST(AddressOrderedList, AWalkAfterMendVisitsTheLivingOnceInAddressOrder)
             EXPECT_EQ(list.At(0), nullptr);
             EXPECT_EQ(list.At(1), At(c.walk[1]));
         }
+        list.EndWalk();
     }
+}
+
+// Without walks (visuals never updated) objects that come and go, at any
+// addresses, leave a list no longer than twice the living and in order.
+TEST(AddressOrderedList, ComingAndGoingWithoutWalksKeepsTheListShortAndInOrder)
+{
+    AddressOrderedList list;
+    std::vector<uintptr_t> living;
+    for (uintptr_t i = 0; i < 2000; ++i) {
+        const uintptr_t address = 64 * (1 + (i * 7919) % 509); // scattered, reused
+        if (std::find(living.begin(), living.end(), address) != living.end()) {
+            list.Strike(At(address));
+            std::erase(living, address);
+        } else {
+            list.Add(At(address));
+            living.push_back(address);
+        }
+        ASSERT_LE(list.Size(), 2 * living.size() + 1);
+    }
+    std::sort(living.begin(), living.end());
+    EXPECT_EQ(Walk(list), living); // in order without a walk's mend
 }
 
 } // namespace
