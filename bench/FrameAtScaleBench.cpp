@@ -10,10 +10,19 @@
 //
 // BM_FrameAtScale/N plays kWarmFrames frames untimed (the fights begin),
 // then times kTimedFrames frames of the fight, in which about half of the
-// warriors fall and the computer players send the others on. Counters:
-//   ms_frame       the live frame (update and draw), milliseconds,
+// warriors fall and the computer players send the others on. The one
+// iteration plays the battle in several rounds (more for the smaller
+// battles, whose frames are short) and times each live frame on its own:
+// the median of the rounds at each frame, summed over the frames, is a
+// battle's cost that one frame stalled by another process on a shared
+// machine does not move. Counters:
+//   ms_frame       the live frame (update and draw), milliseconds, the
+//                  mean over every round,
 //   us_unit        the same per unit, microseconds: it should stay flat
 //                  from 100 to 5,000 units,
+//   ms_frame_median, us_unit_median
+//                  the same by the rounds' median at each frame,
+//   rounds         battles played,
 //   bare_ms_frame  the bare world step of the same frames, milliseconds,
 //   bare_us_unit   the same per unit,
 //   vs_bare_step   bare step / live frame (1.0: the frame costs only its
@@ -33,7 +42,9 @@
 #include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,22 +147,62 @@ bool AddArmies(World& world, int perSide, Math::Vector3f* centre = nullptr, Math
 
 // The live game's timed loop: updates and draws as the application's frame
 // does (the world view draws the visuals between the device's scene begin
-// and end) until the world has simulated `end` frames. Out of line for a
-// profiler (callgrind --toggle-collect).
-[[gnu::noinline]] void LiveFramesAtScale(GameObj& game, const World& world, int32_t end)
+// and end) until the world has simulated `end` frames, each frame's
+// seconds appended to `frameSeconds` when given. Out of line for a profiler
+// (callgrind --toggle-collect).
+[[gnu::noinline]] void LiveFramesAtScale(GameObj& game, const World& world, int32_t end,
+                                         std::vector<double>* frameSeconds = nullptr)
 {
     for (int i = 0; i < kMaxUpdates && world.GetFramesSimulated() < end; ++i) {
+        const Clock::time_point start = frameSeconds ? Clock::now() : Clock::time_point{};
         game.Update(true, skirmish::kFrameTime);
         if (SimVis* visuals = SimVis::Instance(); visuals && vxBeginScene()) {
             visuals->Render(game.GetWorld(), game.GetLocalPlayer());
             vxEndScene();
         }
+        if (frameSeconds) frameSeconds->push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    const size_t half = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
+    const double upper = values[half];
+    if (values.size() % 2 != 0) return upper;
+    return 0.5 * (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half)));
+}
+
+// Rounds of a battle of `units` in the one iteration: about a second of
+// battles at each size (a small battle's start costs more than its frames).
+int RoundsFor(int units)
+{
+    return units <= 100 ? 15 : units <= 1000 ? 5 : 3;
+}
+
+// The mean frame of the rounds' median at each frame: `rounds` holds each
+// round's frame times, in frame order.
+double MedianFrame(const std::vector<std::vector<double>>& rounds)
+{
+    if (rounds.empty()) return 0.0;
+    size_t frames = rounds.front().size();
+    for (const std::vector<double>& round : rounds) frames = std::min(frames, round.size());
+    if (frames == 0) return 0.0;
+    double sum = 0.0;
+    std::vector<double> atFrame(rounds.size());
+    for (size_t f = 0; f < frames; ++f) {
+        for (size_t r = 0; r < rounds.size(); ++r) atFrame[r] = rounds[r][f];
+        sum += Median(atFrame);
+    }
+    return sum / static_cast<double>(frames);
+}
+
 // A fresh game with the armies, played live through its warm frames
-// (untimed) and then its timed frames.
-bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t& drawn)
+// (untimed) and then its timed frames (each frame's seconds appended to
+// `frameSeconds` when given).
+bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t& drawn,
+                std::vector<double>* frameSeconds = nullptr)
 {
     skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
     Math::Vector3f centre, across;
@@ -166,7 +217,7 @@ bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t&
     const int32_t first = world.GetFramesSimulated();
     LiveFramesAtScale(game, world, first + kWarmFrames);
     const Clock::time_point start = Clock::now();
-    LiveFramesAtScale(game, world, first + kRecordedFrames);
+    LiveFramesAtScale(game, world, first + kRecordedFrames, frameSeconds);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     finalChecksum = FinalChecksum(world);
     drawn = SimVis::Instance() ? SimVis::Instance()->GetRenderCount() : 0;
@@ -257,30 +308,42 @@ void BM_FrameAtScale(benchmark::State& state)
     double liveSeconds = 0.0;
     double bareSeconds = 0.0;
     uint32_t drawn = 0;
+    const int rounds = RoundsFor(units);
+    std::vector<std::vector<double>> frameSeconds;
     for (auto _ : state) {
-        double live = 0.0, bare = 0.0;
-        uint32_t liveEnd = 0, bareEnd = 0;
-        if (!PlayBattle(perSide, live, liveEnd, drawn) || !TimeBareBattle(perSide, recording, bare, bareEnd)) {
-            state.SkipWithError("the battle did not run every frame");
-            return;
+        double iterationSeconds = 0.0;
+        for (int round = 0; round < rounds; ++round) {
+            double live = 0.0, bare = 0.0;
+            uint32_t liveEnd = 0, bareEnd = 0;
+            frameSeconds.emplace_back();
+            if (!PlayBattle(perSide, live, liveEnd, drawn, &frameSeconds.back()) ||
+                !TimeBareBattle(perSide, recording, bare, bareEnd)) {
+                state.SkipWithError("the battle did not run every frame");
+                return;
+            }
+            if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
+                state.SkipWithError("the battle or its bare step did not reach the recorded final state");
+                return;
+            }
+            iterationSeconds += live;
+            bareSeconds += bare;
         }
-        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
-            state.SkipWithError("the battle or its bare step did not reach the recorded final state");
-            return;
-        }
-        state.SetIterationTime(live / kTimedFrames);
-        liveSeconds += live;
-        bareSeconds += bare;
+        state.SetIterationTime(iterationSeconds / (rounds * kTimedFrames));
+        liveSeconds += iterationSeconds;
     }
-    const double frames = static_cast<double>(state.iterations()) * kTimedFrames;
+    const double frames = static_cast<double>(state.iterations()) * rounds * kTimedFrames;
     state.counters["units"] = 2.0 * perSide;
     state.counters["drawn"] = drawn;
+    state.counters["rounds"] = rounds;
     if (liveSeconds > 0.0 && bareSeconds > 0.0) {
         state.counters["ms_frame"] = 1e3 * liveSeconds / frames;
         state.counters["us_unit"] = 1e6 * liveSeconds / frames / (2.0 * perSide);
         state.counters["bare_ms_frame"] = 1e3 * bareSeconds / frames;
         state.counters["bare_us_unit"] = 1e6 * bareSeconds / frames / (2.0 * perSide);
         state.counters["vs_bare_step"] = bareSeconds / liveSeconds;
+        const double median = MedianFrame(frameSeconds);
+        state.counters["ms_frame_median"] = 1e3 * median;
+        state.counters["us_unit_median"] = 1e6 * median / (2.0 * perSide);
     }
 }
 BENCHMARK(BM_FrameAtScale)

@@ -79,14 +79,19 @@ void SizeInstanceWorld(float minX, float minZ, float maxX, float maxZ, int32_t c
 // thousands of animators, each with its entity, controller, play states
 // and pose tables, lie scattered over the heap. At each place of a walk
 // the node one step beyond the last stage is asked for, and the animator
-// stages of the nodes `Stages` to one steps on (SimVisAnimator::Prefetch),
-// each stage reading only what the one before brought in, so the loads of
-// the coming nodes overlap the work on this one. The walks that animate
-// take every stage; the light ones (boxes, view tests) ask only for the
-// animator's lines they read (SimVisAnimator::PrefetchBounds), further on.
-// `nodeAt(k)` is the k-th node of the walk (null when it went), `count` the
-// walk's length.
-template <int Stages, size_t Step, bool BoundsOnly, typename NodeAt>
+// stages of the nodes `Stages` to one steps on, each stage reading only
+// what the one before brought in, so the loads of the coming nodes overlap
+// the work on this one. The walks that animate take every stage of what an
+// update reads (SimVisAnimator::Prefetch); the light ones ask only for the
+// lines they read, further on: the boxes and view tests the animator's
+// transforms and volumes (SimVisAnimator::PrefetchBounds), the motion
+// notifications its play states (SimVisAnimator::PrefetchNotifications).
+// Asking for more would bring in lines the walk never reads, at thousands
+// of animators each from memory. `nodeAt(k)` is the k-th node of the walk
+// (null when it went), `count` the walk's length.
+enum class WalkReads { Update, Bounds, Notifications };
+
+template <int Stages, size_t Step, WalkReads Reads, typename NodeAt>
 void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 {
     constexpr size_t kNodeAhead = (Stages + 1) * Step;
@@ -98,8 +103,10 @@ void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
         // A node struck out of the walk's list (it went) is not read.
         if (node == nullptr || node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         const SimVisAnimator& animator = static_cast<const SimVisAnimatorNode*>(node)->GetAnimator();
-        if constexpr (BoundsOnly)
+        if constexpr (Reads == WalkReads::Bounds)
             animator.PrefetchBounds();
+        else if constexpr (Reads == WalkReads::Notifications)
+            animator.PrefetchNotifications(stage);
         else
             animator.Prefetch(stage);
     }
@@ -109,13 +116,19 @@ void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 template <typename NodeAt>
 void PrefetchForUpdate(size_t place, size_t count, const NodeAt& nodeAt)
 {
-    PrefetchAhead<4, 3, false>(place, count, nodeAt);
+    PrefetchAhead<4, 3, WalkReads::Update>(place, count, nodeAt);
 }
 
 template <typename NodeAt>
 void PrefetchForTest(size_t place, size_t count, const NodeAt& nodeAt)
 {
-    PrefetchAhead<1, 8, true>(place, count, nodeAt);
+    PrefetchAhead<1, 8, WalkReads::Bounds>(place, count, nodeAt);
+}
+
+template <typename NodeAt>
+void PrefetchForNotifications(size_t place, size_t count, const NodeAt& nodeAt)
+{
+    PrefetchAhead<4, 3, WalkReads::Notifications>(place, count, nodeAt);
 }
 
 } // namespace
@@ -161,6 +174,7 @@ SimVis::~SimVis()
     if (TerrainCullGridLink::Get() == m_cullGrid.get()) TerrainCullGridLink::Set(nullptr);
     m_renderList.clear();
     // The nodes leave the grid before it goes.
+    m_dynamicWalk.Clear();
     m_dynamicNodes.clear();
     m_staticNodes.clear();
     m_cullGrid.reset();
@@ -205,6 +219,7 @@ void SimVis::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, boo
     NodeList& list = dynamic ? m_dynamicNodes : m_staticNodes;
     node->SetListIndex(list.size());
     m_nodeOf[animator] = node.get();
+    if (dynamic) m_dynamicWalk.Add(node.get());
     list.push_back(std::move(node));
     filed.UpdateBounds();
     // A new node starts out of view, unless it is always drawn.
@@ -225,6 +240,7 @@ std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(const SimVisAnimator* ani
         list[index]->SetListIndex(index);
     }
     list.pop_back();
+    if (!node->IsStatic()) m_dynamicWalk.Strike(node.get());
     // No list of the frame may keep the address of a node about to go.
     StrikeNode(m_previousDynamic, m_previousGone, node.get());
     StrikeNode(m_visibleDynamic, m_visibleGone, node.get());
@@ -384,12 +400,12 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     // animation has run.
     const auto hiddenAt = [this](size_t k) { return m_hiddenNodes[k]; };
     for (size_t i = 0; i < m_hiddenNodes.size(); ++i) {
-        PrefetchForUpdate(i, m_hiddenNodes.size(), hiddenAt);
+        PrefetchForNotifications(i, m_hiddenNodes.size(), hiddenAt);
         m_hiddenNodes[i]->GetAnimator().FlushMotionNotifications();
     }
     const auto visibleAt = [this](size_t k) { return IsGone(m_visibleGone, k) ? nullptr : m_visibleDynamic[k]; };
     for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
-        PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
+        PrefetchForNotifications(i, m_visibleDynamic.size(), visibleAt);
         SimVisSceneGraphNode* node = visibleAt(i);
         if (node == nullptr || node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
@@ -427,10 +443,13 @@ const TerrainHM* SimVis::RenderTerrainOf(const World* world)
 void SimVis::PrepareDynamicNodes(World* world)
 {
     m_hiddenNodes.clear();
-    const auto nodeAt = [this](size_t k) { return m_dynamicNodes[k].get(); };
-    for (size_t i = 0; i < m_dynamicNodes.size(); ++i) {
-        PrefetchForTest(i, m_dynamicNodes.size(), nodeAt);
-        AnimatorNode* node = m_dynamicNodes[i].get();
+    m_dynamicWalk.BeginWalk();
+    // In address order; a node that goes during the walk is passed over.
+    const auto nodeAt = [this](size_t k) { return static_cast<AnimatorNode*>(m_dynamicWalk.At(k)); };
+    for (size_t i = 0; i < m_dynamicWalk.Size(); ++i) {
+        PrefetchForTest(i, m_dynamicWalk.Size(), nodeAt);
+        AnimatorNode* node = nodeAt(i);
+        if (node == nullptr) continue;
         SimVisAnimator& animator = node->GetAnimator();
         animator.ApplyPendingUnhide();
         animator.AccumulateOffscreenTime(m_animationStep);
@@ -452,6 +471,7 @@ void SimVis::PrepareDynamicNodes(World* world)
         }
         node->UpdateBounds();
     }
+    m_dynamicWalk.EndWalk();
 }
 
 void SimVis::TestCandidates(bool fogOff)

@@ -57,6 +57,7 @@
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
 #include "math/Matrix43f.h"
+#include "simvis/AddressOrderedList.h"
 #include "simvis/SimVisSceneGraph.h"
 
 class Entity;
@@ -270,6 +271,11 @@ private:
     std::unique_ptr<CullGrid> m_cullGrid = std::make_unique<CullGrid>();
     NodeList m_dynamicNodes;
     NodeList m_staticNodes;
+    // The dynamic nodes again, in ascending address order, for the walk
+    // that visits every one each frame (PrepareDynamicNodes): the filing
+    // order is scattered by the removals, and a battle of thousands walked
+    // in it jumps over the heap.
+    AddressOrderedList m_dynamicWalk;
     SimVisRenderList m_renderList;
     // Each animator's node, for filing and removal in constant time (only
     // looked up, never walked).

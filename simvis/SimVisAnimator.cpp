@@ -71,11 +71,12 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     : EntityAnimator(entity), m_visual(visual)
 {
     SetCreationMark(1);
-    // The tick walk rotates and sets the tick transforms and reads the
-    // flags: one run of members from the render transform to the flags.
+    // The tick walk reads the flags and the override and rotates and sets
+    // the tick transforms: one run of members from the flags to the tick
+    // pointers.
     const char* const self = reinterpret_cast<const char*>(this);
-    const char* const first = reinterpret_cast<const char*>(&m_render);
-    const char* const last = reinterpret_cast<const char*>(&m_flags + 1);
+    const char* const first = reinterpret_cast<const char*>(&m_flags);
+    const char* const last = reinterpret_cast<const char*>(&m_older + 1);
     SetTickBytes(static_cast<uint32_t>(first - self), static_cast<uint32_t>(last - first));
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
     // The entity's sink gives the model's events the entity's world.
@@ -345,21 +346,28 @@ void SimVisAnimator::FadeIn(float seconds)
 void SimVisAnimator::Prefetch(int stage) const
 {
     if (stage == 0) {
-        Math::PrefetchBytes(this, sizeof(*this));
+        // What a frame's update reads lies in front of m_visual.
+        const char* const self = reinterpret_cast<const char*>(this);
+        Math::PrefetchBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&m_visual + 1) - self));
         return;
     }
     if (stage == 1) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
     m_instance.PrefetchAnimation(stage);
 }
 
+void SimVisAnimator::PrefetchNotifications(int stage) const
+{
+    if (stage == 0) Math::PrefetchLine(&m_flags);
+    m_instance.PrefetchNotifications(stage);
+}
+
 void SimVisAnimator::PrefetchBounds() const
 {
-    Math::PrefetchLine(&m_flags);
-    Math::PrefetchLine(&m_offscreenTime);
-    Math::PrefetchLine(&m_cinematicCount);
+    // The flags, pads and transforms lie in one run, the model pointer at
+    // the instance's front.
+    const char* const first = reinterpret_cast<const char*>(&m_flags);
+    Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_older + 1) - first));
     Math::PrefetchLine(&m_instance);
-    Math::PrefetchBytes(&m_render, sizeof(m_render) + sizeof(m_ticks) + 3 * sizeof(m_current));
-    Math::PrefetchBytes(m_boundsPad, sizeof(m_boundsPad));
     Math::PrefetchBytes(&m_worldVolume, sizeof(m_worldVolume));
 }
 

@@ -337,6 +337,11 @@ public:
     // volume): a walk that does little with each animator would otherwise
     // ask for more lines than the processor can have on the way at once.
     void PrefetchBounds() const;
+    // Only what the flush of the motion notifications reads, in the stages
+    // of Prefetch: the flags and the instance's pointers, then its
+    // controller and play list, then the play states
+    // (RenderModelInstance::PrefetchNotifications).
+    void PrefetchNotifications(int stage) const;
 
     // --- Animation control beyond the interface ---
     // The model's game action of that key; one the model lacks is warned
@@ -553,30 +558,61 @@ private:
     const char* ModelName() const;
     const char* NameOfKey(Dictionary::Key key) const;
 
-    const AnimatorBlueprint* m_visual;
-    RenderModelInstance m_instance;
-    std::unique_ptr<VehiclePhysics> m_vehicle;
-    std::unique_ptr<InfantrySway> m_sway;
-    std::vector<AnimatorTarget> m_targets;
-    int32_t m_nextEventId = 1;
-    std::vector<PersistentEvent> m_events;
-    SimVisAnimator* m_link = nullptr; // the attached or carrying entity's
-    bool m_linkOverride = false;
+    // The members lie by when they are read. First what every frame's
+    // walks (boxes, view tests, updates, drawing) and the simulation's tick
+    // walk read of every animator: the tick bytes (SetTickBytes) run from
+    // the flags to the tick pointers, and the model instance follows. Then
+    // the rest of a frame's update, up to m_visual; what only events,
+    // scripts and the rules' calls read comes after it and is not asked for
+    // by the walks' prefetches (Prefetch), so a battle of thousands does not
+    // bring it in every frame.
+    uint32_t m_flags = kInitialFlags;
+    float m_offscreenTime = 0.0f;
+    int32_t m_cinematicCount = 0;
+    float m_boundsPad[2] = {0.0f, 0.0f};
+    std::unique_ptr<EntityTransformOverride> m_override;
     Math::Matrix43f m_render;
     Math::Matrix43f m_ticks[3];
     Math::Matrix43f* m_current = &m_ticks[0];
     Math::Matrix43f* m_previous = &m_ticks[1];
     Math::Matrix43f* m_older = &m_ticks[2];
+    RenderModelInstance m_instance;
+    BoundVolume m_worldVolume;
     Math::Vector3f m_velocity;
     Math::Vector3f m_lastPosition;
     SpeedAverage m_speed;
+    int32_t m_velocityVariable = -1;
+    int32_t m_selectionKind = 0;
+    float m_fadeOut = -1.0f;
+    float m_fadeIn = -1.0f;
+    float m_fadeElapsed = 0.0f;
+    float m_opacity[2] = {1.0f, 1.0f};
     int32_t m_renderMode = 1;
     int32_t m_overlayMode = 0;
-    float m_lodDistSq[3] = {225.0f, 625.0f, 225.0f};
-    uint32_t m_flags = kInitialFlags;
     float m_visScale = 1.0f;
+    int32_t m_eventsMode = 0;
+    float m_lodDistSq[3] = {225.0f, 625.0f, 225.0f};
+    bool m_static = false;
+    std::unique_ptr<VehiclePhysics> m_vehicle;
+    std::unique_ptr<InfantrySway> m_sway;
+    const SimTerrain* m_terrain = nullptr;
+    std::vector<AttachedDecal> m_decals;
+    std::vector<FloatBlend> m_blends;
+    std::vector<AnimationListener> m_listeners;
+    std::vector<PersistentEvent> m_events;
+    std::unique_ptr<AnimPose> m_frozenPose;
+    std::unique_ptr<PlayerTint> m_tint;
+    ShadowRecord* m_shadow = nullptr;
+    MeleeFight m_meleeFight;
+    // The end of what a frame's update reads.
+    const AnimatorBlueprint* m_visual;
+    std::vector<AnimatorTarget> m_targets;
+    int32_t m_nextEventId = 1;
+    SimVisAnimator* m_link = nullptr; // the attached or carrying entity's
+    bool m_linkOverride = false;
+    bool m_storedFlag = false;
+    bool m_bodyLeft = false;
     Math::Matrix43f m_inverseScale;
-    int32_t m_selectionKind = 0;
     // The eight variants' event names, out of line: a frame's walks never
     // read them (null until a kind-1 visual names its base).
     std::unique_ptr<std::string[]> m_selectionNames;
@@ -587,39 +623,17 @@ private:
     uint32_t m_selectionFlags = 1;
     float m_selectionSloppiness = 0.0f;
     int32_t m_extraInt = 0;
-    float m_opacity[2] = {1.0f, 1.0f};
-    std::unique_ptr<PlayerTint> m_tint;
-    float m_fadeOut = -1.0f;
-    float m_fadeIn = -1.0f;
-    float m_fadeElapsed = 0.0f;
     int32_t m_popup = 0;
-    std::unique_ptr<EntityTransformOverride> m_override;
     MeleeValues m_melee;
-    std::vector<AttachedDecal> m_decals;
-    int32_t m_velocityVariable = -1;
-    int32_t m_cinematicCount = 0;
-    std::vector<AnimationListener> m_listeners;
-    float m_offscreenTime = 0.0f;
-    std::vector<FloatBlend> m_blends;
     int32_t m_shadowType = 0;
-    float m_boundsPad[2] = {0.0f, 0.0f};
-    BoundVolume m_worldVolume;
-    std::unique_ptr<AnimPose> m_frozenPose;
     int32_t m_treadVariables[4] = {-1, -1, -1, -1};
-    bool m_storedFlag = false;
     float m_storedFloat = 7.0f;
-    int32_t m_eventsMode = 0;
-    const SimTerrain* m_terrain = nullptr;
     DynamicDecals* m_decalStore = nullptr;
-    bool m_static = false;
     struct DecoratorDelete {
         void operator()(Decorator* decorator) const;
     };
     std::vector<std::unique_ptr<Decorator, DecoratorDelete>> m_decorators;
-    ShadowRecord* m_shadow = nullptr;
-    MeleeFight m_meleeFight;
     std::shared_ptr<SimVisAnimator* const> m_meleeHandle;
-    bool m_bodyLeft = false;
 };
 
 // The ground rectangle of a model's footprint under a transform, in the

@@ -183,6 +183,8 @@ DynamicDecals* SimVisAnimator::GetDynamicDecals() const
 
 void SimVisAnimator::UpdateDecals()
 {
+    // Most entities carry no decal: the store is not even looked up.
+    if (m_decals.empty()) return;
     // An entity that will leave its body leaves its decals where they lie
     // for the body to take over.
     const PersistentBodyManager* bodies = PersistentBodyManager::Instance();
@@ -203,6 +205,7 @@ void SimVisAnimator::UpdateDecals()
 
 void SimVisAnimator::ShowDecals(bool show)
 {
+    if (m_decals.empty()) return;
     DynamicDecals* store = GetDynamicDecals();
     if (store == nullptr) return;
     for (const AttachedDecal& slot : m_decals) {
@@ -216,6 +219,7 @@ void SimVisAnimator::ShowDecals(bool show)
 
 void SimVisAnimator::ReleaseDecals()
 {
+    if (m_decals.empty()) return;
     DynamicDecals* store = GetDynamicDecals();
     if (store == nullptr) return;
     for (const AttachedDecal& slot : m_decals) {
@@ -228,6 +232,7 @@ void SimVisAnimator::ReleaseDecals()
 
 void SimVisAnimator::FadeDecals(float seconds)
 {
+    if (m_decals.empty()) return;
     DynamicDecals* store = GetDynamicDecals();
     if (store == nullptr) return;
     for (const AttachedDecal& slot : m_decals) {

@@ -145,6 +145,9 @@ std::weak_ptr<SimVisAnimator* const> SimVisAnimator::GetMeleeHandle()
 
 SimVisAnimator* SimVisAnimator::GetMeleeOpponent() const
 {
+    // Both are set together: without an opponent the handle's count, in
+    // another block, is not read.
+    if (m_meleeFight.opponentAnimator == nullptr) return nullptr;
     return m_meleeFight.opponent.expired() ? nullptr : m_meleeFight.opponentAnimator;
 }
 

@@ -206,6 +206,9 @@ void MotionController::Update(float dt)
 
 void MotionController::Evaluate()
 {
+    // Most frames nothing changed: then the stack, in a block of its own,
+    // is not read either.
+    if (!m_variablesChanged && !m_stackChanged && !m_restart) return;
     const ActionSlot* current = GetCurrentAction();
     if (current == nullptr) return;
     if (m_variablesChanged) {

@@ -210,6 +210,19 @@ void RenderModelInstance::PrefetchAnimation(int stage) const
     }
 }
 
+void RenderModelInstance::PrefetchNotifications(int stage) const
+{
+    if (stage == 0) {
+        Math::PrefetchLine(&m_playList);
+        Math::PrefetchLine(&m_controller);
+    } else if (stage == 1) {
+        Math::PrefetchBytes(m_controller.get(), sizeof(MotionController));
+        Math::PrefetchBytes(m_playList.get(), sizeof(PlayList));
+    } else {
+        PrefetchAnimation(stage);
+    }
+}
+
 void RenderModelInstance::RestartMotions()
 {
     if (m_controller) m_controller->StopMotions();

@@ -123,6 +123,10 @@ public:
     // list's table of states (read through the play list that stage 1
     // asked for), stage 3 the states. Changes nothing.
     void PrefetchAnimation(int stage) const;
+    // The same for FlushMotionNotifications alone: stage 0 the instance's
+    // own pointers, stage 1 its controller and play list, stages 2 and 3 as
+    // PrefetchAnimation. Changes nothing.
+    void PrefetchNotifications(int stage) const;
     // Stops every playing motion; the stack is evaluated afresh next update.
     void RestartMotions();
     // A static instance stands still and is not updated: its pose is

@@ -287,6 +287,61 @@ TEST_F(SimVisSceneTest, NodesThatGoLeaveTheRestInViewInTheirOrder)
     }
 }
 
+// Every frame each dynamic node's box follows its entity, however the
+// removals (each moving the last filed node into the gap) and new filings
+// (at addresses the gone ones freed) have mixed filing and address order,
+// and whether the nodes go before or after a frame put them in order:
+// moved behind the camera, no node is drawn; moved back, every living one
+// is, once.
+TEST_F(SimVisSceneTest, EveryDynamicNodeFollowsItsEntityThroughRemovalsAndNewFilings)
+{
+    struct Case {
+        const char* why;
+        bool frameFirst;
+        std::vector<size_t> gone; // places among the living, in filing order, taken one after another
+        int filed;                // new entities filed once those went
+        bool frameBetween;
+        std::vector<size_t> goneLater; // then these
+    };
+    const Case cases[] = {
+        {"none go", true, {}, 0, false, {}},
+        {"the first, a middle and the last go, as many come", true, {0, 5, 9}, 3, false, {}},
+        {"most go, then more come than went", true, {1, 1, 1, 1, 1, 1, 2}, 9, false, {}},
+        {"gone before any frame, then the new ones go at once", false, {2, 0}, 4, false, {11, 10, 3}},
+        {"the new ones go after a frame", true, {0, 4, 8}, 3, true, {11, 10, 9, 0}},
+        {"many come and go over frames", true, {3, 3, 3, 3}, 10, true, {17, 2, 12, 13, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_entities.clear();
+        for (int i = 0; i < 12; ++i) Add(static_cast<float>(i % 4) - 1.5f, 10.0f + static_cast<float>(i / 4), true);
+        const auto take = [&](const std::vector<size_t>& places) {
+            for (size_t place : places) {
+                ASSERT_LT(place, m_entities.size());
+                SimVis::Instance()->RemoveAnimator(*m_entities[place]);
+                m_entities.erase(m_entities.begin() + static_cast<std::ptrdiff_t>(place));
+            }
+        };
+        if (c.frameFirst) Frame();
+        take(c.gone);
+        for (int i = 0; i < c.filed; ++i) Add(static_cast<float>(i % 4) - 1.5f, 13.0f, true);
+        if (c.frameBetween) Frame();
+        take(c.goneLater);
+        ASSERT_EQ(SimVis::Instance()->GetDynamicCount(), m_entities.size());
+        for (float z : {-30.0f, 11.0f, -30.0f, 12.0f}) {
+            SCOPED_TRACE(z);
+            for (size_t i = 0; i < m_entities.size(); ++i) {
+                m_entities[i]->SetPosition(static_cast<float>(i % 6) - 2.5f, 0.0f, z + static_cast<float>(i / 6));
+                AnimatorOf(*m_entities[i]).Teleport(false);
+            }
+            Frame();
+            const bool inView = z > 0.0f;
+            EXPECT_EQ(SimVis::Instance()->GetRenderList().size(), inView ? m_entities.size() : 0u);
+            for (const auto& entity : m_entities) EXPECT_EQ(Drawn(*entity), inView);
+        }
+    }
+}
+
 // Unselectable entities are hidden under the fog of war.
 TEST_F(SimVisSceneTest, UnselectableEntitiesAreConsideredOnlyWithTheFogOfWarOff)
 {
