@@ -963,9 +963,9 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
     const uint8_t allPlanes = m_widenedSinceQuery ? uint8_t(0x1F) : uint8_t(0);
     // Whether every cell of the layer that holds anything is in view, and
     // whether all of them are wholly inside and hold nothing that wants a
-    // test of its own (then the answer is the whole kept list).
-    // Fewer visible cells than the layer's occupied ones (the query's cells
-    // are distinct) cannot take in all of them: no need to count.
+    // test of its own (then the answer is the whole kept list). Fewer
+    // visible cells than the layer's occupied ones (the query's cells are
+    // distinct) cannot take in all of them: no need to count.
     bool everyCell = visible >= m_occupied[layer];
     bool whole = everyCell && allPlanes == 0;
     if (everyCell) {
