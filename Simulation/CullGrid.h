@@ -71,12 +71,13 @@
 //
 // Where it pays: measured (a 32 x 32 grid, objects scattered, a camera
 // above; CollectInView with its query against a test of every object's box,
-// the same answer, medians): 1,000 objects 4.1x at 1 % of the view in
-// sight, 2.1x at 10 %, 1.5x at 25 %, 1.05x at half and 0.98x with all of it
-// (1,024 cells for 1,000 objects: there the cells cost as much as the
-// objects, so the two are even); 10,000 and 100,000 objects 2.4x with all in
-// view and more with less (3.4x at half, 6.5x at a quarter). Fewer objects
-// than cells were not measured.
+// the same answer, medians): 1,000 objects 4.8x at 1 % of the view in
+// sight, 2.3x at 10 %, 1.6x at 25 %, 1.15x at half and 1.35x with all of it
+// (1,024 cells for 1,000 objects: at half the view the cells cost nearly as
+// much as the objects; with every occupied cell in view only the cells
+// across its edges cost a test); 10,000 and 100,000 objects 4.2x to 5.5x
+// with all in view, 3.3x to 3.6x at half, 6.2x to 6.6x at a quarter and more
+// with less. Fewer objects than cells were not measured.
 // A client that tests candidates itself (CollectVisible)
 // pays its own test on top of the grid's work and wins only while the
 // candidates are a small share of the objects.
