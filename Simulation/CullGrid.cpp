@@ -27,6 +27,22 @@ int32_t CellBound(float quotient, float add, int32_t count)
     return static_cast<int32_t>(t);
 }
 
+// Four cells of a block row side by side, one a lane: every lane runs the
+// scalar test's operations in the scalar test's order (IEEE single, no
+// contraction), so each cell decides as a test of its own box decides.
+using CellLanes = float __attribute__((vector_size(16)));
+using CellMask = int32_t __attribute__((vector_size(16)));
+static_assert(sizeof(CellLanes) == CullGrid::kBlockCells * sizeof(float));
+
+CellLanes LanesAbs(CellLanes v)
+{
+    CellMask bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    bits &= 0x7FFFFFFF;
+    std::memcpy(&v, &bits, sizeof(v));
+    return v;
+}
+
 // Below this many addresses a comparison sort beats the radix passes.
 constexpr size_t kRadixSortMin = 64;
 
@@ -598,37 +614,14 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
     if (m_blocksStale) UpdateBlocks();
     if (m_occupiedStale) UpdateOccupiedCells();
     if (m_occupiedCells.empty()) return;
-    // Each plane's terms of the cells' tests along the columns and the rows,
-    // computed as a test of the cell's box computes them, on the first test
-    // that needs the plane.
-    m_columnTerms.resize(static_cast<size_t>(5) * m_cellsX);
-    m_rowTerms.resize(static_cast<size_t>(5) * m_cellsZ);
-    // Per block column and block row, the planes whose terms are ready.
-    m_columnTermsReady.assign(static_cast<size_t>(m_blocksX), 0);
-    m_rowTermsReady.assign(static_cast<size_t>(m_blocksZ), 0);
-    const auto prepareTerms = [this, &frustum](int i, int32_t blockColumn, int32_t blockRow) {
-        const auto terms = [](float edge, float size, float normal, PlaneTerms& t) {
-            const float centre = ((edge + size) + edge) * 0.5f;
-            const float half = ((edge + size) - edge) * 0.5f;
-            t.centre = normal * centre;
-            t.absCentre = std::fabs(t.centre);
-            t.absHalf = std::fabs(normal * half);
-        };
-        const MathPrim::Planef& p = frustum.planes[i];
-        const uint8_t bit = static_cast<uint8_t>(1u << i);
-        if ((m_columnTermsReady[blockColumn] & bit) == 0) {
-            const int32_t first = blockColumn * kBlockCells, last = std::min(first + kBlockCells, m_cellsX);
-            for (int32_t column = first; column < last; ++column)
-                terms(m_columnMinX[column], m_cellSizeX, p.normal.x,
-                      m_columnTerms[static_cast<size_t>(i) * m_cellsX + column]);
-            m_columnTermsReady[blockColumn] |= bit;
-        }
-        if ((m_rowTermsReady[blockRow] & bit) == 0) {
-            const int32_t first = blockRow * kBlockCells, last = std::min(first + kBlockCells, m_cellsZ);
-            for (int32_t row = first; row < last; ++row)
-                terms(m_rowMinZ[row], m_cellSizeZ, p.normal.z, m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row]);
-            m_rowTermsReady[blockRow] |= bit;
-        }
+    // One plane's x (or z) terms of a box from `edge` to `far`, computed as
+    // a test of that box computes them.
+    const auto terms = [](float edge, float far, float normal, PlaneTerms& t) {
+        const float centre = (far + edge) * 0.5f;
+        const float half = (far - edge) * 0.5f;
+        t.centre = normal * centre;
+        t.absCentre = std::fabs(t.centre);
+        t.absHalf = std::fabs(normal * half);
     };
     // A view that holds the whole grid whole sees every cell with a range,
     // as the cells' own tests would (the room of ClassifyBlock again).
@@ -644,77 +637,240 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
             return;
         }
     }
-    // At most every cell with a range is found.
-    m_visibleCells.reserve(m_occupiedCells.size());
-    m_visiblePlanes.reserve(m_occupiedCells.size());
+    // The blocks' terms along their columns and rows, plane by plane, shared
+    // by every block of the column or row: a block's test then adds one
+    // column's terms, one row's and its own height's.
+    m_blockColumnTerms.resize(static_cast<size_t>(5) * m_blocksX);
+    m_blockRowTerms.resize(static_cast<size_t>(5) * m_blocksZ);
+    for (int i = 0; i < 5; ++i) {
+        const MathPrim::Planef& p = frustum.planes[i];
+        for (int32_t b = 0; b < m_blocksX; ++b) {
+            const int32_t last = std::min((b + 1) * kBlockCells, m_cellsX) - 1;
+            terms(m_columnMinX[static_cast<size_t>(b) * kBlockCells], m_columnMinX[last] + m_cellSizeX, p.normal.x,
+                  m_blockColumnTerms[static_cast<size_t>(i) * m_blocksX + b]);
+        }
+        for (int32_t b = 0; b < m_blocksZ; ++b) {
+            const int32_t last = std::min((b + 1) * kBlockCells, m_cellsZ) - 1;
+            terms(m_rowMinZ[static_cast<size_t>(b) * kBlockCells], m_rowMinZ[last] + m_cellSizeZ, p.normal.z,
+                  m_blockRowTerms[static_cast<size_t>(i) * m_blocksZ + b]);
+        }
+    }
+    // The cells' terms, each plane's along the columns and the rows of a
+    // block, made on the first block across that plane that needs them; the
+    // columns' laid out for four cells side by side (see CellLanes).
+    const size_t lanesX = static_cast<size_t>(m_blocksX) * kBlockCells;
+    m_columnLanes.resize(static_cast<size_t>(5) * 3 * lanesX);
+    m_rowTerms.resize(static_cast<size_t>(5) * m_cellsZ);
+    m_columnTermsReady.assign(static_cast<size_t>(m_blocksX), 0);
+    m_rowTermsReady.assign(static_cast<size_t>(m_blocksZ), 0);
+    const auto prepareTerms = [this, &frustum, &terms, lanesX](uint8_t test, int32_t blockColumn, int32_t blockRow) {
+        const uint8_t columnsDue = test & static_cast<uint8_t>(~m_columnTermsReady[blockColumn]);
+        const uint8_t rowsDue = test & static_cast<uint8_t>(~m_rowTermsReady[blockRow]);
+        const int32_t column0 = blockColumn * kBlockCells, column1 = std::min(column0 + kBlockCells, m_cellsX);
+        const int32_t row0 = blockRow * kBlockCells, row1 = std::min(row0 + kBlockCells, m_cellsZ);
+        for (unsigned bits = columnsDue; bits != 0; bits &= bits - 1) {
+            const int i = std::countr_zero(bits);
+            float* const lanes = m_columnLanes.data() + static_cast<size_t>(i) * 3 * lanesX;
+            for (int32_t column = column0; column < column0 + kBlockCells; ++column) {
+                // Columns past the grid's last fill their lanes with zeros.
+                PlaneTerms t{};
+                if (column < column1) {
+                    const float edge = m_columnMinX[column];
+                    terms(edge, edge + m_cellSizeX, frustum.planes[i].normal.x, t);
+                }
+                lanes[column] = t.centre;
+                lanes[lanesX + column] = t.absCentre;
+                lanes[2 * lanesX + column] = t.absHalf;
+            }
+        }
+        for (unsigned bits = rowsDue; bits != 0; bits &= bits - 1) {
+            const int i = std::countr_zero(bits);
+            for (int32_t row = row0; row < row1; ++row) {
+                const float edge = m_rowMinZ[row];
+                terms(edge, edge + m_cellSizeZ, frustum.planes[i].normal.z,
+                      m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row]);
+            }
+        }
+        m_columnTermsReady[blockColumn] |= test;
+        m_rowTermsReady[blockRow] |= test;
+    };
+    // The cells found are written in place, room made a block row at a time
+    // (never beyond every cell with a range) and the surplus cut at the end.
+    size_t found = 0;
     m_blockSides.resize(static_cast<size_t>(m_blocksX));
     m_blockPlanes.resize(static_cast<size_t>(m_blocksX));
-    MathPrim::AABBf box;
-    for (int32_t blockRow = 0; blockRow < m_blocksZ; ++blockRow) {
-        const int32_t row0 = blockRow * kBlockCells;
-        const int32_t row1 = std::min(row0 + kBlockCells, m_cellsZ);
-        bool any = false;
-        for (int32_t blockColumn = 0; blockColumn < m_blocksX; ++blockColumn) {
-            const CullHeightRange& h = m_blockHeights[static_cast<size_t>(blockRow) * m_blocksX + blockColumn];
-            BlockSide& side = m_blockSides[blockColumn];
+    const int32_t superX = (m_blocksX + kSuperBlocks - 1) / kSuperBlocks;
+    const int32_t superZ = (m_blocksZ + kSuperBlocks - 1) / kSuperBlocks;
+    m_superSides.resize(static_cast<size_t>(superX));
+    m_superPlanes.resize(static_cast<size_t>(superX));
+    for (int32_t superRow = 0; superRow < superZ; ++superRow) {
+        // The blocks in squares of kSuperBlocks a side first: a square the
+        // view rejects or holds whole settles its blocks as a block settles
+        // its cells, and the blocks of one across it are asked only about
+        // the planes it crosses.
+        const int32_t blockRow0 = superRow * kSuperBlocks;
+        const int32_t blockRow1 = std::min(blockRow0 + kSuperBlocks, m_blocksZ);
+        bool anySuper = false;
+        for (int32_t superColumn = 0; superColumn < superX; ++superColumn) {
+            const int32_t blockColumn0 = superColumn * kSuperBlocks;
+            const int32_t blockColumn1 = std::min(blockColumn0 + kSuperBlocks, m_blocksX);
+            CullHeightRange h;
+            for (int32_t blockRow = blockRow0; blockRow < blockRow1; ++blockRow) {
+                for (int32_t blockColumn = blockColumn0; blockColumn < blockColumn1; ++blockColumn) {
+                    const CullHeightRange& b = m_blockHeights[static_cast<size_t>(blockRow) * m_blocksX + blockColumn];
+                    if (b.IsEmpty()) continue;
+                    if (h.IsEmpty()) {
+                        h = b;
+                    } else {
+                        h.minY = std::min(h.minY, b.minY);
+                        h.maxY = std::max(h.maxY, b.maxY);
+                    }
+                }
+            }
+            BlockSide& side = m_superSides[superColumn];
             if (h.IsEmpty()) {
                 side = BlockSide::Empty;
                 continue;
             }
-            const int32_t column0 = blockColumn * kBlockCells;
-            const int32_t column1 = std::min(column0 + kBlockCells, m_cellsX);
-            box.min = {m_columnMinX[column0], h.minY, m_rowMinZ[row0]};
+            const int32_t column1 = std::min(blockColumn1 * kBlockCells, m_cellsX);
+            const int32_t row1 = std::min(blockRow1 * kBlockCells, m_cellsZ);
+            MathPrim::AABBf box;
+            box.min = {m_columnMinX[static_cast<size_t>(blockColumn0) * kBlockCells], h.minY,
+                       m_rowMinZ[static_cast<size_t>(blockRow0) * kBlockCells]};
             box.max = {m_columnMinX[column1 - 1] + m_cellSizeX, h.maxY, m_rowMinZ[row1 - 1] + m_cellSizeZ};
-            side = ClassifyBlock(frustum, box, kAllPlanes, m_blockPlanes[blockColumn]);
-            any = any || side != BlockSide::Outside;
+            side = ClassifyBlock(frustum, box, kAllPlanes, m_superPlanes[superColumn]);
+            anySuper = anySuper || side != BlockSide::Outside;
         }
-        if (!any) continue;
-        // Row by row, so the cells come in row-major order.
-        for (int32_t row = row0; row < row1; ++row) {
-            const CullHeightRange* heights = m_heights.data() + static_cast<size_t>(row) * m_cellsX;
+        if (!anySuper) continue;
+        for (int32_t blockRow = blockRow0; blockRow < blockRow1; ++blockRow) {
+            const int32_t row0 = blockRow * kBlockCells;
+            const int32_t row1 = std::min(row0 + kBlockCells, m_cellsZ);
+            bool any = false;
+            const CullHeightRange* const blockHeights =
+                m_blockHeights.data() + static_cast<size_t>(blockRow) * m_blocksX;
             for (int32_t blockColumn = 0; blockColumn < m_blocksX; ++blockColumn) {
-                const BlockSide blockSide = m_blockSides[blockColumn];
-                if (blockSide == BlockSide::Empty || blockSide == BlockSide::Outside) continue;
-                const int32_t column0 = blockColumn * kBlockCells;
-                const int32_t column1 = std::min(column0 + kBlockCells, m_cellsX);
-                for (int32_t column = column0; column < column1; ++column) {
-                    const CullHeightRange& h = heights[column];
-                    if (h.IsEmpty()) continue;
-                    uint8_t planes = 0;
-                    if (blockSide == BlockSide::Across) {
-                        // The cell's test against the planes its block
-                        // crosses, and the planes it crosses itself.
-                        const float maxY = h.maxY, minY = h.minY;
-                        const float cy = (maxY + minY) * 0.5f;
-                        const float hy = (maxY - minY) * 0.5f;
-                        const uint8_t test = m_blockPlanes[blockColumn];
-                        bool passes = true;
-                        for (int i = 0; i < 5 && passes; ++i) {
-                            if ((test & (1u << i)) == 0) continue;
-                            if (((m_columnTermsReady[blockColumn] & m_rowTermsReady[blockRow]) & (1u << i)) == 0)
-                                prepareTerms(i, blockColumn, blockRow);
-                            const MathPrim::Planef& p = frustum.planes[i];
-                            const PlaneTerms& tx = m_columnTerms[static_cast<size_t>(i) * m_cellsX + column];
-                            const PlaneTerms& tz = m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row];
-                            const float ny = p.normal.y * cy;
-                            const float r = tx.absHalf + std::fabs(p.normal.y * hy) + tz.absHalf;
-                            const float sd = tx.centre + ny + tz.centre + p.d;
-                            if (-r > sd) {
-                                passes = false;
-                                break;
-                            }
-                            const float scale = tx.absCentre + std::fabs(ny) + tz.absCentre + r + std::fabs(p.d);
-                            // Not a number anywhere leaves the plane crossed.
-                            if (!(sd - r > 1e-5f * scale)) planes |= static_cast<uint8_t>(1u << i);
-                        }
-                        if (!passes) continue;
+                const CullHeightRange& h = blockHeights[blockColumn];
+                BlockSide& side = m_blockSides[blockColumn];
+                const BlockSide superSide = m_superSides[blockColumn / kSuperBlocks];
+                if (h.IsEmpty() || superSide == BlockSide::Empty) {
+                    side = BlockSide::Empty;
+                    continue;
+                }
+                if (superSide != BlockSide::Across) {
+                    side = superSide;
+                    m_blockPlanes[blockColumn] = 0;
+                    any = any || side != BlockSide::Outside;
+                    continue;
+                }
+                // ClassifyBlock's test of the block's box against the planes
+                // its square crosses, from the shared terms.
+                const float cy = (h.maxY + h.minY) * 0.5f;
+                const float hy = (h.maxY - h.minY) * 0.5f;
+                const uint8_t test = m_superPlanes[blockColumn / kSuperBlocks];
+                uint8_t planes = 0;
+                side = BlockSide::Inside;
+                for (unsigned bits = test; bits != 0; bits &= bits - 1) {
+                    const int i = std::countr_zero(bits);
+                    const MathPrim::Planef& p = frustum.planes[i];
+                    const PlaneTerms& tx = m_blockColumnTerms[static_cast<size_t>(i) * m_blocksX + blockColumn];
+                    const PlaneTerms& tz = m_blockRowTerms[static_cast<size_t>(i) * m_blocksZ + blockRow];
+                    const float ny = p.normal.y * cy;
+                    const float r = tx.absHalf + std::fabs(p.normal.y * hy) + tz.absHalf;
+                    const float s = tx.centre + ny + tz.centre + p.d;
+                    const float scale = tx.absCentre + std::fabs(ny) + tz.absCentre + r + std::fabs(p.d);
+                    const float room = 1e-5f * scale;
+                    if (!std::isfinite(s) || !std::isfinite(scale)) {
+                        planes = test;
+                        side = BlockSide::Across;
+                        break;
                     }
-                    m_visibleCells.push_back(row * m_cellsX + column);
-                    m_visiblePlanes.push_back(planes);
+                    if (s + r < -room) {
+                        side = BlockSide::Outside;
+                        break;
+                    }
+                    if (s - r <= room) {
+                        planes |= static_cast<uint8_t>(1u << i);
+                        side = BlockSide::Across;
+                    }
+                }
+                m_blockPlanes[blockColumn] = planes;
+                if (side == BlockSide::Across) prepareTerms(planes, blockColumn, blockRow);
+                any = any || side != BlockSide::Outside;
+            }
+            if (!any) continue;
+            // The cells are written whether found or not (the count moves
+            // on only for those found): room for a block's row beyond.
+            const size_t room = std::min(found + static_cast<size_t>(row1 - row0) * static_cast<size_t>(m_cellsX),
+                                         m_occupiedCells.size()) +
+                                kBlockCells;
+            if (m_visibleCells.size() < room) {
+                m_visibleCells.resize(room);
+                m_visiblePlanes.resize(room);
+            }
+            int32_t* const visibleCells = m_visibleCells.data();
+            uint8_t* const visiblePlanes = m_visiblePlanes.data();
+            // Row by row, so the cells come in row-major order.
+            for (int32_t row = row0; row < row1; ++row) {
+                const CullHeightRange* heights = m_heights.data() + static_cast<size_t>(row) * m_cellsX;
+                const int32_t rowIndex = row * m_cellsX;
+                for (int32_t blockColumn = 0; blockColumn < m_blocksX; ++blockColumn) {
+                    const BlockSide blockSide = m_blockSides[blockColumn];
+                    if (blockSide == BlockSide::Empty || blockSide == BlockSide::Outside) continue;
+                    const int32_t column0 = blockColumn * kBlockCells;
+                    const int32_t column1 = std::min(column0 + kBlockCells, m_cellsX);
+                    if (blockSide == BlockSide::Inside) {
+                        for (int32_t column = column0; column < column1; ++column) {
+                            visibleCells[found] = rowIndex + column;
+                            visiblePlanes[found] = 0;
+                            found += heights[column].IsEmpty() ? 0u : 1u;
+                        }
+                        continue;
+                    }
+                    // The block's cells of this row side by side, each
+                    // tested against the planes its block crosses as a test
+                    // of its box computes it, noting the planes it crosses
+                    // itself (with the room of ClassifyBlock).
+                    const uint8_t test = m_blockPlanes[blockColumn];
+                    CellLanes cy{}, hy{};
+                    CellMask occupied{};
+                    for (int32_t k = 0; k < kBlockCells && column0 + k < column1; ++k) {
+                        const CullHeightRange& h = heights[column0 + k];
+                        if (h.IsEmpty()) continue;
+                        cy[k] = (h.maxY + h.minY) * 0.5f;
+                        hy[k] = (h.maxY - h.minY) * 0.5f;
+                        occupied[k] = -1;
+                    }
+                    if ((occupied[0] | occupied[1] | occupied[2] | occupied[3]) == 0) continue;
+                    CellMask passes = occupied;
+                    CellMask planes{};
+                    for (unsigned bits = test; bits != 0; bits &= bits - 1) {
+                        const int i = std::countr_zero(bits);
+                        const MathPrim::Planef& p = frustum.planes[i];
+                        const float* const lanes = m_columnLanes.data() + static_cast<size_t>(i) * 3 * lanesX + column0;
+                        CellLanes txCentre, txAbsCentre, txAbsHalf;
+                        std::memcpy(&txCentre, lanes, sizeof(CellLanes));
+                        std::memcpy(&txAbsCentre, lanes + lanesX, sizeof(CellLanes));
+                        std::memcpy(&txAbsHalf, lanes + 2 * lanesX, sizeof(CellLanes));
+                        const PlaneTerms& tz = m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row];
+                        const CellLanes ny = p.normal.y * cy;
+                        const CellLanes r = txAbsHalf + LanesAbs(p.normal.y * hy) + tz.absHalf;
+                        const CellLanes sd = txCentre + ny + tz.centre + p.d;
+                        passes &= ~(-r > sd);
+                        const CellLanes scale = txAbsCentre + LanesAbs(ny) + tz.absCentre + r + std::fabs(p.d);
+                        // Not a number anywhere leaves the plane crossed.
+                        planes |= ~(sd - r > 1e-5f * scale) & static_cast<int32_t>(1u << i);
+                    }
+                    for (int32_t k = 0; k < kBlockCells; ++k) {
+                        visibleCells[found] = rowIndex + column0 + k;
+                        visiblePlanes[found] = static_cast<uint8_t>(planes[k]);
+                        found += static_cast<size_t>(passes[k] & 1);
+                    }
                 }
             }
         }
     }
+    m_visibleCells.resize(found);
+    m_visiblePlanes.resize(found);
 }
 
 void CullGrid::CollectVisible(int layer, CullObjectSet& set) const
@@ -805,24 +961,33 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
     // every entry is tested against every plane. Rare once the ranges have
     // settled over the ground.
     const uint8_t allPlanes = m_widenedSinceQuery ? uint8_t(0x1F) : uint8_t(0);
-    // Every cell of the layer that holds anything is wholly in view and
-    // holds nothing that wants a test of its own: the whole kept list.
-    uint32_t occupied = 0;
-    bool whole = allPlanes == 0;
-    for (size_t k = 0; k < visible && whole; ++k) {
-        const size_t index = static_cast<size_t>(m_visibleCells[k]);
-        // A query made before a SetBounds that dropped cells may name them.
-        if (index >= cells.size()) continue;
-        const CullCellSet& cell = cells[index];
-        if (cell.Size() == 0) continue;
-        ++occupied;
-        whole = m_visiblePlanes[k] == 0 && cell.MustTestCount() == 0;
+    // Whether every cell of the layer that holds anything is in view, and
+    // whether all of them are wholly inside and hold nothing that wants a
+    // test of its own (then the answer is the whole kept list). Fewer
+    // visible cells than the layer's occupied ones (the query's cells are
+    // distinct) cannot take in all of them: no need to count.
+    bool everyCell = visible >= m_occupied[layer];
+    bool whole = everyCell && allPlanes == 0;
+    if (everyCell) {
+        uint32_t occupied = 0;
+        for (size_t k = 0; k < visible; ++k) {
+            const size_t index = static_cast<size_t>(m_visibleCells[k]);
+            // A query made before a SetBounds that dropped cells may name
+            // them.
+            if (index >= cells.size()) continue;
+            const CullCellSet& cell = cells[index];
+            if (cell.Size() == 0) continue;
+            ++occupied;
+            whole = whole && m_visiblePlanes[k] == 0 && cell.MustTestCount() == 0;
+        }
+        if (occupied == 0) return;
+        everyCell = occupied == m_occupied[layer];
     }
-    if (occupied == 0 && whole) return;
+    if (visible == 0) return;
     const std::vector<void*>& all = LayerObjects(layer);
     if (all.empty()) return;
     std::vector<void*>& merged = set.m_scratch;
-    if (whole && occupied == m_occupied[layer]) {
+    if (whole && everyCell) {
         if (out.empty()) {
             out.assign(all.begin(), all.end());
             return;
@@ -834,42 +999,76 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
         out.swap(merged);
         return;
     }
-    // Each object found marks its place in the layer's address-ordered
-    // list (an object over several cells marks it again); the marks read
-    // in order give the answer ordered and once.
+    // Marks, one a place in the layer's address-ordered list; read in order
+    // they give the answer ordered and once.
     const size_t words = (all.size() + 63) / 64;
-    m_marks.assign(words, 0);
-    uint64_t* const marks = m_marks.data();
     const Frustum& frustum = m_frustum;
-    for (size_t k = 0; k < visible; ++k) {
-        const size_t index = static_cast<size_t>(m_visibleCells[k]);
-        if (index >= cells.size()) continue;
-        const CullCellSet& cell = cells[index];
-        const uint32_t size = cell.Size();
-        if (size == 0) continue;
-        const uint8_t planes = m_visiblePlanes[k] | allPlanes;
-        if (planes == 0 && cell.MustTestCount() == 0) {
+    if (everyCell) {
+        // Every object of the layer lies in a visible cell: all are marked
+        // and only the entries of cells that want tests can take a mark
+        // off. An object's box decides alike in every cell that holds it
+        // (a box holding a point of a cell wholly inside is in view, and the
+        // planes a cell does not cross reject no box meeting it), so the
+        // first test that rejects it settles it.
+        m_marks.assign(words, ~uint64_t(0));
+        if (all.size() % 64 != 0) m_marks[words - 1] = (uint64_t(1) << (all.size() % 64)) - 1;
+        uint64_t* const marks = m_marks.data();
+        for (size_t k = 0; k < visible; ++k) {
+            const size_t index = static_cast<size_t>(m_visibleCells[k]);
+            if (index >= cells.size()) continue;
+            const CullCellSet& cell = cells[index];
+            const uint8_t planes = m_visiblePlanes[k] | allPlanes;
+            if (planes == 0 && cell.MustTestCount() == 0) continue;
+            const uint32_t size = cell.Size();
             for (uint32_t slot = 0; slot < size; ++slot) {
-                const uint32_t rank = cell.RankInSlot(slot);
-                marks[rank >> 6] |= uint64_t(1) << (rank & 63u);
-            }
-            continue;
-        }
-        // By slot: the marks need no order.
-        for (uint32_t slot = 0; slot < size; ++slot) {
-            const uint8_t flags = cell.FlagsInSlot(slot);
-            bool in = true;
-            if ((flags & CullCellSet::kAlwaysIn) == 0) {
+                const uint8_t flags = cell.FlagsInSlot(slot);
+                if ((flags & CullCellSet::kAlwaysIn) != 0) continue;
+                bool in = true;
                 if ((flags & CullCellSet::kMustTest) != 0) {
                     in = frustum.IntersectsAABB(cell.BoxInSlot(slot));
                 } else if (planes != 0) {
                     in = PassesPlanes(frustum, planes, cell.BoxInSlot(slot));
                 }
+                const uint32_t rank = cell.RankInSlot(slot);
+                marks[rank >> 6] &= ~(uint64_t(in ? 0 : 1) << (rank & 63u));
             }
-            const uint32_t rank = cell.RankInSlot(slot);
-            marks[rank >> 6] |= uint64_t(in ? 1 : 0) << (rank & 63u);
+        }
+    } else {
+        // Each object found marks its place (an object over several cells
+        // marks it again).
+        m_marks.assign(words, 0);
+        uint64_t* const marks = m_marks.data();
+        for (size_t k = 0; k < visible; ++k) {
+            const size_t index = static_cast<size_t>(m_visibleCells[k]);
+            if (index >= cells.size()) continue;
+            const CullCellSet& cell = cells[index];
+            const uint32_t size = cell.Size();
+            if (size == 0) continue;
+            const uint8_t planes = m_visiblePlanes[k] | allPlanes;
+            if (planes == 0 && cell.MustTestCount() == 0) {
+                for (uint32_t slot = 0; slot < size; ++slot) {
+                    const uint32_t rank = cell.RankInSlot(slot);
+                    marks[rank >> 6] |= uint64_t(1) << (rank & 63u);
+                }
+                continue;
+            }
+            // By slot: the marks need no order.
+            for (uint32_t slot = 0; slot < size; ++slot) {
+                const uint8_t flags = cell.FlagsInSlot(slot);
+                bool in = true;
+                if ((flags & CullCellSet::kAlwaysIn) == 0) {
+                    if ((flags & CullCellSet::kMustTest) != 0) {
+                        in = frustum.IntersectsAABB(cell.BoxInSlot(slot));
+                    } else if (planes != 0) {
+                        in = PassesPlanes(frustum, planes, cell.BoxInSlot(slot));
+                    }
+                }
+                const uint32_t rank = cell.RankInSlot(slot);
+                marks[rank >> 6] |= uint64_t(in ? 1 : 0) << (rank & 63u);
+            }
         }
     }
+    const uint64_t* const marks = m_marks.data();
     const size_t before = out.size();
     std::vector<void*>& found = before == 0 ? out : merged;
     size_t marked = 0;

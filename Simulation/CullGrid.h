@@ -30,13 +30,17 @@
 // is never reported.
 //
 // Query: the cells are taken in square blocks of kBlockCells x kBlockCells,
-// each with the union of its cells' height ranges. A block the frustum
-// rejects whole, or holds whole, settles all its cells with one test; only
-// the cells of blocks across a plane are tested one by one, and against
-// the planes their block crosses alone; a view that holds the whole grid
-// (every range together) whole takes the kept list of cells with a range
-// without a test of any block. The cells found are exactly those a test of
-// every cell would find, in the same order.
+// each with the union of its cells' height ranges, and the blocks in
+// squares of kSuperBlocks x kSuperBlocks alike. A square the frustum
+// rejects whole, or holds whole, settles all its blocks with one test, and
+// a block all its cells; the blocks of a square across the view are tested
+// against the planes it crosses alone, from terms of each plane shared by
+// the blocks of a column and of a row; only the cells of blocks across a
+// plane are tested one by one (a block's row of cells side by side),
+// against the planes their block crosses alone; a view that holds the
+// whole grid (every range together) whole takes the kept list of cells
+// with a range without a test of any block. The cells found are exactly
+// those a test of every cell would find, in the same order.
 //
 // Collection: when the query's cells take in every cell of the layer that
 // holds anything (counted as cells gain their first object and lose their
@@ -60,16 +64,20 @@
 // found marks its place in the layer's address-ordered list, so the marks
 // read in order give the answer ordered and once, without a sort; when
 // every occupied cell of the layer is wholly inside and nothing wants its
-// own test, the answer is that list.
+// own test, the answer is that list. When every occupied cell of the layer
+// is in view but some want tests, every place starts marked and the tests
+// that reject an object take its mark off (a box decides alike in every
+// cell that holds it), so cells wholly inside cost nothing.
 //
 // Where it pays: measured (a 32 x 32 grid, objects scattered, a camera
 // above; CollectInView with its query against a test of every object's box,
-// the same answer, medians): 1,000 objects 4.1x at 1 % of the view in
-// sight, 2.1x at 10 %, 1.5x at 25 %, 1.05x at half and 0.98x with all of it
-// (1,024 cells for 1,000 objects: there the cells cost as much as the
-// objects, so the two are even); 10,000 and 100,000 objects 2.4x with all in
-// view and more with less (3.4x at half, 6.5x at a quarter). Fewer objects
-// than cells were not measured.
+// the same answer, medians): 1,000 objects 4.8x at 1 % of the view in
+// sight, 2.3x at 10 %, 1.6x at 25 %, 1.15x at half and 1.35x with all of it
+// (1,024 cells for 1,000 objects: at half the view the cells cost nearly as
+// much as the objects; with every occupied cell in view only the cells
+// across its edges cost a test); 10,000 and 100,000 objects 4.2x to 5.5x
+// with all in view, 3.3x to 3.6x at half, 6.2x to 6.6x at a quarter and more
+// with less. Fewer objects than cells were not measured.
 // A client that tests candidates itself (CollectVisible)
 // pays its own test on top of the grid's work and wins only while the
 // candidates are a small share of the objects.
@@ -213,6 +221,8 @@ public:
     static constexpr const char* kPoolName = "VIS-CullGrid";
     // Cells per side of the query's blocks.
     static constexpr int32_t kBlockCells = 4;
+    // Blocks per side of the squares the query settles first.
+    static constexpr int32_t kSuperBlocks = 2;
 
     CullGrid();
     ~CullGrid();
@@ -350,12 +360,22 @@ private:
     struct PlaneTerms {
         float centre, absCentre, absHalf;
     };
-    std::vector<PlaneTerms> m_columnTerms; // 5 planes x columns
-    std::vector<PlaneTerms> m_rowTerms;    // 5 planes x rows
+    // The columns' terms by plane, then by field (centre, magnitude,
+    // half), then by column (padded to whole blocks): four columns load
+    // side by side.
+    std::vector<float> m_columnLanes;
+    std::vector<PlaneTerms> m_rowTerms; // 5 planes x rows
+    // The same for the blocks' columns and rows (each block's whole extent).
+    std::vector<PlaneTerms> m_blockColumnTerms; // 5 planes x block columns
+    std::vector<PlaneTerms> m_blockRowTerms;    // 5 planes x block rows
     std::vector<uint8_t> m_columnTermsReady;
     std::vector<uint8_t> m_rowTermsReady;
     std::vector<BlockSide> m_blockSides;
     std::vector<uint8_t> m_blockPlanes;
+    // One row of squares of kSuperBlocks x kSuperBlocks blocks: their
+    // classification and crossed planes.
+    std::vector<BlockSide> m_superSides;
+    std::vector<uint8_t> m_superPlanes;
     // Per layer: how many cells hold at least one object, and every object
     // the layer holds (ascending, once), rebuilt on the first collection
     // after the layer's membership may have changed.
