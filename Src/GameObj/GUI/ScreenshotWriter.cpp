@@ -145,11 +145,15 @@ bool ScreenshotWriter::WriteScreenshot(const char* name, bool withOverlay, bool 
         path = numbered;
         if (m_nextNumber < std::numeric_limits<int32_t>::max()) ++m_nextNumber;
     }
+    const int32_t width = int32_t(picture->GetWidth());
+    const int32_t height = int32_t(picture->GetHeight());
     if (halfSize) picture = Halve(*picture);
     if (!SaveImageFile(path.c_str(), *picture)) {
         dbTracef("screenshot: '%s' was not written", path.c_str());
         return false;
     }
+    m_lastWidth = width;
+    m_lastHeight = height;
     return true;
 }
 

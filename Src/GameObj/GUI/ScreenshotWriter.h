@@ -55,6 +55,9 @@ public:
 
     const std::string& GetExtension() const { return m_extension; }
     int32_t GetNextNumber() const { return m_nextNumber; }
+    // The size of the last frame written, before halving (0 before one).
+    int32_t GetLastWidth() const { return m_lastWidth; }
+    int32_t GetLastHeight() const { return m_lastHeight; }
     // Replaces the overlay picture (null: none).
     void SetOverlay(std::unique_ptr<ImageRGBA32> overlay) { m_overlay = std::move(overlay); }
     const ImageRGBA32* GetOverlay() const { return m_overlay.get(); }
@@ -74,6 +77,8 @@ private:
 
     std::string m_extension = ".jpg";
     int32_t m_nextNumber = -1;
+    int32_t m_lastWidth = 0;
+    int32_t m_lastHeight = 0;
     std::unique_ptr<ImageRGBA32> m_overlay;
 };
 

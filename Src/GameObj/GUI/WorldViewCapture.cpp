@@ -116,7 +116,11 @@ public:
     void Fail(std::string why) { m_why = std::move(why); }
     bool Finish()
     {
-        if (!IsOpen() || !m_stream->Flush()) return false;
+        if (!IsOpen()) return false;
+        if (!m_stream->Flush()) {
+            m_why = "writing failed";
+            return false;
+        }
         m_stream.Release();
         m_done = true;
         return true;
@@ -190,7 +194,7 @@ void WorldViewCapture::FrameStep(int32_t windowWidth, int32_t windowHeight)
 {
     bool& done = CaptureDone();
     if (m_countdown > 0) {
-        if (!done) CaptureStep(windowWidth, windowHeight);
+        if (!done) CaptureStep();
         // A frame that could not be saved has ended the capture.
         if (m_countdown <= 0) return;
         --m_countdown;
@@ -204,11 +208,11 @@ void WorldViewCapture::FrameStep(int32_t windowWidth, int32_t windowHeight)
         }
         return;
     }
-    if (!done) CaptureStep(windowWidth, windowHeight);
+    if (!done) CaptureStep();
     done = true;
 }
 
-void WorldViewCapture::CaptureStep(int32_t windowWidth, int32_t windowHeight)
+void WorldViewCapture::CaptureStep()
 {
     if (m_isMovie) {
         const std::string name = Format(kMovieName, m_movieNumber, m_movieFrame);
@@ -226,7 +230,10 @@ void WorldViewCapture::CaptureStep(int32_t windowWidth, int32_t windowHeight)
     }
     if (m_countdown != 0) return;
     EndJitter();
-    ComposeInterleaved(m_runGrid, windowWidth, windowHeight);
+    // The tiles are the frames as the device gave them, which need not be
+    // the window's size.
+    const ScreenshotWriter& writer = ScreenshotWriter::Get();
+    ComposeInterleaved(m_runGrid, writer.GetLastWidth(), writer.GetLastHeight());
 }
 
 void WorldViewCapture::Abandon(const char* why)

@@ -43,7 +43,8 @@ public:
     void StartMovie(int32_t frames, bool halfSize);
     // Ends a running movie capture after the frame now drawn.
     void StopMovie();
-    // The step at the start of each frame; the window's size in pixels.
+    // The step at the start of each frame; the window's size in pixels
+    // (for the projection offsets; the composite takes the tiles' size).
     void FrameStep(int32_t windowWidth, int32_t windowHeight);
 
     int32_t GetGridSize() const { return m_gridSize; }
@@ -69,7 +70,7 @@ public:
     static bool& CaptureDone();
 
 private:
-    void CaptureStep(int32_t windowWidth, int32_t windowHeight);
+    void CaptureStep();
     // Ends the capture now (a frame could not be saved).
     void Abandon(const char* why);
     void EndJitter();

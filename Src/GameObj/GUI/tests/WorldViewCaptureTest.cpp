@@ -29,9 +29,9 @@ protected:
         CaptureTest::SetUp();
         WorldViewCapture::CaptureDone() = true;
     }
-    void Run(WorldViewCapture& capture, int32_t frames)
+    void Run(WorldViewCapture& capture, int32_t frames, int32_t windowWidth = 3, int32_t windowHeight = 2)
     {
-        for (int32_t f = 0; f < frames; ++f) capture.FrameStep(Grab().width, Grab().height);
+        for (int32_t f = 0; f < frames; ++f) capture.FrameStep(windowWidth, windowHeight);
     }
     std::string Name(const char* pattern, int32_t a, int32_t b = 0, int32_t c = 0)
     {
@@ -121,11 +121,12 @@ TEST_F(WorldViewCaptureTest, GridsBelowOneOrTooLargeAreRefused)
     EXPECT_TRUE(capture.SetGridSize(WorldViewCapture::kMaxGridSize));
     EXPECT_EQ(capture.GetTileCount(), 256);
 
-    // A running super-screenshot keeps its grid.
+    // A running super-screenshot keeps its grid; its composite takes the
+    // frames' size, not the window's.
     ASSERT_TRUE(capture.SetGridSize(1));
     capture.StartSuperScreenshot();
     ASSERT_TRUE(capture.SetGridSize(3));
-    Run(capture, 3);
+    Run(capture, 3, 640, 480);
     EXPECT_TRUE(Exists("tellan_composite_out.tga"));
     EXPECT_EQ(Bytes("tellan_composite_out.tga").size(), 18u + 3u * 3u * 2u);
 }
