@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -169,10 +170,14 @@ protected:
     // A composite's expected file: the 24-bit header, then the pixels.
     static std::vector<uint8_t> Tga24(int32_t width, int32_t height, const std::vector<uint8_t>& pixels)
     {
-        std::vector<uint8_t> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        const uint8_t size[6] = {uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 24, 0};
-        file.insert(file.end(), std::begin(size), std::end(size));
-        file.insert(file.end(), pixels.begin(), pixels.end());
+        std::vector<uint8_t> file(18 + pixels.size(), 0);
+        file[2] = 2;
+        file[12] = uint8_t(width);
+        file[13] = uint8_t(width >> 8);
+        file[14] = uint8_t(height);
+        file[15] = uint8_t(height >> 8);
+        file[16] = 24;
+        std::copy(pixels.begin(), pixels.end(), file.begin() + 18);
         return file;
     }
 
