@@ -42,5 +42,7 @@ gravetide_fuzz(waterset DEPS simulation renderanim vantix engine_script engine_f
 gravetide_fuzz(cursorlist DEPS gameobj_gui engine_script engine_file engine_debug)
 # Intel events' sound folders from mission scripts, and speech times.
 gravetide_fuzz(intelevent DEPS gameobj_gui engine_debug)
+# The tiles the world view's capture composites read back.
+gravetide_fuzz(capturetiles DEPS gameobj_gui engine_file engine_debug)
 gravetide_fuzz(animatorblueprint DEPS simvis renderanim engine_sim engine_file engine_debug)
 gravetide_fuzz(decoratorsettings DEPS simvis renderanim vantix engine_file engine_debug)

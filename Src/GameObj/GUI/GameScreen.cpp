@@ -192,6 +192,7 @@ GameScreen::GameScreen(UI::Screen* screen, Hooks hooks) : m_data(new Data(screen
     // The world view's own state machine unless the holder cancels more.
     if (!d.hooks.cancelWorldViewModes) d.hooks.cancelWorldViewModes = [this] { m_data->worldView.CancelModes(); };
     d.worldView.SetRulesInput([this](const Plat::InputEvent& event) { return OfferInputToRules(event); });
+    d.worldView.SetScreenModeAccess([this] { return GetMode(); }, [this](int32_t mode) { SetMode(mode); });
     BindWorldView(kDefaultWorldViewName);
     AnimatorCameraPathManager::Create(kAnimatorCameraPathPriority);
 }

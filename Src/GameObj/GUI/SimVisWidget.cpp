@@ -2,6 +2,8 @@
 
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Plat/Window.h"
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
@@ -13,6 +15,7 @@
 #include "Simulation/NISletFade.h"
 #include "Simulation/SelectionCL.h"
 #include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/GameObj/GUI/ScreenshotWriter.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameObj.h"
@@ -20,6 +23,11 @@
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisTerrainAnimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -42,8 +50,6 @@ public:
     }
 };
 const TeamRelationColours kTeamRelationColours;
-
-constexpr uint32_t kCaptureWarning = 0x5356;
 
 void SetViewport(CameraDesc& camera, const MathPrim::Rect2f& viewport)
 {
@@ -134,19 +140,14 @@ void SimVisWidget::RegisterLuaFunctions()
 {
     if (!GlobalLua::IsInitialized()) return;
     LuaConfig& lua = GlobalLua::GetState();
-    // The captures themselves come with the screenshot writer's tiled and
-    // movie modes; until then the functions say so and change nothing.
-    auto unavailable = [](const char* name) { dbWarningf(kCaptureWarning, "%s: capture not available", name); };
-    m_luaFunctions.push_back(LuaBinding::MakeObj<void(int)>(
-        lua, "superscreenshot_res", [unavailable](int) { unavailable("superscreenshot_res"); }));
     m_luaFunctions.push_back(
-        LuaBinding::MakeObj<void()>(lua, "superscreenshot", [unavailable] { unavailable("superscreenshot"); }));
-    m_luaFunctions.push_back(LuaBinding::MakeObj<void()>(lua, "superscreenshotworld",
-                                                         [unavailable] { unavailable("superscreenshotworld"); }));
+        LuaBinding::MakeObj<void(int)>(lua, "superscreenshot_res", [this](int n) { m_capture.SetGridSize(n); }));
+    m_luaFunctions.push_back(
+        LuaBinding::MakeObj<void()>(lua, "superscreenshot", [this] { m_capture.StartSuperScreenshot(); }));
+    m_luaFunctions.push_back(LuaBinding::MakeObj<void()>(lua, "superscreenshotworld", [this] { TakeWorldShot(); }));
     m_luaFunctions.push_back(LuaBinding::MakeObj<void(int, int)>(
-        lua, "capturemoviestart", [unavailable](int, int) { unavailable("capturemoviestart"); }));
-    m_luaFunctions.push_back(
-        LuaBinding::MakeObj<void()>(lua, "capturemoviestop", [unavailable] { unavailable("capturemoviestop"); }));
+        lua, "capturemoviestart", [this](int frames, int halfSize) { m_capture.StartMovie(frames, halfSize != 0); }));
+    m_luaFunctions.push_back(LuaBinding::MakeObj<void()>(lua, "capturemoviestop", [this] { m_capture.StopMovie(); }));
 }
 
 bool SimVisWidget::Bind(UI::Screen* screen, const char* widgetName)
@@ -288,6 +289,8 @@ void SimVisWidget::ApplyRect(const UI::Rect2f& rect, bool withPath)
 
 void SimVisWidget::Render()
 {
+    // Saves the frame drawn before this one when a capture runs.
+    m_capture.FrameStep(Plat::Window::GetWidth(), Plat::Window::GetHeight());
     World* world = nullptr;
     Player* localPlayer = nullptr;
     if (GameObj* game = RunningGame()) {
@@ -299,18 +302,130 @@ void SimVisWidget::Render()
     if (m_stateMachine) m_stateMachine->Update();
     SimVis* visuals = SimVis::Instance();
     if (!visuals) return;
+    DrawWorld(*visuals, visuals->GetCamera(), nullptr, world, localPlayer);
+}
 
+void SimVisWidget::DrawWorld(SimVis& visuals, const CameraDesc& camera, const float* projection, World* world,
+                             Player* localPlayer)
+{
     const int32_t depthFunc = vxGetDepthFunc();
     const bool depthWrite = vxGetDepthWrite();
     vxSetDepthFunc(kDepthLessEqual);
     vxSetDepthWrite(true);
-    m_view.SetFromCamera(visuals->GetCamera());
+    if (projection) vx::View::SuppressProjection(true);
+    m_view.SetFromCamera(camera);
     m_view.Apply();
-    visuals->Render(world, localPlayer);
+    if (projection) {
+        vxPushMatrix(vx::MATRIX_PROJECTION);
+        vxLoadMatrix(vx::MATRIX_PROJECTION, projection);
+    }
+    visuals.Render(world, localPlayer);
     m_debugRender.Render();
     // The cinematics' screen fade covers the drawn world.
     if (FadeAnim* fade = FadeAnim::Instance()) fade->Render();
+    if (projection) vxPopMatrix(vx::MATRIX_PROJECTION);
     m_view.Restore();
+    if (projection) vx::View::SuppressProjection(false);
     vxSetDepthFunc(depthFunc);
     vxSetDepthWrite(depthWrite);
+}
+
+void SimVisWidget::SetScreenModeAccess(std::function<int32_t()> get, std::function<void(int32_t)> set)
+{
+    m_getScreenMode = std::move(get);
+    m_setScreenMode = std::move(set);
+}
+
+void SimVisWidget::TileProjection(int32_t n, int32_t i, int32_t j, float fov, float aspect, float nearDistance,
+                                  float farDistance, float out[16])
+{
+    const float d = nearDistance;
+    const float e = farDistance;
+    const float h = std::tan(fov * 0.5f) * d;
+    const float fn = float(n);
+    const float step = h / fn;
+    const float stepY = h * aspect / fn;
+    const float left = float(n - j) * -step + float(j) * step;
+    const float right = float(n - j - 1) * -step + float(j + 1) * step;
+    const float top = float(n - i) * stepY + float(i) * -stepY;
+    const float bottom = float(n - i - 1) * stepY + float(i + 1) * -stepY;
+    const float rows[16] = {2.0f * d / (right - left),
+                            0.0f,
+                            0.0f,
+                            0.0f,
+                            0.0f,
+                            2.0f * d / (top - bottom),
+                            0.0f,
+                            0.0f,
+                            (left + right) / (left - right),
+                            (top + bottom) / (bottom - top),
+                            e / (e - d),
+                            1.0f,
+                            0.0f,
+                            0.0f,
+                            d * e / (d - e),
+                            0.0f};
+    std::copy(std::begin(rows), std::end(rows), out);
+}
+
+bool SimVisWidget::TakeWorldShot()
+{
+    SimVis* visuals = SimVis::Instance();
+    const vx::DisplayMode* mode = vxGetMode();
+    if (!visuals || !mode || mode->width <= 0 || mode->height <= 0) {
+        dbWarningf(WorldViewCapture::kWarning, "superscreenshotworld: no world view or display mode to draw");
+        return false;
+    }
+    World* world = nullptr;
+    Player* localPlayer = nullptr;
+    if (GameObj* game = RunningGame()) {
+        world = game->GetWorld();
+        localPlayer = game->GetLocalPlayer();
+    }
+    // The shot's own copy of the camera, over the whole screen: the game's
+    // camera is left as it is.
+    CameraDesc camera = visuals->GetCamera();
+    camera.SetViewport(MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
+    const int32_t n = m_capture.GetGridSize();
+    const int32_t width = mode->width;
+    const int32_t height = mode->height;
+    const int32_t number = m_capture.GetWorldShotNumber();
+
+    const int32_t screenMode = m_getScreenMode ? m_getScreenMode() : 0;
+    if (m_setScreenMode) m_setScreenMode(1);
+    m_decoratorHandler.SetEnabled(false);
+    AnimatorHandler::SetOcclusionShown(false);
+    CursorManager* cursors = CursorManager::Instance();
+    if (cursors) cursors->HideCursor();
+
+    bool tilesWritten = true;
+    for (int32_t i = 0; i < n && tilesWritten; ++i) {
+        for (int32_t j = 0; j < n && tilesWritten; ++j) {
+            const bool began = vxBeginScene();
+            vxClear(15, 0xff000000u, 1.0f, 0);
+            float projection[16];
+            TileProjection(n, i, j, camera.fov, camera.aspect, camera.near, camera.far, projection);
+            if (m_stateMachine) m_stateMachine->Update();
+            DrawWorld(*visuals, camera, projection, world, localPlayer);
+            if (began) {
+                vxEndScene();
+                vxPresent();
+            }
+            char name[FilePath::kMaxPath] = {};
+            std::snprintf(name, sizeof(name), "Screen:superscreenshot_tmp_%dx%dx%d.tga", number, i, j);
+            if (!WriteScreenshot(name, false, false)) {
+                dbWarningf(WorldViewCapture::kWarning, "superscreenshotworld: '%s' could not be written; shot stopped",
+                           name);
+                tilesWritten = false;
+            }
+        }
+    }
+
+    if (m_setScreenMode) m_setScreenMode(screenMode);
+    m_decoratorHandler.SetEnabled(!m_cinematicView);
+    AnimatorHandler::SetOcclusionShown(!m_cinematicView);
+    if (cursors) cursors->ShowCursor();
+    if (!tilesWritten || !WorldViewCapture::ComposeTiled(number, n, width, height)) return false;
+    m_capture.AdvanceWorldShotNumber();
+    return true;
 }

@@ -45,10 +45,14 @@
 // animator camera path's too on every change; the selection controller
 // clips its band box to it.
 //
-// The script's capture functions ("superscreenshot_res" n,
-// "superscreenshot", "superscreenshotworld", "capturemoviestart" n half,
-// "capturemoviestop") live with the widget; until the tiled and movie
-// captures exist they only warn that capture is not available.
+// Captures (WorldViewCapture): the script's functions "superscreenshot_res"
+// n, "superscreenshot", "capturemoviestart" frames half and
+// "capturemoviestop" drive the jittered super-screenshot and movie
+// capture, whose step runs at the start of every drawn frame;
+// "superscreenshotworld" draws n x n tiles of the current camera's view at
+// once, each through an off-centre projection, with the HUD hidden (the
+// game screen's mode 1), the decorators off and the silhouettes off, saves
+// each and stitches them together.
 //
 // Made and deleted by the game screen. Main thread only.
 #include "Cross/RenderAnim/DebugRenderProxyImp.h"
@@ -56,6 +60,7 @@
 #include "Engine/Script/LuaBinding.h"
 #include "Engine/UI/Widget.h"
 #include "Src/GameObj/GUI/AnimatorHandlerRelationsImp.h"
+#include "Src/GameObj/GUI/WorldViewCapture.h"
 #include "Src/GameObj/GUI/WorldViewControls.h"
 #include "Src/GameObj/GUI/WorldViewPickers.h"
 #include "Src/GameObj/GUI/WorldViewSM.h"
@@ -72,6 +77,8 @@
 #include <vector>
 
 class CameraCL;
+struct CameraDesc;
+class SimVis;
 class ContextOrder;
 class KeyBindings;
 class Player;
@@ -165,11 +172,29 @@ public:
     const std::vector<SimVisHandler*>& GetHandlers() const { return m_registration; }
     DebugRenderProxyImp& GetDebugRender() { return m_debugRender; }
 
+    WorldViewCapture& GetCapture() { return m_capture; }
+    // How the world shot reads and sets the game screen's mode (the game
+    // screen's own; empty: the mode is left alone).
+    void SetScreenModeAccess(std::function<int32_t()> get, std::function<void(int32_t)> set);
+    // The tiled world shot: n x n tiles of the display mode's size, then
+    // their composite; false when a tile or the composite could not be
+    // written (the shot's number then stays).
+    bool TakeWorldShot();
+    // The left-handed off-centre projection (row vectors) of tile (row i,
+    // column j) of an n x n grid over the view of a camera with field of
+    // view `fov`, aspect `aspect` and near and far distances.
+    static void TileProjection(int32_t n, int32_t i, int32_t j, float fov, float aspect, float nearDistance,
+                               float farDistance, float out[16]);
+
 private:
     void OnVisibleChanged(bool visible);
     void OnMouseExit();
     void SyncMouseLock();
     void RegisterLuaFunctions();
+    // The world through the camera, with the given projection (null: the
+    // camera's own).
+    void DrawWorld(SimVis& visuals, const CameraDesc& camera, const float* projection, World* world,
+                   Player* localPlayer);
 
     UI::CustomWidget m_widget;
     WorldPickQueriesImp m_pickQueries;
@@ -216,4 +241,7 @@ private:
     std::unique_ptr<WorldViewHostImp> m_host;
     std::function<bool(const Plat::InputEvent&)> m_rulesInput;
     std::unique_ptr<WorldViewSM> m_stateMachine;
+    WorldViewCapture m_capture;
+    std::function<int32_t()> m_getScreenMode;
+    std::function<void(int32_t)> m_setScreenMode;
 };

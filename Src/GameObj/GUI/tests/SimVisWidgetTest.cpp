@@ -396,9 +396,12 @@ TEST_F(WorldViewWidgetTest, TheCaptureFunctionsLiveWithTheWorldViewAndTakeOnlyWh
             {"superscreenshotworld()", true},    {"capturemoviestart(1, 0)", true},
             {"capturemoviestop()", true},        {"superscreenshot_res(2.5)", false},
             {"superscreenshot_res('x')", false}, {"capturemoviestart(1, {})", false},
+            {"superscreenshot_res(0)", true},
         };
         for (const auto& c : calls) EXPECT_EQ(lua.RunString(c.call, false), c.runs) << c.call;
-        EXPECT_TRUE(log.Contains("superscreenshot: capture not available"));
+        EXPECT_TRUE(log.Contains("superscreenshotworld: no world view or display mode to draw"));
+        EXPECT_TRUE(log.Contains("superscreenshot_res: a grid of 0 is refused (1 to 16)"));
+        EXPECT_EQ(m_screen->GetWorldView().GetCapture().GetGridSize(), 4);
         m_screen.reset();
         EXPECT_FALSE(lua.RunString("superscreenshot()", false));
     }
