@@ -1,8 +1,8 @@
 // Two processes of the real executable play one network game over
 // loopback, driven by the sample scripts: scripts/host.lua hosts on a free
 // port, scripts/join.lua joins it by address, and both play the game to its
-// end in lockstep. Each runs in its own copy of the sample data; a time-out
-// kills both, so a hang fails the test instead of blocking the run. Both
+// end in lockstep. Each runs in its own copy of the sample data (or both in
+// one, as two terminals in one folder would); a time-out kills both, so a hang fails the test instead of blocking the run. Both
 // recordings hold the same frames with the same checksums, and each replays
 // to the same winner as the game; a line of chat typed on one machine (its
 // input file) shows on both. A join to a port where nobody hosts ends
@@ -162,15 +162,31 @@ GameRun Replay(const GameProcess& game, const std::string& title)
     return game.Run({"-dev", "-novsync", "-Init", "replay.lua"}, false, 120);
 }
 
-// Both machines recorded the same frames with the same checksums.
+// The recording kept under `title` among those of a run folder (empty when
+// none holds it).
+stdfs::path KeptRecordingTitled(const std::vector<stdfs::path>& kept, const std::string& title)
+{
+    for (const stdfs::path& path : kept) {
+        if (HoldsWideText(path, title)) return path;
+    }
+    return {};
+}
+
+// Both machines recorded the same frames with the same checksums. Each run
+// folder keeps one recording, or both when the two games shared a folder.
 void ExpectSameRecordings(const GameProcess& host, const GameProcess& joiner)
 {
+    const size_t expected = &host == &joiner ? 2u : 1u;
     const std::vector<stdfs::path> hostKept = KeptRecordings(host);
     const std::vector<stdfs::path> joinKept = KeptRecordings(joiner);
-    ASSERT_EQ(hostKept.size(), 1u);
-    ASSERT_EQ(joinKept.size(), 1u);
-    const auto hostFrames = RecordedChecksums(hostKept.front());
-    const auto joinFrames = RecordedChecksums(joinKept.front());
+    ASSERT_EQ(hostKept.size(), expected);
+    ASSERT_EQ(joinKept.size(), expected);
+    const stdfs::path hostRecording = KeptRecordingTitled(hostKept, "Network host");
+    const stdfs::path joinRecording = KeptRecordingTitled(joinKept, "Network join");
+    ASSERT_FALSE(hostRecording.empty());
+    ASSERT_FALSE(joinRecording.empty());
+    const auto hostFrames = RecordedChecksums(hostRecording);
+    const auto joinFrames = RecordedChecksums(joinRecording);
     EXPECT_FALSE(hostFrames.empty());
     EXPECT_EQ(hostFrames.size(), joinFrames.size());
     size_t same = 0;
@@ -206,10 +222,14 @@ std::vector<std::string> JoinOptions(int port)
     return {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-Init", "scripts/join.lua"};
 }
 
-TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgree)
+// The README's two terminals in one run folder: each game records into a
+// temporary file of its own and keeps its replay under a name of its own,
+// even when both end in the same second.
+TEST(NetworkGameProcess, AHostAndAJoinerInOneRunFolderPlayOneGameToItsEndAndBothRecordingsAgree)
 {
-    GameProcess host;
-    GameProcess joiner;
+    GameProcess folder;
+    const GameProcess& host = folder;
+    const GameProcess& joiner = folder;
     const int port = FreeLoopbackUdpPort();
     ASSERT_NE(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -249,6 +269,12 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
     EXPECT_EQ(LinesStartingWith(joined, "GAME -- Game over: player "), winners) << joined.output;
 
     ExpectSameRecordings(host, joiner);
+    const std::vector<stdfs::path> kept = KeptRecordings(folder);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(HoldsWideText(kept[0], "Network host"), HoldsWideText(kept[1], "Network host"));
+    EXPECT_NE(HoldsWideText(kept[0], "Network join"), HoldsWideText(kept[1], "Network join"));
+    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.rec"));
+    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.2.rec"));
 
     // Each recording replays to the game's result.
     const std::pair<const GameProcess*, const char*> recordings[] = {{&host, "Network host"},
@@ -265,8 +291,9 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
 TEST(NetworkGameProcess, AJoinerStoppedPastARoutesSilenceResumesAndBothFinishAlike)
 {
     // Stopped as a suspended process is (SIGSTOP), past the 10 s that
-    // silence a route and short of the 45 s a silent peer is kept.
-    constexpr int kStallSeconds = 12;
+    // silence a route (a second past it: the host's upkeep runs many times
+    // a second) and short of the 45 s a silent peer is kept.
+    constexpr int kStallSeconds = 11;
     GameProcess host;
     GameProcess joiner;
     const int port = FreeLoopbackUdpPort();
@@ -368,28 +395,6 @@ TEST(NetworkGameProcess, AJoinerWithOtherGameDataIsDroppedBeforePlayAndBothEnd)
         << both;
     EXPECT_EQ(hosted.exitCode, 0) << both;
     EXPECT_TRUE(hosted.HasLine("GAME -- Ending mission (Game over)")) << both;
-}
-
-// The README's two terminals in one run folder: each game records into a
-// temporary file of its own and keeps its replay under a name of its own,
-// even when both end in the same second.
-TEST(NetworkGameProcess, TwoGamesInOneRunFolderKeepBothRecordings)
-{
-    GameProcess folder;
-    const int port = FreeLoopbackUdpPort();
-    ASSERT_NE(port, 0);
-    const auto [hosted, joined] = RunHostAndJoiner(
-        folder, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, folder,
-        {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-Init", "scripts/join.lua"}, 150);
-    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output;
-    ASSERT_EQ(hosted.exitCode, 0) << both;
-    ASSERT_EQ(joined.exitCode, 0) << both;
-    const std::vector<stdfs::path> kept = KeptRecordings(folder);
-    ASSERT_EQ(kept.size(), 2u) << both;
-    EXPECT_NE(HoldsWideText(kept[0], "Network host"), HoldsWideText(kept[1], "Network host"));
-    EXPECT_NE(HoldsWideText(kept[0], "Network join"), HoldsWideText(kept[1], "Network join"));
-    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.rec"));
-    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.2.rec"));
 }
 
 #if defined(GRAVETIDE_RELAY_PROGRAM)
