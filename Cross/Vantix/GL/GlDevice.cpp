@@ -106,7 +106,21 @@ void PlanNode(const ShaderNode* node, StagePlan& plan, int depth)
     }
 }
 
+GLenum StencilOpOf(int32_t op)
+{
+    static constexpr GLenum kOps[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                      GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op >= 0 && op < 8 ? kOps[op] : GL_KEEP;
+}
+
 } // namespace
+
+GLenum ComparisonOf(int32_t comparison)
+{
+    static constexpr GLenum kComparisons[] = {GL_LESS,     GL_EQUAL,  GL_LEQUAL, GL_GREATER,
+                                              GL_NOTEQUAL, GL_GEQUAL, GL_NEVER,  GL_ALWAYS};
+    return comparison >= 0 && comparison < 8 ? kComparisons[comparison] : GL_ALWAYS;
+}
 
 const DriverDesc& GlDriverDescription()
 {
@@ -278,8 +292,12 @@ void GlDevice::FreeFrame()
 int32_t GlDevice::SetMode(const DisplayMode* mode)
 {
     if (mode && m_context != EGL_NO_CONTEXT && (mode->width != m_width || mode->height != m_height)) {
+        if (mode->width <= 0 || mode->height <= 0 || mode->width > m_maxSize || mode->height > m_maxSize) {
+            Trace("the mode's size is beyond what OpenGL draws; the mode is refused");
+            return 0;
+        }
         if (!MakeFrame(mode->width, mode->height)) {
-            Trace("the mode's size cannot be drawn; the mode is refused");
+            Trace("no frame of the mode's size could be made; the mode is refused");
             // The old frame is gone with the failed attempt: put back one
             // of the default size, so that drawing stays safe.
             MakeFrame(kDefaultWidth, kDefaultHeight);
@@ -350,20 +368,118 @@ void GlDevice::Clear(int32_t flags, uint32_t colour, float depth, int32_t stenci
     }
     if (flags & CLEAR_DEPTH) {
         glClearDepth(std::clamp(depth, 0.0f, 1.0f));
-        glDepthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & CLEAR_STENCIL) {
         glClearStencil(stencil);
-        glStencilMask(0xFFFFFFFFu);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (!mask) return;
+    // A clear writes every channel whatever the write masks drawing uses.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
     // A clear fills the viewport, as a screen device's does, whatever the
     // clip rectangle: a view clears its own part of the frame only.
     glScissor(m_viewportPixels[0], m_viewportPixels[1], m_viewportPixels[2], m_viewportPixels[3]);
     glClear(mask);
     ApplyRectangles();
+    SetColourWriteMask(m_colourWriteMask);
+    SetDepthWrite(m_depthWrite);
+    SetStencilWriteMask(m_stencilWriteMask);
+}
+
+Shader* GlDevice::CreateShader()
+{
+    try {
+        return std::make_unique<GlShader>(this).release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void GlDevice::SetCullMode(int32_t mode)
+{
+    if (m_context == EGL_NO_CONTEXT) return;
+    if (mode != 1 && mode != 2) {
+        glDisable(GL_CULL_FACE);
+        return;
+    }
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // The faces kept are the winding named front; OpenGL judges it with
+    // the clip space's y, which points up the screen.
+    glFrontFace(mode == 1 ? GL_CW : GL_CCW);
+}
+
+void GlDevice::SetFillMode(int32_t mode)
+{
+    if (m_context != EGL_NO_CONTEXT) glPolygonMode(GL_FRONT_AND_BACK, mode == 1 ? GL_LINE : GL_FILL);
+}
+
+void GlDevice::SetDepthWrite(bool enable)
+{
+    m_depthWrite = enable;
+    if (m_context != EGL_NO_CONTEXT) glDepthMask(enable ? GL_TRUE : GL_FALSE);
+}
+
+void GlDevice::SetDepthFunc(int32_t comparison)
+{
+    if (m_context != EGL_NO_CONTEXT) glDepthFunc(ComparisonOf(comparison));
+}
+
+void GlDevice::SetDepthRange(float nearValue, float farValue)
+{
+    if (m_context == EGL_NO_CONTEXT || !std::isfinite(nearValue) || !std::isfinite(farValue)) return;
+    glDepthRange(std::clamp(nearValue, 0.0f, 1.0f), std::clamp(farValue, 0.0f, 1.0f));
+}
+
+void GlDevice::SetDepthBias(float bias)
+{
+    if (m_context == EGL_NO_CONTEXT || !std::isfinite(bias)) return;
+    if (bias == 0.0f) {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        return;
+    }
+    // Offset units are the 24-bit depth buffer's steps.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, bias * 16777216.0f);
+}
+
+void GlDevice::EnableStencil(bool enable)
+{
+    if (m_context == EGL_NO_CONTEXT) return;
+    if (enable) {
+        glEnable(GL_STENCIL_TEST);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+}
+
+void GlDevice::SetStencilWriteMask(uint32_t mask)
+{
+    m_stencilWriteMask = mask;
+    if (m_context != EGL_NO_CONTEXT) glStencilMask(mask);
+}
+
+void GlDevice::SetStencilFunc(int32_t comparison, int32_t reference, uint32_t mask)
+{
+    // The reference stands left of the comparison: 2 (less or equal) with
+    // reference 1 passes where the stencil is at least 1.
+    if (m_context != EGL_NO_CONTEXT) glStencilFunc(ComparisonOf(comparison), reference, mask);
+}
+
+void GlDevice::SetStencilOps(int32_t fail, int32_t depthFail, int32_t pass)
+{
+    if (m_context != EGL_NO_CONTEXT) glStencilOp(StencilOpOf(fail), StencilOpOf(depthFail), StencilOpOf(pass));
+}
+
+void GlDevice::SetColourWriteMask(uint32_t mask)
+{
+    m_colourWriteMask = mask;
+    if (m_context == EGL_NO_CONTEXT) return;
+    glColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE, (mask & 4) ? GL_TRUE : GL_FALSE,
+                (mask & 8) ? GL_TRUE : GL_FALSE);
 }
 
 void GlDevice::SetViewport(const float* rect)
@@ -466,6 +582,14 @@ void GlDevice::ApplyShader(Shader* shader)
         glEnable(GL_BLEND);
         glBlendFunc(BlendFactorOf(source), BlendFactorOf(destination));
     }
+
+    const int32_t compare = shader ? shader->GetAlphaCompare() : kCompareAlways;
+    if (compare == kCompareAlways || ComparisonOf(compare) == GL_ALWAYS) {
+        glDisable(GL_ALPHA_TEST);
+    } else {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(ComparisonOf(compare), static_cast<float>(shader->GetAlphaReference()) / 255.0f);
+    }
 }
 
 int32_t GlDevice::DrawPrimitives(Shader* shader, int32_t type, const ImmediateVertex* vertices, int32_t count)
@@ -499,6 +623,7 @@ GlTexture::~GlTexture()
 
 bool GlTexture::Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable)
 {
+    // Larger than OpenGL takes: refused, so that callers reduce it.
     if (Is32BitFormat(format) && (width > m_maxSize || height > m_maxSize)) return false;
     if (!NullTexture::Create(format, width, height, mipmaps, dynamic, renderable)) return false;
     for (int32_t level = 0; level < GetLevelCount(); ++level) Upload(level);

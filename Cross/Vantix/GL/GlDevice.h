@@ -49,6 +49,24 @@ public:
     int32_t DrawPrimitives(Shader* shader, int32_t type, const ImmediateVertex* vertices, int32_t count) override;
     void SetViewport(const float* rect) override;
     void SetClipRect(const float* rect) override;
+    Shader* CreateShader() override;
+    // Cull mode 1 culls faces that wind counter-clockwise on the screen,
+    // 2 clockwise ones, 0 none.
+    void SetCullMode(int32_t mode) override;
+    void SetFillMode(int32_t mode) override;
+    void SetDepthWrite(bool enable) override;
+    void SetDepthFunc(int32_t comparison) override;
+    void SetDepthRange(float nearValue, float farValue) override;
+    // In depth units (the range 0 to 1), added to every depth drawn.
+    void SetDepthBias(float bias) override;
+    void EnableStencil(bool enable) override;
+    void SetStencilWriteMask(uint32_t mask) override;
+    void SetStencilFunc(int32_t comparison, int32_t reference, uint32_t mask) override;
+    // 0 keep, 1 zero, 2 replace, 3 and 4 saturating increment and
+    // decrement, 5 invert, 6 and 7 wrapping increment and decrement.
+    void SetStencilOps(int32_t fail, int32_t depthFail, int32_t pass) override;
+    // Bit 0 red, 1 green, 2 blue, 3 alpha.
+    void SetColourWriteMask(uint32_t mask) override;
 
 private:
     bool MakeFrame(int32_t width, int32_t height);
@@ -77,8 +95,32 @@ private:
     float m_clipRect[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     GLint m_viewportPixels[4] = {0, 0, 0, 0}; // x, y from the top, width, height
 
+    bool m_depthWrite = true;
+    uint32_t m_stencilWriteMask = 0xFFFFFFFFu;
+    uint32_t m_colourWriteMask = 0xFu;
+
     std::vector<uint8_t> m_grabPixels;
     FrameGrab m_grab;
+};
+
+// Comparison codes of depth, stencil and alpha tests: 0 less, 1 equal,
+// 2 less or equal, 3 greater, 4 not equal, 5 greater or equal, 6 never,
+// 7 always. Anything else is taken as always.
+GLenum ComparisonOf(int32_t comparison);
+
+// A null shader that also keeps its alpha test, which the device draws.
+class GlShader : public NullShader {
+public:
+    explicit GlShader(NullDevice* owner) : NullShader(owner) {}
+
+    void SetAlphaCompare(int32_t comparison) override { m_alphaCompare = comparison; }
+    int32_t GetAlphaCompare() override { return m_alphaCompare; }
+    void SetAlphaReference(uint8_t reference) override { m_alphaReference = reference; }
+    uint8_t GetAlphaReference() override { return m_alphaReference; }
+
+private:
+    int32_t m_alphaCompare = kCompareAlways;
+    uint8_t m_alphaReference = 0;
 };
 
 // A texture whose levels live in memory as on the null device and are

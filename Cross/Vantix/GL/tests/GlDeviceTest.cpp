@@ -323,3 +323,138 @@ TEST_F(GlDeviceTest, ShaderBlendFactorsBlendBySourceAlpha)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GlDeviceTest, AlphaTestKeepsOnlyFragmentsThatPassTheShadersComparison)
+{
+    struct Case {
+        int32_t comparison;
+        bool leftDrawn, rightDrawn; // left alpha 0x40, right alpha 0xFF
+    };
+    const Case cases[] = {{5, false, true}, {0, true, false}, {vx::kCompareAlways, true, true}, {6, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comparison);
+        vx::Shader* shader = vxCreateShader();
+        m_shaders.push_back(shader);
+        shader->SetAlphaCompare(c.comparison);
+        shader->SetAlphaReference(128);
+        EXPECT_EQ(shader->GetAlphaCompare(), c.comparison);
+        vx::ShaderNode* colour = shader->CreateNode(vx::NODE_COLOUR);
+        shader->SetColourSource(colour, vx::COLOUR_DIFFUSE);
+        shader->SetRoot(colour);
+        Frame([&] {
+            Draw(shader, Quad(-1, -1, 0, 1, 0x40FFFFFF));
+            Draw(shader, Quad(0, -1, 1, 1, 0xFFFFFFFF));
+        });
+        ExpectPixel(kWidth / 4, kHeight / 2, c.leftDrawn ? 0x40FFFFFF : kClearColour, "left");
+        ExpectPixel(3 * kWidth / 4, kHeight / 2, c.rightDrawn ? 0xFFFFFFFF : kClearColour, "right");
+    }
+}
+
+TEST_F(GlDeviceTest, DepthFunctionAndDepthWriteDecideWhatAFartherQuadCovers)
+{
+    struct Case {
+        const char* name;
+        int32_t comparison;
+        bool nearWritesDepth;
+        uint32_t expected;
+    };
+    const Case cases[] = {{"less or equal", vx::kCompareLessEqual, true, 0xFF00FF00},
+                          {"always", vx::kCompareAlways, true, 0xFFFF0000},
+                          {"near quad without depth write", vx::kCompareLessEqual, false, 0xFFFF0000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame([&] {
+            vxSetDepthFunc(c.comparison);
+            vxSetDepthWrite(c.nearWritesDepth);
+            std::vector<vx::ImmediateVertex> nearQuad = Quad(-1, -1, 1, 1, 0xFF00FF00);
+            for (vx::ImmediateVertex& v : nearQuad) v.z = 0.2f;
+            Draw(nullptr, nearQuad);
+            vxSetDepthWrite(true);
+            std::vector<vx::ImmediateVertex> farQuad = Quad(-1, -1, 1, 1, 0xFFFF0000);
+            for (vx::ImmediateVertex& v : farQuad) v.z = 0.8f;
+            Draw(nullptr, farQuad);
+        });
+        ExpectPixel(kWidth / 2, kHeight / 2, c.expected, "centre");
+    }
+}
+
+// The shadow volumes' use: count into the stencil with colour writes off,
+// then draw where the count is at least 1.
+TEST_F(GlDeviceTest, StencilCountsAndMasksWhereTheSecondPassDraws)
+{
+    Frame([] {
+        vxEnableStencil(true);
+        vxSetStencilWriteMask(0xFFFFFFFF);
+        vxSetStencilFunc(vx::kCompareAlways, 1, 0xFFFFFFFF);
+        vxSetStencilOps(0, 0, 6);
+        vxSetColourWriteMask(0);
+        Draw(nullptr, Quad(-1, -1, 0, 1, 0xFFFF0000));
+        vxSetColourWriteMask(0xF);
+        vxSetStencilFunc(vx::kCompareLessEqual, 1, 0xFFFFFFFF);
+        vxSetStencilOps(0, 0, 0);
+        Draw(nullptr, Quad(-1, -1, 1, 1, 0xFF00FF00));
+        vxEnableStencil(false);
+    });
+    ExpectPixel(kWidth / 4, kHeight / 2, 0xFF00FF00, "counted half");
+    ExpectPixel(3 * kWidth / 4, kHeight / 2, kClearColour, "uncounted half");
+}
+
+TEST_F(GlDeviceTest, CullModesCullOneScreenWindingEach)
+{
+    // Top left, top right, bottom left: clockwise on the screen.
+    vx::ImmediateVertex clockwise[3];
+    const float corners[3][2] = {{-1, 1}, {1, 1}, {-1, -1}};
+    for (int i = 0; i < 3; ++i) {
+        clockwise[i].x = corners[i][0];
+        clockwise[i].y = corners[i][1];
+        clockwise[i].z = 0.5f;
+        clockwise[i].diffuse = 0xFFFFFFFF;
+    }
+    vx::ImmediateVertex counterClockwise[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case {
+        int32_t mode;
+        bool clockwiseDrawn, counterClockwiseDrawn;
+    };
+    const Case cases[] = {{0, true, true}, {1, true, false}, {2, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (int winding = 0; winding < 2; ++winding) {
+            Frame([&] {
+                vxSetCullMode(c.mode);
+                vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLELIST, winding == 0 ? clockwise : counterClockwise, 3);
+                vxSetCullMode(0);
+            });
+            const bool drawn = winding == 0 ? c.clockwiseDrawn : c.counterClockwiseDrawn;
+            ExpectPixel(kWidth / 4, kHeight / 4, drawn ? 0xFFFFFFFF : kClearColour,
+                        winding == 0 ? "clockwise" : "counter-clockwise");
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Sizes OpenGL cannot draw are refused, and the device goes on drawing
+// the frame it had.
+TEST_F(GlDeviceTest, SizesBeyondWhatOpenGLDrawsAreRefused)
+{
+    const int32_t sizes[][2] = {{1 << 20, 16}, {16, 1 << 20}, {0, 16}, {-4, -4}};
+    for (const auto& size : sizes) {
+        vx::DisplayMode mode;
+        mode.width = size[0];
+        mode.height = size[1];
+        mode.modeFlags = vx::MODE_NOVSYNC;
+        EXPECT_EQ(vxSetMode(&mode), 0) << size[0] << " x " << size[1];
+        vx::Texture* texture = vxCreateTexture();
+        ASSERT_NE(texture, nullptr);
+        m_textures.push_back(texture);
+        EXPECT_FALSE(texture->Create(vx::TF_RGBA, size[0], size[1], false, 0, false)) << size[0] << " x " << size[1];
+    }
+    Frame([] {}); // the grab still has the 64 x 48 frame
+    ExpectPixel(kWidth - 1, kHeight - 1, kClearColour, "cleared");
+}
+
+} // namespace
