@@ -255,6 +255,14 @@ struct WindowMessage {
     int32_t result = 0;
 };
 
+// A grabbed frame: width x height pixels of 4 bytes (blue, green, red,
+// alpha), rows from the top, each width * 4 bytes.
+struct FrameGrab {
+    int32_t width = 0;
+    int32_t height = 0;
+    const uint8_t* pixels = nullptr;
+};
+
 // Window messages the device layer looks at.
 constexpr uint32_t WM_MOVE_MESSAGE = 3;
 constexpr uint32_t WM_PAINT_MESSAGE = 15;
@@ -265,6 +273,11 @@ constexpr int32_t CONTROL_WINDOW_MESSAGE = 0x10000002;
 constexpr int32_t CONTROL_SET_LIBRARY = 0x10000003;
 constexpr int32_t CONTROL_GET_LIBRARY = 0x10000004;
 // Pass-through operations the program sends.
+// The frame grab: Control(CONTROL_GRAB_FRAME, null) returns the address of a
+// FrameGrab of the last presented frame, owned by the device and valid until
+// CONTROL_RELEASE_GRAB (or the next grab), or 0 when there is no picture.
+constexpr int32_t CONTROL_GRAB_FRAME = 2;
+constexpr int32_t CONTROL_RELEASE_GRAB = 3;
 constexpr int32_t CONTROL_FRAME_STATS = 17;
 constexpr int32_t CONTROL_CRASH = 32;
 

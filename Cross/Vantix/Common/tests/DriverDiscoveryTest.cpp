@@ -194,7 +194,8 @@ TEST_F(DeviceLayerTest, TheGamesDriversFolderOffersTheNullDevice)
     const vx::DriverDesc* desc = Find("Null", 0);
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(FileName(desc->libraryPath), "vxnull.so");
-    EXPECT_EQ(list.size(), 1u);
+    // The folder also holds the OpenGL driver; the null device is listed once.
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const vx::DriverDesc& d) { return d.name == "Null"; }), 1);
     ASSERT_TRUE(vxOpenDevice(desc));
     EXPECT_NE(dynamic_cast<vx::NullDevice*>(vxGetDevice()), nullptr);
 

@@ -1,0 +1,677 @@
+#include "Cross/Vantix/GL/GlDevice.h"
+
+#include "Cross/Vantix/Common/NullDisplayModes.h"
+#include "Cross/Vantix/GL/GlDriverInfo.h"
+
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace vx {
+namespace {
+
+// The driver cannot reach the program's log: its trace lines go to the
+// standard error stream, with the device layer's prefix.
+void Trace(const char* text)
+{
+    std::fprintf(stderr, "VANTIX - OpenGL driver: %s\n", text);
+}
+
+constexpr int32_t kDefaultWidth = 640;
+constexpr int32_t kDefaultHeight = 480;
+
+bool Is32BitFormat(int32_t format)
+{
+    return format == TF_RGB || format == TF_RGBA || format == TF_RGBAMASK;
+}
+
+GLenum PrimitiveMode(int32_t type, int32_t count, int32_t* used)
+{
+    // Whole primitives only: a trailing partial one is left out, as a
+    // rasteriser would drop it anyway.
+    switch (type) {
+    case PRIM_POINTLIST: *used = count; return GL_POINTS;
+    case PRIM_LINELIST: *used = count - count % 2; return GL_LINES;
+    case PRIM_LINESTRIP: *used = count >= 2 ? count : 0; return GL_LINE_STRIP;
+    case PRIM_TRIANGLELIST: *used = count - count % 3; return GL_TRIANGLES;
+    case PRIM_TRIANGLESTRIP: *used = count >= 3 ? count : 0; return GL_TRIANGLE_STRIP;
+    case PRIM_TRIANGLEFAN: *used = count >= 3 ? count : 0; return GL_TRIANGLE_FAN;
+    default: *used = 0; return GL_POINTS;
+    }
+}
+
+GLenum BlendFactorOf(int32_t factor)
+{
+    switch (factor) {
+    case Blend_Zero: return GL_ZERO;
+    case Blend_One: return GL_ONE;
+    case 2: return GL_SRC_COLOR;
+    case 3: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend_DestColour: return GL_DST_COLOR;
+    case 5: return GL_ONE_MINUS_DST_COLOR;
+    case Blend_SrcAlpha: return GL_SRC_ALPHA;
+    case Blend_InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case 8: return GL_DST_ALPHA;
+    case 9: return GL_ONE_MINUS_DST_ALPHA;
+    default: return GL_ONE;
+    }
+}
+
+void SetColour(uint32_t argb)
+{
+    glColor4ub(static_cast<GLubyte>(argb >> 16), static_cast<GLubyte>(argb >> 8), static_cast<GLubyte>(argb),
+               static_cast<GLubyte>(argb >> 24));
+}
+
+// What a shader graph asks of the one texture stage drawn so far: the
+// texture of its first texture node, and the colour it is combined with.
+struct StagePlan {
+    ShaderNode* textureNode = nullptr;
+    bool vertexColour = false;
+    bool constant = false;
+    uint32_t constantColour = 0xFFFFFFFFu;
+};
+
+void PlanNode(const ShaderNode* node, StagePlan& plan, int depth)
+{
+    if (!node || depth > 32) return;
+    switch (node->kind) {
+    case NODE_TEXTURE:
+        if (!plan.textureNode) plan.textureNode = const_cast<ShaderNode*>(node);
+        break;
+    case NODE_COLOUR:
+        if (node->colourSource == COLOUR_CONSTANT) {
+            plan.constant = true;
+            plan.constantColour = node->constantColour;
+        } else {
+            plan.vertexColour = true;
+        }
+        break;
+    case NODE_LIGHT: plan.vertexColour = true; break;
+    default:
+        if (node->operation == OP_SELECTA || node->operation == OP_INVERT || node->operation == OP_ALPHAREPLICATE) {
+            PlanNode(node->left, plan, depth + 1);
+        } else if (node->operation == OP_SELECTB) {
+            PlanNode(node->right, plan, depth + 1);
+        } else {
+            PlanNode(node->left, plan, depth + 1);
+            PlanNode(node->right, plan, depth + 1);
+        }
+        break;
+    }
+}
+
+GLenum StencilOpOf(int32_t op)
+{
+    static constexpr GLenum kOps[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                      GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op >= 0 && op < 8 ? kOps[op] : GL_KEEP;
+}
+
+} // namespace
+
+GLenum ComparisonOf(int32_t comparison)
+{
+    static constexpr GLenum kComparisons[] = {GL_LESS,     GL_EQUAL,  GL_LEQUAL, GL_GREATER,
+                                              GL_NOTEQUAL, GL_GEQUAL, GL_NEVER,  GL_ALWAYS};
+    return comparison >= 0 && comparison < 8 ? kComparisons[comparison] : GL_ALWAYS;
+}
+
+const DriverDesc& GlDriverDescription()
+{
+    static const DriverDesc s_desc = [] {
+        DriverDesc d;
+        static constexpr uint8_t kId[16] = {0x3A, 0x91, 0x5C, 0x0E, 0x77, 0x42, 0x4B, 0x1D,
+                                            0xA8, 0x63, 0x2F, 0xC4, 0x90, 0x5B, 0xE1, 0x07};
+        std::memcpy(d.id, kId, sizeof kId);
+        d.name = kGlDeviceName;
+        d.description = "OpenGL compatibility profile through EGL, off screen";
+        d.modes = NullDisplayModes();
+        // A depth-24 stencil-8 frame with colour write masks, as the null
+        // device reports.
+        d.capabilityFlags = kNullDriverCapabilities;
+        return d;
+    }();
+    return s_desc;
+}
+
+bool OpenGlDisplay(EGLDisplay* display, EGLConfig* config)
+{
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        Trace("EGL has no platform displays; the device cannot run");
+        return false;
+    }
+    EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
+        Trace("no EGL display without a window system could be opened; the device cannot run");
+        return false;
+    }
+    static constexpr EGLint kAttributes[] = {EGL_SURFACE_TYPE,
+                                             EGL_PBUFFER_BIT,
+                                             EGL_RENDERABLE_TYPE,
+                                             EGL_OPENGL_BIT,
+                                             EGL_RED_SIZE,
+                                             8,
+                                             EGL_GREEN_SIZE,
+                                             8,
+                                             EGL_BLUE_SIZE,
+                                             8,
+                                             EGL_ALPHA_SIZE,
+                                             8,
+                                             EGL_DEPTH_SIZE,
+                                             24,
+                                             EGL_STENCIL_SIZE,
+                                             8,
+                                             EGL_NONE};
+    EGLint found = 0;
+    if (!eglChooseConfig(d, kAttributes, config, 1, &found) || found < 1) {
+        Trace("EGL offers no OpenGL configuration with depth and stencil; the device cannot run");
+        eglTerminate(d);
+        return false;
+    }
+    *display = d;
+    return true;
+}
+
+// --- GlDevice --------------------------------------------------------------------
+
+GlDevice::~GlDevice()
+{
+    Close();
+}
+
+bool GlDevice::Open()
+{
+    if (m_context != EGL_NO_CONTEXT) return true;
+    EGLConfig config = nullptr;
+    if (!OpenGlDisplay(&m_display, &config)) return false;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        Trace("EGL cannot bind OpenGL");
+        Close();
+        return false;
+    }
+    m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, nullptr);
+    static constexpr EGLint kSurface[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    m_surface = m_context != EGL_NO_CONTEXT ? eglCreatePbufferSurface(m_display, config, kSurface) : EGL_NO_SURFACE;
+    if (m_surface == EGL_NO_SURFACE || !eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
+        Trace("no OpenGL context could be made current");
+        Close();
+        return false;
+    }
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &m_maxSize);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
+    // The program's conventions: clip depth 0 to 1, and the first row of
+    // the frame is its top (so the viewport's top and the grab's rows need
+    // no flipping).
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!MakeFrame(kDefaultWidth, kDefaultHeight)) {
+        Trace("the frame buffer could not be made");
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void GlDevice::Close()
+{
+    if (m_display == EGL_NO_DISPLAY) return;
+    if (m_context != EGL_NO_CONTEXT) FreeFrame();
+    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
+    if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
+    // The display is left initialised: terminating it unloads the
+    // rasteriser's code while its process-wide allocations stay, and the
+    // next device initialises the same display again.
+    eglReleaseThread();
+    m_surface = EGL_NO_SURFACE;
+    m_context = EGL_NO_CONTEXT;
+    m_display = EGL_NO_DISPLAY;
+}
+
+bool GlDevice::MakeFrame(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || width > m_maxSize || height > m_maxSize) return false;
+    FreeFrame();
+    glGenFramebuffers(1, &m_frame);
+    glGenRenderbuffers(2, m_frameBuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_frameBuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_frameBuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_frameBuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_frameBuffers[1]);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    glGenFramebuffers(1, &m_shown);
+    glGenRenderbuffers(1, &m_shownBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_shownBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_shown);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_shownBuffer);
+    const bool shownComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
+    if (!complete || !shownComplete) {
+        FreeFrame();
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    m_hasShown = false;
+    ApplyRectangles();
+    return true;
+}
+
+void GlDevice::FreeFrame()
+{
+    if (m_frame) glDeleteFramebuffers(1, &m_frame);
+    if (m_shown) glDeleteFramebuffers(1, &m_shown);
+    if (m_frameBuffers[0]) glDeleteRenderbuffers(2, m_frameBuffers);
+    if (m_shownBuffer) glDeleteRenderbuffers(1, &m_shownBuffer);
+    m_frame = m_shown = m_shownBuffer = 0;
+    m_frameBuffers[0] = m_frameBuffers[1] = 0;
+    m_width = m_height = 0;
+    m_hasShown = false;
+}
+
+int32_t GlDevice::SetMode(const DisplayMode* mode)
+{
+    if (mode && m_context != EGL_NO_CONTEXT && (mode->width != m_width || mode->height != m_height)) {
+        if (mode->width <= 0 || mode->height <= 0 || mode->width > m_maxSize || mode->height > m_maxSize) {
+            Trace("the mode's size is beyond what OpenGL draws; the mode is refused");
+            return 0;
+        }
+        if (!MakeFrame(mode->width, mode->height)) {
+            Trace("no frame of the mode's size could be made; the mode is refused");
+            // The old frame is gone with the failed attempt: put back one
+            // of the default size, so that drawing stays safe.
+            MakeFrame(kDefaultWidth, kDefaultHeight);
+            return 0;
+        }
+    }
+    return NullDevice::SetMode(mode);
+}
+
+Texture* GlDevice::CreateTexture()
+{
+    try {
+        return std::make_unique<GlTexture>(m_maxTextureSize).release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+intptr_t GlDevice::Control(int32_t operation, void* data)
+{
+    switch (operation) {
+    case CONTROL_SET_LIBRARY: m_library = data; return 0;
+    case CONTROL_GET_LIBRARY: return reinterpret_cast<intptr_t>(m_library);
+    case CONTROL_GRAB_FRAME:
+        if (!m_hasShown || m_context == EGL_NO_CONTEXT) return 0;
+        m_grabPixels.resize(static_cast<size_t>(m_width) * m_height * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shown);
+        glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, m_grabPixels.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
+        m_grab.width = m_width;
+        m_grab.height = m_height;
+        m_grab.pixels = m_grabPixels.data();
+        return reinterpret_cast<intptr_t>(&m_grab);
+    case CONTROL_RELEASE_GRAB:
+        m_grabPixels.clear();
+        m_grabPixels.shrink_to_fit();
+        m_grab = FrameGrab{};
+        return 1;
+    default: return NullDevice::Control(operation, data);
+    }
+}
+
+int32_t GlDevice::Present()
+{
+    if (m_context != EGL_NO_CONTEXT && m_frame) {
+        // Scissor and colour mask would limit the copy.
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shown);
+        glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
+        glFlush();
+        m_hasShown = true;
+        ApplyRectangles();
+    }
+    return NullDevice::Present();
+}
+
+void GlDevice::Clear(int32_t flags, uint32_t colour, float depth, int32_t stencil)
+{
+    if (m_context == EGL_NO_CONTEXT) return;
+    GLbitfield mask = 0;
+    if (flags & CLEAR_COLOUR) {
+        glClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((colour >> 8) & 0xFF) / 255.0f, static_cast<float>(colour & 0xFF) / 255.0f,
+                     static_cast<float>(colour >> 24) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & CLEAR_DEPTH) {
+        glClearDepth(std::clamp(depth, 0.0f, 1.0f));
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & CLEAR_STENCIL) {
+        glClearStencil(stencil);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (!mask) return;
+    // A clear writes every channel whatever the write masks drawing uses.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    // A clear fills the viewport, as a screen device's does, whatever the
+    // clip rectangle: a view clears its own part of the frame only.
+    glScissor(m_viewportPixels[0], m_viewportPixels[1], m_viewportPixels[2], m_viewportPixels[3]);
+    glClear(mask);
+    ApplyRectangles();
+    SetColourWriteMask(m_colourWriteMask);
+    SetDepthWrite(m_depthWrite);
+    SetStencilWriteMask(m_stencilWriteMask);
+}
+
+Shader* GlDevice::CreateShader()
+{
+    try {
+        return std::make_unique<GlShader>(this).release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void GlDevice::SetCullMode(int32_t mode)
+{
+    if (m_context == EGL_NO_CONTEXT) return;
+    if (mode != 1 && mode != 2) {
+        glDisable(GL_CULL_FACE);
+        return;
+    }
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // The faces kept are the winding named front; OpenGL judges it with
+    // the clip space's y, which points up the screen.
+    glFrontFace(mode == 1 ? GL_CW : GL_CCW);
+}
+
+void GlDevice::SetFillMode(int32_t mode)
+{
+    if (m_context != EGL_NO_CONTEXT) glPolygonMode(GL_FRONT_AND_BACK, mode == 1 ? GL_LINE : GL_FILL);
+}
+
+void GlDevice::SetDepthWrite(bool enable)
+{
+    m_depthWrite = enable;
+    if (m_context != EGL_NO_CONTEXT) glDepthMask(enable ? GL_TRUE : GL_FALSE);
+}
+
+void GlDevice::SetDepthFunc(int32_t comparison)
+{
+    if (m_context != EGL_NO_CONTEXT) glDepthFunc(ComparisonOf(comparison));
+}
+
+void GlDevice::SetDepthRange(float nearValue, float farValue)
+{
+    if (m_context == EGL_NO_CONTEXT || !std::isfinite(nearValue) || !std::isfinite(farValue)) return;
+    glDepthRange(std::clamp(nearValue, 0.0f, 1.0f), std::clamp(farValue, 0.0f, 1.0f));
+}
+
+void GlDevice::SetDepthBias(float bias)
+{
+    if (m_context == EGL_NO_CONTEXT || !std::isfinite(bias)) return;
+    if (bias == 0.0f) {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        return;
+    }
+    // Offset units are the 24-bit depth buffer's steps.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, bias * 16777216.0f);
+}
+
+void GlDevice::EnableStencil(bool enable)
+{
+    if (m_context == EGL_NO_CONTEXT) return;
+    if (enable) {
+        glEnable(GL_STENCIL_TEST);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+}
+
+void GlDevice::SetStencilWriteMask(uint32_t mask)
+{
+    m_stencilWriteMask = mask;
+    if (m_context != EGL_NO_CONTEXT) glStencilMask(mask);
+}
+
+void GlDevice::SetStencilFunc(int32_t comparison, int32_t reference, uint32_t mask)
+{
+    // The reference stands left of the comparison: 2 (less or equal) with
+    // reference 1 passes where the stencil is at least 1.
+    if (m_context != EGL_NO_CONTEXT) glStencilFunc(ComparisonOf(comparison), reference, mask);
+}
+
+void GlDevice::SetStencilOps(int32_t fail, int32_t depthFail, int32_t pass)
+{
+    if (m_context != EGL_NO_CONTEXT) glStencilOp(StencilOpOf(fail), StencilOpOf(depthFail), StencilOpOf(pass));
+}
+
+void GlDevice::SetColourWriteMask(uint32_t mask)
+{
+    m_colourWriteMask = mask;
+    if (m_context == EGL_NO_CONTEXT) return;
+    glColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE, (mask & 4) ? GL_TRUE : GL_FALSE,
+                (mask & 8) ? GL_TRUE : GL_FALSE);
+}
+
+void GlDevice::SetViewport(const float* rect)
+{
+    std::memcpy(m_viewport, rect, sizeof m_viewport);
+    ApplyRectangles();
+}
+
+void GlDevice::SetClipRect(const float* rect)
+{
+    std::memcpy(m_clipRect, rect, sizeof m_clipRect);
+    ApplyRectangles();
+}
+
+void GlDevice::ApplyRectangles()
+{
+    if (m_context == EGL_NO_CONTEXT || m_width <= 0) return;
+    // Fractions of the frame: left, right, top, bottom. Clamped so that a
+    // wild rectangle never reaches OpenGL as an error.
+    auto pixels = [](float fraction, int32_t size) {
+        if (!std::isfinite(fraction)) return 0;
+        return static_cast<GLint>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * static_cast<float>(size)));
+    };
+    const GLint vx0 = pixels(m_viewport[0], m_width);
+    const GLint vx1 = pixels(m_viewport[1], m_width);
+    const GLint vy0 = pixels(m_viewport[2], m_height);
+    const GLint vy1 = pixels(m_viewport[3], m_height);
+    m_viewportPixels[0] = vx0;
+    m_viewportPixels[1] = vy0;
+    m_viewportPixels[2] = std::max(0, vx1 - vx0);
+    m_viewportPixels[3] = std::max(0, vy1 - vy0);
+    glViewport(m_viewportPixels[0], m_viewportPixels[1], m_viewportPixels[2], m_viewportPixels[3]);
+    const GLint cx0 = pixels(m_clipRect[0], m_width);
+    const GLint cx1 = pixels(m_clipRect[1], m_width);
+    const GLint cy0 = pixels(m_clipRect[2], m_height);
+    const GLint cy1 = pixels(m_clipRect[3], m_height);
+    glScissor(cx0, cy0, std::max(0, cx1 - cx0), std::max(0, cy1 - cy0));
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void GlDevice::ApplyMatrices()
+{
+    // Row-vector matrices in rows are column-vector matrices in columns:
+    // OpenGL takes the same sixteen floats.
+    float m[16];
+    GetMatrix(MATRIX_PROJECTION, m);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m);
+    GetMatrix(MATRIX_MODELVIEW, m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m);
+}
+
+void GlDevice::ApplyShader(Shader* shader)
+{
+    StagePlan plan;
+    if (shader) {
+        PlanNode(shader->GetRoot(), plan, 0);
+    } else {
+        plan.vertexColour = true;
+    }
+    auto* texture = plan.textureNode ? dynamic_cast<GlTexture*>(plan.textureNode->texture) : nullptr;
+    if (texture && texture->Bind()) {
+        glEnable(GL_TEXTURE_2D);
+        const int8_t filter = plan.textureNode->filter;
+        const bool linear =
+            filter != FILTER_POINT && filter != FILTER_POINTMIPMAPPOINT && filter != FILTER_POINTMIPMAPLINEAR;
+        GLenum minFilter = linear ? GL_LINEAR : GL_NEAREST;
+        if (texture->GetLevelCount() > 1 && filter >= FILTER_POINTMIPMAPPOINT) {
+            static constexpr GLenum kMip[] = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
+                                              GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR,
+                                              GL_LINEAR_MIPMAP_LINEAR};
+            minFilter = kMip[std::min(filter - FILTER_POINTMIPMAPPOINT, 4)];
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        const GLint wrap = plan.textureNode->addressMode == ADDRESS_TILE     ? GL_REPEAT
+                           : plan.textureNode->addressMode == ADDRESS_MIRROR ? GL_MIRRORED_REPEAT
+                                                                             : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        // Texture alone replaces; with a colour it is modulated.
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, plan.vertexColour || plan.constant ? GL_MODULATE : GL_REPLACE);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    if (plan.vertexColour) {
+        glEnableClientState(GL_COLOR_ARRAY);
+    } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+        SetColour(plan.constant ? plan.constantColour : 0xFFFFFFFFu);
+    }
+
+    int32_t source = Blend_One;
+    int32_t destination = Blend_Zero;
+    if (shader) shader->GetBlendFactors(&source, &destination);
+    if (source == Blend_One && destination == Blend_Zero) {
+        glDisable(GL_BLEND);
+    } else {
+        glEnable(GL_BLEND);
+        glBlendFunc(BlendFactorOf(source), BlendFactorOf(destination));
+    }
+
+    const int32_t compare = shader ? shader->GetAlphaCompare() : kCompareAlways;
+    if (compare == kCompareAlways || ComparisonOf(compare) == GL_ALWAYS) {
+        glDisable(GL_ALPHA_TEST);
+    } else {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(ComparisonOf(compare), static_cast<float>(shader->GetAlphaReference()) / 255.0f);
+    }
+}
+
+int32_t GlDevice::DrawPrimitives(Shader* shader, int32_t type, const ImmediateVertex* vertices, int32_t count)
+{
+    if (m_context == EGL_NO_CONTEXT || !vertices || count <= 0) return 0;
+    int32_t used = 0;
+    const GLenum mode = PrimitiveMode(type, count, &used);
+    if (used <= 0) return 0;
+    ApplyMatrices();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    constexpr GLsizei kStride = sizeof(ImmediateVertex);
+    glVertexPointer(3, GL_FLOAT, kStride, &vertices->x);
+    // ARGB words are blue, green, red, alpha in memory.
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kStride, &vertices->diffuse);
+    glTexCoordPointer(2, GL_FLOAT, kStride, &vertices->u);
+    ApplyShader(shader);
+    glDrawArrays(mode, 0, used);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    return 0;
+}
+
+// --- GlTexture -------------------------------------------------------------------
+
+GlTexture::~GlTexture()
+{
+    if (m_name) glDeleteTextures(1, &m_name);
+}
+
+bool GlTexture::Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable)
+{
+    // Larger than OpenGL takes: refused, so that callers reduce it.
+    if (Is32BitFormat(format) && (width > m_maxSize || height > m_maxSize)) return false;
+    if (!NullTexture::Create(format, width, height, mipmaps, dynamic, renderable)) return false;
+    for (int32_t level = 0; level < GetLevelCount(); ++level) Upload(level);
+    return true;
+}
+
+bool GlTexture::CreateCopy(Texture* source, int32_t dynamic)
+{
+    if (!NullTexture::CreateCopy(source, dynamic)) return false;
+    for (int32_t level = 0; level < GetLevelCount(); ++level) Upload(level);
+    return true;
+}
+
+void GlTexture::Destroy()
+{
+    if (m_name) glDeleteTextures(1, &m_name);
+    m_name = 0;
+    NullTexture::Destroy();
+}
+
+void GlTexture::Unlock(int32_t level)
+{
+    if (level >= 0 && level < GetLevelCount()) Upload(level);
+}
+
+void GlTexture::Upload(int32_t level)
+{
+    if (!Is32BitFormat(GetFormat())) return;
+    void* data = nullptr;
+    int32_t pitch = 0;
+    if (!Lock(&data, &pitch, 0, level, 0, 0, -1, -1, 0) || !data) return;
+    const int32_t width = std::max(1, GetWidth() >> level);
+    const int32_t height = std::max(1, GetHeight() >> level);
+    if (pitch != width * 4 || GetLevelBytes(level) < static_cast<size_t>(width) * height * 4) return;
+    if (!m_name) glGenTextures(1, &m_name);
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GetLevelCount() - 1);
+    // Texels are blue, green, red, alpha bytes; the RGB format's alpha byte
+    // is not used.
+    glTexImage2D(GL_TEXTURE_2D, level, GetFormat() == TF_RGB ? GL_RGB8 : GL_RGBA8, width, height, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, data);
+}
+
+bool GlTexture::Bind()
+{
+    if (!m_name) return false;
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    return true;
+}
+
+} // namespace vx

@@ -1,0 +1,149 @@
+#pragma once
+// A device that draws with OpenGL's compatibility profile through EGL, off
+// screen: the frame is an RGBA8 colour buffer with a 24-bit depth and 8-bit
+// stencil buffer in a framebuffer object of the mode's size, and Present
+// copies it aside so that the frame grab returns the last presented picture.
+//
+// It starts from the null device: everything it does not draw for real yet
+// keeps the null device's behaviour (states kept, nothing drawn), so the
+// device is complete and safe where its drawing is not.
+//
+// The frame follows the conventions of the program's matrices: row vectors,
+// clip depth 0 to 1, the viewport's top at the top of the picture.
+#include "Cross/Vantix/Common/NullDevice.h"
+
+#include <EGL/egl.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vx {
+
+// The description the driver lists and the open device reports.
+const DriverDesc& GlDriverDescription();
+
+// EGL's display without a window system, initialised, with a config that
+// has the frame's buffers; false (and a trace line) when there is none.
+bool OpenGlDisplay(EGLDisplay* display, EGLConfig* config);
+
+class GlDevice : public NullDevice {
+public:
+    GlDevice() = default;
+    ~GlDevice() override;
+
+    // Makes the context and the frame; false (traced) when EGL or OpenGL
+    // cannot run.
+    bool Open() override;
+    void Close() override;
+    const DriverDesc* GetDriverInfo() override { return &GlDriverDescription(); }
+    // Resizes the frame to the mode's size (the null device's bookkeeping
+    // otherwise). Sizes outside what OpenGL renders are refused (0).
+    int32_t SetMode(const DisplayMode* mode) override;
+    Texture* CreateTexture() override;
+    intptr_t Control(int32_t operation, void* data) override;
+    int32_t Present() override;
+    void Clear(int32_t flags, uint32_t colour, float depth, int32_t stencil) override;
+    int32_t DrawPrimitives(Shader* shader, int32_t type, const ImmediateVertex* vertices, int32_t count) override;
+    void SetViewport(const float* rect) override;
+    void SetClipRect(const float* rect) override;
+    Shader* CreateShader() override;
+    // Cull mode 1 culls faces that wind counter-clockwise on the screen,
+    // 2 clockwise ones, 0 none.
+    void SetCullMode(int32_t mode) override;
+    void SetFillMode(int32_t mode) override;
+    void SetDepthWrite(bool enable) override;
+    void SetDepthFunc(int32_t comparison) override;
+    void SetDepthRange(float nearValue, float farValue) override;
+    // In depth units (the range 0 to 1), added to every depth drawn.
+    void SetDepthBias(float bias) override;
+    void EnableStencil(bool enable) override;
+    void SetStencilWriteMask(uint32_t mask) override;
+    void SetStencilFunc(int32_t comparison, int32_t reference, uint32_t mask) override;
+    // 0 keep, 1 zero, 2 replace, 3 and 4 saturating increment and
+    // decrement, 5 invert, 6 and 7 wrapping increment and decrement.
+    void SetStencilOps(int32_t fail, int32_t depthFail, int32_t pass) override;
+    // Bit 0 red, 1 green, 2 blue, 3 alpha.
+    void SetColourWriteMask(uint32_t mask) override;
+
+private:
+    bool MakeFrame(int32_t width, int32_t height);
+    void FreeFrame();
+    void ApplyRectangles();
+    void ApplyMatrices();
+    void ApplyShader(Shader* shader);
+
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    EGLSurface m_surface = EGL_NO_SURFACE;
+    void* m_library = nullptr;
+    GLint m_maxSize = 0;
+    GLint m_maxTextureSize = 0;
+
+    // The frame drawn into, and the copy of the frame last presented.
+    GLuint m_frame = 0;
+    GLuint m_frameBuffers[2] = {0, 0};
+    GLuint m_shown = 0;
+    GLuint m_shownBuffer = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    bool m_hasShown = false;
+
+    float m_viewport[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    float m_clipRect[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    GLint m_viewportPixels[4] = {0, 0, 0, 0}; // x, y from the top, width, height
+
+    bool m_depthWrite = true;
+    uint32_t m_stencilWriteMask = 0xFFFFFFFFu;
+    uint32_t m_colourWriteMask = 0xFu;
+
+    std::vector<uint8_t> m_grabPixels;
+    FrameGrab m_grab;
+};
+
+// Comparison codes of depth, stencil and alpha tests: 0 less, 1 equal,
+// 2 less or equal, 3 greater, 4 not equal, 5 greater or equal, 6 never,
+// 7 always. Anything else is taken as always.
+GLenum ComparisonOf(int32_t comparison);
+
+// A null shader that also keeps its alpha test, which the device draws.
+class GlShader : public NullShader {
+public:
+    explicit GlShader(NullDevice* owner) : NullShader(owner) {}
+
+    void SetAlphaCompare(int32_t comparison) override { m_alphaCompare = comparison; }
+    int32_t GetAlphaCompare() override { return m_alphaCompare; }
+    void SetAlphaReference(uint8_t reference) override { m_alphaReference = reference; }
+    uint8_t GetAlphaReference() override { return m_alphaReference; }
+
+private:
+    int32_t m_alphaCompare = kCompareAlways;
+    uint8_t m_alphaReference = 0;
+};
+
+// A texture whose levels live in memory as on the null device and are
+// uploaded to OpenGL on Unlock. The 32-bit formats draw; the others keep
+// their texels and draw untextured.
+class GlTexture : public NullTexture {
+public:
+    explicit GlTexture(GLint maxSize) : m_maxSize(maxSize) {}
+    ~GlTexture() override;
+
+    bool Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable) override;
+    bool CreateCopy(Texture* source, int32_t dynamic) override;
+    void Destroy() override;
+    void Unlock(int32_t level) override;
+
+    // Binds the texture to the current unit; false when it has no picture.
+    bool Bind();
+
+private:
+    void Upload(int32_t level);
+
+    GLint m_maxSize;
+    GLuint m_name = 0;
+};
+
+} // namespace vx
