@@ -12,21 +12,17 @@
 //
 // Main thread only.
 #include "Cross/RenderAnim/Image.h"
+#include "Cross/Vantix/Common/vxRecords.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-// The record the device answers to the frame grab.
-struct FrameGrab {
-    int32_t width = 0;
-    int32_t height = 0;
-    const uint8_t* pixels = nullptr;
-};
-
-// The device controls of the frame grab and of the jittered projection.
-inline constexpr int32_t kControlGrabFrame = 2;
-inline constexpr int32_t kControlReleaseGrab = 3;
+// The device controls of the frame grab (the device layer's record) and of
+// the jittered projection.
+using FrameGrab = vx::FrameGrab;
+inline constexpr int32_t kControlGrabFrame = vx::CONTROL_GRAB_FRAME;
+inline constexpr int32_t kControlReleaseGrab = vx::CONTROL_RELEASE_GRAB;
 inline constexpr int32_t kControlProjectionOffset = 6;
 inline constexpr int32_t kControlProjectionJitter = 7;
 
