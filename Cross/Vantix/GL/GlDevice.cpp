@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -99,6 +100,22 @@ void PlanNode(const ShaderNode* node, StagePlan& plan, int depth)
         }
         break;
     }
+}
+
+// Whether the context takes S3TC blocks as they are. The variable
+// GRAVETIDE_GL_DECODE_BLOCKS (set to anything but "0") makes the driver
+// decode them itself, as on a context without the extension.
+bool UploadsCompressedBlocks()
+{
+    const char* decode = std::getenv("GRAVETIDE_GL_DECODE_BLOCKS");
+    if (decode && std::strcmp(decode, "0") != 0) return false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) return true;
+    }
+    return false;
 }
 
 GLenum StencilOpOf(int32_t op)
@@ -203,7 +220,8 @@ bool GlDevice::Open()
         return false;
     }
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &m_maxSize);
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_textureLimits.maxSize);
+    m_textureLimits.compressedBlocks = UploadsCompressedBlocks();
     // The program's conventions: clip depth 0 to 1, and the first row of
     // the frame is its top (so the viewport's top and the grab's rows need
     // no flipping).
@@ -305,7 +323,7 @@ int32_t GlDevice::SetMode(const DisplayMode* mode)
 Texture* GlDevice::CreateTexture()
 {
     try {
-        return std::make_unique<GlTexture>(m_maxTextureSize).release();
+        return std::make_unique<GlTexture>(m_textureLimits).release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -13,10 +13,7 @@
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/GL/GlTexture.h"
 
-#include <EGL/egl.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "Cross/Vantix/GL/GlFunctions.h"
 
 #include <cstdint>
 #include <vector>
@@ -81,7 +78,7 @@ private:
     EGLSurface m_surface = EGL_NO_SURFACE;
     void* m_library = nullptr;
     GLint m_maxSize = 0;
-    GLint m_maxTextureSize = 0;
+    GlTextureLimits m_textureLimits;
 
     // The frame drawn into, and the copy of the frame last presented.
     GLuint m_frame = 0;

@@ -1,0 +1,339 @@
+// The OpenGL driver's textures, render targets and projection offset,
+// through the device layer's flat functions: pictures drawn off screen and
+// read back with the frame grab (or by locking a render target).
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
+#include "Cross/Vantix/GL/GlDriverInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Named, so that the test programs' unity batches keep it apart from the
+// other driver tests' constants.
+namespace gltexturetest {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+constexpr uint32_t kClearColour = 0xFF102030; // ARGB
+constexpr int kTolerance = 12;
+
+bool Near(const uint8_t* bgra, uint32_t argb)
+{
+    const int want[4] = {int(argb & 0xFF), int((argb >> 8) & 0xFF), int((argb >> 16) & 0xFF), int(argb >> 24)};
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(int(bgra[i]) - want[i]) > kTolerance) return false;
+    return true;
+}
+
+std::string Describe(const uint8_t* bgra)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "ARGB %02X%02X%02X%02X", bgra[3], bgra[2], bgra[1], bgra[0]);
+    return text;
+}
+
+class GlTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(); }
+    void TearDown() override
+    {
+        ReleaseAll();
+        Clean();
+        unsetenv("GRAVETIDE_GL_DECODE_BLOCKS");
+    }
+    static void Clean()
+    {
+        while (vxEndScene()) {}
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+    }
+    void ReleaseAll()
+    {
+        for (vx::Texture* t : m_textures) t->Release();
+        for (vx::Shader* s : m_shaders) s->Release();
+        m_textures.clear();
+        m_shaders.clear();
+    }
+    // Opens the OpenGL device afresh at the frame's size.
+    void Open()
+    {
+        Clean();
+        int32_t status = 0;
+        vx::DriverDesc desc;
+        vxEnumerateDrivers(&status, VX_DRIVER_DIR);
+        for (const vx::DriverDesc& d : vxGetDriverList())
+            if (d.name == vx::kGlDeviceName) desc = d;
+        ASSERT_EQ(desc.name, vx::kGlDeviceName) << "the OpenGL driver was not listed";
+        ASSERT_TRUE(vxOpenDevice(&desc));
+        vx::DisplayMode mode;
+        mode.width = kWidth;
+        mode.height = kHeight;
+        mode.bitsPerPixel = 32;
+        mode.modeFlags = vx::MODE_NOVSYNC;
+        ASSERT_EQ(vxSetMode(&mode), 2);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        vxLoadMatrix(vx::MATRIX_PROJECTION, identity);
+        vxLoadMatrix(vx::MATRIX_MODELVIEW, identity);
+    }
+
+    // Clears the frame, runs the drawing inside a scene, presents and grabs.
+    template <class Draw>
+    void Frame(Draw draw)
+    {
+        ASSERT_TRUE(vxBeginScene());
+        static constexpr float kWhole[4] = {0, 1, 0, 1};
+        vxSetViewport(kWhole);
+        vxSetClipRect(kWhole);
+        vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH | vx::CLEAR_STENCIL, kClearColour, 1.0f, 0);
+        draw();
+        ASSERT_TRUE(vxEndScene());
+        vxPresent();
+        const auto* grab = reinterpret_cast<const vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
+        ASSERT_NE(grab, nullptr);
+        ASSERT_EQ(grab->width, kWidth);
+        ASSERT_EQ(grab->height, kHeight);
+        m_pixels.assign(grab->pixels, grab->pixels + size_t(kWidth) * kHeight * 4);
+        vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
+    }
+    // The pixel in column x, row y (from the top) of the last frame.
+    void ExpectPixel(int x, int y, uint32_t argb, const std::string& what) const
+    {
+        const uint8_t* p = &m_pixels[(size_t(y) * kWidth + x) * 4];
+        EXPECT_TRUE(Near(p, argb)) << what << " at (" << x << ", " << y << "): got " << Describe(p);
+    }
+
+    // Two triangles over the rectangle from (x0, y0) to (x1, y1) in clip
+    // space, y up, at depth z, with texture coordinates from the top left.
+    static std::vector<vx::ImmediateVertex> Quad(float x0, float y0, float x1, float y1, uint32_t argb = 0xFFFFFFFF,
+                                                 float z = 0.5f)
+    {
+        auto v = [argb, z](float x, float y, float u, float t) {
+            vx::ImmediateVertex out;
+            out.x = x;
+            out.y = y;
+            out.z = z;
+            out.diffuse = argb;
+            out.u = u;
+            out.v = t;
+            return out;
+        };
+        return {v(x0, y1, 0, 0), v(x1, y1, 1, 0), v(x0, y0, 0, 1), v(x1, y1, 1, 0), v(x1, y0, 1, 1), v(x0, y0, 0, 1)};
+    }
+    // The quad of s x s pixels at the frame's top left corner.
+    static std::vector<vx::ImmediateVertex> CornerQuad(int s)
+    {
+        return Quad(-1.0f, 1.0f - 2.0f * float(s) / kHeight, -1.0f + 2.0f * float(s) / kWidth, 1.0f);
+    }
+    static void Draw(vx::Shader* shader, const std::vector<vx::ImmediateVertex>& vertices)
+    {
+        vxDrawPrimitives(shader, vx::PRIM_TRIANGLELIST, vertices.data(), uint16_t(vertices.size()));
+    }
+
+    vx::Shader* TextureShader(vx::Texture* texture, int32_t filter = vx::FILTER_POINT)
+    {
+        vx::Shader* shader = vxCreateShader();
+        m_shaders.push_back(shader);
+        vx::ShaderNode* node = shader->CreateNode(vx::NODE_TEXTURE);
+        shader->SetTexture(node, texture);
+        shader->SetFilter(node, filter);
+        shader->SetAddressMode(node, vx::ADDRESS_CLAMP);
+        shader->SetRoot(node);
+        return shader;
+    }
+    vx::Shader* ColourShader()
+    {
+        vx::Shader* shader = vxCreateShader();
+        m_shaders.push_back(shader);
+        vx::ShaderNode* node = shader->CreateNode(vx::NODE_COLOUR);
+        shader->SetColourSource(node, vx::COLOUR_DIFFUSE);
+        shader->SetRoot(node);
+        return shader;
+    }
+    vx::Texture* MakeTexture(int32_t format, int32_t width, int32_t height, bool mipmaps = false,
+                             bool renderable = false)
+    {
+        vx::Texture* texture = vxCreateTexture();
+        if (!texture) return nullptr;
+        m_textures.push_back(texture);
+        return texture->Create(format, width, height, mipmaps, 0, renderable) ? texture : nullptr;
+    }
+    // Fills a 32-bit level with one ARGB colour through a write lock.
+    static void FillLevel(vx::Texture* texture, int32_t level, uint32_t argb)
+    {
+        void* data = nullptr;
+        int32_t pitch = 0;
+        ASSERT_TRUE(texture->Lock(&data, &pitch, 1, level, 0, 0, -1, -1, 0));
+        const int32_t w = std::max(1, texture->GetWidth() >> level);
+        const int32_t h = std::max(1, texture->GetHeight() >> level);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) std::memcpy(static_cast<uint8_t*>(data) + y * pitch + x * 4, &argb, 4);
+        texture->Unlock(level);
+    }
+
+    std::vector<uint8_t> m_pixels;
+    std::vector<vx::Texture*> m_textures;
+    std::vector<vx::Shader*> m_shaders;
+};
+
+// One 4x4 block whose texel rows take codes 0, 1, 2 and 3 of its colours
+// (and, for the formats with alpha, of its alphas), drawn over the frame:
+// each row of the block is a quarter of the frame's height.
+struct BlockCase {
+    const char* name;
+    int32_t format;
+    uint8_t block[16];
+    uint32_t rows[4]; // ARGB of each texel row
+};
+
+// The index bytes of a colour block with every texel of row r on code r.
+constexpr uint8_t kRowCodes[4] = {0x00, 0x55, 0xAA, 0xFF};
+
+TEST_F(GlTextureTest, BlockCompressedTexturesShowTheirBlocksColoursUploadedOrDecoded)
+{
+    const BlockCase cases[] = {
+        // Red over blue: four colours, all opaque.
+        {"dxt1 four colours",
+         vx::TF_DXT1,
+         {0x00, 0xF8, 0x1F, 0x00, kRowCodes[0], kRowCodes[1], kRowCodes[2], kRowCodes[3]},
+         {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA}},
+        // Blue below red: three colours and transparent black.
+        {"dxt1 three colours",
+         vx::TF_DXT1,
+         {0x1F, 0x00, 0x00, 0xF8, kRowCodes[0], kRowCodes[1], kRowCodes[2], kRowCodes[3]},
+         {0xFF0000FF, 0xFFFF0000, 0xFF80007F, 0x00000000}},
+        // Alphas 15, 8, 4, 0 of 15 by row; black below green still gives
+        // four opaque colours (code 3 is two thirds green).
+        {"dxt3",
+         vx::TF_DXT3,
+         {0xFF, 0xFF, 0x88, 0x88, 0x44, 0x44, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x07, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0xFF00AA00, 0x8800AA00, 0x4400AA00, 0x0000AA00}},
+        // Alphas 255 and 0 with six steps between; rows take codes 0, 1, 2
+        // and 7; white.
+        {"dxt5 eight alphas",
+         vx::TF_DXT5,
+         {255, 0, 0x00, 0x90, 0x24, 0x92, 0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         {0xFFFFFFFF, 0x00FFFFFF, 0xDAFFFFFF, 0x24FFFFFF}},
+        // Alphas 40 below 200: four steps, then 0 and 255 (codes 0, 1, 6, 7).
+        {"dxt5 six alphas",
+         vx::TF_DXT5,
+         {40, 200, 0x00, 0x90, 0x24, 0xB6, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         {0x28FFFFFF, 0xC8FFFFFF, 0x00FFFFFF, 0xFFFFFFFF}},
+    };
+    for (const bool decoded : {false, true}) {
+        SCOPED_TRACE(decoded ? "decoded by the driver" : "as the context takes them");
+        if (decoded) {
+            ReleaseAll();
+            setenv("GRAVETIDE_GL_DECODE_BLOCKS", "1", 1);
+            Open();
+        }
+        for (const BlockCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            vx::Texture* texture = MakeTexture(c.format, 4, 4);
+            ASSERT_NE(texture, nullptr);
+            ASSERT_TRUE(texture->CopyFromMemory(c.block, 0, 0, 0, -1, -1));
+            vx::Shader* shader = TextureShader(texture);
+            Frame([&] { Draw(shader, Quad(-1, -1, 1, 1)); });
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 4; ++column)
+                    ExpectPixel(column * 16 + 8, row * 12 + 6, c.rows[row], "texel row " + std::to_string(row));
+        }
+    }
+}
+
+TEST_F(GlTextureTest, LuminanceAndPaletteTexturesShowTheirTexels)
+{
+    // Luminance: grey, opaque.
+    vx::Texture* grey = MakeTexture(vx::TF_LUMINANCE, 2, 2);
+    ASSERT_NE(grey, nullptr);
+    vx::PixelFormat pf;
+    ASSERT_TRUE(grey->GetPixelFormat(&pf));
+    EXPECT_EQ(pf.bitsPerPixel, 8);
+    const uint8_t values[4] = {0x00, 0x40, 0x80, 0xFF};
+    ASSERT_TRUE(grey->CopyFromMemory(values, 0, 0, 0, -1, -1));
+    vx::Shader* greyShader = TextureShader(grey);
+    Frame([&] { Draw(greyShader, Quad(-1, -1, 1, 1)); });
+    ExpectPixel(16, 12, 0xFF000000, "luminance 0");
+    ExpectPixel(48, 12, 0xFF404040, "luminance 0x40");
+    ExpectPixel(16, 36, 0xFF808080, "luminance 0x80");
+    ExpectPixel(48, 36, 0xFFFFFFFF, "luminance 0xFF");
+
+    // Palette: indices through the texture's palette, which can change.
+    vx::Texture* indexed = MakeTexture(vx::TF_PALETTE, 2, 1);
+    ASSERT_NE(indexed, nullptr);
+    std::vector<uint8_t> palette(256 * 4, 0);
+    const uint8_t red[4] = {0x00, 0x00, 0xFF, 0xFF}; // B, G, R, A
+    const uint8_t green[4] = {0x00, 0xFF, 0x00, 0x80};
+    std::memcpy(&palette[0], red, 4);
+    std::memcpy(&palette[4], green, 4);
+    ASSERT_TRUE(indexed->SetPalette(256, palette.data()));
+    const uint8_t indices[2] = {0, 1};
+    ASSERT_TRUE(indexed->CopyFromMemory(indices, 0, 0, 0, -1, -1));
+    vx::Shader* indexedShader = TextureShader(indexed);
+    Frame([&] { Draw(indexedShader, Quad(-1, -1, 1, 1)); });
+    ExpectPixel(16, 24, 0xFFFF0000, "entry 0");
+    ExpectPixel(48, 24, 0x8000FF00, "entry 1");
+
+    const uint8_t blue[4] = {0xFF, 0x00, 0x00, 0xFF};
+    std::memcpy(&palette[4], blue, 4);
+    ASSERT_TRUE(indexed->SetPalette(256, palette.data()));
+    std::vector<uint8_t> readBack(256 * 4, 0);
+    ASSERT_TRUE(indexed->GetPalette(256, readBack.data()));
+    EXPECT_EQ(readBack, palette);
+    Frame([&] { Draw(indexedShader, Quad(-1, -1, 1, 1)); });
+    ExpectPixel(16, 24, 0xFFFF0000, "entry 0 after the change");
+    ExpectPixel(48, 24, 0xFF0000FF, "entry 1 after the change");
+}
+
+TEST_F(GlTextureTest, CreateRefusesWhatOpenGLCannotTake)
+{
+    // Beyond OpenGL's largest texture, for every format.
+    for (int32_t format = vx::TF_RGB; format <= vx::TF_DXT5; ++format) {
+        vx::Texture* texture = vxCreateTexture();
+        ASSERT_NE(texture, nullptr);
+        m_textures.push_back(texture);
+        EXPECT_FALSE(texture->Create(format, 1 << 20, 4, false, 0, false)) << "format " << format;
+        EXPECT_TRUE(texture->Create(format, 4, 4, false, 0, false)) << "format " << format;
+        EXPECT_EQ(texture->GetFormat(), format);
+        // Only 32-bit colour is drawn into.
+        EXPECT_EQ(texture->Create(format, 4, 4, false, 0, true), format <= vx::TF_RGBAMASK) << "format " << format;
+    }
+}
+
+TEST_F(GlTextureTest, MipLevelIsChosenByTheDrawnSizeAndTheLodBias)
+{
+    vx::Texture* texture = MakeTexture(vx::TF_RGBA, 16, 16, true);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->GetLevelCount(), 5);
+    const uint32_t levelColours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF};
+    for (int32_t level = 0; level < 5; ++level) FillLevel(texture, level, levelColours[level]);
+    vx::Shader* shader = TextureShader(texture, vx::FILTER_POINTMIPMAPPOINT);
+
+    struct Case {
+        int pixels; // the quad's side on the frame
+        float bias;
+        int level;
+    } const cases[] = {{16, 0.0f, 0}, {8, 0.0f, 1}, {4, 0.0f, 2}, {4, 1.0f, 3}, {8, -1.0f, 0}};
+    for (const Case& c : cases) {
+        texture->SetLodBias(c.bias);
+        Frame([&] { Draw(shader, CornerQuad(c.pixels)); });
+        ExpectPixel(c.pixels / 2, c.pixels / 2, levelColours[c.level],
+                    std::to_string(c.pixels) + " pixels, bias " + std::to_string(c.bias));
+    }
+
+    // A level written again shows its new texels; the others stay.
+    texture->SetLodBias(0.0f);
+    FillLevel(texture, 2, 0xFF00FFFF);
+    Frame([&] {
+        Draw(shader, CornerQuad(4));
+        Draw(shader, Quad(0.0f, -1.0f, 0.5f, -1.0f + 2.0f * 16 / kHeight));
+    });
+    ExpectPixel(2, 2, 0xFF00FFFF, "level 2 rewritten");
+    ExpectPixel(40, 40, levelColours[0], "level 0 unchanged");
+}
+
+} // namespace gltexturetest
