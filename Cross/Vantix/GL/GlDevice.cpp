@@ -23,6 +23,11 @@ void Trace(const char* text)
     std::fprintf(stderr, "VANTIX - OpenGL driver: %s\n", text);
 }
 
+// The super-screenshot's controls: the projection offset and the end of
+// the jitter.
+constexpr int32_t kControlProjectionOffset = 6;
+constexpr int32_t kControlProjectionJitter = 7;
+
 constexpr int32_t kDefaultWidth = 640;
 constexpr int32_t kDefaultHeight = 480;
 
@@ -243,7 +248,10 @@ bool GlDevice::Open()
 void GlDevice::Close()
 {
     if (m_display == EGL_NO_DISPLAY) return;
-    if (m_context != EGL_NO_CONTEXT) FreeFrame();
+    if (m_context != EGL_NO_CONTEXT) {
+        FreeTarget();
+        FreeFrame();
+    }
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
     if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
@@ -329,6 +337,74 @@ Texture* GlDevice::CreateTexture()
     }
 }
 
+void GlDevice::BindDrawTarget()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, m_target ? m_targetFrame : m_frame);
+}
+
+bool GlDevice::AttachTarget()
+{
+    if (!m_targetFrame) glGenFramebuffers(1, &m_targetFrame);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_targetFrame);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_target, 0);
+    GLuint depth = m_frameBuffers[1];
+    if (m_depthBuffer == 2) {
+        if (!m_targetDepth || m_targetDepthSize[0] != m_targetWidth || m_targetDepthSize[1] != m_targetHeight) {
+            if (!m_targetDepth) glGenRenderbuffers(1, &m_targetDepth);
+            glBindRenderbuffer(GL_RENDERBUFFER, m_targetDepth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, m_targetWidth, m_targetHeight);
+            m_targetDepthSize[0] = m_targetWidth;
+            m_targetDepthSize[1] = m_targetHeight;
+        }
+        depth = m_targetDepth;
+    }
+    // The frame's depth buffer may be of another size: OpenGL then draws
+    // where both reach.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void GlDevice::FreeTarget()
+{
+    if (m_targetFrame) glDeleteFramebuffers(1, &m_targetFrame);
+    if (m_targetDepth) glDeleteRenderbuffers(1, &m_targetDepth);
+    m_targetFrame = m_targetDepth = 0;
+    m_targetDepthSize[0] = m_targetDepthSize[1] = 0;
+    m_target = 0;
+}
+
+bool GlDevice::SetRenderTarget(Texture* target)
+{
+    if (m_context == EGL_NO_CONTEXT) return !target;
+    auto* texture = dynamic_cast<GlTexture*>(target);
+    if (target && (!texture || !texture->IsRenderable() || !texture->GetName())) return false;
+    m_target = texture ? texture->GetName() : 0;
+    m_targetWidth = texture ? texture->GetWidth() : 0;
+    m_targetHeight = texture ? texture->GetHeight() : 0;
+    if (m_target && !AttachTarget()) {
+        Trace("a texture could not be drawn into; drawing goes on into the frame");
+        m_target = 0;
+        BindDrawTarget();
+        ApplyRectangles();
+        return false;
+    }
+    BindDrawTarget();
+    ApplyRectangles();
+    return true;
+}
+
+bool GlDevice::SetDepthBuffer(int32_t selector)
+{
+    if (selector != 1 && selector != 2) return false;
+    m_depthBuffer = selector;
+    if (m_context == EGL_NO_CONTEXT || !m_target) return true;
+    if (AttachTarget()) return true;
+    // Without a depth buffer of its own the target keeps the frame's.
+    m_depthBuffer = 1;
+    AttachTarget();
+    return false;
+}
+
 intptr_t GlDevice::Control(int32_t operation, void* data)
 {
     switch (operation) {
@@ -339,7 +415,7 @@ intptr_t GlDevice::Control(int32_t operation, void* data)
         m_grabPixels.resize(static_cast<size_t>(m_width) * m_height * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shown);
         glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, m_grabPixels.data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
+        BindDrawTarget();
         m_grab.width = m_width;
         m_grab.height = m_height;
         m_grab.pixels = m_grabPixels.data();
@@ -348,6 +424,22 @@ intptr_t GlDevice::Control(int32_t operation, void* data)
         m_grabPixels.clear();
         m_grabPixels.shrink_to_fit();
         m_grab = FrameGrab{};
+        return 1;
+    case kControlProjectionOffset: {
+        const auto* offset = static_cast<const float*>(data);
+        for (int i = 0; i < 2; ++i) {
+            // A wild value would throw the picture off the frame.
+            const float value = offset ? offset[i] : 0.0f;
+            m_projectionOffset[i] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+        }
+        ApplyRectangles();
+        return 1;
+    }
+    case kControlProjectionJitter:
+        if (reinterpret_cast<intptr_t>(data) == 1) {
+            m_projectionOffset[0] = m_projectionOffset[1] = 0.0f;
+            ApplyRectangles();
+        }
         return 1;
     default: return NullDevice::Control(operation, data);
     }
@@ -361,7 +453,7 @@ int32_t GlDevice::Present()
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shown);
         glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
+        BindDrawTarget();
         glFlush();
         m_hasShown = true;
         ApplyRectangles();
@@ -509,26 +601,35 @@ void GlDevice::SetClipRect(const float* rect)
 
 void GlDevice::ApplyRectangles()
 {
-    if (m_context == EGL_NO_CONTEXT || m_width <= 0) return;
+    // Fractions of what is drawn into: the render target or the frame.
+    const int32_t width = m_target ? m_targetWidth : m_width;
+    const int32_t height = m_target ? m_targetHeight : m_height;
+    if (m_context == EGL_NO_CONTEXT || width <= 0) return;
     // Fractions of the frame: left, right, top, bottom. Clamped so that a
     // wild rectangle never reaches OpenGL as an error.
     auto pixels = [](float fraction, int32_t size) {
         if (!std::isfinite(fraction)) return 0;
         return static_cast<GLint>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * static_cast<float>(size)));
     };
-    const GLint vx0 = pixels(m_viewport[0], m_width);
-    const GLint vx1 = pixels(m_viewport[1], m_width);
-    const GLint vy0 = pixels(m_viewport[2], m_height);
-    const GLint vy1 = pixels(m_viewport[3], m_height);
+    const GLint vx0 = pixels(m_viewport[0], width);
+    const GLint vx1 = pixels(m_viewport[1], width);
+    const GLint vy0 = pixels(m_viewport[2], height);
+    const GLint vy1 = pixels(m_viewport[3], height);
     m_viewportPixels[0] = vx0;
     m_viewportPixels[1] = vy0;
     m_viewportPixels[2] = std::max(0, vx1 - vx0);
     m_viewportPixels[3] = std::max(0, vy1 - vy0);
-    glViewport(m_viewportPixels[0], m_viewportPixels[1], m_viewportPixels[2], m_viewportPixels[3]);
-    const GLint cx0 = pixels(m_clipRect[0], m_width);
-    const GLint cx1 = pixels(m_clipRect[1], m_width);
-    const GLint cy0 = pixels(m_clipRect[2], m_height);
-    const GLint cy1 = pixels(m_clipRect[3], m_height);
+    // The projection offset moves the picture inside the frame by a
+    // fraction of its size, sub-pixel steps included; rows count down
+    // from the top, so up is a smaller row.
+    const float offsetX = m_target ? 0.0f : m_projectionOffset[0] * static_cast<float>(width);
+    const float offsetY = m_target ? 0.0f : -m_projectionOffset[1] * static_cast<float>(height);
+    glViewportIndexedf(0, static_cast<float>(vx0) + offsetX, static_cast<float>(vy0) + offsetY,
+                       static_cast<float>(m_viewportPixels[2]), static_cast<float>(m_viewportPixels[3]));
+    const GLint cx0 = pixels(m_clipRect[0], width);
+    const GLint cx1 = pixels(m_clipRect[1], width);
+    const GLint cy0 = pixels(m_clipRect[2], height);
+    const GLint cy1 = pixels(m_clipRect[3], height);
     glScissor(cx0, cy0, std::max(0, cx1 - cx0), std::max(0, cy1 - cy0));
     glEnable(GL_SCISSOR_TEST);
 }

@@ -41,7 +41,19 @@ public:
     // otherwise). Sizes outside what OpenGL renders are refused (0).
     int32_t SetMode(const DisplayMode* mode) override;
     Texture* CreateTexture() override;
+    // Besides the frame grab (2 and 3): 6 sets the projection offset, x and
+    // y as fractions of the frame (the picture moves right and up), with
+    // null or zeros for none; 7 with 1 ends the jitter and the offset with
+    // it (7 with null, while it runs, changes nothing). Only the frame is
+    // offset, never a texture drawn into.
     intptr_t Control(int32_t operation, void* data) override;
+    // 1 the frame's depth buffer, 2 an off-screen one of the render
+    // target's size; the frame itself always draws with its own.
+    bool SetDepthBuffer(int32_t selector) override;
+    // Draws into a renderable texture of this device from now on, null back
+    // into the frame. The viewport and clip rectangle are fractions of what
+    // is drawn into.
+    bool SetRenderTarget(Texture* target) override;
     int32_t Present() override;
     void Clear(int32_t flags, uint32_t colour, float depth, int32_t stencil) override;
     int32_t DrawPrimitives(Shader* shader, int32_t type, const ImmediateVertex* vertices, int32_t count) override;
@@ -69,6 +81,10 @@ public:
 private:
     bool MakeFrame(int32_t width, int32_t height);
     void FreeFrame();
+    // Binds the render target's framebuffer, or the frame's.
+    void BindDrawTarget();
+    bool AttachTarget();
+    void FreeTarget();
     void ApplyRectangles();
     void ApplyMatrices();
     void ApplyShader(Shader* shader);
@@ -88,6 +104,17 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_hasShown = false;
+
+    // The texture drawn into (0: the frame), its framebuffer and its
+    // off-screen depth and stencil buffer.
+    GLuint m_target = 0;
+    int32_t m_targetWidth = 0;
+    int32_t m_targetHeight = 0;
+    GLuint m_targetFrame = 0;
+    GLuint m_targetDepth = 0;
+    int32_t m_targetDepthSize[2] = {0, 0};
+    int32_t m_depthBuffer = 1;
+    float m_projectionOffset[2] = {0.0f, 0.0f};
 
     float m_viewport[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     float m_clipRect[4] = {0.0f, 1.0f, 0.0f, 1.0f};

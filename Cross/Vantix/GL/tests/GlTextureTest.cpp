@@ -336,4 +336,74 @@ TEST_F(GlTextureTest, MipLevelIsChosenByTheDrawnSizeAndTheLodBias)
     ExpectPixel(40, 40, levelColours[0], "level 0 unchanged");
 }
 
+TEST_F(GlTextureTest, RenderTargetIsDrawnIntoThenDrawnWithAndLockedForReading)
+{
+    vx::Texture* target = MakeTexture(vx::TF_RGBA, 16, 16, false, true);
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->IsRenderable());
+    vx::Shader* colour = ColourShader();
+    vx::Shader* textured = TextureShader(target);
+    Frame([&] {
+        // As the shadow maps do: the target with a depth buffer of its own.
+        ASSERT_TRUE(vxSetRenderTarget(target));
+        ASSERT_TRUE(vxSetDepthBuffer(2));
+        const float whole[4] = {0, 1, 0, 1};
+        const float leftHalf[4] = {0, 0.5f, 0, 1};
+        vxSetViewport(whole);
+        vxSetClipRect(whole);
+        vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH, 0xFF00FF00, 1.0f, 0);
+        // The viewport is a fraction of the target, not of the frame.
+        vxSetViewport(leftHalf);
+        vxClear(vx::CLEAR_COLOUR, 0xFFFF0000, 1.0f, 0);
+        vxSetViewport(whole);
+        // A near quad over the bottom half, then a far one over the bottom
+        // right quarter: the target's own depth buffer keeps the near one.
+        Draw(colour, Quad(-1, -1, 1, 0, 0xFF0000FF, 0.2f));
+        Draw(colour, Quad(0, -1, 1, 0, 0xFFFFFFFF, 0.8f));
+        ASSERT_TRUE(vxSetRenderTarget(nullptr));
+        ASSERT_TRUE(vxSetDepthBuffer(1));
+        // The target on the frame's left half; the right half stays clear.
+        vxSetViewport(whole);
+        Draw(textured, Quad(-1, -1, 0, 1));
+    });
+    const struct {
+        int x, y; // texel of the target
+        uint32_t argb;
+    } texels[] = {{2, 2, 0xFFFF0000}, {12, 2, 0xFF00FF00}, {2, 12, 0xFF0000FF}, {12, 12, 0xFF0000FF}};
+    for (const auto& t : texels) ExpectPixel(t.x * 2 + 1, t.y * 3 + 1, t.argb, "the target drawn on the frame");
+    ExpectPixel(48, 24, kClearColour, "the frame beside it");
+
+    void* data = nullptr;
+    int32_t pitch = 0;
+    ASSERT_TRUE(target->Lock(&data, &pitch, 0, 0, 0, 0, -1, -1, 0));
+    ASSERT_EQ(pitch, 16 * 4);
+    for (const auto& t : texels) {
+        const uint8_t* p = static_cast<const uint8_t*>(data) + t.y * pitch + t.x * 4;
+        EXPECT_TRUE(Near(p, t.argb)) << "locked texel (" << t.x << ", " << t.y << "): got " << Describe(p);
+    }
+    target->Unlock(0);
+}
+
+TEST_F(GlTextureTest, ProjectionOffsetShiftsTheFramesUntilTheJitterEnds)
+{
+    // A white quad over the top left quarter: columns 0 to 31, rows 0 to 23.
+    auto drawQuarter = [this] { Draw(ColourShader(), Quad(-1, 0, 0, 1)); };
+    // A quarter of the frame to the right and up: columns 16 to 47, rows
+    // up to 11.
+    float offset[3] = {0.25f, 0.25f, 1.0f};
+    EXPECT_NE(vxControl(6, offset), 0);
+    EXPECT_NE(vxControl(7, nullptr), 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame(drawQuarter);
+        ExpectPixel(40, 5, 0xFFFFFFFF, "shifted right and up");
+        ExpectPixel(8, 5, kClearColour, "left of the shifted quad");
+        ExpectPixel(40, 18, kClearColour, "below the shifted quad");
+    }
+    // The end of the jitter puts the picture back.
+    EXPECT_NE(vxControl(7, reinterpret_cast<void*>(intptr_t{1})), 0);
+    Frame(drawQuarter);
+    ExpectPixel(8, 18, 0xFFFFFFFF, "back in place");
+    ExpectPixel(40, 5, kClearColour, "no longer shifted");
+}
+
 } // namespace gltexturetest
