@@ -159,6 +159,8 @@ const DriverDesc& GlDriverDescription()
 
 bool OpenGlDisplay(EGLDisplay* display, EGLConfig* config)
 {
+    // Traces why when the library or a function is missing.
+    if (!LoadGlFunctions()) return false;
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {

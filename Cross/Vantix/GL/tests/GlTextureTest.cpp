@@ -5,6 +5,7 @@
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -404,6 +405,42 @@ TEST_F(GlTextureTest, ProjectionOffsetShiftsTheFramesUntilTheJitterEnds)
     Frame(drawQuarter);
     ExpectPixel(8, 18, 0xFFFFFFFF, "back in place");
     ExpectPixel(40, 5, kClearColour, "no longer shifted");
+}
+
+// Without its EGL library the driver still loads and answers that its
+// device cannot run, with a trace line naming the library; once the
+// library is there again, it lists its device.
+TEST(GlDriverLoading, MissingEglLibraryAnswersStatusOneAndNoDevices)
+{
+    const std::string path = std::string(VX_DRIVER_DIR) + vx::kGlDriverFile;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto inspect = reinterpret_cast<vx::InspectFunction>(dlsym(library, vx::kInspectExport));
+    ASSERT_NE(inspect, nullptr);
+
+    constexpr const char* kMissing = "libgravetide-no-such-egl.so.1";
+    setenv("GRAVETIDE_GL_EGL_LIBRARY", kMissing, 1);
+    int32_t version = 0;
+    int32_t revision = 0;
+    int32_t status = 0;
+    testing::internal::CaptureStderr();
+    vx::DriverArray devices = inspect(&version, &revision, &status);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(devices.begin, devices.end);
+    EXPECT_EQ(version, vx::kDriverVersion);
+    EXPECT_NE(trace.find(kMissing), std::string::npos) << trace;
+    int32_t discovered = 0;
+    for (const vx::DriverDesc& d : vxEnumerateDrivers(&discovered, VX_DRIVER_DIR))
+        EXPECT_NE(d.name, vx::kGlDeviceName) << "listed without its library";
+    vxResetState();
+
+    unsetenv("GRAVETIDE_GL_EGL_LIBRARY");
+    status = 0;
+    devices = inspect(&version, &revision, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(devices.end - devices.begin, 1);
+    dlclose(library);
 }
 
 } // namespace gltexturetest
