@@ -20,6 +20,8 @@ gravetide_fuzz(uievents DEPS engine_ui engine_plat engine_util engine_debug)
 
 # Texture chunks (older and newer TXTR forms) and the texture writers.
 gravetide_fuzz(texturechunk DEPS renderanim vantix engine_file engine_debug)
+# The OpenGL driver's decoder of S3TC texture blocks.
+gravetide_fuzz(s3tcblocks DEPS vantix_gl)
 
 # Animation event files (EVCT folders of EVNT chunks), their trigger
 # substitution and their writer.

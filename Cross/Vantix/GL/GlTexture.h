@@ -88,11 +88,4 @@ private:
     uint8_t m_palette[256 * 4] = {};
 };
 
-// Decodes a level of S3TC blocks (format 5 "dxt1", 6 "dxt3" or 7 "dxt5",
-// blocksWide x blocksHigh blocks in rows) into width x height texels of
-// blue, green, red, alpha bytes. Texels beyond the last block repeat its
-// edge, so a level that is not a whole number of blocks is still filled.
-void DecodeBlocks(int32_t format, const uint8_t* blocks, int32_t blocksWide, int32_t blocksHigh, int32_t width,
-                  int32_t height, uint8_t* bgra);
-
 } // namespace vx
