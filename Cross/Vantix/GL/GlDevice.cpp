@@ -607,8 +607,8 @@ void GlDevice::ApplyRectangles()
     const int32_t width = m_target ? m_targetWidth : m_width;
     const int32_t height = m_target ? m_targetHeight : m_height;
     if (m_context == EGL_NO_CONTEXT || width <= 0) return;
-    // Fractions of the frame: left, right, top, bottom. Clamped so that a
-    // wild rectangle never reaches OpenGL as an error.
+    // Fractions: left, right, top, bottom. Clamped so that a wild
+    // rectangle never reaches OpenGL as an error.
     auto pixels = [](float fraction, int32_t size) {
         if (!std::isfinite(fraction)) return 0;
         return static_cast<GLint>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * static_cast<float>(size)));

@@ -11,9 +11,8 @@
 // The frame follows the conventions of the program's matrices: row vectors,
 // clip depth 0 to 1, the viewport's top at the top of the picture.
 #include "Cross/Vantix/Common/NullDevice.h"
-#include "Cross/Vantix/GL/GlTexture.h"
-
 #include "Cross/Vantix/GL/GlFunctions.h"
+#include "Cross/Vantix/GL/GlTexture.h"
 
 #include <cstdint>
 #include <vector>
