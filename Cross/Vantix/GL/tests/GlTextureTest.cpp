@@ -376,6 +376,13 @@ TEST_F(GlTextureTest, RenderTargetIsDrawnIntoThenDrawnWithAndLockedForReading)
     for (const auto& t : texels) ExpectPixel(t.x * 2 + 1, t.y * 3 + 1, t.argb, "the target drawn on the frame");
     ExpectPixel(48, 24, kClearColour, "the frame beside it");
 
+    // Writing one texel keeps what was drawn around it.
+    const uint32_t yellow = 0xFFFFFF00;
+    ASSERT_TRUE(target->CopyFromMemory(&yellow, 0, 6, 6, 1, 1));
+    Frame([&] { Draw(textured, Quad(-1, -1, 0, 1)); });
+    ExpectPixel(6 * 2 + 1, 6 * 3 + 1, yellow, "the texel written");
+    for (const auto& t : texels) ExpectPixel(t.x * 2 + 1, t.y * 3 + 1, t.argb, "drawn before the write");
+
     void* data = nullptr;
     int32_t pitch = 0;
     ASSERT_TRUE(target->Lock(&data, &pitch, 0, 0, 0, 0, -1, -1, 0));
@@ -402,6 +409,23 @@ TEST_F(GlTextureTest, ProjectionOffsetShiftsTheFramesUntilTheJitterEnds)
         ExpectPixel(8, 5, kClearColour, "left of the shifted quad");
         ExpectPixel(40, 18, kClearColour, "below the shifted quad");
     }
+    // A texture drawn into meanwhile is not offset.
+    vx::Texture* target = MakeTexture(vx::TF_RGBA, 16, 16, false, true);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(vxBeginScene());
+    ASSERT_TRUE(vxSetRenderTarget(target));
+    const float whole[4] = {0, 1, 0, 1};
+    vxSetViewport(whole);
+    vxSetClipRect(whole);
+    vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH, 0xFF000000, 1.0f, 0);
+    drawQuarter();
+    ASSERT_TRUE(vxSetRenderTarget(nullptr));
+    ASSERT_TRUE(vxEndScene());
+    std::vector<uint32_t> texels(16 * 16);
+    ASSERT_TRUE(target->CopyToMemory(texels.data(), 16, 16, 0));
+    EXPECT_EQ(texels[1 * 16 + 1], 0xFFFFFFFFu) << "top left of the target";
+    EXPECT_EQ(texels[1 * 16 + 12], 0xFF000000u) << "right of the quarter";
+
     // The end of the jitter puts the picture back.
     EXPECT_NE(vxControl(7, reinterpret_cast<void*>(intptr_t{1})), 0);
     Frame(drawQuarter);
