@@ -354,25 +354,21 @@ struct GlShaderGraph::Walk {
     }
 };
 
-GlShaderGraph::~GlShaderGraph()
-{
-    // The programs die with the context; only the records are ours here.
-    for (auto& [key, program] : m_programs) delete program;
-}
+// The programs die with the context; only the records are ours here.
+GlShaderGraph::GlShaderGraph() = default;
+GlShaderGraph::~GlShaderGraph() = default;
 
 void GlShaderGraph::Release()
 {
-    for (auto& [key, program] : m_programs) {
+    for (auto& [key, program] : m_programs)
         if (program->id) glDeleteProgram(program->id);
-        delete program;
-    }
     m_programs.clear();
 }
 
 GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
 {
     auto found = m_programs.find(walk.key);
-    if (found != m_programs.end()) return found->second;
+    if (found != m_programs.end()) return found->second.get();
 
     std::string vertex = kVertexHead;
     std::string vertexMain = kVertexMain;
@@ -407,8 +403,9 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     }
     fragment += "\nvoid main()\n{\n" + body + "    vec4 colour = " + colour + ";\n" + kFragmentTail;
 
-    auto* program = new Program;
-    m_programs.emplace(walk.key, program);
+    // Kept also when it fails, so that a graph OpenGL refuses is traced
+    // once, not at every draw.
+    Program* program = m_programs.emplace(walk.key, std::make_unique<Program>()).first->second.get();
     const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
     const GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, fragment) : 0;
     if (!fs) {

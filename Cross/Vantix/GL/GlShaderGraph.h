@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ struct GlFog {
 
 class GlShaderGraph {
 public:
-    GlShaderGraph() = default;
+    GlShaderGraph();
     ~GlShaderGraph();
     GlShaderGraph(const GlShaderGraph&) = delete;
     GlShaderGraph& operator=(const GlShaderGraph&) = delete;
@@ -97,7 +98,7 @@ private:
 
     Program* Find(Walk& walk);
 
-    std::map<std::string, Program*> m_programs;
+    std::map<std::string, std::unique_ptr<Program>> m_programs;
 };
 
 } // namespace vx

@@ -349,6 +349,39 @@ TEST_F(GlDrawTest, EachOperationCombinesItsInputsAsDocumented)
     }
 }
 
+// The shape of graph the game's materials build: lighting plus
+// self-illumination, times the diffuse channel with the opacity channel's
+// alpha, plus reflection times specular. With the reflection black, a lit
+// half-transparent material must blend its texture by the opacity alone.
+TEST_F(GlDrawTest, TheGamesMaterialGraphBlendsTheLitTextureByItsOpacity)
+{
+    vx::Shader* s = NewShader();
+    vx::ShaderNode* light = s->CreateNode(vx::NODE_LIGHT);
+    vx::Material material;
+    const float colours[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+    std::copy(&colours[0][0], &colours[0][0] + 16, &material.colour[0][0]);
+    s->SetMaterial(light, &material);
+    vx::ShaderNode* lightSelect = Operation(s, vx::OP_SELECTA, light, Colour(s, 0x00000000));
+    vx::ShaderNode* lightSum = Operation(s, vx::OP_ADD, lightSelect, Colour(s, 0xFF000000));
+    vx::ShaderNode* diffuseAlpha =
+        Operation(s, vx::OP_ALPHACOMBINE, TextureNode(s, 1, 1, {0xFF40C080}), Colour(s, 0x80FFFFFF));
+    vx::ShaderNode* reflection = Operation(s, vx::OP_MULT, Colour(s, 0xFF000000), Colour(s, 0xFFE5E5E5));
+    s->SetRoot(Operation(s, vx::OP_ADD, Operation(s, vx::OP_MULT, lightSum, diffuseAlpha), reflection));
+    s->SetBlendFactors(vx::Blend_SrcAlpha, vx::Blend_InvSrcAlpha);
+
+    std::vector<vx::ImmediateVertex> quad = Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF);
+    for (vx::ImmediateVertex& v : quad) v.nz = -1.0f;
+    vx::LightDesc sun;
+    sun.type = vx::LightDesc::Directional;
+    Frame([&] {
+        vxSetLight(0, &sun);
+        vxSetLightMask(1);
+        Draw(s, quad);
+    });
+    // Half the texel over half the clear colour.
+    ExpectPixel(kWidth / 2, kHeight / 2, 0xBF287058, "half-transparent lit texel");
+}
+
 // Fog by the eye-space depth: a red quad near (0.1) and one far (0.9),
 // fading to white.
 TEST_F(GlDrawTest, FogFadesTowardItsColourByDepth)
