@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -182,17 +182,13 @@ protected:
     }
     static std::vector<uint16_t> QuadIndices(int quads, bool clockwise = true)
     {
+        static constexpr uint16_t kClockwise[6] = {0, 1, 2, 1, 3, 2};
+        static constexpr uint16_t kCounter[6] = {0, 2, 1, 1, 2, 3};
+        const uint16_t* corners = clockwise ? kClockwise : kCounter;
         std::vector<uint16_t> out;
-        for (int q = 0; q < quads; ++q) {
-            const uint16_t b = uint16_t(q * 4);
-            if (clockwise) {
-                out.insert(out.end(),
-                           {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)});
-            } else {
-                out.insert(out.end(),
-                           {b, uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3)});
-            }
-        }
+        out.reserve(size_t(quads) * 6);
+        for (int q = 0; q < quads; ++q)
+            for (int i = 0; i < 6; ++i) out.push_back(uint16_t(q * 4 + corners[i]));
         return out;
     }
 
@@ -496,7 +492,9 @@ TEST_F(GlDrawTest, PrimSetIndicesBeyondTheirDataAreRefusedOrCut)
     };
     for (const Case& c : cases) {
         vx::VertexSet* set = NewVertexSet(c.format, 4);
-        if (c.format & kPosition) ASSERT_TRUE(vx::VertexSet::SetAttributeData(set, 0, positions.data(), 0, 4));
+        if (c.format & kPosition) {
+            ASSERT_TRUE(vx::VertexSet::SetAttributeData(set, 0, positions.data(), 0, 4));
+        }
         ASSERT_TRUE(vx::VertexSet::SetAttributeData(set, 3, colours.data(), 0, 4));
         vx::PrimSet* prims = NewPrimSet(set, nullptr, c.indices);
         prims->SetIndexRange(c.rangeFirst, c.rangeCount);
