@@ -79,7 +79,9 @@ public:
     void SetColourWriteMask(uint32_t mask) override;
     // Lights 0 to 7, in eye space (the space after the model-view matrix,
     // as the device layer's transformed lights give them); type 3 lights
-    // as a directional light. Other indices are ignored.
+    // as a directional light. A spot's cone angles are whole angles: full
+    // light inside half the inner one, none outside half the outer one,
+    // the falloff as the power between. Other indices are ignored.
     void SetLight(int32_t index, const LightDesc* light) override;
     void SetAmbientColour(const float* rgba) override;
     // Light i is on while bit i of the mask is set; EnableLight sets or
