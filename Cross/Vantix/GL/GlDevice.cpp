@@ -2,6 +2,7 @@
 
 #include "Cross/Vantix/Common/NullDisplayModes.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
+#include "Cross/Vantix/GL/GlVertexSet.h"
 
 #include <EGL/eglext.h>
 
@@ -60,50 +61,6 @@ GLenum BlendFactorOf(int32_t factor)
     case 8: return GL_DST_ALPHA;
     case 9: return GL_ONE_MINUS_DST_ALPHA;
     default: return GL_ONE;
-    }
-}
-
-void SetColour(uint32_t argb)
-{
-    glColor4ub(static_cast<GLubyte>(argb >> 16), static_cast<GLubyte>(argb >> 8), static_cast<GLubyte>(argb),
-               static_cast<GLubyte>(argb >> 24));
-}
-
-// What a shader graph asks of the one texture stage drawn so far: the
-// texture of its first texture node, and the colour it is combined with.
-struct StagePlan {
-    ShaderNode* textureNode = nullptr;
-    bool vertexColour = false;
-    bool constant = false;
-    uint32_t constantColour = 0xFFFFFFFFu;
-};
-
-void PlanNode(const ShaderNode* node, StagePlan& plan, int depth)
-{
-    if (!node || depth > 32) return;
-    switch (node->kind) {
-    case NODE_TEXTURE:
-        if (!plan.textureNode) plan.textureNode = const_cast<ShaderNode*>(node);
-        break;
-    case NODE_COLOUR:
-        if (node->colourSource == COLOUR_CONSTANT) {
-            plan.constant = true;
-            plan.constantColour = node->constantColour;
-        } else {
-            plan.vertexColour = true;
-        }
-        break;
-    case NODE_LIGHT: plan.vertexColour = true; break;
-    default:
-        if (node->operation == OP_SELECTA || node->operation == OP_INVERT || node->operation == OP_ALPHAREPLICATE) {
-            PlanNode(node->left, plan, depth + 1);
-        } else if (node->operation == OP_SELECTB) {
-            PlanNode(node->right, plan, depth + 1);
-        } else {
-            PlanNode(node->left, plan, depth + 1);
-            PlanNode(node->right, plan, depth + 1);
-        }
-        break;
     }
 }
 
@@ -252,6 +209,7 @@ void GlDevice::Close()
     if (m_display == EGL_NO_DISPLAY) return;
     if (m_context != EGL_NO_CONTEXT) {
         FreeTarget();
+        m_graph.Release();
         FreeFrame();
     }
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -649,46 +607,8 @@ void GlDevice::ApplyMatrices()
     glLoadMatrixf(m);
 }
 
-void GlDevice::ApplyShader(Shader* shader)
+bool GlDevice::ApplyShader(Shader* shader)
 {
-    StagePlan plan;
-    if (shader) {
-        PlanNode(shader->GetRoot(), plan, 0);
-    } else {
-        plan.vertexColour = true;
-    }
-    auto* texture = plan.textureNode ? dynamic_cast<GlTexture*>(plan.textureNode->texture) : nullptr;
-    if (texture && texture->Bind()) {
-        glEnable(GL_TEXTURE_2D);
-        const int8_t filter = plan.textureNode->filter;
-        const bool linear =
-            filter != FILTER_POINT && filter != FILTER_POINTMIPMAPPOINT && filter != FILTER_POINTMIPMAPLINEAR;
-        GLenum minFilter = linear ? GL_LINEAR : GL_NEAREST;
-        if (texture->GetLevelCount() > 1 && filter >= FILTER_POINTMIPMAPPOINT) {
-            static constexpr GLenum kMip[] = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
-                                              GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR,
-                                              GL_LINEAR_MIPMAP_LINEAR};
-            minFilter = kMip[std::min(filter - FILTER_POINTMIPMAPPOINT, 4)];
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-        const GLint wrap = plan.textureNode->addressMode == ADDRESS_TILE     ? GL_REPEAT
-                           : plan.textureNode->addressMode == ADDRESS_MIRROR ? GL_MIRRORED_REPEAT
-                                                                             : GL_CLAMP_TO_EDGE;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        // Texture alone replaces; with a colour it is modulated.
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, plan.vertexColour || plan.constant ? GL_MODULATE : GL_REPLACE);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
-    if (plan.vertexColour) {
-        glEnableClientState(GL_COLOR_ARRAY);
-    } else {
-        glDisableClientState(GL_COLOR_ARRAY);
-        SetColour(plan.constant ? plan.constantColour : 0xFFFFFFFFu);
-    }
-
     int32_t source = Blend_One;
     int32_t destination = Blend_Zero;
     if (shader) shader->GetBlendFactors(&source, &destination);
@@ -706,6 +626,7 @@ void GlDevice::ApplyShader(Shader* shader)
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(ComparisonOf(compare), static_cast<float>(shader->GetAlphaReference()) / 255.0f);
     }
+    return m_graph.Apply(shader, m_lighting, m_fog);
 }
 
 int32_t GlDevice::DrawPrimitives(Shader* shader, int32_t type, const ImmediateVertex* vertices, int32_t count)
@@ -715,19 +636,103 @@ int32_t GlDevice::DrawPrimitives(Shader* shader, int32_t type, const ImmediateVe
     const GLenum mode = PrimitiveMode(type, count, &used);
     if (used <= 0) return 0;
     ApplyMatrices();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    constexpr GLsizei kStride = sizeof(ImmediateVertex);
-    glVertexPointer(3, GL_FLOAT, kStride, &vertices->x);
-    // ARGB words are blue, green, red, alpha in memory.
-    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kStride, &vertices->diffuse);
-    glTexCoordPointer(2, GL_FLOAT, kStride, &vertices->u);
-    ApplyShader(shader);
-    glDrawArrays(mode, 0, used);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (ApplyShader(shader)) {
+        BindImmediateVertices(vertices);
+        glDrawArrays(mode, 0, used);
+        UnbindVertexSlots();
+    }
+    GlShaderGraph::Finish();
     return 0;
+}
+
+void GlDevice::DrawPrimSet(PrimSet* primSet)
+{
+    if (m_context == EGL_NO_CONTEXT || !primSet || !primSet->GetVertexSet()) return;
+    const int32_t total = primSet->GetIndexCount();
+    int32_t first = 0;
+    int32_t count = 0;
+    primSet->GetIndexRange(&first, &count);
+    // The range is cut to the index array.
+    first = std::clamp(first, 0, total);
+    count = std::clamp(count, 0, total - first);
+    int32_t used = 0;
+    const GLenum mode = PrimitiveMode(primSet->GetPrimitiveType(), count, &used);
+    if (used <= 0) return;
+
+    GlVertexArrays arrays;
+    VertexSet& vertices = *primSet->GetVertexSet();
+    const int32_t vertexCount = vertices.GetCount();
+    m_indices.resize(static_cast<size_t>(used));
+    primSet->GetIndices(first, used, m_indices.data());
+    const bool inRange =
+        std::all_of(m_indices.begin(), m_indices.end(), [&](uint16_t index) { return index < vertexCount; });
+    if (!inRange || !arrays.Bind(vertices)) {
+        auto* own = dynamic_cast<GlPrimSet*>(primSet);
+        if (!own || !own->refusalTraced) {
+            Trace(inRange ? "a prim set's vertex set has no positions; it is not drawn"
+                          : "a prim set has an index past its vertex set; it is not drawn");
+            if (own) own->refusalTraced = true;
+        }
+        return;
+    }
+    ApplyMatrices();
+    if (ApplyShader(primSet->GetShader())) glDrawElements(mode, used, GL_UNSIGNED_SHORT, m_indices.data());
+    arrays.Unbind();
+    GlShaderGraph::Finish();
+}
+
+VertexSet* GlDevice::CreateVertexSet()
+{
+    try {
+        return std::make_unique<GlVertexSet>().release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+PrimSet* GlDevice::CreatePrimSet()
+{
+    try {
+        return std::make_unique<GlPrimSet>().release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void GlDevice::SetLight(int32_t index, const LightDesc* light)
+{
+    if (index >= 0 && index < 8 && light) m_lighting.lights[index] = *light;
+}
+
+void GlDevice::SetAmbientColour(const float* rgba)
+{
+    if (rgba) std::copy(rgba, rgba + 4, m_lighting.ambient);
+}
+
+void GlDevice::EnableLight(int32_t index, bool enable)
+{
+    if (index < 0 || index >= 8) return;
+    if (enable) {
+        m_lighting.mask |= 1u << index;
+    } else {
+        m_lighting.mask &= ~(1u << index);
+    }
+}
+
+void GlDevice::SetLightMask(uint32_t mask)
+{
+    m_lighting.mask = mask & 0xFFu;
+}
+
+void GlDevice::SetFog(const FogDesc* fog)
+{
+    if (fog) m_fog.desc = *fog;
+}
+
+bool GlDevice::EnableFog(bool enable)
+{
+    m_fog.enabled = enable;
+    return enable;
 }
 
 } // namespace vx

@@ -12,6 +12,7 @@
 // clip depth 0 to 1, the viewport's top at the top of the picture.
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/GL/GlFunctions.h"
+#include "Cross/Vantix/GL/GlShaderGraph.h"
 #include "Cross/Vantix/GL/GlTexture.h"
 
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
     // otherwise). Sizes outside what OpenGL renders are refused (0).
     int32_t SetMode(const DisplayMode* mode) override;
     Texture* CreateTexture() override;
+    VertexSet* CreateVertexSet() override;
+    PrimSet* CreatePrimSet() override;
     // Besides the frame grab (2 and 3): 6 sets the projection offset, x and
     // y as fractions of the frame (the picture moves right and up), with
     // null or zeros for none; 7 with 1 ends the jitter and the offset with
@@ -55,6 +58,13 @@ public:
     bool SetRenderTarget(Texture* target) override;
     int32_t Present() override;
     void Clear(int32_t flags, uint32_t colour, float depth, int32_t stencil) override;
+    // Draws the prim set's index range over its vertex set with its
+    // shader. Every index drawn is checked against the vertex count first:
+    // a prim set with an index past its vertices is refused whole (traced
+    // once per prim set), so nothing is ever read past the vertices. The
+    // index range is cut to the index array; the vertex range is not
+    // needed, as the vertices are drawn from memory.
+    void DrawPrimSet(PrimSet* primSet) override;
     int32_t DrawPrimitives(Shader* shader, int32_t type, const ImmediateVertex* vertices, int32_t count) override;
     void SetViewport(const float* rect) override;
     void SetClipRect(const float* rect) override;
@@ -76,6 +86,23 @@ public:
     void SetStencilOps(int32_t fail, int32_t depthFail, int32_t pass) override;
     // Bit 0 red, 1 green, 2 blue, 3 alpha.
     void SetColourWriteMask(uint32_t mask) override;
+    // Lights 0 to 7, in eye space (the space after the model-view matrix,
+    // as the device layer's transformed lights give them); type 3 lights
+    // as a directional light. A spot's cone angles are whole angles: full
+    // light inside half the inner one, none outside half the outer one,
+    // the falloff as the power between. Other indices are ignored.
+    void SetLight(int32_t index, const LightDesc* light) override;
+    void SetAmbientColour(const float* rgba) override;
+    // Light i is on while bit i of the mask is set; EnableLight sets or
+    // clears one bit of the same mask. A light node lights with the lights
+    // that are on and in its own mask.
+    void EnableLight(int32_t index, bool enable) override;
+    void SetLightMask(uint32_t mask) override;
+    // Fog by the eye-space depth: mode 0 linear from start to end, 1
+    // exponential and 2 squared exponential by the density.
+    void SetFog(const FogDesc* fog) override;
+    // Returns the state set.
+    bool EnableFog(bool enable) override;
 
 private:
     bool MakeFrame(int32_t width, int32_t height);
@@ -86,7 +113,9 @@ private:
     void FreeTarget();
     void ApplyRectangles();
     void ApplyMatrices();
-    void ApplyShader(Shader* shader);
+    // The shader-wide states (blend, alpha test) and the shader's program;
+    // false when the draw must be left out.
+    bool ApplyShader(Shader* shader);
 
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
@@ -122,6 +151,11 @@ private:
     bool m_depthWrite = true;
     uint32_t m_stencilWriteMask = 0xFFFFFFFFu;
     uint32_t m_colourWriteMask = 0xFu;
+
+    GlShaderGraph m_graph;
+    GlLighting m_lighting;
+    GlFog m_fog;
+    std::vector<uint16_t> m_indices; // a prim set's indices at its draw
 
     std::vector<uint8_t> m_grabPixels;
     FrameGrab m_grab;
