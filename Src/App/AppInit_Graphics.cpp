@@ -163,8 +163,19 @@ int32_t SetUpDisplayDevice(TellanApp& app)
         dbTracef("GAME -- Failed to find a suitable hardware rendering device");
         return 0;
     }
+    // A named device whose library is missing, or cannot run here (its
+    // inspection said so and it was left out of the list), gives way to the
+    // most capable device listed: say which.
+    if (settings.deviceName[0] != '\0' && !StrEqualsNoCase(driver->name.c_str(), settings.deviceName)) {
+        dbTracef("GAME -- Display device '%s' is not offered by the drivers folder; using '%s'", settings.deviceName,
+                 driver->name.c_str());
+    }
     if (!vxOpenDevice(driver)) {
         dbTracef("GAME -- Failed to initialize vantix");
+        // The marker file stays, so the next start takes the default
+        // settings (and with them the default device).
+        dbTracef("GAME -- Display device '%s' did not open; the next start uses the default screen settings",
+                 driver->name.c_str());
         return 0;
     }
     const vx::DriverDesc* info = vxGetDriverInfo();
