@@ -1,10 +1,12 @@
 // The display set-up's choices: complete screen settings only, the driver
-// and the mode it picks, and a set-up on the null device.
+// and the mode it picks, a set-up on the null device, and the drivers
+// folder's OpenGL device chosen by name.
 #include "Src/App/AppInitGraphics.h"
 
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
+#include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Options.h"
