@@ -150,9 +150,16 @@ int32_t SetUpDisplayDevice(TellanApp& app)
     vxResetState();
     int32_t status = 0;
     const std::vector<vx::DriverDesc>& drivers = vxEnumerateDrivers(&status, Plat::File::GetPathDrivers());
-    if (status == 1) {
+    // The status is the last library's: one that cannot run here, listed
+    // after those that can (by name, or a built-in driver), would otherwise
+    // refuse the start while usable devices are listed.
+    if (status == 1 && drivers.empty()) {
         dbTracef("GAME -- No supported D3D devices found!");
         return 1;
+    }
+    if (status == 1) {
+        dbTracef("GAME -- A driver cannot run on this machine; choosing among the %zu devices the others list",
+                 drivers.size());
     }
     if (drivers.empty()) {
         dbTracef("GAME -- Vantix driver not found. Verify that DirectX is properly installed.");

@@ -241,6 +241,52 @@ TEST(AppInitGraphicsTest, TheScreenSettingsPickTheDriversFolderDevice)
     }
 }
 
+// A driver that cannot run here, asked after the drivers folder's: its
+// status is the enumeration's last, and the game still opens a listed device.
+vx::DriverArray InspectUnsupported(int32_t* version, int32_t* revision, int32_t* status)
+{
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    *status = 1;
+    return {};
+}
+
+vx::Device* CreateNothing(int32_t, const char*)
+{
+    return nullptr;
+}
+
+TEST(AppInitGraphicsTest, ADriverThatCannotRunLastDoesNotRefuseTheListedDevices)
+{
+    const TempWorkingFolder temp("gfx_unsupported");
+    const stdfs::path folder = temp.Path();
+    std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
+    std::ofstream(folder / "Regions.ini") << "lang=english\n";
+    std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
+                                           "screendepth=32\nscreengamma=10\nscreenwindowed=1\nscreennovsync=0\n"
+                                           "screenadapter=0\nscreenrefresh=60\nscreenantialias=0\n";
+    const char* args[] = {"gravetide"};
+    Plat::Options::SetCommandLine(1, args);
+    Plat::Options::Setup();
+    Plat::File::Setup(true);
+    ASSERT_TRUE(LoadConfigFiles(folder.string() + "/"));
+    Plat::Window::Setup(nullptr, "{test}");
+    vxRegisterBuiltInDriver(&InspectUnsupported, &CreateNothing);
+    TellanApp app(TellanApp::Steps::None);
+    const db::CaptureSink log;
+
+    EXPECT_EQ(AppInit::SetUpDisplayDevice(app), 2);
+    EXPECT_TRUE(log.Contains("Unsupported Device."));
+    EXPECT_FALSE(log.Contains("GAME -- No supported D3D devices found!"));
+    EXPECT_TRUE(log.Contains("VANTIX - Driver[Null] on adapter[0], version[4,32]"));
+
+    AppInit::ShutDownDisplayDevice();
+    vxClearBuiltInDrivers();
+    UnloadConfigFiles();
+    Plat::Window::Shutdown();
+    Plat::File::Shutdown();
+}
+
 // A device whose mode sets answer from a script, listed by a built-in driver
 // so that the set-up can choose it by name, or as the most capable driver.
 constexpr const char* kScriptedDevice = "Scripted";
