@@ -150,9 +150,16 @@ int32_t SetUpDisplayDevice(TellanApp& app)
     vxResetState();
     int32_t status = 0;
     const std::vector<vx::DriverDesc>& drivers = vxEnumerateDrivers(&status, Plat::File::GetPathDrivers());
-    if (status == 1) {
+    // The status is the last library's: one that cannot run here, listed
+    // after those that can (by name, or a built-in driver), would otherwise
+    // refuse the start while usable devices are listed.
+    if (status == 1 && drivers.empty()) {
         dbTracef("GAME -- No supported D3D devices found!");
         return 1;
+    }
+    if (status == 1) {
+        dbTracef("GAME -- A driver cannot run on this machine; choosing among the %zu devices the others list",
+                 drivers.size());
     }
     if (drivers.empty()) {
         dbTracef("GAME -- Vantix driver not found. Verify that DirectX is properly installed.");
@@ -163,8 +170,19 @@ int32_t SetUpDisplayDevice(TellanApp& app)
         dbTracef("GAME -- Failed to find a suitable hardware rendering device");
         return 0;
     }
+    // A named device whose library is missing, or cannot run here (its
+    // inspection said so and it was left out of the list), gives way to the
+    // most capable device listed: say which.
+    if (settings.deviceName[0] != '\0' && !StrEqualsNoCase(driver->name.c_str(), settings.deviceName)) {
+        dbTracef("GAME -- Display device '%s' is not offered by the drivers folder; using '%s'", settings.deviceName,
+                 driver->name.c_str());
+    }
     if (!vxOpenDevice(driver)) {
         dbTracef("GAME -- Failed to initialize vantix");
+        // The marker file stays, so the next start takes the default
+        // settings (and with them the default device).
+        dbTracef("GAME -- Display device '%s' did not open; the next start uses the default screen settings",
+                 driver->name.c_str());
         return 0;
     }
     const vx::DriverDesc* info = vxGetDriverInfo();

@@ -1,6 +1,7 @@
 #include "Src/App/AppSubsystems.h"
 
 #include "Cross/Font/FontProxyText.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Util/FilePathLogger.h"
@@ -107,7 +108,12 @@ void TakeScreenshot()
 {
     // The writer comes into being with its first use.
     if (!ScreenshotWriter::Instance()) ScreenshotWriter::SetExtension(".tga");
-    if (ScreenshotWriter* writer = ScreenshotWriter::Instance()) writer->Write(nullptr, 1, nullptr);
+    ScreenshotWriter* writer = ScreenshotWriter::Instance();
+    if (!writer || !writer->Write(nullptr, 1, nullptr)) return; // the writer said why
+    // The file took the number before the writer's next one.
+    dbTracef("APP -- Screenshot '%s%05d%s' written (%d x %d)", ScreenshotWriter::kNamePrefix,
+             writer->GetNextNumber() - 1, writer->GetExtension().c_str(), writer->GetLastWidth(),
+             writer->GetLastHeight());
 }
 
 void ApplyLoadedProfile()

@@ -1,10 +1,12 @@
 // The display set-up's choices: complete screen settings only, the driver
-// and the mode it picks, and a set-up on the null device.
+// and the mode it picks, a set-up on the null device, and the drivers
+// folder's OpenGL device chosen by name.
 #include "Src/App/AppInitGraphics.h"
 
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
+#include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Options.h"
@@ -169,6 +171,117 @@ TEST(AppInitGraphicsTest, TheNullDeviceOpensInAWindowAndTheSettingsAreKept)
 
     AppInit::ShutDownDisplayDevice();
     EXPECT_EQ(vxGetDevice(), nullptr);
+    UnloadConfigFiles();
+    Plat::Window::Shutdown();
+    Plat::File::Shutdown();
+}
+
+// The game's own drivers folder (beside the test program, as beside the
+// game): the screen settings' device name picks the OpenGL driver, and the
+// null device otherwise.
+TEST(AppInitGraphicsTest, TheScreenSettingsPickTheDriversFolderDevice)
+{
+    struct Case {
+        const char* device; // screendevice in Local.ini
+        const char* opened; // the driver that opens and is written back
+        bool replaced;      // the log says the named device gave way
+    };
+    const Case cases[] = {
+        {"OpenGL", "OpenGL", false}, {"opengl", "OpenGL", false}, {"Null", "Null", false},
+        {"", "Null", false},         {"Vulkan", "Null", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const TempWorkingFolder temp("gfx_driver");
+        const stdfs::path folder = temp.Path();
+        std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
+        std::ofstream(folder / "Regions.ini") << "lang=english\n";
+        std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=" << c.device
+                                            << "\nscreenwidth=1024\nscreenheight=768\nscreendepth=32\nscreengamma=10\n"
+                                               "screenwindowed=1\nscreennovsync=0\nscreenadapter=0\nscreenrefresh=60\n"
+                                               "screenantialias=0\n";
+        const char* args[] = {"gravetide"};
+        Plat::Options::SetCommandLine(1, args);
+        Plat::Options::Setup();
+        Plat::File::Setup(true);
+        ASSERT_TRUE(LoadConfigFiles(folder.string() + "/"));
+        Plat::Window::Setup(nullptr, "{test}");
+        TellanApp app(TellanApp::Steps::None);
+        const db::CaptureSink log;
+
+        ASSERT_EQ(AppInit::SetUpDisplayDevice(app), 2);
+        const std::string opened = std::string("VANTIX - Driver[") + c.opened + "] on adapter[0], version[4,32]";
+        EXPECT_TRUE(log.Contains(opened));
+        EXPECT_EQ(log.Contains(std::string("GAME -- Display device '") + c.device +
+                               "' is not offered by the drivers folder; using 'Null'"),
+                  c.replaced);
+        ScreenSettings stored;
+        ASSERT_TRUE(AppInit::ReadScreenSettings(*AppConfig::GetLocalIni(), stored));
+        EXPECT_STREQ(stored.deviceName, c.opened);
+        if (std::string(c.opened) == "OpenGL") {
+            // The device draws: a cleared and presented frame is grabbed at
+            // the mode's size.
+            ASSERT_TRUE(vxBeginScene());
+            vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH, 0xFF336699u, 1.0f, 0);
+            vxEndScene();
+            vxPresent();
+            auto* grab = reinterpret_cast<vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
+            ASSERT_NE(grab, nullptr);
+            EXPECT_EQ(grab->width, 1024);
+            EXPECT_EQ(grab->height, 768);
+            const uint8_t* middle = grab->pixels + (384 * 1024 + 512) * 4;
+            EXPECT_EQ(std::vector<uint8_t>(middle, middle + 4), (std::vector<uint8_t>{0x99, 0x66, 0x33, 0xFF}));
+            vxControl(vx::CONTROL_RELEASE_GRAB, grab);
+        }
+
+        AppInit::ShutDownDisplayDevice();
+        UnloadConfigFiles();
+        Plat::Window::Shutdown();
+        Plat::File::Shutdown();
+    }
+}
+
+// A driver that cannot run here, asked after the drivers folder's: its
+// status is the enumeration's last, and the game still opens a listed device.
+vx::DriverArray InspectUnsupported(int32_t* version, int32_t* revision, int32_t* status)
+{
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    *status = 1;
+    return {};
+}
+
+vx::Device* CreateNothing(int32_t, const char*)
+{
+    return nullptr;
+}
+
+TEST(AppInitGraphicsTest, ADriverThatCannotRunLastDoesNotRefuseTheListedDevices)
+{
+    const TempWorkingFolder temp("gfx_unsupported");
+    const stdfs::path folder = temp.Path();
+    std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
+    std::ofstream(folder / "Regions.ini") << "lang=english\n";
+    std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
+                                           "screendepth=32\nscreengamma=10\nscreenwindowed=1\nscreennovsync=0\n"
+                                           "screenadapter=0\nscreenrefresh=60\nscreenantialias=0\n";
+    const char* args[] = {"gravetide"};
+    Plat::Options::SetCommandLine(1, args);
+    Plat::Options::Setup();
+    Plat::File::Setup(true);
+    ASSERT_TRUE(LoadConfigFiles(folder.string() + "/"));
+    Plat::Window::Setup(nullptr, "{test}");
+    vxRegisterBuiltInDriver(&InspectUnsupported, &CreateNothing);
+    TellanApp app(TellanApp::Steps::None);
+    const db::CaptureSink log;
+
+    EXPECT_EQ(AppInit::SetUpDisplayDevice(app), 2);
+    EXPECT_TRUE(log.Contains("Unsupported Device."));
+    EXPECT_FALSE(log.Contains("GAME -- No supported D3D devices found!"));
+    EXPECT_TRUE(log.Contains("VANTIX - Driver[Null] on adapter[0], version[4,32]"));
+
+    AppInit::ShutDownDisplayDevice();
+    vxClearBuiltInDrivers();
     UnloadConfigFiles();
     Plat::Window::Shutdown();
     Plat::File::Shutdown();
