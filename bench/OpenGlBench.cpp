@@ -144,7 +144,7 @@ BENCHMARK(BM_FrameGrabVsMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond)-
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
 
-constexpr int kTimedFrames = 400;
+constexpr int kSkirmishTimedFrames = 400;
 
 // A copy of the sample data whose screen settings name `device` at
 // 1024 x 768, with the input file that times the frames.
@@ -167,7 +167,7 @@ public:
         in.close();
         std::ofstream(m_dir / "Local.ini") << lines;
         std::ofstream(m_dir / "bench_frames.txt") << "0 wait @GameScreen/WorldView\n"
-                                                  << kTimedFrames << " key alt+f4\n";
+                                                  << kSkirmishTimedFrames << " key alt+f4\n";
     }
     ~SkirmishFolder()
     {
@@ -250,8 +250,8 @@ void BM_SkirmishFramesOpenGlVsNull(benchmark::State& state)
         state.SetIterationTime(runs[0].seconds);
     }
     const double iterations = double(state.iterations());
-    state.counters["fps_opengl"] = kTimedFrames * iterations / openGlSeconds;
-    state.counters["fps_null"] = kTimedFrames * iterations / nullSeconds;
+    state.counters["fps_opengl"] = kSkirmishTimedFrames * iterations / openGlSeconds;
+    state.counters["fps_null"] = kSkirmishTimedFrames * iterations / nullSeconds;
     state.counters["vs_null"] = nullSeconds / openGlSeconds;
 }
 BENCHMARK(BM_SkirmishFramesOpenGlVsNull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
