@@ -124,8 +124,10 @@ SimVisAnimator::~SimVisAnimator()
             other->m_linkOverride = false;
         }
     }
-    // Fighters holding this animator see its melee handle go stale.
+    // Fighters holding this animator see its melee handle go stale, and
+    // those fighting it lose their opponent.
     m_meleeHandle.reset();
+    ForgetMeleeFighters();
     m_instance.Clear();
 }
 
