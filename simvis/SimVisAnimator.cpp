@@ -188,6 +188,7 @@ void SimVisAnimator::ResetTransform()
     MarkBoundsStale();
     if (m_instance.GetModel() == nullptr) return;
     m_instance.SetActive(false);
+    m_inViewShown = -1;
     SetEventsMode(0);
     m_instance.UpdateMotions(4.0f);
     m_instance.UpdatePoseEvents();
@@ -277,7 +278,10 @@ void SimVisAnimator::SetEventsActive(bool on)
 void SimVisAnimator::SetInView(bool inView)
 {
     SetFlag(Flag_InView, inView);
-    ShowDecals(inView);
+    const int8_t shown = inView ? 1 : 0;
+    if (m_inViewShown == shown) return;
+    // Without a decal set yet, the decals are told again next time.
+    m_inViewShown = ShowDecals(inView) ? shown : int8_t{-1};
     m_instance.SetActive(inView);
 }
 

@@ -537,7 +537,8 @@ private:
     void ReadAttributes(const GameAttributeMap& attributes);
     void ReadVehiclePhysics(const GameAttributeMap& attributes);
     void UpdateDecals();
-    void ShowDecals(bool show);
+    // False when the animator has decals but no decal set was found.
+    bool ShowDecals(bool show);
     void FadeDecals(float seconds);
     // Ends the decals that live as long as the entity; the others run out
     // their own lifetime.
@@ -572,6 +573,11 @@ private:
     float m_offscreenTime = 0.0f;
     int32_t m_cinematicCount = 0;
     float m_boundsPad[2] = {0.0f, 0.0f};
+    // What the decals and the instance's light level were last told of
+    // the view (SetInView): 0 out, 1 in, -1 not known (a decal added or the
+    // level set since). Beside the flags: the view test of every frame
+    // tells each animator again, and only a change reads further.
+    int8_t m_inViewShown = -1;
     std::unique_ptr<EntityTransformOverride> m_override;
     Math::Matrix43f m_render;
     Math::Matrix43f m_ticks[3];
