@@ -357,7 +357,13 @@ void SimVisAnimator::Prefetch(int stage) const
         Math::PrefetchBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&m_visual + 1) - self));
         return;
     }
-    if (stage == 1) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
+    if (stage == 1) {
+        // The entity's id and transform, and its orders; the update reads
+        // the rest only of vehicles.
+        Math::PrefetchLine(GetEntity().GetStruckPart());
+        Math::PrefetchLine(GetEntity().GetOrdersPart());
+        if (m_vehicle) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
+    }
     m_instance.PrefetchAnimation(stage);
 }
 
@@ -379,9 +385,13 @@ void SimVisAnimator::PrefetchBounds() const
 
 void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previousT, uint32_t worldTicks)
 {
-    // A floating entity's vehicle rides at the height its dynamics give.
-    if (const GroundDynamics* ground = GetEntity().GetGroundDynamics(); ground && ground->IsFloating() && m_vehicle)
-        m_vehicle->SetFloatHeight(ground->GetFloatHeight());
+    // A floating entity's vehicle rides at the height its dynamics give
+    // (asked only of vehicles: the dynamics lie on an entity line that the
+    // frame reads of no other unit).
+    if (m_vehicle) {
+        if (const GroundDynamics* ground = GetEntity().GetGroundDynamics(); ground && ground->IsFloating())
+            m_vehicle->SetFloatHeight(ground->GetFloatHeight());
+    }
     if (m_selectionKind == 1) UpdateSelectionVisual();
     if (m_fadeIn != -1.0f && m_fadeOut < 0.0f) {
         float opacity = m_fadeElapsed / m_fadeIn;
