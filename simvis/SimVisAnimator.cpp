@@ -71,6 +71,7 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     : EntityAnimator(entity), m_visual(visual)
 {
     SetCreationMark(1);
+    m_entityId = entity.GetID();
     // The tick walk reads the flags and the override and rotates and sets
     // the tick transforms: one run of members from the flags to the tick
     // pointers.
@@ -357,13 +358,9 @@ void SimVisAnimator::Prefetch(int stage) const
         Math::PrefetchBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&m_visual + 1) - self));
         return;
     }
-    if (stage == 1) {
-        // The entity's id and transform, and its orders; the update reads
-        // the rest only of vehicles.
-        Math::PrefetchLine(GetEntity().GetStruckPart());
-        Math::PrefetchLine(GetEntity().GetOrdersPart());
-        if (m_vehicle) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
-    }
+    // A unit's update reads nothing of its entity but a vehicle's ground
+    // dynamics (and, with decals, the state word).
+    if (stage == 1 && m_vehicle) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
     m_instance.PrefetchAnimation(stage);
 }
 
@@ -446,7 +443,7 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
     UpdateDecals();
     // One tick in eight, spread over the entities by their id; every
     // animator follows the same world clock, however old it is.
-    if ((worldTicks + GetEntity().GetID()) % 8 == 0) PollPersistentEvents();
+    if ((worldTicks + m_entityId) % 8 == 0) PollPersistentEvents();
     UpdateBlends(t, previousT);
     if (m_instance.GetModel()) m_instance.UpdateMotions(dt);
     UpdateAnimationListeners();

@@ -601,6 +601,9 @@ private:
     int32_t m_eventsMode = 0;
     float m_lodDistSq[3] = {225.0f, 625.0f, 225.0f};
     bool m_static = false;
+    // The entity's id (it never changes): the frame's event poll spreads
+    // the entities by it without reading the entity.
+    uint32_t m_entityId = 0;
     std::unique_ptr<VehiclePhysics> m_vehicle;
     std::unique_ptr<InfantrySway> m_sway;
     const SimTerrain* m_terrain = nullptr;
