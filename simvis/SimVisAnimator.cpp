@@ -71,6 +71,7 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     : EntityAnimator(entity), m_visual(visual)
 {
     SetCreationMark(1);
+    m_entityId = entity.GetID();
     // The tick walk reads the flags and the override and rotates and sets
     // the tick transforms: one run of members from the flags to the tick
     // pointers.
@@ -124,8 +125,10 @@ SimVisAnimator::~SimVisAnimator()
             other->m_linkOverride = false;
         }
     }
-    // Fighters holding this animator see its melee handle go stale.
+    // Fighters holding this animator see its melee handle go stale, and
+    // those fighting it lose their opponent.
     m_meleeHandle.reset();
+    ForgetMeleeFighters();
     m_instance.Clear();
 }
 
@@ -186,6 +189,7 @@ void SimVisAnimator::ResetTransform()
     MarkBoundsStale();
     if (m_instance.GetModel() == nullptr) return;
     m_instance.SetActive(false);
+    m_inViewShown = -1;
     SetEventsMode(0);
     m_instance.UpdateMotions(4.0f);
     m_instance.UpdatePoseEvents();
@@ -275,7 +279,10 @@ void SimVisAnimator::SetEventsActive(bool on)
 void SimVisAnimator::SetInView(bool inView)
 {
     SetFlag(Flag_InView, inView);
-    ShowDecals(inView);
+    const int8_t shown = inView ? 1 : 0;
+    if (m_inViewShown == shown) return;
+    // Without a decal set yet, the decals are told again next time.
+    m_inViewShown = ShowDecals(inView) ? shown : int8_t{-1};
     m_instance.SetActive(inView);
 }
 
@@ -351,7 +358,9 @@ void SimVisAnimator::Prefetch(int stage) const
         Math::PrefetchBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&m_visual + 1) - self));
         return;
     }
-    if (stage == 1) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
+    // A unit's update reads nothing of its entity but a vehicle's ground
+    // dynamics (and, with decals, the state word).
+    if (stage == 1 && m_vehicle) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
     m_instance.PrefetchAnimation(stage);
 }
 
@@ -373,9 +382,13 @@ void SimVisAnimator::PrefetchBounds() const
 
 void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previousT, uint32_t worldTicks)
 {
-    // A floating entity's vehicle rides at the height its dynamics give.
-    if (const GroundDynamics* ground = GetEntity().GetGroundDynamics(); ground && ground->IsFloating() && m_vehicle)
-        m_vehicle->SetFloatHeight(ground->GetFloatHeight());
+    // A floating entity's vehicle rides at the height its dynamics give
+    // (asked only of vehicles: the dynamics lie on an entity line that the
+    // frame reads of no other unit).
+    if (m_vehicle) {
+        if (const GroundDynamics* ground = GetEntity().GetGroundDynamics(); ground && ground->IsFloating())
+            m_vehicle->SetFloatHeight(ground->GetFloatHeight());
+    }
     if (m_selectionKind == 1) UpdateSelectionVisual();
     if (m_fadeIn != -1.0f && m_fadeOut < 0.0f) {
         float opacity = m_fadeElapsed / m_fadeIn;
@@ -430,7 +443,7 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
     UpdateDecals();
     // One tick in eight, spread over the entities by their id; every
     // animator follows the same world clock, however old it is.
-    if ((worldTicks + GetEntity().GetID()) % 8 == 0) PollPersistentEvents();
+    if ((worldTicks + m_entityId) % 8 == 0) PollPersistentEvents();
     UpdateBlends(t, previousT);
     if (m_instance.GetModel()) m_instance.UpdateMotions(dt);
     UpdateAnimationListeners();

@@ -457,17 +457,16 @@ public:
     bool IsOnScreen() const { return (m_flags & Flag_EventsOn) != 0; }
 
     // The fight of this animator's entity, kept and read by the melee
-    // visuals (SimVisEntityMelee). The opponent is held by its handle
-    // (GetMeleeHandle), which goes stale when the opponent's animator goes.
+    // visuals (SimVisEntityMelee). The opponent knows every fighter that
+    // names it and clears their pointer when its animator goes, so the
+    // pointer alone says whether there is an opponent (every fighting
+    // animator asks every frame: a handle in a block of its own cost each
+    // fighter a cache miss a frame in a large battle).
     struct MeleeFight {
-        std::weak_ptr<SimVisAnimator* const> opponent;
-        // What the handle names, read only while the handle is not stale
-        // (GetMeleeOpponent: every fighting animator asks every frame, and
-        // a test of the handle costs less than locking it).
-        SimVisAnimator* opponentAnimator = nullptr;
-        bool engaged = false;           // BeginMelee came and EndMelee not yet
-        bool actionPlaying = false;     // a melee action is on the action stack
-        bool overrideInstalled = false; // a MeleePositionOverride holds the entity
+        SimVisAnimator* opponentAnimator = nullptr; // SetMeleeOpponent only
+        bool engaged = false;                       // BeginMelee came and EndMelee not yet
+        bool actionPlaying = false;                 // a melee action is on the action stack
+        bool overrideInstalled = false;             // a MeleePositionOverride holds the entity
         int32_t winsInARow = 0;
         float previousHealth = 0.0f;
         float elapsed = 0.0f; // seconds since the exchange began
@@ -482,7 +481,7 @@ public:
     std::weak_ptr<SimVisAnimator* const> GetMeleeHandle();
     // The animator this one's entity fights hand to hand; null when not
     // fighting or when the opponent has gone.
-    SimVisAnimator* GetMeleeOpponent() const;
+    SimVisAnimator* GetMeleeOpponent() const { return m_meleeFight.opponentAnimator; }
     void SetMeleeOpponent(SimVisAnimator* opponent);
     // Exchanges this entity won since it last lost one (reset when a fight
     // begins).
@@ -538,11 +537,15 @@ private:
     void ReadAttributes(const GameAttributeMap& attributes);
     void ReadVehiclePhysics(const GameAttributeMap& attributes);
     void UpdateDecals();
-    void ShowDecals(bool show);
+    // False when the animator has decals but no decal set was found.
+    bool ShowDecals(bool show);
     void FadeDecals(float seconds);
     // Ends the decals that live as long as the entity; the others run out
     // their own lifetime.
     void ReleaseDecals();
+    // Out of its opponent's list of fighters, and every fighter of this
+    // one out of the fight (the animator goes).
+    void ForgetMeleeFighters();
     void UpdateTintPulse(uint32_t worldTicks, float tickRate);
     // Keeps the model's light set (receiver) at the entity, sized to the
     // model's bounding sphere; nothing without one.
@@ -570,6 +573,11 @@ private:
     float m_offscreenTime = 0.0f;
     int32_t m_cinematicCount = 0;
     float m_boundsPad[2] = {0.0f, 0.0f};
+    // What the decals and the instance's light level were last told of
+    // the view (SetInView): 0 out, 1 in, -1 not known (a decal added or the
+    // level set since). Beside the flags: the view test of every frame
+    // tells each animator again, and only a change reads further.
+    int8_t m_inViewShown = -1;
     std::unique_ptr<EntityTransformOverride> m_override;
     Math::Matrix43f m_render;
     Math::Matrix43f m_ticks[3];
@@ -593,6 +601,9 @@ private:
     int32_t m_eventsMode = 0;
     float m_lodDistSq[3] = {225.0f, 625.0f, 225.0f};
     bool m_static = false;
+    // The entity's id (it never changes): the frame's event poll spreads
+    // the entities by it without reading the entity.
+    uint32_t m_entityId = 0;
     std::unique_ptr<VehiclePhysics> m_vehicle;
     std::unique_ptr<InfantrySway> m_sway;
     const SimTerrain* m_terrain = nullptr;
@@ -634,6 +645,12 @@ private:
     };
     std::vector<std::unique_ptr<Decorator, DecoratorDelete>> m_decorators;
     std::shared_ptr<SimVisAnimator* const> m_meleeHandle;
+    // The fighters whose opponent this animator is, linked through their
+    // own two pointers (read only when a fight begins or ends, or an
+    // animator goes).
+    SimVisAnimator* m_meleeFighters = nullptr;
+    SimVisAnimator* m_nextMeleeFighter = nullptr;
+    SimVisAnimator* m_previousMeleeFighter = nullptr;
 };
 
 // The ground rectangle of a model's footprint under a transform, in the

@@ -152,6 +152,8 @@ void SimVisAnimator::UpdateInfantrySway(float dt)
 
 int32_t SimVisAnimator::AddDecal(int32_t id)
 {
+    // The next view test shows or hides the new decal with the others.
+    m_inViewShown = -1;
     for (size_t i = 0; i < m_decals.size(); ++i) {
         if (m_decals[i].inUse) continue;
         m_decals[i] = {id, true};
@@ -203,11 +205,11 @@ void SimVisAnimator::UpdateDecals()
     }
 }
 
-void SimVisAnimator::ShowDecals(bool show)
+bool SimVisAnimator::ShowDecals(bool show)
 {
-    if (m_decals.empty()) return;
+    if (m_decals.empty()) return true;
     DynamicDecals* store = GetDynamicDecals();
-    if (store == nullptr) return;
+    if (store == nullptr) return false;
     for (const AttachedDecal& slot : m_decals) {
         if (!slot.inUse) continue;
         DynamicDecal* decal = store->FindDecal(slot.id);
@@ -215,6 +217,7 @@ void SimVisAnimator::ShowDecals(bool show)
         decal->visible = show;
         decal->dirty = true;
     }
+    return true;
 }
 
 void SimVisAnimator::ReleaseDecals()

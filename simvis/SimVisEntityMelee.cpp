@@ -143,18 +143,35 @@ std::weak_ptr<SimVisAnimator* const> SimVisAnimator::GetMeleeHandle()
     return m_meleeHandle;
 }
 
-SimVisAnimator* SimVisAnimator::GetMeleeOpponent() const
-{
-    // Both are set together: without an opponent the handle's count, in
-    // another block, is not read.
-    if (m_meleeFight.opponentAnimator == nullptr) return nullptr;
-    return m_meleeFight.opponent.expired() ? nullptr : m_meleeFight.opponentAnimator;
-}
-
 void SimVisAnimator::SetMeleeOpponent(SimVisAnimator* opponent)
 {
-    m_meleeFight.opponent = opponent ? opponent->GetMeleeHandle() : std::weak_ptr<SimVisAnimator* const>();
+    if (SimVisAnimator* old = m_meleeFight.opponentAnimator) {
+        if (m_previousMeleeFighter)
+            m_previousMeleeFighter->m_nextMeleeFighter = m_nextMeleeFighter;
+        else
+            old->m_meleeFighters = m_nextMeleeFighter;
+        if (m_nextMeleeFighter) m_nextMeleeFighter->m_previousMeleeFighter = m_previousMeleeFighter;
+        m_nextMeleeFighter = m_previousMeleeFighter = nullptr;
+    }
     m_meleeFight.opponentAnimator = opponent;
+    if (!opponent) return;
+    m_nextMeleeFighter = opponent->m_meleeFighters;
+    if (m_nextMeleeFighter) m_nextMeleeFighter->m_previousMeleeFighter = this;
+    opponent->m_meleeFighters = this;
+}
+
+void SimVisAnimator::ForgetMeleeFighters()
+{
+    SetMeleeOpponent(nullptr);
+    // Each fighter that named this animator is left without an opponent
+    // (its next frame ends the fight).
+    for (SimVisAnimator* fighter = m_meleeFighters; fighter;) {
+        SimVisAnimator* next = fighter->m_nextMeleeFighter;
+        fighter->m_meleeFight.opponentAnimator = nullptr;
+        fighter->m_nextMeleeFighter = fighter->m_previousMeleeFighter = nullptr;
+        fighter = next;
+    }
+    m_meleeFighters = nullptr;
 }
 
 bool SimVisAnimator::GetTopActionKey(Dictionary::Key& key)

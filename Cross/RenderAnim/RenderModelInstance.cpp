@@ -162,6 +162,10 @@ void RenderModelInstance::DebugDrawBounds(const Math::Matrix43f& world, bool hig
 
 void RenderModelInstance::SetLightLevel(bool lit)
 {
+    // The receiver took every change: the visuals set the same level of
+    // thousands of instances every frame, and the receivers' records lie
+    // apart from them.
+    if (lit == m_active) return;
     m_active = lit;
     LightManager* lights = LightManager::Instance();
     if (m_lightReceiver != LightManager::kInvalidId && lights != nullptr)

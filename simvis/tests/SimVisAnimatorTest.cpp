@@ -778,6 +778,31 @@ TEST_F(AttachedDecalTest, OnlyDecalsOfTheEntitysLifeHideWithItAndGoWithIt)
     EXPECT_NE(Decals().FindDecal(m_ownLife), nullptr) << "its own lifetime runs on";
 }
 
+// The view test tells every animator every frame; what came between two
+// of its calls reaches the decals and the light level all the same.
+TEST_F(AttachedDecalTest, ADecalAddedOrALevelResetBetweenTwoViewTestsFollowsTheView)
+{
+    SimVisAnimator& animator = AnimatorOf(*m_entities[0]);
+    animator.SetInView(false);
+    animator.SetInView(false);
+    ASSERT_FALSE(Decals().FindDecal(m_withEntity)->visible);
+    // Made shown, the new decal hides at the next test out of view.
+    const int32_t added = Attach(*m_entities[0], -1.0f, false);
+    ASSERT_TRUE(Decals().FindDecal(added)->visible);
+    animator.SetInView(false);
+    EXPECT_FALSE(Decals().FindDecal(added)->visible);
+    animator.SetInView(true);
+    EXPECT_TRUE(Decals().FindDecal(added)->visible);
+    ASSERT_NE(animator.GetModelInstance().GetModel(), nullptr);
+    EXPECT_TRUE(animator.GetModelInstance().IsActive());
+    // A reset puts the instance out; the next test in view lights it again.
+    animator.ResetTransform();
+    EXPECT_FALSE(animator.GetModelInstance().IsActive());
+    animator.SetInView(true);
+    EXPECT_TRUE(animator.GetModelInstance().IsActive());
+    EXPECT_TRUE(Decals().FindDecal(m_withEntity)->visible);
+}
+
 // The pulse follows the world's tick counter: animators made at different
 // times (that have seen different numbers of ticks) pulse in step.
 TEST(SimVisAnimatorTint, ThePulseFollowsTheWorldsTicksForEveryAnimator)

@@ -339,6 +339,51 @@ TEST_F(MeleeFightTest, AFighterWhoseOpponentDiedWithoutEndMeleeLeavesTheFight)
     EXPECT_EQ(Top(a), "Default");
 }
 
+// Many fighters may name one opponent, and any of them, or the opponent,
+// may go first, in any order: each fighter keeps its opponent exactly while
+// both animators live, through new fights and ended ones.
+TEST_F(MeleeFightTest, FightersKeepTheirOpponentExactlyWhileBothLive)
+{
+    std::vector<SimVisAnimator*> all;
+    for (int i = 0; i < 5; ++i) all.push_back(&Fighter(static_cast<float>(i), 1.0f));
+    SimVisAnimator* opponent = all[0];
+    EntityMeleeInterface& simulation = m_melee;
+    for (int i = 1; i < 5; ++i) simulation.BeginMelee(all[static_cast<size_t>(i)], opponent);
+    simulation.BeginMelee(opponent, all[4]);
+    // One fighter turns to another opponent and back, one ends its fight.
+    simulation.BeginMelee(all[2], all[3]);
+    EXPECT_EQ(all[2]->GetMeleeOpponent(), all[3]);
+    simulation.BeginMelee(all[2], opponent);
+    simulation.EndMelee(all[3]);
+    EXPECT_EQ(all[3]->GetMeleeOpponent(), nullptr);
+    // The fighters in the middle, at the front and at the back of those
+    // naming the opponent go one by one; the others keep it.
+    const auto dies = [this](SimVisAnimator* animator) {
+        for (auto& fighter : m_fighters) {
+            if (fighter.get() == animator) fighter.reset();
+        }
+    };
+    dies(all[2]);
+    dies(all[1]);
+    EXPECT_EQ(all[4]->GetMeleeOpponent(), opponent);
+    EXPECT_EQ(opponent->GetMeleeOpponent(), all[4]);
+    simulation.BeginMelee(all[3], opponent);
+    // The opponent goes: both left lose it, and a fighter made at its
+    // place later is not taken for it.
+    dies(opponent);
+    EXPECT_EQ(all[3]->GetMeleeOpponent(), nullptr);
+    EXPECT_EQ(all[4]->GetMeleeOpponent(), nullptr);
+    SimVisAnimator& newcomer = Fighter(9.0f, 1.0f);
+    EXPECT_EQ(all[3]->GetMeleeOpponent(), nullptr);
+    // Those left fight on, and a fighter whose opponent went first can go.
+    simulation.BeginMelee(all[3], &newcomer);
+    simulation.BeginMelee(all[4], &newcomer);
+    dies(all[4]);
+    EXPECT_EQ(all[3]->GetMeleeOpponent(), &newcomer);
+    dies(&newcomer);
+    EXPECT_EQ(all[3]->GetMeleeOpponent(), nullptr);
+}
+
 // The frame's melee update comes before the frame advances the model, so
 // the blow chosen in a frame is already played in it.
 TEST_F(MeleeFightTest, TheBlowOfAFrameIsAnimatedInThatFrame)

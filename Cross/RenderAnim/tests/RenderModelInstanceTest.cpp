@@ -305,6 +305,44 @@ TEST_F(RenderModelInstanceDrawTest, PreparationAppliesShaderParametersAndLightsU
     }
 }
 
+// The instance tells its receiver only of changes: the receiver made for
+// an instance lit before it had one, or made again after a clear, starts
+// at the instance's level, and repeated sets of one level leave it there.
+TEST_F(RenderModelInstanceDrawTest, TheReceiverStartsAtTheInstancesLevelAndFollowsEachChange)
+{
+    LightManager::Create(4);
+    LightManager& lights = *LightManager::Instance();
+    vx::LightDesc light;
+    light.type = vx::LightDesc::Point;
+    light.range = 10.0f;
+    lights.AddLight(light, "lamp");
+    Frustum everything;
+    for (MathPrim::Planef& plane : everything.planes) plane = {{0.0f, 0.0f, 0.0f}, 1.0f};
+    RenderModelInstance instance;
+    const auto litAfterUpdate = [&] {
+        lights.Update(0.0f, everything);
+        return !lights.GetReceiverLights(instance.GetLightReceiver()).empty();
+    };
+    instance.SetLightLevel(true);
+    instance.Init(m_model, nullptr, true);
+    EXPECT_TRUE(litAfterUpdate());
+    const bool levels[] = {true, false, false, true, true, false, true};
+    for (bool lit : levels) {
+        instance.SetLightLevel(lit);
+        EXPECT_EQ(instance.GetLightLevel(), lit);
+        EXPECT_EQ(litAfterUpdate(), lit);
+    }
+    instance.Clear();
+    instance.Init(m_model, nullptr, true);
+    EXPECT_TRUE(litAfterUpdate());
+    instance.SetLightLevel(false);
+    instance.Clear();
+    instance.Init(m_model, nullptr, true);
+    EXPECT_FALSE(litAfterUpdate());
+    instance.Clear();
+    LightManager::Destroy();
+}
+
 TEST_F(RenderModelInstanceDrawTest, TheReceiverLivesWithTheInstanceAndFollowsTheLitFlag)
 {
     LightManager::Create(4);
