@@ -23,6 +23,8 @@ function(_gravetide_pch_donor target)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the precompiled header ${target} only.\n")
   add_library(${target} OBJECT ${source})
   target_precompile_headers(${target} PRIVATE ${ARGN})
+  # A syntax-only build (GRAVETIDE_SYNTAX_ONLY) still makes the header.
+  set_target_properties(${target} PROPERTIES GRAVETIDE_PCH_DONOR ON)
 endfunction()
 
 # The test programs' own sources (and their precompiled header) skip the
