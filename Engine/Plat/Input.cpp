@@ -1,5 +1,6 @@
 #include "Engine/Plat/Input.h"
 
+#include "Engine/Plat/SdlWindow.h"
 #include "Engine/Plat/Time.h"
 
 #include "Engine/Debug/Debug.h"
@@ -214,11 +215,24 @@ bool IsHeld(const InputState& state, int32_t key, uint32_t modifiers)
     }
 }
 
+// Hands the display's cursor back in its plain form: nothing of the
+// state that is about to be forgotten may stay on the screen.
+void ReleaseScreenCursor(const InputState& state)
+{
+    for (const auto& [id, image] : state.cursors) SdlWindow::ForgetCursor(id);
+    SdlWindow::SetCursorImage(0, nullptr);
+    SdlWindow::ShowCursor(true);
+    SdlWindow::ClipCursor(nullptr);
+    SdlWindow::GrabCursor(false);
+    SdlWindow::HoldCursorStill(false);
+}
+
 } // namespace
 
 bool Setup(bool exclusive, int32_t flags)
 {
     InputState& state = State();
+    ReleaseScreenCursor(state);
     state = InputState{};
     state.setUp = true;
     state.exclusive = exclusive;
@@ -228,6 +242,7 @@ bool Setup(bool exclusive, int32_t flags)
 
 void Shutdown()
 {
+    ReleaseScreenCursor(State());
     State() = InputState{};
 }
 
@@ -354,17 +369,22 @@ CursorPos GetCursorPos()
 
 void SetCursorPos(float x, float y)
 {
-    State().cursor = PlaceCursor(State(), x, y);
+    InputState& state = State();
+    state.cursor = PlaceCursor(state, x, y);
+    // A frozen pointer is not where the cursor is drawn: it stays put.
+    if (!state.frozen) SdlWindow::WarpCursor(state.cursor.x, state.cursor.y);
 }
 
 void HideCursor()
 {
     State().cursorVisible = false;
+    SdlWindow::ShowCursor(false);
 }
 
 void ShowCursor()
 {
     State().cursorVisible = true;
+    SdlWindow::ShowCursor(true);
 }
 
 bool IsCursorVisible()
@@ -387,16 +407,25 @@ void ClipCursor(float x0, float y0, float x1, float y1)
     state.clip[2] = Clamp01(std::max(x0, x1));
     state.clip[3] = Clamp01(std::max(y0, y1));
     state.cursor = PlaceCursor(state, state.cursor.x, state.cursor.y);
+    SdlWindow::ClipCursor(state.clip);
 }
 
 void FreezeCursor()
 {
-    State().frozen = true;
+    InputState& state = State();
+    if (state.frozen) return;
+    state.frozen = true;
+    SdlWindow::HoldCursorStill(true);
 }
 
 void UnFreezeCursor()
 {
-    State().frozen = false;
+    InputState& state = State();
+    if (!state.frozen) return;
+    state.frozen = false;
+    // The pointer comes back where the cursor was held.
+    SdlWindow::HoldCursorStill(false);
+    SdlWindow::WarpCursor(state.cursor.x, state.cursor.y);
 }
 
 bool IsCursorFrozen()
@@ -407,11 +436,13 @@ bool IsCursorFrozen()
 void LockCursor()
 {
     State().locked = true;
+    SdlWindow::GrabCursor(true);
 }
 
 void UnLockCursor()
 {
     State().locked = false;
+    SdlWindow::GrabCursor(false);
 }
 
 bool IsCursorLocked()
@@ -430,6 +461,7 @@ bool GetDragStart(int32_t button, CursorPos& out)
 void UnclipCursor()
 {
     State().clipped = false;
+    SdlWindow::ClipCursor(nullptr);
 }
 
 bool IsCursorClipped()
@@ -459,8 +491,10 @@ uint32_t CreateCursor(const CursorImage& image)
 bool SetCursor(uint32_t id)
 {
     InputState& state = State();
-    if (id != 0 && state.cursors.find(id) == state.cursors.end()) return false;
+    const auto it = state.cursors.find(id);
+    if (id != 0 && it == state.cursors.end()) return false;
     state.currentCursor = id;
+    SdlWindow::SetCursorImage(id, id == 0 ? nullptr : &it->second);
     return true;
 }
 
@@ -473,6 +507,7 @@ bool DestroyCursor(uint32_t id)
 {
     InputState& state = State();
     if (state.cursors.erase(id) == 0) return false;
+    SdlWindow::ForgetCursor(id);
     if (state.currentCursor == id) state.currentCursor = 0;
     return true;
 }
