@@ -286,6 +286,8 @@ bool Open(const char* title, int32_t width, int32_t height, std::string& failure
         return false;
     }
     for (ButtonDrag& drag : state.drags) drag = ButtonDrag{};
+    // Typed text is read only while the game captures it.
+    SDL_StopTextInput();
     return true;
 }
 
@@ -322,6 +324,7 @@ void Pump()
         case SDL_MOUSEBUTTONUP: OnButton(state, event.button); break;
         case SDL_MOUSEMOTION: OnMotion(state, event.motion); break;
         case SDL_MOUSEWHEEL: OnWheel(state, event.wheel); break;
+        case SDL_TEXTINPUT: Input::PushText(event.text.text); break;
         default: break;
         }
     }
@@ -487,14 +490,26 @@ void ForgetCursor(uint32_t id)
     state.cursors.erase(it);
 }
 
-void SetTextInput(bool on)
+void SetTextInput(bool on, const float* rect)
 {
-    if (!State().window) return;
-    if (on) {
-        SDL_StartTextInput();
-    } else {
+    SDL_Window* window = State().window;
+    if (!window) return;
+    if (!on) {
         SDL_StopTextInput();
+        return;
     }
+    if (rect) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_Rect pixels;
+        pixels.x = static_cast<int>(rect[0] * static_cast<float>(w));
+        pixels.y = static_cast<int>(rect[1] * static_cast<float>(h));
+        pixels.w = static_cast<int>((rect[2] - rect[0]) * static_cast<float>(w));
+        pixels.h = static_cast<int>((rect[3] - rect[1]) * static_cast<float>(h));
+        SDL_SetTextInputRect(&pixels);
+    }
+    SDL_StartTextInput();
 }
 
 #else // no window back-end in this build
@@ -532,7 +547,7 @@ void GrabCursor(bool) {}
 void HoldCursorStill(bool) {}
 void SetCursorImage(uint32_t, const Input::CursorImage*) {}
 void ForgetCursor(uint32_t) {}
-void SetTextInput(bool) {}
+void SetTextInput(bool, const float*) {}
 
 #endif
 

@@ -49,7 +49,9 @@ void HoldCursorStill(bool hold);
 void SetCursorImage(uint32_t id, const Input::CursorImage* image);
 void ForgetCursor(uint32_t id);
 
-// Turns the display's text input (composed characters) on or off.
-void SetTextInput(bool on);
+// Turns the display's text input (typed and composed characters, handed
+// to Input::PushText) on, with the line's rectangle (window fractions) for
+// the input method, or off.
+void SetTextInput(bool on, const float* rect);
 
 } // namespace Plat::SdlWindow
