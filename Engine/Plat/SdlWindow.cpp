@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 
 #if defined(__has_feature)
@@ -49,10 +50,15 @@ struct ButtonDrag {
     int y = 0;
 };
 
+// The screen edges the pointer rests at, as the keys the camera pans by.
+constexpr int32_t kEdgeKeys[] = {InputKey::ScreenEdgeLeft, InputKey::ScreenEdgeRight, InputKey::ScreenEdgeUp,
+                                 InputKey::ScreenEdgeDown};
+
 struct SdlState {
     SDL_Window* window = nullptr;
     std::map<uint32_t, SDL_Cursor*> cursors;
     ButtonDrag drags[kButtons];
+    uint32_t edges = 0; // bit i: the pointer rests at edge kEdgeKeys[i]
 };
 
 SdlState& State()
@@ -157,11 +163,31 @@ InputEvent PointerEvent(SDL_Window* window, int32_t kind, int32_t key, int px, i
     return e;
 }
 
-void OnWindowEvent(const SDL_WindowEvent& event)
+// Presses the edge keys the pointer came to and releases those it left.
+void SetEdges(SdlState& state, uint32_t edges)
+{
+    for (size_t i = 0; i < std::size(kEdgeKeys); ++i) {
+        const uint32_t bit = 1u << i;
+        if ((state.edges & bit) == (edges & bit)) continue;
+        InputEvent e;
+        e.kind = (edges & bit) ? InputEventKind::Press : InputEventKind::Release;
+        e.key = kEdgeKeys[i];
+        e.x = std::nanf(""); // where the cursor is
+        e.y = std::nanf("");
+        Input::PushEvent(e);
+    }
+    state.edges = edges;
+}
+
+void OnWindowEvent(SdlState& state, const SDL_WindowEvent& event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: Window::QueueEvent({WindowEvent::Activate, 0, 0}); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: Window::QueueEvent({WindowEvent::Deactivate, 0, 0}); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        SetEdges(state, 0);
+        Window::QueueEvent({WindowEvent::Deactivate, 0, 0});
+        break;
+    case SDL_WINDOWEVENT_LEAVE: SetEdges(state, 0); break;
     case SDL_WINDOWEVENT_CLOSE: Window::QueueEvent({WindowEvent::Close, 0, 0}); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: Window::QueueEvent({WindowEvent::Resize, event.data1, event.data2}); break;
     default: break;
@@ -213,6 +239,18 @@ void OnMotion(SdlState& state, const SDL_MouseMotionEvent& event)
     InputEvent e = PointerEvent(state.window, InputEventKind::PointerMove, 0, event.x, event.y);
     ToFractions(state.window, static_cast<float>(event.xrel), static_cast<float>(event.yrel), e.dx, e.dy);
     Input::PushEvent(e);
+    // A pointer held still (relative mode) rests at no edge.
+    uint32_t edges = 0;
+    if (!SDL_GetRelativeMouseMode()) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(state.window, &w, &h);
+        if (event.x <= 0) edges |= 1u;
+        if (event.x >= w - 1) edges |= 2u;
+        if (event.y <= 0) edges |= 4u;
+        if (event.y >= h - 1) edges |= 8u;
+    }
+    SetEdges(state, edges);
 }
 
 void OnWheel(SdlState& state, const SDL_MouseWheelEvent& event)
@@ -286,6 +324,7 @@ bool Open(const char* title, int32_t width, int32_t height, std::string& failure
         return false;
     }
     for (ButtonDrag& drag : state.drags) drag = ButtonDrag{};
+    state.edges = 0;
     // Typed text is read only while the game captures it.
     SDL_StopTextInput();
     return true;
@@ -317,7 +356,7 @@ void Pump()
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT: Window::QueueEvent({WindowEvent::Close, 0, 0}); break;
-        case SDL_WINDOWEVENT: OnWindowEvent(event.window); break;
+        case SDL_WINDOWEVENT: OnWindowEvent(state, event.window); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: OnKey(event.key); break;
         case SDL_MOUSEBUTTONDOWN:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,27 +121,50 @@ TEST_F(WindowDisplayTest, SyntheticKeyAndClickArriveAsInputEvents)
     ASSERT_FALSE(
         Shell("xdotool mousemove --window " + windowId + " 200 150 && xdotool click 1 && xdotool key a && echo ok")
             .empty());
-    std::vector<Plat::InputEvent> events = Collect(5);
-    // The move, the button's press and release, the key's press and release;
-    // the display may add moves of its own (the pointer entering).
-    std::vector<Plat::InputEvent> wanted;
-    for (const Plat::InputEvent& e : events) {
-        if (e.kind != Plat::InputEventKind::PointerMove || wanted.empty()) wanted.push_back(e);
-    }
-    ASSERT_EQ(wanted.size(), 5u);
-    EXPECT_EQ(wanted[0].kind, Plat::InputEventKind::PointerMove);
-    EXPECT_NEAR(wanted[0].x, 200.0f / 800.0f, 0.002f);
-    EXPECT_NEAR(wanted[0].y, 150.0f / 600.0f, 0.002f);
+    // The button's press and release, the key's press and release, and the
+    // moves before them (the display may add its own, the pointer entering).
+    std::vector<Plat::InputEvent> keys;
+    std::vector<Plat::InputEvent> moves;
+    EXPECT_TRUE(PumpUntil([&] {
+        Plat::InputEvent e;
+        while (Plat::Input::PopEvent(e)) {
+            (e.kind == Plat::InputEventKind::PointerMove ? moves : keys).push_back(e);
+        }
+        return keys.size() >= 4;
+    }));
+    ASSERT_EQ(keys.size(), 4u);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_NEAR(moves.back().x, 200.0f / 800.0f, 0.002f);
+    EXPECT_NEAR(moves.back().y, 150.0f / 600.0f, 0.002f);
     const int32_t kinds[] = {Plat::InputEventKind::Press, Plat::InputEventKind::Release, Plat::InputEventKind::Press,
                              Plat::InputEventKind::Release};
-    const int32_t keys[] = {Plat::InputKey::MouseLeft, Plat::InputKey::MouseLeft, 'A', 'A'};
+    const int32_t codes[] = {Plat::InputKey::MouseLeft, Plat::InputKey::MouseLeft, 'A', 'A'};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(wanted[i + 1].kind, kinds[i]) << i;
-        EXPECT_EQ(wanted[i + 1].key, keys[i]) << i;
+        EXPECT_EQ(keys[i].kind, kinds[i]) << i;
+        EXPECT_EQ(keys[i].key, codes[i]) << i;
     }
-    EXPECT_NEAR(wanted[1].x, 0.25f, 0.002f);
-    EXPECT_NEAR(Plat::Input::GetCursorPos().y, 0.25f, 0.002f);
+    EXPECT_NEAR(keys[0].x, 0.25f, 0.002f);
+    EXPECT_NEAR(keys[0].y, 0.25f, 0.002f);
+    EXPECT_NEAR(Plat::Input::GetCursorPos().x, 0.25f, 0.002f);
     EXPECT_FALSE(Plat::Input::IsKeyPressed('A'));
+}
+
+TEST_F(WindowDisplayTest, FullScreenTakesTheDisplaysModeAndTheRecordFollows)
+{
+    Plat::Window::SetFullscreenSize(1280, 1024); // the virtual display's one mode
+    EXPECT_TRUE(Plat::Window::IsFullscreen());
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shell("xdotool getwindowgeometry " + windowId).find("Geometry: 1280x1024") != std::string::npos;
+    }));
+    EXPECT_EQ(Plat::Window::GetWidth(), 1280);
+    EXPECT_EQ(Plat::Window::GetHeight(), 1024);
+    // Back to a window of the mode's size.
+    Plat::Window::SetWindowSize(0, 0, 640, 480);
+    EXPECT_FALSE(Plat::Window::IsFullscreen());
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Shell("xdotool getwindowgeometry " + windowId).find("Geometry: 640x480") != std::string::npos; }));
+    EXPECT_EQ(Plat::Window::GetWidth(), 640);
+    EXPECT_FLOAT_EQ(Plat::Window::GetAspectRatio(), 0.75f);
 }
 
 TEST_F(WindowDisplayTest, CloseButtonAndQuitRaiseTheCloseRequest)
@@ -312,6 +336,52 @@ TEST_F(WindowDisplayTest, MouseButtonsWheelDragsAndDoubleClicks)
     EXPECT_FLOAT_EQ(events[7].wheel, 1.0f);
     EXPECT_FLOAT_EQ(events[8].wheel, -1.0f);
     EXPECT_TRUE(Plat::Input::IsKeyPressed(Plat::InputKey::MouseLeft));
+}
+
+TEST_F(WindowDisplayTest, ThePointerAtAScreenEdgeHoldsTheEdgesKey)
+{
+    struct Step {
+        int x, y;
+        std::vector<std::pair<int32_t, int32_t>> keys; // kind, key after the move
+    };
+    constexpr int32_t kPress = Plat::InputEventKind::Press;
+    constexpr int32_t kRelease = Plat::InputEventKind::Release;
+    const Step steps[] = {
+        {400, 300, {}},
+        {0, 300, {{kPress, Plat::InputKey::ScreenEdgeLeft}}},
+        {0, 200, {}}, // still there
+        {0, 0, {{kPress, Plat::InputKey::ScreenEdgeUp}}},
+        {799,
+         599,
+         {{kRelease, Plat::InputKey::ScreenEdgeLeft},
+          {kPress, Plat::InputKey::ScreenEdgeRight},
+          {kRelease, Plat::InputKey::ScreenEdgeUp},
+          {kPress, Plat::InputKey::ScreenEdgeDown}}},
+        {798, 598, {{kRelease, Plat::InputKey::ScreenEdgeRight}, {kRelease, Plat::InputKey::ScreenEdgeDown}}},
+        {0, 10, {{kPress, Plat::InputKey::ScreenEdgeLeft}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.x) + ", " + std::to_string(step.y));
+        PushSdl(MotionEvent(step.x, step.y, 0, 0));
+        const std::vector<Plat::InputEvent> events = Collect(1 + step.keys.size());
+        ASSERT_EQ(events.size(), 1 + step.keys.size());
+        EXPECT_EQ(events[0].kind, Plat::InputEventKind::PointerMove);
+        for (size_t i = 0; i < step.keys.size(); ++i) {
+            EXPECT_EQ(events[i + 1].kind, step.keys[i].first) << i;
+            EXPECT_EQ(events[i + 1].key, step.keys[i].second) << i;
+        }
+    }
+    EXPECT_TRUE(Plat::Input::IsKeyPressed(Plat::InputKey::ScreenEdgeLeft));
+    // Leaving the window (or its focus) lets go of the edge.
+    SDL_Event leave = {};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    PushSdl(leave);
+    const std::vector<Plat::InputEvent> events = Collect(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, kRelease);
+    EXPECT_EQ(events[0].key, Plat::InputKey::ScreenEdgeLeft);
+    EXPECT_FALSE(Plat::Input::IsKeyPressed(Plat::InputKey::ScreenEdgeLeft));
 }
 
 TEST_F(WindowDisplayTest, FocusIsTheActiveStateAndTypedTextReachesTheCapture)
