@@ -7,12 +7,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+bool SendCloseButton(uint64_t window); // CloseButton.cpp
 
 namespace {
 
@@ -175,18 +178,19 @@ TEST_F(WindowDisplayTest, CloseButtonAndQuitRaiseTheCloseRequest)
         Plat::Window::SetScreenRequest(true);
         ASSERT_TRUE(Plat::Window::Setup(nullptr, "{guid}"));
         ASSERT_TRUE(Plat::Window::IsOnScreen());
+        Plat::Window::SetVisible(true);
         Plat::Window::ProcessMessages();
         EXPECT_FALSE(Plat::Window::ShutdownRequested());
-        SDL_Event event = {};
         if (quit) {
+            SDL_Event event = {};
             event.type = SDL_QUIT;
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
         } else {
-            event.type = SDL_WINDOWEVENT;
-            event.window.event = SDL_WINDOWEVENT_CLOSE;
+            ASSERT_TRUE(SendCloseButton(Plat::Window::GetWindowHandle().window));
         }
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-        Plat::Window::ProcessMessages();
-        EXPECT_TRUE(Plat::Window::ShutdownRequested());
+        EXPECT_TRUE(PumpUntil([] { return Plat::Window::ShutdownRequested(); }));
+        // The request is the game's to act on: the window stays open.
+        EXPECT_TRUE(Plat::Window::IsOnScreen());
     }
 }
 
