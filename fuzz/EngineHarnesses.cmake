@@ -15,6 +15,8 @@ gravetide_fuzz(imagebw DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(movie DEPS engine_movie engine_debug)
 # Input files replayed into the platform's input queue.
 gravetide_fuzz(inputreplay DEPS engine_plat engine_debug)
+# Typed text from the display editing the text capture's line.
+gravetide_fuzz(textcapture DEPS engine_plat engine_debug)
 # Input events routed through the widget library's screens and widgets.
 gravetide_fuzz(uievents DEPS engine_ui engine_plat engine_util engine_debug)
 

@@ -338,3 +338,10 @@ write("legacymodel", "no-skeleton.bin", legacy_anim(b"spin", []))
 crashes = os.path.join(os.path.dirname(ROOT), "crashes", "legacymodel")
 os.makedirs(crashes, exist_ok=True)
 open(os.path.join(crashes, ".gitkeep"), "a").close()
+
+# Text capture: the line's limit, the read buffer's size, then pieces split
+# at 0 bytes, "\1 k" a key event (k: the key and its kind), others typed
+# text (broken UTF-8 too).
+write("textcapture", "edit-and-accept", b"\xff\x10say hello\0\x01\x02\0\x01\x00\0world\0\x01\x06")
+write("textcapture", "limit-and-pairs", b"\x04\x03a\xf0\x9f\x98\x80b\0\x01\x02\0\x01\x01\0\x01\x00\0\xc3\xa9\xe2\x82\xac")
+write("textcapture", "broken-utf8", b"\x20\x08\xf0\x9f\x98\0\xed\xa0\x80\xed\xb0\x80\0\x01\x14\0\x01\x25\0\x80\xbf\xfe")

@@ -6,7 +6,8 @@ gravetide_install_deps() {
                   liblua5.1-0-dev libboost-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
                   libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core ccache python3 clang-format
                   rapidjson-dev libenet-dev lld clang
-                  libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri)
+                  libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+                  libsdl2-dev xvfb xdotool)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

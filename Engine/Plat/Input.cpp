@@ -1,9 +1,11 @@
 #include "Engine/Plat/Input.h"
 
+#include "Engine/Plat/SdlWindow.h"
 #include "Engine/Plat/Time.h"
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Win/AsciiText.h"
+#include "Engine/Win/Text.h"
 
 #include <algorithm>
 #include <bitset>
@@ -18,14 +20,29 @@ namespace {
 // Pushed events waiting for Poll beyond this count are dropped (oldest
 // first): a source that nobody polls must not grow without bound.
 constexpr size_t kMaxPendingEvents = 4096;
+// A pending entry of this kind is typed text (the front of pendingText),
+// never handed out as an event.
+constexpr int32_t kTypedText = -1;
+
+struct TextCapture {
+    bool on = false;
+    std::u16string line;
+    size_t cursor = 0;
+    size_t maxLength = kMaxTextCapture;
+    float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    std::string font;
+    int32_t options[2] = {};
+};
 
 struct InputState {
     bool setUp = false;
     bool exclusive = false;
     int32_t flags = 0;
     std::bitset<InputKey::Count> down;
-    std::deque<InputEvent> pending; // pushed, not yet polled
-    std::deque<InputEvent> frame;   // this frame's events
+    std::deque<InputEvent> pending;         // pushed, not yet polled
+    std::deque<InputEvent> frame;           // this frame's events
+    std::deque<std::u16string> pendingText; // typed text, one per kTypedText entry
+    TextCapture capture;
     CursorPos cursor;
     bool cursorVisible = true;
     bool frozen = false;
@@ -214,11 +231,130 @@ bool IsHeld(const InputState& state, int32_t key, uint32_t modifiers)
     }
 }
 
+void Enqueue(InputState& state, const InputEvent& event)
+{
+    if (state.pending.size() >= kMaxPendingEvents) {
+        if (state.pending.front().kind == kTypedText) state.pendingText.pop_front();
+        state.pending.pop_front();
+        dbTracef("PLAT -- Input queue full, oldest event dropped");
+    }
+    state.pending.push_back(event);
+}
+
+// Hands the display's cursor back in its plain form: nothing of the
+// state that is about to be forgotten may stay on the screen.
+void ReleaseScreenCursor(const InputState& state)
+{
+    for (const auto& [id, image] : state.cursors) SdlWindow::ForgetCursor(id);
+    SdlWindow::SetCursorImage(0, nullptr);
+    SdlWindow::ShowCursor(true);
+    SdlWindow::ClipCursor(nullptr);
+    SdlWindow::GrabCursor(false);
+    SdlWindow::HoldCursorStill(false);
+    if (state.capture.on) SdlWindow::SetTextInput(false, nullptr);
+}
+
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xd800 && unit < 0xdc00;
+}
+
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xdc00 && unit < 0xe000;
+}
+
+// Where the character before `at` starts (a surrogate pair is one).
+size_t PreviousCharacter(const std::u16string& line, size_t at)
+{
+    if (at >= 2 && IsLowSurrogate(line[at - 1]) && IsHighSurrogate(line[at - 2])) return at - 2;
+    return at - 1;
+}
+
+// Where the character from `at` ends; the end stays the end.
+size_t NextCharacter(const std::u16string& line, size_t at)
+{
+    if (at >= line.size()) return line.size();
+    if (at + 1 < line.size() && IsHighSurrogate(line[at]) && IsLowSurrogate(line[at + 1])) return at + 2;
+    return at + 1;
+}
+
+// Text changed (a cursor move too: the reader takes line and cursor), or
+// -1 when the cursor stays.
+int32_t MoveCaptureCursor(TextCapture& c, size_t to)
+{
+    if (to == c.cursor) return -1;
+    c.cursor = to;
+    return InputEventKind::TextChanged;
+}
+
+// The capture's answer to a key event (3 or 5) or typed text, queued behind
+// it; none when the event does not touch the line.
+void EditCapture(InputState& state, const InputEvent& event, const std::u16string* typed)
+{
+    TextCapture& c = state.capture;
+    if (!c.on) return;
+    int32_t kind = -1;
+    if (typed) {
+        for (size_t i = 0; i < typed->size();) {
+            // A character outside the basic plane is two units, kept whole.
+            const size_t units = IsHighSurrogate((*typed)[i]) && i + 1 < typed->size() ? 2 : 1;
+            const char16_t first = (*typed)[i];
+            // Control characters come as keys, not as text.
+            const bool control = first < 0x20 || first == 0x7f;
+            if (!control && c.line.size() + units <= c.maxLength) {
+                c.line.insert(c.cursor, *typed, i, units);
+                c.cursor += units;
+                kind = InputEventKind::TextChanged;
+            }
+            i += units;
+        }
+    } else if (event.kind == InputEventKind::Press || event.kind == InputEventKind::KeyOther) {
+        switch (event.key) {
+        case InputKey::Backspace:
+            if (c.cursor > 0) {
+                const size_t from = PreviousCharacter(c.line, c.cursor);
+                c.line.erase(from, c.cursor - from);
+                c.cursor = from;
+                kind = InputEventKind::TextChanged;
+            }
+            break;
+        case InputKey::Delete:
+            if (c.cursor < c.line.size()) {
+                c.line.erase(c.cursor, NextCharacter(c.line, c.cursor) - c.cursor);
+                kind = InputEventKind::TextChanged;
+            }
+            break;
+        case InputKey::Left: kind = MoveCaptureCursor(c, c.cursor > 0 ? PreviousCharacter(c.line, c.cursor) : 0); break;
+        case InputKey::Right: kind = MoveCaptureCursor(c, NextCharacter(c.line, c.cursor)); break;
+        case InputKey::Home: kind = MoveCaptureCursor(c, 0); break;
+        case InputKey::End: kind = MoveCaptureCursor(c, c.line.size()); break;
+        case InputKey::Enter:
+            if (event.kind == InputEventKind::Press) kind = InputEventKind::TextAccepted;
+            break;
+        case InputKey::Escape:
+            if (event.kind == InputEventKind::Press) kind = InputEventKind::TextCancelled;
+            break;
+        case InputKey::Tab: kind = InputEventKind::TextComplete; break;
+        default: break;
+        }
+    }
+    if (kind < 0) return;
+    InputEvent answer;
+    answer.kind = kind;
+    answer.x = state.cursor.x;
+    answer.y = state.cursor.y;
+    answer.time = event.time;
+    answer.modifiers = event.modifiers;
+    state.frame.push_back(answer);
+}
+
 } // namespace
 
 bool Setup(bool exclusive, int32_t flags)
 {
     InputState& state = State();
+    ReleaseScreenCursor(state);
     state = InputState{};
     state.setUp = true;
     state.exclusive = exclusive;
@@ -228,6 +364,7 @@ bool Setup(bool exclusive, int32_t flags)
 
 void Shutdown()
 {
+    ReleaseScreenCursor(State());
     State() = InputState{};
 }
 
@@ -241,6 +378,12 @@ void Poll()
         state.pending.pop_front();
         event.modifiers |= HeldModifiers(state);
         if (event.time == 0) event.time = now;
+        if (event.kind == kTypedText) {
+            const std::u16string typed = std::move(state.pendingText.front());
+            state.pendingText.pop_front();
+            EditCapture(state, event, &typed);
+            continue;
+        }
         if (InRange(event.key)) {
             if (event.kind == InputEventKind::Press || event.kind == InputEventKind::DoubleClick) {
                 state.down[event.key] = true;
@@ -274,6 +417,7 @@ void Poll()
         if (!std::isfinite(event.dy)) event.dy = 0.0f;
         if (!std::isfinite(event.wheel)) event.wheel = 0.0f;
         state.frame.push_back(event);
+        EditCapture(state, event, nullptr);
     }
 }
 
@@ -284,12 +428,19 @@ bool IsKeyPressed(int32_t key)
 
 void PushEvent(const InputEvent& event)
 {
+    // An event of the reserved kind would take typed text that is not its.
+    if (event.kind == kTypedText) return;
+    Enqueue(State(), event);
+}
+
+void PushText(const char* utf8)
+{
+    if (!utf8 || !*utf8) return;
     InputState& state = State();
-    if (state.pending.size() >= kMaxPendingEvents) {
-        state.pending.pop_front();
-        dbTracef("PLAT -- Input queue full, oldest event dropped");
-    }
-    state.pending.push_back(event);
+    InputEvent marker;
+    marker.kind = kTypedText;
+    Enqueue(state, marker);
+    state.pendingText.push_back(Win::Utf8ToUtf16(utf8));
 }
 
 bool PopEvent(InputEvent& out)
@@ -354,17 +505,22 @@ CursorPos GetCursorPos()
 
 void SetCursorPos(float x, float y)
 {
-    State().cursor = PlaceCursor(State(), x, y);
+    InputState& state = State();
+    state.cursor = PlaceCursor(state, x, y);
+    // A frozen pointer is not where the cursor is drawn: it stays put.
+    if (!state.frozen) SdlWindow::WarpCursor(state.cursor.x, state.cursor.y);
 }
 
 void HideCursor()
 {
     State().cursorVisible = false;
+    SdlWindow::ShowCursor(false);
 }
 
 void ShowCursor()
 {
     State().cursorVisible = true;
+    SdlWindow::ShowCursor(true);
 }
 
 bool IsCursorVisible()
@@ -387,16 +543,25 @@ void ClipCursor(float x0, float y0, float x1, float y1)
     state.clip[2] = Clamp01(std::max(x0, x1));
     state.clip[3] = Clamp01(std::max(y0, y1));
     state.cursor = PlaceCursor(state, state.cursor.x, state.cursor.y);
+    SdlWindow::ClipCursor(state.clip);
 }
 
 void FreezeCursor()
 {
-    State().frozen = true;
+    InputState& state = State();
+    if (state.frozen) return;
+    state.frozen = true;
+    SdlWindow::HoldCursorStill(true);
 }
 
 void UnFreezeCursor()
 {
-    State().frozen = false;
+    InputState& state = State();
+    if (!state.frozen) return;
+    state.frozen = false;
+    // The pointer comes back where the cursor was held.
+    SdlWindow::HoldCursorStill(false);
+    SdlWindow::WarpCursor(state.cursor.x, state.cursor.y);
 }
 
 bool IsCursorFrozen()
@@ -407,11 +572,13 @@ bool IsCursorFrozen()
 void LockCursor()
 {
     State().locked = true;
+    SdlWindow::GrabCursor(true);
 }
 
 void UnLockCursor()
 {
     State().locked = false;
+    SdlWindow::GrabCursor(false);
 }
 
 bool IsCursorLocked()
@@ -430,6 +597,7 @@ bool GetDragStart(int32_t button, CursorPos& out)
 void UnclipCursor()
 {
     State().clipped = false;
+    SdlWindow::ClipCursor(nullptr);
 }
 
 bool IsCursorClipped()
@@ -459,8 +627,10 @@ uint32_t CreateCursor(const CursorImage& image)
 bool SetCursor(uint32_t id)
 {
     InputState& state = State();
-    if (id != 0 && state.cursors.find(id) == state.cursors.end()) return false;
+    const auto it = state.cursors.find(id);
+    if (id != 0 && it == state.cursors.end()) return false;
     state.currentCursor = id;
+    SdlWindow::SetCursorImage(id, id == 0 ? nullptr : &it->second);
     return true;
 }
 
@@ -473,6 +643,7 @@ bool DestroyCursor(uint32_t id)
 {
     InputState& state = State();
     if (state.cursors.erase(id) == 0) return false;
+    SdlWindow::ForgetCursor(id);
     if (state.currentCursor == id) state.currentCursor = 0;
     return true;
 }
@@ -487,6 +658,48 @@ const CursorImage* FindCursor(uint32_t id)
     const InputState& state = State();
     auto it = state.cursors.find(id);
     return it == state.cursors.end() ? nullptr : &it->second;
+}
+
+void EnableTextCapture(const char16_t* text, int32_t cursor, int32_t maxLength, const float* rect, const char* font,
+                       int32_t option1, int32_t option2)
+{
+    TextCapture& c = State().capture;
+    c.on = true;
+    c.maxLength = static_cast<size_t>(std::clamp(maxLength, 0, kMaxTextCapture));
+    c.line = text ? std::u16string(text) : std::u16string();
+    if (c.line.size() > c.maxLength) c.line.resize(c.maxLength);
+    c.cursor = cursor < 0 ? c.line.size() : std::min(static_cast<size_t>(cursor), c.line.size());
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float* r = rect ? rect : whole;
+    for (int i = 0; i < 4; ++i) c.rect[i] = std::isnan(r[i]) ? whole[i] : Clamp01(r[i]);
+    c.font = font ? font : "";
+    c.options[0] = option1;
+    c.options[1] = option2;
+    SdlWindow::SetTextInput(true, c.rect);
+}
+
+void DisableTextCapture()
+{
+    InputState& state = State();
+    if (!state.capture.on) return;
+    state.capture = TextCapture{};
+    SdlWindow::SetTextInput(false, nullptr);
+}
+
+bool IsTextCaptureEnabled()
+{
+    return State().capture.on;
+}
+
+bool GetTextInfo(char16_t* buffer, size_t size, int32_t& cursor)
+{
+    const TextCapture& c = State().capture;
+    if (!c.on || !buffer || size == 0) return false;
+    const size_t n = std::min(c.line.size(), size - 1);
+    std::copy_n(c.line.begin(), n, buffer);
+    buffer[n] = u'\0';
+    cursor = static_cast<int32_t>(std::min(c.cursor, n));
+    return true;
 }
 
 void ScriptClick(float x, float y, int32_t button)

@@ -16,6 +16,13 @@
 // rectangle, and while the cursor is frozen it carries the frozen position
 // (its dx, dy still say how far the pointer moved).
 //
+// Text capture: while enabled, typed text (PushText) edits a line the
+// platform keeps. Poll applies the edits in the order they came with the
+// key events: typed text, Backspace, Delete, Left, Right, Home and End
+// change the line or its cursor and add a text-changed event (kind 7) after
+// the key's own event; Enter adds text accepted (8), Escape text cancelled
+// (9) and Tab completion (10). The capture stays on until disabled.
+//
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
@@ -137,6 +144,10 @@ bool IsKeyPressed(int32_t key);
 
 // Test hook (and input source): queues an event for the next Poll.
 void PushEvent(const InputEvent& event);
+// Input source: typed text (UTF-8; invalid bytes are replaced) for the
+// text capture, taken by the next Poll in order with the events. Dropped
+// when no capture is on then.
+void PushText(const char* utf8);
 // The next event of this frame; false when none is left.
 bool PopEvent(InputEvent& out);
 
@@ -212,6 +223,21 @@ bool DestroyCursor(uint32_t id);
 size_t GetCursorCount();
 // The image of a cursor made by CreateCursor, or null.
 const CursorImage* FindCursor(uint32_t id);
+
+// The text capture (see the top). `text` null is empty; `cursor` -1 (or
+// anything past the end) is the end; the line keeps at most `maxLength`
+// UTF-16 units, and never more than kMaxTextCapture. `rect` (x0, y0, x1,
+// y1 window fractions, null: the whole window) is where the line is drawn,
+// for the display's input method; `font` and the two options are recorded
+// only. Enabling again replaces the line.
+inline constexpr int32_t kMaxTextCapture = 255;
+void EnableTextCapture(const char16_t* text, int32_t cursor, int32_t maxLength, const float* rect, const char* font,
+                       int32_t option1, int32_t option2);
+void DisableTextCapture();
+bool IsTextCaptureEnabled();
+// Copies the line into `buffer` (`size` units, always terminated, cut to
+// fit) and its cursor. False, nothing written, when no capture is on.
+bool GetTextInfo(char16_t* buffer, size_t size, int32_t& cursor);
 
 // Scripted input for tests and scripts: each queues the events a user
 // would cause (for the next Poll). Buttons and keys are InputKey codes.

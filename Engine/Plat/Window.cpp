@@ -1,5 +1,8 @@
 #include "Engine/Plat/Window.h"
 
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/SdlWindow.h"
+
 #include "Engine/Debug/Debug.h"
 
 #include <chrono>
@@ -41,6 +44,8 @@ struct WindowState {
     bool closeRequested = false;
     std::deque<WindowEvent> events;
     std::function<void(uint32_t)> sleepHook;
+    std::optional<bool> screenRequest;
+    bool onScreen = false;
 
     bool handlersInstalled = false;
     struct sigaction previous[std::size(kCloseSignals)] = {};
@@ -83,6 +88,35 @@ void TakeCloseSignal(WindowState& state)
     }
 }
 
+bool ScreenWanted(const WindowState& state)
+{
+    if (state.screenRequest) return *state.screenRequest;
+    return Options::Exist("window") || Options::Exist("fullscreen");
+}
+
+void OpenOnScreen(WindowState& state)
+{
+    std::string failure;
+    if (SdlWindow::Open(state.title.c_str(), state.width, state.height, failure)) {
+        state.onScreen = true;
+        dbTracef("PLAT -- Window opened on the display");
+    } else {
+        dbTracef("PLAT -- No window could be opened (%s): running without one", failure.c_str());
+    }
+}
+
+// The record follows the size the real window took (a window manager or
+// the display's modes may not give the one asked for).
+void TakeScreenSize(WindowState& state)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    if (state.onScreen && SdlWindow::GetSize(width, height)) {
+        state.width = width;
+        state.height = height;
+    }
+}
+
 bool ValidSize(int32_t width, int32_t height)
 {
     if (width > 0 && height > 0) return true;
@@ -109,12 +143,21 @@ bool Setup(void*, const char* name)
     state.events.clear();
     g_closeSignal = 0;
     InstallHandlers(state);
+    if (state.onScreen) {
+        SdlWindow::Close();
+        state.onScreen = false;
+    }
+    if (ScreenWanted(state)) OpenOnScreen(state);
     return true;
 }
 
 void Shutdown()
 {
     WindowState& state = State();
+    if (state.onScreen) {
+        SdlWindow::Close();
+        state.onScreen = false;
+    }
     RestoreHandlers(state);
     g_closeSignal = 0;
     state.setUp = false;
@@ -128,10 +171,22 @@ bool IsSetUp()
     return State().setUp;
 }
 
+bool IsOnScreen()
+{
+    return State().onScreen;
+}
+
+NativeWindow GetWindowHandle()
+{
+    return State().onScreen ? SdlWindow::GetHandle() : NativeWindow{};
+}
+
 void ProcessMessages()
 {
     WindowState& state = State();
     TakeCloseSignal(state);
+    // The display's messages join the queue behind those queued before.
+    SdlWindow::Pump();
     // Handlers may queue further messages; those wait for the next call, as
     // messages posted during dispatch do.
     std::deque<WindowEvent> pending;
@@ -184,6 +239,8 @@ void SetWindowSize(int32_t x, int32_t y, int32_t width, int32_t height)
     state.width = width;
     state.height = height;
     state.fullscreen = false;
+    SdlWindow::Place(x, y, width, height, false);
+    TakeScreenSize(state);
 }
 
 void SetFullscreenSize(int32_t width, int32_t height)
@@ -195,11 +252,14 @@ void SetFullscreenSize(int32_t width, int32_t height)
     state.width = width;
     state.height = height;
     state.fullscreen = true;
+    SdlWindow::Place(0, 0, width, height, true);
+    TakeScreenSize(state);
 }
 
 void SetVisible(bool visible)
 {
     State().visible = visible;
+    SdlWindow::Show(visible);
 }
 
 int32_t GetWidth()
@@ -236,6 +296,7 @@ float GetAspectRatio()
 void SetTitle(const char* title)
 {
     State().title = title ? title : "";
+    SdlWindow::SetTitle(State().title.c_str());
 }
 
 const std::string& GetTitle()
@@ -255,6 +316,11 @@ void QueueEvent(const WindowEvent& event)
 void SetActive(bool active)
 {
     State().active = active;
+}
+
+void SetScreenRequest(std::optional<bool> onScreen)
+{
+    State().screenRequest = onScreen;
 }
 
 void SetSleepHook(std::function<void(uint32_t)> hook)

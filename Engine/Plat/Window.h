@@ -1,7 +1,15 @@
 #pragma once
-// The game window. Headless: the window is a record (size, position,
-// fullscreen, visible, active, title, close request) that the program sets
-// and reads, and that tests drive through the hooks below.
+// The game window. Headless (the default): the window is a record (size,
+// position, fullscreen, visible, active, title, close request) that the
+// program sets and reads, and that tests drive through the hooks below.
+//
+// On the display: when the command line asks for a windowed or full-screen
+// display ("-window", "-fullscreen") and a display exists, Setup also opens
+// a real window (SDL2, on X11 or Wayland) behind the same record. The
+// record's setters then place, size, show and name that window, its close
+// button raises the close request, its focus is IsActive, its size is
+// GetWidth and GetHeight, and its keyboard and mouse reach Plat::Input's
+// event queue. Without a display Setup logs one line and stays headless.
 //
 // Ctrl+C (SIGINT) and SIGTERM raise the close request, so a terminal or a
 // service manager ends the game cleanly through its normal shutdown. Setup
@@ -10,8 +18,11 @@
 // hangs ends the process the default way.
 //
 // Main thread only.
+#include "Engine/Plat/NativeWindow.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Plat {
@@ -32,10 +43,16 @@ namespace Window {
 
 // Creates the window named `name` (the application GUID text; null is
 // taken as ""). The parent handle is accepted and unused. A new window is
-// active, hidden, 1024 x 768, without close request. Always succeeds.
+// active, hidden, 1024 x 768, without close request; on the display when
+// one is asked for and can be had (see the top). Always succeeds.
 bool Setup(void* parentWindow, const char* name);
 void Shutdown();
 bool IsSetUp();
+// True while a real window on the display backs the record.
+bool IsOnScreen();
+// What a renderer driver draws into: the real window, or System None when
+// headless.
+NativeWindow GetWindowHandle();
 
 // Dispatches the pending window messages (the event queue below) and turns
 // a caught close signal into the close request.
@@ -70,6 +87,9 @@ const std::string& GetTitle();
 const std::string& GetName();
 
 // Test hooks.
+// Decides whether the next Setup asks for a window on the display, in
+// place of the command line; nullopt hands the choice back to it.
+void SetScreenRequest(std::optional<bool> onScreen);
 // Queues a message for the next ProcessMessages.
 void QueueEvent(const WindowEvent& event);
 // Sets the focus at once.

@@ -7,6 +7,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/File.h"
+#include "Engine/Plat/NativeWindow.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Win/Text.h"
@@ -197,8 +198,10 @@ int32_t SetUpDisplayDevice(TellanApp& app)
     } else {
         Plat::Window::SetFullscreenSize(settings.width, settings.height);
     }
-    static int32_t windowToken = 1;
-    vxControl(kControlHookWindow, &windowToken);
+    // The device draws into the window this names (System None: headless).
+    static Plat::NativeWindow windowHandle;
+    windowHandle = Plat::Window::GetWindowHandle();
+    vxControl(kControlHookWindow, &windowHandle);
 
     if (settings.windowed) {
         request.bitsPerPixel = 0;

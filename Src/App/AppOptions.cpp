@@ -26,8 +26,8 @@ const KnownOption kKnownOptions[] = {
     {"usingTestServer", V::kNone},
     {"disableCPUextensions", V::kNone},
     {"forceactive", V::kNone},
-    {"window", V::kNone},
-    {"fullscreen", V::kNone},
+    {"window", V::kNone},     // windowed; also opens the window on the display (Plat::Window)
+    {"fullscreen", V::kNone}, // full screen; likewise on the display
     {"force16bit", V::kNone},
     {"novsync", V::kNone},
     {"norender", V::kNone},

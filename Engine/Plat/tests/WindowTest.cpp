@@ -1,8 +1,15 @@
 #include "Engine/Plat/Window.h"
 
+#include "Engine/Plat/Options.h"
+
+#include "Engine/Debug/Debug.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,6 +114,87 @@ TEST_F(WindowTest, RecordsTitleVisibilityAndSleeps)
     Plat::Window::Sleep(10);
     Plat::Window::Sleep(0);
     EXPECT_EQ(slept, (std::vector<uint32_t>{10, 0}));
+}
+
+// Hides the display variables for the test's life.
+class NoDisplay {
+public:
+    NoDisplay()
+    {
+        for (Saved& v : m_saved) {
+            if (const char* value = std::getenv(v.name)) v.value = value;
+            unsetenv(v.name);
+        }
+    }
+    ~NoDisplay()
+    {
+        for (const Saved& v : m_saved) {
+            if (v.value) setenv(v.name, v.value->c_str(), 1);
+        }
+    }
+    NoDisplay(const NoDisplay&) = delete;
+    NoDisplay& operator=(const NoDisplay&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    Saved m_saved[3] = {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}, {"SDL_VIDEODRIVER", {}}};
+};
+
+TEST(WindowWithoutDisplay, AskingForAWindowSaysWhyAndStaysHeadless)
+{
+    const NoDisplay noDisplay;
+    struct Case {
+        std::vector<const char*> argv;
+        bool asked;
+    };
+    const Case cases[] = {
+        {{"gravetide"}, false},
+        {{"gravetide", "-window"}, true},
+        {{"gravetide", "-FullScreen"}, true},
+        {{"gravetide", "-dev", "-nosound"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        Plat::Options::SetCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
+        ASSERT_TRUE(Plat::Options::Setup());
+        db::CaptureSink sink;
+        ASSERT_TRUE(Plat::Window::Setup(nullptr, "{guid}"));
+        EXPECT_FALSE(Plat::Window::IsOnScreen());
+        EXPECT_EQ(Plat::Window::GetWindowHandle().system, Plat::NativeWindow::None);
+        size_t said = 0;
+        for (const std::string& line : sink.Texts()) {
+            if (line.rfind("PLAT -- No window could be opened (", 0) != 0) continue;
+            ++said;
+            EXPECT_NE(line.find("): running without one"), std::string::npos) << line;
+        }
+        EXPECT_EQ(said, c.asked ? 1u : 0u);
+        // The headless record behaves as ever.
+        EXPECT_EQ(Plat::Window::GetWidth(), 1024);
+        Plat::Window::SetWindowSize(0, 0, 800, 600);
+        Plat::Window::SetVisible(true);
+        Plat::Window::ProcessMessages();
+        EXPECT_EQ(Plat::Window::GetWidth(), 800);
+        EXPECT_EQ(Plat::Window::GetHeight(), 600);
+        EXPECT_TRUE(Plat::Window::IsVisible());
+        EXPECT_FALSE(Plat::Window::ShutdownRequested());
+        Plat::Window::Shutdown();
+        Plat::Options::Shutdown();
+    }
+
+    // A display that is named but cannot be reached is no display either.
+    setenv("DISPLAY", ":65000", 1);
+    Plat::Window::SetScreenRequest(true);
+    db::CaptureSink sink;
+    ASSERT_TRUE(Plat::Window::Setup(nullptr, "{guid}"));
+    EXPECT_FALSE(Plat::Window::IsOnScreen());
+    const std::vector<std::string> lines = sink.Texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("PLAT -- No window could be opened (", 0), 0u) << lines[0];
+    Plat::Window::Shutdown();
+    Plat::Window::SetScreenRequest(std::nullopt);
 }
 
 } // namespace

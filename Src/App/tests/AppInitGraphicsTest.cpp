@@ -9,6 +9,7 @@
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/File.h"
+#include "Engine/Plat/NativeWindow.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
 #include "Src/GameSetup/AppConfig.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,7 @@ constexpr const char* kScriptedDevice = "Scripted";
 struct ModeScript {
     std::vector<int32_t> results; // answers of the successive mode sets; 2 after the last
     std::vector<vx::DisplayMode> requests;
+    std::optional<Plat::NativeWindow> hooked; // what the window hook handed the device
 };
 
 ModeScript& TheModeScript()
@@ -321,6 +324,12 @@ public:
         const size_t call = script.requests.size();
         script.requests.push_back(*mode);
         return call < script.results.size() ? script.results[call] : vx::NullDevice::SetMode(mode);
+    }
+    intptr_t Control(int32_t operation, void* data) override
+    {
+        if (operation == vx::CONTROL_HOOK_WINDOW && data)
+            TheModeScript().hooked = *static_cast<const Plat::NativeWindow*>(data);
+        return vx::NullDevice::Control(operation, data);
     }
 };
 
@@ -462,7 +471,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
         ASSERT_TRUE(LoadConfigFiles(folder.string() + "/"));
         Plat::Window::Setup(nullptr, "{test}");
         vxRegisterBuiltInDriver(&InspectScripted, &CreateScripted);
-        TheModeScript() = ModeScript{c.results, {}};
+        TheModeScript() = ModeScript{c.results, {}, std::nullopt};
         TellanApp app(TellanApp::Steps::None);
 
         EXPECT_EQ(AppInit::SetUpDisplayDevice(app), 2);
@@ -478,6 +487,10 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
             EXPECT_EQ(requests[i].modeFlags, c.requests[i].modeFlags);
         }
         EXPECT_EQ(Plat::Window::IsFullscreen(), c.fullscreen);
+        // The window to draw into reaches the device: none, headless.
+        ASSERT_TRUE(TheModeScript().hooked.has_value());
+        EXPECT_EQ(TheModeScript().hooked->system, Plat::NativeWindow::None);
+        EXPECT_EQ(TheModeScript().hooked->display, nullptr);
         EXPECT_EQ(Plat::Window::GetWidth(), c.stored.width);
         EXPECT_EQ(Plat::Window::GetHeight(), c.stored.height);
         EXPECT_FALSE(stdfs::exists(marker));
