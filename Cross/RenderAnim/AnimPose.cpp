@@ -1,6 +1,7 @@
 #include "Cross/RenderAnim/AnimPose.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,10 +25,15 @@ size_t PoseCount(int32_t n)
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+// Models may be loaded, and their default poses made, away from the main
+// thread.
+std::atomic<uint64_t> s_poseGenerations{1}; // 0: no source
+
 } // namespace
 
 AnimPose::AnimPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount)
-    : m_materialCount(materialCount > 0 ? materialCount : 0), m_boneTransforms(PoseCount(boneCount)),
+    : m_generation(s_poseGenerations.fetch_add(1, std::memory_order_relaxed)),
+      m_materialCount(materialCount > 0 ? materialCount : 0), m_boneTransforms(PoseCount(boneCount)),
       m_boneSet(m_boneTransforms.size(), 0), m_channels(PoseCount(m_materialCount) * kChannelsPerMaterial),
       m_sliceVisibility(PoseCount(sliceCount), 1.0f)
 {}
@@ -55,7 +61,8 @@ AnimPose::AnimPose(const RenderModel& model)
     }
 }
 
-AnimPose::AnimPose(const AnimPose& other) : m_model(other.m_model)
+AnimPose::AnimPose(const AnimPose& other)
+    : m_model(other.m_model), m_generation(s_poseGenerations.fetch_add(1, std::memory_order_relaxed))
 {
     CopyTables(other);
 }
@@ -74,6 +81,8 @@ AnimPose::~AnimPose()
 void AnimPose::CopyTables(const AnimPose& other)
 {
     // Vector assignment reuses the target's storage when it is large enough.
+    ++m_channelWrites;
+    ++m_sliceWrites;
     m_materialCount = other.m_materialCount;
     m_boneTransforms = other.m_boneTransforms;
     m_boneSet = other.m_boneSet;
@@ -84,6 +93,7 @@ void AnimPose::CopyTables(const AnimPose& other)
 
 float& AnimPose::ShaderParameter(int32_t n)
 {
+    ++m_channelWrites;
     AnimChannelEntry& entry = m_channels[static_cast<size_t>(n / kParametersPerChannel)];
     switch (n % kParametersPerChannel) {
     case 0: return entry.intensity;
@@ -100,8 +110,36 @@ void AnimPose::SetBoneTransform(int32_t bone, const Math::Matrix43f& transform)
     m_boneSet[static_cast<size_t>(bone)] = 1;
 }
 
+void AnimPose::ResetChannels(const AnimPose* defaults)
+{
+    const uint32_t sourceWrites = defaults ? defaults->m_channelWrites : 0;
+    if (HoldsReset(m_channelReset, defaults, sourceWrites, m_channelWrites)) return;
+    if (defaults) {
+        const size_t entries = PoseCount(std::min(m_materialCount, defaults->m_materialCount)) * kChannelsPerMaterial;
+        std::copy_n(defaults->m_channels.begin(), entries, m_channels.begin());
+    } else {
+        std::fill(m_channels.begin(), m_channels.end(), AnimChannelEntry{});
+    }
+    ++m_channelWrites;
+    m_channelReset = ResetMark{defaults ? defaults->m_generation : 0, sourceWrites, m_channelWrites};
+}
+
+void AnimPose::ResetSlices(const AnimPose* defaults, bool playing)
+{
+    const uint32_t sourceWrites = defaults ? defaults->m_sliceWrites : 0;
+    if (m_slicesResetPlaying == playing && HoldsReset(m_sliceReset, defaults, sourceWrites, m_sliceWrites)) return;
+    for (size_t s = 0; s < m_sliceVisibility.size(); ++s) {
+        const bool hasDefault = defaults && s < defaults->m_sliceVisibility.size();
+        m_sliceVisibility[s] = playing ? 0.0f : (hasDefault ? defaults->m_sliceVisibility[s] : 1.0f);
+    }
+    ++m_sliceWrites;
+    m_sliceReset = ResetMark{defaults ? defaults->m_generation : 0, sourceWrites, m_sliceWrites};
+    m_slicesResetPlaying = playing;
+}
+
 void AnimPose::SetSliceVisibilityFromAnim(const AnimListEntry& entry, float time)
 {
+    ++m_sliceWrites;
     for (float& weight : m_sliceVisibility) weight = 0.0f;
     const Anim* anim = entry.GetAnim();
     if (!anim) return;
@@ -201,6 +239,8 @@ void AnimPose::DebugDrawSkeleton(DebugRenderProxy& proxy, const char* display) c
 void AnimPose::Destroy()
 {
     m_events.clear();
+    ++m_channelWrites;
+    ++m_sliceWrites;
     m_materialCount = 0;
     m_channels.clear();
     m_sliceVisibility.clear();

@@ -11,7 +11,12 @@
 //   - per mesh slice one visibility weight: above 0 shows the slice;
 //   - the event updates (effects and sounds following a bone), owned,
 //     run once a frame by UpdateEvents in the order they were added.
-// Copies take the tables, never the event updates. The pose does not hold
+// Copies take the tables, never the event updates. A reference that a
+// writing accessor (GetChannel, ShaderParameter, BoneTransform) hands out
+// is for writing at once: the evaluation's resets (ResetChannels,
+// ResetSlices) skip a table that nothing asked to write since they last
+// filled it, so a write kept for later may not be undone by them. The pose
+// does not hold
 // a reference on the model; its owner keeps the model alive. Indices must
 // be in range (callers guarantee it). Tables and event nodes come from the
 // "AnimDynamic" pool. Main thread only.
@@ -70,6 +75,7 @@ public:
     int32_t GetMaterialCount() const { return m_materialCount; }
     AnimChannelEntry& GetChannel(int32_t material, int32_t channel)
     {
+        ++m_channelWrites;
         return m_channels[static_cast<size_t>(material * kChannelsPerMaterial + channel)];
     }
     const AnimChannelEntry& GetChannel(int32_t material, int32_t channel) const
@@ -84,7 +90,11 @@ public:
     void ApplyShaderParameters() const;
 
     int32_t GetSliceCount() const { return static_cast<int32_t>(m_sliceVisibility.size()); }
-    void SetSliceVisibility(int32_t slice, float value) { m_sliceVisibility[static_cast<size_t>(slice)] = value; }
+    void SetSliceVisibility(int32_t slice, float value)
+    {
+        ++m_sliceWrites;
+        m_sliceVisibility[static_cast<size_t>(slice)] = value;
+    }
     float GetSliceVisibility(int32_t slice) const { return m_sliceVisibility[static_cast<size_t>(slice)]; }
     // A slice past the table (a pose made for a smaller model) is hidden.
     bool IsSliceShown(int32_t slice) const
@@ -96,6 +106,17 @@ public:
     // Every weight 0, then each visibility channel of the entry's anim,
     // sampled at the time, added to the slice it maps to.
     void SetSliceVisibilityFromAnim(const AnimListEntry& entry, float time);
+
+    // What an evaluation starts from: the channels of the first materials
+    // as `defaults` holds them (the materials past its table stay), every
+    // one at the plain entry without defaults; the slices all hidden while
+    // motions play, else as `defaults` shows them (shown past its table or
+    // without it). A table that holds that already, because the same reset
+    // filled it and nothing asked to write it or its source since, is not
+    // touched: a battle's thousands of poses would otherwise write the same
+    // values into lines that no longer sit in the cache, every frame.
+    void ResetChannels(const AnimPose* defaults);
+    void ResetSlices(const AnimPose* defaults, bool playing);
 
     int32_t GetBoneCount() const { return static_cast<int32_t>(m_boneTransforms.size()); }
     void SetBoneTransform(int32_t bone, const Math::Matrix43f& transform);
@@ -137,8 +158,34 @@ private:
 
     void CopyTables(const AnimPose& other);
 
+    // What a table was last reset from (ResetChannels, ResetSlices): the
+    // source's generation (0 for none; a pose made later at the same
+    // address has another) and write count then, and this table's own
+    // write count after the reset.
+    struct ResetMark {
+        uint64_t sourceGeneration = 0;
+        uint32_t sourceWrites = 0;
+        uint32_t writes = ~uint32_t{0}; // no reset yet
+    };
+    static bool HoldsReset(const ResetMark& mark, const AnimPose* source, uint32_t sourceWrites, uint32_t writes)
+    {
+        return mark.writes == writes && mark.sourceGeneration == (source ? source->m_generation : 0) &&
+               mark.sourceWrites == sourceWrites;
+    }
+
     const RenderModel* m_model = nullptr;
+    // Unique among the program's poses, from 1 (their construction counts
+    // them).
+    uint64_t m_generation;
+    // Every hand-out of a channel or slice for writing counts: a reset
+    // knows whether its table may have changed since.
+    uint32_t m_channelWrites = 0;
+    uint32_t m_sliceWrites = 0;
+    ResetMark m_channelReset;
+    ResetMark m_sliceReset;
     int32_t m_materialCount = 0;
+    // The slices' last reset was for playing motions.
+    bool m_slicesResetPlaying = false;
     AnimDynamicVector<Math::Matrix43f> m_boneTransforms;
     AnimDynamicVector<uint8_t> m_boneSet;
     AnimDynamicVector<CameraDesc> m_cameras;

@@ -72,18 +72,10 @@ bool PoseEvaluator::Evaluate(AnimPose& pose)
     if (defaults) {
         for (int32_t c = 0; c < std::min(pose.GetCameraCount(), defaults->GetCameraCount()); ++c)
             pose.GetCamera(c) = defaults->GetCamera(c);
-        for (int32_t m = 0; m < std::min(pose.GetMaterialCount(), defaults->GetMaterialCount()); ++m)
-            for (int32_t k = 0; k < AnimPose::kChannelsPerMaterial; ++k)
-                pose.GetChannel(m, k) = defaults->GetChannel(m, k);
-    } else {
-        for (int32_t m = 0; m < pose.GetMaterialCount(); ++m)
-            for (int32_t k = 0; k < AnimPose::kChannelsPerMaterial; ++k) pose.GetChannel(m, k) = AnimChannelEntry{};
     }
-    const bool playing = m_playList && m_playList->GetCount() > 0;
-    for (int32_t s = 0; s < pose.GetSliceCount(); ++s) {
-        const bool hasDefault = defaults && s < defaults->GetSliceCount();
-        pose.SetSliceVisibility(s, playing ? 0.0f : (hasDefault ? defaults->GetSliceVisibility(s) : 1.0f));
-    }
+    // Unchanged tables are left alone (the controls below write into them).
+    pose.ResetChannels(defaults);
+    pose.ResetSlices(defaults, m_playList && m_playList->GetCount() > 0);
     m_bonesSampled = 0;
     if (m_model && m_model->GetSkeleton()) EvaluateBones(pose);
     EvaluateCameras(pose);

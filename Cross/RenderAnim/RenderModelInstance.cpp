@@ -83,10 +83,9 @@ void RenderModelInstance::Init(const RenderModel& model, std::unique_ptr<ra::Eve
     m_model = &model;
     m_pose.emplace(model);
     const Dictionary::Key name = KeyFromName(model.GetName());
-    m_playList = std::make_unique<PlayList>(name);
-    m_controller =
-        std::make_unique<MotionController>(model.GetClauseList(), model.GetModifierList(), *m_playList, name);
-    m_evaluator = std::make_unique<PoseEvaluator>(&model, m_playList.get());
+    m_playList.emplace(name);
+    m_controller.emplace(model.GetClauseList(), model.GetModifierList(), *m_playList, name);
+    m_evaluator.emplace(&model, &*m_playList);
     m_playList->SetListener(&m_trigger);
     m_sink = sink ? std::move(sink) : std::make_unique<RenderModelEventSink>(this);
     m_modelSink = dynamic_cast<RenderModelEventSink*>(m_sink.get());
@@ -202,10 +201,9 @@ void RenderModelInstance::FlushMotionNotifications()
 
 void RenderModelInstance::PrefetchAnimation(int stage) const
 {
+    // The controller, the list and the evaluator lie in the instance: the
+    // owner's walk brings them in with it.
     if (stage == 1) {
-        Math::PrefetchBytes(m_controller.get(), sizeof(MotionController));
-        Math::PrefetchBytes(m_playList.get(), sizeof(PlayList));
-        Math::PrefetchBytes(m_evaluator.get(), sizeof(PoseEvaluator));
         if (m_pose) m_pose->Prefetch();
     } else if (stage == 2 && m_playList) {
         m_playList->PrefetchStateTable();
@@ -217,12 +215,9 @@ void RenderModelInstance::PrefetchAnimation(int stage) const
 void RenderModelInstance::PrefetchNotifications(int stage) const
 {
     if (stage == 0) {
-        Math::PrefetchLine(&m_playList);
-        Math::PrefetchLine(&m_controller);
-    } else if (stage == 1) {
-        Math::PrefetchBytes(m_controller.get(), sizeof(MotionController));
-        Math::PrefetchBytes(m_playList.get(), sizeof(PlayList));
-    } else {
+        const char* const first = reinterpret_cast<const char*>(&m_playList);
+        Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_controller + 1) - first));
+    } else if (stage > 1) {
         PrefetchAnimation(stage);
     }
 }

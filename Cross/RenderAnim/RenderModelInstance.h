@@ -41,7 +41,9 @@
 // only.
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/PlayList.h"
+#include "Cross/RenderAnim/PoseEvaluator.h"
 
 #include <cstdint>
 #include <memory>
@@ -139,9 +141,9 @@ public:
     void BakeStaticPose();
     void SetBoundsScale(float scale);
 
-    MotionController* GetMotionController() { return m_controller.get(); }
-    PlayList* GetPlayList() { return m_playList.get(); }
-    PoseEvaluator* GetPoseEvaluator() { return m_evaluator.get(); }
+    MotionController* GetMotionController() { return m_controller ? &*m_controller : nullptr; }
+    PlayList* GetPlayList() { return m_playList ? &*m_playList : nullptr; }
+    PoseEvaluator* GetPoseEvaluator() { return m_evaluator ? &*m_evaluator : nullptr; }
     ra::EventSink* GetEventSink() { return m_sink.get(); }
 
     // The current model-space transform of a marker (its local transform
@@ -203,15 +205,20 @@ private:
     void FreeCasters();
 
     const RenderModel* m_model = nullptr; // not owned
+    // The animation parts lie in the instance, in the order of a frame's
+    // reads: the bounds read the evaluator and the play list, the update
+    // all three and the pose, the notifications the controller and the
+    // list. Held apart on the heap, each cost every walk over a battle's
+    // thousands of instances a line of its own.
+    std::optional<PoseEvaluator> m_evaluator;
+    std::optional<PlayList> m_playList;
+    std::optional<MotionController> m_controller;
     std::optional<AnimPose> m_pose;
     uint32_t m_lightReceiver = LightManager::kInvalidId;
     ShadowCasterNode* m_casterTree = nullptr; // owned
     const MeshGroup* m_shadowGroup = nullptr;
     bool m_active = false;
     bool m_displayed = false;
-    std::unique_ptr<PlayList> m_playList;
-    std::unique_ptr<MotionController> m_controller;
-    std::unique_ptr<PoseEvaluator> m_evaluator;
     bool m_static = false;
     std::unique_ptr<ra::EventSink> m_sink;
     RenderModelEventSink* m_modelSink = nullptr; // m_sink when it takes the event mode

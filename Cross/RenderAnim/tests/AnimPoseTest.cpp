@@ -1,6 +1,8 @@
 // The animation pose: its fresh tables, copies that leave the event updates
 // behind, the event-update list (run, finished, removed), visibility from
-// an anim's channels, and the skeleton drawing.
+// an anim's channels, the evaluation's resets of the channel and slice
+// tables (skipped only while nothing was written), and the skeleton
+// drawing.
 #include "Cross/RenderAnim/AnimPose.h"
 
 #include "Cross/RenderAnim/Anim.h"
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -115,6 +119,102 @@ TEST(AnimPoseTest, SliceVisibilityFromAnimAddsItsChannels)
     pose.SetSliceVisible(1, false);
     EXPECT_FALSE(pose.IsSliceVisible(1));
     entry.SetAnim(nullptr);
+}
+
+// The resets leave a table alone while it holds what they would write; every
+// way of writing it, or its source, must bring the next reset back to work.
+TEST(AnimPoseTest, ResetsRestoreTheirSourceAfterEveryKindOfWrite)
+{
+    AnimPose defaults(2, 3, 0);
+    defaults.GetChannel(0, 1) = AnimChannelEntry{0.25f, 0.5f, 0.0f, 2.0f, 1.0f};
+    defaults.SetSliceVisibility(2, 0.0f);
+    AnimPose other(2, 3, 0);
+    other.GetChannel(1, 0).intensity = 7.0f;
+    other.SetSliceVisibility(0, 3.0f);
+    AnimPose smaller(1, 1, 0); // materials and slices past its tables stay
+    smaller.GetChannel(0, 0).intensity = 0.5f;
+    smaller.SetSliceVisibility(0, 0.25f);
+
+    struct Case {
+        const char* name;
+        const AnimPose* source; // null: the plain entries
+        bool playing;
+        std::function<void(AnimPose& pose, AnimPose& source)> write;
+    };
+    const Case cases[] = {
+        {"nothing written", &defaults, false, [](AnimPose&, AnimPose&) {}},
+        {"a channel", &defaults, false, [](AnimPose& p, AnimPose&) { p.GetChannel(0, 1).offsetV = 9.0f; }},
+        {"a shader parameter", &defaults, false, [](AnimPose& p, AnimPose&) { p.ShaderParameter(31) = 9.0f; }},
+        {"a slice", &defaults, false, [](AnimPose& p, AnimPose&) { p.SetSliceVisibility(2, 9.0f); }},
+        {"a slice shown", &defaults, true, [](AnimPose& p, AnimPose&) { p.SetSliceVisible(0, true); }},
+        {"the tables of a copy", &defaults, false, [&other](AnimPose& p, AnimPose&) { p = other; }},
+        {"the source's channel", &defaults, false, [](AnimPose&, AnimPose& s) { s.GetChannel(1, 5).scaleU = 4.0f; }},
+        {"the source's slice", &defaults, false, [](AnimPose&, AnimPose& s) { s.SetSliceVisibility(1, 0.5f); }},
+        {"no source, a channel", nullptr, false, [](AnimPose& p, AnimPose&) { p.GetChannel(1, 3).intensity = 0.0f; }},
+        {"no source, a slice", nullptr, true, [](AnimPose& p, AnimPose&) { p.SetSliceVisibility(1, 1.0f); }},
+        {"a smaller source's", &smaller, false, [](AnimPose& p, AnimPose&) { p.ShaderParameter(0) = 2.0f; }},
+    };
+    const auto expectReset = [](const AnimPose& pose, const AnimPose* source, bool playing, const AnimPose& before) {
+        for (int32_t m = 0; m < pose.GetMaterialCount(); ++m) {
+            for (int32_t c = 0; c < AnimPose::kChannelsPerMaterial; ++c) {
+                const bool fromSource = source && m < source->GetMaterialCount();
+                const AnimChannelEntry want = fromSource ? source->GetChannel(m, c)
+                                              : source   ? before.GetChannel(m, c)
+                                                         : AnimChannelEntry{};
+                const AnimChannelEntry& got = pose.GetChannel(m, c);
+                EXPECT_EQ(got.intensity, want.intensity) << m << "/" << c;
+                EXPECT_EQ(got.offsetU, want.offsetU) << m << "/" << c;
+                EXPECT_EQ(got.offsetV, want.offsetV) << m << "/" << c;
+                EXPECT_EQ(got.scaleU, want.scaleU) << m << "/" << c;
+                EXPECT_EQ(got.scaleV, want.scaleV) << m << "/" << c;
+            }
+        }
+        for (int32_t s = 0; s < pose.GetSliceCount(); ++s) {
+            const float want = playing                                 ? 0.0f
+                               : source && s < source->GetSliceCount() ? source->GetSliceVisibility(s)
+                                                                       : 1.0f;
+            EXPECT_EQ(pose.GetSliceVisibility(s), want) << "slice " << s;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimPose source = c.source ? *c.source : AnimPose(0, 0, 0);
+        const AnimPose* from = c.source ? &source : nullptr;
+        AnimPose pose(2, 3, 0);
+        pose.ShaderParameter(30 + 4) = 5.0f; // material 1 past a smaller source keeps it
+        const AnimPose before = pose;
+        pose.ResetChannels(from);
+        pose.ResetSlices(from, c.playing);
+        expectReset(pose, from, c.playing, before);
+        c.write(pose, source);
+        pose.ResetChannels(from);
+        pose.ResetSlices(from, c.playing);
+        expectReset(pose, from, c.playing, before);
+        // The other kind of reset for the slices, and back.
+        pose.ResetSlices(from, !c.playing);
+        expectReset(pose, from, !c.playing, before);
+        pose.ResetSlices(from, c.playing);
+        expectReset(pose, from, c.playing, before);
+    }
+    // A source of the same address but made anew is another source.
+    auto first = std::make_unique<AnimPose>(1, 1, 0);
+    first->ShaderParameter(0) = 0.5f;
+    first->SetSliceVisibility(0, 0.5f);
+    AnimPose pose(1, 1, 0);
+    pose.ResetChannels(first.get());
+    pose.ResetSlices(first.get(), false);
+    const AnimPose* address = first.get();
+    first->~AnimPose();
+    new (first.get()) AnimPose(1, 1, 0);
+    first->ShaderParameter(0) = 0.125f;
+    first->SetSliceVisibility(0, 0.375f);
+    ASSERT_EQ(first.get(), address);
+    // Its write counts are those of the first one's: only the generation
+    // tells them apart.
+    pose.ResetChannels(first.get());
+    pose.ResetSlices(first.get(), false);
+    EXPECT_EQ(pose.GetChannel(0, 0).intensity, 0.125f);
+    EXPECT_EQ(pose.GetSliceVisibility(0), 0.375f);
 }
 
 TEST(AnimPoseTest, SkeletonDrawsParentLinksAndAxes)

@@ -1,7 +1,8 @@
 // The model instance's frame sequence: a pushed action plays its motion,
 // the motion's events reach the sink once per window they pass (the wrap
 // included), stopping the motions tells the play state's callbacks to
-// stop, and Clear stops what still plays. Drawing on the recording device:
+// stop, Clear stops what still plays, and an instance made again starts
+// its animation afresh. Drawing on the recording device:
 // which slices are drawn under which matrices, when the pose's shader
 // parameters and the receiver's lights are applied, the light receiver's
 // life, mesh flags and the debug boxes.
@@ -113,6 +114,28 @@ TEST(RenderModelInstanceFrames, EventsFireOncePerWindowAndStopWithTheirMotion)
         instance.Clear();
         EXPECT_EQ(instance.GetModel(), nullptr);
         EXPECT_EQ(instance.GetPlayList(), nullptr);
+        EXPECT_EQ(instance.GetMotionController(), nullptr);
+        EXPECT_EQ(instance.GetPoseEvaluator(), nullptr);
+
+        // Made again, over the same place in the instance: nothing of the
+        // first life plays on, and the new parts drive one another.
+        std::vector<std::string> firedAgain;
+        int stopsAgain = 0;
+        instance.Init(model, std::make_unique<CountingSink>(firedAgain, stopsAgain));
+        ASSERT_NE(instance.GetPlayList(), nullptr);
+        ASSERT_NE(instance.GetMotionController(), nullptr);
+        ASSERT_NE(instance.GetPoseEvaluator(), nullptr);
+        EXPECT_EQ(instance.GetPlayList()->GetCount(), 0);
+        EXPECT_EQ(instance.GetMotionController()->GetStackSize(), 0u);
+        frame(0.0f);
+        EXPECT_TRUE(firedAgain.empty());
+        instance.GetMotionController()->PushAction(&action);
+        frame(0.0f);
+        EXPECT_EQ(instance.GetPlayList()->GetCount(), 1);
+        EXPECT_EQ(firedAgain, std::vector<std::string>{"step"});
+        EXPECT_EQ(fired.size(), static_cast<size_t>(tied)); // the first sink hears no more
+        instance.Clear();
+        EXPECT_EQ(stopsAgain, 1);
     }
 }
 
