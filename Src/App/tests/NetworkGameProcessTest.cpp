@@ -152,14 +152,20 @@ std::vector<std::pair<int32_t, int32_t>> RecordedChecksums(const stdfs::path& pa
     return frames;
 }
 
-// Replays the recording kept under `title` in that run folder.
-GameRun Replay(const GameProcess& game, const std::string& title)
+// Replays the recording kept under `title` in that run folder; with
+// `drawn` false, its frames go undrawn (-norender: no screen updates or
+// draws them, 40 % of a replay's time), for a replay whose result alone is
+// checked.
+GameRun Replay(const GameProcess& game, const std::string& title, bool drawn = true)
 {
     std::ofstream(game.Folder() / "replay.lua") << "function SCRIPT_Before() SendConsole('app_fixedframerate(8)') "
                                                 << "SetGamePlayback('" << title << "') return true end\n"
                                                 << "function SCRIPT_Connect() end\n"
                                                 << "function SCRIPT_After() return false end\n";
-    return game.Run({"-dev", "-novsync", "-Init", "replay.lua"}, false, 120);
+    std::vector<std::string> options{"-dev", "-novsync"};
+    if (!drawn) options.push_back("-norender");
+    options.insert(options.end(), {"-Init", "replay.lua"});
+    return game.Run(options, false, 120);
 }
 
 // The recording kept under `title` among those of a run folder (empty when
@@ -276,12 +282,18 @@ TEST(NetworkGameProcess, AHostAndAJoinerInOneRunFolderPlayOneGameToItsEndAndBoth
     EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.rec"));
     EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.2.rec"));
 
-    // Each recording replays to the game's result.
-    const std::pair<const GameProcess*, const char*> recordings[] = {{&host, "Network host"},
-                                                                     {&joiner, "Network join"}};
-    for (const auto& [game, title] : recordings) {
+    // Each recording replays to the game's result: the host's undrawn, the
+    // joiner's on the screens, as a player watches a replay (the one replay
+    // of the process tests that draws its frames).
+    struct Recording {
+        const GameProcess* game;
+        const char* title;
+        bool drawn;
+    };
+    const Recording recordings[] = {{&host, "Network host", false}, {&joiner, "Network join", true}};
+    for (const auto& [game, title, drawn] : recordings) {
         SCOPED_TRACE(title);
-        const GameRun replayed = Replay(*game, title);
+        const GameRun replayed = Replay(*game, title, drawn);
         ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
         EXPECT_TRUE(LinesStartingWith(replayed, "GAME -- Sync error").empty()) << replayed.output;
         EXPECT_EQ(LinesStartingWith(replayed, "GAME -- Game over: player "), winners) << replayed.output;

@@ -73,7 +73,10 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
     }
     EXPECT_TRUE(kept) << "the recording is kept under its title";
 
-    const GameRun replayed = game.Run({"-dev", "-novsync", "-Init", "scripts/playback.lua"}, false, 120);
+    // The replay's frames go undrawn (-norender: no screen updates or draws
+    // them): what is checked is its result, and the drawing took 40 % of
+    // its time here. A network replay keeps the screens (NetworkGameProcess).
+    const GameRun replayed = game.Run({"-dev", "-novsync", "-norender", "-Init", "scripts/playback.lua"}, false, 120);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     EXPECT_NE(replayed.output.find("SFE -- replaying 'Skirmish' from playback:"), std::string::npos) << replayed.output;
     EXPECT_EQ(Winners(replayed), winners) << replayed.output;
