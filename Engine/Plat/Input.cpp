@@ -1,6 +1,5 @@
 #include "Engine/Plat/Input.h"
 
-#include "Engine/Plat/SdlWindow.h"
 #include "Engine/Plat/Time.h"
 
 #include "Engine/Debug/Debug.h"
@@ -241,17 +240,32 @@ void Enqueue(InputState& state, const InputEvent& event)
     state.pending.push_back(event);
 }
 
+// Without a window on the display the cursor and text operations only
+// keep the record.
+constexpr ScreenCursor kNoScreen = {
+    [](bool) {},         [](float, float) {},
+    [](const float*) {}, [](bool) {},
+    [](bool) {},         [](uint32_t, const CursorImage*) {},
+    [](uint32_t) {},     [](bool, const float*) {},
+};
+const ScreenCursor* g_screen = &kNoScreen;
+
+const ScreenCursor& Screen()
+{
+    return *g_screen;
+}
+
 // Hands the display's cursor back in its plain form: nothing of the
 // state that is about to be forgotten may stay on the screen.
 void ReleaseScreenCursor(const InputState& state)
 {
-    for (const auto& [id, image] : state.cursors) SdlWindow::ForgetCursor(id);
-    SdlWindow::SetCursorImage(0, nullptr);
-    SdlWindow::ShowCursor(true);
-    SdlWindow::ClipCursor(nullptr);
-    SdlWindow::GrabCursor(false);
-    SdlWindow::HoldCursorStill(false);
-    if (state.capture.on) SdlWindow::SetTextInput(false, nullptr);
+    for (const auto& [id, image] : state.cursors) Screen().ForgetCursor(id);
+    Screen().SetCursorImage(0, nullptr);
+    Screen().ShowCursor(true);
+    Screen().ClipCursor(nullptr);
+    Screen().GrabCursor(false);
+    Screen().HoldCursorStill(false);
+    if (state.capture.on) Screen().SetTextInput(false, nullptr);
 }
 
 bool IsHighSurrogate(char16_t unit)
@@ -508,19 +522,19 @@ void SetCursorPos(float x, float y)
     InputState& state = State();
     state.cursor = PlaceCursor(state, x, y);
     // A frozen pointer is not where the cursor is drawn: it stays put.
-    if (!state.frozen) SdlWindow::WarpCursor(state.cursor.x, state.cursor.y);
+    if (!state.frozen) Screen().WarpCursor(state.cursor.x, state.cursor.y);
 }
 
 void HideCursor()
 {
     State().cursorVisible = false;
-    SdlWindow::ShowCursor(false);
+    Screen().ShowCursor(false);
 }
 
 void ShowCursor()
 {
     State().cursorVisible = true;
-    SdlWindow::ShowCursor(true);
+    Screen().ShowCursor(true);
 }
 
 bool IsCursorVisible()
@@ -543,7 +557,7 @@ void ClipCursor(float x0, float y0, float x1, float y1)
     state.clip[2] = Clamp01(std::max(x0, x1));
     state.clip[3] = Clamp01(std::max(y0, y1));
     state.cursor = PlaceCursor(state, state.cursor.x, state.cursor.y);
-    SdlWindow::ClipCursor(state.clip);
+    Screen().ClipCursor(state.clip);
 }
 
 void FreezeCursor()
@@ -551,7 +565,7 @@ void FreezeCursor()
     InputState& state = State();
     if (state.frozen) return;
     state.frozen = true;
-    SdlWindow::HoldCursorStill(true);
+    Screen().HoldCursorStill(true);
 }
 
 void UnFreezeCursor()
@@ -560,8 +574,8 @@ void UnFreezeCursor()
     if (!state.frozen) return;
     state.frozen = false;
     // The pointer comes back where the cursor was held.
-    SdlWindow::HoldCursorStill(false);
-    SdlWindow::WarpCursor(state.cursor.x, state.cursor.y);
+    Screen().HoldCursorStill(false);
+    Screen().WarpCursor(state.cursor.x, state.cursor.y);
 }
 
 bool IsCursorFrozen()
@@ -572,13 +586,13 @@ bool IsCursorFrozen()
 void LockCursor()
 {
     State().locked = true;
-    SdlWindow::GrabCursor(true);
+    Screen().GrabCursor(true);
 }
 
 void UnLockCursor()
 {
     State().locked = false;
-    SdlWindow::GrabCursor(false);
+    Screen().GrabCursor(false);
 }
 
 bool IsCursorLocked()
@@ -597,7 +611,7 @@ bool GetDragStart(int32_t button, CursorPos& out)
 void UnclipCursor()
 {
     State().clipped = false;
-    SdlWindow::ClipCursor(nullptr);
+    Screen().ClipCursor(nullptr);
 }
 
 bool IsCursorClipped()
@@ -630,7 +644,7 @@ bool SetCursor(uint32_t id)
     const auto it = state.cursors.find(id);
     if (id != 0 && it == state.cursors.end()) return false;
     state.currentCursor = id;
-    SdlWindow::SetCursorImage(id, id == 0 ? nullptr : &it->second);
+    Screen().SetCursorImage(id, id == 0 ? nullptr : &it->second);
     return true;
 }
 
@@ -643,7 +657,7 @@ bool DestroyCursor(uint32_t id)
 {
     InputState& state = State();
     if (state.cursors.erase(id) == 0) return false;
-    SdlWindow::ForgetCursor(id);
+    Screen().ForgetCursor(id);
     if (state.currentCursor == id) state.currentCursor = 0;
     return true;
 }
@@ -675,7 +689,7 @@ void EnableTextCapture(const char16_t* text, int32_t cursor, int32_t maxLength, 
     c.font = font ? font : "";
     c.options[0] = option1;
     c.options[1] = option2;
-    SdlWindow::SetTextInput(true, c.rect);
+    Screen().SetTextInput(true, c.rect);
 }
 
 void DisableTextCapture()
@@ -683,7 +697,7 @@ void DisableTextCapture()
     InputState& state = State();
     if (!state.capture.on) return;
     state.capture = TextCapture{};
-    SdlWindow::SetTextInput(false, nullptr);
+    Screen().SetTextInput(false, nullptr);
 }
 
 bool IsTextCaptureEnabled()
@@ -738,6 +752,11 @@ void ScriptKey(int32_t key, const int32_t* hold, size_t holdCount)
     PushEvent(MakeEvent(InputEventKind::Press, key, at.x, at.y));
     PushEvent(MakeEvent(InputEventKind::Release, key, at.x, at.y));
     for (size_t i = holdCount; i > 0; --i) PushEvent(MakeEvent(InputEventKind::Release, hold[i - 1], at.x, at.y));
+}
+
+void SetScreenCursor(const ScreenCursor* screen)
+{
+    g_screen = screen ? screen : &kNoScreen;
 }
 
 } // namespace Plat::Input

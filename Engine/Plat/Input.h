@@ -224,6 +224,23 @@ size_t GetCursorCount();
 // The image of a cursor made by CreateCursor, or null.
 const CursorImage* FindCursor(uint32_t id);
 
+// What a window on the display does for the cursor and text operations
+// above: the window sets its table while it is open (null: none, and the
+// operations only keep the record, as headless). A table the window hands
+// in rather than calls into the window's code, so that code taking the
+// input without the window (a rules module) carries no display library.
+struct ScreenCursor {
+    void (*ShowCursor)(bool visible);
+    void (*WarpCursor)(float x, float y);
+    void (*ClipCursor)(const float* rect); // x0, y0, x1, y1; null unclips
+    void (*GrabCursor)(bool grab);
+    void (*HoldCursorStill)(bool hold);
+    void (*SetCursorImage)(uint32_t id, const CursorImage* image);
+    void (*ForgetCursor)(uint32_t id);
+    void (*SetTextInput)(bool on, const float* rect);
+};
+void SetScreenCursor(const ScreenCursor* screen);
+
 // The text capture (see the top). `text` null is empty; `cursor` -1 (or
 // anything past the end) is the end; the line keeps at most `maxLength`
 // UTF-16 units, and never more than kMaxTextCapture. `rect` (x0, y0, x1,

@@ -282,6 +282,9 @@ SDL_Cursor* MakeCursor(const Input::CursorImage& image)
     return SDL_CreateCursor(data, mask, 32, 32, hotX, hotY);
 }
 
+// What Plat::Input hands on to the window while it is open.
+extern const Input::ScreenCursor kScreenCursor;
+
 } // namespace
 
 bool Available()
@@ -327,6 +330,7 @@ bool Open(const char* title, int32_t width, int32_t height, std::string& failure
     state.edges = 0;
     // Typed text is read only while the game captures it.
     SDL_StopTextInput();
+    Input::SetScreenCursor(&kScreenCursor);
     return true;
 }
 
@@ -334,6 +338,7 @@ void Close()
 {
     SdlState& state = State();
     if (!state.window) return;
+    Input::SetScreenCursor(nullptr);
     SDL_SetCursor(SDL_GetDefaultCursor());
     for (auto& [id, cursor] : state.cursors) SDL_FreeCursor(cursor);
     state.cursors.clear();
@@ -550,6 +555,11 @@ void SetTextInput(bool on, const float* rect)
     }
     SDL_StartTextInput();
 }
+
+namespace {
+const Input::ScreenCursor kScreenCursor = {&ShowCursor,      &WarpCursor,     &ClipCursor,   &GrabCursor,
+                                           &HoldCursorStill, &SetCursorImage, &ForgetCursor, &SetTextInput};
+} // namespace
 
 #else // no window back-end in this build
 
