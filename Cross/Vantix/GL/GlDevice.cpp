@@ -168,21 +168,21 @@ GlDevice::~GlDevice()
 bool GlDevice::Open()
 {
     if (m_context != EGL_NO_CONTEXT) return true;
-    EGLConfig config = nullptr;
-    if (!OpenGlDisplay(&m_display, &config)) return false;
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        Trace("EGL cannot bind OpenGL");
+    GlSurfaces surfaces;
+    if (!MakeOffscreenSurfaces(&surfaces)) return false;
+    m_display = surfaces.display;
+    m_surface = surfaces.surface;
+    m_context = surfaces.context;
+    if (!StartContext(kDefaultWidth, kDefaultHeight)) {
+        Trace("the frame buffer could not be made");
         Close();
         return false;
     }
-    m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, nullptr);
-    static constexpr EGLint kSurface[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-    m_surface = m_context != EGL_NO_CONTEXT ? eglCreatePbufferSurface(m_display, config, kSurface) : EGL_NO_SURFACE;
-    if (m_surface == EGL_NO_SURFACE || !eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
-        Trace("no OpenGL context could be made current");
-        Close();
-        return false;
-    }
+    return true;
+}
+
+bool GlDevice::StartContext(int32_t width, int32_t height)
+{
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &m_maxSize);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_textureLimits.maxSize);
     m_textureLimits.compressedBlocks = UploadsCompressedBlocks();
@@ -196,12 +196,51 @@ bool GlDevice::Open()
     glDisable(GL_LIGHTING);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (!MakeFrame(kDefaultWidth, kDefaultHeight)) {
-        Trace("the frame buffer could not be made");
-        Close();
-        return false;
+    return MakeFrame(width, height);
+}
+
+void GlDevice::HookWindow(const Plat::NativeWindow* window)
+{
+    if (m_context == EGL_NO_CONTEXT) return;
+    const bool toWindow = window && window->system != Plat::NativeWindow::None;
+    if (!toWindow && !m_inWindow) return;
+    if (toWindow && m_inWindow && window->window == m_windowId) return;
+    GlSurfaces next;
+    if (!(toWindow ? MakeWindowSurfaces(*window, &next) : MakeOffscreenSurfaces(&next))) {
+        // Drawing goes on where it was.
+        eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+        return;
     }
-    return true;
+    // The old context's objects go with it.
+    const int32_t width = m_width > 0 ? m_width : kDefaultWidth;
+    const int32_t height = m_height > 0 ? m_height : kDefaultHeight;
+    eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+    FreeTarget();
+    m_graph.Release();
+    FreeFrame();
+    GlSurfaces old{m_display, m_surface, m_context, m_inWindow};
+    DestroySurfaces(&old);
+    eglMakeCurrent(next.display, next.surface, next.surface, next.context);
+    m_display = next.display;
+    m_surface = next.surface;
+    m_context = next.context;
+    m_inWindow = next.window;
+    m_windowId = m_inWindow ? window->window : 0;
+    m_swapInterval = -1;
+    m_swapFailed = false;
+    if (!StartContext(width, height) && !MakeFrame(kDefaultWidth, kDefaultHeight))
+        Trace("no frame could be made on the new context; nothing is drawn");
+    ApplySwapInterval();
+}
+
+void GlDevice::ApplySwapInterval()
+{
+    if (!m_inWindow) return;
+    const int32_t interval = (GetMode()->modeFlags & MODE_NOVSYNC) ? 0 : 1;
+    if (interval == m_swapInterval) return;
+    // A surface that keeps its own interval still shows every frame.
+    if (!eglSwapInterval(m_display, interval)) Trace("the window's swap interval could not be set");
+    m_swapInterval = interval;
 }
 
 void GlDevice::Close()
@@ -212,16 +251,16 @@ void GlDevice::Close()
         m_graph.Release();
         FreeFrame();
     }
-    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
-    if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-    // The display is left initialised: terminating it unloads the
-    // rasteriser's code while its process-wide allocations stay, and the
-    // next device initialises the same display again.
+    // The display is left initialised (DestroySurfaces says why).
+    GlSurfaces surfaces{m_display, m_surface, m_context, m_inWindow};
+    DestroySurfaces(&surfaces);
     eglReleaseThread();
     m_surface = EGL_NO_SURFACE;
     m_context = EGL_NO_CONTEXT;
     m_display = EGL_NO_DISPLAY;
+    m_inWindow = false;
+    m_windowId = 0;
+    m_swapInterval = -1;
 }
 
 bool GlDevice::MakeFrame(int32_t width, int32_t height)
@@ -285,7 +324,9 @@ int32_t GlDevice::SetMode(const DisplayMode* mode)
             return 0;
         }
     }
-    return NullDevice::SetMode(mode);
+    const int32_t result = NullDevice::SetMode(mode);
+    ApplySwapInterval();
+    return result;
 }
 
 Texture* GlDevice::CreateTexture()
@@ -368,6 +409,10 @@ bool GlDevice::SetDepthBuffer(int32_t selector)
 intptr_t GlDevice::Control(int32_t operation, void* data)
 {
     switch (operation) {
+    case CONTROL_HOOK_WINDOW:
+        HookWindow(static_cast<const Plat::NativeWindow*>(data));
+        return NullDevice::Control(operation, data);
+    case kGlControlSwapInterval: return m_inWindow ? m_swapInterval : -1;
     case CONTROL_SET_LIBRARY: m_library = data; return 0;
     case CONTROL_GET_LIBRARY: return reinterpret_cast<intptr_t>(m_library);
     case CONTROL_GRAB_FRAME:
@@ -413,12 +458,39 @@ int32_t GlDevice::Present()
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shown);
         glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (m_inWindow) PresentToWindow();
         BindDrawTarget();
         glFlush();
         m_hasShown = true;
         ApplyRectangles();
     }
+    // With vsync the window's swap waits for the screen; without, or off
+    // screen, the null device's pacing applies.
+    if (m_inWindow && m_swapInterval == 1) return 0;
     return NullDevice::Present();
+}
+
+void GlDevice::PresentToWindow()
+{
+    EGLint width = 0;
+    EGLint height = 0;
+    eglQuerySurface(m_display, m_surface, EGL_WIDTH, &width);
+    eglQuerySurface(m_display, m_surface, EGL_HEIGHT, &height);
+    if (width > 0 && height > 0) {
+        // The frame's first row is its top, the window's its bottom: the
+        // copy turns it over, and scales it when the window has another size.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        const bool sameSize = width == m_width && height == m_height;
+        glBlitFramebuffer(0, 0, m_width, m_height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+    }
+    if (eglSwapBuffers(m_display, m_surface)) {
+        m_swapFailed = false;
+    } else if (!m_swapFailed) {
+        // Once until a swap works again: a window going away fails every frame.
+        Trace("the frame could not be shown in the window");
+        m_swapFailed = true;
+    }
 }
 
 void GlDevice::Clear(int32_t flags, uint32_t colour, float depth, int32_t stencil)

@@ -1,8 +1,10 @@
 #pragma once
-// A device that draws with OpenGL's compatibility profile through EGL, off
-// screen: the frame is an RGBA8 colour buffer with a 24-bit depth and 8-bit
-// stencil buffer in a framebuffer object of the mode's size, and Present
-// copies it aside so that the frame grab returns the last presented picture.
+// A device that draws with OpenGL's compatibility profile through EGL: the
+// frame is an RGBA8 colour buffer with a 24-bit depth and 8-bit stencil
+// buffer in a framebuffer object of the mode's size, and Present copies it
+// aside so that the frame grab returns the last presented picture. Off
+// screen until the window hook names an X11 window; from then on Present
+// also copies the frame into the window and swaps its buffers.
 //
 // It starts from the null device: everything it does not draw for real yet
 // keeps the null device's behaviour (states kept, nothing drawn), so the
@@ -14,6 +16,7 @@
 #include "Cross/Vantix/GL/GlFunctions.h"
 #include "Cross/Vantix/GL/GlShaderGraph.h"
 #include "Cross/Vantix/GL/GlTexture.h"
+#include "Cross/Vantix/GL/GlWindowSurface.h"
 
 #include <cstdint>
 #include <vector>
@@ -43,6 +46,13 @@ public:
     Texture* CreateTexture() override;
     VertexSet* CreateVertexSet() override;
     PrimSet* CreatePrimSet() override;
+    // The window hook (its data a Plat::NativeWindow, or null) moves the
+    // device into an X11 window, or back off screen for null or no window
+    // system; a window that cannot be drawn into leaves the device off
+    // screen (one trace line). The context is made anew on the window's
+    // display: the frame is made again at its size, and resources made
+    // before the hook (the program makes none before it) are lost.
+    // kGlControlSwapInterval tells the swap interval.
     // Besides the frame grab (2 and 3): 6 sets the projection offset, x and
     // y as fractions of the frame (the picture moves right and up), with
     // null or zeros for none; 7 with 1 ends the jitter and the offset with
@@ -105,6 +115,14 @@ public:
     bool EnableFog(bool enable) override;
 
 private:
+    // The context's limits and first states and a frame of that size, on
+    // the context just made current.
+    bool StartContext(int32_t width, int32_t height);
+    void HookWindow(const Plat::NativeWindow* window);
+    // The mode's vsync as the window's swap interval (MODE_NOVSYNC: 0).
+    void ApplySwapInterval();
+    // The frame into the window's back buffer, and the buffers swapped.
+    void PresentToWindow();
     bool MakeFrame(int32_t width, int32_t height);
     void FreeFrame();
     // Binds the render target's framebuffer, or the frame's.
@@ -120,6 +138,10 @@ private:
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
     EGLSurface m_surface = EGL_NO_SURFACE;
+    bool m_inWindow = false;
+    uint64_t m_windowId = 0;
+    int32_t m_swapInterval = -1;
+    bool m_swapFailed = false;
     void* m_library = nullptr;
     GLint m_maxSize = 0;
     GlTextureLimits m_textureLimits;

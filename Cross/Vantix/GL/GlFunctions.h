@@ -25,7 +25,10 @@
     X(eglDestroySurface)       \
     X(eglInitialize)           \
     X(eglMakeCurrent)          \
+    X(eglQuerySurface)         \
     X(eglReleaseThread)        \
+    X(eglSwapBuffers)          \
+    X(eglSwapInterval)         \
     X(eglTerminate)
 
 #define VX_GL_FUNCTIONS(X)        \
