@@ -175,7 +175,14 @@ void Terrain::DrawSkyInstance(const CameraDesc& camera, bool stencil)
         vxEnableFog(false);
     }
 
+    // The sky lies around the eye at its radius, nearer than most of the
+    // ground a raised camera sees: at the far end of the depth range it
+    // shows only where nothing else was drawn.
+    float depthRange[2] = {0.0f, 1.0f};
+    vxGetDepthRange(&depthRange[0], &depthRange[1]);
+    vxSetDepthRange(1.0f, 1.0f);
     m_skyInstance->Render(kSkyGeometry, &camera.view, m_nullDestAlpha.get(), 0.0f, 0.0f, false);
+    vxSetDepthRange(depthRange[0], depthRange[1]);
 
     if (stencil) {
         vxSetFog(&fog);

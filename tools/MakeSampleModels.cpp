@@ -143,12 +143,20 @@ std::unique_ptr<RenderModel> MakeModel(const std::string& name, Inv::Resource* m
     return model;
 }
 
+// The name of the model's one slice.
+uint32_t SliceKey(const RenderModel& model)
+{
+    return model.GetMeshGroup()->GetSliceName(0);
+}
+
 // What an anim does to the spine.
 enum class Pose { Idle, Walk, Attack, Die };
 
 // An anim over the bones: the spine sways (idle), bobs (walk), lunges
-// forward (attack) or falls over backwards and stays down (die).
-Inv::Resource* MakeAnim(const std::string& name, const BoneList& bones, Pose pose)
+// forward (attack) or falls over backwards and stays down (die). It shows
+// the model's one slice (`sliceKey`, its name) throughout: while a motion
+// plays only its anims' visibility channels make slices visible.
+Inv::Resource* MakeAnim(const std::string& name, const BoneList& bones, Pose pose, uint32_t sliceKey)
 {
     auto anim = std::make_unique<Anim>();
     anim->SetName(name.c_str());
@@ -184,6 +192,13 @@ Inv::Resource* MakeAnim(const std::string& name, const BoneList& bones, Pose pos
         anim->SetBonePositionKeys(b, std::move(positions));
         anim->SetBoneRotationKeys(b, std::move(rotations));
     }
+    anim->ResizeControlChannels(1);
+    anim->SetControlChannelName(0, sliceKey);
+    auto shown = AnimStaticNew<SmallScalarKeys>();
+    shown->PushBack(ScalarKey{0.0f, 1.0f});
+    ControlDesc visibility;
+    visibility.kind = ControlDesc::kSliceVisibility;
+    anim->SetControlChannel(0, visibility, std::move(shown));
     Inv::Resource* holder = nullptr;
     AddAnimToWarehouse(holder, std::move(anim));
     return holder;
@@ -326,9 +341,10 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
         {"idle", Pose::Idle, 1}, {"walk", Pose::Walk, 1}, {"attack", Pose::Attack, 1}, {"die", Pose::Die, 2}};
     Motion* made[4] = {};
     for (int m = 0; m < 4; ++m) {
-        Inv::Resource* anim = MakeAnim(key + "/" + motions[m].name, skeleton, motions[m].pose);
-        auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 0);
+        Inv::Resource* anim = MakeAnim(key + "/" + motions[m].name, skeleton, motions[m].pose, SliceKey(*model));
+        auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 1);
         entry->SetAnim(anim);
+        entry->SetControlMap(0, 0);
         anim->Release();
         const int32_t index = model->GetAnimList()->Add(std::move(entry), true);
         Motion& motion = model->GetMotionTree().GetOrCreate(KeyFromName(motions[m].name));
@@ -389,9 +405,10 @@ bool MakeTotem(uint32_t colour)
     const char* motions[2] = {"idle", "attack"};
     Motion* made[2] = {};
     for (int m = 0; m < 2; ++m) {
-        Inv::Resource* anim = MakeAnim(key + "/" + motions[m], skeleton, Pose::Idle);
-        auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 0);
+        Inv::Resource* anim = MakeAnim(key + "/" + motions[m], skeleton, Pose::Idle, SliceKey(*model));
+        auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 1);
         entry->SetAnim(anim);
+        entry->SetControlMap(0, 0);
         anim->Release();
         const int32_t index = model->GetAnimList()->Add(std::move(entry), true);
         Motion& motion = model->GetMotionTree().GetOrCreate(KeyFromName(motions[m]));

@@ -12,9 +12,11 @@
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "TerrainDeviceFixture.h"
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/BoundVolume.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,6 +374,38 @@ TEST_F(TerrainWater, SkyDrawsAroundTheEyeAndPutsEveryStateBack)
         float after[16];
         vxGetMatrix(1, after);
         for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(after[i], before[i]) << i;
+    }
+}
+
+TEST_F(TerrainWater, SkyIsDrawnAtTheFarEndOfTheDepthRangeBehindTheGround)
+{
+    // Nearer than the ground a raised camera sees, the sky must still
+    // never cover it: both forms draw it at the far end of the depth range
+    // and put the range back.
+    Inv::Resource shader(ShaderImp::CreateNew());
+    std::unique_ptr<Inv::Resource> meshHolder = rendertest::MakeDrawnMesh(&shader);
+    meshHolder->GetDataAs<ra::Mesh>()->SetBounds(Box(10.0f, 10.0f, 10.0f));
+    Inv::Resource sky(SkyModel(*meshHolder));
+    Terrain terrain;
+    terrain.SetSky(&sky, 0, 50.0f);
+    CameraDesc camera;
+    vxSetDepthRange(0.0f, 0.5f);
+    for (bool stencil : {false, true}) {
+        SCOPED_TRACE(stencil ? "stencil" : "plain");
+        rendertest::Draws().clear();
+        if (stencil)
+            terrain.DrawSkyStencil(camera, 0.1f);
+        else
+            terrain.DrawSky(camera);
+        ASSERT_FALSE(rendertest::Draws().empty());
+        for (const rendertest::DrawRecord& draw : rendertest::Draws()) {
+            EXPECT_FLOAT_EQ(draw.depthRange[0], 1.0f);
+            EXPECT_FLOAT_EQ(draw.depthRange[1], 1.0f);
+        }
+        float range[2] = {};
+        vxGetDepthRange(&range[0], &range[1]);
+        EXPECT_FLOAT_EQ(range[0], 0.0f);
+        EXPECT_FLOAT_EQ(range[1], 0.5f);
     }
 }
 

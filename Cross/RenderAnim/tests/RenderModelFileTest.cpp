@@ -7,6 +7,9 @@
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshChunks.h"
 #include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/MotionTree.h"
+#include "Cross/RenderAnim/PlayList.h"
+#include "Cross/RenderAnim/PoseEvaluator.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/ShaderChunks.h"
 #include "Cross/RenderAnim/ShaderImp.h"
@@ -373,6 +376,17 @@ TEST(SampleModels, TheSampleModsModelsLoad)
         EXPECT_EQ(model->GetAnimList()->GetCount(), c.motions);
         ASSERT_NE(model->GetMeshGroup(), nullptr);
         EXPECT_EQ(model->GetMeshGroup()->GetSliceCount(), 1);
+        // While a motion plays only its anims' visibility channels show a
+        // slice: every motion shows the model's one slice.
+        for (int32_t m = 0; m < model->GetMotionTree().GetCount(); ++m) {
+            PlayList list(KeyFromName("sample"));
+            const int32_t index = list.StartMotion(model->GetMotionTree().Get(m), nullptr);
+            list.Get(index).SetState(PlayState_Playing);
+            PoseEvaluator evaluator(model.get(), &list);
+            AnimPose pose(*model);
+            evaluator.Evaluate(pose);
+            EXPECT_TRUE(pose.IsSliceShown(0)) << "motion " << m;
+        }
     }
     Inv::Warehouse::Shutdown();
     vxDestroyDevice();

@@ -37,6 +37,7 @@ struct DrawRecord {
     vx::Shader* shader = nullptr;
     vx::VertexSet* vertexSet = nullptr;
     float modelView[16] = {};
+    float depthRange[2] = {0.0f, 1.0f}; // the flat layer's at the draw
 };
 
 inline std::vector<DrawRecord>& Draws()
@@ -92,6 +93,7 @@ public:
     {
         DrawRecord record{primSet, primSet->GetShader(), primSet->GetVertexSet()};
         GetMatrix(1, record.modelView);
+        vxGetDepthRange(&record.depthRange[0], &record.depthRange[1]);
         Draws().push_back(record);
     }
     int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices,

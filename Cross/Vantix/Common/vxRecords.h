@@ -256,7 +256,9 @@ struct WindowMessage {
 };
 
 // A grabbed frame: width x height pixels of 4 bytes (blue, green, red,
-// alpha), rows from the top, each width * 4 bytes.
+// alpha), rows from the bottom of the picture (as the image files store
+// them: the screenshots and composite tiles are saved as grabbed), each
+// width * 4 bytes.
 struct FrameGrab {
     int32_t width = 0;
     int32_t height = 0;

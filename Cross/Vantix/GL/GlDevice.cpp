@@ -187,8 +187,8 @@ bool GlDevice::StartContext(int32_t width, int32_t height)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_textureLimits.maxSize);
     m_textureLimits.compressedBlocks = UploadsCompressedBlocks();
     // The program's conventions: clip depth 0 to 1, and the first row of
-    // the frame is its top (so the viewport's top and the grab's rows need
-    // no flipping).
+    // the frame (and of a texture drawn into) is its top, so the viewport's
+    // top needs no flipping. The grab's rows are turned over at Present.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -457,7 +457,11 @@ int32_t GlDevice::Present()
         glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shown);
-        glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // Turned over on the way: the grab's first row is the picture's
+        // bottom, the row order of the program's image files (a TGA saved as
+        // it is stored, bottom row first), so a screenshot or a tile of a
+        // composite is saved the right way up without a copy of its own.
+        glBlitFramebuffer(0, 0, m_width, m_height, 0, m_height, m_width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         if (m_inWindow) PresentToWindow();
         BindDrawTarget();
         glFlush();

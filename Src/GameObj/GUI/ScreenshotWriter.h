@@ -8,7 +8,8 @@
 // The frame grab is the device's control 2: it answers a pointer to a
 // FrameGrab record it keeps until control 3 is called with that pointer,
 // or 0 when it has no picture (the null device). The pixels are 4 bytes
-// each (blue, green, red, alpha), row 0 first, rows back to back.
+// each (blue, green, red, alpha), row 0 (the picture's bottom) first, rows
+// back to back, which is the row order the saved file keeps.
 //
 // Main thread only.
 #include "Cross/RenderAnim/Image.h"

@@ -3,6 +3,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
+#include "Cross/Vantix/GL/tests/GlGrabRows.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ protected:
         ASSERT_NE(grab, nullptr);
         ASSERT_EQ(grab->width, kWidth);
         ASSERT_EQ(grab->height, kHeight);
-        m_pixels.assign(grab->pixels, grab->pixels + size_t(kWidth) * kHeight * 4);
+        m_pixels = gl_test::RowsFromTheTop(*grab);
         vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
     }
     // Checks the pixel in column x, row y (from the top) against an ARGB
@@ -162,6 +163,26 @@ TEST_F(GlDeviceTest, GrabHoldsTheLastPresentedFrameOnly)
     ASSERT_TRUE(vxEndScene());
     Grab();
     ExpectPixel(kWidth / 2, kHeight / 2, kClearColour, "still the presented frame");
+}
+
+TEST_F(GlDeviceTest, GrabRowsRunFromThePicturesBottomAsImageFilesStoreThem)
+{
+    // Red over the top half of the picture (clip y above 0), the clear
+    // colour below: the grab's first row is the bottom one, so that a TGA
+    // saved as grabbed (bottom row first) shows the picture upright.
+    Frame([&] { Draw(nullptr, Quad(-1, 0, 1, 1, 0xFFFF0000)); });
+    ExpectPixel(kWidth / 2, kHeight / 4, 0xFFFF0000, "top half, named from the top");
+    const auto* grab = reinterpret_cast<const vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
+    ASSERT_NE(grab, nullptr);
+    const size_t row = size_t(kWidth) * 4;
+    const uint8_t* first = grab->pixels + row / 2;
+    const uint8_t* last = grab->pixels + (kHeight - 1) * row + row / 2;
+    const Bgra clear = FromArgb(kClearColour);
+    EXPECT_EQ(int(first[0]), clear.b) << "the first row is the bottom";
+    EXPECT_EQ(int(first[2]), clear.r) << "the first row is the bottom";
+    EXPECT_EQ(int(last[0]), 0) << "the last row is the top";
+    EXPECT_EQ(int(last[2]), 0xFF) << "the last row is the top";
+    vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
 }
 
 TEST_F(GlDeviceTest, VertexColouredTriangleKeepsItsCornersAndOrientation)

@@ -3,6 +3,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
+#include "Cross/Vantix/GL/tests/GlGrabRows.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ protected:
         vxPresent();
         const auto* grab = reinterpret_cast<const vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
         ASSERT_NE(grab, nullptr);
-        m_pixels.assign(grab->pixels, grab->pixels + size_t(kWidth) * kHeight * 4);
+        m_pixels = gl_test::RowsFromTheTop(*grab);
         vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
     }
 

@@ -4,6 +4,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
+#include "Cross/Vantix/GL/tests/GlGrabRows.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ protected:
         ASSERT_NE(grab, nullptr);
         ASSERT_EQ(grab->width, kWidth);
         ASSERT_EQ(grab->height, kHeight);
-        m_pixels.assign(grab->pixels, grab->pixels + size_t(kWidth) * kHeight * 4);
+        m_pixels = gl_test::RowsFromTheTop(*grab);
         vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
     }
     // The pixel in column x, row y (from the top) of the last frame.

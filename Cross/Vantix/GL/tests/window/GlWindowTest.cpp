@@ -130,12 +130,13 @@ protected:
         XDestroyImage(image);
         return out;
     }
-    // The frame grab still holds what was presented.
+    // The frame grab still holds what was presented (x, y from the top; the
+    // grab's rows run from the picture's bottom).
     static bool GrabShows(int x, int y, uint32_t argb)
     {
         const auto* grab = reinterpret_cast<const vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
         if (!grab || grab->width != kWidth || grab->height != kHeight) return false;
-        const uint8_t* p = &grab->pixels[(size_t(y) * kWidth + x) * 4];
+        const uint8_t* p = &grab->pixels[(size_t(kHeight - 1 - y) * kWidth + x) * 4];
         const bool near = Near({p[2], p[1], p[0]}, FromArgb(argb));
         vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
         return near;
