@@ -3,7 +3,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
-#include "Cross/Vantix/GL/tests/GlGrabRows.h"
+#include "Cross/Vantix/GL/tests/GlTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -34,35 +34,15 @@ class GlDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Clean();
-        int32_t status = 0;
-        vxEnumerateDrivers(&status, VX_DRIVER_DIR);
+        gl_test::OpenDevice(kWidth, kHeight);
         for (const vx::DriverDesc& d : vxGetDriverList())
             if (d.name == vx::kGlDeviceName) m_desc = d;
-        if (m_desc.name.empty() && status == 1) GTEST_SKIP() << "no EGL display can be opened on this machine";
-        ASSERT_EQ(m_desc.name, vx::kGlDeviceName) << "the OpenGL driver was not listed";
-        ASSERT_TRUE(vxOpenDevice(&m_desc));
-        vx::DisplayMode mode;
-        mode.width = kWidth;
-        mode.height = kHeight;
-        mode.bitsPerPixel = 32;
-        mode.modeFlags = vx::MODE_NOVSYNC;
-        ASSERT_EQ(vxSetMode(&mode), 2);
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        vxLoadMatrix(vx::MATRIX_PROJECTION, identity);
-        vxLoadMatrix(vx::MATRIX_MODELVIEW, identity);
     }
     void TearDown() override
     {
         for (vx::Texture* t : m_textures) t->Release();
         for (vx::Shader* s : m_shaders) s->Release();
-        Clean();
-    }
-    static void Clean()
-    {
-        while (vxEndScene()) {}
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
+        gl_test::CloseDevice();
     }
 
     // Clears the whole frame, runs the drawing inside a scene, presents and

@@ -3,7 +3,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
-#include "Cross/Vantix/GL/tests/GlGrabRows.h"
+#include "Cross/Vantix/GL/tests/GlTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -40,23 +40,8 @@ class GlDrawTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Clean();
-        int32_t status = 0;
-        vxEnumerateDrivers(&status, VX_DRIVER_DIR);
-        vx::DriverDesc desc;
-        for (const vx::DriverDesc& d : vxGetDriverList())
-            if (d.name == vx::kGlDeviceName) desc = d;
-        ASSERT_EQ(desc.name, vx::kGlDeviceName) << "the OpenGL driver was not listed";
-        ASSERT_TRUE(vxOpenDevice(&desc));
-        vx::DisplayMode mode;
-        mode.width = kWidth;
-        mode.height = kHeight;
-        mode.bitsPerPixel = 32;
-        mode.modeFlags = vx::MODE_NOVSYNC;
-        ASSERT_EQ(vxSetMode(&mode), 2);
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        vxLoadMatrix(vx::MATRIX_PROJECTION, identity);
-        vxLoadMatrix(vx::MATRIX_MODELVIEW, identity);
+        gl_test::OpenDevice(kWidth, kHeight);
+        if (HasFatalFailure() || IsSkipped()) return;
         vxSetCullMode(0);
     }
     void TearDown() override
@@ -65,13 +50,7 @@ protected:
         for (vx::VertexSet* v : m_vertexSets) v->Release();
         for (vx::Texture* t : m_textures) t->Release();
         for (vx::Shader* s : m_shaders) s->Release();
-        Clean();
-    }
-    static void Clean()
-    {
-        while (vxEndScene()) {}
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
+        gl_test::CloseDevice();
     }
 
     template <class Draw>

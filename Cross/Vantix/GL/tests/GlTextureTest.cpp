@@ -4,7 +4,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
-#include "Cross/Vantix/GL/tests/GlGrabRows.h"
+#include "Cross/Vantix/GL/tests/GlTestDevice.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -47,14 +47,8 @@ protected:
     void TearDown() override
     {
         ReleaseAll();
-        Clean();
+        gl_test::CloseDevice();
         unsetenv("GRAVETIDE_GL_DECODE_BLOCKS");
-    }
-    static void Clean()
-    {
-        while (vxEndScene()) {}
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
     }
     void ReleaseAll()
     {
@@ -64,26 +58,7 @@ protected:
         m_shaders.clear();
     }
     // Opens the OpenGL device afresh at the frame's size.
-    void Open()
-    {
-        Clean();
-        int32_t status = 0;
-        vx::DriverDesc desc;
-        vxEnumerateDrivers(&status, VX_DRIVER_DIR);
-        for (const vx::DriverDesc& d : vxGetDriverList())
-            if (d.name == vx::kGlDeviceName) desc = d;
-        ASSERT_EQ(desc.name, vx::kGlDeviceName) << "the OpenGL driver was not listed";
-        ASSERT_TRUE(vxOpenDevice(&desc));
-        vx::DisplayMode mode;
-        mode.width = kWidth;
-        mode.height = kHeight;
-        mode.bitsPerPixel = 32;
-        mode.modeFlags = vx::MODE_NOVSYNC;
-        ASSERT_EQ(vxSetMode(&mode), 2);
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        vxLoadMatrix(vx::MATRIX_PROJECTION, identity);
-        vxLoadMatrix(vx::MATRIX_MODELVIEW, identity);
-    }
+    void Open() { gl_test::OpenDevice(kWidth, kHeight); }
 
     // Clears the frame, runs the drawing inside a scene, presents and grabs.
     template <class Draw>

@@ -1,0 +1,64 @@
+#pragma once
+// What the driver's tests share: the OpenGL device opened through the
+// drivers folder as the game opens it, and the frame grab's pixels named by
+// row from the top of the picture (the grab holds its rows from the
+// bottom).
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
+#include "Cross/Vantix/Common/vxRecords.h"
+#include "Cross/Vantix/GL/GlDriverInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace gl_test {
+
+inline std::vector<uint8_t> RowsFromTheTop(const vx::FrameGrab& grab)
+{
+    const size_t row = size_t(grab.width) * 4;
+    std::vector<uint8_t> pixels(row * size_t(grab.height));
+    for (int32_t y = 0; y < grab.height; ++y)
+        std::memcpy(&pixels[size_t(y) * row], grab.pixels + size_t(grab.height - 1 - y) * row, row);
+    return pixels;
+}
+
+// Ends any scene and destroys the device and the layer's state.
+inline void CloseDevice()
+{
+    while (vxEndScene()) {}
+    if (vxGetDevice()) vxDestroyDevice();
+    vxResetState();
+}
+
+// Opens the OpenGL device afresh at width x height without vsync, both
+// matrix stacks the identity. Skips the test only when no EGL display can
+// be opened on the machine (the driver answers that it cannot run); a
+// driver that is not listed otherwise fails it. Callers check
+// HasFatalFailure() and IsSkipped() afterwards (SetUp needs not).
+inline void OpenDevice(int32_t width, int32_t height)
+{
+    CloseDevice();
+    int32_t status = 0;
+    vxEnumerateDrivers(&status, VX_DRIVER_DIR);
+    vx::DriverDesc desc;
+    for (const vx::DriverDesc& d : vxGetDriverList())
+        if (d.name == vx::kGlDeviceName) desc = d;
+    if (desc.name.empty() && status == 1) GTEST_SKIP() << "no EGL display can be opened on this machine";
+    ASSERT_EQ(desc.name, vx::kGlDeviceName) << "the OpenGL driver was not listed";
+    ASSERT_TRUE(vxOpenDevice(&desc));
+    vx::DisplayMode mode;
+    mode.width = width;
+    mode.height = height;
+    mode.bitsPerPixel = 32;
+    mode.modeFlags = vx::MODE_NOVSYNC;
+    ASSERT_EQ(vxSetMode(&mode), 2);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    vxLoadMatrix(vx::MATRIX_PROJECTION, identity);
+    vxLoadMatrix(vx::MATRIX_MODELVIEW, identity);
+}
+
+} // namespace gl_test
