@@ -50,25 +50,9 @@ protected:
     template <class Draw>
     void Frame(Draw draw)
     {
-        ASSERT_TRUE(vxBeginScene());
-        static constexpr float kWhole[4] = {0, 1, 0, 1};
-        vxSetViewport(kWhole);
-        vxSetClipRect(kWhole);
-        vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH | vx::CLEAR_STENCIL, kClearColour, 1.0f, 0);
-        draw();
-        ASSERT_TRUE(vxEndScene());
-        vxPresent();
-        Grab();
+        gl_test::DrawFrame(kClearColour, kWidth, kHeight, draw, m_pixels);
     }
-    void Grab()
-    {
-        const auto* grab = reinterpret_cast<const vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
-        ASSERT_NE(grab, nullptr);
-        ASSERT_EQ(grab->width, kWidth);
-        ASSERT_EQ(grab->height, kHeight);
-        m_pixels = gl_test::RowsFromTheTop(*grab);
-        vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
-    }
+    void Grab() { gl_test::GrabFrame(kWidth, kHeight, m_pixels); }
     // Checks the pixel in column x, row y (from the top) against an ARGB
     // colour.
     void ExpectPixel(int x, int y, uint32_t argb, const char* what) const

@@ -56,18 +56,7 @@ protected:
     template <class Draw>
     void Frame(Draw draw)
     {
-        ASSERT_TRUE(vxBeginScene());
-        static constexpr float kWhole[4] = {0, 1, 0, 1};
-        vxSetViewport(kWhole);
-        vxSetClipRect(kWhole);
-        vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH | vx::CLEAR_STENCIL, kClearColour, 1.0f, 0);
-        draw();
-        ASSERT_TRUE(vxEndScene());
-        vxPresent();
-        const auto* grab = reinterpret_cast<const vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
-        ASSERT_NE(grab, nullptr);
-        m_pixels = gl_test::RowsFromTheTop(*grab);
-        vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
+        gl_test::DrawFrame(kClearColour, kWidth, kHeight, draw, m_pixels);
     }
 
     void ExpectPixel(int x, int y, uint32_t argb, const std::string& what) const

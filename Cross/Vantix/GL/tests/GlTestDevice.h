@@ -61,4 +61,32 @@ inline void OpenDevice(int32_t width, int32_t height)
     vxLoadMatrix(vx::MATRIX_MODELVIEW, identity);
 }
 
+// The frame grab's pixels, rows from the top, into `pixels`; fails the
+// test when there is no frame of width x height.
+inline void GrabFrame(int32_t width, int32_t height, std::vector<uint8_t>& pixels)
+{
+    const auto* grab = reinterpret_cast<const vx::FrameGrab*>(vxControl(vx::CONTROL_GRAB_FRAME, nullptr));
+    ASSERT_NE(grab, nullptr);
+    ASSERT_EQ(grab->width, width);
+    ASSERT_EQ(grab->height, height);
+    pixels = RowsFromTheTop(*grab);
+    vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
+}
+
+// Clears the whole frame (colour, depth 1, stencil 0), runs the drawing
+// inside a scene, presents and grabs the frame into `pixels`.
+template <class Draw>
+void DrawFrame(uint32_t clearColour, int32_t width, int32_t height, Draw draw, std::vector<uint8_t>& pixels)
+{
+    ASSERT_TRUE(vxBeginScene());
+    static constexpr float kWhole[4] = {0, 1, 0, 1};
+    vxSetViewport(kWhole);
+    vxSetClipRect(kWhole);
+    vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH | vx::CLEAR_STENCIL, clearColour, 1.0f, 0);
+    draw();
+    ASSERT_TRUE(vxEndScene());
+    vxPresent();
+    GrabFrame(width, height, pixels);
+}
+
 } // namespace gl_test
