@@ -259,6 +259,12 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
         const int op = node.operation;
         const bool rightTexture = w.right >= 0 && nodes[static_cast<size_t>(w.right)].node->kind == NODE_TEXTURE &&
                                   nodes[static_cast<size_t>(w.right)].unit >= 0;
+        // A right input that is missing, or a texture node shown no picture
+        // (a ground without its detail texture), has nothing to add or lay
+        // over: the left passes as it is. Read as white it would wash the
+        // left out.
+        const bool rightAbsent = w.right < 0 || (nodes[static_cast<size_t>(w.right)].node->kind == NODE_TEXTURE &&
+                                                 nodes[static_cast<size_t>(w.right)].unit < 0);
         const std::string l = op == OP_SELECTB ? std::string() : Emit(nodes, w.left, body);
         std::string r;
         if (op != OP_SELECTA && op != OP_INVERT && op != OP_ALPHAREPLICATE && op != OP_LOOKUP && op != OP_LOOKUPDUDV)
@@ -267,14 +273,16 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
         case OP_SELECTA: value = l; break;
         case OP_SELECTB: value = r; break;
         case OP_ADD:
-            value = w.right < 0  ? l
+            value = rightAbsent  ? l
                     : w.left < 0 ? "vec4(" + r + ".rgb, 1.0)"
                                  : "vec4(" + l + ".rgb + " + r + ".rgb, " + l + ".a)";
             break;
         case OP_MULT: value = l + " * " + r; break;
         case OP_INVERT: value = "vec4(1.0 - " + l + ".rgb, " + l + ".a)"; break;
         case OP_ALPHAREPLICATE: value = "vec4(" + l + ".a)"; break;
-        case OP_BLEND: value = "vec4(mix(" + l + ".rgb, " + r + ".rgb, " + r + ".a), " + l + ".a)"; break;
+        case OP_BLEND:
+            value = rightAbsent ? l : "vec4(mix(" + l + ".rgb, " + r + ".rgb, " + r + ".a), " + l + ".a)";
+            break;
         case OP_ALPHACOMBINE: value = "vec4(" + l + ".rgb, " + r + ".a)"; break;
         case OP_DOT3: value = "vec4(clamp(4.0 * dot(" + l + ".rgb - 0.5, " + r + ".rgb - 0.5), 0.0, 1.0))"; break;
         case OP_LOOKUP:

@@ -314,6 +314,22 @@ TEST_F(GlDrawTest, EachOperationCombinesItsInputsAsDocumented)
     }
 }
 
+// The ground's graph, a colour texture with a detail texture laid over it:
+// a far patch (or a map without detail textures) shows its detail node no
+// picture, and the colour must come through as it is, not washed white.
+TEST_F(GlDrawTest, AnOperationsRightTextureNodeWithoutAPictureLetsTheLeftPass)
+{
+    for (const int32_t op : {vx::OP_BLEND, vx::OP_ADD, vx::OP_MULT}) {
+        vx::Shader* shader = NewShader();
+        vx::ShaderNode* colour = TextureNode(shader, 1, 1, {0xFF306090});
+        vx::ShaderNode* detail = shader->CreateNode(vx::NODE_TEXTURE);
+        shader->SetTexCoordSource(detail, vx::TEXCOORD_UV1);
+        shader->SetRoot(Operation(shader, op, colour, detail));
+        Frame([&] { Draw(shader, Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF)); });
+        ExpectPixel(kWidth / 2, kHeight / 2, 0xFF306090, "operation " + std::to_string(op));
+    }
+}
+
 // The shape of graph the game's materials build: lighting plus
 // self-illumination, times the diffuse channel with the opacity channel's
 // alpha, plus reflection times specular. With the reflection black, a lit
