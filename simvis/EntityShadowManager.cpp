@@ -52,13 +52,14 @@ constexpr const char* kBlobTexture = "Shadows/shadow_blob.tga";
 constexpr const char* kDirectionalBlobTexture = "Shadows/shadow_dir_blob.tga";
 // The device's texture type of render targets and masks, and its shader
 // numbering: blend factors 6 and 7 (source alpha), node kinds, operation
-// 3 (modulate) and 1 (the first input), alpha test 5 (greater or equal).
+// 3 (modulate) and 1 (the second input: the caster's flat colour), alpha
+// test 5 (greater or equal).
 constexpr int32_t kShadowTextureType = 1;
-constexpr int32_t kShadowNodeTexture = 1;
-constexpr int32_t kShadowNodeColour = 2;
-constexpr int32_t kShadowNodeOperation = 3;
-constexpr int32_t kShadowOpModulate = 3;
-constexpr int32_t kShadowOpFirst = 1;
+constexpr int32_t kShadowNodeTexture = vx::NODE_TEXTURE;
+constexpr int32_t kShadowNodeColour = vx::NODE_COLOUR;
+constexpr int32_t kShadowNodeOperation = vx::NODE_OPERATION;
+constexpr int32_t kShadowOpModulate = vx::OP_MULT;
+constexpr int32_t kShadowOpFlatColour = vx::OP_SELECTB;
 constexpr int32_t kShadowAlphaTest = 5;
 constexpr int32_t kShadowPositions = 0;
 constexpr int32_t kShadowTexCoords = 5;
@@ -121,7 +122,7 @@ vx::Shader* ShadowCasterShaderHook(ShaderImp& shader)
     caster.shader->SetConstantColour(caster.colour, alpha << 24);
     caster.shader->SetAlphaCompare(kShadowAlphaTest);
     caster.shader->SetAlphaReference(static_cast<uint8_t>(alpha <= 2 ? 1 : alpha - 1));
-    caster.shader->SetOperation(caster.operation, hasOpacity ? kShadowOpModulate : kShadowOpFirst);
+    caster.shader->SetOperation(caster.operation, hasOpacity ? kShadowOpModulate : kShadowOpFlatColour);
     return caster.shader;
 }
 

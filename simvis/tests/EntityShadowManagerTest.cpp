@@ -90,6 +90,35 @@ TEST_F(ShadowDeviceTest, TheBlueprintsKindAndTheTwoSwitchesDecideTheShadow)
     }
 }
 
+// The caster graph (texture and flat colour under a modulate) and a map's
+// receiver graph (atlas times mask) are made of the device's node kinds: a
+// device that draws reads a node of another kind as something else (a
+// light node over the receiver lit a pale square under every unit).
+TEST_F(ShadowDeviceTest, TheCasterAndReceiverGraphsAreMadeOfTheDevicesNodeKinds)
+{
+    EntityShadowManager& shadows = Make(false, true);
+    vx::Shader* caster = shadows.GetCasterShader();
+    ASSERT_NE(caster, nullptr);
+    vx::ShaderNode* root = caster->GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->kind, vx::NODE_OPERATION);
+    ASSERT_NE(caster->GetChild(root, 0), nullptr);
+    ASSERT_NE(caster->GetChild(root, 1), nullptr);
+    EXPECT_EQ(caster->GetChild(root, 0)->kind, vx::NODE_TEXTURE);
+    EXPECT_EQ(caster->GetChild(root, 1)->kind, vx::NODE_COLOUR);
+
+    const ShadowRecord& shadow = *AnimatorOf(MakeEntity(0.0f, 0.0f, {{"shadow_type", 3.0f}})).GetShadow();
+    ASSERT_NE(shadow.shader, nullptr);
+    vx::ShaderNode* receiver = shadow.shader->GetRoot();
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(receiver->kind, vx::NODE_OPERATION);
+    EXPECT_EQ(receiver->operation, vx::OP_MULT);
+    EXPECT_EQ(shadow.shader->GetChild(receiver, 0), shadow.atlasNode);
+    EXPECT_EQ(shadow.shader->GetChild(receiver, 1), shadow.maskNode);
+    EXPECT_EQ(shadow.atlasNode->kind, vx::NODE_TEXTURE);
+    EXPECT_EQ(shadow.maskNode->kind, vx::NODE_TEXTURE);
+}
+
 TEST_F(ShadowDeviceTest, SeventeenMapsOpenASecondTargetWhichGoesWithItsLastShadow)
 {
     EntityShadowManager& shadows = Make(false, true);
