@@ -73,6 +73,11 @@ struct GameScreen::Data {
 
 namespace {
 
+bool IsMouseButton(int32_t key)
+{
+    return key >= Plat::InputKey::MouseLeft && key <= Plat::InputKey::Mouse5;
+}
+
 float FrameTime(float dt)
 {
     return std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
@@ -502,16 +507,25 @@ bool GameScreen::HandleInput(const Plat::InputEvent& event)
     if (d.screen == nullptr) return false;
     // The chat's keys, in the layouts where the player plays.
     if (d.chat && d.mode != kModeCinematic && !d.inputLocked && d.chat->HandleKey(event)) return true;
-    if ((event.key >= kWorldViewKeyFirst && event.key <= kWorldViewKeyLast) || event.state == 1) {
+    const UI::CustomWidget& map = d.minimap->GetWidget();
+    const auto overMinimap = [&map] {
+        if (!map.IsBound() || !map.GetVisible()) return false;
+        const Plat::CursorPos cursor = Plat::Input::GetCursorPos();
+        return map.GetRect().Contains(cursor.x, cursor.y);
+    };
+    if (event.key >= kWorldViewKeyFirst && event.key <= kWorldViewKeyLast) {
+        return d.screen->SendWidgetEvent(d.worldViewName.c_str(), event);
+    }
+    // Presses go to the world view, but for a mouse press over the shown
+    // minimap: that is the minimap's (the widget under the pointer), or a
+    // right click on it would order the units twice, first to the ground
+    // the minimap hides and then to the point clicked on it.
+    if (event.state == 1 && !(IsMouseButton(event.key) && overMinimap())) {
         return d.screen->SendWidgetEvent(d.worldViewName.c_str(), event);
     }
     if (d.mode != kModeNormal || event.kind != Plat::InputEventKind::Wheel || d.inputLocked) return false;
     // The main minimap takes wheel events over it first.
-    const UI::CustomWidget& map = d.minimap->GetWidget();
-    if (map.IsBound() && map.GetVisible()) {
-        const Plat::CursorPos cursor = Plat::Input::GetCursorPos();
-        if (map.GetRect().Contains(cursor.x, cursor.y) && d.minimap->HandleInput(event)) return true;
-    }
+    if (overMinimap() && d.minimap->HandleInput(event)) return true;
     const UI::Rect2f view = d.worldView.GetWidget().GetRect();
     Plat::InputEvent centred = event;
     centred.x = view.CentreX();

@@ -358,7 +358,22 @@ TEST_F(GameScreenTest, TheMainMinimapIsBoundShownWithTheHudAndTakesWheelsOverItF
     EXPECT_TRUE(screen.HandleInput(wheel));
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_FLOAT_EQ(main->GetWidget().zoom, 0.65f * 1.3f);
+    // Presses go to the world view, but for mouse presses over the shown
+    // minimap, which are left to it: a right click there would otherwise
+    // also order the units to the ground behind it.
+    Plat::InputEvent press;
+    press.kind = Plat::InputEventKind::Press;
+    press.state = 1;
+    press.key = Plat::InputKey::MouseRight;
+    EXPECT_FALSE(screen.HandleInput(press));
+    EXPECT_EQ(seen.size(), 2u);
+    press.key = 'a';
+    EXPECT_TRUE(screen.HandleInput(press));
+    EXPECT_EQ(seen.size(), 3u) << "keys go to the world view wherever the pointer is";
     Plat::Input::SetCursorPos(0.5f, 0.5f);
+    press.key = Plat::InputKey::MouseRight;
+    EXPECT_TRUE(screen.HandleInput(press));
+    EXPECT_EQ(seen.size(), 4u);
 
     // Hidden and shown with the HUD.
     screen.SetMode(UIInterface::kModeNoHud);
