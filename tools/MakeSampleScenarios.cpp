@@ -2,7 +2,9 @@
 // header, players, entities, squads and markers) that the game loads.
 // Usage:
 //   MakeSampleScenarios <data folder>     (e.g. Data/Zubr/Data)
-// writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb.
+// writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb,
+// each with its ground's pictures beside it (<name>.tga, <name>_mm.tga and
+// <name>_icon.tga: the terrain image, the minimap and the map list's icon).
 // Each map has a lake in its four corners, a pair of trees (entities of
 // nobody's, each at a marker "tree_N") between neighbouring starts, the
 // water set "GenericWaves"
@@ -12,6 +14,7 @@
 // written by MakeSampleEffects).
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Cross/RenderAnim/ImageFile.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/File/FilePath.h"
@@ -58,6 +61,11 @@ struct SampleScenario {
 
 // World units between terrain vertices: coarse, so the files stay small.
 constexpr float kCellSize = 4.0f;
+// Sides of the ground's pictures: the terrain image (the terrain scales it
+// to its texture size), the minimap and the map list's icon.
+constexpr uint32_t kGroundImageSide = 256;
+constexpr uint32_t kMinimapSide = 256;
+constexpr uint32_t kIconSide = 128;
 
 const SampleScenario kScenarios[] = {
     {"SP", "zubr_first_steps", 2, 33, ScenarioInfo::Type_SinglePlayer, u"First Steps",
@@ -78,10 +86,20 @@ private:
     const SampleScenario& m_sample;
 };
 
+// The ground's height at (x, z) of the terrain being made (0 before it
+// exists).
+float GroundAt(float x, float z)
+{
+    const TerrainHM* ground = TerrainHolder::Instance() ? TerrainHolder::Instance()->GetTerrain() : nullptr;
+    return ground ? ground->GetHeight(x, z) : 0.0f;
+}
+
+// A placement standing on the ground at (x, z): a unit left under it would
+// stay there, unseen, until it first moved.
 Math::Matrix43f At(float x, float z)
 {
     Math::Matrix43f m;
-    m.SetTranslation({x, 0.0f, z});
+    m.SetTranslation({x, GroundAt(x, z), z});
     return m;
 }
 
@@ -111,10 +129,15 @@ void AddCornerLakes(TerrainEditorImp& editor)
 }
 
 // The environment of the sample maps: the water set's own look (its
-// speed, colour and tiling) and the sky box around the camera.
+// speed, colour and tiling), the sky box around the camera and a haze that
+// begins beyond the default camera's view of the battle (the camera stands
+// 90 units off the ground it looks at) and closes at its farthest distance,
+// so only the far edge of a zoomed-out map fades into it.
 void SetSampleEnvironment(TerrainEditorImp& editor)
 {
     TerrainEnvironment& environment = editor.GetEnvironment();
+    environment.fogStart = 180.0f;
+    environment.fogEnd = 420.0f;
     environment.waterSet = "GenericWaves";
     environment.waterFramePeriod = 0.125f;
     environment.waterColour = 0xA05A8CC8u;
@@ -123,10 +146,124 @@ void SetSampleEnvironment(TerrainEditorImp& editor)
     editor.SetSky("zubr_sky", 400.0f, true);
 }
 
+// --- The ground's pictures ------------------------------------------------
+// The terrain image (the ground's colour under the detail texture), the
+// minimap and the map list's icon, painted from the height grid: meadow
+// grass that varies in patches over the land, a sand shore where the ground
+// falls to the lakes and wet sand under the water (which the minimap and
+// the icon show in the water's colour, as a view from above would).
+
+constexpr uint8_t kLandHeight = 40;  // the editor's default height byte
+constexpr uint8_t kWaterHeight = 16; // the lakes' water at 4 units up
+
+// A value in [0, 1) for a lattice point, the same on every run.
+float LatticeValue(int32_t x, int32_t y, uint32_t seed)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xFFFFu) / 65536.0f;
+}
+
+// Smooth value noise at (x, y) in lattice units.
+float SmoothNoise(float x, float y, uint32_t seed)
+{
+    const float fx = std::floor(x), fy = std::floor(y);
+    const auto ix = static_cast<int32_t>(fx), iy = static_cast<int32_t>(fy);
+    const float tx = (x - fx) * (x - fx) * (3.0f - 2.0f * (x - fx));
+    const float ty = (y - fy) * (y - fy) * (3.0f - 2.0f * (y - fy));
+    const float top = LatticeValue(ix, iy, seed) + (LatticeValue(ix + 1, iy, seed) - LatticeValue(ix, iy, seed)) * tx;
+    const float bottom =
+        LatticeValue(ix, iy + 1, seed) + (LatticeValue(ix + 1, iy + 1, seed) - LatticeValue(ix, iy + 1, seed)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// The height byte under (u, v), fractions of the grid, bilinearly sampled.
+float GroundHeight(const TerrainEditorImp::Grid& heights, float u, float v)
+{
+    const float x = u * static_cast<float>(heights.width - 1), y = v * static_cast<float>(heights.height - 1);
+    const auto x0 = std::min(static_cast<uint32_t>(x), heights.width - 2);
+    const auto y0 = std::min(static_cast<uint32_t>(y), heights.height - 2);
+    const float tx = x - static_cast<float>(x0), ty = y - static_cast<float>(y0);
+    const auto at = [&](uint32_t c, uint32_t r) {
+        return static_cast<float>(heights.data[c + size_t{r} * heights.width]);
+    };
+    const float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;
+    const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+MathPrim::Colour Mix(MathPrim::Colour a, MathPrim::Colour b, float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    const auto channel = [t](uint8_t x, uint8_t y) {
+        return static_cast<uint8_t>(std::lround(static_cast<float>(x) + (static_cast<float>(y) - x) * t));
+    };
+    MathPrim::Colour c;
+    c.r = channel(a.r, b.r);
+    c.g = channel(a.g, b.g);
+    c.b = channel(a.b, b.b);
+    c.a = 255;
+    return c;
+}
+
+// The ground's colour at (u, v); `cellsAcross` sets the patches' scale (a
+// patch of grass spans about six cells), `water` the lakes' colour over
+// the ground under them (none for the terrain image itself).
+MathPrim::Colour GroundColour(const TerrainEditorImp::Grid& heights, float u, float v, float cellsAcross,
+                              const uint32_t* water)
+{
+    const MathPrim::Colour grass = MathPrim::Colour::FromARGB(0xFF5B7F35u);
+    const MathPrim::Colour dryGrass = MathPrim::Colour::FromARGB(0xFF8C8D46u);
+    const MathPrim::Colour darkGrass = MathPrim::Colour::FromARGB(0xFF3E6128u);
+    const MathPrim::Colour sand = MathPrim::Colour::FromARGB(0xFFC9B37Eu);
+    const MathPrim::Colour wetSand = MathPrim::Colour::FromARGB(0xFF8A7A55u);
+    const float scale = cellsAcross / 6.0f;
+    // Two layers, the second turned and finer, so the patches lose the
+    // lattice's square look.
+    const float turnedU = 0.8f * u - 0.6f * v, turnedV = 0.6f * u + 0.8f * v;
+    const float broad = 0.6f * SmoothNoise(u * scale, v * scale, 1u) +
+                        0.4f * SmoothNoise(turnedU * scale * 1.7f, turnedV * scale * 1.7f, 3u);
+    const float fine = SmoothNoise(u * scale * 4.0f, v * scale * 4.0f, 2u);
+    MathPrim::Colour colour = Mix(grass, dryGrass, (broad - 0.55f) * 2.0f);
+    colour = Mix(colour, darkGrass, (0.45f - broad) * 2.5f + (fine - 0.5f) * 0.6f);
+    const float height = GroundHeight(heights, u, v);
+    if (height < kLandHeight) {
+        // Sand from a little below the land's level down to the water.
+        const float shore = (kLandHeight - height) / static_cast<float>(kLandHeight - kWaterHeight);
+        colour = Mix(colour, sand, shore * 4.0f + (fine - 0.5f) * 0.5f);
+        colour = Mix(colour, wetSand, (shore - 1.0f) * 3.0f);
+        if (water && height < kWaterHeight) {
+            const MathPrim::Colour lake = MathPrim::Colour::FromARGB(*water);
+            colour = Mix(colour, lake, static_cast<float>(lake.a) / 255.0f + (kWaterHeight - height) * 0.05f);
+        }
+    }
+    return colour;
+}
+
+// A picture of the whole map, `side` pixels square (row 0 at the map's
+// least z, as the terrain lays out its image).
+std::unique_ptr<TerrainImage> PaintGround(const TerrainEditorImp::Grid& heights, uint32_t side, const uint32_t* water)
+{
+    auto image = std::make_unique<TerrainImage>();
+    image->Create(side, side, true);
+    const float cellsAcross = static_cast<float>(heights.width - 1);
+    for (uint32_t row = 0; row < side; ++row) {
+        for (uint32_t column = 0; column < side; ++column) {
+            const float u = (static_cast<float>(column) + 0.5f) / static_cast<float>(side);
+            const float v = (static_cast<float>(row) + 0.5f) / static_cast<float>(side);
+            image->At(column, row) = GroundColour(heights, u, v, cellsAcross, water);
+        }
+    }
+    return image;
+}
+
 // A terrain of the sample's size (every height byte the editor's default,
-// but for the corner lakes) in a new terrain holder; the world manager
-// saves it with the scenario and takes the map size from it.
-void MakeFlatTerrain(const SampleScenario& sample)
+// but for the corner lakes) in a new terrain holder, its ground painted;
+// the world manager saves it with the scenario at `path` and takes the map
+// size from it.
+void MakeFlatTerrain(const SampleScenario& sample, const std::string& path)
 {
     TerrainHolder::Create();
     TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
@@ -134,7 +271,23 @@ void MakeFlatTerrain(const SampleScenario& sample)
     editor.SetGridSize(sample.gridSize, sample.gridSize);
     AddCornerLakes(editor);
     SetSampleEnvironment(editor);
+    // The terrain reads its image from beside the scenario while it builds.
+    editor.SetScenarioPath(path.c_str());
+    const TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
+    SaveImageFile((path + ".tga").c_str(), *PaintGround(heights, kGroundImageSide, nullptr));
     editor.BuildTerrain();
+}
+
+// The minimap and the icon: the null device this tool draws on gives
+// black views from above, so they are painted like the ground, with the
+// lakes in the water's colour.
+bool WriteMapPictures(const std::string& path)
+{
+    TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
+    const TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
+    const uint32_t water = editor.GetEnvironment().waterColour;
+    return SaveImageFile((path + "_mm.tga").c_str(), *PaintGround(heights, kMinimapSide, &water)) &&
+           SaveImageFile((path + "_icon.tga").c_str(), *PaintGround(heights, kIconSide, &water));
 }
 
 // A few static decals on the map: trampled ground round each start and
@@ -204,7 +357,8 @@ bool WriteScenario(const SampleScenario& sample)
     CreateSquadFactory();
     AttachFactoriesToWorld(&world);
     EntityFactoryImp& entities = *GetEntityFactory();
-    MakeFlatTerrain(sample);
+    const std::string path = std::string("Data:Scenarios/") + sample.folder + "/" + sample.baseName;
+    MakeFlatTerrain(sample, path);
     // Starts three eighths of the way from the centre to the edge.
     const float radius = TerrainHolder::Instance()->GetTerrain()->GetWidth() * 0.375f;
     std::vector<std::pair<float, float>> starts;
@@ -227,14 +381,15 @@ bool WriteScenario(const SampleScenario& sample)
         world.AddPlayer(std::move(player));
         char marker[32];
         std::snprintf(marker, sizeof marker, "start_%u", i + 1);
-        world.GetZarv().GetMarkerManager().SetMarker(marker, {x, 0.0f, z});
+        world.GetZarv().GetMarkerManager().SetMarker(marker, {x, GroundAt(x, z), z});
         starts.emplace_back(x, z);
     }
     AddSampleDecals(starts);
     AddSampleTrees(world.GetZarv().GetMarkerManager(), sample.maxPlayers, entities, tree);
 
-    const std::string path = std::string("Data:Scenarios/") + sample.folder + "/" + sample.baseName;
-    const bool ok = GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type);
+    const bool ok =
+        GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type) &&
+        WriteMapPictures(path);
     AttachFactoriesToWorld(nullptr);
     DestroySquadFactory();
     DestroyEntityFactory();
