@@ -13,7 +13,8 @@
 // textures Art/Decals/zubr_scorch.tga, zubr_trampled.tga and
 // zubr_tree_shade.tga and
 // writes there Art/FX/glow.tga (a white glow fading to its edges),
-// Art/FX/puff.tga (a soft white disc) and the sample effects' definition
+// Art/FX/puff.tga and puff_add.tga (a soft white disc, the second for
+// additive effects) and the sample effects' definition
 // files Art/FX/<effect>.lua, saved by the effects manager
 // (FXManager::SaveType) as the game reads them; and the event file of the
 // maps' trees, Art/Events/zubr_tree.events (the terrain objects the rules
@@ -140,7 +141,9 @@ bool WriteFallbackTexture(const std::filesystem::path& engineData)
 }
 
 // White, its alpha falling from the centre line (v = 0.5) to both edges:
-// a ribbon drawn with it has soft sides.
+// a ribbon drawn with it has soft sides. Its colour falls with the alpha
+// (premultiplied), as the additive ribbons that use it need: adding ignores
+// the alpha, so a white colour would draw the whole ribbon hard-edged.
 bool WriteGlowTexture(const std::filesystem::path& folder)
 {
     constexpr uint32_t kSide = 32;
@@ -151,7 +154,7 @@ bool WriteGlowTexture(const std::filesystem::path& folder)
         const auto alpha = static_cast<uint8_t>(std::clamp(1.0f - across, 0.0f, 1.0f) * 255.0f);
         for (uint32_t x = 0; x < kSide; ++x) {
             MathPrim::Colour& pixel = glow.At(x, y);
-            pixel.r = pixel.g = pixel.b = 255;
+            pixel.r = pixel.g = pixel.b = alpha;
             pixel.a = alpha;
         }
     }
@@ -159,15 +162,21 @@ bool WriteGlowTexture(const std::filesystem::path& folder)
 }
 
 // White, its alpha falling from the centre to the rim: a soft disc for
-// particle squares.
+// particle squares blended by their alpha (puff.tga), and the same disc
+// with its colour falling alike for additive effects (puff_add.tga).
 bool WritePuffTexture(const std::filesystem::path& folder)
 {
-    ImageRGBA32 puff;
+    ImageRGBA32 puff, added;
     FillRadial(puff, 32, [](float r, uint32_t, uint32_t) {
         const float edge = std::clamp(1.0f - r, 0.0f, 1.0f);
         return Pixel(255, 255, 255, edge * edge);
     });
-    return WriteImage(puff, folder / "puff.tga");
+    FillRadial(added, 32, [](float r, uint32_t, uint32_t) {
+        const float edge = std::clamp(1.0f - r, 0.0f, 1.0f);
+        const auto grey = static_cast<uint8_t>(edge * edge * 255.0f);
+        return Pixel(grey, grey, grey, edge * edge);
+    });
+    return WriteImage(puff, folder / "puff.tga") && WriteImage(added, folder / "puff_add.tga");
 }
 
 template <class T>
@@ -204,7 +213,7 @@ bool WriteParticleEffects(FXManager& manager)
     pulse.offset = {{0.0f, {0.0f, 0.05f, 0.0f}}, {1.0f, {0.0f, 0.05f, 0.0f}}};
     pulse.colour = Fading(0xFFFFD080u, 0x00FF8000u);
     pulse.blending = 2; // additive
-    pulse.texture = "puff.tga";
+    pulse.texture = "puff_add.tga";
     ok = Save(manager, pulse) && ok;
 
     FXSpray::Type dust;

@@ -154,7 +154,7 @@ fxtypes = {
 				property_20 = {
 					name = "Texture",
 					type = "VARTYPE_STRING",
-					value = "puff.tga",
+					value = "puff_add.tga",
 				},
 				property_21 = {
 					name = "Mesh",
