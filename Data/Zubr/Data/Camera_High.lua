@@ -24,8 +24,12 @@ DeclMin = 15
 DeclMax = 80
 DistGroundHeight = 2
 
+-- A notch of the wheel: the distance times these (nearer, farther).
+DistRateWheelZoomIn = 0.8
+DistRateWheelZoomOut = 1.25
+
 -- Defaults of a new game and of the default-view key.
-DefaultDistance = 90
+DefaultDistance = 40
 DefaultDeclination = 50
 DefaultOrbit = 30
 

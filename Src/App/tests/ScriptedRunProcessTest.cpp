@@ -39,9 +39,8 @@ std::vector<std::string> Winners(const GameRun& run)
 
 TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameResult)
 {
-    // Seed 4 plays one of the shortest of the sample skirmishes (about 2,600
-    // frames; the default's about 3,700): what is checked here holds for
-    // every seed's game.
+    // Seed 4 plays one of the sample skirmishes (about 1,500 frames, as the
+    // default's): what is checked here holds for every seed's game.
     GameProcess game;
     const GameRun played = game.Run({"-dev", "-novsync", "-Init", "scripts/skirmish.lua", "-seed", "4"}, false, 120);
     ASSERT_EQ(played.exitCode, 0) << played.output;
