@@ -4,6 +4,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Util/LogFile.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainCullGridLink.h"
@@ -210,6 +211,33 @@ void StaticDecals::RemoveDecal(int32_t id)
     }
     decal.mesh.reset();
     m_decals.erase(it);
+}
+
+std::string StaticDecals::Dump() const
+{
+    struct Sums {
+        double width = 0.0;
+        double height = 0.0;
+        int32_t count = 0;
+    };
+    std::map<int32_t, Sums> byTexture;
+    for (const auto& [id, decal] : m_decals) {
+        if (!decal->texture) continue;
+        Sums& sums = byTexture[decal->texture->GetId()];
+        sums.width += static_cast<double>(decal->scale) * decal->texture->Width();
+        sums.height += static_cast<double>(decal->scale) * decal->texture->Height();
+        ++sums.count;
+    }
+    const std::string name = LogFile::MakeFilename("staticdecaldump", "csv");
+    LogFile file;
+    const bool open = file.CreateWithName(name.c_str(), true, false);
+    file.puts("Name,Average Width (metres),Average Height (metres),NumCreated");
+    for (const auto& [textureId, sums] : byTexture) {
+        const DecalTexture* texture = GetDecalTexture(textureId);
+        file.printf("%s,%0.3f,%0.3f, %d", texture ? texture->GetName().c_str() : "", sums.width / sums.count,
+                    sums.height / sums.count, sums.count);
+    }
+    return open ? name : std::string();
 }
 
 void StaticDecals::RemoveAll()

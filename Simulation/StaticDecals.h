@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Chunky;
@@ -153,7 +154,13 @@ public:
 
     void CollectVisible(const CameraDesc& camera, const Frustum& frustum, float elapsed);
     void Draw(const CameraDesc& camera, const Frustum& frustum);
-    void Dump() {}
+    // Writes "log:staticdecaldumpN.csv" (LogFile::MakeFilename), one line
+    // per texture that decals use, in texture-id order:
+    //   Name,Average Width (metres),Average Height (metres),NumCreated
+    //   <canonical name>,%0.3f,%0.3f, %d
+    // the averages of the decals' ground footprints and their count. Returns
+    // the file's name; "" when it could not be made.
+    std::string Dump() const;
 
     // The "DECL" folder at the writer's position, closed after.
     void Save(Chunky& chunky) const;

@@ -658,6 +658,11 @@ void Terrain::SetShadowDarkness(int32_t darkness)
     m_shadowDarkness = static_cast<uint8_t>(std::clamp(darkness, 0, 255));
 }
 
+void Terrain::DumpStaticDecals()
+{
+    if (!m_staticDecals->Decals().empty()) m_staticDecals->Dump();
+}
+
 void Terrain::SetLodEnabled(bool on)
 {
     m_lodEnabled = on;

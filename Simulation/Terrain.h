@@ -380,6 +380,11 @@ public:
     DynamicDecals& GetDynamicDecals() { return *m_dynamicDecals; }
     void SetDecalsVisible(bool on) { m_decalsVisible = on; }
     bool AreDecalsVisible() const { return m_decalsVisible; }
+    // The console's decal dumps. The dynamic decals keep nothing worth
+    // writing; the static ones write StaticDecals::Dump's file when the
+    // ground holds any.
+    void DumpDynamicDecals() {}
+    void DumpStaticDecals();
     void SetOverlayVisible(bool on) { m_overlayVisible = on; }
     bool IsOverlayVisible() const { return m_overlayVisible; }
     void SetFogOfWarBlur(bool on) { m_fogOfWarBlur = on; }
