@@ -11,11 +11,13 @@
 #include "corvex/internal/core/MatchEvents.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/LobbyNetworkServices.h"
 #include "lobby/LobbyTexts.h"
+#include "lua/VersionCompare.h"
 
 namespace {
 
@@ -207,7 +209,7 @@ void LobbyNERDBasedGameSetupHandler::OnOnlineEvent(const Corvex::Event& event)
     if (event.GetCategory() != Corvex::EC_Party) return;
     if (const auto* added = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
         OnMatchAddPlayer({static_cast<uint64_t>(added->profileId), added->alias, added->peerId, added->hasReservation,
-                          added->observer});
+                          added->observer, added->gameVersion});
         return;
     }
     // The match-info acknowledgement carries nothing this handler reads.
@@ -409,6 +411,12 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
     if (info == nullptr) return;
     const std::string alias = SetupNarrow(arrival.alias);
 
+    // A machine of another game version would not play the same game.
+    if (!VersionsCompatible(arrival.gameVersion, AppConfig::GetVersionString())) {
+        dbTracef("LOBBY -- Rejecting connection (version)");
+        m_pendingKicks.push_back({arrival.peerId, kKickWrongVersion, "KICKOUTREASON_WrongVersion"});
+        return;
+    }
     if (SetupMatch().IsInMatch() && !SetupMatch().IsMatchJoinable()) {
         dbTracef("Lobby -- Remote player %s tried to join session after curfew", alias.c_str());
         m_pendingKicks.push_back({arrival.peerId, kKickNoJoin, "KICKOUTREASON_NoJoin"});

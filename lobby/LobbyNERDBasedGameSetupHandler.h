@@ -18,6 +18,12 @@
 //   peer is refused.
 // Refused messages are traced and dropped.
 //
+// Newcomers the host refuses are kicked once the match acknowledges them
+// (GetPendingKicks): first one whose game version is not compatible with
+// the host's (VersionsCompatible against AppConfig::GetVersionString; trace
+// "LOBBY -- Rejecting connection (version)", reason 3), then arrivals after
+// the curfew, banned names and arrivals without a place.
+//
 // Main thread only; the game description is the application's and the
 // match is reached through LobbyNetworkServices on every use.
 #include <cstdint>
@@ -40,6 +46,7 @@ public:
     enum KickReason : uint8_t {
         kKickNoJoin = 1,
         kKickBanned = 2,
+        kKickWrongVersion = 3,
         kKickNoSlotForPlayer = 4,
         kKickNoSlotForObserver = 5,
     };
@@ -56,7 +63,8 @@ public:
         std::u16string alias;
         uint64_t peerId = 0;
         bool hasReservation = false;
-        bool observer = false; // the reservation's first byte
+        bool observer = false;   // the reservation's first byte
+        std::string gameVersion; // the version text the member shows
     };
 
     explicit LobbyNERDBasedGameSetupHandler(Lobby& lobby);

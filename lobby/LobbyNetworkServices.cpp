@@ -4,6 +4,7 @@
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfoOnline.h"
 #include "lobby/OnlineMatchContext.h"
 
@@ -156,6 +157,7 @@ void OnlineLobbyNetworkServices::HostMatch(const HostRequest& request)
     host.gameName = request.gameName;
     host.scenarioName = request.scenarioName;
     host.password = request.password;
+    match->SetLocalGameVersion(AppConfig::GetVersionString());
     match->HostMatch(host);
 }
 
@@ -175,6 +177,7 @@ void OnlineLobbyNetworkServices::JoinMatch(const std::u16string& gameName, const
 void OnlineLobbyNetworkServices::JoinMatchAt(const std::string& address, const std::u16string& password, bool observer)
 {
     if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) {
+        match->SetLocalGameVersion(AppConfig::GetVersionString());
         match->JoinMatchAt(address.c_str(), password, observer);
     }
 }

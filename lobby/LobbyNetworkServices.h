@@ -116,7 +116,9 @@ public:
 //
 // Without a signed-in account profile the local profile is the identity the
 // match service shows the other members (MatchInterface::GetLocalIdentity),
-// so a LAN or direct-connection game needs no login.
+// so a LAN or direct-connection game needs no login. Hosting and joining
+// show the members the application's version (AppConfig::GetVersionString,
+// MatchInterface::SetLocalGameVersion), which the host checks.
 class OnlineLobbyNetworkServices final : public LobbyNetworkServices {
 public:
     bool IsMatchHost() override;

@@ -13,6 +13,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/session/NetworkMessage.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "lobby/OnlineMatchContext.h"
 #include "lobby/CorvexListeners.h"
 #include "lobby/LobbyMessages.h"
@@ -138,11 +139,24 @@ TEST_F(MatchGlueTest, AHostResultAndAnArrivalRunTheHostsAdmission)
     arrived.alias = u"Bob";
     arrived.peerId = 2;
     arrived.hasReservation = true;
+    arrived.gameVersion = AppConfig::GetVersionString();
     lobby.OnOnlineEvent(arrived);
     EXPECT_EQ(info.GetPlayer(1).peerKey, 2u);
     EXPECT_EQ(info.GetPlayer(1).name, u"Bob");
     ASSERT_FALSE(lobby.SentTags().empty());
     EXPECT_EQ(lobby.SentTags()[0], (std::pair<uint64_t, std::string>{2, "LBWE"}));
+
+    // The version the member shows is the one the host checks.
+    Corvex::PartyAddPlayerEvent stranger(1);
+    stranger.profileId = 89;
+    stranger.alias = u"Cy";
+    stranger.peerId = 3;
+    stranger.hasReservation = true;
+    stranger.gameVersion = "0.9.1";
+    lobby.OnOnlineEvent(stranger);
+    ASSERT_EQ(setup->GetPendingKicks().size(), 1u);
+    EXPECT_EQ(setup->GetPendingKicks()[0].peerId, 3u);
+    EXPECT_EQ(setup->GetPendingKicks()[0].reason, 3u);
 }
 
 TEST(CorvexNetEventRouterTest, SessionEventsBecomeTheNetEventsOfTheLobbyAndTheGame)

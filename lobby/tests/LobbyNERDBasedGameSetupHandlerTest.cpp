@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "corvex/internal/core/Event.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "lobby/LobbyBadgeHandler.h"
@@ -127,11 +128,12 @@ public:
         host.setup->OnHostResult(0, host.Profile(), u"Game");
     }
 
-    void Arrive(Machine& who, bool observer = false)
+    // The newcomer shows `version`, by default the host's own.
+    void Arrive(Machine& who, bool observer = false, const std::string& version = AppConfig::GetVersionString())
     {
         if (&who != &Host()) who.Input(LobbyInputEvent_JoinGame(LobbyGameDescription(), nullptr, observer ? 1 : 0));
         Host().Activate();
-        Host().setup->OnMatchAddPlayer({who.Profile(), who.name, who.Peer(), true, observer});
+        Host().setup->OnMatchAddPlayer({who.Profile(), who.name, who.Peer(), true, observer, version});
     }
 
     // Delivers until nobody sends; records "from>to:TAG".
@@ -330,14 +332,20 @@ TEST(LobbyNERDBasedGameSetupHandler, AdmissionRefusalsAreQueuedAsKicksUntilTheMa
         bool observer;
         bool closedToJoins;
         std::vector<std::u16string> banned;
+        const char* version; // the newcomer's; null: the host's own
         uint8_t reason;
         const char* text;
     };
     const Case cases[] = {
-        {"no player place", 1, false, false, {}, 4, "KICKOUTREASON_NoSlotForPlayer"},
-        {"no observer place", 4, true, false, {}, 5, "KICKOUTREASON_NoSlotForObserver"},
-        {"after curfew", 4, false, true, {}, 1, "KICKOUTREASON_NoJoin"},
-        {"banned", 4, false, false, {u"Alpha"}, 2, "KICKOUTREASON_Banned"},
+        {"no player place", 1, false, false, {}, nullptr, 4, "KICKOUTREASON_NoSlotForPlayer"},
+        {"no observer place", 4, true, false, {}, nullptr, 5, "KICKOUTREASON_NoSlotForObserver"},
+        {"after curfew", 4, false, true, {}, nullptr, 1, "KICKOUTREASON_NoJoin"},
+        {"banned", 4, false, false, {u"Alpha"}, nullptr, 2, "KICKOUTREASON_Banned"},
+        // The version is looked at before anything else.
+        {"other minor version", 1, false, true, {u"Alpha"}, "1.4.3107442", 3, "KICKOUTREASON_WrongVersion"},
+        {"other major version", 4, false, false, {}, "2.3.3107442", 3, "KICKOUTREASON_WrongVersion"},
+        {"no version", 4, false, false, {}, "", 3, "KICKOUTREASON_WrongVersion"},
+        {"absurd minor version", 4, false, false, {}, "1.99999999999.1", 3, "KICKOUTREASON_WrongVersion"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,7 +354,9 @@ TEST(LobbyNERDBasedGameSetupHandler, AdmissionRefusalsAreQueuedAsKicksUntilTheMa
         Machine& host = net.Host();
         for (const auto& name : c.banned) host.Input(LobbyInputEvent_Ban(true, name.c_str()));
         host.services.joinable = !c.closedToJoins;
-        net.Arrive(net.Client(0), c.observer);
+        db::CaptureSink sink;
+        net.Arrive(net.Client(0), c.observer, c.version ? c.version : AppConfig::GetVersionString());
+        EXPECT_EQ(sink.Contains("LOBBY -- Rejecting connection (version)"), c.reason == 3);
         net.Deliver();
         EXPECT_TRUE(net.log.empty());
         ASSERT_EQ(host.setup->GetPendingKicks().size(), 1u);
@@ -355,6 +365,21 @@ TEST(LobbyNERDBasedGameSetupHandler, AdmissionRefusalsAreQueuedAsKicksUntilTheMa
         host.setup->OnMatchInfoAck();
         EXPECT_EQ(host.services.kicks, (std::vector<FakeLobbyNetworkServices::Kick>{{kPeerA, c.reason, c.text}}));
         EXPECT_TRUE(host.setup->GetPendingKicks().empty());
+    }
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, AdmissionTakesNewcomersWhoseVersionDiffersOnlyInTheBuild)
+{
+    for (const char* version : {"1.3.1", "1.3", "01.03.3107442.7"}) {
+        SCOPED_TRACE(version);
+        SetupNetwork net(1);
+        db::CaptureSink sink;
+        net.Arrive(net.Client(0), false, version);
+        Machine& host = net.Host();
+        EXPECT_FALSE(sink.Contains("LOBBY -- Rejecting connection (version)"));
+        EXPECT_TRUE(host.setup->GetPendingKicks().empty());
+        EXPECT_EQ(host.Slot(1).type, PlayerType::Remote);
+        EXPECT_EQ(host.Slot(1).peerKey, kPeerA);
     }
 }
 
@@ -380,12 +405,12 @@ TEST(LobbyNERDBasedGameSetupHandler, ArrivalsTheHostDoesNotTake)
     Machine& host = net.Host();
     db::CaptureSink sink;
     // The local profile's own arrival.
-    host.setup->OnMatchAddPlayer({host.Profile(), u"Hosty", kHostPeer, false, false});
+    host.setup->OnMatchAddPlayer({host.Profile(), u"Hosty", kHostPeer, false, false, {}});
     EXPECT_TRUE(sink.Contains("Lobby - Ignoring New Peer for local player"));
     // On a client nothing follows the trace.
     Machine& a = net.Client(0);
     a.Activate();
-    a.setup->OnMatchAddPlayer({5555, u"Stranger", 99, false, false});
+    a.setup->OnMatchAddPlayer({5555, u"Stranger", 99, false, false, {}});
     EXPECT_TRUE(a.setup->GetPendingKicks().empty());
     EXPECT_TRUE(a.lobby.sent.empty());
     EXPECT_TRUE(host.lobby.sent.empty());

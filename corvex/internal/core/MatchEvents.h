@@ -68,6 +68,9 @@ public:
     bool hasReservation = false;
     bool observer = false; // the reservation asks for an observer's place
     bool host = false;     // the member hosts the match
+    // The game version the member shows (MatchInterface::
+    // SetLocalGameVersion); empty when it shows none.
+    std::string gameVersion;
 
 private:
     int64_t m_matchId;

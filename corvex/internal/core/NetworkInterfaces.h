@@ -162,6 +162,10 @@ public:
         (void)alias;
         return false;
     }
+    // The game version this machine shows the members of the matches it
+    // hosts or joins from now on (for the lobby's host to compare with its
+    // own); empty until set.
+    virtual void SetLocalGameVersion(const std::string& version) { (void)version; }
 
     // ---- The match's flags and its own slot table (the host's).
     virtual bool IsJoinable() const { return false; }

@@ -200,6 +200,7 @@ bool MatchService::HostMatch(const HostRequest& request)
     MatchMemberRecord own;
     own.profileId = m_localProfileId;
     own.alias = m_localAlias;
+    own.gameVersion = m_localGameVersion;
     NetworkArray<uint8_t> record;
     if (m_sessions.GetTransport() == nullptr) {
         // Nobody could reach the match: the game port could not be opened.
@@ -289,6 +290,7 @@ bool MatchService::JoinMatchAt(const char* address, const std::u16string& passwo
     MatchMemberRecord own;
     own.profileId = m_localProfileId;
     own.alias = m_localAlias;
+    own.gameVersion = m_localGameVersion;
     own.observer = observer;
     NetworkArray<uint8_t> record;
     m_session = StartSession();
@@ -550,6 +552,7 @@ void MatchService::OnPeerAccepted(const NewPeerAcceptedEventEx& event)
     added.hasReservation = known;
     added.observer = member->observer;
     added.host = member->host;
+    added.gameVersion = known ? record.gameVersion : std::string();
     const bool host = IsHost();
     m_dispatcher.Dispatch(added);
     if (host && m_session) {
@@ -1009,6 +1012,11 @@ void MatchService::SetLocalIdentity(int64_t profileId, const std::u16string& ali
 {
     if (profileId != -1) m_localProfileId = profileId;
     m_localAlias = alias.substr(0, MatchMemberRecord::kMaxAliasLength);
+}
+
+void MatchService::SetLocalGameVersion(const std::string& version)
+{
+    m_localGameVersion = MatchMemberRecord::FitGameVersion(version);
 }
 
 bool MatchService::GetLocalIdentity(int64_t& profileId, std::u16string& alias) const

@@ -167,6 +167,9 @@ public:
     bool UsesRelay() const override;
     void SetLocalIdentity(int64_t profileId, const std::u16string& alias) override;
     bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override;
+    // Shown cut and made printable as the member record carries it
+    // (MatchMemberRecord::FitGameVersion).
+    void SetLocalGameVersion(const std::string& version) override;
     bool IsJoinable() const override { return m_joinable; }
     void SetJoinable(bool joinable) override { m_joinable = joinable; }
     void SetVisible(bool visible) override;
@@ -283,6 +286,7 @@ private:
 
     int64_t m_localProfileId = -1;
     std::u16string m_localAlias;
+    std::string m_localGameVersion;
     bool m_joinable = true;
     bool m_visible = false;
     int32_t m_matchState = 0;

@@ -119,8 +119,9 @@ private:
             std::snprintf(text, sizeof(text), "join %d", int(join->info.result));
             self.matchIds.push_back(join->info.matchId);
         } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
-            std::snprintf(text, sizeof(text), "add %u %s%s", unsigned(add->peerId), Narrow(add->alias).c_str(),
-                          add->observer ? " observer" : "");
+            std::snprintf(text, sizeof(text), "add %u %s%s%s%s", unsigned(add->peerId), Narrow(add->alias).c_str(),
+                          add->observer ? " observer" : "", add->gameVersion.empty() ? "" : " version ",
+                          add->gameVersion.c_str());
         } else if (const auto* migrated = dynamic_cast<const Corvex::PartyHostMigrationEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "migrate %u", unsigned(migrated->newHostPeerId));
         } else if (dynamic_cast<const Corvex::PartyMatchInfoAckEvent*>(&event) != nullptr) {
@@ -311,10 +312,13 @@ TEST_F(MatchServiceTest, TwoMachinesHostAndJoinByAddressAndSeeEachOther)
 {
     MatchMachine& host = Add(u"Alice");
     MatchMachine& guest = Add(u"Bob");
+    // Each shows the others its game version, as its member record carries it.
+    host.service->SetLocalGameVersion("1.3.1");
+    guest.service->SetLocalGameVersion("1.3.9\x01");
     ASSERT_TRUE(HostAndJoinAll());
     ASSERT_TRUE(PumpUntil([&] { return host.Saw("ack"); }));
-    EXPECT_EQ(host.Taken(), (Events{"host 0", "add 2 Bob", "ack"}));
-    EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice", "join 0"}));
+    EXPECT_EQ(host.Taken(), (Events{"host 0", "add 2 Bob version 1.3.9?", "ack"}));
+    EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice version 1.3.1", "join 0"}));
 
     EXPECT_TRUE(host.service->IsHost());
     EXPECT_FALSE(guest.service->IsHost());
