@@ -49,6 +49,8 @@ public:
 class LuaCameraLib final : public NamedScriptLibrary {
 public:
     LuaCameraLib() : NamedScriptLibrary("luacameralib") {}
+    bool Register(LuaConfig& config) override; // LuaCameraLib.cpp
+    bool Unregister(LuaConfig& config) override;
     static void Attach(void* cameraController, Zarv* events);
     static void Detach();
     static void* GetCameraController();

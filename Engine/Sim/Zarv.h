@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Sim/ZarvEventSystem.h"
+
 class Chunky;
 class LuaConfig;
 
@@ -132,6 +134,9 @@ public:
         if (m_runningEvents > 0) --m_runningEvents;
     }
     bool IsAnyEventRunning() const { return m_runningEvents > 0; }
+    // The scripts' waits, polled by the running game once a frame and
+    // destroyed when the game ends (not saved).
+    ZarvEventSystem& GetEventSystem() { return m_events; }
 
 private:
     EGroupManager m_egroups;
@@ -149,4 +154,5 @@ private:
     bool m_ruleLog = false;
     std::unique_ptr<LuaConfig> m_state;
     uint32_t m_runningEvents = 0;
+    ZarvEventSystem m_events;
 };
