@@ -13,6 +13,8 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Sim/tests/FlatTerrain.h"
+#include "Engine/Util/Dictionary.h"
+#include "Simulation/CameraAttributes.h"
 #include "Simulation/CameraCL.h"
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraFollowEntity.h"
