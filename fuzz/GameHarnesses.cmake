@@ -47,3 +47,5 @@ gravetide_fuzz(intelevent DEPS gameobj_gui engine_debug)
 gravetide_fuzz(capturetiles DEPS gameobj_gui engine_file engine_debug)
 gravetide_fuzz(animatorblueprint DEPS simvis renderanim engine_sim engine_file engine_debug)
 gravetide_fuzz(decoratorsettings DEPS simvis renderanim vantix engine_file engine_debug)
+# Mission scripts' texts through the localisation library.
+gravetide_fuzz(scriptwidetext DEPS lualibs engine_script engine_loc engine_debug)

@@ -33,9 +33,12 @@ class LuaGameMisc final : public NamedScriptLibrary {
 public:
     LuaGameMisc() : NamedScriptLibrary("game_misc") {}
 };
+// Localised texts for mission scripts (LuaLocalizer.cpp).
 class LuaLocalizer final : public NamedScriptLibrary {
 public:
     LuaLocalizer() : NamedScriptLibrary("lib_localizer") {}
+    bool Register(LuaConfig& config) override;
+    bool Unregister(LuaConfig& config) override;
 };
 class LuaQuon final : public NamedScriptLibrary {
 public:
@@ -46,6 +49,8 @@ public:
 class LuaCameraLib final : public NamedScriptLibrary {
 public:
     LuaCameraLib() : NamedScriptLibrary("luacameralib") {}
+    bool Register(LuaConfig& config) override; // LuaCameraLib.cpp
+    bool Unregister(LuaConfig& config) override;
     static void Attach(void* cameraController, Zarv* events);
     static void Detach();
     static void* GetCameraController();

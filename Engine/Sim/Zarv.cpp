@@ -5,6 +5,10 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaTypedBinding.h"
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -176,12 +180,38 @@ void Zarv::FatalError(const char* text)
 }
 
 Zarv::Zarv() = default;
-Zarv::~Zarv() = default;
+
+Zarv::~Zarv()
+{
+    m_print.Reset(); // before the state it is bound in
+}
 
 LuaConfig& Zarv::GetState()
 {
-    if (!m_state) m_state = std::make_unique<LuaConfig>("Zarv");
+    if (!m_state) {
+        m_state = std::make_unique<LuaConfig>("Zarv");
+        m_print = LuaBinding::MakeObj<void(const char*)>(
+            *m_state, "print",
+            std::function<void(const char*)>([](const char* text) { dbTracef("ZARV -- %s", text); }));
+    }
     return *m_state;
+}
+
+void Zarv::StartScript()
+{
+    if (m_started) return;
+    m_started = true;
+    for (const std::string& path : m_scripts) {
+        ByteStreamProxy stream = FilePath::OpenStream(path.c_str(), FilePath::Mode_Read);
+        if (!stream || stream->GetLength() > kMaxScriptBytes) {
+            dbTracef("ZARV -- Unable to read script '%s'", path.c_str());
+            continue;
+        }
+        std::string text(static_cast<size_t>(stream->GetLength()), '\0');
+        text.resize(stream->Read(text.data(), text.size()));
+        // Text stops at a zero byte, as Lua reads a C string.
+        GetState().RunString(text.c_str());
+    }
 }
 
 bool Zarv::LoadScript(const char* path)

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Script/LuaBinding.h"
+#include "Engine/Sim/ZarvEventSystem.h"
+
 class Chunky;
 class LuaConfig;
 
@@ -115,13 +118,19 @@ public:
     // when it cannot be read. The loaded scripts run from StartScript on.
     bool LoadScript(const char* path);
     const std::vector<std::string>& GetLoadedScripts() const { return m_scripts; }
-    void StartScript() { m_started = true; }
+    // The game has started: each loaded script runs once in the state, in
+    // the order loaded, with the libraries the game registered there. A
+    // script that fails is reported ("LUA -- <message>") and the others
+    // still run; one larger than kMaxScriptBytes is not read. Later calls
+    // run nothing again.
+    static constexpr uint64_t kMaxScriptBytes = 16u << 20;
+    void StartScript();
     bool IsStarted() const { return m_started; }
     void EnableRuleLog(bool enable) { m_ruleLog = enable; }
     bool IsRuleLogEnabled() const { return m_ruleLog; }
     // The mission scripts' own Lua state, made at first use and closed with
     // the world: the game registers the mission-script libraries in it and
-    // developers run text in it.
+    // developers run text in it. Its "print(text)" traces "ZARV -- <text>".
     LuaConfig& GetState();
     // Mission events (the scripts' cinematics) that have started and not
     // yet ended: the event system reports each start and end; an end
@@ -132,6 +141,9 @@ public:
         if (m_runningEvents > 0) --m_runningEvents;
     }
     bool IsAnyEventRunning() const { return m_runningEvents > 0; }
+    // The scripts' waits, polled by the running game once a frame and
+    // destroyed when the game ends (not saved).
+    ZarvEventSystem& GetEventSystem() { return m_events; }
 
 private:
     EGroupManager m_egroups;
@@ -148,5 +160,7 @@ private:
     bool m_started = false;
     bool m_ruleLog = false;
     std::unique_ptr<LuaConfig> m_state;
+    LuaBinding::Obj m_print; // bound in m_state, released before it
     uint32_t m_runningEvents = 0;
+    ZarvEventSystem m_events;
 };

@@ -313,6 +313,9 @@ void GameObj::Update(bool active, float dt)
             network->Update(dt);
     }
     if (d.gameUI) d.gameUI->Update(active, dt);
+    // The scripts' waits (camera glides...) see the frame the camera and
+    // the screens have just taken.
+    if (d.world != nullptr) d.world->GetZarv().GetEventSystem().Update();
 }
 
 void GameObj::EndGame(bool abandon)

@@ -60,8 +60,13 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
     EXPECT_EQ(played.output.find("LOC -- Missing string"), std::string::npos) << played.output;
     EXPECT_NE(played.output.find("GAME -- Local player (ScriptedFE, 0) finished loading"), std::string::npos)
         << played.output;
-    // The overlay is made with the game's screens; with no mission script
-    // in a skirmish it has nothing to show, so its screen stays inactive.
+    // The map's mission script runs at the start with the mission-script
+    // libraries: its camera glide, and its status line from the sample
+    // strings with a localised time of day.
+    EXPECT_TRUE(played.HasLine("ZARV -- Dawn at the ford, 5:40:00: both banks are held")) << played.output;
+    EXPECT_EQ(played.output.find("LUA -- [string"), std::string::npos) << "no script error";
+    // The overlay is made with the game's screens; the mission script shows
+    // nothing on it, so its screen stays inactive.
     EXPECT_TRUE(played.HasLine("GAME -- Overlay form on 'SubtitleScreen'")) << played.output;
     EXPECT_FALSE(played.HasLine("GAME -- Overlay shown")) << played.output;
     const std::vector<std::string> winners = Winners(played);
