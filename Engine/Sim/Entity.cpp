@@ -6,6 +6,7 @@
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/GroundDynamics.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/Sim/SlabPool.h"
 
 namespace {
@@ -59,6 +60,18 @@ void Entity::SetAnimator(std::unique_ptr<EntityAnimator> animator)
     // the entity never has two.
     m_animator.reset();
     m_animator = std::move(animator);
+    TellAnimatorOwner();
+}
+
+void Entity::SetOwner(Player* owner)
+{
+    m_owner = owner;
+    TellAnimatorOwner();
+}
+
+void Entity::TellAnimatorOwner()
+{
+    if (m_animator) m_animator->SetStoredInt(m_owner ? m_owner->GetID() : Player::InvalidID);
 }
 
 void Entity::SetMoveTarget(float x, float y, float z)

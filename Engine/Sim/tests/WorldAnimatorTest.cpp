@@ -42,9 +42,12 @@ public:
         m_log.push_back(std::to_string(GetEntity().GetID()) + " target " + std::to_string(index) + " " +
                         (entity ? std::to_string(entity->GetID()) : std::string("none")));
     }
+    void SetStoredInt(int32_t value) override { stored = value; }
+    int32_t GetStoredInt() override { return stored; }
     std::vector<std::string> stack;
     int ticks = 0;
     bool mismatched = false;
+    int32_t stored = 0;
 
 private:
     std::vector<std::string>& m_log;
@@ -104,6 +107,28 @@ struct AnimatedDuel {
         return made;
     }
 };
+
+// The animator's stored int is the owner's player id, the key the drawing
+// finds the owner's team colour by: told when the animator comes, whichever
+// comes first, and again at every change of owner.
+TEST(WorldAnimators, TheStoredIntFollowsTheOwnersId)
+{
+    AnimatedDuel duel;
+    RecordingAnimator& owned = duel.Add(10, 2, 0.0f, 0.0f); // animator before owner
+    EXPECT_EQ(owned.stored, 2);
+    Entity& entity = *duel.world.GetEntity(10);
+    duel.world.GetPlayerFromID(1)->AddEntity(entity);
+    EXPECT_EQ(owned.stored, 1);
+    duel.world.GetPlayerFromID(1)->RemoveEntity(entity);
+    EXPECT_EQ(owned.stored, Player::InvalidID);
+
+    duel.world.GetPlayerFromID(2)->AddEntity(entity); // owner before a new animator
+    std::vector<std::string> log;
+    auto replaced = std::make_unique<RecordingAnimator>(entity, log);
+    RecordingAnimator& fresh = *replaced;
+    entity.SetAnimator(std::move(replaced));
+    EXPECT_EQ(fresh.stored, 2);
+}
 
 TEST(WorldAnimators, AMoveShowsWhileItLastsAndTurnsTheMover)
 {
