@@ -187,6 +187,49 @@ std::unique_ptr<Pattern> LoadPatternFile(const char* path)
     }
 }
 
+void WritePattern(Chunky& chunky, const Pattern& pattern)
+{
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    chunky.WriteFolderChunk(kTPAT, 3, pattern.name);
+    chunky.WriteDataChunk(kINFO, 1);
+    out.Write(pattern.width);
+    out.Write(pattern.height);
+    chunky.PopChunk();
+    if (pattern.baseImage) WriteImageChunk(chunky, *pattern.baseImage);
+    for (uint32_t i = 0; i < kPatternLayerCount; ++i) {
+        if (!pattern.hasLayer[i]) continue;
+        const std::vector<uint8_t>& mask = pattern.layers[i];
+        chunky.WriteDataChunk(kPTLD, 1);
+        out.Write(i);
+        out.Write(uint32_t(mask.size()));
+        out.WriteGenericStruct(mask.data(), mask.size());
+        chunky.PopChunk();
+    }
+    const auto writeRect = [&](uint32_t id, const float(&rect)[4]) {
+        chunky.WriteDataChunk(id, 1);
+        for (float v : rect) out.Write(v);
+        chunky.PopChunk();
+    };
+    if (pattern.hasBadgeRect) writeRect(kPTBD, pattern.badgeRect);
+    if (pattern.hasBannerRect) writeRect(kPTBN, pattern.bannerRect);
+    chunky.PopChunk();
+}
+
+bool SavePatternFile(const char* path, const Pattern& pattern)
+{
+    ByteStreamProxy stream = OpenPatternStream(path, FilePath::Mode_Write);
+    if (!stream) return false;
+    try {
+        ByteStreamAdapter adapter(*stream);
+        Chunky chunky(adapter);
+        WritePattern(chunky, pattern);
+        return true;
+    } catch (const std::exception& e) {
+        dbTracef("TEAM COLOUR -- '%s': %s", path ? path : "", e.what());
+        return false;
+    }
+}
+
 bool PlaceInsignia(Image& image, const Badge& insignia, const float rect[4], const char* texturePath)
 {
     const Image* picture = insignia.GetImage();
