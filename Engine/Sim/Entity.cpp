@@ -66,7 +66,10 @@ void Entity::SetAnimator(std::unique_ptr<EntityAnimator> animator)
 void Entity::SetOwner(Player* owner)
 {
     m_owner = owner;
-    TellAnimatorOwner();
+    // An entity leaves its owner as it is destroyed, before its animator
+    // goes: the body and the ghost the visuals keep of it still show its
+    // owner's colours, so losing the owner leaves the key as it was.
+    if (owner) TellAnimatorOwner();
 }
 
 void Entity::TellAnimatorOwner()

@@ -41,8 +41,10 @@ public:
     const EntityBlueprint* GetBlueprint() const { return m_blueprint; }
 
     Player* GetOwner() const { return m_owner; }
-    // The animator's stored int follows the owner: the owner's player id
-    // (Player::InvalidID without one), the key its team colour is found by.
+    // The animator's stored int follows the owner: the owner's player id,
+    // the key its team colour is found by. An animator that comes to an
+    // entity without owner gets Player::InvalidID; losing the owner keeps
+    // the last owner's id (the destroyed entity's body shows its colours).
     void SetOwner(Player* owner);
     Squad* GetSquad() const { return m_squad; }
     void SetSquad(Squad* squad) { m_squad = squad; }
