@@ -89,6 +89,10 @@ bool SavePatternFile(const char* path, const Pattern& pattern);
 // there is no usable pattern or a rectangle is not inside the image.
 std::unique_ptr<Image> ComposeTeamColourImage(const char* texturePath, const UnitCustomization& customization,
                                               const Badge* badge, const Banner* banner);
+// The painting itself, of a pattern already read (texturePath names the
+// picture in warnings). Null for a pattern that breaks the rules above.
+std::unique_ptr<Image> PaintPattern(const Pattern& pattern, const char* texturePath,
+                                    const UnitCustomization& customization, const Badge* badge, const Banner* banner);
 // Copies the insignia into the image at the rectangle when their sizes
 // match; otherwise a warning and nothing is placed. True when placed.
 bool PlaceInsignia(Image& image, const Badge& insignia, const float rect[4], const char* texturePath);
