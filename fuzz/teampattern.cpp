@@ -3,6 +3,7 @@
 // rather than read past a mask or the base picture.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Cross/RenderAnim/Image.h"
 #include "Engine/Debug/Debug.h"
