@@ -14,6 +14,14 @@
 // Environment/Skies/zubr_sky (the sky: a box around the camera); and the
 // water set the maps use, Art/Scenarios/Textures/Water/GenericWaves
 // (water_set.lua, four wave frames and six reflection faces).
+//
+// The units and the totem are team-coloured: their body shader (its flag
+// set) draws a texture "Art/EBPs/<name>_body.tga" held in the model, beside
+// which the tool writes the texture's default pattern
+// "<name>_body_default.gtp" (a pale base picture; the lower half takes the
+// player's primary colour, the upper half the secondary, a border the
+// trim). The texture in the model is that pattern painted in the unit's own
+// colours, which shows wherever no player's colours are made.
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BlueprintFile.h"
@@ -27,11 +35,15 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelFile.h"
 #include "Cross/RenderAnim/ShaderImp.h"
+#include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Util/Dictionary.h"
+#include "Engine/MathBox/MathBox.h"
 #include "Engine/Util/Inventory.h"
+#include "Src/GameSetup/TeamColour.h"
+#include "Src/GameSetup/TeamColourPattern.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,12 +72,92 @@ Inv::Resource* MakeColourShader(const std::string& name, uint32_t colour)
     return Inv::Warehouse::Instance().AddResource(std::move(shader), ShaderTypeInfo::Instance());
 }
 
-// A mesh of boxes (24 vertices each: positions and normals per face), one
-// triangle list over all of them, drawn with the shader.
-Inv::Resource* MakeBoxMesh(const std::string& name, const std::vector<Box>& boxes, Inv::Resource* shader)
+// The side of a team-coloured body's texture and pattern, in pixels.
+constexpr uint32_t kBodyTextureSide = 32;
+constexpr uint32_t kBodyTrimWidth = 3;
+
+// A pixel's part of the body pattern: the border is trim, the upper half
+// (the texture's rows run down) secondary, the rest primary.
+TeamColour::ColourIndex BodyPart(uint32_t x, uint32_t y)
+{
+    const uint32_t last = kBodyTextureSide - 1;
+    if (x < kBodyTrimWidth || y < kBodyTrimWidth || x > last - kBodyTrimWidth || y > last - kBodyTrimWidth)
+        return TeamColour::Trim;
+    return y < kBodyTextureSide / 2 ? TeamColour::Secondary : TeamColour::Primary;
+}
+
+// Writes the body pattern beside the texture and returns the texture: the
+// pattern painted in the colours (primary, a lighter secondary, a darker
+// trim), registered under the texture's name. Null on failure.
+Inv::Resource* MakeBodyTexture(const std::string& texturePath, uint32_t colour)
+{
+    TeamColour::Pattern pattern;
+    pattern.width = pattern.height = kBodyTextureSide;
+    auto base = std::make_unique<ImageRGBA32>();
+    base->Create(kBodyTextureSide, kBodyTextureSide, true);
+    for (TeamColour::ColourIndex part : {TeamColour::Primary, TeamColour::Secondary, TeamColour::Trim}) {
+        pattern.hasLayer[part] = true;
+        pattern.layers[part].assign(size_t(kBodyTextureSide) * kBodyTextureSide, 0);
+    }
+    for (uint32_t y = 0; y < kBodyTextureSide; ++y) {
+        for (uint32_t x = 0; x < kBodyTextureSide; ++x) {
+            // A faint weave in the base shows through the paint's edges.
+            const auto shade = static_cast<uint8_t>(((x + y) % 4 == 0) ? 200 : 230);
+            base->At(x, y) = MathPrim::Colour::FromARGB(0xFF000000u | shade << 16 | shade << 8 | shade);
+            pattern.layers[BodyPart(x, y)][size_t(y) * kBodyTextureSide + x] = ((x + y) % 4 == 0) ? 220 : 255;
+        }
+    }
+    pattern.baseImage = std::move(base);
+    char alias[FilePath::kMaxPath] = {}, folder[FilePath::kMaxPath] = {}, file[FilePath::kMaxPath] = {};
+    FilePath::SplitPath(texturePath.c_str(), alias, folder, file, nullptr);
+    const std::string patternPath = std::string(folder) + file + "_default";
+    if (!TeamColour::SavePatternFile(patternPath.c_str(), pattern)) return nullptr;
+    std::printf("wrote %s.gtp\n", patternPath.c_str());
+
+    const auto scaled = [colour](uint32_t percent) {
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t c = std::min(255u, ((colour >> shift) & 0xFFu) * percent / 100u);
+            out |= c << shift;
+        }
+        return out;
+    };
+    TeamColour::UnitCustomization own;
+    own.SetColour(TeamColour::Primary, colour);
+    own.SetColour(TeamColour::Secondary, scaled(160));
+    own.SetColour(TeamColour::Trim, scaled(50));
+    std::unique_ptr<Image> painted = TeamColour::ComposeTeamColourImage(texturePath.c_str(), own, nullptr, nullptr);
+    if (!painted) return nullptr;
+    std::unique_ptr<Texture> texture =
+        Texture::CreateFromImage(TextureFormatOfImage(*painted), *painted, false, true, 0);
+    if (!texture) return nullptr;
+    texture->SetName(texturePath.c_str());
+    return Inv::Warehouse::Instance().AddResource(std::move(texture), TextureTypeInfo::Instance());
+}
+
+// The team-coloured body shader: its flag marks it team-colourable, and its
+// diffuse channel draws the body texture alone.
+Inv::Resource* MakeBodyShader(const std::string& name, const std::string& texturePath, uint32_t colour)
+{
+    Inv::Resource* texture = MakeBodyTexture(texturePath, colour);
+    if (!texture) return nullptr;
+    auto shader = ShaderImp::CreateNew();
+    shader->SetName(name.c_str());
+    shader->SetChannelMode(0, 1);
+    shader->SetChannelTexture(0, texture);
+    shader->SetParamFlag(true);
+    return Inv::Warehouse::Instance().AddResource(std::move(shader), ShaderTypeInfo::Instance());
+}
+
+// A mesh of boxes (24 vertices each: positions and normals per face, and
+// with `mapped` texture coordinates spanning each face), one triangle list
+// over all of them, drawn with the shader.
+Inv::Resource* MakeBoxMesh(const std::string& name, const std::vector<Box>& boxes, Inv::Resource* shader,
+                           bool mapped = false)
 {
     std::vector<float> positions;
     std::vector<float> normals;
+    std::vector<float> uvs;
     std::vector<uint16_t> indices;
     for (const Box& box : boxes) {
         for (int axis = 0; axis < 3; ++axis) {
@@ -82,6 +174,12 @@ Inv::Resource* MakeBoxMesh(const std::string& name, const std::vector<Box>& boxe
                     n[axis] = side ? 1.0f : -1.0f;
                     positions.insert(positions.end(), p, p + 3);
                     normals.insert(normals.end(), n, n + 3);
+                    // Upright on a side (the texture's top row at the
+                    // top), across the face otherwise.
+                    const int up = (u == 1 || v == 1) ? 1 : v;
+                    const int across = up == u ? v : u;
+                    uvs.push_back(p[across] == box.max[across] ? 1.0f : 0.0f);
+                    uvs.push_back(p[up] == box.max[up] ? 0.0f : 1.0f);
                 }
                 const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
                 for (uint16_t q : quad) indices.push_back(static_cast<uint16_t>(first + q));
@@ -93,11 +191,12 @@ Inv::Resource* MakeBoxMesh(const std::string& name, const std::vector<Box>& boxe
     mesh->SetName(name.c_str());
     mesh->SetGeometryValue(0, static_cast<int32_t>(indices.size() / 3));
     mesh->SetGeometryValue(1, static_cast<int32_t>(indices.size() / 3));
-    const uint32_t format = 1u | 4u; // position, normal
+    const uint32_t format = 1u | 4u | (mapped ? 32u : 0u); // position, normal, first texture coordinates
     vx::VertexSet* vertices = vxCreateVertexSet();
     vertices->Create(&format, count, 0);
     vx::VertexSet::SetAttributeData(vertices, 0, positions.data(), 0, static_cast<uint16_t>(count));
     vx::VertexSet::SetAttributeData(vertices, 2, normals.data(), 0, static_cast<uint16_t>(count));
+    if (mapped) vx::VertexSet::SetAttributeData(vertices, 5, uvs.data(), 0, static_cast<uint16_t>(count));
     mesh->SetVertexSet(ra::Mesh::kMainVertexSet, vertices);
     mesh->ResizeMaterials(1);
     mesh->SetMaterialShader(0, shader);
@@ -314,12 +413,13 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
     bones->SetPosition(2, {0.0f, 0.4f * height, 0.0f});
     bones->ComputeBindTransforms();
     const BoneList& skeleton = *bones;
-    Inv::Resource* shader = MakeColourShader(key + "/body", colour);
+    Inv::Resource* shader = MakeBodyShader(key + "/body", base + "_body.tga", colour);
+    if (!shader) return false;
     const float w = 0.25f * height;
     Inv::Resource* mesh = MakeBoxMesh(key + "/body",
                                       {{{-w, -0.5f * height, -w}, {w, 0.3f * height, w}},
                                        {{-0.6f * w, 0.3f * height, -0.6f * w}, {0.6f * w, 0.5f * height, 0.6f * w}}},
-                                      shader);
+                                      shader, true);
     std::unique_ptr<RenderModel> model = MakeModel(key, mesh, 1, std::move(bones));
     model->ResizeMarkers(1);
     ModelMarker weapon;
@@ -390,10 +490,11 @@ bool MakeTotem(uint32_t colour)
     bones->SetNameKey(0, KeyFromName("root").value);
     bones->ComputeBindTransforms();
     const BoneList& skeleton = *bones;
-    Inv::Resource* shader = MakeColourShader(key + "/body", colour);
-    Inv::Resource* mesh =
-        MakeBoxMesh(key + "/body",
-                    {{{-1.0f, 0.0f, -1.0f}, {1.0f, 0.5f, 1.0f}}, {{-0.3f, 0.5f, -0.3f}, {0.3f, 4.0f, 0.3f}}}, shader);
+    Inv::Resource* shader = MakeBodyShader(key + "/body", base + "_body.tga", colour);
+    if (!shader) return false;
+    Inv::Resource* mesh = MakeBoxMesh(
+        key + "/body", {{{-1.0f, 0.0f, -1.0f}, {1.0f, 0.5f, 1.0f}}, {{-0.3f, 0.5f, -0.3f}, {0.3f, 4.0f, 0.3f}}}, shader,
+        true);
     std::unique_ptr<RenderModel> model = MakeModel(key, mesh, 0, std::move(bones));
     model->ResizeMarkers(1);
     ModelMarker weapon;
@@ -516,6 +617,7 @@ int main(int argc, char** argv)
     vx::DriverDesc null;
     null.name = "Null";
     vxOpenDevice(&null);
+    MathBox::Initialize(true, MathBox::kVersion);
     Inv::Warehouse::Setup();
     bool ok = MakeUnit("zubr_warrior", 2.0f, 0xFF8A5A2Bu, false);
     ok = MakeUnit("zubr_scout", 1.6f, 0xFF6B8E23u, true) && ok;
@@ -527,6 +629,7 @@ int main(int argc, char** argv)
     ok = MakeSky() && ok;
     ok = MakeWaterSet(root) && ok;
     Inv::Warehouse::Shutdown();
+    MathBox::Shutdown();
     vxDestroyDevice();
     return ok ? 0 : 1;
 }

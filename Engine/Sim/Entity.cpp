@@ -6,6 +6,7 @@
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/GroundDynamics.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/Sim/SlabPool.h"
 
 namespace {
@@ -59,6 +60,21 @@ void Entity::SetAnimator(std::unique_ptr<EntityAnimator> animator)
     // the entity never has two.
     m_animator.reset();
     m_animator = std::move(animator);
+    TellAnimatorOwner();
+}
+
+void Entity::SetOwner(Player* owner)
+{
+    m_owner = owner;
+    // An entity leaves its owner as it is destroyed, before its animator
+    // goes: the body and the ghost the visuals keep of it still show its
+    // owner's colours, so losing the owner leaves the key as it was.
+    if (owner) TellAnimatorOwner();
+}
+
+void Entity::TellAnimatorOwner()
+{
+    if (m_animator) m_animator->SetStoredInt(m_owner ? m_owner->GetID() : Player::InvalidID);
 }
 
 void Entity::SetMoveTarget(float x, float y, float z)

@@ -41,7 +41,11 @@ public:
     const EntityBlueprint* GetBlueprint() const { return m_blueprint; }
 
     Player* GetOwner() const { return m_owner; }
-    void SetOwner(Player* owner) { m_owner = owner; }
+    // The animator's stored int follows the owner: the owner's player id,
+    // the key its team colour is found by. An animator that comes to an
+    // entity without owner gets Player::InvalidID; losing the owner keeps
+    // the last owner's id (the destroyed entity's body shows its colours).
+    void SetOwner(Player* owner);
     Squad* GetSquad() const { return m_squad; }
     void SetSquad(Squad* squad) { m_squad = squad; }
 
@@ -66,6 +70,7 @@ public:
     EntityController* GetController() const { return m_controller.get(); }
     // The entity owns its animator too: replacing it or destroying the
     // entity deletes the old one (before anything else of the entity goes).
+    // A new animator is told the owner's id (see SetOwner).
     void SetAnimator(std::unique_ptr<EntityAnimator> animator);
     EntityAnimator* GetAnimator() const { return m_animator.get(); }
 
@@ -139,6 +144,8 @@ public:
     void LoadFull(Chunky& chunky);
 
 private:
+    void TellAnimatorOwner();
+
     // Laid out by use, one cache line a part (the object is line-aligned).
     // A battle's walks read thousands of entities a frame from all over
     // the heap; each reads the few lines it needs. The first line: what a

@@ -28,6 +28,8 @@
 #include <bit>
 #include <iterator>
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace Zubr {
 namespace {
@@ -192,10 +194,19 @@ bool GameRules::IsBlueprintUsed(const EntityBlueprint* blueprint, std::vector<in
 {
     World* world = GetWorld();
     if (!world || !blueprint) return false;
+    // The blueprints that raise units of this one: a player whose buildings
+    // raise them uses it before the first of them is out.
+    std::vector<std::string_view> producers;
+    for (const ProductionStats& line : GetProductionTable())
+        if (blueprint->GetName() == line.product) producers.emplace_back(line.producer);
     bool used = false;
     std::set<int32_t> owners;
     world->ForEachEntity([&](const Entity& entity) {
-        if (entity.GetBlueprint() != blueprint) return;
+        const bool made = entity.GetBlueprint() == blueprint;
+        const bool raises =
+            !made && entity.GetBlueprint() &&
+            std::find(producers.begin(), producers.end(), entity.GetBlueprint()->GetName()) != producers.end();
+        if (!made && !raises) return;
         used = true;
         if (entity.GetOwner()) owners.insert(entity.GetOwner()->GetID());
     });

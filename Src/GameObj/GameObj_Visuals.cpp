@@ -3,6 +3,7 @@
 // their frame update.
 #include "Src/GameObj/GameObj.h"
 
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/ShadowVolume.h"
 #include "Cross/Vantix/Common/Vantix.h"
@@ -17,9 +18,12 @@
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameObjData.h"
+#include "Src/GameObj/TeamColourTextures.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/ModInterface.h"
+#include "Src/GameSetup/TeamColourUIDefaults.h"
+#include "Simulation/SimFactories.h"
 #include "simvis/AnimatorHandler.h"
 #include "simvis/EntityShadowManager.h"
 #include "simvis/GhostManager.h"
@@ -159,11 +163,10 @@ bool GameObj::LoadModelPrecache()
         dbTracef("GAME -- Skipping model preload...");
     } else {
         dbTracef("GAME -- Preloading all models...");
-        // Each blueprint's visual side (model, textures) loads with the
-        // models library; until a blueprint has one there is nothing to
-        // load, only the note of what the game will show.
+        EntityFactoryImp* entities = GetEntityFactory();
         for (const EntityBlueprint* blueprint : UsedBlueprints(CurrentGameRules())) {
             dbWarningf(DB_CODE("PREC"), "GAME - '%s': Precaching", blueprint->GetName().c_str());
+            if (entities) entities->GetVisualBlueprint(blueprint);
         }
     }
     if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
@@ -180,9 +183,23 @@ bool GameObj::LoadTeamColour()
     }
     dbTracef("GAME -- Applying Team Colours...");
     m_data->fullResTeamColour = LocalIniSetting("fullres_teamcolour", 0) != 0;
-    // Colouring works on the render models of the blueprints that players
-    // use (the rules name them); blueprints have no render models until the
-    // models library gives them one, so there is no texture to colour yet.
+    GameRulesInterface* rules = CurrentGameRules();
+    EntityBlueprintFactory* blueprints = EntityBlueprintFactory::Instance();
+    EntityFactoryImp* entities = GetEntityFactory();
+    const TeamColourUIDefaults* defaults = GetTeamColourUIDefaults();
+    World* world = m_data->world;
+    if (!rules || !blueprints || !entities || !defaults || !world) return true;
+    for (const EntityBlueprint* blueprint : blueprints->GetAllBlueprints()) {
+        std::vector<int32_t> ids;
+        rules->IsBlueprintUsed(blueprint, &ids);
+        if (ids.empty()) continue;
+        const AnimatorBlueprint* visual = entities->GetVisualBlueprint(blueprint);
+        const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
+        if (!model) continue;
+        std::vector<const Player*> players;
+        for (int32_t id : ids) players.push_back(world->GetPlayerFromID(id));
+        ApplyTeamColourTextures(*model, players, *defaults, m_data->fullResTeamColour);
+    }
     return true;
 }
 

@@ -187,6 +187,49 @@ std::unique_ptr<Pattern> LoadPatternFile(const char* path)
     }
 }
 
+void WritePattern(Chunky& chunky, const Pattern& pattern)
+{
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    chunky.WriteFolderChunk(kTPAT, 3, pattern.name);
+    chunky.WriteDataChunk(kINFO, 1);
+    out.Write(pattern.width);
+    out.Write(pattern.height);
+    chunky.PopChunk();
+    if (pattern.baseImage) WriteImageChunk(chunky, *pattern.baseImage);
+    for (uint32_t i = 0; i < kPatternLayerCount; ++i) {
+        if (!pattern.hasLayer[i]) continue;
+        const std::vector<uint8_t>& mask = pattern.layers[i];
+        chunky.WriteDataChunk(kPTLD, 1);
+        out.Write(i);
+        out.Write(uint32_t(mask.size()));
+        out.WriteGenericStruct(mask.data(), mask.size());
+        chunky.PopChunk();
+    }
+    const auto writeRect = [&](uint32_t id, const float(&rect)[4]) {
+        chunky.WriteDataChunk(id, 1);
+        for (float v : rect) out.Write(v);
+        chunky.PopChunk();
+    };
+    if (pattern.hasBadgeRect) writeRect(kPTBD, pattern.badgeRect);
+    if (pattern.hasBannerRect) writeRect(kPTBN, pattern.bannerRect);
+    chunky.PopChunk();
+}
+
+bool SavePatternFile(const char* path, const Pattern& pattern)
+{
+    ByteStreamProxy stream = OpenPatternStream(path, FilePath::Mode_Write);
+    if (!stream) return false;
+    try {
+        ByteStreamAdapter adapter(*stream);
+        Chunky chunky(adapter);
+        WritePattern(chunky, pattern);
+        return true;
+    } catch (const std::exception& e) {
+        dbTracef("TEAM COLOUR -- '%s': %s", path ? path : "", e.what());
+        return false;
+    }
+}
+
 bool PlaceInsignia(Image& image, const Badge& insignia, const float rect[4], const char* texturePath)
 {
     const Image* picture = insignia.GetImage();
@@ -217,24 +260,32 @@ std::unique_ptr<Image> ComposeTeamColourImage(const char* texturePath, const Uni
     }
     std::unique_ptr<Pattern> pattern = LoadPatternFile(PatternPathForTexture(texturePath, "default").c_str());
     if (!pattern) return nullptr;
+    return PaintPattern(*pattern, texturePath, customization, badge, banner);
+}
 
-    std::unique_ptr<Image> image = Image::CreateOfType(IMAGETYPE_RGBA32);
-    image->SetName(texturePath);
-    image->Create(pattern->width, pattern->height, true);
+std::unique_ptr<Image> PaintPattern(const Pattern& pattern, const char* texturePath,
+                                    const UnitCustomization& customization, const Badge* badge, const Banner* banner)
+{
+    MathBox* box = MathBox::s_pMathBox;
+    if (box == nullptr || texturePath == nullptr) return nullptr;
 
-    if (pattern->hasBadgeRect && !RectInside(pattern->badgeRect, pattern->width, pattern->height)) {
+    if (pattern.hasBadgeRect && !RectInside(pattern.badgeRect, pattern.width, pattern.height)) {
         dbWarningf(DB_CODE("ART"),
                    "TEAM COLOURS -- '%s': Invalid badge coordinates, they must be completely inside the image!",
                    texturePath);
         return nullptr;
     }
-    if (pattern->hasBannerRect && !RectInside(pattern->bannerRect, pattern->width, pattern->height)) {
+    if (pattern.hasBannerRect && !RectInside(pattern.bannerRect, pattern.width, pattern.height)) {
         dbWarningf(DB_CODE("ART"),
                    "TEAM COLOURS -- '%s': Invalid banner coordinates, they must be completely inside the image!",
                    texturePath);
         return nullptr;
     }
-    if (!PatternFits(*pattern, texturePath)) return nullptr;
+    if (!PatternFits(pattern, texturePath)) return nullptr;
+
+    std::unique_ptr<Image> image = Image::CreateOfType(IMAGETYPE_RGBA32);
+    image->SetName(texturePath);
+    image->Create(pattern.width, pattern.height, true);
 
     uint8_t* pixels = image->GetPixelData();
     const size_t count = image->GetPixelDataSize() / 4;
@@ -244,18 +295,17 @@ std::unique_ptr<Image> ComposeTeamColourImage(const char* texturePath, const Uni
         pixels[i * 4 + 2] = 0;
         pixels[i * 4 + 3] = 0xFF;
     }
-    if (pattern->baseImage) box->CopyPixels(pixels, count, pattern->baseImage->GetPixelData());
+    if (pattern.baseImage) box->CopyPixels(pixels, count, pattern.baseImage->GetPixelData());
     for (uint32_t i = 0; i < ColourCount; ++i) {
-        if (pattern->hasLayer[i])
-            box->BlendColourMasked(pixels, count, customization.GetColour(i), pattern->layers[i].data());
+        if (pattern.hasLayer[i])
+            box->BlendColourMasked(pixels, count, customization.GetColour(i), pattern.layers[i].data());
     }
-    if (badge && badge->GetImage() && pattern->hasBadgeRect)
-        PlaceInsignia(*image, *badge, pattern->badgeRect, texturePath);
-    if (banner && banner->GetImage() && pattern->hasBannerRect)
-        PlaceInsignia(*image, *banner, pattern->bannerRect, texturePath);
-    if (pattern->baseImage && pattern->hasLayer[kBaseMaskLayer]) {
-        box->BlendPixelsMasked(pixels, count, pattern->baseImage->GetPixelData(),
-                               pattern->layers[kBaseMaskLayer].data());
+    if (badge && badge->GetImage() && pattern.hasBadgeRect)
+        PlaceInsignia(*image, *badge, pattern.badgeRect, texturePath);
+    if (banner && banner->GetImage() && pattern.hasBannerRect)
+        PlaceInsignia(*image, *banner, pattern.bannerRect, texturePath);
+    if (pattern.baseImage && pattern.hasLayer[kBaseMaskLayer]) {
+        box->BlendPixelsMasked(pixels, count, pattern.baseImage->GetPixelData(), pattern.layers[kBaseMaskLayer].data());
     }
     return image;
 }

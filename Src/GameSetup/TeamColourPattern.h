@@ -3,7 +3,8 @@
 // pattern and a player's choice.
 //
 // A pattern belongs to a texture: Art/Units/tank.tga has the pattern
-// DATA:Art/Units/tank_default.gtp. Its chunks (the program only reads them):
+// DATA:Art/Units/tank_default.gtp. Its chunks (the game reads them; the
+// sample data's tools write the INFO, IMAG, PTLD, PTBD and PTBN forms):
 //
 //   TPAT folder v3, named after the pattern; children in any order:
 //     INFO data v1   uint32 width, uint32 height
@@ -76,12 +77,22 @@ ByteStreamProxy OpenPatternStream(const char* path, int mode);
 std::unique_ptr<Pattern> LoadPatternFile(const char* path);
 // Throws the file library's exceptions on broken data.
 std::unique_ptr<Pattern> ReadPattern(Chunky& chunky);
+// Writes the TPAT folder: INFO, the base picture (when there is one), a
+// PTLD chunk per present layer and the rectangles that are set.
+void WritePattern(Chunky& chunky, const Pattern& pattern);
+// Writes the pattern file at the path (as OpenPatternStream names it);
+// false when it cannot be written.
+bool SavePatternFile(const char* path, const Pattern& pattern);
 
 // Paints the texture's pattern with the customization, badge and banner
 // (either may be null). Null, and the caller keeps the plain texture, when
 // there is no usable pattern or a rectangle is not inside the image.
 std::unique_ptr<Image> ComposeTeamColourImage(const char* texturePath, const UnitCustomization& customization,
                                               const Badge* badge, const Banner* banner);
+// The painting itself, of a pattern already read (texturePath names the
+// picture in warnings). Null for a pattern that breaks the rules above.
+std::unique_ptr<Image> PaintPattern(const Pattern& pattern, const char* texturePath,
+                                    const UnitCustomization& customization, const Badge* badge, const Banner* banner);
 // Copies the insignia into the image at the rectangle when their sizes
 // match; otherwise a warning and nothing is placed. True when placed.
 bool PlaceInsignia(Image& image, const Badge& insignia, const float rect[4], const char* texturePath);

@@ -24,6 +24,10 @@ namespace {
 class RecordingAnimator final : public EntityAnimator {
 public:
     RecordingAnimator(Entity& entity, std::vector<std::string>& log) : EntityAnimator(entity), m_log(log) {}
+    ~RecordingAnimator() override
+    {
+        if (storedAtEnd) *storedAtEnd = stored;
+    }
     void UpdateTransform() override { ++ticks; }
     void PushAction(const char* name) override
     {
@@ -42,9 +46,13 @@ public:
         m_log.push_back(std::to_string(GetEntity().GetID()) + " target " + std::to_string(index) + " " +
                         (entity ? std::to_string(entity->GetID()) : std::string("none")));
     }
+    void SetStoredInt(int32_t value) override { stored = value; }
+    int32_t GetStoredInt() override { return stored; }
     std::vector<std::string> stack;
     int ticks = 0;
     bool mismatched = false;
+    int32_t stored = 0;
+    int32_t* storedAtEnd = nullptr; // told the stored int as the animator goes
 
 private:
     std::vector<std::string>& m_log;
@@ -104,6 +112,39 @@ struct AnimatedDuel {
         return made;
     }
 };
+
+// The animator's stored int is the owner's player id, the key the drawing
+// finds the owner's team colour by: told when the animator comes, whichever
+// comes first, and again at every change of owner; an entity destroyed
+// keeps its owner's until its animator goes (its body shows the colours).
+TEST(WorldAnimators, TheStoredIntFollowsTheOwnersId)
+{
+    AnimatedDuel duel;
+    RecordingAnimator& owned = duel.Add(10, 2, 0.0f, 0.0f); // animator before owner
+    EXPECT_EQ(owned.stored, 2);
+    Entity& entity = *duel.world.GetEntity(10);
+    duel.world.GetPlayerFromID(1)->AddEntity(entity);
+    EXPECT_EQ(owned.stored, 1);
+
+    std::vector<std::string> log;
+    auto replaced = std::make_unique<RecordingAnimator>(entity, log); // owner before a new animator
+    RecordingAnimator& fresh = *replaced;
+    entity.SetAnimator(std::move(replaced));
+    EXPECT_EQ(fresh.stored, 1);
+
+    auto loose = std::make_unique<Entity>(11, &duel.walker);
+    auto unowned = std::make_unique<RecordingAnimator>(*loose, log);
+    RecordingAnimator& neutral = *unowned;
+    loose->SetAnimator(std::move(unowned));
+    EXPECT_EQ(neutral.stored, Player::InvalidID); // never owned: no player's colours
+
+    int32_t storedAtEnd = 0;
+    fresh.storedAtEnd = &storedAtEnd;
+    ASSERT_TRUE(duel.world.DestroyEntity(10));
+    duel.world.Simulate(); // the frame's walk lets the fallen go
+    EXPECT_EQ(duel.world.GetEntity(10), nullptr);
+    EXPECT_EQ(storedAtEnd, 1);
+}
 
 TEST(WorldAnimators, AMoveShowsWhileItLastsAndTurnsTheMover)
 {

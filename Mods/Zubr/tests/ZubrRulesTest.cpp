@@ -62,6 +62,20 @@ TEST_F(ZubrRules, BlueprintsInUseNameTheirPlayers)
     EXPECT_EQ(players, (std::vector<int32_t>{7, 1000, 1001}));
     EXPECT_TRUE(rules.IsBlueprintUsed(totem, nullptr));
 
+    // A player whose totem raises warriors uses the warrior's blueprint
+    // while it has none: its warriors are team-coloured when they come.
+    const EntityBlueprint* warrior = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_warrior");
+    Player& first = *world->GetPlayerFromID(1000);
+    std::vector<uint32_t> warriors;
+    world->ForEachEntity([&](const Entity& entity) {
+        if (entity.GetBlueprint() == warrior) warriors.push_back(entity.GetID());
+    });
+    ASSERT_FALSE(warriors.empty());
+    for (uint32_t id : warriors) first.AddEntity(*world->GetEntity(id));
+    players.clear();
+    EXPECT_TRUE(rules.IsBlueprintUsed(warrior, &players));
+    EXPECT_EQ(players, (std::vector<int32_t>{1000, 1001}));
+
     const EntityBlueprint unused(99, "zubr_ghost");
     players.clear();
     EXPECT_FALSE(rules.IsBlueprintUsed(&unused, &players));

@@ -10,6 +10,7 @@
 #include "Src/GameSetup/TeamColour.h"
 #include "Src/GameSetup/tests/ProfileTestSupport.h"
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -159,6 +160,39 @@ TEST_F(TeamColourPatterns, LayersGivenEitherWayPaintAlike)
     EXPECT_EQ(PixelAt(*image, 1), 0xFF0000FFu); // trim (bytes)
     EXPECT_EQ(PixelAt(*image, 2), 0xFF101010u); // weapons (picture alpha)
     EXPECT_EQ(PixelAt(*image, 3), 0xFF654321u); // the base brought back by layer 5
+}
+
+TEST_F(TeamColourPatterns, AWrittenPatternReadsBackAndPaintsAlike)
+{
+    Pattern written;
+    std::strcpy(written.name, "made");
+    written.width = 2;
+    written.height = 1;
+    written.baseImage = Picture(2, 1, {0xFF111111, 0xFF222222});
+    written.hasLayer[0] = true;
+    written.layers[0] = {255, 0};
+    written.hasLayer[5] = true;
+    written.layers[5] = {0, 128};
+    written.hasBadgeRect = true;
+    written.badgeRect[2] = 1.0f;
+    ASSERT_TRUE(SavePatternFile("Art/Units/tank_default", written));
+
+    std::unique_ptr<Pattern> read = LoadPatternFile("Art/Units/tank_default");
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read->name, "made");
+    EXPECT_EQ(read->width, 2u);
+    EXPECT_EQ(read->height, 1u);
+    ASSERT_NE(read->baseImage, nullptr);
+    EXPECT_EQ(PixelAt(*read->baseImage, 1), 0xFF222222u);
+    EXPECT_EQ(read->hasLayer, written.hasLayer);
+    EXPECT_EQ(read->layers, written.layers);
+    EXPECT_TRUE(read->hasBadgeRect);
+    EXPECT_FALSE(read->hasBannerRect);
+    EXPECT_EQ(read->badgeRect[2], 1.0f);
+    std::unique_ptr<Image> image = Compose();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(PixelAt(*image, 0), 0xFFFF0000u); // primary
+    EXPECT_EQ(PixelAt(*image, 1), 0xFF222222u); // the base picture, unpainted
 }
 
 TEST_F(TeamColourPatterns, InsigniaPlacedOnlyWhenSizesMatch)
