@@ -1,5 +1,7 @@
 #include "Engine/Sim/Zarv.h"
 
+#include "Engine/Sim/LuaSimBinding.h"
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
@@ -180,8 +182,17 @@ Zarv::~Zarv() = default;
 
 LuaConfig& Zarv::GetState()
 {
-    if (!m_state) m_state = std::make_unique<LuaConfig>("Zarv");
+    if (!m_state) {
+        m_state = std::make_unique<LuaConfig>("Zarv");
+        SimScriptWorld::Attach(*m_state, m_world);
+    }
     return *m_state;
+}
+
+void Zarv::SetWorld(World* world)
+{
+    m_world = world;
+    if (m_state) SimScriptWorld::Attach(*m_state, world);
 }
 
 bool Zarv::LoadScript(const char* path)

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Sim/ZarvEventSystem.h"
+
 class Chunky;
 class LuaConfig;
+class World;
 
 class EGroupManager {
 public:
@@ -121,8 +124,15 @@ public:
     bool IsRuleLogEnabled() const { return m_ruleLog; }
     // The mission scripts' own Lua state, made at first use and closed with
     // the world: the game registers the mission-script libraries in it and
-    // developers run text in it.
+    // developers run text in it. Its scripts name the players of the world
+    // that owns this Zarv (SimScriptWorld).
     LuaConfig& GetState();
+    // The world whose mission scripts these are (set by the world; null for
+    // a Zarv of its own).
+    void SetWorld(World* world);
+    World* GetWorld() const { return m_world; }
+    // The wait objects of the running mission scripts.
+    ZarvEventSystem& GetEventSystem() { return m_events; }
     // Mission events (the scripts' cinematics) that have started and not
     // yet ended: the event system reports each start and end; an end
     // without a start is ignored. Not saved: no event runs across a load.
@@ -147,6 +157,9 @@ private:
     std::vector<std::string> m_scripts;
     bool m_started = false;
     bool m_ruleLog = false;
+    World* m_world = nullptr;
+    // Before the state: a wait may still reach the state when it is deleted.
+    ZarvEventSystem m_events;
     std::unique_ptr<LuaConfig> m_state;
     uint32_t m_runningEvents = 0;
 };
