@@ -7,32 +7,6 @@ extern "C" {
 #include <lua.h>
 }
 
-namespace {
-// The registry key of a state's world (its address, as light userdata).
-const char s_worldKey = 0;
-} // namespace
-
-void SimScriptWorld::Attach(LuaConfig& config, World* world)
-{
-    lua_State* L = config.GetState();
-    lua_pushlightuserdata(L, const_cast<char*>(&s_worldKey));
-    if (world != nullptr)
-        lua_pushlightuserdata(L, world);
-    else
-        lua_pushnil(L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
-World* SimScriptWorld::Find(lua_State* state)
-{
-    if (state == nullptr) return nullptr;
-    lua_pushlightuserdata(state, const_cast<char*>(&s_worldKey));
-    lua_rawget(state, LUA_REGISTRYINDEX); // coroutines share the registry
-    World* world = static_cast<World*>(lua_touserdata(state, -1));
-    lua_pop(state, 1);
-    return world;
-}
-
 namespace LuaBinding {
 
 bool ParmTraits<Player*>::Pop(Player*& value, lua_State* state, int index)
