@@ -14,6 +14,7 @@ void ZarvEventSystem::AddWaitObject(WaitObject* wait)
 
 size_t ZarvEventSystem::Poll()
 {
+    if (m_waits.empty()) return 0; // the usual frame
     // A wait's IsDone may add waits of its own: those are kept for the next
     // poll and not asked now.
     std::vector<std::unique_ptr<WaitObject>> polled = std::move(m_waits);

@@ -312,6 +312,9 @@ void GameObj::Update(bool active, float dt)
         if (P2PNetwork* network = controller->GetPeerNetwork()) [[unlikely]]
             network->Update(dt);
     }
+    // The scripts' waits (camera glides, speeches) end in real time, paused
+    // or not, so they are polled every frame of a running game.
+    if (d.world != nullptr) d.world->GetZarv().GetEventSystem().Poll();
     if (d.gameUI) d.gameUI->Update(active, dt);
 }
 
