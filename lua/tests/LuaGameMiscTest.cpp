@@ -113,6 +113,8 @@ TEST_F(GameMiscTest, ProfileVariablesNeedAProfileAndStayTextInItsFile)
         {"end", "]] os.exit(1) --[["},
         {"line\nbreak", "tab\tand\\backslash\r\n"},
         {"1", "numeric name"},
+        {"", "empty name"},
+        {"\xff\xfe", "\x01\x7f\x80 bytes"},
     };
     for (const auto& pair : hostile) {
         SCOPED_TRACE(pair[0]);
