@@ -3,6 +3,8 @@ gravetide_fuzz(chunky DEPS engine_file engine_debug)
 gravetide_fuzz(archive DEPS engine_file engine_debug)
 gravetide_fuzz(ini DEPS engine_util engine_debug)
 gravetide_fuzz(luadata DEPS engine_script engine_file engine_debug)
+# Wide-string arguments of script functions.
+gravetide_fuzz(widestring DEPS engine_script engine_debug)
 # Entity blueprint files of the simulation stand-in.
 gravetide_fuzz(entityblueprint DEPS engine_sim engine_script engine_file engine_debug)
 gravetide_fuzz(loctable DEPS engine_loc engine_debug)

@@ -11,10 +11,19 @@ std::unique_ptr<DevConsole> g_console;
 DevConsole::DevConsole(CreateKey, ConsoleCallback callback, const char* keyName, const char* fontName)
     : m_callback(std::move(callback)), m_toggleKey(Plat::Input::GetComboKeyFromName(keyName ? keyName : "")),
       m_fontName(fontName ? fontName : "")
-{}
+{
+    if (!GlobalLua::IsInitialized()) return;
+    LuaConfig& state = GlobalLua::GetState();
+    state.SetOnPrint([this](const char* text) { Print(text, 1); });
+    state.SetOnAlert([this](const char* text) { Print(text, 1); });
+    state.SetOnRegister([this](const char* name) { AddName(name); });
+    state.SetOnClear([this](const char* name) { RemoveName(name); });
+    m_hooked = true;
+}
 
 bool DevConsole::Create(ConsoleCallback callback, const char* keyName, const char* fontName)
 {
+    if (g_console) g_console->Shutdown(); // its hooks go before the new console's are set
     g_console = std::make_unique<DevConsole>(CreateKey(), std::move(callback), keyName, fontName);
     return true;
 }
@@ -24,9 +33,37 @@ DevConsole* DevConsole::Instance()
     return g_console.get();
 }
 
+DevConsole::~DevConsole()
+{
+    Unhook();
+}
+
+void DevConsole::Unhook()
+{
+    if (m_hooked && GlobalLua::IsInitialized()) {
+        LuaConfig& state = GlobalLua::GetState();
+        state.SetOnPrint(nullptr);
+        state.SetOnAlert(nullptr);
+        state.SetOnRegister(nullptr);
+        state.SetOnClear(nullptr);
+    }
+    m_hooked = false;
+}
+
 void DevConsole::Destroy()
 {
+    if (g_console) g_console->Shutdown();
     g_console.reset();
+}
+
+void DevConsole::AddName(const char* name)
+{
+    if (name != nullptr && *name != '\0') m_names.insert(name);
+}
+
+void DevConsole::RemoveName(const char* name)
+{
+    if (name != nullptr) m_names.erase(name);
 }
 
 void DevConsole::SetActive(bool active)
@@ -88,6 +125,8 @@ void DevConsole::Render(float dt)
 void DevConsole::Shutdown()
 {
     SetActive(false);
+    Unhook();
     m_output.clear();
+    m_names.clear();
     m_callback = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Engine/Plat/Input.h"
@@ -48,6 +49,14 @@ public:
     // Destroy.
     void Shutdown();
 
+    // The global functions the console completes: bound functions tell the
+    // console of their names through the global state's register and clear
+    // hooks, which the console sets (with print and alert, both into the
+    // output) while it exists.
+    void AddName(const char* name);
+    void RemoveName(const char* name);
+    const std::set<std::string>& GetNames() const { return m_names; }
+
     const std::deque<std::string>& GetOutput() const { return m_output; }
     const std::string& GetFontName() const { return m_fontName; }
     const Plat::ComboKey& GetToggleKey() const { return m_toggleKey; }
@@ -58,11 +67,17 @@ public:
         CreateKey() = default;
     };
     DevConsole(CreateKey, ConsoleCallback callback, const char* keyName, const char* fontName);
+    ~DevConsole();
+    DevConsole(const DevConsole&) = delete;
+    DevConsole& operator=(const DevConsole&) = delete;
 
 private:
+    void Unhook();
     ConsoleCallback m_callback;
     Plat::ComboKey m_toggleKey;
     std::string m_fontName;
     std::deque<std::string> m_output;
+    std::set<std::string> m_names;
     bool m_active = false;
+    bool m_hooked = false; // the global state's hooks are ours
 };

@@ -10,6 +10,7 @@
 // which takes the names out of LuaLibMan again.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/Script/LuaLibrary.h"
@@ -29,9 +30,37 @@ private:
     const char* m_name;
 };
 
+// The game-misc library (LuaGameMisc.cpp), for tutorials and mission
+// scripts, reaching the running game through ApplicationServices:
+//   Tut_GetLocalPlayerIndex()      index of the local player among the
+//                                  world's players (the count when none
+//                                  matches); an error without a local player
+//   Misc_GetLocalPlayerID()        the local player's id, -1 without one
+//   PlayerProfile_SetVar(name, value)  a text in the current profile's table
+//                                  "CustomZarvVars", saved at once (the
+//                                  profile file stores it as a quoted
+//                                  string: a script's text never becomes
+//                                  code of the profile)
+//   PlayerProfile_GetVar(name)     that text ("" when missing, which is then
+//                                  stored)
+//   Misc_PlayerTeamColor(player, name)  colours the player's slot by that
+//                                  team-colour name from the next team-colour
+//                                  set-up on; an error without a game
+//                                  description or a slot of the player
+//   Misc_ForceAutoSwitchTeamColor(player, on)
+//   Player_DoNotPrecache(player, {blueprint names})  applied in the table's
+//                                  order up to the first bad entry, which is
+//                                  the script's error
 class LuaGameMisc final : public NamedScriptLibrary {
 public:
     LuaGameMisc() : NamedScriptLibrary("game_misc") {}
+    bool Register(LuaConfig& config) override;
+    bool Unregister(LuaConfig& config) override;
+
+private:
+    const char* GetVar(const char* name);
+    // The result of PlayerProfile_GetVar: Lua copies it as it is pushed.
+    std::string m_varResult;
 };
 // Localised texts for mission scripts (LuaLocalizer.cpp).
 class LuaLocalizer final : public NamedScriptLibrary {

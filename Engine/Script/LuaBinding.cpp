@@ -26,6 +26,13 @@ struct BindingBox {
     LuaBinding::ObjInternalBase* binding;
 };
 
+// The state of the bound call in progress on this thread (GetContext). A
+// guard puts the outer call's state back when it returns; a raw function's
+// Lua error skips that, so the entries from C++ into Lua (RunString, data
+// files, protected calls) put back what they found when they return, and a
+// config being destroyed clears a context of its own.
+thread_local lua_State* t_context = nullptr;
+
 void NoteGuardError(lua_State* state, const char* text, std::exception_ptr fatal) noexcept
 {
     LuaConfig* config = LuaConfig::GetLC(state);
@@ -80,7 +87,11 @@ int BindingTrampoline(lua_State* state)
     LuaBinding::ObjInternalBase* binding = box->binding;
     int results = 0;
     auto call = [binding, &results](lua_State* s) { results = binding->Call(s); };
-    if (!CallGuarded(state, call)) {
+    lua_State* const outer = t_context;
+    t_context = state;
+    const bool returned = CallGuarded(state, call);
+    t_context = outer;
+    if (!returned) {
         PushGuardError(state);
         return lua_error(state);
     }
@@ -104,7 +115,11 @@ int RawTrampoline(lua_State* state)
     }
     int results = 0;
     auto call = [function, &results](lua_State* s) { results = function(s); };
-    if (!CallGuarded(state, call)) {
+    lua_State* const outer = t_context;
+    t_context = state;
+    const bool returned = CallGuarded(state, call);
+    t_context = outer;
+    if (!returned) {
         PushGuardError(state);
         return lua_error(state);
     }
@@ -133,6 +148,18 @@ LuaCFunction GuardedTarget(lua_State* state, int index)
 
 namespace LuaScript {
 
+lua_State* SwapCallContext(lua_State* state)
+{
+    lua_State* const previous = t_context;
+    t_context = state;
+    return previous;
+}
+
+void ForgetCallContext(const LuaConfig& config)
+{
+    if (t_context != nullptr && LuaConfig::GetLC(t_context) == &config) t_context = nullptr;
+}
+
 void PushGuardedFunction(lua_State* state, LuaCFunction function, int upvalueCount)
 {
     void* box = lua_newuserdata(state, sizeof function);
@@ -153,6 +180,11 @@ bool IsInsideGuard(lua_State* state)
 } // namespace LuaScript
 
 namespace LuaBinding {
+
+lua_State* GetContext()
+{
+    return t_context;
+}
 
 // --- Exception ------------------------------------------------------------
 
@@ -194,6 +226,7 @@ ObjInternalBase::ObjInternalBase(LuaConfig* config, const char* name) : m_config
     lua_pushcclosure(L, BindingTrampoline, 1);
     lua_rawset(L, LUA_GLOBALSINDEX);
     m_config->AttachBinding(this);
+    m_config->NotifyRegistered(m_name.c_str());
 }
 
 ObjInternalBase::~ObjInternalBase()
@@ -204,6 +237,7 @@ ObjInternalBase::~ObjInternalBase()
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_boxRef);
     auto* box = static_cast<BindingBox*>(lua_touserdata(L, -1));
     if (box != nullptr) box->binding = nullptr;
+    bool cleared = false;
     // Remove the global only while it is still this binding's closure.
     lua_pushstring(L, m_name.c_str());
     lua_rawget(L, LUA_GLOBALSINDEX);
@@ -212,11 +246,13 @@ ObjInternalBase::~ObjInternalBase()
             lua_pushstring(L, m_name.c_str());
             lua_pushnil(L);
             lua_rawset(L, LUA_GLOBALSINDEX);
+            cleared = true;
         }
     }
     lua_settop(L, base);
     luaL_unref(L, LUA_REGISTRYINDEX, m_boxRef);
     m_config->DetachBinding(this);
+    if (cleared) m_config->NotifyCleared(m_name.c_str());
 }
 
 void ObjInternalBase::DetachFromConfig()
@@ -244,6 +280,7 @@ void StaticBind(LuaConfig& config, const StaticBound* table, size_t count)
         lua_pushstring(L, table[i].name);
         LuaScript::PushGuardedFunction(L, table[i].function, 0);
         lua_rawset(L, LUA_GLOBALSINDEX);
+        config.NotifyRegistered(table[i].name);
     }
 }
 
@@ -256,16 +293,27 @@ void StaticClear(LuaConfig& config, const StaticBound* table, size_t count)
         if (table[i].name == nullptr) continue;
         lua_pushstring(L, table[i].name);
         lua_rawget(L, LUA_GLOBALSINDEX);
-        if (GuardedTarget(L, -1) == table[i].function) {
+        const bool ours = GuardedTarget(L, -1) == table[i].function;
+        if (ours) {
             lua_pushstring(L, table[i].name);
             lua_pushnil(L);
             lua_rawset(L, LUA_GLOBALSINDEX);
         }
         lua_settop(L, base);
+        if (ours) config.NotifyCleared(table[i].name);
     }
 }
 
 } // namespace LuaBinding
+
+void luax_print(lua_State* state, const char* text)
+{
+    if (LuaConfig* config = LuaConfig::GetLC(state)) {
+        config->Print(text);
+        return;
+    }
+    dbTracef("LUA -- %s", text ? text : "");
+}
 
 void luax_error(lua_State* state, bool withPosition, const char* format, ...)
 {

@@ -88,6 +88,10 @@ private:
     std::shared_ptr<ObjInternalBase> m_binding;
 };
 
+// The Lua state of the bound call in progress (the coroutine a script runs
+// in, which may not be its config's main state); null outside a call.
+lua_State* GetContext();
+
 // One entry of a table of raw C functions.
 struct StaticBound {
     const char* name;
@@ -118,4 +122,8 @@ void StaticClear(LuaConfig& config, const StaticBound* table, size_t count);
 //     the block, then call);
 //   - with no Lua function running (plain C++ code) it throws
 //     LuaBinding::Exception to the caller.
+// Prints text through the print of state's config (LuaConfig::SetOnPrint);
+// a state without a config traces "LUA -- <text>".
+void luax_print(lua_State* state, const char* text);
+
 [[noreturn]] void luax_error(lua_State* state, bool withPosition, const char* format, ...);

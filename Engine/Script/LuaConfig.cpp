@@ -174,6 +174,7 @@ int TypeCode(int luaType)
 
 bool ProtectedCall(lua_State* state, LuaCFunction function, int argCount, int resultCount, std::string& error)
 {
+    CallContextGuard context;
     lua_pushcfunction(state, function);
     lua_insert(state, -(argCount + 1));
     if (lua_pcall(state, argCount, resultCount, 0) == 0) return true;
@@ -239,6 +240,8 @@ LuaConfig::~LuaConfig()
             dbTracef("LUA -- library '%s' failed to unregister: %s", name.c_str(), error.what());
         }
     }
+    m_alive.reset(); // references kept past here release nothing
+    LuaScript::ForgetCallContext(*this);
     const std::set<LuaBinding::ObjInternalBase*> bindings = m_bindings;
     for (LuaBinding::ObjInternalBase* binding : bindings) binding->DetachFromConfig();
     m_bindings.clear();
@@ -252,6 +255,48 @@ LuaConfig* LuaConfig::GetLC(lua_State* state)
     void* userData = nullptr;
     if (lua_getallocf(state, &userData) != Allocate) return nullptr;
     return static_cast<StateData*>(userData)->owner;
+}
+
+LuaConfig* LuaConfig::GetParentLC(lua_State* state)
+{
+    return GetLC(state);
+}
+
+LuaConfig::RefTable::Ref::~Ref()
+{
+    if (ref != -1 && !alive.expired()) luaL_unref(state, LUA_REGISTRYINDEX, ref);
+}
+
+LuaConfig::RefTable LuaConfig::CreateRefTable(lua_State* state, int index)
+{
+    RefTable table;
+    LuaConfig* config = GetLC(state);
+    if (config == nullptr) return table;
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(state) + index + 1;
+    if (lua_type(state, index) != LUA_TTABLE) return table;
+    auto ref = std::make_shared<RefTable::Ref>();
+    ref->state = config->GetState(); // never a coroutine's, which may die first
+    ref->alive = config->m_alive;
+    lua_pushvalue(state, index);
+    ref->ref = luaL_ref(state, LUA_REGISTRYINDEX);
+    table.m_ref = std::move(ref);
+    return table;
+}
+
+bool LuaConfig::PushTable(const RefTable& table)
+{
+    lua_State* L = m_state;
+    const bool ours = table.IsValid() && table.GetState() == L && !table.m_ref->alive.expired();
+    if (ours) lua_rawgeti(L, LUA_REGISTRYINDEX, table.GetRef());
+    if (!ours || !lua_istable(L, -1)) {
+        if (ours) lua_pop(L, 1);
+        dbTracef("LUA -- PushTable: the reference names no table of '%s'", m_name.c_str());
+        lua_newtable(L);
+        m_tables.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+        return false;
+    }
+    m_tables.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    return true;
 }
 
 void LuaConfig::PushCurrentTable() const
@@ -453,12 +498,113 @@ void LuaConfig::ClearVariable(const char* name)
     lua_pop(m_state, 1);
 }
 
+namespace {
+
+// print of a state with a print hook: the texts as Lua's print makes them.
+int HookedPrint(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    luaL_Buffer buffer;
+    lua_getglobal(state, "tostring");
+    luaL_buffinit(state, &buffer);
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(state, -1); // tostring, kept below the buffer's pieces
+        lua_pushvalue(state, i);
+        lua_call(state, 1, 1);
+        if (!lua_isstring(state, -1)) return luaL_error(state, "'tostring' must return a string to 'print'");
+        if (i > 1) luaL_addchar(&buffer, '\t');
+        luaL_addvalue(&buffer);
+    }
+    luaL_pushresult(&buffer);
+    std::string text = lua_tostring(state, -1); // a copy: the hook may run scripts
+    lua_pop(state, 1);
+    LuaConfig* config = LuaConfig::GetLC(state);
+    if (config != nullptr) config->Print(text.c_str());
+    return 0;
+}
+
+int HookedAlert(lua_State* state)
+{
+    std::string text = lua_isstring(state, 1) ? lua_tostring(state, 1) : "";
+    LuaConfig* config = LuaConfig::GetLC(state);
+    if (config != nullptr) config->Alert(text.c_str());
+    return 0;
+}
+
+} // namespace
+
+void LuaConfig::SetOnPrint(TextHook hook)
+{
+    m_onPrint = std::move(hook);
+    if (m_printInstalled) return;
+    lua_pushstring(m_state, "print");
+    LuaScript::PushGuardedFunction(m_state, HookedPrint, 0);
+    lua_rawset(m_state, LUA_GLOBALSINDEX);
+    m_printInstalled = true;
+}
+
+void LuaConfig::SetOnAlert(TextHook hook)
+{
+    m_onAlert = std::move(hook);
+    lua_pushstring(m_state, "_ALERT");
+    LuaScript::PushGuardedFunction(m_state, HookedAlert, 0);
+    lua_rawset(m_state, LUA_GLOBALSINDEX);
+}
+
+void LuaConfig::SetOnRegister(TextHook hook)
+{
+    m_onRegister = std::move(hook);
+}
+
+void LuaConfig::SetOnClear(TextHook hook)
+{
+    m_onClear = std::move(hook);
+}
+
+void LuaConfig::Print(const char* text)
+{
+    if (text == nullptr) text = "";
+    if (m_onPrint) {
+        m_onPrint(text);
+        return;
+    }
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void LuaConfig::Alert(const char* text)
+{
+    if (m_onAlert) m_onAlert(text ? text : "");
+}
+
+void LuaConfig::NotifyRegistered(const char* name)
+{
+    if (m_onRegister && name != nullptr) m_onRegister(name);
+}
+
+void LuaConfig::NotifyCleared(const char* name)
+{
+    if (m_onClear && name != nullptr) m_onClear(name);
+}
+
+int LuaConfig::GetGcCount() const
+{
+    return lua_getgccount(m_state);
+}
+
+int LuaConfig::GetGcThreshold() const
+{
+    return static_cast<int>(m_data->byteLimit / 1024);
+}
+
 bool LuaConfig::RunString(const char* text, bool reportErrors)
 {
     if (text == nullptr) return false;
     lua_State* L = m_state;
     const int base = lua_gettop(L);
     std::string error;
+    LuaScript::CallContextGuard context;
     if (text[0] == LUA_SIGNATURE[0]) {
         error = "precompiled chunks are not accepted";
     } else if (luaL_loadbuffer(L, text, std::strlen(text), text) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
@@ -467,7 +613,10 @@ bool LuaConfig::RunString(const char* text, bool reportErrors)
     }
     lua_settop(L, base);
     m_lastError = error;
-    if (!error.empty() && reportErrors) dbTracef("LUA -- %s", error.c_str());
+    if (!error.empty() && reportErrors) {
+        dbTracef("LUA -- %s", error.c_str());
+        if (m_onAlert) m_onAlert(error.c_str());
+    }
     RethrowPendingFatal();
     return error.empty();
 }

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,6 +89,33 @@ public:
         size_t m_index = 0;
     };
 
+    // A reference to a table of the state, held in the registry while any
+    // copy lives (the last copy releases it). An empty reference (GetRef() -1)
+    // names no table. A reference that outlives its config names nothing
+    // and releases nothing.
+    class RefTable {
+    public:
+        RefTable() = default;
+        int GetRef() const { return m_ref ? m_ref->ref : -1; }
+        bool IsValid() const { return GetRef() != -1; }
+        // The state the table belongs to (null for an empty reference).
+        lua_State* GetState() const { return m_ref ? m_ref->state : nullptr; }
+
+    private:
+        friend class LuaConfig;
+        struct Ref {
+            lua_State* state = nullptr;
+            int ref = -1;
+            std::weak_ptr<const bool> alive; // expires with the config
+            ~Ref();
+        };
+        std::shared_ptr<Ref> m_ref;
+    };
+
+    // Text hooks (SetOnPrint and the others): called with the text, which
+    // lives for the call only.
+    using TextHook = std::function<void(const char* text)>;
+
     explicit LuaConfig(const char* name = "");
     ~LuaConfig();
     LuaConfig(const LuaConfig&) = delete;
@@ -98,6 +126,14 @@ public:
     // The config that owns a state (or one of its coroutines); null for a
     // state that no LuaConfig made.
     static LuaConfig* GetLC(lua_State* state);
+    // The config of the state a coroutine was started from; the same as
+    // GetLC here, since every coroutine shares its parent's allocator.
+    static LuaConfig* GetParentLC(lua_State* state);
+
+    // A reference to the table at index of state (a negative index counts
+    // from the top); empty (-1) when the value there is not a table or the
+    // state has no config.
+    static RefTable CreateRefTable(lua_State* state, int index);
 
     // --- Variables in the current table ---------------------------------
     int GetType(const char* name) const;
@@ -107,6 +143,9 @@ public:
     // still matched by one PopTable and nothing written inside it harms the
     // value.
     bool PushTable(const char* name);
+    // Enters the referenced table; false (a detached empty table entered
+    // instead, as above) for an empty reference or one of another state.
+    bool PushTable(const RefTable& table);
     // False (and nothing changes) when no table is entered.
     bool PopTable();
     size_t GetTableDepth() const { return m_tables.size(); }
@@ -129,6 +168,33 @@ public:
     void SetNumber(const char* name, double value);
     void SetBoolean(const char* name, bool value);
     void ClearVariable(const char* name);
+
+    // --- Hooks -------------------------------------------------------------
+    // What a script prints: "print" of the state calls the hook with its
+    // arguments' texts (tostring) joined by tabs, as Lua's own print writes
+    // them; luax_print goes to it too. Without a hook print writes to the
+    // standard output as Lua's does. An empty hook removes the hook.
+    void SetOnPrint(TextHook hook);
+    // What a script alerts: "_ALERT(text)" calls the hook, and so does every
+    // error RunString reports (reportErrors).
+    void SetOnAlert(TextHook hook);
+    // The names of global functions as bindings of this library make them
+    // (ObjInternalBase, StaticBind) and remove them again.
+    void SetOnRegister(TextHook hook);
+    void SetOnClear(TextHook hook);
+    // Calls the hooks (internal to the script library; nothing happens
+    // without a hook).
+    void Print(const char* text);
+    void Alert(const char* text);
+    void NotifyRegistered(const char* name);
+    void NotifyCleared(const char* name);
+
+    // --- Memory ------------------------------------------------------------
+    // The kilobytes the state holds now (what Lua's collector counts), and
+    // its limit: the kilobytes the state may grow to before an allocation
+    // fails, 0 while no limit is set (only data files run under one).
+    int GetGcCount() const;
+    int GetGcThreshold() const;
 
     // --- Scripts -----------------------------------------------------------
     // Compiles and runs a chunk of Lua text in the state's globals. False on a
@@ -178,4 +244,11 @@ private:
     std::vector<std::string> m_libraries; // registered, in registration order
     std::exception_ptr m_pendingFatal;
     std::string m_lastError;
+    TextHook m_onPrint;
+    TextHook m_onAlert;
+    TextHook m_onRegister;
+    TextHook m_onClear;
+    bool m_printInstalled = false;
+    // Expires when the config goes, so references outliving it let go.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

@@ -48,6 +48,23 @@ void PushGuardedFunction(lua_State* state, LuaCFunction function, int upvalueCou
 // the guards (ObjInternalBase closures or guarded raw functions).
 bool IsInsideGuard(lua_State* state);
 
+// Sets the state GetContext answers and returns the one it answered before.
+lua_State* SwapCallContext(lua_State* state);
+// Clears the call context when it is a state of config (which is closing).
+void ForgetCallContext(const LuaConfig& config);
+
+// Puts the call context back when an entry from C++ into Lua returns.
+class CallContextGuard {
+public:
+    CallContextGuard() : m_saved(SwapCallContext(nullptr)) { SwapCallContext(m_saved); }
+    ~CallContextGuard() { SwapCallContext(m_saved); }
+    CallContextGuard(const CallContextGuard&) = delete;
+    CallContextGuard& operator=(const CallContextGuard&) = delete;
+
+private:
+    lua_State* m_saved;
+};
+
 // Runs a C function under lua_pcall with the given arguments already pushed;
 // on failure returns false with the message in error (and the stack back at
 // the height it had before the arguments were pushed).

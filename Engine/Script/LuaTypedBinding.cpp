@@ -1,8 +1,10 @@
 #include "Engine/Script/LuaTypedBinding.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Win/Text.h"
 
 extern "C" {
 #include <lua.h>
@@ -145,6 +147,66 @@ bool ParmTraits<std::string>::Pop(std::string& value, lua_State* state, int inde
 void ParmTraits<std::string>::Push(lua_State* state, const std::string& value)
 {
     lua_pushlstring(state, value.data(), value.size());
+}
+
+namespace {
+
+constexpr char kWideMetaField[] = "metatype";
+constexpr char kWideMetaType[] = "wstring";
+
+// The UTF-8 text of a wide-string argument at the absolute index, or null.
+// Pushes what it looks up; the caller restores the top.
+const char* WideStringText(lua_State* state, int index, size_t& length)
+{
+    if (lua_type(state, index) == LUA_TSTRING || lua_type(state, index) == LUA_TNUMBER) {
+        lua_pushvalue(state, index); // a number is turned to text on the copy only
+        return lua_tolstring(state, -1, &length);
+    }
+    if (lua_type(state, index) != LUA_TTABLE || !lua_getmetatable(state, index)) return nullptr;
+    lua_pushstring(state, kWideMetaField);
+    lua_rawget(state, -2);
+    size_t typeLength = 0;
+    const char* type = lua_type(state, -1) == LUA_TSTRING ? lua_tolstring(state, -1, &typeLength) : nullptr;
+    if (type == nullptr || typeLength != sizeof kWideMetaType - 1 || std::memcmp(type, kWideMetaType, typeLength) != 0)
+        return nullptr;
+    lua_rawgeti(state, index, 1);
+    const int textType = lua_type(state, -1);
+    if (textType != LUA_TSTRING && textType != LUA_TNUMBER) return nullptr;
+    return lua_tolstring(state, -1, &length);
+}
+
+} // namespace
+
+bool ParmTraits<std::u16string>::Pop(std::u16string& value, lua_State* state, int index)
+{
+    const int top = lua_gettop(state);
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = top + index + 1;
+    size_t length = 0;
+    const char* text = WideStringText(state, index, length);
+    if (text != nullptr) value = Win::Utf8ToUtf16(std::string_view(text, length));
+    lua_settop(state, top);
+    return text != nullptr;
+}
+
+void ParmTraits<std::u16string>::Push(lua_State* state, const std::u16string& value)
+{
+    const std::string text = Win::Utf16ToUtf8(value);
+    lua_createtable(state, 1, 0);
+    lua_createtable(state, 0, 1);
+    lua_pushstring(state, kWideMetaField);
+    lua_pushstring(state, kWideMetaType);
+    lua_rawset(state, -3);
+    lua_setmetatable(state, -2);
+    lua_pushlstring(state, text.data(), text.size());
+    lua_rawseti(state, -2, 1);
+}
+
+bool ParmTraits<LuaConfig::RefTable>::Pop(LuaConfig::RefTable& value, lua_State* state, int index)
+{
+    LuaConfig::RefTable table = LuaConfig::CreateRefTable(state, index);
+    if (!table.IsValid()) return false;
+    value = std::move(table);
+    return true;
 }
 
 void ParmTraits<std::vector<std::string>>::Push(lua_State* state, const std::vector<std::string>& values)

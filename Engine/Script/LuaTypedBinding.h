@@ -35,6 +35,16 @@
 //                  nil                                            "const char*"
 //   std::string    as const char*, embedded zeros kept            "std::string"
 //   std::vector<std::string>   results only: an array table {s1, s2, ...}
+//   std::u16string a wide string: a string or number as UTF-8 text, or a
+//                  wide-string table (below)                      "std::wstring"
+//   LuaConfig::RefTable  a table, held by reference for the call  "LuaConfig::RefTable"
+//
+// Wide-string tables. Wide text crosses into Lua as a table carrying UTF-8
+// text: its element 1 is the text and its metatable's field "metatype" is
+// exactly "wstring". The reader takes such a table's element 1 when it is a
+// string or a number (anything else carries no text and fails the read) and
+// leaves the stack as it found it on every path; malformed UTF-8 becomes
+// U+FFFD. The writer pushes a new table of that form.
 //
 // Binding functions:
 //   - a library's functions are a constant table of LuaBinding::Function
@@ -130,6 +140,19 @@ struct ParmTraits<std::string> {
     static constexpr const char* kTypeName = "std::string";
     static bool Pop(std::string& value, lua_State* state, int index);
     static void Push(lua_State* state, const std::string& value);
+};
+
+template <>
+struct ParmTraits<std::u16string> {
+    static constexpr const char* kTypeName = "std::wstring";
+    static bool Pop(std::u16string& value, lua_State* state, int index);
+    static void Push(lua_State* state, const std::u16string& value);
+};
+
+template <>
+struct ParmTraits<LuaConfig::RefTable> {
+    static constexpr const char* kTypeName = "LuaConfig::RefTable";
+    static bool Pop(LuaConfig::RefTable& value, lua_State* state, int index);
 };
 
 template <>

@@ -2,7 +2,9 @@
 
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Squad.h"
 
 #include <algorithm>
@@ -100,4 +102,14 @@ void Player::LoadFull(Chunky& chunky)
     m_killed = in.ReadBool();
     m_resources = header.GetVersion() >= 2 ? in.ReadInt32() : 0;
     chunky.PopChunk();
+}
+
+bool Player::DoNotPrecache(const char* blueprintName)
+{
+    const EntityBlueprintFactory* factory = EntityBlueprintFactory::Instance();
+    const EntityBlueprint* blueprint =
+        (factory != nullptr && blueprintName != nullptr) ? factory->GetBlueprintByName(blueprintName) : nullptr;
+    if (blueprint == nullptr) return false;
+    m_noPrecache.insert(blueprint->GetID());
+    return true;
 }

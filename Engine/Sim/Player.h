@@ -2,6 +2,7 @@
 // A player of the simulation: an id, a name, a team and the entities and
 // squads it owns (by id, in id order).
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,18 @@ public:
     bool IsFactionViewer() const { return m_factionViewer; }
     void SetFactionViewer(bool viewer) { m_factionViewer = viewer; }
 
+    // Whether the player's team colour switches with the relation to the
+    // viewer (set by scripts; not saved).
+    bool GetAutoSwitchTeamColour() const { return m_autoSwitchTeamColour; }
+    void SetAutoSwitchTeamColour(bool on) { m_autoSwitchTeamColour = on; }
+
+    // Leaves the entity blueprint of that name out of what is precached for
+    // this player; false (nothing kept) when the blueprint factory has no
+    // blueprint of the name.
+    bool DoNotPrecache(const char* blueprintName);
+    bool IsPrecacheExcluded(uint32_t blueprintId) const { return m_noPrecache.count(blueprintId) != 0; }
+    const std::set<uint32_t>& GetPrecacheExclusions() const { return m_noPrecache; }
+
     // The running state a saved game keeps (team, dead flags); the load
     // throws Chunky::Exception on broken data.
     void SaveFull(Chunky& chunky) const;
@@ -82,4 +95,6 @@ private:
     bool m_ownedAny = false;
     bool m_killed = false;
     bool m_factionViewer = false;
+    bool m_autoSwitchTeamColour = false;
+    std::set<uint32_t> m_noPrecache; // blueprint ids
 };

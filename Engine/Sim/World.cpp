@@ -51,7 +51,10 @@ void PrefetchTickBytesOf(const Entity* entity)
 
 } // namespace
 
-World::World() = default;
+World::World()
+{
+    m_zarv.SetWorld(this);
+}
 
 World::~World()
 {

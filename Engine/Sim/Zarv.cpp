@@ -1,5 +1,11 @@
 #include "Engine/Sim/Zarv.h"
 
+#include "Engine/Sim/LuaSimBinding.h"
+
+extern "C" {
+#include <lua.h>
+}
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
@@ -193,6 +199,7 @@ LuaConfig& Zarv::GetState()
         m_print = LuaBinding::MakeObj<void(const char*)>(
             *m_state, "print",
             std::function<void(const char*)>([](const char* text) { dbTracef("ZARV -- %s", text); }));
+        SimScriptWorld::Attach(*m_state, m_world);
     }
     return *m_state;
 }
@@ -214,6 +221,12 @@ void Zarv::StartScript()
     }
 }
 
+void Zarv::SetWorld(World* world)
+{
+    m_world = world;
+    if (m_state) SimScriptWorld::Attach(*m_state, world);
+}
+
 bool Zarv::LoadScript(const char* path)
 {
     if (path == nullptr) return false;
@@ -221,4 +234,32 @@ bool Zarv::LoadScript(const char* path)
     if (!stream) return false;
     m_scripts.emplace_back(path);
     return true;
+}
+
+// Kept here, beside the state it serves, so that what links the mission
+// scripts' state takes no typed-binding code with it.
+namespace {
+// The registry key of a state's world (its address, as light userdata).
+const char s_worldKey = 0;
+} // namespace
+
+void SimScriptWorld::Attach(LuaConfig& config, World* world)
+{
+    lua_State* L = config.GetState();
+    lua_pushlightuserdata(L, const_cast<char*>(&s_worldKey));
+    if (world != nullptr)
+        lua_pushlightuserdata(L, world);
+    else
+        lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+World* SimScriptWorld::Find(lua_State* state)
+{
+    if (state == nullptr) return nullptr;
+    lua_pushlightuserdata(state, const_cast<char*>(&s_worldKey));
+    lua_rawget(state, LUA_REGISTRYINDEX); // coroutines share the registry
+    World* world = static_cast<World*>(lua_touserdata(state, -1));
+    lua_pop(state, 1);
+    return world;
 }

@@ -18,6 +18,7 @@
 
 class Chunky;
 class LuaConfig;
+class World;
 
 class EGroupManager {
 public:
@@ -130,8 +131,18 @@ public:
     bool IsRuleLogEnabled() const { return m_ruleLog; }
     // The mission scripts' own Lua state, made at first use and closed with
     // the world: the game registers the mission-script libraries in it and
-    // developers run text in it. Its "print(text)" traces "ZARV -- <text>".
+    // developers run text in it. Its "print(text)" traces "ZARV -- <text>";
+    // its scripts name the players of the world that owns this Zarv
+    // (SimScriptWorld).
     LuaConfig& GetState();
+    // The world whose mission scripts these are (set by the world; null for
+    // a Zarv of its own).
+    void SetWorld(World* world);
+    World* GetWorld() const { return m_world; }
+    // The wait objects of the running mission scripts, polled by the
+    // running game once a frame and destroyed when the game ends (not
+    // saved).
+    ZarvEventSystem& GetEventSystem() { return m_events; }
     // Mission events (the scripts' cinematics) that have started and not
     // yet ended: the event system reports each start and end; an end
     // without a start is ignored. Not saved: no event runs across a load.
@@ -141,9 +152,6 @@ public:
         if (m_runningEvents > 0) --m_runningEvents;
     }
     bool IsAnyEventRunning() const { return m_runningEvents > 0; }
-    // The scripts' waits, polled by the running game once a frame and
-    // destroyed when the game ends (not saved).
-    ZarvEventSystem& GetEventSystem() { return m_events; }
 
 private:
     EGroupManager m_egroups;
@@ -159,8 +167,10 @@ private:
     std::vector<std::string> m_scripts;
     bool m_started = false;
     bool m_ruleLog = false;
+    World* m_world = nullptr;
+    // Before the state: a wait may still reach the state when it is deleted.
+    ZarvEventSystem m_events;
     std::unique_ptr<LuaConfig> m_state;
     LuaBinding::Obj m_print; // bound in m_state, released before it
     uint32_t m_runningEvents = 0;
-    ZarvEventSystem m_events;
 };

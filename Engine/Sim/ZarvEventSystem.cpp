@@ -2,8 +2,6 @@
 
 #include <utility>
 
-ZarvEventSystem::ZarvEventSystem() = default;
-
 ZarvEventSystem::~ZarvEventSystem()
 {
     DestroyAllWaits();
@@ -14,29 +12,39 @@ void ZarvEventSystem::AddWaitObject(WaitObject* wait)
     if (wait != nullptr) m_waits.emplace_back(wait);
 }
 
-void ZarvEventSystem::Update()
+size_t ZarvEventSystem::Poll()
 {
-    // Taken out first: a wait may add waits while it is polled.
+    if (m_waits.empty()) return 0; // the usual frame
+    // A wait's IsDone may add waits of its own: those are kept for the next
+    // poll and not asked now.
     std::vector<std::unique_ptr<WaitObject>> polled = std::move(m_waits);
     m_waits.clear();
     std::vector<std::unique_ptr<WaitObject>> pending;
+    pending.reserve(polled.size());
     for (std::unique_ptr<WaitObject>& wait : polled) {
-        if (!wait->IsDone()) pending.push_back(std::move(wait));
+        if (!wait->IsDone())
+            pending.push_back(std::move(wait));
+        else
+            wait.reset();
     }
-    polled.clear(); // the waits that are done
-    for (std::unique_ptr<WaitObject>& wait : m_waits) pending.push_back(std::move(wait));
+    for (std::unique_ptr<WaitObject>& added : m_waits) pending.push_back(std::move(added));
     m_waits = std::move(pending);
+    return m_waits.size();
 }
 
 void ZarvEventSystem::CancelAllWaits()
 {
     std::vector<std::unique_ptr<WaitObject>> cancelled = std::move(m_waits);
     m_waits.clear();
-    for (std::unique_ptr<WaitObject>& wait : cancelled) wait->Cancel();
+    for (std::unique_ptr<WaitObject>& wait : cancelled) {
+        wait->Cancel();
+        wait.reset();
+    }
 }
 
 void ZarvEventSystem::DestroyAllWaits()
 {
     std::vector<std::unique_ptr<WaitObject>> destroyed = std::move(m_waits);
     m_waits.clear();
+    destroyed.clear();
 }

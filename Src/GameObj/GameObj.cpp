@@ -313,9 +313,10 @@ void GameObj::Update(bool active, float dt)
             network->Update(dt);
     }
     if (d.gameUI) d.gameUI->Update(active, dt);
-    // The scripts' waits (camera glides...) see the frame the camera and
-    // the screens have just taken.
-    if (d.world != nullptr) d.world->GetZarv().GetEventSystem().Update();
+    // The scripts' waits (camera glides, speeches) end in real time, paused
+    // or not, so they are polled every frame of a running game, after the
+    // frame the camera and the screens have just taken.
+    if (d.world != nullptr) d.world->GetZarv().GetEventSystem().Poll();
 }
 
 void GameObj::EndGame(bool abandon)

@@ -481,10 +481,11 @@ void GameObj::ShutdownUI()
     d.localPlayer = nullptr;
     d.localPlayerMode = 0;
     DeleteChat();
-    // The waits still pending end with the game, before the camera and the
-    // screens they wait on go.
-    if (d.world != nullptr) d.world->GetZarv().GetEventSystem().DestroyAllWaits();
-    if (d.world != nullptr) UnregisterZarvLibraries(d.world->GetZarv().GetState());
+    if (d.world != nullptr) {
+        // The waits still pending may reach the camera and screens going now.
+        d.world->GetZarv().GetEventSystem().DestroyAllWaits();
+        UnregisterZarvLibraries(d.world->GetZarv().GetState());
+    }
     UnregisterGameUILua(d.luaDeveloperMode);
     if (GameUIInterface* ui = CurrentGameUI()) {
         ui->Shutdown();

@@ -141,15 +141,25 @@ void GameObj::UnloadSimVis()
     SimVis::Destroy();
 }
 
-// The blueprints the rules use in this game, in the factory's order.
+// The blueprints the rules use in this game, in the factory's order,
+// without those that every player using them left out (a script's
+// Player_DoNotPrecache before this step).
 namespace {
-std::vector<const EntityBlueprint*> UsedBlueprints(GameRulesInterface* rules)
+std::vector<const EntityBlueprint*> UsedBlueprints(GameRulesInterface* rules, const World* world)
 {
     std::vector<const EntityBlueprint*> used;
     EntityBlueprintFactory* factory = EntityBlueprintFactory::Instance();
     if (factory == nullptr || rules == nullptr) return used;
+    std::vector<int32_t> players;
     for (const EntityBlueprint* blueprint : factory->GetAllBlueprints()) {
-        if (rules->IsBlueprintUsed(blueprint, nullptr)) used.push_back(blueprint);
+        players.clear();
+        if (!rules->IsBlueprintUsed(blueprint, &players)) continue;
+        bool excluded = world != nullptr && !players.empty();
+        for (size_t i = 0; excluded && i < players.size(); ++i) {
+            const Player* player = world->GetPlayerFromID(players[i]);
+            excluded = player != nullptr && player->IsPrecacheExcluded(blueprint->GetID());
+        }
+        if (!excluded) used.push_back(blueprint);
     }
     return used;
 }
@@ -164,7 +174,7 @@ bool GameObj::LoadModelPrecache()
     } else {
         dbTracef("GAME -- Preloading all models...");
         EntityFactoryImp* entities = GetEntityFactory();
-        for (const EntityBlueprint* blueprint : UsedBlueprints(CurrentGameRules())) {
+        for (const EntityBlueprint* blueprint : UsedBlueprints(CurrentGameRules(), m_data->world)) {
             dbWarningf(DB_CODE("PREC"), "GAME - '%s': Precaching", blueprint->GetName().c_str());
             if (entities) entities->GetVisualBlueprint(blueprint);
         }

@@ -8,6 +8,7 @@
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/LuaRulesProfiler.h"
+#include "Engine/Sim/LuaSimBinding.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
@@ -419,6 +420,8 @@ void RegisterGameLuaLibraries(bool developerMode, void* cameraController, Zarv* 
 {
     if (!GlobalLua::IsInitialized()) return;
     LuaConfig& state = GlobalLua::GetState();
+    // The developer's lines name the running world's players.
+    SimScriptWorld::Attach(state, events ? events->GetWorld() : nullptr);
     state.RegisterLibrary(LLGameObj_Game::kName);
     if (!developerMode) return;
     for (const char* name : kDeveloperGameLibraryNames) state.RegisterLibrary(name);
@@ -437,6 +440,7 @@ void UnregisterGameLuaLibraries(bool developerMode)
 {
     if (!GlobalLua::IsInitialized()) return;
     LuaConfig& state = GlobalLua::GetState();
+    SimScriptWorld::Detach(state);
     state.DeRegisterLibrary(LLGameObj_Game::kName);
     if (!developerMode) return;
     for (const char* name : kDeveloperGameLibraryNames) state.DeRegisterLibrary(name);

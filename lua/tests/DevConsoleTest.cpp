@@ -6,6 +6,7 @@
 
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaTypedBinding.h"
 
 namespace {
 
@@ -60,6 +61,30 @@ TEST(DevConsole, OutputKeepsTheLatestLinesAndCommandErrors)
     EXPECT_NE(console.GetOutput().back().find("expected"), std::string::npos) << console.GetOutput().back();
     GlobalLua::Shutdown();
     DevConsole::Destroy();
+}
+
+TEST(DevConsole, FollowsTheGlobalStatesPrintsAlertsAndFunctionNames)
+{
+    GlobalLua::Initialize();
+    LuaConfig& state = GlobalLua::GetState();
+    ASSERT_TRUE(DevConsole::Create(nullptr, "grave", "Console"));
+    DevConsole& console = *DevConsole::Instance();
+    ASSERT_TRUE(console.RunCommand("print('one', 2)  _ALERT('careful')"));
+    {
+        LuaBinding::Obj bound = LuaBinding::MakeObj<void()>(state, "console_probe", [] {});
+        EXPECT_EQ(console.GetNames().count("console_probe"), 1u);
+    }
+    EXPECT_EQ(console.GetNames().count("console_probe"), 0u);
+    EXPECT_FALSE(state.RunString("error('loud', 0)"));
+    ASSERT_GE(console.GetOutput().size(), 3u);
+    const size_t n = console.GetOutput().size();
+    EXPECT_EQ(console.GetOutput()[n - 3], "one\t2");
+    EXPECT_EQ(console.GetOutput()[n - 2], "careful");
+    EXPECT_EQ(console.GetOutput()[n - 1], "loud");
+    DevConsole::Destroy();
+    // Without the console the hooks are gone: nothing reaches freed memory.
+    EXPECT_TRUE(state.RunString("print('after')"));
+    GlobalLua::Shutdown();
 }
 
 } // namespace

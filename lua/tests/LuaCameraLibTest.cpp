@@ -139,7 +139,7 @@ protected:
     void Frame()
     {
         ra::CameraManager::Instance()->Update(0.125f);
-        m_zarv.GetEventSystem().Update();
+        m_zarv.GetEventSystem().Poll();
     }
     // Frames until no wait is pending; the number taken (limit + 1 when
     // the wait is still pending then).

@@ -2,6 +2,7 @@
 // function tables in libraries, bound variables.
 #include "Engine/Script/LuaTypedBinding.h"
 
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -49,10 +50,46 @@ std::string EchoString(const std::string& value)
 {
     return value;
 }
+long EchoLong(long value)
+{
+    return value;
+}
+unsigned long EchoUnsignedLong(unsigned long value)
+{
+    return value;
+}
+// The UTF-16 units of the text read, joined by commas (hex).
+std::string WideUnits(const std::u16string& value)
+{
+    std::string units;
+    for (const char16_t unit : value) {
+        if (!units.empty()) units += ',';
+        char text[8];
+        std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(unit));
+        units += text;
+    }
+    return units;
+}
+std::u16string EchoWide(const std::u16string& value)
+{
+    return value;
+}
+// The number of entries of the table passed.
+int CountTableEntries(LuaConfig::RefTable table)
+{
+    LuaConfig* config = LuaConfig::GetLC(table.GetState());
+    int count = 0;
+    config->PushTable(table);
+    for (auto it = config->IterateBegin(); it != config->IterateEnd(); ++it) ++count;
+    config->PopTable();
+    return count;
+}
 
 const LuaBinding::Function kEchoFunctions[] = {
-    {"echo_bool", &EchoBool},         {"echo_float", &EchoFloat}, {"echo_double", &EchoDouble}, {"echo_int", &EchoInt},
-    {"echo_unsigned", &EchoUnsigned}, {"echo_text", &EchoText},   {"echo_string", &EchoString},
+    {"echo_bool", &EchoBool},     {"echo_float", &EchoFloat},       {"echo_double", &EchoDouble},
+    {"echo_int", &EchoInt},       {"echo_unsigned", &EchoUnsigned}, {"echo_text", &EchoText},
+    {"echo_string", &EchoString}, {"echo_long", &EchoLong},         {"echo_ulong", &EchoUnsignedLong},
+    {"wide_units", &WideUnits},   {"echo_wide", &EchoWide},         {"count_entries", &CountTableEntries},
 };
 
 // A state with the echo functions bound through a library.
@@ -112,6 +149,36 @@ TEST_F(TypedBindingTest, ArgumentsConvertByTheirTypeOrEndTheScript)
         {"echo_unsigned(-1)", nullptr, "unsigned int"},
         {"echo_unsigned(4294967296)", nullptr, "unsigned int"},
         {"echo_unsigned(1.5)", nullptr, "unsigned int"},
+        {"echo_long(-2.0)", "-2", nullptr},
+        {"echo_long('7')", "7", nullptr},
+        {"echo_long(2.5)", nullptr, "long"},
+        {"echo_long(nil)", nullptr, "long"},
+        {"echo_ulong(4294967295)", "4294967295", nullptr},
+        {"echo_ulong(-1)", nullptr, "unsigned long"},
+        {"echo_ulong(4294967296)", nullptr, "unsigned long"},
+        {"echo_ulong(-0.5)", nullptr, "unsigned long"},
+        {"echo_ulong(false)", nullptr, "unsigned long"},
+        // Wide text: strings, numbers and tables marked "wstring".
+        {"wide_units('h\\195\\169')", "68,e9", nullptr},
+        {"wide_units(12)", "31,32", nullptr},
+        {"wide_units('\\240\\159\\152\\128')", "d83d,de00", nullptr},
+        {"wide_units('\\255')", "fffd", nullptr},
+        {"wide_units(setmetatable({'ab'}, {metatype = 'wstring'}))", "61,62", nullptr},
+        {"wide_units(setmetatable({5}, {metatype = 'wstring'}))", "35", nullptr},
+        {"wide_units(echo_wide('round'))", "72,6f,75,6e,64", nullptr},
+        {"wide_units({'ab'})", nullptr, "std::wstring"},
+        {"wide_units(setmetatable({'ab'}, {metatype = 'wstrings'}))", nullptr, "std::wstring"},
+        {"wide_units(setmetatable({'ab'}, {metatype = 'wstring\\0'}))", nullptr, "std::wstring"},
+        {"wide_units(setmetatable({'ab'}, {}))", nullptr, "std::wstring"},
+        {"wide_units(setmetatable({{}}, {metatype = 'wstring'}))", nullptr, "std::wstring"},
+        {"wide_units(setmetatable({}, {metatype = 'wstring'}))", nullptr, "std::wstring"},
+        {"wide_units(true)", nullptr, "std::wstring"},
+        {"wide_units(nil)", nullptr, "std::wstring"},
+        // Tables by reference.
+        {"count_entries({1, 2, x = 3})", "3", nullptr},
+        {"count_entries({})", "0", nullptr},
+        {"count_entries('t')", nullptr, "LuaConfig::RefTable"},
+        {"count_entries(nil)", nullptr, "LuaConfig::RefTable"},
         // Strings, and numbers as their text.
         {"echo_text('abc')", "abc", nullptr},
         {"echo_text(5)", "5", nullptr},
@@ -136,6 +203,77 @@ TEST_F(TypedBindingTest, ArgumentsConvertByTheirTypeOrEndTheScript)
                   "Invalid parameter 1 in call to '" + function + "': " + c.error + " expected");
         EXPECT_EQ(lua_gettop(config->GetState()), 0);
     }
+}
+
+TEST_F(TypedBindingTest, WideStringReadsLeaveTheStackAsTheyFoundIt)
+{
+    lua_State* L = config->GetState();
+    const char* values[] = {
+        "'text'",
+        "{'x'}",
+        "setmetatable({'x'}, {metatype = 'wstring'})",
+        "setmetatable({'x'}, {metatype = 'other'})",
+        "setmetatable({{}}, {metatype = 'wstring'})",
+        "setmetatable({'x'}, {metatype = {}})",
+        "nil",
+    };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(config->RunString((std::string("v = ") + value).c_str(), false));
+        lua_pushnil(L);
+        lua_getglobal(L, "v");
+        std::u16string text;
+        for (const int index : {2, -1}) {
+            LuaBinding::ParmTraits<std::u16string>::Pop(text, L, index);
+            EXPECT_EQ(lua_gettop(L), 2);
+            EXPECT_EQ(lua_type(L, 1), LUA_TNIL);
+        }
+        lua_settop(L, 0);
+    }
+    // A number argument stays a number.
+    lua_pushnumber(L, 7);
+    std::u16string text;
+    ASSERT_TRUE(LuaBinding::ParmTraits<std::u16string>::Pop(text, L, 1));
+    EXPECT_EQ(text, u"7");
+    EXPECT_EQ(lua_type(L, 1), LUA_TNUMBER);
+    lua_settop(L, 0);
+}
+
+TEST_F(TypedBindingTest, ATableReferenceLetsGoOfItsTableWithItsLastCopy)
+{
+    lua_State* L = config->GetState();
+    ASSERT_TRUE(config->RunString("t = {a = 1}", false));
+    lua_getglobal(L, "t");
+    LuaConfig::RefTable table = LuaConfig::CreateRefTable(L, -1);
+    lua_settop(L, 0);
+    ASSERT_TRUE(table.IsValid());
+    const int ref = table.GetRef();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    EXPECT_EQ(lua_type(L, -1), LUA_TTABLE);
+    lua_settop(L, 0);
+    {
+        LuaConfig::RefTable copy = table;
+        table = LuaConfig::RefTable();
+        ASSERT_TRUE(config->PushTable(copy));
+        EXPECT_EQ(config->GetNumber("a"), 1);
+        ASSERT_TRUE(config->PopTable());
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    EXPECT_NE(lua_type(L, -1), LUA_TTABLE) << "released with the last copy";
+    lua_settop(L, 0);
+
+    // An empty reference, one of another state and one outliving its state
+    // enter nothing and harm nothing.
+    EXPECT_FALSE(config->PushTable(LuaConfig::RefTable()));
+    EXPECT_TRUE(config->PopTable());
+    auto other = ScriptState();
+    lua_newtable(other->GetState());
+    LuaConfig::RefTable foreign = LuaConfig::CreateRefTable(other->GetState(), 1);
+    EXPECT_FALSE(config->PushTable(foreign));
+    EXPECT_TRUE(config->PopTable());
+    other.reset();
+    foreign = LuaConfig::RefTable(); // its state is gone: nothing to release
+    EXPECT_EQ(config->GetTableDepth(), 0u);
 }
 
 TEST_F(TypedBindingTest, ResultsArePushedByTheirTypes)

@@ -371,6 +371,36 @@ TEST_F(GameStepsTest, PrecacheStepsFollowTheirOptions)
     }
 }
 
+// A script of the game's start (before the precache step) may leave a
+// blueprint out for its players: it is left out once every player using it
+// asked so.
+TEST_F(GameStepsTest, ABlueprintEveryUserExcludesIsNotPrecached)
+{
+    struct Case {
+        const char* name;
+        bool allPlayers; // else only the first
+        size_t totems;   // precache lines of the totem
+    };
+    const Case cases[] = {{"every player", true, 0}, {"one player", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        skirmish::Run run(skirmish::MakeSkirmish(7));
+        LoadSteps(run, 14); // through "Team Colour System"
+        World* world = run.Game().GetWorld();
+        ASSERT_NE(world, nullptr);
+        ASSERT_GE(world->GetPlayerCount(), 2u);
+        for (size_t i = 0; i < (c.allPlayers ? world->GetPlayerCount() : 1); ++i) {
+            ASSERT_TRUE(world->GetPlayerAt(i)->DoNotPrecache("zubr_totem"));
+        }
+        db::CaptureSink capture;
+        ASSERT_EQ(run.Game().GetInitList().Load(), InitList::Manager::kMore); // "EBP Precache"
+        EXPECT_TRUE(capture.Contains("GAME -- Preloading all models..."));
+        EXPECT_EQ(capture.Count("GAME - 'zubr_totem': Precaching"), c.totems);
+        EXPECT_EQ(capture.Count("GAME - 'zubr_warrior': Precaching"), 1u);
+        run.Game().EndGame(true);
+    }
+}
+
 TEST_F(GameStepsTest, TheNetworkAGameGets)
 {
     // No match session: the local network, or the playback network while
