@@ -59,10 +59,10 @@ constexpr int32_t kRecordedFrames = kWarmFrames + kTimedFrames;
 // Between neighbours in a rank and between ranks: within a warrior's reach.
 constexpr float kSpacing = 1.5f;
 
-// The player's view of the battle: the sample rules' default game camera
-// (distance 90, declination 50 degrees, field of view 60 degrees) over the
-// armies' middle, looking along their ranks' normal from one flank. It sees
-// nearly all of a 5,000-unit battle.
+// The player's view of the battle: a game camera zoomed out to distance 90
+// (declination 50 degrees, field of view 60 degrees; the sample rules'
+// default is 40) over the armies' middle, looking along their ranks' normal
+// from one flank. It sees nearly all of a 5,000-unit battle.
 class BattleCamera final : public ra::CameraManager::CameraInput {
 public:
     BattleCamera(const Math::Vector3f& centre, const Math::Vector3f& across)
