@@ -11,7 +11,6 @@ extern "C" {
 #include <utility>
 
 #include "Engine/Sim/Zarv.h"
-#include "math/NumberParse.h"
 
 namespace {
 // The registry key of a state's event system (its address, as light
@@ -20,6 +19,17 @@ const char s_eventSystemKey = 0;
 
 // Longer script error messages are cut to this many bytes in the log.
 constexpr size_t kMaxErrorText = 480;
+
+// The frames of a rule's interval of game seconds: at least one (for zero,
+// a negative time or not a number), at most kMaxIntervalFrames.
+constexpr uint32_t kMaxIntervalFrames = 1u << 30;
+uint32_t IntervalFrames(double seconds)
+{
+    const double frames = std::ceil(seconds * ZarvEventSystem::kFramesPerSecond);
+    if (!(frames >= 1.0)) return 1;
+    if (frames >= kMaxIntervalFrames) return kMaxIntervalFrames;
+    return static_cast<uint32_t>(frames);
+}
 
 // Calls the function and hands back its results; the event that now waits
 // yields in between.
@@ -174,8 +184,8 @@ int ZarvEventSystem::LuaRuleAdd(lua_State* L)
 int ZarvEventSystem::LuaRuleAddInterval(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    const double frames = std::ceil(luaL_checknumber(L, 2) * kFramesPerSecond);
-    Self(L).AddRule(L, ClampNumberToInt<uint32_t>(frames, 1, 1u << 30, 1));
+    const uint32_t frames = IntervalFrames(luaL_checknumber(L, 2));
+    Self(L).AddRule(L, frames);
     return 0;
 }
 

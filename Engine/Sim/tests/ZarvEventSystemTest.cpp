@@ -210,6 +210,22 @@ TEST_F(ScriptedEvents, RulesRunEachFrameInTheOrderAddedUntilRemoved)
     EXPECT_TRUE(world.GetZarv().GetErrorLog().empty());
 }
 
+TEST_F(ScriptedEvents, AnIntervalIsWholeFramesAndAtLeastOne)
+{
+    struct Case {
+        const char* seconds;
+        int runs; // in 8 frames
+    };
+    const Case cases[] = {{"0.25", 4}, {"0.2", 4}, {"1", 1}, {"0", 8}, {"-3", 8}, {"0 / 0", 8}, {"1e300", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Run((std::string("runs = 0 function r() runs = runs + 1 end Rule_AddInterval(r, ") + c.seconds + ")").c_str());
+        for (int frame = 0; frame < 8; ++frame) world.Simulate();
+        EXPECT_EQ(state().GetNumber("runs"), c.runs);
+        Run("Rule_Remove(r)");
+    }
+}
+
 TEST_F(ScriptedEvents, AnEventWaitsForItsWaitsAndResumesOnTheNextPollAfterThem)
 {
     Run("function intro() note(started() and 'intro in' or 'intro out'); Wait('w1', 2); note('intro 2');"
