@@ -7,6 +7,8 @@ gravetide_fuzz(luadata DEPS engine_script engine_file engine_debug)
 gravetide_fuzz(widestring DEPS engine_script engine_debug)
 # Entity blueprint files of the simulation stand-in.
 gravetide_fuzz(entityblueprint DEPS engine_sim engine_script engine_file engine_debug)
+# Mission scripts: rules, events and their waits.
+gravetide_fuzz(missionscript DEPS engine_sim engine_script engine_debug math)
 gravetide_fuzz(loctable DEPS engine_loc engine_debug)
 gravetide_fuzz(tga DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(imagechunk DEPS renderanim engine_file engine_debug)

@@ -26,6 +26,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/Zarv.h"
+#include "Engine/Sim/ZarvEventSystem.h"
 #include "Engine/Util/Dictionary.h"
 #include "Simulation/CameraAttributes.h"
 #include "Simulation/CameraCL.h"
@@ -655,6 +656,9 @@ void SGDisableEntityCam(float blendTime)
     DisableEntityCamera(blendTime);
 }
 
+constexpr const char* kGlides[] = {"Camera_FocusOnTargetPos", "Camera_FocusOnTargetSGroup",
+                                   "Camera_FocusOnTargetEGroup"};
+
 template <class Signature>
 void Bind(LuaLibrary& library, LuaConfig& config, const char* name, std::function<Signature> function)
 {
@@ -686,10 +690,14 @@ bool LuaCameraLib::Register(LuaConfig& config)
     Bind<bool(float)>(*this, config, "Camera_DisableEntityCam", DisableEntityCam);
     Bind<bool(SGroupName, const char*, float)>(*this, config, "Camera_SGActivateEntityCam", SGActivateEntityCam);
     Bind<void(float)>(*this, config, "Camera_SGDisableEntityCam", SGDisableEntityCam);
+    // A glide started from a mission event holds the event until the camera
+    // has arrived.
+    for (const char* name : kGlides) ZarvEventSystem::MakeWaiting(config.GetState(), name);
     return true;
 }
 
 bool LuaCameraLib::Unregister(LuaConfig& config)
 {
+    for (const char* name : CameraLua::kGlides) config.ClearVariable(name); // the waiting wrappers
     return NamedScriptLibrary::Unregister(config);
 }

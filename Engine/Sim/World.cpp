@@ -369,6 +369,8 @@ void World::Simulate()
             ShowTarget(*entry.second, *animator);
         }
     }
+    // The mission scripts' rules see the frame's end state.
+    m_zarv.GetEventSystem().RunRules();
 }
 
 const char* World::ActionFor(const Entity& entity)

@@ -175,7 +175,8 @@ void Zarv::ReportFatalError()
 void Zarv::LogError(const char* text)
 {
     const char* line = text ? text : "";
-    dbTracef("%s", line);
+    dbTracef("ZARV -- %s", line);
+    if (m_errorLog.size() >= kMaxErrorLines) m_errorLog.erase(m_errorLog.begin());
     m_errorLog.emplace_back(line);
 }
 
@@ -189,7 +190,9 @@ Zarv::Zarv() = default;
 
 Zarv::~Zarv()
 {
-    m_print.Reset(); // before the state it is bound in
+    // Before the state the rules, events and print are held in.
+    m_events.Detach();
+    m_print.Reset();
 }
 
 LuaConfig& Zarv::GetState()
@@ -200,6 +203,7 @@ LuaConfig& Zarv::GetState()
             *m_state, "print",
             std::function<void(const char*)>([](const char* text) { dbTracef("ZARV -- %s", text); }));
         SimScriptWorld::Attach(*m_state, m_world);
+        m_events.Attach(*this, m_state->GetState());
     }
     return *m_state;
 }

@@ -6,6 +6,7 @@
 //
 // Loads replace the manager's content and throw Chunky::Exception (type 7)
 // on counts larger than the chunk can hold.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -107,8 +108,9 @@ public:
     // Called on a script's fatal error.
     void SetFatalErrorHandler(std::function<void()> handler) { m_fatalErrorHandler = std::move(handler); }
     void ReportFatalError();
-    // The mission-script error log: each line is traced as it is and kept
-    // (not saved) in the order written.
+    // The mission-script error log: each line is traced ("ZARV -- <line>")
+    // and kept (not saved) in the order written, the last kMaxErrorLines.
+    static constexpr size_t kMaxErrorLines = 256;
     void LogError(const char* text);
     const std::vector<std::string>& GetErrorLog() const { return m_errorLog; }
     // A fatal mission-script error: the text becomes the last fatal error,
@@ -139,9 +141,10 @@ public:
     // a Zarv of its own).
     void SetWorld(World* world);
     World* GetWorld() const { return m_world; }
-    // The wait objects of the running mission scripts, polled by the
-    // running game once a frame and destroyed when the game ends (not
-    // saved).
+    // The wait objects, rules and events of the running mission scripts:
+    // the waits polled by the running game once a frame and destroyed when
+    // the game ends, the rules run once each simulation frame by the world
+    // (not saved).
     ZarvEventSystem& GetEventSystem() { return m_events; }
     // Mission events (the scripts' cinematics) that have started and not
     // yet ended: the event system reports each start and end; an end

@@ -294,6 +294,20 @@ TEST_F(CameraLibTest, AGlideWaitsUntilTheCameraHasArrived)
     EXPECT_FLOAT_EQ(m_pan->GetCurrentTarget().x, 5.0f);
 }
 
+TEST_F(CameraLibTest, AGlideFromAnEventHoldsItUntilTheCameraHasArrived)
+{
+    m_zarv.GetEventSystem().Attach(m_zarv, state.GetState());
+    Run("glided = 0\n"
+        "Event_Start(function() Camera_FocusOnTargetPos({x = 60, y = 0, z = 40}, 2); glided = 1 end)\n"
+        "Camera_FocusOnTargetPos({x = 60, y = 0, z = 40}, 2)"); // outside an event: goes on
+    EXPECT_EQ(state.GetNumber("glided"), 0.0);
+    EXPECT_TRUE(m_zarv.IsAnyEventRunning());
+    ASSERT_LE(FramesUntilNoWait(400), 400);
+    EXPECT_EQ(state.GetNumber("glided"), 1.0) << "resumed by the poll that saw the camera arrive";
+    EXPECT_FALSE(m_zarv.IsAnyEventRunning());
+    EXPECT_TRUE(m_zarv.GetErrorLog().empty());
+}
+
 TEST_F(CameraLibTest, AGlideWaitEndsForAClampedGoalAMovedCameraACancelAndAGoneCamera)
 {
     // Off the map: the camera stops at the edge, and so does the wait.

@@ -302,7 +302,9 @@ TEST_F(GameEngineLibTest, RainbowDrawsThePictureOrAnEmptyTextureNode)
         EXPECT_EQ(shader->GetFilter(root), 5);
         vx::Texture* texture = shader->GetTexture(root);
         EXPECT_EQ(texture != nullptr, withPicture);
-        if (texture) EXPECT_EQ(texture->GetWidth(), 4);
+        if (texture) {
+            EXPECT_EQ(texture->GetWidth(), 4);
+        }
         int32_t source = 0, destination = 0;
         shader->GetBlendFactors(&source, &destination);
         EXPECT_EQ(source, 1);

@@ -549,7 +549,7 @@ TEST_F(SimVisSceneTest, AnAnimatorLeftInCinematicModeIsResetOnlyOnceNoEventRuns)
     EXPECT_EQ(zarv.GetErrorLog(), std::vector<std::string>{text});
     EXPECT_EQ(zarv.GetLastFatalError(), text);
     EXPECT_EQ(fatalErrors, 1);
-    EXPECT_EQ(capture.Count(text), 1u);
+    EXPECT_EQ(capture.Count(std::string("ZARV -- ") + text), 1u);
     Frame();
     EXPECT_EQ(fatalErrors, 1) << "reported once";
 }

@@ -1,8 +1,10 @@
 // The mission scripts' wait objects and the players scripts name.
 #include "Engine/Sim/ZarvEventSystem.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "Engine/Sim/LuaSimBinding.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
+#include "Engine/TestSupport/LogCapture.h"
 
 extern "C" {
 #include <lua.h>
@@ -111,6 +114,204 @@ TEST(ZarvEventSystem, AWaitAddedWhilePollingIsAskedFromTheNextPoll)
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(events.Poll(), 0u);
     EXPECT_EQ(log, (std::vector<std::string>{"poll child", "delete child"}));
+}
+
+// A world's mission-script state with the scripts' own test calls:
+// note(text) logs a line; Wait(name, polls) hands over a wait done after that
+// many polls (logging "cancel <name>" if it is cancelled), wrapped so that an
+// event waits for it, and Hold the same unwrapped; started() is whether an
+// event's code runs.
+class ScriptedEvents : public ::testing::Test {
+protected:
+    class LoggedWait final : public ZarvEventSystem::WaitObject {
+    public:
+        LoggedWait(int polls, std::vector<std::string>& log, std::string name)
+            : m_polls(polls), m_log(log), m_name(std::move(name))
+        {}
+        bool IsDone() override { return --m_polls <= 0; }
+        void Cancel() override { m_log.push_back("cancel " + m_name); }
+
+    private:
+        int m_polls;
+        std::vector<std::string>& m_log;
+        std::string m_name;
+    };
+
+    ScriptedEvents()
+    {
+        m_note = LuaBinding::MakeObj<void(const char*)>(
+            state(), "note", std::function<void(const char*)>([this](const char* text) { log.emplace_back(text); }));
+        const std::function<void(const char*, int)> wait = [this](const char* name, int polls) {
+            events().AddWaitObject(new LoggedWait(polls, log, name));
+        };
+        m_wait = LuaBinding::MakeObj<void(const char*, int)>(state(), "Wait", wait);
+        m_hold = LuaBinding::MakeObj<void(const char*, int)>(state(), "Hold", wait);
+        m_started = LuaBinding::MakeObj<bool()>(state(), "started",
+                                                std::function<bool()>([this] { return events().IsStarted(); }));
+        EXPECT_TRUE(ZarvEventSystem::MakeWaiting(state().GetState(), "Wait"));
+    }
+    ~ScriptedEvents() override
+    {
+        m_note.Reset();
+        m_wait.Reset();
+        m_hold.Reset();
+        m_started.Reset();
+    }
+    ScriptedEvents(const ScriptedEvents&) = delete;
+    ScriptedEvents& operator=(const ScriptedEvents&) = delete;
+
+    LuaConfig& state() { return world.GetZarv().GetState(); }
+    ZarvEventSystem& events() { return world.GetZarv().GetEventSystem(); }
+    void Run(const char* text) { ASSERT_TRUE(state().RunString(text, false)) << state().GetLastError(); }
+    // The lines logged since the last call.
+    std::vector<std::string> Take() { return std::exchange(log, {}); }
+
+    World world;
+    std::vector<std::string> log;
+
+private:
+    LuaBinding::Obj m_note;
+    LuaBinding::Obj m_wait;
+    LuaBinding::Obj m_hold;
+    LuaBinding::Obj m_started;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ScriptedEvents, RulesRunEachFrameInTheOrderAddedUntilRemoved)
+{
+    Run("n = 0\n"
+        "function late() note('late') end\n"
+        "function a() note('a') end\n"
+        "function b() note('b'); Rule_Remove(c); if not Rule_Exists(late) then Rule_Add(late) end end\n"
+        "function c() note('c') end\n"
+        "function d() note('d'); n = n + 1; if n == 2 then Rule_Remove(d) end end\n"
+        "Rule_Add(a); Rule_Add(b); Rule_Add(c); Rule_AddInterval(d, 0.25); Rule_Add(a)\n"
+        "function w() Wait('outside', 1); note('w') end\n"
+        "Rule_Add(w)");
+    EXPECT_EQ(events().GetRuleCount(), 5u) << "a rule added twice is one rule";
+    // c is removed by b before its turn; late, added by b, runs from the next
+    // frame; d runs every second frame until it removes itself; a waiting
+    // call outside an event does not wait.
+    const Lines frames[] = {
+        {"a", "b", "w"},         {"a", "b", "d", "w", "late"}, {"a", "b", "w", "late"}, {"a", "b", "d", "w", "late"},
+        {"a", "b", "w", "late"},
+    };
+    for (const Lines& expected : frames) {
+        world.Simulate();
+        EXPECT_EQ(Take(), expected) << "frame " << world.GetGameTicks();
+    }
+    Run("function yn(b) return b and 'y' or 'n' end r = yn(Rule_Exists(a)) .. yn(Rule_Exists(c)) .. "
+        "yn(Rule_Exists(d))");
+    std::string exists;
+    ASSERT_TRUE(state().GetString("r", exists));
+    EXPECT_EQ(exists, "ynn");
+    EXPECT_EQ(events().GetRuleCount(), 4u);
+    EXPECT_TRUE(world.GetZarv().GetErrorLog().empty());
+}
+
+TEST_F(ScriptedEvents, AnIntervalIsWholeFramesAndAtLeastOne)
+{
+    struct Case {
+        const char* seconds;
+        int runs; // in 8 frames
+    };
+    const Case cases[] = {{"0.25", 4}, {"0.2", 4}, {"1", 1}, {"0", 8}, {"-3", 8}, {"0 / 0", 8}, {"1e300", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Run((std::string("runs = 0 function r() runs = runs + 1 end Rule_AddInterval(r, ") + c.seconds + ")").c_str());
+        for (int frame = 0; frame < 8; ++frame) world.Simulate();
+        EXPECT_EQ(state().GetNumber("runs"), c.runs);
+        Run("Rule_Remove(r)");
+    }
+}
+
+TEST_F(ScriptedEvents, AnEventWaitsForItsWaitsAndResumesOnTheNextPollAfterThem)
+{
+    Run("function intro() note(started() and 'intro in' or 'intro out'); Wait('w1', 2); note('intro 2');"
+        "  Hold('w2', 1); Wait('w3', 2); note('intro 3') end\n"
+        "function other() note('other 1'); Wait('w4', 1); note('other 2') end\n"
+        "Event_Start(intro); Event_Start(other); note(started() and 'opening in' or 'opening out')");
+    EXPECT_EQ(Take(), (Lines{"intro in", "other 1", "opening out"}));
+    EXPECT_TRUE(world.GetZarv().IsAnyEventRunning());
+    struct Step {
+        Lines lines;   // logged by the poll
+        size_t events; // running after it
+    };
+    const Step polls[] = {
+        {{"other 2"}, 1},          // w4 ended; w1 has a poll to go
+        {{"intro 2"}, 1}, {{}, 1}, // w2 ended, w3 (added in the same stretch) not yet
+        {{"intro 3"}, 0}, {{}, 0},
+    };
+    for (const Step& step : polls) {
+        events().Poll();
+        EXPECT_EQ(Take(), step.lines);
+        EXPECT_EQ(events().GetEventCount(), step.events);
+    }
+    EXPECT_FALSE(world.GetZarv().IsAnyEventRunning());
+    EXPECT_FALSE(events().IsStarted());
+    EXPECT_TRUE(world.GetZarv().GetErrorLog().empty());
+}
+
+TEST_F(ScriptedEvents, SkippingCancelsEachWaitAtItsPollUntilTheEventsEnd)
+{
+    events().SkipEvent();
+    EXPECT_FALSE(events().IsSkipping()) << "nothing to skip";
+    Run("function cine() for i = 1, 3 do Wait('long' .. i, 1000) end note('cine end') end\n"
+        "Event_Start(cine)");
+    events().SkipEvent();
+    EXPECT_TRUE(events().IsSkipping());
+    int polls = 0;
+    while (world.GetZarv().IsAnyEventRunning() && polls < 10) {
+        events().Poll();
+        ++polls;
+    }
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(Take(), (Lines{"cancel long1", "cancel long2", "cancel long3", "cine end"}));
+    EXPECT_FALSE(events().IsSkipping());
+    EXPECT_EQ(events().GetWaitCount(), 0u);
+    // The next event waits as usual.
+    Run("Event_Start(function() Wait('next', 2); note('next end') end)");
+    events().Poll();
+    events().Poll();
+    EXPECT_EQ(Take(), (Lines{"next end"}));
+}
+
+TEST_F(ScriptedEvents, AScriptErrorIsLoggedAndOnlyItsRuleOrEventStops)
+{
+    db::CaptureSink capture;
+    Run("function bad_rule() note('bad rule'); rule_broke() end\n"
+        "function good_rule() note('good rule') end\n"
+        "Rule_Add(bad_rule); Rule_Add(good_rule)\n"
+        "Event_Start(function() note('early'); early_broke() end)\n"
+        "Event_Start(function() Wait('w', 1); note('late'); nosuch() end)\n"
+        "Event_Start(function() Wait('w', 1); note('fine') end)");
+    world.Simulate();
+    world.Simulate();
+    events().Poll();
+    EXPECT_EQ(Take(), (Lines{"early", "bad rule", "good rule", "good rule", "late", "fine"}));
+    EXPECT_EQ(events().GetRuleCount(), 1u);
+    EXPECT_EQ(events().GetEventCount(), 0u);
+    const Lines& errors = world.GetZarv().GetErrorLog();
+    ASSERT_EQ(errors.size(), 3u);
+    const std::pair<const char*, const char*> starts[] = {{"Zarv Error -- event: ", "early_broke"},
+                                                          {"Zarv Error -- rule: ", "rule_broke"},
+                                                          {"Zarv Error -- event: ", "nosuch"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(errors[i].rfind(starts[i].first, 0), 0u) << errors[i];
+        EXPECT_NE(errors[i].find(starts[i].second), std::string::npos) << errors[i];
+    }
+    EXPECT_TRUE(capture.Contains("ZARV -- " + errors[0]));
+}
+
+TEST(ZarvErrorLog, KeepsTheLastLinesOnly)
+{
+    Zarv zarv;
+    const size_t written = Zarv::kMaxErrorLines + 44;
+    for (size_t i = 0; i < written; ++i) zarv.LogError(std::to_string(i).c_str());
+    ASSERT_EQ(zarv.GetErrorLog().size(), Zarv::kMaxErrorLines);
+    EXPECT_EQ(zarv.GetErrorLog().front(), "44");
+    EXPECT_EQ(zarv.GetErrorLog().back(), std::to_string(written - 1));
 }
 
 int PlayerIdOf(Player* player)

@@ -10,6 +10,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/Zarv.h"
+#include "Engine/Sim/ZarvEventSystem.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
@@ -322,8 +323,13 @@ GameScreen::Hooks GameUI::MakeScreenHooks()
     hooks.clearScriptAnims = [this] {
         if (m_overlay) m_overlay->ClearWidgetAnims(true);
     };
-    // skipMissionEvent and isMissionSkipping stay empty: the mission-script
-    // system has no event skipping yet.
+    hooks.skipMissionEvent = [] {
+        if (World* world = GameUIRunningWorld()) world->GetZarv().GetEventSystem().SkipEvent();
+    };
+    hooks.isMissionSkipping = [] {
+        World* world = GameUIRunningWorld();
+        return world != nullptr && world->GetZarv().GetEventSystem().IsSkipping();
+    };
     return hooks;
 }
 
