@@ -26,9 +26,17 @@ constexpr int32_t kQueryHotkey = 3;
 constexpr int32_t kQueryCompanions = 4;
 constexpr int32_t kQueryHover = 5;
 
-// The mean position of the group's entities that exist in the world; false
-// when none does.
-bool AveragePosition(const World* world, const EntityGroup& group, Math::Vector3f& out)
+// The camera record of a selection without a camera manager and without
+// its own: a default view.
+const CameraDesc& FallbackCamera()
+{
+    static const CameraDesc camera;
+    return camera;
+}
+
+} // namespace
+
+bool AverageEntityPosition(const World* world, const EntityGroup& group, Math::Vector3f& out)
 {
     if (world == nullptr) return false;
     Math::Vector3f sum(0.0f, 0.0f, 0.0f);
@@ -47,16 +55,6 @@ bool AveragePosition(const World* world, const EntityGroup& group, Math::Vector3
     out = sum / static_cast<float>(count);
     return true;
 }
-
-// The camera record of a selection without a camera manager and without
-// its own: a default view.
-const CameraDesc& FallbackCamera()
-{
-    static const CameraDesc camera;
-    return camera;
-}
-
-} // namespace
 
 SelectionCL::SelectionCL(void* owner, CameraInterface* camera, EntityFilter* filter)
     : m_owner(owner), m_camera(camera), m_filter(filter)
@@ -138,7 +136,7 @@ void SelectionCL::SelectHotkeyGroup(uint32_t index)
     // two presses). A group never pressed has no first press.
     Math::Vector3f centre;
     if (m_hotkeyPressed[index] && now - m_hotkeyPressTimes[index] < kDoublePressSeconds &&
-        AveragePosition(m_world, group, centre) && m_camera != nullptr) {
+        AverageEntityPosition(m_world, group, centre) && m_camera != nullptr) {
         m_camera->FocusOn(centre);
     }
     if (!(group == m_selection.GetGroup())) SetSelection(group);

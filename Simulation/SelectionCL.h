@@ -34,6 +34,10 @@ struct CameraDesc;
 
 // What the selection asks of the rules' user-interface side and of the
 // cursor manager, both above this layer.
+// The mean position of the group's entities that exist in the world; false
+// when none does (the camera's look at a selection or a script's group).
+bool AverageEntityPosition(const World* world, const EntityGroup& group, Math::Vector3f& out);
+
 class SelectionUIHooks {
 public:
     virtual ~SelectionUIHooks() = default;

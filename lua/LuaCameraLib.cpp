@@ -34,6 +34,7 @@
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
 #include "Simulation/CameraManager.h"
+#include "Simulation/SelectionCL.h"
 #include "lua/ScriptLibraries.h"
 #include "math/Frustum.h"
 #include "math/MathPrim.h"
@@ -205,33 +206,6 @@ ZarvEventSystem* EventSystem()
     return zarv ? &zarv->GetEventSystem() : nullptr;
 }
 
-// The mean position of the group's entities that are in the world; false
-// when none is.
-bool MeanPosition(const World* world, const EntityGroup& group, Math::Vector3f& out)
-{
-    if (world == nullptr) return false;
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    uint32_t count = 0;
-    for (uint32_t id : group) {
-        const Entity* entity = world->GetEntity(id);
-        if (entity == nullptr) continue;
-        float ex = 0.0f;
-        float ey = 0.0f;
-        float ez = 0.0f;
-        entity->GetPosition(ex, ey, ez);
-        x += ex;
-        y += ey;
-        z += ez;
-        ++count;
-    }
-    if (count == 0) return false;
-    const float scale = 1.0f / static_cast<float>(count);
-    out = Math::Vector3f(x * scale, y * scale, z * scale);
-    return true;
-}
-
 } // namespace
 
 // Waits for a glide of the game camera to a point or to a group's mean
@@ -248,7 +222,7 @@ public:
     CameraWaitObj(const EntityGroup& group, CameraGamePan* gamePan, CameraFollowEntity* follow)
         : m_groupMode(true), m_group(group), m_gamePan(gamePan), m_follow(follow)
     {
-        MeanPosition(gamePan->GetWorld(), m_group, m_target);
+        AverageEntityPosition(gamePan->GetWorld(), m_group, m_target);
     }
 
     bool IsDone() override
@@ -258,7 +232,7 @@ public:
         if (m_groupMode) {
             // Nothing of the group left, or the follow mode ended by
             // another hand: the glide has nowhere to arrive.
-            done = !MeanPosition(m_gamePan->GetWorld(), m_group, m_target) || !m_follow->IsActive();
+            done = !AverageEntityPosition(m_gamePan->GetWorld(), m_group, m_target) || !m_follow->IsActive();
         }
         Math::Vector3f goal = m_target;
         m_gamePan->ClampToMap(goal);

@@ -23,6 +23,8 @@
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
 
+#include "lua/tests/PrintedLines.h"
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -80,7 +82,7 @@ protected:
         lua_pushcfunction(lua, luaopen_base);
         lua_pushstring(lua, "");
         lua_call(lua, 1, 0);
-        Run("printed = {} print = function(s) printed[#printed + 1] = s end");
+        ASSERT_TRUE(luatest::CapturePrints(state));
         Attach();
     }
     void TearDown() override
@@ -121,19 +123,7 @@ protected:
         state.GetString("result", text);
         return text;
     }
-    std::vector<std::string> Printed()
-    {
-        std::vector<std::string> lines;
-        state.PushTable("printed");
-        for (int i = 1;; ++i) {
-            std::string line;
-            if (!state.GetString(std::to_string(i).c_str(), line)) break;
-            lines.push_back(line);
-        }
-        state.PopTable();
-        Run("printed = {}");
-        return lines;
-    }
+    std::vector<std::string> Printed() { return luatest::TakePrintedLines(state); }
     // One game frame as the running game takes it: the cameras, then the
     // scripts' waits.
     void Frame()

@@ -10,6 +10,8 @@
 #include "simvis/ObjectHandlers.h"
 #include "simvis/SimVis.h"
 
+#include "lua/tests/PrintedLines.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,7 +26,7 @@ protected:
     {
         ASSERT_TRUE(SimVis::Create(false));
         ASSERT_TRUE(state.RegisterLibrary("simvis"));
-        ASSERT_TRUE(state.RunString("printed = {} print = function(s) printed[#printed + 1] = s end"));
+        ASSERT_TRUE(luatest::CapturePrints(state));
     }
     void TearDown() override
     {
@@ -46,19 +48,7 @@ protected:
     std::vector<SimVisHandler*> Handlers() { return {&decorators, &markers, &shadows, &animators, &volumes}; }
     void Run(const std::string& line) { ASSERT_TRUE(state.RunString(line.c_str())) << line; }
     // The lines printed since the last call.
-    std::vector<std::string> Printed()
-    {
-        std::vector<std::string> lines;
-        state.PushTable("printed");
-        for (int i = 1;; ++i) {
-            std::string line;
-            if (!state.GetString(std::to_string(i).c_str(), line)) break;
-            lines.push_back(line);
-        }
-        state.PopTable();
-        state.RunString("printed = {}");
-        return lines;
-    }
+    std::vector<std::string> Printed() { return luatest::TakePrintedLines(state); }
     // The result of a call as text ("nil" when it returns nothing).
     std::string Result(const std::string& call)
     {
