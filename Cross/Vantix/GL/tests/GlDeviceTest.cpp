@@ -66,25 +66,13 @@ protected:
             << got.a << ", want " << want.b << " " << want.g << " " << want.r << " " << want.a;
     }
 
-    // Two triangles over the rectangle from (x0, y0) to (x1, y1) in clip
-    // space, y up, with texture coordinates from the top left.
     static std::vector<vx::ImmediateVertex> Quad(float x0, float y0, float x1, float y1, uint32_t argb)
     {
-        auto v = [argb](float x, float y, float u, float t) {
-            vx::ImmediateVertex out;
-            out.x = x;
-            out.y = y;
-            out.z = 0.5f;
-            out.diffuse = argb;
-            out.u = u;
-            out.v = t;
-            return out;
-        };
-        return {v(x0, y1, 0, 0), v(x1, y1, 1, 0), v(x0, y0, 0, 1), v(x1, y1, 1, 0), v(x1, y0, 1, 1), v(x0, y0, 0, 1)};
+        return gl_test::Quad(x0, y0, x1, y1, argb);
     }
     static void Draw(vx::Shader* shader, const std::vector<vx::ImmediateVertex>& vertices)
     {
-        vxDrawPrimitives(shader, vx::PRIM_TRIANGLELIST, vertices.data(), uint16_t(vertices.size()));
+        gl_test::Draw(shader, vertices);
     }
 
     vx::Shader* TextureShader(vx::Texture* texture)
@@ -151,18 +139,7 @@ TEST_F(GlDeviceTest, GrabRowsRunFromThePicturesBottomAsImageFilesStoreThem)
 
 TEST_F(GlDeviceTest, VertexColouredTriangleKeepsItsCornersAndOrientation)
 {
-    Frame([] {
-        std::vector<vx::ImmediateVertex> v(3);
-        const float corners[3][2] = {{-1, 1}, {1, 1}, {-1, -1}};
-        const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-        for (int i = 0; i < 3; ++i) {
-            v[i].x = corners[i][0];
-            v[i].y = corners[i][1];
-            v[i].z = 0.5f;
-            v[i].diffuse = colours[i];
-        }
-        vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLELIST, v.data(), 3);
-    });
+    Frame([] { gl_test::DrawCornerTriangle(); });
     // The top of clip space is the first row of the grab.
     ExpectPixel(0, 0, 0xFFFF0000, "red corner, top left");
     ExpectPixel(kWidth - 3, 0, 0xFF0AF500, "green corner, top right");

@@ -70,25 +70,14 @@ protected:
                           << want[2] << " " << want[3];
     }
 
-    // A quad of two triangles from (x0, y0) to (x1, y1) in clip space at
-    // depth z, texture coordinates from the top left.
+    // The shared quad with this file's order of depth and colour.
     static std::vector<vx::ImmediateVertex> Quad(float x0, float y0, float x1, float y1, float z, uint32_t argb)
     {
-        auto v = [&](float x, float y, float u, float t) {
-            vx::ImmediateVertex out;
-            out.x = x;
-            out.y = y;
-            out.z = z;
-            out.diffuse = argb;
-            out.u = u;
-            out.v = t;
-            return out;
-        };
-        return {v(x0, y1, 0, 0), v(x1, y1, 1, 0), v(x0, y0, 0, 1), v(x1, y1, 1, 0), v(x1, y0, 1, 1), v(x0, y0, 0, 1)};
+        return gl_test::Quad(x0, y0, x1, y1, argb, z);
     }
     static void Draw(vx::Shader* shader, const std::vector<vx::ImmediateVertex>& vertices)
     {
-        vxDrawPrimitives(shader, vx::PRIM_TRIANGLELIST, vertices.data(), uint16_t(vertices.size()));
+        gl_test::Draw(shader, vertices);
     }
 
     vx::Shader* NewShader()

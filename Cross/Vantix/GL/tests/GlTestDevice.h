@@ -73,6 +73,45 @@ inline void GrabFrame(int32_t width, int32_t height, std::vector<uint8_t>& pixel
     vxControl(vx::CONTROL_RELEASE_GRAB, nullptr);
 }
 
+// Two triangles over the rectangle from (x0, y0) to (x1, y1) in clip
+// space, y up, at depth z, with texture coordinates from the top left.
+inline std::vector<vx::ImmediateVertex> Quad(float x0, float y0, float x1, float y1, uint32_t argb = 0xFFFFFFFF,
+                                             float z = 0.5f)
+{
+    auto v = [argb, z](float x, float y, float u, float t) {
+        vx::ImmediateVertex out;
+        out.x = x;
+        out.y = y;
+        out.z = z;
+        out.diffuse = argb;
+        out.u = u;
+        out.v = t;
+        return out;
+    };
+    return {v(x0, y1, 0, 0), v(x1, y1, 1, 0), v(x0, y0, 0, 1), v(x1, y1, 1, 0), v(x1, y0, 1, 1), v(x0, y0, 0, 1)};
+}
+
+inline void Draw(vx::Shader* shader, const std::vector<vx::ImmediateVertex>& vertices)
+{
+    vxDrawPrimitives(shader, vx::PRIM_TRIANGLELIST, vertices.data(), static_cast<uint16_t>(vertices.size()));
+}
+
+// A triangle over the frame's top left half: red at the top left, green at
+// the top right, blue at the bottom left, at depth 0.5.
+inline void DrawCornerTriangle()
+{
+    std::vector<vx::ImmediateVertex> v(3);
+    const float corners[3][2] = {{-1, 1}, {1, 1}, {-1, -1}};
+    const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int i = 0; i < 3; ++i) {
+        v[i].x = corners[i][0];
+        v[i].y = corners[i][1];
+        v[i].z = 0.5f;
+        v[i].diffuse = colours[i];
+    }
+    vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLELIST, v.data(), 3);
+}
+
 // Clears the whole frame (colour, depth 1, stencil 0), runs the drawing
 // inside a scene, presents and grabs the frame into `pixels`.
 template <class Draw>

@@ -73,22 +73,10 @@ protected:
         EXPECT_TRUE(Near(p, argb)) << what << " at (" << x << ", " << y << "): got " << Describe(p);
     }
 
-    // Two triangles over the rectangle from (x0, y0) to (x1, y1) in clip
-    // space, y up, at depth z, with texture coordinates from the top left.
     static std::vector<vx::ImmediateVertex> Quad(float x0, float y0, float x1, float y1, uint32_t argb = 0xFFFFFFFF,
                                                  float z = 0.5f)
     {
-        auto v = [argb, z](float x, float y, float u, float t) {
-            vx::ImmediateVertex out;
-            out.x = x;
-            out.y = y;
-            out.z = z;
-            out.diffuse = argb;
-            out.u = u;
-            out.v = t;
-            return out;
-        };
-        return {v(x0, y1, 0, 0), v(x1, y1, 1, 0), v(x0, y0, 0, 1), v(x1, y1, 1, 0), v(x1, y0, 1, 1), v(x0, y0, 0, 1)};
+        return gl_test::Quad(x0, y0, x1, y1, argb, z);
     }
     // The quad of s x s pixels at the frame's top left corner.
     static std::vector<vx::ImmediateVertex> CornerQuad(int s)
