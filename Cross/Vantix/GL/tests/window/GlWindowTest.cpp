@@ -3,7 +3,6 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/GL/GlDriverInfo.h"
-#include "Cross/Vantix/GL/tests/GlTestDevice.h"
 #include "Engine/Plat/NativeWindow.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +102,16 @@ protected:
         vxSetViewport(kWhole);
         vxSetClipRect(kWhole);
         vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH | vx::CLEAR_STENCIL, kClearColour, 1.0f, 0);
-        gl_test::DrawCornerTriangle();
+        std::vector<vx::ImmediateVertex> v(3);
+        const float corners[3][2] = {{-1, 1}, {1, 1}, {-1, -1}};
+        const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+        for (int i = 0; i < 3; ++i) {
+            v[i].x = corners[i][0];
+            v[i].y = corners[i][1];
+            v[i].z = 0.5f;
+            v[i].diffuse = colours[i];
+        }
+        vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLELIST, v.data(), 3);
         ASSERT_TRUE(vxEndScene());
         vxPresent();
     }
