@@ -332,7 +332,7 @@ std::vector<const Squad*> SpawnedSquads(const World* world, const std::string& n
     const auto& groups = zarv->GetSGroupManager().GetGroups();
     const auto found = groups.find(name);
     if (found == groups.end()) return squads;
-    for (uint32_t id : found->second) {
+    for (uint32_t id : found->second.GetIds()) {
         if (const Squad* squad = world->GetSquad(id)) squads.push_back(squad);
     }
     return squads;
@@ -370,7 +370,7 @@ void FocusOnTargetEGroup(EGroupName group, float seconds)
         const auto& groups = zarv->GetEGroupManager().GetGroups();
         const auto found = groups.find(group.name);
         if (found != groups.end()) {
-            for (uint32_t id : found->second) {
+            for (uint32_t id : found->second.GetIds()) {
                 if (world->GetEntity(id) != nullptr) entities.Insert(id);
             }
         }

@@ -69,9 +69,13 @@ public:
     bool Register(LuaConfig& config) override;
     bool Unregister(LuaConfig& config) override;
 };
+// The mission-script library (lua/LuaQuon.h): its three constants and 46
+// functions (Quon_SetSimRate only in developer mode).
 class LuaQuon final : public NamedScriptLibrary {
 public:
     LuaQuon() : NamedScriptLibrary("lualib_quon") {}
+    bool Register(LuaConfig& config) override; // LuaQuon.cpp
+    bool Unregister(LuaConfig& config) override;
 };
 // The camera library works on the running game's camera controller and
 // the mission scripts' event system while a game is attached.

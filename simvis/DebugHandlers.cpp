@@ -143,9 +143,9 @@ void ZarvGroupsHandler::Render(const SimVisFrameContext& context)
     World& world = *context.world;
     const SimTerrain* terrain = world.GetTerrain();
     std::vector<GroupMember> members;
-    for (const auto& [name, ids] : world.GetZarv().GetEGroupManager().GetGroups()) {
+    for (const auto& [name, group] : world.GetZarv().GetEGroupManager().GetGroups()) {
         members.clear();
-        for (uint32_t id : ids) {
+        for (uint32_t id : group.GetIds()) {
             const Entity* entity = world.GetEntity(id);
             if (!entity) continue;
             const EntityBlueprint* blueprint = entity->GetBlueprint();
@@ -153,9 +153,9 @@ void ZarvGroupsHandler::Render(const SimVisFrameContext& context)
         }
         DrawGroup(*proxy, terrain, name, members, kEntityGroupColour);
     }
-    for (const auto& [name, ids] : world.GetZarv().GetSGroupManager().GetGroups()) {
+    for (const auto& [name, group] : world.GetZarv().GetSGroupManager().GetGroups()) {
         members.clear();
-        for (uint32_t id : ids) {
+        for (uint32_t id : group.GetIds()) {
             const Squad* squad = world.GetSquad(id);
             GroupMember member;
             if (!squad || !squad->GetPosition(member.position.x, member.position.y, member.position.z)) continue;

@@ -1,6 +1,7 @@
 #include "Engine/Sim/Zarv.h"
 
 #include "Engine/Sim/LuaSimBinding.h"
+#include "Engine/Sim/World.h"
 
 extern "C" {
 #include <lua.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -20,12 +22,14 @@ namespace {
 
 constexpr const char* kBadCount = "Invalid script state count";
 
-void SaveIdGroups(Chunky& chunky, uint32_t id, const std::map<std::string, std::vector<uint32_t>>& groups)
+template <class Group>
+void SaveIdGroups(Chunky& chunky, uint32_t id, const std::map<std::string, Group>& groups)
 {
     chunky.WriteDataChunk(id, 1);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(static_cast<uint32_t>(groups.size()));
-    for (const auto& [name, ids] : groups) {
+    for (const auto& [name, group] : groups) {
+        const std::vector<uint32_t>& ids = group.GetIds();
         out.WriteString(name);
         out.Write(static_cast<uint32_t>(ids.size()));
         out.WriteArray(ids.data(), ids.size());
@@ -33,23 +37,88 @@ void SaveIdGroups(Chunky& chunky, uint32_t id, const std::map<std::string, std::
     chunky.PopChunk();
 }
 
-void LoadIdGroups(Chunky& chunky, uint32_t id, std::map<std::string, std::vector<uint32_t>>& groups)
+template <class Group>
+void LoadIdGroups(Chunky& chunky, uint32_t id, std::map<std::string, Group>& groups)
 {
     chunky.ReadDataChunk(id, 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    std::map<std::string, std::vector<uint32_t>> loaded;
+    std::map<std::string, Group> loaded;
     for (uint32_t i = 0, count = Chunky::ReadCount(in, 8, kBadCount); i < count; ++i) {
         std::string name;
         in.ReadString(name);
         std::vector<uint32_t> ids(Chunky::ReadCount(in, 4, kBadCount));
         in.ReadArray(ids.data(), ids.size());
-        loaded[name] = std::move(ids);
+        loaded.insert_or_assign(name, Group(name, std::move(ids)));
     }
     groups = std::move(loaded);
     chunky.PopChunk();
 }
 
 } // namespace
+
+ScriptGroup::ScriptGroup(std::string name, std::vector<uint32_t> ids) : m_name(std::move(name))
+{
+    // Files and callers may name a member twice; the group holds it once.
+    m_ids.reserve(ids.size());
+    for (uint32_t member : ids) Add(member);
+}
+
+bool ScriptGroup::Exists(uint32_t id) const
+{
+    return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+}
+
+bool ScriptGroup::Add(uint32_t id)
+{
+    if (Exists(id)) return false;
+    m_ids.push_back(id);
+    return true;
+}
+
+std::vector<Entity*> EGroup::GetSpawned(const World& world) const
+{
+    std::vector<Entity*> spawned;
+    for (uint32_t id : GetIds()) {
+        if (Entity* entity = world.GetEntity(id)) spawned.push_back(entity);
+    }
+    return spawned;
+}
+
+std::vector<Squad*> SGroup::GetSpawned(const World& world) const
+{
+    std::vector<Squad*> spawned;
+    for (uint32_t id : GetIds()) {
+        if (Squad* squad = world.GetSquad(id)) spawned.push_back(squad);
+    }
+    return spawned;
+}
+
+void EGroupManager::SetGroup(const std::string& name, std::vector<uint32_t> entityIds)
+{
+    m_groups.insert_or_assign(name, EGroup(name, std::move(entityIds)));
+}
+EGroup* EGroupManager::Find(const std::string& name)
+{
+    const auto found = m_groups.find(name);
+    return found == m_groups.end() ? nullptr : &found->second;
+}
+EGroup& EGroupManager::Obtain(const std::string& name)
+{
+    return m_groups.try_emplace(name, name).first->second;
+}
+void SGroupManager::SetGroup(const std::string& name, std::vector<uint32_t> squadIds)
+{
+    m_groups.insert_or_assign(name, SGroup(name, std::move(squadIds)));
+}
+SGroup* SGroupManager::Find(const std::string& name)
+{
+    const auto found = m_groups.find(name);
+    return found == m_groups.end() ? nullptr : &found->second;
+}
+SGroup& SGroupManager::Obtain(const std::string& name)
+{
+    return m_groups.try_emplace(name, name).first->second;
+}
 
 void EGroupManager::Save(Chunky& chunky) const
 {

@@ -21,26 +21,70 @@ class Chunky;
 class LuaConfig;
 class World;
 
+class Entity;
+class Squad;
+
+// A named group of the mission scripts: its members' ids in the order
+// added, each at most once. A member that left the world stays named (a
+// group never dangles); GetSpawned gives those the world still has.
+class ScriptGroup {
+public:
+    explicit ScriptGroup(std::string name = {}, std::vector<uint32_t> ids = {});
+    const std::string& GetName() const { return m_name; }
+    const std::vector<uint32_t>& GetIds() const { return m_ids; }
+    size_t GetCount() const { return m_ids.size(); }
+    void Clear() { m_ids.clear(); }
+    bool Exists(uint32_t id) const;
+    // False (nothing changes) when the id is in the group already.
+    bool Add(uint32_t id);
+    friend bool operator==(const ScriptGroup&, const ScriptGroup&) = default;
+
+private:
+    std::string m_name;
+    std::vector<uint32_t> m_ids;
+};
+
+class EGroup : public ScriptGroup {
+public:
+    using ScriptGroup::ScriptGroup;
+    bool AddEntity(uint32_t id) { return Add(id); }
+    // The members the world has, in group order.
+    std::vector<Entity*> GetSpawned(const World& world) const;
+};
+
+class SGroup : public ScriptGroup {
+public:
+    using ScriptGroup::ScriptGroup;
+    bool AddSquad(uint32_t id) { return Add(id); }
+    std::vector<Squad*> GetSpawned(const World& world) const;
+};
+
 class EGroupManager {
 public:
-    void SetGroup(const std::string& name, std::vector<uint32_t> entityIds) { m_groups[name] = std::move(entityIds); }
-    const std::map<std::string, std::vector<uint32_t>>& GetGroups() const { return m_groups; }
+    void SetGroup(const std::string& name, std::vector<uint32_t> entityIds);
+    const std::map<std::string, EGroup>& GetGroups() const { return m_groups; }
+    // The group of that name, or null.
+    EGroup* Find(const std::string& name);
+    // The group of that name, made empty when there is none.
+    EGroup& Obtain(const std::string& name);
     void Save(Chunky& chunky) const;
     void Load(Chunky& chunky);
 
 private:
-    std::map<std::string, std::vector<uint32_t>> m_groups;
+    std::map<std::string, EGroup> m_groups;
 };
 
 class SGroupManager {
 public:
-    void SetGroup(const std::string& name, std::vector<uint32_t> squadIds) { m_groups[name] = std::move(squadIds); }
-    const std::map<std::string, std::vector<uint32_t>>& GetGroups() const { return m_groups; }
+    void SetGroup(const std::string& name, std::vector<uint32_t> squadIds);
+    const std::map<std::string, SGroup>& GetGroups() const { return m_groups; }
+    SGroup* Find(const std::string& name);
+    SGroup& Obtain(const std::string& name);
     void Save(Chunky& chunky) const;
     void Load(Chunky& chunky);
 
 private:
-    std::map<std::string, std::vector<uint32_t>> m_groups;
+    std::map<std::string, SGroup> m_groups;
 };
 
 struct MarkerPoint {

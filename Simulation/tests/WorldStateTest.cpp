@@ -428,7 +428,7 @@ TEST_F(WorldStateTest, FullFormRoundTripsEverything)
     EXPECT_EQ(m_world->GetGameTicks(), 1u);
     Zarv& zarv = m_world->GetZarv();
     EXPECT_EQ(zarv.GetMarkerManager().GetMarkers().at("ford"), (MarkerPoint{1, 2, 3}));
-    EXPECT_EQ(zarv.GetEGroupManager().GetGroups().at("guards"), (std::vector<uint32_t>{1000, 1002}));
+    EXPECT_EQ(zarv.GetEGroupManager().GetGroups().at("guards").GetIds(), (std::vector<uint32_t>{1000, 1002}));
     EXPECT_EQ(zarv.GetZoneManager().GetZones().at("camp"), (ZoneManager::Zone{5, 6, 7}));
     EXPECT_EQ(zarv.GetVariables().at("wave"), 4);
 

@@ -36,18 +36,23 @@
 #include <string>
 #include <vector>
 
-// Scripts hand entities over as light userdata (nil for none).
+// The developer's scripts of this library hand entities over as light
+// userdata (nil for none), not by id as the mission scripts do.
+struct ScriptEntityHandle {
+    Entity* entity = nullptr;
+};
+
 template <>
-struct LuaBinding::ParmTraits<Entity*> {
+struct LuaBinding::ParmTraits<ScriptEntityHandle> {
     static constexpr const char* kTypeName = "unknown";
-    static bool Pop(Entity*& value, lua_State* state, int index)
+    static bool Pop(ScriptEntityHandle& value, lua_State* state, int index)
     {
         if (lua_isnil(state, index)) {
-            value = nullptr;
+            value.entity = nullptr;
             return true;
         }
         if (!lua_islightuserdata(state, index)) return false;
-        value = static_cast<Entity*>(lua_touserdata(state, index));
+        value.entity = static_cast<Entity*>(lua_touserdata(state, index));
         return true;
     }
 };
@@ -189,8 +194,9 @@ void ZarvDoString(const char* text)
     if (world != nullptr) world->GetZarv().GetState().RunString(text);
 }
 
-void ReloadSimVisScript(Entity* entity)
+void ReloadSimVisScript(ScriptEntityHandle handle)
 {
+    Entity* entity = handle.entity;
     if (entity == nullptr) return;
     EntityFactoryImp* factory = GetEntityFactory();
     AnimatorBlueprint* visual = factory ? factory->GetVisualBlueprint(entity->GetBlueprint()) : nullptr;
@@ -282,8 +288,8 @@ void ListDespawns()
         world->ForEachSquad([&](const Squad& squad) {
             if (!squad.GetEntities().empty()) return;
             const char* groupName = "";
-            for (const auto& [groupKey, ids] : groups) {
-                if (std::find(ids.begin(), ids.end(), squad.GetID()) != ids.end()) {
+            for (const auto& [groupKey, group] : groups) {
+                if (group.Exists(squad.GetID())) {
                     groupName = groupKey.c_str();
                     break;
                 }
@@ -337,7 +343,7 @@ void BindFunctions(LuaLibrary& library, LuaConfig& config)
 
     Bind<void(const char*)>(library, config, "Zarv_DoFile", ZarvDoFile);
     Bind<void(const char*)>(library, config, "Zarv_DoString", ZarvDoString);
-    Bind<void(Entity*)>(library, config, "Misc_ReloadSimVisScript", ReloadSimVisScript);
+    Bind<void(ScriptEntityHandle)>(library, config, "Misc_ReloadSimVisScript", ReloadSimVisScript);
     Bind<void(unsigned long)>(library, config, "switchplayer", SwitchPlayer);
     Bind<void(float)>(library, config, "setsimrate", SetSimRate);
     Bind<float()>(library, config, "getsimrate", GetSimRate);
