@@ -12,7 +12,11 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Sim/LuaSimBinding.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/Zarv.h"
 #include "Engine/Sim/World.h"
 #include "Engine/TestSupport/LogCapture.h"
 
@@ -356,6 +360,47 @@ TEST(LuaSimBinding, PlayersAreReadByTheIdsOfTheStatesWorld)
     EXPECT_TRUE(plain.RunString("r = player_id(1000)", false));
     SimScriptWorld::Detach(plain);
     EXPECT_FALSE(plain.RunString("r = player_id(1000)", false));
+}
+
+// Entities and squads by the ids of the state's world; groups by name,
+// each member once, a new name an empty group of that world.
+TEST(LuaSimBinding, ObjectsAreReadByIdAndGroupsByName)
+{
+    World world;
+    EntityBlueprint blueprint(1, "unit");
+    ASSERT_TRUE(world.AddEntity(std::make_unique<Entity>(1000, &blueprint)));
+    ASSERT_TRUE(world.AddSquad(std::make_unique<Squad>(1000, nullptr)));
+    world.GetZarv().GetEGroupManager().SetGroup("pair", {1000, 1007, 1000});
+    LuaConfig& state = world.GetZarv().GetState();
+    LuaBinding::Obj entity = LuaBinding::MakeObj<Entity*(Entity*)>(state, "entity", [](Entity* e) { return e; });
+    LuaBinding::Obj squad = LuaBinding::MakeObj<bool(Squad*)>(state, "squad", [](Squad* q) { return q != nullptr; });
+    LuaBinding::Obj size = LuaBinding::MakeObj<int(EGroup*)>(state, "size", [&world](EGroup* group) {
+        return static_cast<int>(group->GetSpawned(world).size()) * 100 + static_cast<int>(group->GetCount());
+    });
+    LuaBinding::Obj add =
+        LuaBinding::MakeObj<void(SGroup*)>(state, "add", [](SGroup* group) { group->AddSquad(1000); });
+    struct Case {
+        const char* call;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"r = entity(1000)", true}, {"r = entity(1001)", false},      {"r = entity('1000')", false},
+        {"r = squad(1000)", true},  {"r = squad(1001)", false},       {"r = size('pair')", true},
+        {"r = size(7)", false},     {"add('new'); add('new')", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(state.RunString(c.call, false), c.runs) << state.GetLastError();
+    }
+    ASSERT_TRUE(state.RunString("r = entity(1000)", false));
+    EXPECT_EQ(state.GetNumber("r"), 1000);
+    // The group named 1000 twice holds it once; 1007 is not in the world.
+    ASSERT_TRUE(state.RunString("r = size('pair')", false));
+    EXPECT_EQ(state.GetNumber("r"), 102);
+    const SGroup* made = world.GetZarv().GetSGroupManager().Find("new");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetIds(), (std::vector<uint32_t>{1000}));
+    EXPECT_EQ(made->GetName(), "new");
 }
 
 } // namespace
