@@ -7,6 +7,7 @@
 // application, the local player's switch and the simulation rate.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
