@@ -22,6 +22,37 @@ void CameraCL::InitView(const World* world, const Math::Vector3f& point)
     if (m_follow) m_follow->SetWorld(world);
 }
 
+float CameraCL::GetLastUse(Control control) const
+{
+    switch (control) {
+    case Control::DefaultView: return m_defaultViewTime;
+    case Control::Zoom: return m_zoomTime;
+    case Control::Orbit: return m_orbitTime;
+    case Control::Declination: return m_declinationTime;
+    case Control::Pan: return m_panTime;
+    }
+    return 0.0f;
+}
+
+bool CameraCL::WasUsedWithin(Control control, float seconds, float now) const
+{
+    if ((m_usedControls & (1u << static_cast<unsigned>(control))) == 0) return false;
+    return now - GetLastUse(control) <= seconds;
+}
+
+void CameraCL::NoteUse(Control control)
+{
+    const float now = Plat::Time::GetSeconds();
+    switch (control) {
+    case Control::DefaultView: m_defaultViewTime = now; break;
+    case Control::Zoom: m_zoomTime = now; break;
+    case Control::Orbit: m_orbitTime = now; break;
+    case Control::Declination: m_declinationTime = now; break;
+    case Control::Pan: m_panTime = now; break;
+    }
+    m_usedControls = static_cast<uint8_t>(m_usedControls | (1u << static_cast<unsigned>(control)));
+}
+
 void CameraCL::SetFollowing(bool on)
 {
     m_follow->SetActive(on);
@@ -99,7 +130,7 @@ Math::Vector3f& CameraCL::GetPosition(Math::Vector3f& out)
 void CameraCL::SetDeclination(float radians)
 {
     if (!Ready()) return;
-    m_declinationTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Declination);
     m_gamePan->SetDeclination(radians);
 }
 
@@ -111,7 +142,7 @@ float CameraCL::GetDeclination()
 void CameraCL::SetOrbit(float radians)
 {
     if (!Ready()) return;
-    m_orbitTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Orbit);
     m_gamePan->SetOrbit(radians);
 }
 
@@ -123,7 +154,7 @@ float CameraCL::GetOrbit()
 void CameraCL::SetDistance(float distance)
 {
     if (!Ready()) return;
-    m_zoomTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Zoom);
     m_gamePan->SetDistance(distance);
 }
 
@@ -142,28 +173,28 @@ void CameraCL::SnapView()
 void CameraCL::AddOrbit(float amount)
 {
     if (!Ready()) return;
-    m_orbitTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Orbit);
     m_gamePan->AddOrbit(amount);
 }
 
 void CameraCL::AddDeclination(float amount)
 {
     if (!Ready()) return;
-    m_declinationTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Declination);
     m_gamePan->AddDeclination(-amount);
 }
 
 void CameraCL::Zoom(float amount)
 {
     if (!Ready()) return;
-    m_zoomTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Zoom);
     m_gamePan->Zoom(amount);
 }
 
 void CameraCL::DefaultView()
 {
     if (!Ready()) return;
-    m_defaultViewTime = Plat::Time::GetSeconds();
+    NoteUse(Control::DefaultView);
     m_gamePan->DefaultOrientation();
     StopFollowing();
 }
@@ -171,7 +202,7 @@ void CameraCL::DefaultView()
 void CameraCL::SetPanKey(int32_t index, bool held)
 {
     if (!Ready()) return;
-    m_panTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Pan);
     m_gamePan->SetPanKey(index, held);
     SetFollowing(false);
 }
@@ -185,14 +216,14 @@ void CameraCL::ClearPanKeys()
 void CameraCL::WheelZoom(float amount)
 {
     if (!Ready()) return;
-    m_zoomTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Zoom);
     m_gamePan->WheelZoom(amount);
 }
 
 void CameraCL::MousePan(float x, float y)
 {
     if (!Ready()) return;
-    m_panTime = Plat::Time::GetSeconds();
+    NoteUse(Control::Pan);
     m_gamePan->MousePan({x, 0.0f, -y});
     SetFollowing(false);
 }

@@ -73,16 +73,27 @@ public:
     void SetInputEnabled(bool enabled) { m_inputEnabled = enabled; }
     bool IsInputEnabled() const { return m_inputEnabled; }
 
+    // The controls whose last use is noted: the default view (a reset),
+    // the distance (zoom), the orbit, the declination and panning.
+    enum class Control : uint8_t { DefaultView, Zoom, Orbit, Declination, Pan };
     // Platform seconds of the last use of each control (0: never).
     float GetDefaultViewTime() const { return m_defaultViewTime; }
     float GetZoomTime() const { return m_zoomTime; }
     float GetOrbitTime() const { return m_orbitTime; }
     float GetDeclinationTime() const { return m_declinationTime; }
     float GetPanTime() const { return m_panTime; }
+    float GetLastUse(Control control) const;
+    // Whether the control was used at most `seconds` before `now` (platform
+    // seconds). False for a control never used (its time of 0 would read
+    // as a use at the clock's start), and when either value is not a
+    // number.
+    bool WasUsedWithin(Control control, float seconds, float now) const;
 
 private:
     bool Ready() const { return m_inputEnabled && m_gamePan != nullptr && m_follow != nullptr; }
     void SetFollowing(bool on);
+    // Notes the use of the control now.
+    void NoteUse(Control control);
 
     const World* m_world = nullptr;         // not owned
     CameraGamePan* m_gamePan = nullptr;     // not owned
@@ -93,4 +104,5 @@ private:
     float m_orbitTime = 0.0f;
     float m_declinationTime = 0.0f;
     float m_panTime = 0.0f;
+    uint8_t m_usedControls = 0; // a bit per Control once it was used
 };

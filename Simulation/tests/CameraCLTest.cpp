@@ -1,5 +1,6 @@
 #include "Simulation/CameraCL.h"
 
+#include "Engine/Plat/Time.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -198,6 +203,70 @@ TEST_F(CameraCLTest, ControlsTurnAndNoteTheirTime)
     EXPECT_TRUE(m_pan->IsPanKeyHeld(0));
     m_camera.FollowEntities(EntityGroup{1}, false); // following releases the keys
     EXPECT_FALSE(m_pan->IsPanKeyHeld(0));
+}
+
+TEST_F(CameraCLTest, EachControlNotesTheTimeOfItsOwnUseOnly)
+{
+    uint64_t nanoseconds = 0;
+    struct TestClock {
+        explicit TestClock(uint64_t& ns)
+        {
+            Plat::Time::SetClock([&ns] { return ns; });
+        }
+        ~TestClock() { Plat::Time::SetClock({}); }
+    } clock(nanoseconds);
+    using Control = CameraCL::Control;
+    const Control all[] = {Control::DefaultView, Control::Zoom, Control::Orbit, Control::Declination, Control::Pan};
+    // Never used: not even within a span longer than the clock has run.
+    nanoseconds = 50'000'000'000;
+    for (Control control : all) EXPECT_FALSE(m_camera.WasUsedWithin(control, 1000.0f, Plat::Time::GetSeconds()));
+
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+        std::optional<Control> noted; // none: no control's time changes
+    };
+    const Case cases[] = {
+        {"SetDistance", [&] { m_camera.SetDistance(40.0f); }, Control::Zoom},
+        {"Zoom", [&] { m_camera.Zoom(1.0f); }, Control::Zoom},
+        {"WheelZoom", [&] { m_camera.WheelZoom(1.0f); }, Control::Zoom},
+        {"SetOrbit", [&] { m_camera.SetOrbit(0.5f); }, Control::Orbit},
+        {"AddOrbit", [&] { m_camera.AddOrbit(0.1f); }, Control::Orbit},
+        {"SetDeclination", [&] { m_camera.SetDeclination(0.9f); }, Control::Declination},
+        {"AddDeclination", [&] { m_camera.AddDeclination(1.0f); }, Control::Declination},
+        {"SetPanKey", [&] { m_camera.SetPanKey(2, true); }, Control::Pan},
+        {"MousePan", [&] { m_camera.MousePan(0.1f, 0.1f); }, Control::Pan},
+        {"DefaultView", [&] { m_camera.DefaultView(); }, Control::DefaultView},
+        {"SetTarget",
+         [&] {
+             m_camera.SetTarget({5.0f, 0.0f, 5.0f});
+         },
+         std::nullopt},
+        {"FocusOn",
+         [&] {
+             m_camera.FocusOn({6.0f, 0.0f, 6.0f});
+         },
+         std::nullopt},
+        {"FollowEntities", [&] { m_camera.FollowEntities(EntityGroup{1}, true); }, std::nullopt},
+        {"SnapView", [&] { m_camera.SnapView(); }, std::nullopt},
+        {"ClearPanKeys", [&] { m_camera.ClearPanKeys(); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nanoseconds += 10'000'000'000; // 10 s later
+        const float now = Plat::Time::GetSeconds();
+        c.use();
+        for (Control control : all) {
+            const bool noted = c.noted == control;
+            EXPECT_EQ(m_camera.GetLastUse(control) == now, noted);
+            EXPECT_EQ(m_camera.WasUsedWithin(control, 0.0f, now), noted);
+        }
+        if (c.noted) {
+            EXPECT_TRUE(m_camera.WasUsedWithin(*c.noted, 2.0f, now + 2.0f));
+            EXPECT_FALSE(m_camera.WasUsedWithin(*c.noted, 1.99f, now + 2.0f));
+            EXPECT_FALSE(m_camera.WasUsedWithin(*c.noted, std::nanf(""), now));
+        }
+    }
 }
 
 TEST_F(CameraCLTest, DisabledInputIgnoresCommandsButAnswers)

@@ -157,6 +157,8 @@ public:
     // folder; refused for a game of any other scenario type.
     bool SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size);
     GameObj* GetRunningGameObj() override { return GetGameObj(); }
+    float GetSecondsSinceMouseInput() const override { return GetTimeSinceMouseInput(); }
+    float GetSecondsSinceKeyInput() const override { return GetTimeSinceKeyboardInput(); }
     bool SaveRunningGame(const char16_t* title, char* fileNameOut, size_t size) override
     {
         if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';

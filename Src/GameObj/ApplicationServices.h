@@ -207,6 +207,13 @@ public:
     // ---- what the game's script library asks of the shell (defaults: none)
     // The application's game object, or null while there is none.
     virtual GameObj* GetRunningGameObj() { return nullptr; }
+    // Seconds since the last mouse and since the last keyboard input event
+    // (the application's idle timers: 0 at such an event, growing by each
+    // frame's time). Without an application that counts them no input ever
+    // came: the largest float.
+    virtual float GetSecondsSinceMouseInput() const { return kNoInputYet; }
+    virtual float GetSecondsSinceKeyInput() const { return kNoInputYet; }
+    static constexpr float kNoInputYet = 3.40282347e+38f;
     // Saves the running game under the display name `title` into a new file
     // whose name the application makes; `fileNameOut` (`size` bytes)
     // receives that file's base name, "" on failure.

@@ -90,6 +90,19 @@ void ZarvPersistentState::RemoveMinimapPing(int32_t id)
     m_minimapPings.erase(found);
 }
 
+bool ZarvPersistentState::PlayTerrainEvent(const char* effectName, const Math::Vector3f& position)
+{
+    if (m_animator == nullptr || effectName == nullptr) return false;
+    return m_animator->CreateAtPosition(effectName, position) != 0;
+}
+
+void ZarvPersistentState::PlayTimedPing(const char* pingName, float x, float z, float seconds)
+{
+    // "Not at least 0" also keeps a duration that is not a number out.
+    if (!(seconds >= 0.0f) || pingName == nullptr) return;
+    if (MinimapPingTarget* minimap = m_minimap ? m_minimap() : nullptr) minimap->AddPing(x, z, seconds, pingName);
+}
+
 void ZarvPersistentState::Save(Chunky& writer) const
 {
     ByteStreamAdapter& out = writer.GetAdapter();

@@ -65,6 +65,14 @@ public:
     // Removes and forgets the ping; an id not recorded does nothing.
     void RemoveMinimapPing(int32_t id);
 
+    // A one-shot effect and a timed ping: made as the kept ones are, but
+    // not recorded (no id; they end by themselves and are not saved).
+    // PlayTerrainEvent gives the animator's answer: false when it started
+    // nothing. PlayTimedPing makes nothing for a duration below 0 or not a
+    // number, and nothing without a minimap.
+    bool PlayTerrainEvent(const char* effectName, const Math::Vector3f& position);
+    void PlayTimedPing(const char* pingName, float x, float z, float seconds);
+
     void Save(Chunky& writer) const;
     // Adds the saved records (without handles) to those held. Throws
     // Chunky::Exception type 7 for an id held already or below 1, type 5 for

@@ -418,6 +418,10 @@ TEST_F(TellanAppTest, InputHookTimersQuitPopupAndScreenshots)
     EXPECT_FALSE(app->OnUIInput(move));
     EXPECT_EQ(app->GetTimeSinceMouseInput(), 0.0f);
     EXPECT_EQ(app->GetTimeSinceKeyboardInput(), 3.0f);
+    // The subsystems below read the same timers through the services.
+    const ApplicationServices& services = *app;
+    EXPECT_EQ(services.GetSecondsSinceMouseInput(), 0.0f);
+    EXPECT_EQ(services.GetSecondsSinceKeyInput(), 3.0f);
 
     // Alt held, then F4 in the front end opens the quit popup.
     Plat::Input::Setup(false, 0);

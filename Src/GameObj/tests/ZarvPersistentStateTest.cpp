@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -305,6 +306,42 @@ TEST_F(ZarvPersistentStateTest, RestoreWarnsAndForgetsEffectsThatCannotStart)
     EXPECT_EQ(loaded.GetTerrainEvents().count(1), 1u);
     EXPECT_EQ(loaded.GetTerrainEvents().count(3), 1u);
     EXPECT_EQ(loaded.AddTerrainEvent("fx/kept", {}), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZarvPersistentStateTest, OneShotEffectsAndTimedPingsAreMadeButNotRecorded)
+{
+    animator.refused = {"art/events/nothing"};
+    EXPECT_TRUE(state.PlayTerrainEvent("art/events/flash", {1.0f, 2.0f, 3.0f}));
+    EXPECT_FALSE(state.PlayTerrainEvent("art/events/nothing", {1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(animator.running.size(), 1u);
+    EXPECT_TRUE(state.GetTerrainEvents().empty());
+    EXPECT_EQ(state.GetNextTerrainEventId(), 1);
+
+    struct Case {
+        float seconds;
+        bool made;
+    };
+    const Case cases[] = {{0.0f, true}, {5.0f, true}, {-1.0f, false}, {-0.5f, false}, {std::nanf(""), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        minimap.pings.clear();
+        state.PlayTimedPing("ping.tga", 4.0f, -6.0f, c.seconds);
+        ASSERT_EQ(minimap.pings.size(), c.made ? 1u : 0u);
+        if (c.made) {
+            EXPECT_EQ(minimap.pings.begin()->second.lifetime, c.seconds);
+            EXPECT_EQ(minimap.pings.begin()->second.x, 4.0f);
+            EXPECT_EQ(minimap.pings.begin()->second.z, -6.0f);
+        }
+    }
+    EXPECT_TRUE(state.GetMinimapPings().empty());
+    hasScreen = false;
+    minimap.pings.clear();
+    state.PlayTimedPing("ping.tga", 0.0f, 0.0f, 2.0f);
+    EXPECT_TRUE(minimap.pings.empty());
 }
 
 } // namespace
