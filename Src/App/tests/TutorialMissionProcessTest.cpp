@@ -1,0 +1,60 @@
+// The tutorial campaign's missions played headless as processes by
+// scripts/tutorial.lua, the computer in the player's seat: each mission's
+// script runs from its set-up to its last objective, in order, and the game
+// ends with a winner and exit code 0.
+#include "Src/App/tests/GameProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
+
+namespace {
+
+struct MissionCase {
+    std::vector<std::string> options;
+    // The mission script's trace lines, in the order they must come.
+    std::vector<std::string> traces;
+};
+
+TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameEndsWithAWinner)
+{
+    const MissionCase cases[] = {
+        {{},
+         {"ZARV -- Tutorial: the herd wakes at the ford", "ZARV -- Tutorial: opening", "ZARV -- Tutorial: opening over",
+          "ZARV -- Tutorial: objective: hold the ford", "ZARV -- Tutorial: objective done: the ford is held",
+          "ZARV -- Tutorial: objective: drive the rival herd from the far bank",
+          "ZARV -- Tutorial: next mission zubr_far_bank", "ZARV -- Tutorial: autosaved"}},
+        {{"-mission", "2"}, {"ZARV -- Tutorial: the herd stands on the far bank"}},
+    };
+    for (const MissionCase& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "first mission" : "second mission");
+        std::vector<std::string> options{"-dev", "-novsync", "-Init", "scripts/tutorial.lua"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        GameProcess game;
+        const GameRun run = game.Run(options, false, 180);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("GAME -- Beginning single player mission"), std::string::npos) << run.output;
+        size_t at = 0;
+        for (const std::string& trace : c.traces) {
+            const size_t found = run.output.find(trace + "\n", at);
+            ASSERT_NE(found, std::string::npos) << trace << " (after what came before)\n" << run.output;
+            at = found + trace.size();
+        }
+        // The script ran without an error, and its objectives before the end.
+        EXPECT_TRUE(LinesStartingWith(run, "ZARV -- Zarv Error").empty()) << run.output;
+        EXPECT_EQ(run.output.find("LUA -- [string"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("LOC -- Missing string"), std::string::npos) << run.output;
+        const size_t over = run.output.find("GAME -- Game over: player ");
+        ASSERT_NE(over, std::string::npos) << run.output;
+        EXPECT_GT(over, at) << run.output;
+        EXPECT_EQ(LinesStartingWith(run, "GAME -- Game over: player ").size(), 1u) << run.output;
+        EXPECT_TRUE(run.HasLine("GAME -- Ending mission (Game over)")) << run.output;
+    }
+}
+
+} // namespace
+
+#endif
