@@ -1,11 +1,15 @@
 // The tutorial campaign's missions played headless as processes by
 // scripts/tutorial.lua, the computer in the player's seat: each mission's
 // script runs from its set-up to its last objective, in order, and the game
-// ends with a winner and exit code 0.
+// ends with a winner and exit code 0. The game is a campaign game of the
+// script's campaign state.
 #include "Src/App/tests/GameProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,17 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
         EXPECT_GT(over, at) << run.output;
         EXPECT_EQ(LinesStartingWith(run, "GAME -- Game over: player ").size(), 1u) << run.output;
         EXPECT_TRUE(run.HasLine("GAME -- Ending mission (Game over)")) << run.output;
+        // A campaign game: the state "Tutorial" of the campaign was made,
+        // which the autosave and the next mission need.
+        std::string state;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(game.Folder())) {
+            if (entry.path().filename() != "campaignstate.lua") continue;
+            std::ostringstream text;
+            text << std::ifstream(entry.path()).rdbuf();
+            state = text.str();
+        }
+        EXPECT_NE(state.find("campaignid = \"zubr_tutorial\""), std::string::npos) << state;
+        EXPECT_NE(state.find("statename = \"Tutorial\""), std::string::npos) << state;
     }
 }
 
