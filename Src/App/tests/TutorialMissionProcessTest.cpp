@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,7 +21,8 @@ namespace {
 
 struct MissionCase {
     std::vector<std::string> options;
-    // The mission script's trace lines, in the order they must come.
+    // The beginnings of the mission script's trace lines (and the game's),
+    // in the order they must come.
     std::vector<std::string> traces;
 };
 
@@ -27,8 +30,9 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
 {
     const MissionCase cases[] = {
         {{},
-         {"ZARV -- Tutorial: the herd wakes at the ford", "ZARV -- Tutorial: opening", "ZARV -- Tutorial: opening over",
-          "ZARV -- Tutorial: objective: hold the ford", "ZARV -- Tutorial: objective done: the ford is held",
+         {"ZARV -- Tutorial: the herd wakes at the ford", "ZARV -- Tutorial: opening", "GAME -- Starting mission...",
+          "ZARV -- Tutorial: opening over after ", "ZARV -- Tutorial: objective: hold the ford",
+          "ZARV -- Tutorial: objective done: the ford is held",
           "ZARV -- Tutorial: objective: drive the rival herd from the far bank",
           "ZARV -- Tutorial: next mission zubr_far_bank", "ZARV -- Tutorial: autosaved"}},
         {{"-mission", "2"}, {"ZARV -- Tutorial: the herd stands on the far bank"}},
@@ -43,9 +47,16 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
         EXPECT_NE(run.output.find("GAME -- Beginning single player mission"), std::string::npos) << run.output;
         size_t at = 0;
         for (const std::string& trace : c.traces) {
-            const size_t found = run.output.find(trace + "\n", at);
+            const size_t found = run.output.find("\n" + trace, at);
             ASSERT_NE(found, std::string::npos) << trace << " (after what came before)\n" << run.output;
-            at = found + trace.size();
+            at = run.output.find('\n', found + 1);
+        }
+        // The opening's waits hold it for at least its camera glides' five
+        // seconds of game time.
+        const std::vector<std::string> opening = LinesStartingWith(run, "ZARV -- Tutorial: opening over after ");
+        if (!opening.empty()) {
+            EXPECT_GE(std::atoi(opening.front().c_str() + std::strlen("ZARV -- Tutorial: opening over after ")), 5)
+                << opening.front();
         }
         // The script ran without an error, and its objectives before the end.
         EXPECT_TRUE(LinesStartingWith(run, "ZARV -- Zarv Error").empty()) << run.output;
