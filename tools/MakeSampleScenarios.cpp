@@ -11,8 +11,9 @@
 // and the sky "zubr_sky" (both made by MakeSampleModels). The null device
 // is open while it runs, so each map has a render terrain, which keeps the
 // map's static decals (their textures are read from <data folder>/Art/Decals,
-// written by MakeSampleEffects). It also writes the minimap's ping picture
-// that the mission scripts use, <data folder>/Art/UI/Icons/ping_objective.tga.
+// written by MakeSampleEffects). It also writes the pictures the mission
+// scripts name: <data folder>/Art/UI/Icons/ping_objective.tga (the
+// minimap's ping) and portrait_elder.tga (a speaker's portrait).
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Cross/RenderAnim/ImageFile.h"
@@ -430,27 +431,52 @@ bool WriteScenario(const SampleScenario& sample)
     return true;
 }
 
-// The minimap's ping picture of the mission scripts
-// (Art/UI/Icons/ping_objective.tga): a gold ring on a clear ground.
-bool WritePingPicture()
+// The pictures the mission scripts name, in <data folder>/Art/UI/Icons: the
+// minimap's ping (ping_objective.tga, a gold ring on a clear ground) and the
+// speaker's portrait of the tutorial's speech (portrait_elder.tga, a dark
+// head and shoulders against the sky in a gold frame).
+bool WriteMissionPictures()
 {
-    constexpr uint32_t kSide = 32;
-    TerrainImage image;
-    image.Create(kSide, kSide, true);
     const MathPrim::Colour gold = MathPrim::Colour::FromARGB(0xFFF2C84Bu);
-    for (uint32_t row = 0; row < kSide; ++row) {
-        for (uint32_t column = 0; column < kSide; ++column) {
-            const float dx = static_cast<float>(column) + 0.5f - 0.5f * kSide;
-            const float dy = static_cast<float>(row) + 0.5f - 0.5f * kSide;
-            // Full inside the ring's width, fading over a pixel at its edges.
-            const float off = std::fabs(std::sqrt(dx * dx + dy * dy) - 11.0f);
-            MathPrim::Colour c = gold;
-            c.a = static_cast<uint8_t>(std::lround(255.0f * std::clamp(3.0f - off, 0.0f, 1.0f)));
-            image.At(column, row) = c;
+    const auto paint = [](uint32_t side, auto colourAt) {
+        auto image = std::make_unique<TerrainImage>();
+        image->Create(side, side, true);
+        for (uint32_t row = 0; row < side; ++row) {
+            for (uint32_t column = 0; column < side; ++column) {
+                const float dx = static_cast<float>(column) + 0.5f - 0.5f * static_cast<float>(side);
+                const float dy = static_cast<float>(row) + 0.5f - 0.5f * static_cast<float>(side);
+                image->At(column, row) = colourAt(dx, dy);
+            }
         }
+        return image;
+    };
+    const auto ping = paint(32, [&](float dx, float dy) {
+        // Full inside the ring's width, fading over a pixel at its edges.
+        const float off = std::fabs(std::sqrt(dx * dx + dy * dy) - 11.0f);
+        MathPrim::Colour c = gold;
+        c.a = static_cast<uint8_t>(std::lround(255.0f * std::clamp(3.0f - off, 0.0f, 1.0f)));
+        return c;
+    });
+    const auto portrait = paint(64, [&](float dx, float dy) {
+        const MathPrim::Colour sky = MathPrim::Colour::FromARGB(0xFF8DB4D9u);
+        const MathPrim::Colour figure = MathPrim::Colour::FromARGB(0xFF4A3526u);
+        if (std::max(std::fabs(dx), std::fabs(dy)) > 28.0f) return gold;
+        // Rows grow downwards: the head above the middle, the shoulders
+        // below it to the frame.
+        const bool head = dx * dx + (dy + 6.0f) * (dy + 6.0f) < 100.0f;
+        const bool shoulders = dy > 8.0f && dx * dx < 4.0f * (dy - 2.0f) * (dy - 2.0f);
+        return head || shoulders ? figure : sky;
+    });
+    bool ok = true;
+    for (const auto& [name, image] : {std::pair{"Data:Art/UI/Icons/ping_objective.tga", ping.get()},
+                                      std::pair{"Data:Art/UI/Icons/portrait_elder.tga", portrait.get()}}) {
+        if (!SaveImageFile(name, *image)) {
+            std::fprintf(stderr, "cannot write %s\n", name);
+            ok = false;
+            continue;
+        }
+        std::printf("wrote %s\n", name);
     }
-    const bool ok = SaveImageFile("Data:Art/UI/Icons/ping_objective.tga", image);
-    if (ok) std::printf("wrote Data:Art/UI/Icons/ping_objective.tga\n");
     return ok;
 }
 
@@ -477,7 +503,7 @@ int main(int argc, char** argv)
     Inv::Warehouse::Setup();
     bool ok = true;
     for (const SampleScenario& sample : kScenarios) ok = WriteScenario(sample) && ok;
-    ok = WritePingPicture() && ok;
+    ok = WriteMissionPictures() && ok;
     Inv::Warehouse::Shutdown();
     vxDestroyDevice();
     FilePath::RemoveAllAliases();
