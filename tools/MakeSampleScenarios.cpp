@@ -11,7 +11,9 @@
 // and the sky "zubr_sky" (both made by MakeSampleModels). The null device
 // is open while it runs, so each map has a render terrain, which keeps the
 // map's static decals (their textures are read from <data folder>/Art/Decals,
-// written by MakeSampleEffects).
+// written by MakeSampleEffects). It also writes the pictures the mission
+// scripts name: <data folder>/Art/UI/Icons/ping_objective.tga (the
+// minimap's ping) and portrait_elder.tga (a speaker's portrait).
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Cross/RenderAnim/ImageFile.h"
@@ -70,6 +72,8 @@ constexpr uint32_t kIconSide = 128;
 const SampleScenario kScenarios[] = {
     {"SP", "zubr_first_steps", 2, 33, ScenarioInfo::Type_SinglePlayer, u"First Steps",
      u"The herd crosses the river for the first time."},
+    {"SP", "zubr_far_bank", 2, 33, ScenarioInfo::Type_SinglePlayer, u"The Far Bank",
+     u"The herd holds the far bank against the rival herd."},
     {"MP", "zubr_crossing", 2, 65, ScenarioInfo::Type_Multiplayer, u"Crossing", u"Two banks, one ford."},
     {"MP", "zubr_four_rivers", 4, 97, ScenarioInfo::Type_Multiplayer, u"Four Rivers",
      u"Four armies, four rivers, one meadow in the middle."},
@@ -333,10 +337,29 @@ void AddSampleTrees(MarkerManager& markers, uint32_t starts, EntityFactoryImp& e
     }
 }
 
+// What the mission scripts of the single-player maps name: the ford in the
+// map's middle, between the markers "ford_sw" and "ford_ne" (the corners of
+// its no-build zone), the squad group "sg_herd" of the first player's
+// starting squads, and the entity groups "eg_totem" and "eg_rival_totem" of
+// the first and the second player's totems.
+void AddMissionNames(Zarv& zarv, const std::vector<uint32_t>& totems, const std::vector<uint32_t>& squads)
+{
+    constexpr float kFordHalfWidth = 8.0f;
+    MarkerManager& markers = zarv.GetMarkerManager();
+    markers.SetMarker("ford_sw", {-kFordHalfWidth, GroundAt(-kFordHalfWidth, -kFordHalfWidth), -kFordHalfWidth});
+    markers.SetMarker("ford_ne", {kFordHalfWidth, GroundAt(kFordHalfWidth, kFordHalfWidth), kFordHalfWidth});
+    if (!squads.empty()) zarv.GetSGroupManager().SetGroup("sg_herd", {squads.front()});
+    if (totems.size() >= 2) {
+        zarv.GetEGroupManager().SetGroup("eg_totem", {totems[0]});
+        zarv.GetEGroupManager().SetGroup("eg_rival_totem", {totems[1]});
+    }
+}
+
 // A world of the sample's players, each with a totem, a scout and a squad
 // of three warriors around its start on a flat terrain, saved as a scenario
 // through the world manager (header, terrain and world state, written to a
-// temporary file first).
+// temporary file first). The single-player maps carry the names their
+// mission scripts use (AddMissionNames).
 bool WriteScenario(const SampleScenario& sample)
 {
     EntityBlueprintFactory& blueprints = *EntityBlueprintFactory::Instance();
@@ -362,6 +385,7 @@ bool WriteScenario(const SampleScenario& sample)
     // Starts three eighths of the way from the centre to the edge.
     const float radius = TerrainHolder::Instance()->GetTerrain()->GetWidth() * 0.375f;
     std::vector<std::pair<float, float>> starts;
+    std::vector<uint32_t> totems, squads;
     for (uint32_t i = 0; i < sample.maxPlayers; ++i) {
         // Starts on a circle, in player order.
         const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sample.maxPlayers);
@@ -372,11 +396,14 @@ bool WriteScenario(const SampleScenario& sample)
         name[7] = static_cast<char16_t>(u'1' + i);
         player->SetName(name);
         player->SetTeam(static_cast<int32_t>(i));
-        player->AddEntity(*entities.CreateEntity(totem, At(x, z)));
+        Entity& totemEntity = *entities.CreateEntity(totem, At(x, z));
+        totems.push_back(totemEntity.GetID());
+        player->AddEntity(totemEntity);
         player->AddEntity(*entities.CreateEntity(scout, At(x + 4.0f, z)));
         Squad* squad = GetSquadFactory()->CreateSquad(herd);
         for (int k = 0; k < 3; ++k)
             squad->AddEntity(*entities.CreateEntity(warrior, At(x - 3.0f + 3.0f * k, z + 5.0f)));
+        squads.push_back(squad->GetID());
         player->AddSquad(*squad, true);
         world.AddPlayer(std::move(player));
         char marker[32];
@@ -386,6 +413,7 @@ bool WriteScenario(const SampleScenario& sample)
     }
     AddSampleDecals(starts);
     AddSampleTrees(world.GetZarv().GetMarkerManager(), sample.maxPlayers, entities, tree);
+    if (std::string(sample.folder) == "SP") AddMissionNames(world.GetZarv(), totems, squads);
 
     const bool ok =
         GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type) &&
@@ -401,6 +429,55 @@ bool WriteScenario(const SampleScenario& sample)
     }
     std::printf("wrote %s.sgb\n", path.c_str());
     return true;
+}
+
+// The pictures the mission scripts name, in <data folder>/Art/UI/Icons: the
+// minimap's ping (ping_objective.tga, a gold ring on a clear ground) and the
+// speaker's portrait of the tutorial's speech (portrait_elder.tga, a dark
+// head and shoulders against the sky in a gold frame).
+bool WriteMissionPictures()
+{
+    const MathPrim::Colour gold = MathPrim::Colour::FromARGB(0xFFF2C84Bu);
+    const auto paint = [](uint32_t side, auto colourAt) {
+        auto image = std::make_unique<TerrainImage>();
+        image->Create(side, side, true);
+        for (uint32_t row = 0; row < side; ++row) {
+            for (uint32_t column = 0; column < side; ++column) {
+                const float dx = static_cast<float>(column) + 0.5f - 0.5f * static_cast<float>(side);
+                const float dy = static_cast<float>(row) + 0.5f - 0.5f * static_cast<float>(side);
+                image->At(column, row) = colourAt(dx, dy);
+            }
+        }
+        return image;
+    };
+    const auto ping = paint(32, [&](float dx, float dy) {
+        // Full inside the ring's width, fading over a pixel at its edges.
+        const float off = std::fabs(std::sqrt(dx * dx + dy * dy) - 11.0f);
+        MathPrim::Colour c = gold;
+        c.a = static_cast<uint8_t>(std::lround(255.0f * std::clamp(3.0f - off, 0.0f, 1.0f)));
+        return c;
+    });
+    const auto portrait = paint(64, [&](float dx, float dy) {
+        const MathPrim::Colour sky = MathPrim::Colour::FromARGB(0xFF8DB4D9u);
+        const MathPrim::Colour figure = MathPrim::Colour::FromARGB(0xFF4A3526u);
+        if (std::max(std::fabs(dx), std::fabs(dy)) > 28.0f) return gold;
+        // Rows grow downwards: the head above the middle, the shoulders
+        // below it to the frame.
+        const bool head = dx * dx + (dy + 6.0f) * (dy + 6.0f) < 100.0f;
+        const bool shoulders = dy > 8.0f && dx * dx < 4.0f * (dy - 2.0f) * (dy - 2.0f);
+        return head || shoulders ? figure : sky;
+    });
+    bool ok = true;
+    for (const auto& [name, image] : {std::pair{"Data:Art/UI/Icons/ping_objective.tga", ping.get()},
+                                      std::pair{"Data:Art/UI/Icons/portrait_elder.tga", portrait.get()}}) {
+        if (!SaveImageFile(name, *image)) {
+            std::fprintf(stderr, "cannot write %s\n", name);
+            ok = false;
+            continue;
+        }
+        std::printf("wrote %s\n", name);
+    }
+    return ok;
 }
 
 } // namespace
@@ -426,6 +503,7 @@ int main(int argc, char** argv)
     Inv::Warehouse::Setup();
     bool ok = true;
     for (const SampleScenario& sample : kScenarios) ok = WriteScenario(sample) && ok;
+    ok = WriteMissionPictures() && ok;
     Inv::Warehouse::Shutdown();
     vxDestroyDevice();
     FilePath::RemoveAllAliases();

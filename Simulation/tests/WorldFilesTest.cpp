@@ -3,11 +3,15 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/Zarv.h"
 #include "Simulation/NISletFade.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
 
 #include <chrono>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -370,7 +374,7 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         int32_t mapSize; // vertices of the terrain along x, 4 world units apart
     };
     for (const Case& c : {Case{"zubr_crossing", true, 2, 65}, Case{"zubr_four_rivers", true, 4, 97},
-                          Case{"zubr_first_steps", false, 2, 33}}) {
+                          Case{"zubr_first_steps", false, 2, 33}, Case{"zubr_far_bank", false, 2, 33}}) {
         SCOPED_TRACE(c.name);
         const ScenarioInfo info = GetWorldManager().FindScenarioByFileName(c.name, c.multiplayer);
         ASSERT_FALSE(info.IsEmpty());
@@ -390,8 +394,26 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         EXPECT_EQ(world->GetEntityCount(), c.players * 7);
         EXPECT_EQ(world->GetSquadCount(), c.players);
         EXPECT_EQ(world->GetPlayerAt(0)->GetEntityIDs().size(), 5u);
-        // A start per player and a pair of trees between neighbouring starts.
-        EXPECT_EQ(world->GetZarv().GetMarkerManager().GetMarkers().size(), c.players * 3);
+        // A start per player and a pair of trees between neighbouring starts;
+        // a single-player map adds what its mission script names: the
+        // ford's two corners, the first player's squads and both totems.
+        Zarv& zarv = world->GetZarv();
+        const size_t missionMarkers = c.multiplayer ? 0 : 2;
+        EXPECT_EQ(zarv.GetMarkerManager().GetMarkers().size(), c.players * 3 + missionMarkers);
+        if (!c.multiplayer) {
+            EXPECT_EQ(zarv.GetMarkerManager().GetMarkers().count("ford_sw"), 1u);
+            EXPECT_EQ(zarv.GetMarkerManager().GetMarkers().count("ford_ne"), 1u);
+            const SGroup* herd = zarv.GetSGroupManager().Find("sg_herd");
+            ASSERT_NE(herd, nullptr);
+            ASSERT_EQ(herd->GetSpawned(*world).size(), 1u);
+            EXPECT_EQ(herd->GetSpawned(*world).front()->GetOwner(), world->GetPlayerAt(0));
+            for (const auto& [name, seat] : {std::pair{"eg_totem", 0u}, std::pair{"eg_rival_totem", 1u}}) {
+                const EGroup* totem = zarv.GetEGroupManager().Find(name);
+                ASSERT_NE(totem, nullptr) << name;
+                ASSERT_EQ(totem->GetSpawned(*world).size(), 1u) << name;
+                EXPECT_EQ(totem->GetSpawned(*world).front()->GetOwner(), world->GetPlayerAt(seat)) << name;
+            }
+        }
         AttachFactoriesToWorld(nullptr);
         world.reset();
         DestroySquadFactory();

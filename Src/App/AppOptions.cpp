@@ -81,6 +81,7 @@ const KnownOption kKnownOptions[] = {
     {"map", V::kText},
     {"seed", V::kWholeNumber, 0, 2147483647, "20261217"},
     {"player", V::kText},
+    {"mission", V::kWholeNumber, 1, 2147483647, "1"},
     {"joinaddress", V::kText},
 };
 

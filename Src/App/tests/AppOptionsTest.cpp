@@ -25,6 +25,7 @@ const AppOptionsCase kAppOptionCases[] = {
     {"known options",
      {"gravetide", "-DEV", "-novsync", "-Init", "scripts/skirmish.lua", "-seed", "7", "-player", "local"},
      {}},
+    {"the tutorial's mission", {"gravetide", "-dev", "-novsync", "-Init", "scripts/tutorial.lua", "-mission", "2"}, {}},
     {"unknown ones named once, in order",
      {"gravetide", "-dev", "-sede", "7", "/nosund", "-SEDE"},
      {"APP -- Unknown command-line options, ignored: -sede, -nosund"}},
