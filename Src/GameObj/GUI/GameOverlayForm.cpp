@@ -357,10 +357,13 @@ bool GameOverlayForm::IsSpeechQueued(int32_t id) const
 
 bool GameOverlayForm::PlayMovie(const char* name, std::function<void()> finished)
 {
-    m_movieFinished = std::move(finished);
+    // A movie still playing ends for whoever waits on it before the next
+    // one takes the widget (else its finished callback would be lost).
+    if (m_movie.IsPlaying()) StopMovie();
     if (!m_movie.Play(
             name, [this] { OnMovieFinished(); }, kMoviePlayParameter))
         return false;
+    m_movieFinished = std::move(finished);
     m_movie.SetVisible(true);
     Refresh(false);
     return true;

@@ -294,4 +294,20 @@ TEST_F(GameOverlayFormTest, AMovieShowsTheScreenUntilItEnds)
     EXPECT_EQ(finished, 2);
 }
 
+TEST_F(GameOverlayFormTest, AMovieStartedOverAnotherEndsTheFirstForItsWaiter)
+{
+    MovieWidget::SetPlayerFactory([] { return std::make_unique<FakeMovie>(1.0f); });
+    std::vector<std::string> ended;
+    ASSERT_TRUE(m_form->PlayMovie("intro", [&] { ended.push_back("first"); }));
+    ASSERT_TRUE(m_form->PlayMovie("intro", [&] { ended.push_back("second"); }));
+    EXPECT_EQ(ended, (std::vector<std::string>{"first"}));
+    EXPECT_TRUE(WidgetNamed(GameOverlayForm::kMovieName).visible);
+    // One that does not start ends the one playing too, and shows nothing.
+    EXPECT_FALSE(m_form->PlayMovie("missing", [&] { ended.push_back("never"); }));
+    EXPECT_EQ(ended, (std::vector<std::string>{"first", "second"}));
+    Frame(1.5f);
+    EXPECT_EQ(ended, (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(Shown());
+}
+
 } // namespace
