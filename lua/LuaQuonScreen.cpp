@@ -18,7 +18,6 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
-#include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Squad.h"
@@ -26,7 +25,6 @@
 #include "Src/GameObj/GUI/GameOverlayForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
-#include "Src/GameObj/GameObj.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisHandler.h"
 

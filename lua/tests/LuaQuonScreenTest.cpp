@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -556,11 +558,12 @@ TEST_F(QuonScreenTest, FadesStartOnTheOverlayWithTimesThatHold)
         }
     }
     ASSERT_EQ(overlay().GetAnimCount(), 2u);
-    Frame();
     UI::Widget& image = WidgetOf(GameOverlayForm::kScreenName, GameOverlayForm::kImageFadeName);
+    EXPECT_EQ(image.textureColours[UI::kTextureNormal].a, 1.0f) << "no fade-in: full at once";
+    Frame();
     EXPECT_EQ(image.textures[UI::kTextureNormal], "data:art/ui/ingame/image_fades/dawn");
     EXPECT_TRUE(image.visible);
-    EXPECT_EQ(image.textureColours[UI::kTextureNormal].a, 1.0f) << "no fade-in: full at once";
+    EXPECT_EQ(image.textureColours[UI::kTextureNormal].a, 1.0f);
     UI::Widget& title = WidgetOf(GameOverlayForm::kScreenName, GameOverlayForm::kTitleFadeName);
     EXPECT_EQ(title.text, u"The Four Rivers");
     EXPECT_EQ(title.textColour, 0xFFFFFFFFu);

@@ -243,11 +243,16 @@ TEST_F(GameOverlayFormTest, FadesRunOnTheGamesTimeAndTheLastOneHidesTheScreen)
     EXPECT_EQ(m_form->GetAnimCount(), 0u);
     EXPECT_FALSE(Shown());
 
-    // A title with a fade-in of 0 shows fully at its first frame, even a
-    // frame of no game time.
-    m_form->StartTextTitleFade(u"Four Rivers", 0.0f, 1.0f, 0.0f);
+    // An image and a title with a fade-in of 0 show fully as they start,
+    // before any frame, and at their first frame, even one of no game time.
+    m_form->StartImageFade("art/fades/noon", 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(alpha(), 1.0f);
     Frame(0.5f, true);
+    EXPECT_EQ(alpha(), 1.0f);
+    m_form->StartTextTitleFade(u"Four Rivers", 0.0f, 1.0f, 0.0f);
     UI::Widget& title = WidgetNamed(GameOverlayForm::kTitleFadeName);
+    EXPECT_EQ(title.textColour, 0xFFFFFFFFu);
+    Frame(0.5f, true);
     EXPECT_EQ(title.text, u"Four Rivers");
     EXPECT_EQ(title.textColour, 0xFFFFFFFFu);
     EXPECT_TRUE(title.visible);
