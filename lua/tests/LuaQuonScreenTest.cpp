@@ -447,16 +447,23 @@ TEST_F(QuonScreenTest, ASquadSpeechTalksThroughTheFirstMemberOfTheActorsBlueprin
     EXPECT_EQ(m_ui->GetIntelEventCount(), 0u);
 }
 
+// Skipping cancels the letterbox's and the speech's waits: the letterbox
+// moves on and the speech stays queued, but the events go on at once.
 TEST_F(QuonScreenTest, WhileSkippingSpeechSaysNothingButAnUnknownActorStillFails)
 {
-    Run("done = 0\n"
+    Run("done, heard = 0, 0\n"
+        "Event_Start(function() Quon_PlaySpeech('p', 999002, ''); heard = 1 end)\n"
         "Event_Start(function() Quon_Letterbox(true, 100); Quon_PlaySpeech('p', 999001, ''); done = 1;"
         "  Quon_PlaySquadSpeech(60, 'quon_nobody', 'p', 999001, ''); done = 2 end)");
     rig.world.AddSquad(std::make_unique<Squad>(60, nullptr));
+    EXPECT_EQ(events().GetWaitCount(), 2u);
     events().SkipEvent();
     Frame();
+    EXPECT_EQ(Global("heard"), "1");
     EXPECT_EQ(Global("done"), "1");
-    EXPECT_EQ(m_ui->GetIntelEventCount(), 0u);
+    EXPECT_TRUE(screen().IsTransitioning());
+    EXPECT_TRUE(m_ui->IsIntelEventQueued(999002));
+    EXPECT_FALSE(m_ui->IsIntelEventQueued(999001)) << "said nothing while skipping";
     EXPECT_EQ(events().GetWaitCount(), 0u);
     const std::vector<std::string>& errors = rig.world.GetZarv().GetErrorLog();
     ASSERT_EQ(errors.size(), 1u);
@@ -508,6 +515,22 @@ TEST_F(QuonScreenTest, AMovieHoldsItsEventUntilItEndsOrTheEventIsSkipped)
     events().DestroyAllWaits();
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_FALSE(movie.visible);
+}
+
+// Screens taken down under waiting events (the game's end) end the waits:
+// nothing is left to reach, and nothing would end them otherwise.
+TEST_F(QuonScreenTest, TheWaitsEndWhenTheScreensGo)
+{
+    MovieWidget::SetPlayerFactory([] { return std::make_unique<FakeMovie>(1.0f); });
+    Run("ended = 0\n"
+        "Event_Start(function() Quon_Letterbox(true, 100); ended = ended + 1 end)\n"
+        "Event_Start(function() Quon_PlaySpeech('p', 999001, ''); ended = ended + 1 end)\n"
+        "Event_Start(function() Quon_PlayMovie('intro'); ended = ended + 1 end)");
+    EXPECT_EQ(events().GetWaitCount(), 3u);
+    m_ui->DestroyScreens();
+    Frame();
+    EXPECT_EQ(Global("ended"), "3");
+    EXPECT_EQ(events().GetWaitCount(), 0u);
 }
 
 TEST_F(QuonScreenTest, NamesThatWouldLeaveTheirFolderOrOverflowThePathAreRefused)
