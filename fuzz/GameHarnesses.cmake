@@ -50,3 +50,5 @@ gravetide_fuzz(animatorblueprint DEPS simvis renderanim engine_sim engine_file e
 gravetide_fuzz(decoratorsettings DEPS simvis renderanim vantix engine_file engine_debug)
 # Mission scripts' texts through the localisation library.
 gravetide_fuzz(scriptwidetext DEPS lualibs engine_script engine_loc engine_debug)
+# Movie, fade and message names mission scripts give the screen functions.
+gravetide_fuzz(missionnames DEPS lualibs engine_script engine_debug)

@@ -29,6 +29,12 @@ public:
     }
 
 protected:
+    // The alpha at the fade's start: 0, or 1 at once without a fade-in.
+    float StartAlpha() const
+    {
+        float alpha = 0.0f;
+        return GameOverlayForm::FadeAlpha(0.0f, m_fadeIn, m_hold, m_fadeOut, alpha) ? alpha : 0.0f;
+    }
     // The alpha after the step, or nothing once the fade has finished.
     bool Advance(float step, float& alpha)
     {
@@ -56,6 +62,7 @@ public:
     void Start() override
     {
         if (!m_texture.empty()) m_label->SetTexture(m_texture.c_str());
+        m_label->SetTextureColour(1.0f, 1.0f, 1.0f, StartAlpha());
     }
     bool Update(float step) override
     {
@@ -78,18 +85,24 @@ public:
     void Start() override
     {
         if (!m_text.empty()) m_label->SetText(m_text);
+        SetAlpha(StartAlpha());
     }
     bool Update(float step) override
     {
         float alpha = 0.0f;
         if (!Advance(step, alpha)) return false;
         SetWidgetsVisible(true);
-        const auto byte = static_cast<uint32_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
-        m_label->SetTextColour((byte << 24) | 0x00FFFFFFu);
+        SetAlpha(alpha);
         return true;
     }
 
 private:
+    void SetAlpha(float alpha)
+    {
+        const auto byte = static_cast<uint32_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+        m_label->SetTextColour((byte << 24) | 0x00FFFFFFu);
+    }
+
     std::u16string m_text;
 };
 
@@ -357,10 +370,13 @@ bool GameOverlayForm::IsSpeechQueued(int32_t id) const
 
 bool GameOverlayForm::PlayMovie(const char* name, std::function<void()> finished)
 {
-    m_movieFinished = std::move(finished);
+    // A movie still playing ends for whoever waits on it before the next
+    // one takes the widget (else its finished callback would be lost).
+    if (m_movie.IsPlaying()) StopMovie();
     if (!m_movie.Play(
             name, [this] { OnMovieFinished(); }, kMoviePlayParameter))
         return false;
+    m_movieFinished = std::move(finished);
     m_movie.SetVisible(true);
     Refresh(false);
     return true;

@@ -139,7 +139,8 @@ public:
     void StartTextTitleFade(const std::u16string& text, float fadeIn, float hold, float fadeOut);
     void ClearWidgetAnims(bool onlyScriptMade);
 
-    // False when the movie does not start (then nothing is shown).
+    // False when the movie does not start (then nothing is shown). A movie
+    // still playing is stopped first, its finished callback run.
     bool PlayMovie(const char* name, std::function<void()> finished);
     void StopMovie();
 

@@ -578,6 +578,13 @@ std::optional<std::string> GameUI::IntelSoundPath(const std::string& folder, int
     return path;
 }
 
+se::SoundPatchRef GameUI::LoadSpeechSound(int32_t textId, const std::string& folder) const
+{
+    const std::optional<std::string> path = IntelSoundPath(folder, textId);
+    if (!path || !se::Interface::GetLoadSoundData() || !se::Interface::SoundPatchExists(path->c_str())) return {};
+    return se::Interface::GetSoundPatch(path->c_str());
+}
+
 void GameUI::SetIntelClock(std::function<int32_t()> frame, std::function<float()> framesPerSecond)
 {
     m_intelFrame = std::move(frame);

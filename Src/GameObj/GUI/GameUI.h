@@ -143,6 +143,11 @@ public:
     static float EstimateSpeechTime(const std::u16string& text, const SpeechTiming& timing);
     // The intel event's sound path, or nothing when the folder is refused.
     static std::optional<std::string> IntelSoundPath(const std::string& folder, int32_t textId);
+    // The speech loader: the sound of one speech id from a sound folder
+    // ("" for "speech/nis/") as a reference of the caller's own, which
+    // keeps the sound library knowing it. Empty when the folder is refused,
+    // the library reads no sound data or there is no such sound.
+    se::SoundPatchRef LoadSpeechSound(int32_t textId, const std::string& folder) const;
     const SpeechTiming& GetSpeechTiming() const { return m_speechTiming; }
     void SetSpeechTiming(const SpeechTiming& timing) { m_speechTiming = timing; }
 

@@ -243,11 +243,16 @@ TEST_F(GameOverlayFormTest, FadesRunOnTheGamesTimeAndTheLastOneHidesTheScreen)
     EXPECT_EQ(m_form->GetAnimCount(), 0u);
     EXPECT_FALSE(Shown());
 
-    // A title with a fade-in of 0 shows fully at its first frame, even a
-    // frame of no game time.
-    m_form->StartTextTitleFade(u"Four Rivers", 0.0f, 1.0f, 0.0f);
+    // An image and a title with a fade-in of 0 show fully as they start,
+    // before any frame, and at their first frame, even one of no game time.
+    m_form->StartImageFade("art/fades/noon", 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(alpha(), 1.0f);
     Frame(0.5f, true);
+    EXPECT_EQ(alpha(), 1.0f);
+    m_form->StartTextTitleFade(u"Four Rivers", 0.0f, 1.0f, 0.0f);
     UI::Widget& title = WidgetNamed(GameOverlayForm::kTitleFadeName);
+    EXPECT_EQ(title.textColour, 0xFFFFFFFFu);
+    Frame(0.5f, true);
     EXPECT_EQ(title.text, u"Four Rivers");
     EXPECT_EQ(title.textColour, 0xFFFFFFFFu);
     EXPECT_TRUE(title.visible);
@@ -292,6 +297,22 @@ TEST_F(GameOverlayFormTest, AMovieShowsTheScreenUntilItEnds)
     ASSERT_TRUE(m_form->PlayMovie("intro", [&] { ++finished; }));
     m_form->StopMovie();
     EXPECT_EQ(finished, 2);
+}
+
+TEST_F(GameOverlayFormTest, AMovieStartedOverAnotherEndsTheFirstForItsWaiter)
+{
+    MovieWidget::SetPlayerFactory([] { return std::make_unique<FakeMovie>(1.0f); });
+    std::vector<std::string> ended;
+    ASSERT_TRUE(m_form->PlayMovie("intro", [&] { ended.push_back("first"); }));
+    ASSERT_TRUE(m_form->PlayMovie("intro", [&] { ended.push_back("second"); }));
+    EXPECT_EQ(ended, (std::vector<std::string>{"first"}));
+    EXPECT_TRUE(WidgetNamed(GameOverlayForm::kMovieName).visible);
+    // One that does not start ends the one playing too, and shows nothing.
+    EXPECT_FALSE(m_form->PlayMovie("missing", [&] { ended.push_back("never"); }));
+    EXPECT_EQ(ended, (std::vector<std::string>{"first", "second"}));
+    Frame(1.5f);
+    EXPECT_EQ(ended, (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(Shown());
 }
 
 } // namespace
