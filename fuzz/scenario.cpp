@@ -2,7 +2,8 @@
 // them. The first byte picks the kind; the rest is written to a file of its
 // own in a data folder of this process, which also holds the blueprints
 // "A" (id 1), "b" (2), "c" (3) and the scenario "river" that the
-// saved-game seed refers to (in both scenario folders).
+// saved-game seed refers to (in both scenario folders). The seeds "*_zones"
+// carry two script zones.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Sim/Zarv.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/WorldManager.h"
@@ -102,6 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzSections sections;
         if (GetWorldManager().ReadScenarioHeader(info) && GetWorldManager().ReadSavedGameSummary(info, sections))
             world = GetWorldManager().LoadScenario(sections.summary, &sections, nullptr, false);
+    }
+    // The script zones a file gives are such as the zone manager makes.
+    if (world) {
+        for (const auto& [id, zone] : world->GetZarv().GetZoneManager().GetRectZones()) {
+            if (id == 0 || !(zone.toX > zone.fromX) || !(zone.toZ > zone.fromZ)) __builtin_trap();
+        }
     }
     // Fresh factories for the next input, as a new game gets (ids restart).
     AttachFactoriesToWorld(nullptr);

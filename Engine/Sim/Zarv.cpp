@@ -15,6 +15,7 @@ extern "C" {
 #include "Engine/Script/LuaTypedBinding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -170,9 +171,66 @@ void MarkerManager::LoadMarkers(Chunky& chunky, bool merge)
     chunky.PopChunk();
 }
 
+const MarkerPoint* MarkerManager::FindAnyMarkerFromName(const std::string& name) const
+{
+    const auto found = m_markers.find(name);
+    return found == m_markers.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+// Version 1 holds the named circles; version 2 adds the rectangles, their
+// next id and their flags.
+constexpr uint32_t kZoneChunkVersion = 2;
+
+bool IsOrderedRect(const ZoneManager::RectZone& zone)
+{
+    // A NaN fails both tests; an infinite corner spans no real ground.
+    return std::isfinite(zone.fromX) && std::isfinite(zone.fromZ) && std::isfinite(zone.toX) &&
+           std::isfinite(zone.toZ) && zone.toX > zone.fromX && zone.toZ > zone.fromZ;
+}
+
+bool AreasOverlap(const ZoneManager::RectZone& a, const ZoneManager::RectZone& b)
+{
+    return a.fromX < b.toX && b.fromX < a.toX && a.fromZ < b.toZ && b.fromZ < a.toZ;
+}
+
+} // namespace
+
+uint32_t ZoneManager::AddZone(const MarkerPoint& from, const MarkerPoint& to, uint32_t flags)
+{
+    const RectZone zone{from.x, from.z, to.x, to.z, flags};
+    if (!IsOrderedRect(zone)) return 0;
+    if ((flags & kNoBuildFlag) != 0) {
+        for (const auto& [id, other] : m_rects) {
+            if ((other.flags & kNoBuildFlag) != 0 && AreasOverlap(zone, other)) return 0;
+        }
+    }
+    // Ids go up from 1 and pass over 0 and those still in use when they
+    // wrap (a loaded file may start them anywhere).
+    while (m_nextId == 0 || m_rects.count(m_nextId) != 0) ++m_nextId;
+    const uint32_t id = m_nextId++;
+    m_rects.emplace(id, zone);
+    return id;
+}
+
+bool ZoneManager::RemoveZone(uint32_t id)
+{
+    return m_rects.erase(id) != 0;
+}
+
+bool ZoneManager::IsInZone(float x, float z, uint32_t flags) const
+{
+    for (const auto& [id, zone] : m_rects) {
+        if ((zone.flags & flags) == flags && x >= zone.fromX && x <= zone.toX && z >= zone.fromZ && z <= zone.toZ)
+            return true;
+    }
+    return false;
+}
+
 void ZoneManager::Save(Chunky& chunky) const
 {
-    chunky.WriteDataChunk(Chunky::MakeID("ZONS"), 1);
+    chunky.WriteDataChunk(Chunky::MakeID("ZONS"), kZoneChunkVersion);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(static_cast<uint32_t>(m_zones.size()));
     for (const auto& [name, zone] : m_zones) {
@@ -181,12 +239,22 @@ void ZoneManager::Save(Chunky& chunky) const
         out.Write(zone.z);
         out.Write(zone.radius);
     }
+    out.Write(m_nextId);
+    out.Write(static_cast<uint32_t>(m_rects.size()));
+    for (const auto& [id, zone] : m_rects) {
+        out.Write(id);
+        out.Write(zone.fromX);
+        out.Write(zone.fromZ);
+        out.Write(zone.toX);
+        out.Write(zone.toZ);
+        out.Write(zone.flags);
+    }
     chunky.PopChunk();
 }
 
 void ZoneManager::Load(Chunky& chunky)
 {
-    chunky.ReadDataChunk(Chunky::MakeID("ZONS"), 1);
+    const uint32_t version = chunky.ReadDataChunk(Chunky::MakeID("ZONS"), kZoneChunkVersion).GetVersion();
     ByteStreamAdapter& in = chunky.GetAdapter();
     std::map<std::string, Zone> loaded;
     for (uint32_t i = 0, count = Chunky::ReadCount(in, 16, kBadCount); i < count; ++i) {
@@ -198,7 +266,26 @@ void ZoneManager::Load(Chunky& chunky)
         zone.radius = in.ReadFloat();
         loaded[name] = zone;
     }
+    std::map<uint32_t, RectZone> rects;
+    uint32_t nextId = 1;
+    if (version >= 2) {
+        nextId = in.ReadUInt32();
+        for (uint32_t i = 0, count = Chunky::ReadCount(in, 24, kBadCount); i < count; ++i) {
+            const uint32_t id = in.ReadUInt32();
+            RectZone zone;
+            zone.fromX = in.ReadFloat();
+            zone.fromZ = in.ReadFloat();
+            zone.toX = in.ReadFloat();
+            zone.toZ = in.ReadFloat();
+            zone.flags = in.ReadUInt32();
+            // What AddZone never makes is not taken from a file either.
+            if (id == 0 || !IsOrderedRect(zone) || !rects.emplace(id, zone).second)
+                Chunky::ThrowBadData("Invalid script zone");
+        }
+    }
     m_zones = std::move(loaded);
+    m_rects = std::move(rects);
+    m_nextId = nextId;
     chunky.PopChunk();
 }
 

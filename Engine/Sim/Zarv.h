@@ -96,6 +96,8 @@ class MarkerManager {
 public:
     void SetMarker(const std::string& name, MarkerPoint point) { m_markers[name] = point; }
     const std::map<std::string, MarkerPoint>& GetMarkers() const { return m_markers; }
+    // The marker of that name (exact), or null.
+    const MarkerPoint* FindAnyMarkerFromName(const std::string& name) const;
     void SaveMarkers(Chunky& chunky) const;
     // `merge` keeps markers already present that the file does not name.
     void LoadMarkers(Chunky& chunky, bool merge);
@@ -104,6 +106,9 @@ private:
     std::map<std::string, MarkerPoint> m_markers;
 };
 
+// The scenario's named circles, and the rectangles on the ground that the
+// mission scripts mark with flags (say, where nothing may be built), each
+// under an id of its own.
 class ZoneManager {
 public:
     struct Zone {
@@ -112,11 +117,37 @@ public:
     };
     void SetZone(const std::string& name, Zone zone) { m_zones[name] = zone; }
     const std::map<std::string, Zone>& GetZones() const { return m_zones; }
+
+    // A rectangle zone's flag: nothing may be built inside it.
+    static constexpr uint32_t kNoBuildFlag = 32;
+    // An axis-aligned rectangle, from its lower (x, z) corner to its upper
+    // one.
+    struct RectZone {
+        float fromX = 0, fromZ = 0, toX = 0, toZ = 0;
+        uint32_t flags = 0;
+        friend bool operator==(const RectZone&, const RectZone&) = default;
+    };
+    // A new rectangle from the x and z of the two corners (y plays no
+    // part): its id, never 0. It is 0 (nothing is added) when the corners
+    // are not finite, `to` is not above `from` in both x and z, or the zone
+    // is a no-build zone whose area overlaps one already there (rectangles
+    // that only share an edge do not overlap).
+    uint32_t AddZone(const MarkerPoint& from, const MarkerPoint& to, uint32_t flags);
+    // False when no zone has that id.
+    bool RemoveZone(uint32_t id);
+    const std::map<uint32_t, RectZone>& GetRectZones() const { return m_rects; }
+    // True when a zone with all of `flags` holds the ground point (edges
+    // included).
+    bool IsInZone(float x, float z, uint32_t flags) const;
+
     void Save(Chunky& chunky) const;
+    // Reads the circles only (version 1) or the rectangles too.
     void Load(Chunky& chunky);
 
 private:
     std::map<std::string, Zone> m_zones;
+    std::map<uint32_t, RectZone> m_rects;
+    uint32_t m_nextId = 1;
 };
 
 class Zarv {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Random;
 namespace Net {
@@ -164,6 +165,12 @@ public:
         if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
         return SaveGame(title, nullptr, fileNameOut, size);
     }
+    // The mission scripts' autosave: the saved games of "campaign:" (the
+    // selected campaign state's folder, where SaveGame writes a mission's
+    // saves), and SaveGame over one of them.
+    std::vector<MissionSave> ListMissionSaves() override;
+    bool SaveRunningGameOver(const char16_t* title, const char* replaceFileName, char* fileNameOut,
+                             size_t size) override;
     // The running battle (if any) and the campaign map, under the previous
     // name when one is given (replacing it only once the new files are
     // complete).

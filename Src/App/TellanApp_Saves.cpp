@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include <string>
+#include <vector>
 
 AppData& TellanApp::GetAppData()
 {
@@ -31,6 +32,23 @@ bool TellanApp::SaveGame(const char16_t* title, const char* previousName, char* 
     }
     return GetWorldManager().SaveGame(folder, false, title, m_data->gameInfo.GetScenarioInfo(), &m_data->appData,
                                       previousName, fileNameOut, size);
+}
+
+std::vector<ApplicationServices::MissionSave> TellanApp::ListMissionSaves()
+{
+    std::vector<ScenarioInfo> saves;
+    GetWorldManager().ListSavedGames("campaign:", saves, 0, false);
+    std::vector<MissionSave> list;
+    list.reserve(saves.size());
+    for (const ScenarioInfo& save : saves) list.push_back({save.GetName(), save.GetFileName()});
+    return list;
+}
+
+bool TellanApp::SaveRunningGameOver(const char16_t* title, const char* replaceFileName, char* fileNameOut, size_t size)
+{
+    if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
+    const bool replace = replaceFileName != nullptr && *replaceFileName != '\0';
+    return SaveGame(title, replace ? replaceFileName : nullptr, fileNameOut, size);
 }
 
 bool TellanApp::SaveCampaignGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size)

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Src/GameObj/NetEvent.h"
 
@@ -220,6 +222,25 @@ public:
     virtual bool SaveRunningGame(const char16_t* title, char* fileNameOut, size_t size)
     {
         (void)title;
+        if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
+        return false;
+    }
+    // ---- the mission scripts' autosave (defaults: no saves, nothing saved)
+    // A saved game of the running campaign's folder ("campaign:"): its
+    // display name and its file's base name (no folder, no extension).
+    struct MissionSave {
+        std::u16string displayName;
+        std::string fileName;
+    };
+    // The saved games of that folder, each once, in the world manager's
+    // order.
+    virtual std::vector<MissionSave> ListMissionSaves() { return {}; }
+    // SaveRunningGame, writing over the saved game `replaceFileName` (a
+    // base name from ListMissionSaves) when it is given and not empty.
+    virtual bool SaveRunningGameOver(const char16_t* title, const char* replaceFileName, char* fileNameOut, size_t size)
+    {
+        (void)title;
+        (void)replaceFileName;
         if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
         return false;
     }
