@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr const char* kMissionSaveDefinitions = "function A() end function B() end function Count() n = (n or 0) + 1 end\n"
-                                     "MissionState = 'default'";
+constexpr const char* kMissionSaveDefinitions =
+    "function A() end function B() end function Count() n = (n or 0) + 1 end\n"
+    "MissionState = 'default'";
 
 void MissionSaveLoad(Zarv& zarv, const uint8_t* data, size_t size)
 {
