@@ -5,6 +5,7 @@
 // within 1.5x, so at least 0.67).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Sim/ZarvEventSystem.h"
 #include "Engine/Sim/ZarvSavedState.h"
 #include "Engine/TestSupport/TempFolder.h"
 
