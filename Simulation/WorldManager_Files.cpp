@@ -291,7 +291,9 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
                     if (handler) ReadAppState(chunky, *handler, *world);
                     break;
                 case SaveChunkID("ZARV"):
-                    chunky.ReadFolderChunk(SaveChunkID("ZARV"), 2);
+                    // As the world state's ZARV: 3 may carry the mission
+                    // script's state after the variables.
+                    chunky.ReadFolderChunk(SaveChunkID("ZARV"), 3);
                     world->GetZarv().Load(chunky);
                     chunky.PopChunk();
                     break;

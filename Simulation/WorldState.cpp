@@ -33,7 +33,9 @@ constexpr uint32_t ID(const char* text)
 }
 
 constexpr uint32_t kSmegVersion = 2002;
-constexpr uint32_t kZarvVersion = 2;
+// ZARV 3 adds, in the full form, the running mission script's state after
+// the script variables (Zarv::Save); 2 and older read as before.
+constexpr uint32_t kZarvVersion = 3;
 constexpr size_t kBlueprintNameCapacity = 260;
 constexpr size_t kPlayerNameCapacity = 256;
 

@@ -9,6 +9,9 @@
 // current factories (SimFactories.h), which must be attached to `world`.
 // NXID keeps the factories' next ids (entity, squad; 32-bit each); a saved
 // game without it (older files) goes on past the highest id loaded.
+// ZARV v3: EGRP, SGRP, MRKS, ZONS, the cinematics' table, then in the full
+// form ZVAR and the running mission script's state ZSCR (Zarv::Save); v2
+// has no ZSCR, v1 no ZONS.
 //
 // Reading checks every index, id and count against what exists: a bad one
 // throws Chunky::Exception of type 7, which the file loaders catch.

@@ -9,6 +9,8 @@ gravetide_fuzz(widestring DEPS engine_script engine_debug)
 gravetide_fuzz(entityblueprint DEPS engine_sim engine_script engine_file engine_debug)
 # Mission scripts: rules, events and their waits.
 gravetide_fuzz(missionscript DEPS engine_sim engine_script engine_debug math)
+# The running mission script's state in saved games.
+gravetide_fuzz(missionsave DEPS engine_sim engine_script engine_file engine_debug)
 gravetide_fuzz(loctable DEPS engine_loc engine_debug)
 gravetide_fuzz(tga DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(imagechunk DEPS renderanim engine_file engine_debug)

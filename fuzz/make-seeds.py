@@ -345,3 +345,40 @@ open(os.path.join(crashes, ".gitkeep"), "a").close()
 write("textcapture", "edit-and-accept", b"\xff\x10say hello\0\x01\x02\0\x01\x00\0world\0\x01\x06")
 write("textcapture", "limit-and-pairs", b"\x04\x03a\xf0\x9f\x98\x80b\0\x01\x02\0\x01\x01\0\x01\x00\0\xc3\xa9\xe2\x82\xac")
 write("textcapture", "broken-utf8", b"\x20\x08\xf0\x9f\x98\0\xed\xa0\x80\xed\xb0\x80\0\x01\x14\0\x01\x25\0\x80\xbf\xfe")
+
+# The running mission script's state of a saved game: ZVAR (the script
+# variables), then ZSCR (rules by global name with interval and countdown,
+# then the saved variables as one tagged value: 1 false, 2 true, 3 number,
+# 4 string, 5 table).
+def zarv_value(v):
+    if v is False:
+        return b"\x01"
+    if v is True:
+        return b"\x02"
+    if isinstance(v, (int, float)):
+        return b"\x03" + struct.pack("<d", float(v))
+    if isinstance(v, bytes):
+        return b"\x04" + struct.pack("<I", len(v)) + v
+    return b"\x05" + struct.pack("<I", len(v)) + b"".join(zarv_value(k) + zarv_value(x) for k, x in v)
+
+
+def zarv_state(variables, rules, value):
+    zvar = struct.pack("<I", len(variables)) + b"".join(
+        struct.pack("<I", len(n)) + n + struct.pack("<i", x) for n, x in variables)
+    zscr = struct.pack("<I", len(rules)) + b"".join(
+        struct.pack("<I", len(n)) + n + struct.pack("<II", i, c) for n, i, c in rules)
+    encoded = zarv_value(value) if value is not None else b""
+    zscr += struct.pack("<I", len(encoded)) + encoded
+    return data(b"ZVAR", 1, zvar) + data(b"ZSCR", 1, zscr)
+
+
+write("missionsave", "rules-and-table.bin",
+      zarv_state([(b"wave", 4)], [(b"Count", 1, 1), (b"B", 8, 3)],
+                 [(b"wave", 2), (b"name", b"ford\0east"), (b"flags", [(1, True), (2, False)])]))
+write("missionsave", "older-without-script.bin", data(b"ZVAR", 1, struct.pack("<I", 0)))
+write("missionsave", "missing-rule-and-number.bin", zarv_state([], [(b"Gone", 2, 2), (b"A", 1, 1)], 42.5))
+nested = b"leaf"
+for depth in range(30):
+    nested = [(depth, nested), (b"k", True)]
+write("missionsave", "nested.bin", zarv_state([], [], nested))
+

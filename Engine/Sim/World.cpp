@@ -369,8 +369,11 @@ void World::Simulate()
             ShowTarget(*entry.second, *animator);
         }
     }
-    // The mission scripts' rules see the frame's end state.
+    // The mission scripts' rules see the frame's end state; then the events
+    // whose waits have ended go on, in the same step, so that what a
+    // script does to the world falls on the same frame everywhere.
     m_zarv.GetEventSystem().RunRules();
+    m_zarv.GetEventSystem().Poll();
 }
 
 const char* World::ActionFor(const Entity& entity)

@@ -150,7 +150,9 @@ public:
     // moves every entity with a move order toward its target at its
     // blueprint's speed (on the terrain's ground when there is one), turned
     // to face its way; then has every entity's animator update its
-    // transform and show what the entity does (ShowAction).
+    // transform and show what the entity does (ShowAction); last the
+    // mission scripts: their rules run, then their waits are polled and
+    // the events whose waits have ended go on (Zarv::GetEventSystem).
     //
     // Fighting, attacker by attacker in id order (or in an order drawn from
     // the random generator each frame when StrikesInRandomOrder): one whose

@@ -22,6 +22,8 @@ extern "C" {
 namespace {
 
 constexpr const char* kBadCount = "Invalid script state count";
+// As the event system cuts the errors of rules and events.
+constexpr size_t kMaxInitErrorText = 480;
 
 template <class Group>
 void SaveIdGroups(Chunky& chunky, uint32_t id, const std::map<std::string, Group>& groups)
@@ -289,7 +291,7 @@ void ZoneManager::Load(Chunky& chunky)
     chunky.PopChunk();
 }
 
-void Zarv::Save(Chunky& chunky) const
+void Zarv::Save(Chunky& chunky)
 {
     chunky.WriteDataChunk(Chunky::MakeID("ZVAR"), 1);
     ByteStreamAdapter& out = chunky.GetAdapter();
@@ -299,6 +301,24 @@ void Zarv::Save(Chunky& chunky) const
         out.Write(value);
     }
     chunky.PopChunk();
+
+    if (!m_started || !m_state) {
+        // Nothing ran yet: what a load brought goes on unchanged.
+        m_savedScript.Write(chunky);
+        return;
+    }
+    ZarvSavedState saved;
+    std::vector<std::string> errors;
+    saved.rules = m_events.SaveRules(errors);
+    lua_State* L = m_state->GetState();
+    lua_pushstring(L, ZarvSavedState::kTableName);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!lua_isnil(L, -1)) saved.variables = ZarvSavedState::EncodeValue(L, -1, errors);
+    lua_pop(L, 1);
+    if (const size_t running = m_events.GetEventCount(); running > 0)
+        errors.push_back("Zarv Error -- save: " + std::to_string(running) + " running events are not kept");
+    saved.Write(chunky);
+    for (const std::string& line : errors) LogError(line.c_str());
 }
 
 void Zarv::Load(Chunky& chunky)
@@ -311,8 +331,14 @@ void Zarv::Load(Chunky& chunky)
         in.ReadString(name);
         loaded[name] = in.ReadInt32();
     }
-    m_variables = std::move(loaded);
     chunky.PopChunk();
+    ZarvSavedState script;
+    const bool hasScript = chunky.ScanNextChunk(Chunky::Type_Data, ZarvSavedState::ChunkID());
+    if (hasScript) script.Read(chunky);
+    m_variables = std::move(loaded);
+    m_savedScript = std::move(script);
+    m_hasSavedScript = hasScript;
+    if (m_started && m_hasSavedScript) RestoreScriptState();
 }
 
 bool Zarv::GetCustomVariable(const std::string& name, float& value) const
@@ -378,6 +404,44 @@ void Zarv::StartScript()
         text.resize(stream->Read(text.data(), text.size()));
         // Text stops at a zero byte, as Lua reads a C string.
         GetState().RunString(text.c_str());
+    }
+    if (m_hasSavedScript)
+        RestoreScriptState();
+    else
+        RunInit();
+}
+
+void Zarv::RestoreScriptState()
+{
+    lua_State* L = GetState().GetState();
+    std::vector<std::string> errors;
+    if (!m_savedScript.variables.empty()) {
+        lua_pushstring(L, ZarvSavedState::kTableName);
+        ZarvSavedState::PushValue(L, m_savedScript.variables);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    m_events.RestoreRules(m_savedScript.rules, errors);
+    m_savedScript = ZarvSavedState();
+    m_hasSavedScript = false;
+    for (const std::string& line : errors) LogError(line.c_str());
+}
+
+void Zarv::RunInit()
+{
+    if (!m_state) return; // no script ran
+    lua_State* L = m_state->GetState();
+    lua_pushstring(L, kInitFunction);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        std::string line = std::string("Zarv Error -- ") + kInitFunction + ": " + (message ? message : "(not a text)");
+        if (line.size() > kMaxInitErrorText) line.resize(kMaxInitErrorText);
+        lua_pop(L, 1);
+        LogError(line.c_str());
     }
 }
 

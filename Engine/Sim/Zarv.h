@@ -16,6 +16,7 @@
 
 #include "Engine/Script/LuaBinding.h"
 #include "Engine/Sim/ZarvEventSystem.h"
+#include "Engine/Sim/ZarvSavedState.h"
 
 class Chunky;
 class LuaConfig;
@@ -165,8 +166,20 @@ public:
     // The scripts' running variables (saved games only).
     void SetVariable(const std::string& name, int32_t value) { m_variables[name] = value; }
     const std::map<std::string, int32_t>& GetVariables() const { return m_variables; }
-    void Save(Chunky& chunky) const;
+    // The full form of a saved game: the running variables (ZVAR), then the
+    // running mission script's rules and saved variables (ZSCR, see
+    // ZarvSavedState.h). Before StartScript it writes what Load read (or
+    // nothing to restore). What cannot be kept (a rule without a global
+    // name, a function among the saved variables, a running event) is named
+    // in the error log.
+    void Save(Chunky& chunky);
+    // Reads what Save wrote; a file written before the mission script's
+    // state was kept has no ZSCR and starts its mission anew (OnInit). The
+    // script state read is restored by StartScript, at once when the
+    // scripts have started already.
     void Load(Chunky& chunky);
+    // Whether a loaded saved game brought the mission script's state.
+    bool HasSavedScriptState() const { return m_hasSavedScript; }
 
     // ---- the script system of a running game
     // Extensions of a scenario's mission script and of its cinematics
@@ -201,6 +214,25 @@ public:
     // script that fails is reported ("LUA -- <message>") and the others
     // still run; one larger than kMaxScriptBytes is not read. Later calls
     // run nothing again.
+    //
+    // A mission script is written so that a saved game can go on: its top
+    // level only defines (functions, default values), and the mission
+    // starts in its global function OnInit(), which adds the first rules
+    // and starts the opening events. What must outlive a save lives in the
+    // global table MissionState, of plain values (ZarvSavedState.h).
+    //  - A new game (or a saved game from before the script state was
+    //    kept): after the top levels, OnInit() runs, when there is one.
+    //  - A saved game: after the top levels, OnInit() does not run;
+    //    MissionState becomes the saved table (replacing what the top level
+    //    made) and the rules become the saved ones, each found again by its
+    //    global name, with its interval and countdown; a rule whose name is
+    //    no function of the loaded script is dropped with a line in the
+    //    error log.
+    // No event runs across a save: events are not saved (an autosave is
+    // refused while one runs), so a game loaded from a save made during an
+    // event goes on without it. An error in OnInit goes to the error log
+    // ("Zarv Error -- OnInit: ...").
+    static constexpr const char* kInitFunction = "OnInit";
     static constexpr uint64_t kMaxScriptBytes = 16u << 20;
     void StartScript();
     bool IsStarted() const { return m_started; }
@@ -216,10 +248,14 @@ public:
     // a Zarv of its own).
     void SetWorld(World* world);
     World* GetWorld() const { return m_world; }
-    // The wait objects, rules and events of the running mission scripts:
-    // the waits polled by the running game once a frame and destroyed when
-    // the game ends, the rules run once each simulation frame by the world
-    // (not saved).
+    // The wait objects, rules and events of the running mission scripts.
+    // At the end of each simulation frame the world runs the rules, then
+    // polls the waits and resumes the events whose waits have ended
+    // (World::Simulate), so what a rule or an event does to the world
+    // happens inside a simulation step, on the same frame in a replay or on
+    // every peer; the waits still pending are destroyed when the game ends.
+    // The rules are saved with saved games (Save); the events and waits are
+    // not.
     ZarvEventSystem& GetEventSystem() { return m_events; }
     // Mission events (the scripts' cinematics) that have started and not
     // yet ended: the event system reports each start and end; an end
@@ -244,6 +280,12 @@ private:
     std::string m_lastFatalError;
     std::vector<std::string> m_scripts;
     bool m_started = false;
+    // The mission script's state a saved game brought, until StartScript
+    // restores it.
+    void RestoreScriptState();
+    void RunInit();
+    ZarvSavedState m_savedScript;
+    bool m_hasSavedScript = false;
     bool m_ruleLog = false;
     World* m_world = nullptr;
     // Before the state: a wait may still reach the state when it is deleted.

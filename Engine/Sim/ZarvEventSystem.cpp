@@ -22,9 +22,9 @@ constexpr size_t kMaxErrorText = 480;
 
 // The frames of a rule's interval of game seconds: at least one (for zero,
 // a negative time or not a number), at most kMaxIntervalFrames.
-constexpr uint32_t kMaxIntervalFrames = 1u << 30;
 uint32_t IntervalFrames(double seconds)
 {
+    constexpr uint32_t kMaxIntervalFrames = ZarvEventSystem::kMaxIntervalFrames;
     const double frames = std::ceil(seconds * ZarvEventSystem::kFramesPerSecond);
     if (!(frames >= 1.0)) return 1;
     if (frames >= kMaxIntervalFrames) return kMaxIntervalFrames;
@@ -353,4 +353,72 @@ void ZarvEventSystem::ReportError(const char* what, lua_State* L)
     if (line.size() > kMaxErrorText) line.resize(kMaxErrorText);
     lua_pop(L, 1);
     if (m_owner != nullptr) m_owner->LogError(line.c_str());
+}
+
+// ---- saved games
+
+std::vector<ZarvSavedRule> ZarvEventSystem::SaveRules(std::vector<std::string>& errors) const
+{
+    std::vector<ZarvSavedRule> saved;
+    if (m_state == nullptr || m_rules.empty()) return saved;
+    lua_State* L = m_state;
+    // The globals are walked once; their order is the table's, so the name
+    // kept is the first in byte order, the same on every machine.
+    std::vector<std::string> names(m_rules.size());
+    std::vector<bool> named(m_rules.size(), false);
+    lua_checkstack(L, 4);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) {
+            for (size_t i = 0; i < m_rules.size(); ++i) {
+                if (m_rules[i].removed) continue;
+                lua_rawgeti(L, LUA_REGISTRYINDEX, m_rules[i].function);
+                const bool same = lua_rawequal(L, -1, -2) != 0;
+                lua_pop(L, 1);
+                if (!same) continue;
+                size_t length = 0;
+                const char* key = lua_tolstring(L, -2, &length); // a string already: the walk is safe
+                const std::string name(key, length);
+                if (!named[i] || name < names[i]) names[i] = name;
+                named[i] = true;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    for (size_t i = 0; i < m_rules.size(); ++i) {
+        const Rule& rule = m_rules[i];
+        if (rule.removed) continue;
+        if (!named[i]) {
+            errors.emplace_back("Zarv Error -- save: a rule whose function is no global is not kept");
+            continue;
+        }
+        saved.push_back({names[i], rule.interval, rule.countdown});
+    }
+    return saved;
+}
+
+void ZarvEventSystem::RestoreRules(const std::vector<ZarvSavedRule>& rules, std::vector<std::string>& errors)
+{
+    if (m_state == nullptr || m_runningRules) return;
+    lua_State* L = m_state;
+    for (const Rule& rule : m_rules) luaL_unref(L, LUA_REGISTRYINDEX, rule.function);
+    m_rules.clear();
+    for (const ZarvSavedRule& saved : rules) {
+        lua_pushlstring(L, saved.function.data(), saved.function.size());
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        if (!lua_isfunction(L, -1)) {
+            lua_pop(L, 1);
+            errors.push_back("Zarv Error -- load: the rule '" + saved.function.substr(0, 64) +
+                             "' names no function of the mission script and is dropped");
+            continue;
+        }
+        if (FindRule(L, lua_gettop(L)) != nullptr) {
+            lua_pop(L, 1);
+            continue;
+        }
+        const uint32_t interval = std::clamp<uint32_t>(saved.interval, 1, kMaxIntervalFrames);
+        const uint32_t countdown = std::clamp<uint32_t>(saved.countdown, 1, interval);
+        const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+        m_rules.push_back({function, interval, countdown, false});
+    }
 }

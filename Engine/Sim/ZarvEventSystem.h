@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Sim/ZarvSavedState.h"
+
 class Zarv;
 struct lua_State;
 
@@ -94,6 +96,19 @@ public:
 
     // Game seconds are simulation frames at this rate.
     static constexpr uint32_t kFramesPerSecond = 8;
+    static constexpr uint32_t kMaxIntervalFrames = 1u << 30;
+
+    // ---- saved games
+    // The rules in their order, each named by the global that holds its
+    // function (the first name in byte order when several do); a rule whose
+    // function no global holds cannot be found again after a load: it is
+    // left out with a line in `errors`.
+    std::vector<ZarvSavedRule> SaveRules(std::vector<std::string>& errors) const;
+    // The rules become the saved ones, in their order, each the global
+    // function of its name now (with its interval and countdown); a name
+    // that holds no function is dropped with a line in `errors`, and a
+    // function named twice is one rule. Nothing while the rules run.
+    void RestoreRules(const std::vector<ZarvSavedRule>& rules, std::vector<std::string>& errors);
 
 private:
     struct Pending {

@@ -330,7 +330,7 @@ protected:
         ByteStreamAdapter adapter(stream);
         Chunky chunky(adapter);
         chunky.ReadFolderChunk(Chunky::MakeID("SMEG"), 2002);
-        chunky.ReadFolderChunk(Chunky::MakeID("ZARV"), 2);
+        EXPECT_EQ(chunky.ReadFolderChunk(Chunky::MakeID("ZARV"), 3).GetVersion(), 3u);
         std::vector<std::string> ids;
         Chunky::ChunkHeader header;
         while (chunky.PeekNextChunk(header)) ids.push_back(Chunky::IDToString(header.GetID()));
@@ -636,7 +636,7 @@ TEST_F(WorldStateTest, CinematicsTravelInTheScriptFolderAfterTheZones)
         const auto zones = std::find(ids.begin(), ids.end(), "ZONS");
         ASSERT_TRUE(zones != ids.end() && zones + 1 != ids.end());
         EXPECT_EQ(zones[1], Chunky::IDToString(NISletAnimManager::TableID()));
-        EXPECT_EQ(ids.end() - zones, full ? 3 : 2); // the script variables last
+        EXPECT_EQ(ids.end() - zones, full ? 4 : 2); // the script variables and the mission's state last
 
         NISletAnimManager::Create();
         Read(bytes, full);
@@ -670,6 +670,32 @@ TEST_F(WorldStateTest, WorldStateWrittenWithoutCinematicsStillLoads)
         EXPECT_EQ(m_world->GetEntityCount(), 3u);
         NewWorld();
         Populate();
+    }
+}
+
+// A saved game carries the running mission script's state after the
+// script variables; a scenario carries none.
+TEST_F(WorldStateTest, TheMissionScriptsStateTravelsInTheFullFormOnly)
+{
+    Populate();
+    Zarv& zarv = m_world->GetZarv();
+    zarv.StartScript();
+    ASSERT_TRUE(zarv.GetState().RunString("function Tick() end Rule_AddInterval(Tick, 1) MissionState = {wave = 2}"));
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full);
+        const std::vector<uint8_t> bytes = Write(full);
+        const std::vector<std::string> ids = ZarvChildIds(bytes);
+        EXPECT_EQ(ids.back() == "ZSCR", full);
+        Read(bytes, full);
+        EXPECT_EQ(m_world->GetZarv().HasSavedScriptState(), full);
+        m_world->GetZarv().StartScript();
+        EXPECT_EQ(m_world->GetZarv().GetEventSystem().GetRuleCount(), 0u) << "no function of that name here";
+        EXPECT_EQ(m_world->GetZarv().GetErrorLog().size(), full ? 1u : 0u);
+        NewWorld();
+        Populate();
+        Zarv& again = m_world->GetZarv();
+        again.StartScript();
+        ASSERT_TRUE(again.GetState().RunString("function Tick() end Rule_AddInterval(Tick, 1) MissionState = {}"));
     }
 }
 

@@ -313,10 +313,10 @@ void GameObj::Update(bool active, float dt)
             network->Update(dt);
     }
     if (d.gameUI) d.gameUI->Update(active, dt);
-    // The scripts' waits (camera glides, speeches) end in real time, paused
-    // or not, so they are polled every frame of a running game, after the
-    // frame the camera and the screens have just taken.
-    if (d.world != nullptr) d.world->GetZarv().GetEventSystem().Poll();
+    // The scripts' waits are polled and their events resumed by the world
+    // at the end of each simulation frame (World::Simulate), not here: an
+    // event's code changes the world, so it must run on a frame every peer
+    // and every replay runs alike.
 }
 
 void GameObj::EndGame(bool abandon)

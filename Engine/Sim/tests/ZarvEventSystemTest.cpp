@@ -257,6 +257,36 @@ TEST_F(ScriptedEvents, AnEventWaitsForItsWaitsAndResumesOnTheNextPollAfterThem)
     EXPECT_TRUE(world.GetZarv().GetErrorLog().empty());
 }
 
+// The world's frame runs the rules, then polls the waits and resumes the
+// events whose waits ended: an event's code runs inside the frame, after
+// that frame's rules, and the game screen's skip ends it within a frame.
+TEST_F(ScriptedEvents, EachFrameRunsTheRulesThenTheEventsWhoseWaitsEnded)
+{
+    Run("frame = 0\n"
+        "function tick() frame = frame + 1; note('rule ' .. frame) end\n"
+        "function cine() note('cine ' .. frame); Wait('a', 2); note('cine ' .. frame); Wait('b', 1);"
+        "  note('cine ' .. frame); Wait('long', 1000); note('skipped at ' .. frame) end\n"
+        "Rule_Add(tick); Event_Start(cine)");
+    EXPECT_EQ(Take(), (Lines{"cine 0"})) << "an event runs to its first wait when started";
+    const Lines frames[] = {
+        {"rule 1"},           // a: polled once of twice
+        {"rule 2", "cine 2"}, // a ended in this frame's poll
+        {"rule 3", "cine 3"}, // b likewise
+        {"rule 4"},           // long goes on
+    };
+    for (const Lines& expected : frames) {
+        world.Simulate();
+        EXPECT_EQ(Take(), expected) << "frame " << world.GetGameTicks();
+    }
+    events().SkipEvent();
+    world.Simulate();
+    EXPECT_EQ(Take(), (Lines{"rule 5", "cancel long", "skipped at 5"}));
+    EXPECT_FALSE(events().IsSkipping());
+    world.Simulate();
+    EXPECT_EQ(Take(), (Lines{"rule 6"}));
+    EXPECT_EQ(events().GetEventCount(), 0u);
+}
+
 TEST_F(ScriptedEvents, SkippingCancelsEachWaitAtItsPollUntilTheEventsEnd)
 {
     events().SkipEvent();
@@ -292,8 +322,7 @@ TEST_F(ScriptedEvents, AScriptErrorIsLoggedAndOnlyItsRuleOrEventStops)
         "Event_Start(function() Wait('w', 1); note('fine') end)");
     world.Simulate();
     world.Simulate();
-    events().Poll();
-    EXPECT_EQ(Take(), (Lines{"early", "bad rule", "good rule", "good rule", "late", "fine"}));
+    EXPECT_EQ(Take(), (Lines{"early", "bad rule", "good rule", "late", "fine", "good rule"}));
     EXPECT_EQ(events().GetRuleCount(), 1u);
     EXPECT_EQ(events().GetEventCount(), 0u);
     const Lines& errors = world.GetZarv().GetErrorLog();

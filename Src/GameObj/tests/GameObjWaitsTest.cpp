@@ -1,4 +1,5 @@
-// The running game polls the mission scripts' wait objects every frame.
+// The running game polls the mission scripts' wait objects once a
+// simulation frame.
 #include <gtest/gtest.h>
 
 #include "Engine/Sim/World.h"
@@ -20,7 +21,9 @@ private:
     bool& m_deleted;
 };
 
-TEST(GameWaits, EveryFrameOfARunningGamePollsTheScriptsWaits)
+// The waits are polled by the world's simulation frame, not by the screen's
+// frame: a frame of the screen that simulates nothing polls nothing.
+TEST(GameWaits, EachSimulationFrameOfARunningGamePollsTheScriptsWaitsOnce)
 {
     runninggame::Rig rig;
     rig.info.SetGameType(GameType::Skirmish);
@@ -30,13 +33,15 @@ TEST(GameWaits, EveryFrameOfARunningGamePollsTheScriptsWaits)
     int polls = 0;
     bool deleted = false;
     rig.world.GetZarv().GetEventSystem().AddWaitObject(new ThirdPollWait(polls, deleted));
-    rig.game.Update(true, 0.1f);
-    rig.game.Update(false, 0.1f); // an inactive window's frame: the wait goes on
-    EXPECT_EQ(polls, 2);
-    EXPECT_FALSE(deleted);
-    rig.game.Update(true, 0.1f);
-    EXPECT_EQ(polls, 3);
+    const int32_t start = rig.world.GetFramesSimulated();
+    int updates = 0;
+    for (; updates < 100 && !deleted; ++updates) {
+        rig.game.Update(true, 0.05f);
+        ASSERT_EQ(polls, rig.world.GetFramesSimulated() - start) << "update " << updates;
+    }
     EXPECT_TRUE(deleted);
+    EXPECT_EQ(polls, 3);
+    EXPECT_GT(updates, 3) << "some screen frames simulated nothing";
     EXPECT_EQ(rig.world.GetZarv().GetEventSystem().GetWaitCount(), 0u);
 }
 
