@@ -350,7 +350,9 @@ TEST_F(QuonScreenTest, AnEventWaitsForTheLetterboxToStandStill)
         if (screen().IsTransitioning()) EXPECT_EQ(Global("step"), "1") << "frame " << frames;
     }
     EXPECT_FALSE(screen().IsTransitioning());
-    EXPECT_EQ(frames, 8) << "the poll comes after the screen's frame";
+    // The letterbox stops in the screen's update of frame 8, after that
+    // frame's simulation step polled the waits: the event goes on in frame 9.
+    EXPECT_EQ(frames, 9) << "the poll comes in the simulation step, before the screen's update";
     // Asked again for the mode it is in: nothing moves, no second lock is
     // taken, and the wait ends at the next poll.
     EXPECT_EQ(Global("step"), "2");
@@ -358,8 +360,10 @@ TEST_F(QuonScreenTest, AnEventWaitsForTheLetterboxToStandStill)
     EXPECT_EQ(screen().GetInputLockCount(), 1);
     Frame();
     EXPECT_EQ(Global("step"), "3");
-    // Back at once (0 seconds): the screen's next frame ends the move.
-    EXPECT_TRUE(screen().IsTransitioning());
+    // Back at once (0 seconds): the screen's update of the same frame, right
+    // after the step that asked for it, ends the move; the next step's poll
+    // ends the wait.
+    EXPECT_FALSE(screen().IsTransitioning());
     Frame();
     EXPECT_EQ(Global("step"), "4");
     EXPECT_EQ(screen().GetMode(), UIInterface::kModeNormal);
@@ -381,6 +385,10 @@ TEST_F(QuonScreenTest, AnEventWaitsUntilNoSpeechOfItsIdIsQueued)
     EXPECT_EQ(Global("said"), "0");
     // Three words after spaces: the 2.5 s minimum, 25 frames at 10 a second.
     intelFrame = 25;
+    // The speech leaves the queue in the screen's update, after the frame's
+    // simulation step polled the waits: the event goes on in the next frame.
+    Frame();
+    EXPECT_EQ(Global("said"), "0");
     Frame();
     EXPECT_EQ(Global("said"), "1");
     EXPECT_EQ(m_ui->GetIntelEventCount(), 1u);
@@ -389,6 +397,7 @@ TEST_F(QuonScreenTest, AnEventWaitsUntilNoSpeechOfItsIdIsQueued)
     Frame();
     EXPECT_EQ(Global("said"), "1");
     intelFrame = 100;
+    Frame();
     Frame();
     EXPECT_EQ(Global("said"), "2");
     EXPECT_EQ(events().GetWaitCount(), 0u);
@@ -400,6 +409,7 @@ TEST_F(QuonScreenTest, AnEventWaitsUntilNoSpeechOfItsIdIsQueued)
     Frame();
     EXPECT_EQ(Global("said"), "2");
     intelFrame = 300;
+    Frame();
     Frame();
     EXPECT_EQ(Global("said"), "3");
 }
