@@ -35,6 +35,7 @@
 #include "Simulation/CameraGamePan.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/SelectionCL.h"
+#include "lua/LuaVectorBinding.h"
 #include "lua/ScriptLibraries.h"
 #include "math/Frustum.h"
 #include "math/MathPrim.h"
@@ -104,24 +105,7 @@ struct LuaBinding::ParmTraits<CameraLua::ScriptPoint> {
     // goal for the rest of the game.
     static bool Pop(CameraLua::ScriptPoint& value, lua_State* state, int index)
     {
-        if (!lua_istable(state, index)) return false;
-        if (index < 0) index += lua_gettop(state) + 1;
-        float xyz[3] = {0.0f, 0.0f, 0.0f};
-        const char* const names[3] = {"x", "y", "z"};
-        for (int i = 0; i < 3; ++i) {
-            lua_getfield(state, index, names[i]);
-            if (lua_isnil(state, -1)) {
-                lua_pop(state, 1);
-                lua_rawgeti(state, index, i + 1);
-            }
-            const bool number = lua_type(state, -1) == LUA_TNUMBER;
-            const double component = number ? lua_tonumber(state, -1) : 0.0;
-            lua_pop(state, 1);
-            if (!number || !std::isfinite(component) || std::fabs(component) > 3.0e38) return false;
-            xyz[i] = static_cast<float>(component);
-        }
-        value.value = Math::Vector3f(xyz[0], xyz[1], xyz[2]);
-        return true;
+        return ParmTraits<Math::Vector3f>::Pop(value.value, state, index);
     }
 };
 

@@ -24,6 +24,7 @@
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Sim/LuaSimBinding.h"
 #include "Engine/Sim/ZarvEventSystem.h"
+#include "lua/LuaVectorBinding.h"
 #include "math/Vector3f.h"
 
 class CameraCL;
@@ -41,17 +42,6 @@ class World;
 class Zarv;
 class ZarvPersistentState;
 struct lua_State;
-
-namespace LuaBinding {
-
-template <>
-struct ParmTraits<Math::Vector3f> {
-    static constexpr const char* kTypeName = "unknown";
-    static bool Pop(Math::Vector3f& value, lua_State* state, int index);
-    static void Push(lua_State* state, const Math::Vector3f& value);
-};
-
-} // namespace LuaBinding
 
 namespace Quon {
 

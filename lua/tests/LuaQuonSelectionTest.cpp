@@ -17,6 +17,7 @@
 #include "Simulation/SelectionCL.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameUIHolder.h"
+#include "Src/GameObj/tests/NullGameUI.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/Campaign.h"
 #include "Src/GameSetup/CampaignState.h"
@@ -65,22 +66,9 @@ public:
 };
 
 // The running game's UI: only its selection controller.
-class SelectionUI final : public GameUIHolder {
+class SelectionUI final : public NullGameUI {
 public:
     explicit SelectionUI(SelectionCL* selection) : m_selection(selection) {}
-    void CreateLoadScreen() override {}
-    void CloseLoadScreen() override {}
-    void SetLoadProgress(float) override {}
-    void ShowLoadWaitingText() override {}
-    void ShowLoadStartButton() override {}
-    void CreateGameScreens() override {}
-    void DestroyGameScreens() override {}
-    void Update(bool, float) override {}
-    void ShowStatusMessage(uint32_t) override {}
-    void ClearStatusMessage() override {}
-    bool HasGameScreen() const override { return false; }
-    void* GetGameScreen() const override { return nullptr; }
-    void* GetCameraController() const override { return nullptr; }
     void* GetSelectionController() const override { return static_cast<SelectionInterface*>(m_selection); }
 
 private:

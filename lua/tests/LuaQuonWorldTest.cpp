@@ -41,6 +41,7 @@
 #include "Simulation/tests/PickFixture.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameUIHolder.h"
+#include "Src/GameObj/tests/NullGameUI.h"
 #include "Src/GameObj/MinimapPingTarget.h"
 #include "Src/GameObj/ZarvPersistentState.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
@@ -102,23 +103,11 @@ public:
 
 // The game's in-game UI as far as these functions reach it: the client
 // camera and the game screen's minimap.
-class WorldGameUI final : public GameUIHolder {
+class WorldGameUI final : public NullGameUI {
 public:
     WorldGameUI(CameraCL* camera, MinimapPingTarget* minimap) : m_camera(camera), m_minimap(minimap) {}
-    void CreateLoadScreen() override {}
-    void CloseLoadScreen() override {}
-    void SetLoadProgress(float) override {}
-    void ShowLoadWaitingText() override {}
-    void ShowLoadStartButton() override {}
-    void CreateGameScreens() override {}
-    void DestroyGameScreens() override {}
-    void Update(bool, float) override {}
-    void ShowStatusMessage(uint32_t) override {}
-    void ClearStatusMessage() override {}
     bool HasGameScreen() const override { return true; }
-    void* GetGameScreen() const override { return nullptr; }
     void* GetCameraController() const override { return static_cast<CameraInterface*>(m_camera); }
-    void* GetSelectionController() const override { return nullptr; }
     MinimapPingTarget* GetMinimapPings() const override { return m_minimap; }
 
 private:

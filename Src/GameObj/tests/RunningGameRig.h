@@ -21,6 +21,7 @@
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameUIHolder.h"
+#include "Src/GameObj/tests/NullGameUI.h"
 #include "Src/GameObj/MinimapPingTarget.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameObj/tests/SubstituteAIPlayer.h"
@@ -31,16 +32,8 @@
 namespace runninggame {
 
 // What the game asks of its in-game screens.
-class RecordingGameUI final : public GameUIHolder {
+class RecordingGameUI final : public NullGameUI {
 public:
-    void CreateLoadScreen() override {}
-    void CloseLoadScreen() override {}
-    void SetLoadProgress(float) override {}
-    void ShowLoadWaitingText() override {}
-    void ShowLoadStartButton() override {}
-    void CreateGameScreens() override {}
-    void DestroyGameScreens() override {}
-    void Update(bool, float) override {}
     void ShowStatusMessage(uint32_t locId) override { statuses.push_back(locId); }
     bool RemoveStatusMessage(uint32_t locId) override
     {
@@ -59,9 +52,6 @@ public:
     void ReleaseWorldViewLock() override { ++worldViewReleases; }
     void ClearSelection() override { ++selectionClears; }
     bool HasGameScreen() const override { return true; }
-    void* GetGameScreen() const override { return nullptr; }
-    void* GetCameraController() const override { return nullptr; }
-    void* GetSelectionController() const override { return nullptr; }
     MinimapPingTarget* GetMinimapPings() const override { return minimap; }
 
     bool Shows(uint32_t locId) const { return std::find(statuses.begin(), statuses.end(), locId) != statuses.end(); }
