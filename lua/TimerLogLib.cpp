@@ -17,8 +17,11 @@
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Util/LogFile.h"
 #include "math/NumberParse.h"
+#include "math/StringHash.h"
 
-namespace {
+// A named namespace, not an anonymous one: the library's sources compile in
+// unity batches, where file-local names of two sources meet.
+namespace timerlog {
 
 // A timed command's line holds at most this many characters.
 constexpr size_t kMaxLineLength = 256;
@@ -38,16 +41,6 @@ struct NamedLog {
     std::string name;
     std::shared_ptr<LogFile> file;
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // A log name names a file directly in the log folder: no folder, alias,
 // drive or parent step can take it elsewhere.
@@ -69,20 +62,20 @@ bool DelayMilliseconds(float seconds, uint32_t& out)
     return true;
 }
 
-} // namespace
+} // namespace timerlog
 
 struct TimerLogLib::Data {
     LuaConfig* global = nullptr;
-    std::vector<TimedCommand> commands; // in the order added
-    std::vector<NamedLog> logs;         // in the order created
+    std::vector<timerlog::TimedCommand> commands; // in the order added
+    std::vector<timerlog::NamedLog> logs;         // in the order created
     std::vector<LuaBinding::Obj> bindings;
 
     void AddTimer(const char* line, float seconds, bool repeat)
     {
         const size_t length = std::strlen(line);
-        if (length == 0 || length > kMaxLineLength || seconds < 0.0f) return;
-        TimedCommand command;
-        if (!DelayMilliseconds(seconds, command.delay)) return;
+        if (length == 0 || length > timerlog::kMaxLineLength || seconds < 0.0f) return;
+        timerlog::TimedCommand command;
+        if (!timerlog::DelayMilliseconds(seconds, command.delay)) return;
         command.text.assign(line, length);
         command.lastRun = Plat::Time::GetTimeMilliseconds();
         command.repeat = repeat;
@@ -94,8 +87,8 @@ struct TimerLogLib::Data {
     void DeleteTimer(const char* line)
     {
         if (*line == '\0') return;
-        for (TimedCommand& command : commands) {
-            if (std::strncmp(command.text.c_str(), line, kMaxLineLength) == 0) {
+        for (timerlog::TimedCommand& command : commands) {
+            if (std::strncmp(command.text.c_str(), line, timerlog::kMaxLineLength) == 0) {
                 command.done = true;
                 return;
             }
@@ -104,17 +97,17 @@ struct TimerLogLib::Data {
 
     void LogPrintTo(const char* name, const char* text)
     {
-        if (!IsPlainLogName(name)) {
+        if (!timerlog::IsPlainLogName(name)) {
             dbTracef("LOG -- Refused log name '%s': a named log is a file of the log folder", name);
             return;
         }
-        for (NamedLog& log : logs) {
-            if (EqualsIgnoringCase(log.name, name)) {
+        for (timerlog::NamedLog& log : logs) {
+            if (StrEqualsNoCase(log.name.c_str(), name)) {
                 log.file->puts(text);
                 return;
             }
         }
-        NamedLog log{name, std::make_shared<LogFile>()};
+        timerlog::NamedLog log{name, std::make_shared<LogFile>()};
         if (!log.file->CreateWithName(name, true, false)) return; // the text is lost
         log.file->puts(text);
         logs.push_back(std::move(log));
@@ -128,7 +121,7 @@ struct TimerLogLib::Data {
         // before running it, as the list may move.
         const size_t count = commands.size();
         for (size_t i = 0; i < count; ++i) {
-            TimedCommand& command = commands[i];
+            timerlog::TimedCommand& command = commands[i];
             if (command.done || Plat::Time::GetTimeDifference(command.lastRun, now) < command.delay) continue;
             if (command.repeat) {
                 command.lastRun = now;
@@ -138,7 +131,7 @@ struct TimerLogLib::Data {
             const std::string line = command.text;
             global->RunString(line.c_str(), true);
         }
-        std::erase_if(commands, [](const TimedCommand& command) { return command.done; });
+        std::erase_if(commands, [](const timerlog::TimedCommand& command) { return command.done; });
     }
 };
 

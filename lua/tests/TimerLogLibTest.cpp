@@ -244,8 +244,8 @@ TEST_F(TimerLogLibTest, NamedLogsAreFoundByTheirWholeNameIgnoringCase)
 
 TEST_F(TimerLogLibTest, LogNamesThatLeaveTheLogFolderWriteNothing)
 {
-    const char* const refused[] = {"",        "../escape", "sub/log", "sub\\log", "/tmp/abs", "data:log",
-                                   "C:log",   "..",        "a..b",    "..\\up",   "log:x"};
+    const char* const refused[] = {"",      "../escape", "sub/log", "sub\\log", "/tmp/abs", "data:log",
+                                   "C:log", "..",        "a..b",    "..\\up",   "log:x"};
     db::CaptureSink capture;
     for (const char* name : refused) {
         SCOPED_TRACE(name);
