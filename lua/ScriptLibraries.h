@@ -132,6 +132,9 @@ public:
 class LuaBlueprintLib final : public NamedScriptLibrary {
 public:
     LuaBlueprintLib() : NamedScriptLibrary("blueprint") {}
+    // "blueprint_dump()" (LuaBlueprintLib.cpp, BlueprintManager.h).
+    bool Register(LuaConfig& config) override;
+    bool Unregister(LuaConfig& config) override;
 };
 // The simulation visuals' library (LuaSimVis.cpp): lists the render
 // handlers, switches them by name (simvis_toggle("name"), case ignored,

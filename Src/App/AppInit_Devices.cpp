@@ -156,7 +156,7 @@ EntryPtr InitBlueprintManager()
             BlueprintManager::Create();
             return true;
         },
-        [] { BlueprintManager::Destroy(); });
+        [] { BlueprintManagerUnload(); });
 }
 
 EntryPtr InitCampaignManager()

@@ -1,0 +1,23 @@
+// The developer library "blueprint": "blueprint_dump()" writes the
+// statistics of the loaded visual blueprints (BlueprintManager.h). The
+// application's "app" library brings it into its state in developer mode.
+#include "lua/ScriptLibraries.h"
+
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaTypedBinding.h"
+#include "lua/BlueprintManager.h"
+
+#include <functional>
+
+bool LuaBlueprintLib::Register(LuaConfig& config)
+{
+    StoreLuaBindingObj(config,
+                       LuaBinding::MakeObj<void()>(config, "blueprint_dump", std::function<void()>(BlueprintDump)));
+    return true;
+}
+
+bool LuaBlueprintLib::Unregister(LuaConfig& config)
+{
+    ClearLuaBindingObj(config);
+    return true;
+}
