@@ -12,6 +12,8 @@
 --                    go to computers. The game then ends when one side is
 --                    left, after 12 minutes, or when the player leaves it
 --                    (alt+f4)
+-- The console's lines of the run are in scripts/skirmish_console.lua (f9
+-- notes itself in the named log LogFiles/skirmish.txt).
 -- Run it with: gravetide -dev -novsync -Init scripts/skirmish.lua [-seed 7] [-map zubr_four_rivers] [-player local]
 
 function SCRIPT_Before()
@@ -28,6 +30,12 @@ function SCRIPT_Before()
         map = "zubr_crossing"
     end
     SetGameSkirmishMP(map)
+    -- The developer console, used as a developer would: a bound key, a
+    -- timed command and a named log (scripts/skirmish_console.lua). The
+    -- map's name came from the command line, so it goes to the console's
+    -- state as a value, never into the text of a console line.
+    SetConsoleString("skirmish_map", map)
+    SendConsole("dofile('scripts/skirmish_console.lua')")
     -- The seed is a whole number from 0 to 2147483647 in decimal digits;
     -- anything else leaves the default (the game's log names the value
     -- that did not read).

@@ -18,6 +18,8 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Plat/Window.h"
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Util/ConfigFile.h"
@@ -492,6 +494,8 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<void(const char*)>("SendConsole", [this](const char* a) { SendConsole(a); });
     Bind<void(const char*)>("AddWinCondition", [this](const char* a) { AddWinCondition(a); });
     Bind<void(unsigned int)>("SetScriptIndex", [this](unsigned int a) { SetScriptIndex(a); });
+    Bind<void(const char*, const char*)>("SetConsoleString",
+                                         [this](const char* a, const char* b) { SetConsoleString(a, b); });
     Bind<const char*(const char*)>("GetCommandLineOption", [this](const char* a) { return GetCommandLineOption(a); });
     return true;
 }
@@ -1620,9 +1624,29 @@ const char* ScriptedFrontEnd2::GetCommandLineOption(const char* name)
 
 void ScriptedFrontEnd2::SetScriptIndex(unsigned int index)
 {
-    char command[kTextBufferSize];
-    std::snprintf(command, sizeof(command), "balance_script_index = %d", static_cast<int>(index));
-    SendConsole(command);
+    // The number is set, not formatted into a line and run: "%d" would show
+    // an index above 2147483647 as a negative one.
+    if (!GlobalLua::IsInitialized()) {
+        dbTracef("SFE -- no console to set balance_script_index = %u", index);
+        return;
+    }
+    GlobalLua::GetState().SetNumber("balance_script_index", static_cast<double>(index));
+    if (DevConsole* console = DevConsole::Instance()) {
+        char echo[kTextBufferSize];
+        std::snprintf(echo, sizeof(echo), "]balance_script_index = %u", index);
+        console->Print(echo, 1);
+    }
+}
+
+void ScriptedFrontEnd2::SetConsoleString(const char* name, const char* text)
+{
+    if (name == nullptr || name[0] == '\0') ScriptError("invalid console variable name");
+    // The text is a value of the state, whatever quotes or code it holds.
+    if (!GlobalLua::IsInitialized()) {
+        dbTracef("SFE -- no console to set '%s'", name);
+        return;
+    }
+    GlobalLua::GetState().SetString(name, text != nullptr ? text : "");
 }
 
 // ---- the factory --------------------------------------------------------------------------------

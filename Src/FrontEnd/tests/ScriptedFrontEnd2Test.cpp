@@ -1,6 +1,8 @@
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 
 #include "Engine/Plat/Window.h"
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
@@ -8,6 +10,7 @@
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/PlayerProfile.h"
+#include "lua/DevConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +296,7 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
     const Case cases[] = {
         {"SetPlayerTeam(0, 1.5)", "Invalid parameter 2 in call to 'SetPlayerTeam': int expected"},
         {"SetScriptIndex(-1)", "Invalid parameter 1 in call to 'SetScriptIndex': unsigned int expected"},
+        {"SetConsoleString('', 'x')", "scripted front-end - invalid console variable name"},
         {"SetGameMission(-1)", "Invalid parameter 1 in call to 'SetGameMission': unsigned long expected"},
         {"GetMPScenarioName('x')", "Invalid parameter 1 in call to 'GetMPScenarioName': int expected"},
         {"GetMPScenarioName('2')", "scripted front-end - invalid scenario index (2)"},
@@ -958,6 +962,73 @@ TEST_F(ScriptedFrontEndOnMod, StartModeFivePlaysTheRecordingBack)
     EXPECT_EQ(app.info.GetPlaybackFile(), "playback:evening.rec");
     EXPECT_EQ(app.info.GetGameType(), GameType::Skirmish);
     EXPECT_EQ(app.info.GetPlayerCount(), 2u);
+}
+
+// ---- values the front end hands to the console's state ----------------------------------------
+
+// The game's global Lua state and its console, which SendConsole,
+// SetConsoleString and SetScriptIndex reach.
+class ScriptedFrontEndConsole : public ScriptedFrontEnd {
+protected:
+    ScriptedFrontEndConsole()
+    {
+        GlobalLua::Initialize();
+        DevConsole::Create(nullptr, "grave", "Console");
+    }
+    ~ScriptedFrontEndConsole() override
+    {
+        DevConsole::Destroy();
+        GlobalLua::Shutdown();
+    }
+};
+
+TEST_F(ScriptedFrontEndConsole, OutsideTextReachesTheConsolesStateAsItIsAndRunsNothing)
+{
+    // Texts as a player's name, a chat line, a title or a file name may hold
+    // them: each closes a quote or a bracket and goes on with a statement.
+    const std::string texts[] = {
+        "\"); injected = true; os.exit(1) --",
+        "'); injected = true --",
+        "]]; injected = true --[[",
+        "a\ninjected = true",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string path = WriteScript("function SCRIPT_Before()\n"
+                                             "    SetConsoleString('outside', [==[" +
+                                             text +
+                                             "]==])\n"
+                                             "    SendConsole('seen = outside')\n"
+                                             "    return false\n"
+                                             "end\n");
+        ScriptedFrontEnd2 fe(path);
+        EXPECT_FALSE(fe.Begin(1, nullptr));
+        LuaConfig& state = GlobalLua::GetState();
+        std::string outside = "(unset)";
+        std::string seen = "(unset)";
+        EXPECT_TRUE(state.GetString("outside", outside));
+        EXPECT_TRUE(state.GetString("seen", seen));
+        EXPECT_EQ(outside, text);
+        EXPECT_EQ(seen, text) << "a console line uses the value";
+        EXPECT_FALSE(state.GetBoolean("injected"));
+        EXPECT_TRUE(Printed().empty());
+        state.ClearVariable("outside");
+        state.ClearVariable("seen");
+    }
+}
+
+TEST_F(ScriptedFrontEndConsole, TheBalanceScriptIndexIsSetAsANumber)
+{
+    const std::string path = WriteScript(R"(
+        function SCRIPT_Before()
+            SetScriptIndex(4294967295)
+            return false
+        end)");
+    ScriptedFrontEnd2 fe(path);
+    EXPECT_FALSE(fe.Begin(1, nullptr));
+    EXPECT_TRUE(Printed().empty());
+    EXPECT_EQ(GlobalLua::GetState().GetNumber("balance_script_index"), 4294967295.0);
 }
 
 } // namespace
