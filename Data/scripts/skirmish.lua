@@ -31,10 +31,7 @@ function SCRIPT_Before()
     end
     SetGameSkirmishMP(map)
     -- The developer console, used as a developer would: a bound key, a
-    -- timed command and a named log (scripts/skirmish_console.lua). The
-    -- map's name came from the command line, so it goes to the console's
-    -- state as a value, never into the text of a console line.
-    SetConsoleString("skirmish_map", map)
+    -- timed command and a named log (scripts/skirmish_console.lua).
     SendConsole("dofile('scripts/skirmish_console.lua')")
     -- The seed is a whole number from 0 to 2147483647 in decimal digits;
     -- anything else leaves the default (the game's log names the value

@@ -7,9 +7,7 @@
 --                    echoes the bound command ("]skirmish_note('f9 pressed')")
 --   the next frame   a timed command notes that it ran
 --   the named log    "skirmish": LogFiles/skirmish.txt of the run folder,
---                    which starts with the map's name
--- skirmish_map is the map's name as the front end set it: a value of this
--- state, never spliced into a line's text (it comes from the command line).
+--                    which starts with a line of these lines' own
 -- The console key (grave, Quon.ini's "consoleKey") opens the console;
 -- "bind_list()" typed there lists the bound keys.
 
@@ -19,6 +17,6 @@ function skirmish_note(text)
     print(line)
 end
 
-skirmish_note("map " .. tostring(skirmish_map))
+skirmish_note("the console lines ran")
 bind("f9", "skirmish_note('f9 pressed')")
 timer_addonce("skirmish_note('the timed command ran')", 0)

@@ -494,8 +494,6 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<void(const char*)>("SendConsole", [this](const char* a) { SendConsole(a); });
     Bind<void(const char*)>("AddWinCondition", [this](const char* a) { AddWinCondition(a); });
     Bind<void(unsigned int)>("SetScriptIndex", [this](unsigned int a) { SetScriptIndex(a); });
-    Bind<void(const char*, const char*)>("SetConsoleString",
-                                         [this](const char* a, const char* b) { SetConsoleString(a, b); });
     Bind<const char*(const char*)>("GetCommandLineOption", [this](const char* a) { return GetCommandLineOption(a); });
     return true;
 }
@@ -1636,17 +1634,6 @@ void ScriptedFrontEnd2::SetScriptIndex(unsigned int index)
         std::snprintf(echo, sizeof(echo), "]balance_script_index = %u", index);
         console->Print(echo, 1);
     }
-}
-
-void ScriptedFrontEnd2::SetConsoleString(const char* name, const char* text)
-{
-    if (name == nullptr || name[0] == '\0') ScriptError("invalid console variable name");
-    // The text is a value of the state, whatever quotes or code it holds.
-    if (!GlobalLua::IsInitialized()) {
-        dbTracef("SFE -- no console to set '%s'", name);
-        return;
-    }
-    GlobalLua::GetState().SetString(name, text != nullptr ? text : "");
 }
 
 // ---- the factory --------------------------------------------------------------------------------

@@ -99,13 +99,6 @@
 //   (Data/scripts/join.lua reads "-joinaddress").
 //
 // Values for the console's state go as values, never as Lua text:
-// - SetConsoleString (name, text) sets the global variable `name` of the
-//   game's global Lua state (the console's) to the text as it is, so a
-//   console line the script sends afterwards can use a player's name, a
-//   title or a command-line option without splicing it into its code
-//   (Data/scripts/skirmish.lua passes the map's name so). Raises "invalid
-//   console variable name" for an empty name; without a global state it
-//   traces that it had nowhere to set the value.
 // - SetScriptIndex sets `balance_script_index` to the index with the
 //   state's number setter (no line is run; its echo still shows in the
 //   console), so indices above 2147483647 keep their value.
@@ -270,7 +263,6 @@ public:
     void SendConsole(const char* command);
     void AddWinCondition(const char* name);
     void SetScriptIndex(unsigned int index);
-    void SetConsoleString(const char* name, const char* text);
     const char* GetCommandLineOption(const char* name);
 
     // The address SetGameJoinIP joins: "host:port" as given, or "host" with

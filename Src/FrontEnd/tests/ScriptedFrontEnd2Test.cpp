@@ -296,7 +296,6 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
     const Case cases[] = {
         {"SetPlayerTeam(0, 1.5)", "Invalid parameter 2 in call to 'SetPlayerTeam': int expected"},
         {"SetScriptIndex(-1)", "Invalid parameter 1 in call to 'SetScriptIndex': unsigned int expected"},
-        {"SetConsoleString('', 'x')", "scripted front-end - invalid console variable name"},
         {"SetGameMission(-1)", "Invalid parameter 1 in call to 'SetGameMission': unsigned long expected"},
         {"GetMPScenarioName('x')", "Invalid parameter 1 in call to 'GetMPScenarioName': int expected"},
         {"GetMPScenarioName('2')", "scripted front-end - invalid scenario index (2)"},
@@ -967,7 +966,7 @@ TEST_F(ScriptedFrontEndOnMod, StartModeFivePlaysTheRecordingBack)
 // ---- values the front end hands to the console's state ----------------------------------------
 
 // The game's global Lua state and its console, which SendConsole,
-// SetConsoleString and SetScriptIndex reach.
+// SetScriptIndex reach.
 class ScriptedFrontEndConsole : public ScriptedFrontEnd {
 protected:
     ScriptedFrontEndConsole()
@@ -981,42 +980,6 @@ protected:
         GlobalLua::Shutdown();
     }
 };
-
-TEST_F(ScriptedFrontEndConsole, OutsideTextReachesTheConsolesStateAsItIsAndRunsNothing)
-{
-    // Texts as a player's name, a chat line, a title or a file name may hold
-    // them: each closes a quote or a bracket and goes on with a statement.
-    const std::string texts[] = {
-        "\"); injected = true; os.exit(1) --",
-        "'); injected = true --",
-        "]]; injected = true --[[",
-        "a\ninjected = true",
-        "",
-    };
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        const std::string path = WriteScript("function SCRIPT_Before()\n"
-                                             "    SetConsoleString('outside', [==[" +
-                                             text +
-                                             "]==])\n"
-                                             "    SendConsole('seen = outside')\n"
-                                             "    return false\n"
-                                             "end\n");
-        ScriptedFrontEnd2 fe(path);
-        EXPECT_FALSE(fe.Begin(1, nullptr));
-        LuaConfig& state = GlobalLua::GetState();
-        std::string outside = "(unset)";
-        std::string seen = "(unset)";
-        EXPECT_TRUE(state.GetString("outside", outside));
-        EXPECT_TRUE(state.GetString("seen", seen));
-        EXPECT_EQ(outside, text);
-        EXPECT_EQ(seen, text) << "a console line uses the value";
-        EXPECT_FALSE(state.GetBoolean("injected"));
-        EXPECT_TRUE(Printed().empty());
-        state.ClearVariable("outside");
-        state.ClearVariable("seen");
-    }
-}
 
 TEST_F(ScriptedFrontEndConsole, TheBalanceScriptIndexIsSetAsANumber)
 {
