@@ -34,7 +34,10 @@ void DevConsole::Bind(const char* keyName, const char* command)
         return;
     }
     const char* text = command ? command : "";
-    m_data->bindings.insert_or_assign(combo, text);
+    // Combinations that order alike are one binding: the newest takes its
+    // place whole, so its own keys are the ones that run it.
+    m_data->bindings.erase(combo);
+    m_data->bindings.emplace(combo, text);
     PrintToCaller(*this, Win::Format("'%s' has been bound to '%s'", name, text));
 }
 
