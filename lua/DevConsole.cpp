@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -11,12 +14,15 @@
 #include <utility>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Win/AsciiText.h"
 #include "Engine/Win/Text.h"
+#include "lua/ConsoleOutput.h"
 #include "lua/DevConsoleData.h"
+#include "lua/TimerLogLib.h"
 #include "math/NumberParse.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Plat/Input.h"
 #include "Engine/Script/LuaBinding.h"
 #include "Engine/Win/AsciiText.h"
 #include "Engine/Win/Format.h"

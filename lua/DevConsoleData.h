@@ -1,13 +1,16 @@
 #pragma once
 // The developer console's state record, shared by its sources (input and
 // output, key bindings, drawing). Not for other folders.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Engine/Plat/Input.h"
 #include "Engine/Script/LuaBinding.h"
 #include "Engine/Util/LogFile.h"
 #include "lua/ConsoleOutput.h"

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Cross/Font/FontDB.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Window.h"
+#include "lua/ConsoleOutput.h"
 #include "lua/DevConsole.h"
 #include "lua/DevConsoleData.h"
 

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "Engine/Plat/Input.h"
+#include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaConfig.h"
 #include "lua/tests/ConsoleFixture.h"
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Cross/Vantix/Common/vxRecords.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Win/Text.h"
 #include "lua/tests/ConsoleFixture.h"

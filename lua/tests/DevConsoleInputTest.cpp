@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Input.h"
+#include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"
 #include "lua/tests/ConsoleFixture.h"
