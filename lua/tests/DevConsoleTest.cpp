@@ -1,5 +1,7 @@
 #include "lua/DevConsole.h"
 
+#include "lua/ConsoleOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,12 +30,16 @@ TEST(DevConsole, ToggleKeyOpensAndClosesAndOpenConsoleTakesKeys)
     ASSERT_EQ(console.GetToggleKey().count, 1);
 
     EXPECT_EQ(console.OnInput(Key(Plat::InputEventKind::Press, 'A')), 0); // closed: not consumed
-    EXPECT_NE(console.OnInput(Key(Plat::InputEventKind::Press, grave)), 0);
+    EXPECT_EQ(console.OnInput(Key(Plat::InputEventKind::Press, grave)), 1);
+    EXPECT_TRUE(console.IsOpen());
     EXPECT_TRUE(console.IsActive());
-    EXPECT_NE(console.OnInput(Key(Plat::InputEventKind::Press, 'A')), 0); // open: every key
-    EXPECT_EQ(console.OnInput(Key(Plat::InputEventKind::PointerMove, 0)), 0);
-    EXPECT_NE(console.OnInput(Key(Plat::InputEventKind::Press, grave)), 0);
-    EXPECT_FALSE(console.IsActive());
+    EXPECT_TRUE(Plat::Input::IsTextCaptureEnabled());
+    EXPECT_EQ(console.OnInput(Key(Plat::InputEventKind::Press, 'A')), 3); // open: every event
+    EXPECT_EQ(console.OnInput(Key(Plat::InputEventKind::PointerMove, 0)), 3);
+    EXPECT_EQ(console.OnInput(Key(Plat::InputEventKind::Press, grave)), 2);
+    EXPECT_FALSE(console.IsOpen());
+    EXPECT_FALSE(Plat::Input::IsTextCaptureEnabled());
+    EXPECT_TRUE(console.IsActive()); // still drawn until the pane has slid shut
     EXPECT_EQ(toggles, (std::vector<bool>{true, false}));
     console.Shutdown();
     DevConsole::Destroy();
@@ -45,20 +51,24 @@ TEST(DevConsole, OutputKeepsTheLatestLinesAndCommandErrors)
     DevConsole::Create(nullptr, "nosuchkey", "Console");
     DevConsole& console = *DevConsole::Instance();
     EXPECT_EQ(console.GetToggleKey().count, 0);
-    for (size_t i = 0; i < DevConsole::kMaxOutputLines + 5; ++i) {
-        console.Print(std::to_string(i).c_str(), 0);
-    }
-    ASSERT_EQ(console.GetOutput().size(), DevConsole::kMaxOutputLines);
-    EXPECT_EQ(console.GetOutput().front(), "5");
+    // Lines of 4 characters cost 5 of the buffer: the newest 2457 fit.
+    constexpr int kLines = 5000;
+    for (int i = 0; i < kLines; ++i) console.Print(std::to_string(1000 + i % 9000).c_str(), false);
+    const std::vector<std::string> kept = console.GetOutput();
+    ASSERT_GE(kept.size() * 5, ConsoleOutput::kBufferSize - 2 * 5);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], std::to_string(1000 + (kLines - kept.size() + i) % 9000)) << i;
 
     EXPECT_FALSE(console.RunCommand("x = 1")); // no script state yet
     GlobalLua::Initialize();
     EXPECT_TRUE(console.RunCommand("consoleValue = 6 * 7"));
     EXPECT_EQ(GlobalLua::GetState().GetNumber("consoleValue"), 42.0);
-    const size_t before = console.GetOutput().size();
+    // A console made before the state has no hooks: the error comes as the
+    // state's trace line.
     EXPECT_FALSE(console.RunCommand("this is not lua"));
-    EXPECT_EQ(console.GetOutput().size(), before); // full: the error replaced the oldest line
-    EXPECT_NE(console.GetOutput().back().find("expected"), std::string::npos) << console.GetOutput().back();
+    const std::vector<std::string> lines = console.GetOutput();
+    EXPECT_EQ(lines[lines.size() - 2], "]this is not lua");
+    EXPECT_NE(lines.back().find("expected"), std::string::npos) << lines.back();
     GlobalLua::Shutdown();
     DevConsole::Destroy();
 }
@@ -76,10 +86,11 @@ TEST(DevConsole, FollowsTheGlobalStatesPrintsAlertsAndFunctionNames)
     }
     EXPECT_EQ(console.GetNames().count("console_probe"), 0u);
     EXPECT_FALSE(state.RunString("error('loud', 0)"));
-    ASSERT_GE(console.GetOutput().size(), 3u);
+    ASSERT_GE(console.GetOutput().size(), 4u);
     const size_t n = console.GetOutput().size();
-    EXPECT_EQ(console.GetOutput()[n - 3], "one\t2");
-    EXPECT_EQ(console.GetOutput()[n - 2], "careful");
+    EXPECT_EQ(console.GetOutput()[n - 4], "one\t2");
+    EXPECT_EQ(console.GetOutput()[n - 3], "careful");
+    EXPECT_EQ(console.GetOutput()[n - 2], "LUA -- loud"); // the state's trace line, then its alert
     EXPECT_EQ(console.GetOutput()[n - 1], "loud");
     DevConsole::Destroy();
     // Without the console the hooks are gone: nothing reaches freed memory.

@@ -11,6 +11,7 @@
 #include "Src/App/TellanApp.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Cross/RenderAnim/RenderProxyImp.h"
@@ -20,6 +21,8 @@
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/match/MatchService.h"
 #include "lua/LCWatcher.h"
+#include "lua/DevConsole.h"
+#include "Engine/UI/ScreenManager.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +270,49 @@ TEST(AppInitTest, LuaToolsRegisterTheWatcherWithTheGlobalState)
     EXPECT_EQ(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
     lua->Unload();
     EXPECT_FALSE(GlobalLua::IsInitialized());
+}
+
+// ---- the console step
+
+TEST(AppInitTest, TheConsoleTakesInputFirstAndLowersTheScreensWhileOpen)
+{
+    const TempWorkingFolder folder("init_console");
+    std::ofstream(folder.Path() / "Quon.ini") << "consoleKey=grave\nconsoleFont=Console\n";
+    std::ofstream(folder.Path() / "Regions.ini") << "lang=english\n";
+    ASSERT_TRUE(LoadConfigFiles(folder.Path().string() + "/"));
+    TellanApp app(TellanApp::Steps::None);
+    auto lua = AppInit::InitLua();
+    auto step = AppInit::InitConsole([&app](bool open) { app.OnConsoleToggled(open); });
+    ASSERT_TRUE(lua->Load());
+    ASSERT_TRUE(step->Load());
+    ASSERT_NE(DevConsole::Instance(), nullptr);
+    ASSERT_TRUE(GlobalLua::GetState().RunString("pressed = 0 bind('k', 'pressed = pressed + 1')"));
+
+    const auto event = [](int32_t kind, int32_t key) {
+        Plat::InputEvent e;
+        e.kind = kind;
+        e.key = key;
+        return e;
+    };
+    const Plat::InputEvent grave = event(Plat::InputEventKind::Press, '`');
+    const Plat::InputEvent k = event(Plat::InputEventKind::Press, 'K');
+    const Plat::InputEvent move = event(Plat::InputEventKind::PointerMove, 0);
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    EXPECT_FALSE(app.OnUIInput(k)); // a binding runs and the key goes on
+    EXPECT_EQ(GlobalLua::GetState().GetNumber("pressed"), 1.0);
+    EXPECT_TRUE(app.OnUIInput(grave));
+    EXPECT_FALSE(screens.GetTopMost());
+    EXPECT_TRUE(app.OnUIInput(move));
+    EXPECT_TRUE(app.OnUIInput(k));
+    EXPECT_EQ(GlobalLua::GetState().GetNumber("pressed"), 1.0);
+    EXPECT_TRUE(app.OnUIInput(grave));
+    EXPECT_TRUE(screens.GetTopMost());
+    EXPECT_FALSE(app.OnUIInput(move));
+
+    step->Unload();
+    EXPECT_EQ(DevConsole::Instance(), nullptr);
+    EXPECT_EQ(GlobalLua::GetState().GetType("bind"), LuaConfig::TypeNil);
+    lua->Unload();
 }
 
 } // namespace

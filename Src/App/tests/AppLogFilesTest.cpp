@@ -167,7 +167,9 @@ TEST_F(AppLogFilesTest, DestroyUnhooksEverything)
     dbTracef("APP -- after");
     EXPECT_EQ(Read("ArtMessages.txt"), art);
     EXPECT_EQ(Read("Warnings.txt").find("APP -- after"), std::string::npos);
-    EXPECT_EQ(ConsoleLines().size(), consoleLines);
+    // Only the console's own trace handler is left: it shows the trace line.
+    EXPECT_EQ(ConsoleLines().size(), consoleLines + 1);
+    EXPECT_EQ(ConsoleLines().back(), "APP -- after");
 
     // A second set replaces the first cleanly: each line is written once.
     ASSERT_TRUE(LogSet::Create(true));
