@@ -16,7 +16,7 @@
 
 namespace {
 
-Plat::InputEvent Event(int32_t kind, int32_t key = 0)
+Plat::InputEvent ConsoleInputEvent(int32_t kind, int32_t key = 0)
 {
     Plat::InputEvent e;
     e.kind = kind;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 65536) return 0;
     DevConsole::Create(nullptr, "grave", "Console");
     DevConsole& console = *DevConsole::Instance();
-    console.OnInput(Event(Plat::InputEventKind::Press, '`'));
+    console.OnInput(ConsoleInputEvent(Plat::InputEventKind::Press, '`'));
     console.AddName("print");
     console.AddName("printf");
     const std::string_view all(reinterpret_cast<const char*>(data), size);
@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // Typed text is never run: only completed and recalled.
             const std::u16string typed = Win::Utf8ToUtf16(piece);
             Plat::Input::EnableTextCapture(typed.c_str(), -1, DevConsole::kInputLength, nullptr, "", 0, 0);
-            console.OnInput(Event(Plat::InputEventKind::TextChanged));
-            console.OnInput(Event(Plat::InputEventKind::TextComplete));
-            console.OnInput(Event(Plat::InputEventKind::TextComplete));
-            console.OnInput(Event(Plat::InputEventKind::Press, Plat::InputKey::Up));
-            console.OnInput(Event(Plat::InputEventKind::Press, Plat::InputKey::PageUp));
+            console.OnInput(ConsoleInputEvent(Plat::InputEventKind::TextChanged));
+            console.OnInput(ConsoleInputEvent(Plat::InputEventKind::TextComplete));
+            console.OnInput(ConsoleInputEvent(Plat::InputEventKind::TextComplete));
+            console.OnInput(ConsoleInputEvent(Plat::InputEventKind::Press, Plat::InputKey::Up));
+            console.OnInput(ConsoleInputEvent(Plat::InputEventKind::Press, Plat::InputKey::PageUp));
             if (console.GetInputText().size() > static_cast<size_t>(DevConsole::kInputLength)) std::abort();
         } else {
             console.Print(std::string(piece).c_str(), piece.size() % 2 == 0);

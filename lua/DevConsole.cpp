@@ -109,6 +109,12 @@ DevConsole::DevConsole(CreateKey, ConsoleCallback callback, const char* keyName,
     d.timers = std::make_unique<TimerLogLib>(state);
 }
 
+bool DevConsole::OpenLog()
+{
+    if (!m_data) return false;
+    return m_data->log.IsOpen() || m_data->log.CreateWithName(kLogName, true, false);
+}
+
 DevConsole::~DevConsole()
 {
     Shutdown();

@@ -56,6 +56,8 @@ public:
     static constexpr size_t kOutputPiece = 95;
     // Shown text is drawn in pieces of this many characters, one a line.
     static constexpr size_t kDrawPiece = 96;
+    // The console's log file in the log folder (typed lines, echoes, prints).
+    static constexpr const char* kLogName = "console";
     // Page Up and Page Down move at most this many lines (a tiny typeface).
     static constexpr int32_t kMaxPageSize = 1 << 16;
 
@@ -113,6 +115,11 @@ public:
     // (timed commands first). The instance stays until Destroy; a shut
     // down console does nothing.
     void Shutdown();
+    // Opens the console's log ("log:console.txt": typed lines, echoes and
+    // what the scripts print); until then its lines go nowhere. The
+    // application opens it in developer mode only. False when it cannot
+    // open.
+    bool OpenLog();
 
     // The names Tab completes: the global functions (set at creation and
     // kept by the global state's register and clear hooks).

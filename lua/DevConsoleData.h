@@ -51,7 +51,7 @@ struct DevConsoleData {
     float clock = 0.0f;        // seconds since the console last opened
     float dropHeight = 0.0f;   // 0 to 0.5 of the screen height
     float blinkTime = 0.0f;    // the clock after which the cursor mark shows next
-    LogFile log;               // never opened: its lines go nowhere unless it is
+    LogFile log;               // "log:console.txt" (DevConsole::kLogName), when it opens
     std::map<Plat::ComboKey, std::string, DevConsole::ComboKeyLess> bindings;
     ConsoleLineEdit input;
     std::string fontName;

@@ -1,6 +1,8 @@
 // Steps of the device list and the mod list.
 #include "Src/App/AppInit.h"
 
+#include "Src/App/TellanApp.h"
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/UI/RenderProxy.h"
@@ -40,6 +42,10 @@ public:
             dbTracef("GAME -- Failed to initialize console");
             return false;
         }
+        // A developer reads what was typed and echoed after the run; other
+        // runs write no log files.
+        const TellanApp* app = TellanApp::Instance();
+        if (app != nullptr && app->IsDevMode()) DevConsole::Instance()->OpenLog();
         return true;
     }
 

@@ -6,10 +6,6 @@
 // its end with it and its log holds no failure line.
 #include "Src/App/tests/GameProcess.h"
 
-#include "Engine/Script/GlobalLua.h"
-#include "Engine/Script/LuaConfig.h"
-#include "lua/DevConsole.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -67,18 +63,6 @@ bool LoggedAnywhere(const GameRun& run, const stdfs::path& logFolder, const std:
 
 // Whether the console of this build gives the global state its key
 // bindings, timed commands and named logs.
-bool ConsoleHasItsFunctions()
-{
-    GlobalLua::Initialize();
-    DevConsole::Create(nullptr, "grave", "Console");
-    const bool all = GlobalLua::GetState().RunString(
-        "assert(type(bind) == 'function' and type(timer_addonce) == 'function' and type(logprintto) == 'function')",
-        false);
-    DevConsole::Destroy();
-    GlobalLua::Shutdown();
-    return all;
-}
-
 TEST(SkirmishConsoleProcess, TheBoundKeyTheTimedCommandAndTheNamedLogDoTheirWork)
 {
     GameProcess game;
@@ -106,12 +90,11 @@ TEST(SkirmishConsoleProcess, TheBoundKeyTheTimedCommandAndTheNamedLogDoTheirWork
     }
     EXPECT_TRUE(LinesStartingWith(run, "SFE -- (script error)").empty()) << run.output;
 
-    if (!ConsoleHasItsFunctions()) GTEST_SKIP() << "this build's console has no bind, timer_addonce or logprintto";
     const stdfs::path logs = game.Folder() / "LogFiles";
     // The console echoes the bound command when f9 runs it.
     EXPECT_TRUE(LoggedAnywhere(run, logs, "]skirmish_note('f9 pressed')")) << run.output;
-    // The named log holds the map's name the front end passed as a value,
-    // the timed command's line and the bound command's.
+    // The named log holds the console lines' own line, the timed command's
+    // and the bound command's.
     const std::vector<std::string> named = FileLines(logs / "skirmish.txt");
     EXPECT_TRUE(HasLine(named, "skirmish: the console lines ran")) << logs / "skirmish.txt";
     EXPECT_TRUE(HasLine(named, "skirmish: the timed command ran")) << logs / "skirmish.txt";
