@@ -11,6 +11,7 @@
 #include "Src/App/TellanApp.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Cross/RenderAnim/RenderProxyImp.h"
@@ -261,10 +262,13 @@ TEST(AppInitTest, LuaToolsRegisterTheWatcherWithTheGlobalState)
     ASSERT_TRUE(tools->Load());
     EXPECT_NE(LCWatcher::Instance(), nullptr);
     EXPECT_NE(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+    EXPECT_EQ(GlobalLua::GetState().GetType("LCWatcher_Activate"), LuaConfig::TypeFunction);
+    EXPECT_FALSE(LCWatcher::Instance()->IsActive());
 
     tools->Unload();
     EXPECT_EQ(LCWatcher::Instance(), nullptr);
     EXPECT_EQ(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+    EXPECT_EQ(GlobalLua::GetState().GetType("LCWatcher_Activate"), LuaConfig::TypeNil);
     lua->Unload();
     EXPECT_FALSE(GlobalLua::IsInitialized());
 }
