@@ -136,10 +136,21 @@ void LCWatcher::State::Refresh()
 
 // --- LCWatcher ----------------------------------------------------------------
 
+LCWatcher::LCWatcher()
+{
+    ScriptStateWatcher::Set(this);
+}
+
+LCWatcher::~LCWatcher()
+{
+    if (ScriptStateWatcher::Get() == this) ScriptStateWatcher::Set(nullptr);
+}
+
 void LCWatcher::Create()
 {
     // A new watcher has no drawing target yet: the first one it is given
     // is told to hide the display (SetDebugRender).
+    g_watcher.reset();
     g_watcher = std::make_unique<LCWatcher>();
 }
 

@@ -35,11 +35,14 @@
 #include <vector>
 
 #include "Engine/Script/LuaLibrary.h"
+#include "Src/GameObj/ScriptStateWatcher.h"
 
 class DebugRenderProxy;
 class LuaConfig;
 
-class LCWatcher {
+// While it exists the watcher is the game's ScriptStateWatcher: a running
+// game's mission-script state is there as "ZARV".
+class LCWatcher final : public ScriptStateWatcher {
 public:
     static constexpr const char* kDisplay = "lcwdisp";
     static constexpr size_t kMaxFilters = 12;
@@ -100,11 +103,16 @@ public:
     static void Destroy();
     static LCWatcher* Instance();
 
+    LCWatcher();
+    ~LCWatcher() override;
+    LCWatcher(const LCWatcher&) = delete;
+    LCWatcher& operator=(const LCWatcher&) = delete;
+
     // Appends a state, unless one of that name exists.
-    void AddState(const std::string& name, LuaConfig& config);
+    void AddState(const std::string& name, LuaConfig& config) override;
     // Removing the selected state also deselects it, hides the display and
     // makes the watcher inactive.
-    void RemoveState(const std::string& name);
+    void RemoveState(const std::string& name) override;
     // Exact, case-sensitive name; null when none.
     State* FindState(const std::string& name);
     const State* GetSelectedState() const { return m_selected; }

@@ -7,6 +7,7 @@
 #include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Src/GameObj/ScriptStateWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,18 @@ TEST_F(LCWatcherTest, RemovingTheSelectedStateDeactivatesAndHides)
     proxy.texts.clear();
     watcher().Update();
     EXPECT_TRUE(proxy.texts.empty());
+}
+
+TEST_F(LCWatcherTest, TheGameReachesTheWatcherWhileItExists)
+{
+    ASSERT_EQ(ScriptStateWatcher::Get(), LCWatcher::Instance());
+    LuaConfig game{"game"};
+    ScriptStateWatcher::Get()->AddState("GAME", game);
+    EXPECT_EQ(&watcher().FindState("GAME")->GetConfig(), &game);
+    ScriptStateWatcher::Get()->RemoveState("GAME");
+    EXPECT_EQ(watcher().FindState("GAME"), nullptr);
+    LCWatcher::Destroy();
+    EXPECT_EQ(ScriptStateWatcher::Get(), nullptr);
 }
 
 TEST_F(LCWatcherTest, ANewDrawingTargetIsToldWhetherTheDisplayIsShown)
