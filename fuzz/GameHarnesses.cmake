@@ -52,3 +52,5 @@ gravetide_fuzz(decoratorsettings DEPS simvis renderanim vantix engine_file engin
 gravetide_fuzz(scriptwidetext DEPS lualibs engine_script engine_loc engine_debug)
 # Movie, fade and message names mission scripts give the screen functions.
 gravetide_fuzz(missionnames DEPS lualibs engine_script engine_debug)
+# Mission-script values as the developer's value watcher shows them.
+gravetide_fuzz(scriptwatch DEPS lualibs engine_script engine_debug)
