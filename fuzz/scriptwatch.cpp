@@ -3,7 +3,7 @@
 // the empty prefix and under the first names it made (so prefixes of any
 // bytes), runs the rest as a second script that changes the values, then
 // refreshes and lays out the rows. Every row stays within its limit; a
-// runaway script is stopped by an instruction budget.
+// runaway script is stopped by budgets of instructions and memory.
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "lua/LCWatcher.h"
@@ -23,9 +23,12 @@ namespace {
 
 int s_watchBudget = 0;
 
+// Called before every instruction: a budget of instructions, and of
+// memory (16 MiB), checked before a doubling string could outgrow it.
 void ScriptWatchBudget(lua_State* L, lua_Debug*)
 {
     if (--s_watchBudget <= 0) luaL_error(L, "instruction budget spent");
+    if (lua_gc(L, LUA_GCCOUNT, 0) > 16 * 1024) luaL_error(L, "memory budget spent");
 }
 
 void CheckWatchRow(const std::string& row, size_t limit)
@@ -44,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string change = split == std::string::npos ? std::string() : text.substr(split + 4);
 
     LuaConfig state("watched");
-    lua_sethook(state.GetState(), ScriptWatchBudget, LUA_MASKCOUNT, 1000);
-    s_watchBudget = 200;
+    lua_sethook(state.GetState(), ScriptWatchBudget, LUA_MASKCOUNT, 1);
+    s_watchBudget = 200'000;
     state.RunString(setup.c_str(), false);
 
     LCWatcher::Create();
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     watcher.SelectState("ZARV");
     watcher.SetActive(true);
 
-    s_watchBudget = 200;
+    s_watchBudget = 200'000;
     state.RunString(change.c_str(), false);
     watcher.Update();
     const std::vector<std::string> rows = watcher.MakeRows();
