@@ -72,7 +72,7 @@ void UpdateLuaWatcher()
     // The watcher draws into the running game's world view, whose debug
     // displays are drawn each frame; without a game it has nowhere to draw.
     // It holds the target for this update only: the world view goes with
-    // the game's screens, before the game takes its script state back.
+    // the game's screens, and nothing tells the watcher when.
     DebugRenderProxy* target = nullptr;
     TellanApp* app = TellanApp::Instance();
     if (GameObj* game = app ? app->GetGameObj() : nullptr) {
