@@ -55,3 +55,5 @@ gravetide_fuzz(scriptwidetext DEPS lualibs engine_script engine_loc engine_debug
 gravetide_fuzz(missionnames DEPS lualibs engine_script engine_debug)
 # Text the developer console prints and the lines typed into it.
 gravetide_fuzz(consoletext DEPS lualibs engine_plat engine_win engine_debug)
+# Mission-script values as the developer's value watcher shows them.
+gravetide_fuzz(scriptwatch DEPS lualibs engine_script engine_debug)

@@ -1,12 +1,14 @@
 #include "Src/App/AppSubsystems.h"
 
 #include "Cross/Font/FontProxyText.h"
+#include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Util/FilePathLogger.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/App/ApplicationData.h"
+#include "Src/App/TellanApp.h"
 #include "Src/GameSetup/CampaignState.h"
 #include "Src/GameSetup/PlayerProfile.h"
 #include "Src/GameSetup/UnitCustomizationManager.h"
@@ -14,6 +16,8 @@
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/GameObj/GUI/GameScreen.h"
+#include "Src/GameObj/GUI/SimVisWidget.h"
 #include "Src/GameObj/GUI/ScreenshotWriter.h"
 #include "Src/GameObj/GUI/StatGraphRenderer.h"
 #include "lobby/GSPeerSim.h"
@@ -63,7 +67,21 @@ void RunConsoleTimedCommands()
 
 void UpdateLuaWatcher()
 {
-    if (LCWatcher* watcher = LCWatcher::Instance()) watcher->Update();
+    LCWatcher* watcher = LCWatcher::Instance();
+    if (watcher == nullptr) return;
+    // The watcher draws into the running game's world view, whose debug
+    // displays are drawn each frame; without a game it has nowhere to draw.
+    // It holds the target for this update only: the world view goes with
+    // the game's screens, and nothing tells the watcher when.
+    DebugRenderProxy* target = nullptr;
+    TellanApp* app = TellanApp::Instance();
+    if (GameObj* game = app ? app->GetGameObj() : nullptr) {
+        if (auto* screen = static_cast<GameScreen*>(game->GetGameScreen()))
+            target = &screen->GetWorldView().GetDebugRender();
+    }
+    watcher->SetDebugRender(target);
+    watcher->Update();
+    watcher->SetDebugRender(nullptr);
 }
 void DrawConsole(float timeStep)
 {

@@ -13,6 +13,7 @@
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Sim/Zarv.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/Inventory.h"
@@ -29,6 +30,7 @@
 #include "Src/GameObj/GameObjData.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/LLGameObj_Game.h"
+#include "Src/GameObj/ScriptStateWatcher.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -511,6 +513,10 @@ void GameObj::UnloadLua()
 }
 
 // 19
+namespace {
+constexpr const char* kWatchedScriptState = "ZARV";
+} // namespace
+
 bool GameObj::LoadZarvPostSim()
 {
     Data& d = *m_data;
@@ -518,12 +524,17 @@ bool GameObj::LoadZarvPostSim()
     if (GameRulesInterface* rules = CurrentGameRules(); rules != nullptr && d.world != nullptr) {
         rules->InitScripts(d.world->GetZarv());
     }
+    // The developer's value watcher sees the mission script as "ZARV".
+    if (ScriptStateWatcher* watcher = ScriptStateWatcher::Get(); watcher != nullptr && d.world != nullptr) {
+        watcher->AddState(kWatchedScriptState, d.world->GetZarv().GetState());
+    }
     return true;
 }
 
 void GameObj::UnloadZarvPostSim()
 {
     Data& d = *m_data;
+    if (ScriptStateWatcher* watcher = ScriptStateWatcher::Get()) watcher->RemoveState(kWatchedScriptState);
     if (GameRulesInterface* rules = CurrentGameRules(); rules != nullptr && d.world != nullptr) {
         rules->ShutdownScripts(d.world->GetZarv());
     }

@@ -85,15 +85,18 @@ TEST(LCWatcher, ShowsGlobalValuesOnlyWhileActive)
     state.SetString("mode", "attack");
     LuaLCWatcherLib::Create();
     LCWatcher& watcher = *LCWatcher::Instance();
-    for (const char* name : {"health", "mode", "nothing"}) watcher.AddWatch(name);
+    watcher.AddState("global", state);
+    for (const char* name : {"health", "mode", "nothing"}) watcher.FindState("global")->AddFilter(name);
+    watcher.SelectState("global");
 
+    const auto& filters = watcher.FindState("global")->GetFilters();
     watcher.Update(); // inactive: nothing read
-    EXPECT_EQ(watcher.GetWatches()[0].value, "");
+    EXPECT_EQ(filters[0].entries[0].line, "");
     watcher.SetActive(true);
     watcher.Update();
-    EXPECT_EQ(watcher.GetWatches()[0].value, "42.5");
-    EXPECT_EQ(watcher.GetWatches()[1].value, "attack");
-    EXPECT_EQ(watcher.GetWatches()[2].value, "nil");
+    EXPECT_EQ(filters[0].entries[0].line, "health :\t42.5000");
+    EXPECT_EQ(filters[1].entries[0].line, "mode :\tattack");
+    EXPECT_TRUE(filters[2].entries.empty());
     LuaLCWatcherLib::Destroy();
     GlobalLua::Shutdown();
 }

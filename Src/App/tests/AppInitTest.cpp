@@ -264,10 +264,13 @@ TEST(AppInitTest, LuaToolsRegisterTheWatcherWithTheGlobalState)
     ASSERT_TRUE(tools->Load());
     EXPECT_NE(LCWatcher::Instance(), nullptr);
     EXPECT_NE(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+    EXPECT_EQ(GlobalLua::GetState().GetType("LCWatcher_Activate"), LuaConfig::TypeFunction);
+    EXPECT_FALSE(LCWatcher::Instance()->IsActive());
 
     tools->Unload();
     EXPECT_EQ(LCWatcher::Instance(), nullptr);
     EXPECT_EQ(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+    EXPECT_EQ(GlobalLua::GetState().GetType("LCWatcher_Activate"), LuaConfig::TypeNil);
     lua->Unload();
     EXPECT_FALSE(GlobalLua::IsInitialized());
 }

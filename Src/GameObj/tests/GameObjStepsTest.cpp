@@ -10,6 +10,8 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Sim/Zarv.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/InitList.h"
 #include "Simulation/NISletAnim.h"
@@ -19,6 +21,7 @@
 #include "Src/GameObj/LocalNetwork.h"
 #include "Src/GameObj/PlaybackNetwork.h"
 #include "Src/GameObj/ReplayFile.h"
+#include "Src/GameObj/ScriptStateWatcher.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameObj/tests/SampleModTest.h"
@@ -29,6 +32,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,6 +197,31 @@ TEST_F(GameStepsTest, EndGameWhileLoadingClosesTheLoadAndReportsNoMission)
     for (const std::string& comment : app.logComments) {
         EXPECT_EQ(comment.find("[MISSION_END]"), std::string::npos) << comment;
     }
+}
+
+// The developer's value watcher is offered the mission-script state once
+// the rules have registered theirs, and loses it before the state goes.
+TEST_F(GameStepsTest, TheScriptWatcherSeesTheMissionScriptWhileTheGameHasIt)
+{
+    struct Recording final : ScriptStateWatcher {
+        void AddState(const std::string& name, LuaConfig& state) override { added.push_back({name, &state}); }
+        void RemoveState(const std::string& name) override { removed.push_back(name); }
+        std::vector<std::pair<std::string, LuaConfig*>> added;
+        std::vector<std::string> removed;
+    } watcher;
+    ScriptStateWatcher::Set(&watcher);
+    {
+        skirmish::Run run(skirmish::MakeSkirmish(7));
+        LoadSteps(run, 18); // through "Lua Reset"
+        EXPECT_TRUE(watcher.added.empty());
+        LoadSteps(run, 19); // "Zarv Post-Sim"
+        ASSERT_EQ(watcher.added.size(), 1u);
+        EXPECT_EQ(watcher.added[0].first, "ZARV");
+        EXPECT_EQ(watcher.added[0].second, &run.Game().GetWorld()->GetZarv().GetState());
+        run.Game().EndGame(false);
+        EXPECT_EQ(watcher.removed, std::vector<std::string>{"ZARV"});
+    }
+    ScriptStateWatcher::Set(nullptr);
 }
 
 TEST_F(GameStepsTest, LocalIniDefaultsAndCommandLineOverrides)
