@@ -153,8 +153,7 @@ class SGroupCountWaitObj final : public ZarvEventSystem::WaitObject {
 public:
     SGroupCountWaitObj(World& world, std::string group, uint32_t count, unsigned long type)
         : m_world(world), m_group(std::move(group)), m_count(count), m_type(type)
-    {
-    }
+    {}
     bool IsDone() override
     {
         const SGroup* group = m_world.GetZarv().GetSGroupManager().Find(m_group);
@@ -177,9 +176,9 @@ private:
 
 class PathAnimKeyframeWaitObj final : public ZarvEventSystem::WaitObject {
 public:
-    PathAnimKeyframeWaitObj(PathAnim& path, int index) : m_time(KeyTime(path, index)), m_index(index), m_id(path.GetID())
-    {
-    }
+    PathAnimKeyframeWaitObj(PathAnim& path, int index)
+        : m_time(KeyTime(path, index)), m_index(index), m_id(path.GetID())
+    {}
     bool IsDone() override
     {
         auto* path = dynamic_cast<PathAnim*>(AnimById(m_id));
@@ -267,8 +266,8 @@ PathAnim& FindPath(const char* name)
 {
     NISletAnimManager* manager = NISletAnimManager::Instance();
     NISletAnim* animation = manager ? manager->FindByName(name) : nullptr;
-    auto* path = animation && animation->GetType() == NISletAnim::Type_Path ? dynamic_cast<PathAnim*>(animation)
-                                                                             : nullptr;
+    auto* path =
+        animation && animation->GetType() == NISletAnim::Type_Path ? dynamic_cast<PathAnim*>(animation) : nullptr;
     if (path == nullptr) LuaBinding::Exception::ThrowMessage("Path anim with name %s does not exist!", name);
     return *path;
 }
@@ -486,7 +485,8 @@ void PathFinish(const char* name, bool object)
         return;
     }
     dbWarningf(DB_CODE("ZARV"),
-               object ? "Entity path %s must be playing to be call finish" : "Squad path %s must be playing to be call finish",
+               object ? "Entity path %s must be playing to be call finish"
+                      : "Squad path %s must be playing to be call finish",
                name);
 }
 
@@ -542,7 +542,8 @@ bool FadeIsFading()
 void SGroupWaitForCount(SGroup* group, unsigned long count, unsigned long type)
 {
     if (type != CT_Equal && type != CT_LessThanEqual && type != CT_GreaterThanEqual)
-        LuaBinding::Exception::ThrowMessage("Invalid countType.  Use CT_Equal, CT_GreaterThanEqual, or CT_LessThanEqual");
+        LuaBinding::Exception::ThrowMessage(
+            "Invalid countType.  Use CT_Equal, CT_GreaterThanEqual, or CT_LessThanEqual");
     World* world = LuaNISletLib::GetWorld();
     // Registered only while a game is attached; without one there is no
     // event system to wait in.
@@ -557,10 +558,9 @@ void Bind(LuaLibrary& library, LuaConfig& config, const char* name, std::functio
 }
 
 // After these the calling event waits for the wait object each adds.
-constexpr const char* kWaitingFunctions[] = {"CPath_Start",    "CPath_CutToPath", "CPath_Blendout",
-                                             "EPath_StartEx",  "EPath_Start",     "SPath_StartEx",
-                                             "SPath_Start",    "Path_KeyframeWait", "Fade_Start",
-                                             "Fade_StartColor", "SGroup_WaitForCount"};
+constexpr const char* kWaitingFunctions[] = {
+    "CPath_Start", "CPath_CutToPath",   "CPath_Blendout", "EPath_StartEx",   "EPath_Start",        "SPath_StartEx",
+    "SPath_Start", "Path_KeyframeWait", "Fade_Start",     "Fade_StartColor", "SGroup_WaitForCount"};
 
 } // namespace
 } // namespace NISletLua
@@ -621,27 +621,24 @@ bool LuaNISletLib::Register(LuaConfig& config)
     Bind<void(float)>(self, config, "CPath_Blendout", CPathBlendout);
     Bind<bool()>(self, config, "CPath_IsPlaying", CPathIsPlaying);
     Bind<void(Text, Text, Text, EGroup*, float, bool)>(self, config, "EPath_StartEx", EPathStartEx);
-    Bind<void(Text, Text, Text, EGroup*)>(self, config, "EPath_Start",
-                                          [](Text name, Text start, Text end, EGroup* group) {
-                                              EPathStartEx(name, start, end, group, 0.0f, false);
-                                          });
+    Bind<void(Text, Text, Text, EGroup*)>(
+        self, config, "EPath_Start",
+        [](Text name, Text start, Text end, EGroup* group) { EPathStartEx(name, start, end, group, 0.0f, false); });
     Bind<void(Text)>(self, config, "EPath_Finish", [](Text name) { PathFinish(name, true); });
     Bind<bool(Text)>(self, config, "EPath_IsPlaying", [](Text name) { return PathIsPlaying(name, true); });
     Bind<void(Text, Text, Text, SGroup*, float, bool)>(self, config, "SPath_StartEx", SPathStartEx);
-    Bind<void(Text, Text, Text, SGroup*)>(self, config, "SPath_Start",
-                                          [](Text name, Text start, Text end, SGroup* group) {
-                                              SPathStartEx(name, start, end, group, 0.0f, false);
-                                          });
+    Bind<void(Text, Text, Text, SGroup*)>(
+        self, config, "SPath_Start",
+        [](Text name, Text start, Text end, SGroup* group) { SPathStartEx(name, start, end, group, 0.0f, false); });
     Bind<void(Text)>(self, config, "SPath_Finish", [](Text name) { PathFinish(name, false); });
     Bind<bool(Text)>(self, config, "SPath_IsPlaying", [](Text name) { return PathIsPlaying(name, false); });
     Bind<void(Text, Text)>(self, config, "Path_KeyframeWait", PathKeyframeWait);
     Bind<void(float, bool)>(self, config, "Fade_Start", [](float seconds, bool fadeIn) {
         FadeStartColour(seconds, MathPrim::Colour::FromARGB(0xFF000000u), fadeIn);
     });
-    Bind<void(float, ScriptColour, bool)>(self, config, "Fade_StartColor",
-                                          [](float seconds, ScriptColour colour, bool fadeIn) {
-                                              FadeStartColour(seconds, colour.value, fadeIn);
-                                          });
+    Bind<void(float, ScriptColour, bool)>(
+        self, config, "Fade_StartColor",
+        [](float seconds, ScriptColour colour, bool fadeIn) { FadeStartColour(seconds, colour.value, fadeIn); });
     Bind<bool()>(self, config, "Fade_IsFading", FadeIsFading);
     Bind<void(SGroup*, unsigned long, unsigned long)>(self, config, "SGroup_WaitForCount", SGroupWaitForCount);
     for (const char* name : kWaitingFunctions) ZarvEventSystem::MakeWaiting(config.GetState(), name);

@@ -33,9 +33,8 @@ extern "C" {
 
 namespace nislettest {
 
-
 // Keys at x = 0, 10 and 30 (each 10 a second), named "Start", "2", "End".
-void NamedRun(Path& path, float y)
+void NamedRun(Path& path, float y, float declination = Path::kDeriveAngle)
 {
     const float xs[] = {0.0f, 10.0f, 30.0f};
     const char* names[] = {"Start", "2", "End"};
@@ -43,6 +42,7 @@ void NamedRun(Path& path, float y)
         PathKey key;
         key.position = {xs[i], y, 0.0f};
         key.speed = 10.0f;
+        key.declination = declination;
         std::strncpy(key.name.data(), names[i], key.name.size() - 1);
         path.InsertKeyData(path.GetKeyCount(), key);
     }
@@ -162,7 +162,7 @@ TEST_F(NISletLibTest, KeyframesAreFoundByNameIgnoringCaseThenByNumber)
         const char* frame;
         int index;
     } cases[] = {
-        {"end", 2}, {"START", 0}, {"2", 1},  {"0", 0},   {"02", 2},   {"7", -1},
+        {"end", 2}, {"START", 0}, {"2", 1},      {"0", 0},   {"02", 2},   {"7", -1},
         {"-1", -1}, {"", -1},     {nullptr, -1}, {"x1", -1}, {"1abc", 1}, {"99999999999999999999", -1},
     };
     for (const auto& row : cases) {
@@ -177,8 +177,8 @@ TEST_F(NISletLibTest, AnglesWrapIntoOneTurn)
         float angle;
         float wrapped;
     } cases[] = {
-        {0.0f, 0.0f}, {-3.14159265f, 3.14159265f}, {7.0f, 7.0f - 6.2831855f}, {-6.2831855f, 6.2831855f}, {1.0f, 1.0f},
-        {-1.0f, 6.2831855f - 1.0f}, {20.0f, 20.0f - 3.0f * 6.2831855f},
+        {0.0f, 0.0f}, {-3.14159265f, 3.14159265f}, {7.0f, 7.0f - 6.2831855f},          {-6.2831855f, 6.2831855f},
+        {1.0f, 1.0f}, {-1.0f, 6.2831855f - 1.0f},  {20.0f, 20.0f - 3.0f * 6.2831855f},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.angle);
@@ -240,7 +240,8 @@ TEST_F(NISletLibTest, EveryFunctionNeedsTheGameAttachedAndChecksItsArguments)
         {"CPath_Start('fly', 'Start', 'nowhere')",
          "startframe(Start) must be before endframe(nowhere) when playing anim(fly)"},
         {"CPath_Blendout(1)", "Cannot blendout camera path!  A path must be started to be able to blendout."},
-        {"CPath_CutToPath('fly', 'Start', 'End')", "Cannot cut to camera anim fly unless one has already been started!"},
+        {"CPath_CutToPath('fly', 'Start', 'End')",
+         "Cannot cut to camera anim fly unless one has already been started!"},
         {"CPath_CutToPoint('fly2', 'End')", "Cannot cut to camera anim fly2 unless one has already been started!"},
         {"SPath_Start('march', 'Start', 'End', 'hollow')", "There were no squads found in sgroup hollow"},
         {"SPath_Start('march', 'Start', 'End', 'despawned')", "There were no squads found in sgroup despawned"},
@@ -287,15 +288,17 @@ TEST_F(NISletLibTest, ACameraPathHoldsItsEventToTheEndAndBlendsBackToTheGame)
     EXPECT_TRUE(NISActive());
 }
 
-TEST_F(NISletLibTest, ABlendOutAtOnceLeavesTheGameCameraWhereThePathLooked)
+TEST_F(NISletLibTest, ABlendOutAtOnceWithoutGroundInReachGivesTheDefaultViewBelowThePath)
 {
+    // The test ground answers no ray: the path's last view looks at no
+    // ground within the game camera's reach.
     Run("CPath_Start('fly', 'Start', 'End')");
     FramesUntilNoWait(20);
-    const float declination = LuaNISletLib::WrapAngle(m_camera->GetDeclination());
     Run("CPath_Blendout(0)");
-    EXPECT_TRUE(ra::CameraBlend::WrapAngle(m_pan->GetDeclination()) ==
-                    ra::CameraBlend::WrapAngle(declination) ||
-                m_pan->GetDistance() == m_pan->GetAttributes().Get(CamAttr_DefaultDistance));
+    EXPECT_FALSE(NISActive());
+    EXPECT_EQ(m_pan->GetDistance(), m_pan->GetAttributes().Get(CamAttr_DefaultDistance));
+    EXPECT_NEAR(m_pan->GetTarget().x, 30.0f, 1e-3f);
+    EXPECT_NEAR(m_pan->GetTarget().z, 0.0f, 1e-3f);
     EXPECT_EQ(FramesUntilNoWait(2), 1);
     EXPECT_FALSE(BlendActive());
 }
