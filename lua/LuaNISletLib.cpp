@@ -10,6 +10,7 @@
 // path and every wait object): a scenario's table may go while a wait is
 // pending, and a gone animation simply counts as not playing.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -410,6 +411,8 @@ void CPathBlendout(float seconds)
     if (current == nullptr)
         LuaBinding::Exception::ThrowMessage(
             "Cannot blendout camera path!  A path must be started to be able to blendout.");
+    // A blend that never ends would hold the calling event for good.
+    if (!std::isfinite(seconds)) seconds = 0.0f;
     ra::CameraPose pose;
     pose.x = current->GetPosition().x;
     pose.y = current->GetPosition().y;
@@ -517,8 +520,10 @@ void FadeStartColour(float seconds, MathPrim::Colour colour, bool fadeIn)
 {
     Attached();
     FadeAnim& fade = RequireFade();
-    // Also refuses a time that is not a number: the fade would never end.
-    if (!(seconds >= 0.0f)) LuaBinding::Exception::ThrowMessage("Invalid fade time.  Must be greater than zero");
+    // Also refuses a time that is not a number or infinite: the fade would
+    // never end.
+    if (!(seconds >= 0.0f) || !std::isfinite(seconds))
+        LuaBinding::Exception::ThrowMessage("Invalid fade time.  Must be greater than zero");
     if (fade.IsPlaying()) fade.Stop();
     fade.SetDuration(seconds);
     if (fadeIn) {
@@ -539,6 +544,7 @@ bool FadeIsFading()
     return RequireFade().IsPlaying();
 }
 
+// The count is read as a 32-bit whole number already.
 void SGroupWaitForCount(SGroup* group, unsigned long count, unsigned long type)
 {
     if (type != CT_Equal && type != CT_LessThanEqual && type != CT_GreaterThanEqual)

@@ -249,6 +249,8 @@ TEST_F(NISletLibTest, EveryFunctionNeedsTheGameAttachedAndChecksItsArguments)
         {"SGroup_WaitForCount('squads', 0, 3)",
          "Invalid countType.  Use CT_Equal, CT_GreaterThanEqual, or CT_LessThanEqual"},
         {"Fade_Start(-0.5, true)", "Invalid fade time.  Must be greater than zero"},
+        {"Fade_Start(1/0, true)", "Invalid fade time.  Must be greater than zero"},
+        {"Fade_Start(0/0, false)", "Invalid fade time.  Must be greater than zero"},
         {"Fade_StartColor(1, {r = 256, g = 0, b = 0}, true)", "unknown"},
         {"CPath_Blendout('soon')", "float"},
     };
@@ -292,15 +294,20 @@ TEST_F(NISletLibTest, ABlendOutAtOnceWithoutGroundInReachGivesTheDefaultViewBelo
 {
     // The test ground answers no ray: the path's last view looks at no
     // ground within the game camera's reach.
-    Run("CPath_Start('fly', 'Start', 'End')");
-    FramesUntilNoWait(20);
-    Run("CPath_Blendout(0)");
-    EXPECT_FALSE(NISActive());
-    EXPECT_EQ(m_pan->GetDistance(), m_pan->GetAttributes().Get(CamAttr_DefaultDistance));
-    EXPECT_NEAR(m_pan->GetTarget().x, 30.0f, 1e-3f);
-    EXPECT_NEAR(m_pan->GetTarget().z, 0.0f, 1e-3f);
-    EXPECT_EQ(FramesUntilNoWait(2), 1);
-    EXPECT_FALSE(BlendActive());
+    // An endless blend is taken as one at once.
+    for (const char* seconds : {"0", "1/0"}) {
+        SCOPED_TRACE(seconds);
+        m_pan->SetDistance(12.0f);
+        Run("CPath_Start('fly', 'Start', 'End')");
+        FramesUntilNoWait(20);
+        Run(std::string("CPath_Blendout(") + seconds + ")");
+        EXPECT_FALSE(NISActive());
+        EXPECT_EQ(m_pan->GetDistance(), m_pan->GetAttributes().Get(CamAttr_DefaultDistance));
+        EXPECT_NEAR(m_pan->GetTarget().x, 30.0f, 1e-3f);
+        EXPECT_NEAR(m_pan->GetTarget().z, 0.0f, 1e-3f);
+        EXPECT_EQ(FramesUntilNoWait(2), 1);
+        EXPECT_FALSE(BlendActive());
+    }
 }
 
 TEST_F(NISletLibTest, CutsReplaceTheCurrentPathOrJumpWithinIt)
