@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include <strings.h>
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"

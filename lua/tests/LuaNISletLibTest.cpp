@@ -30,6 +30,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace nislettest {
 
