@@ -394,8 +394,11 @@ TEST_F(NISletLibTest, FadesRunTheirCourseAndKeepAFullCover)
     EXPECT_EQ(fade.GetAlpha(), 1.0f);
     EXPECT_EQ(events().GetWaitCount(), 0u);
     // Fully covered: fading out again keeps the start and end it had.
+    fade.SetStartAlpha(0.5f);
     Run("Event_Start(function() Fade_StartColor(1, {r = 255, g = 0, b = 0, a = 128}, false); faded = 1 end)");
     EXPECT_TRUE(Flag("Fade_IsFading()"));
+    Frame(); // the first frame shows the start alpha
+    EXPECT_EQ(fade.GetAlpha(), 0.5f);
     EXPECT_EQ(fade.GetColour(), 0x80FF0000u);
     EXPECT_LE(FramesUntilNoWait(10), 10);
     EXPECT_TRUE(Flag("faded == 1"));
