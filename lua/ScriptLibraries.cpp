@@ -63,6 +63,7 @@ void LuaNISletLib::Detach()
 {
     g_attached.worldOfNISlet = nullptr;
     g_attached.cameraControllerOfNISlet = nullptr;
+    ForgetCurrentPath();
 }
 
 World* LuaNISletLib::GetWorld()

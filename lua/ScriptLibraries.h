@@ -117,6 +117,20 @@ public:
 class LuaNISletLib final : public NamedScriptLibrary {
 public:
     LuaNISletLib() : NamedScriptLibrary("luanisletlib") {}
+    // Its three count types and 18 functions (LuaNISletLib.cpp).
+    bool Register(LuaConfig& config) override;
+    bool Unregister(LuaConfig& config) override;
+    // The key a frame text names: the first whose name equals it ignoring
+    // case, else a leading decimal number below the key count; -1 for
+    // none (and for a null or empty text).
+    static int FindKeyframe(class PathAnim& path, const char* frame);
+    // Runs the path from the start frame's key to the end frame's (an end
+    // that names no key is an error); the end key's index.
+    static int StartPathAnim(class PathAnim& path, const char* startFrame, const char* endFrame);
+    // Into [0, 2 pi) for positive angles, (0, 2 pi] for negative ones.
+    static float WrapAngle(float angle);
+    // No camera path is current any more (the detach).
+    static void ForgetCurrentPath();
     static void Attach(World* world, void* cameraController);
     static void Detach();
     static World* GetWorld();
