@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 // The library's names live in a namespace of their own: the library's
 // sources are compiled in shared batches.
