@@ -107,9 +107,14 @@ public:
     bool Register(LuaConfig& config) override;
     bool Unregister(LuaConfig& config) override;
 };
+// Mission scripts' sounds, volume modifiers, playlists and stingers on the
+// registered sound manager (LuaSoundLib.cpp); the attached world only tells
+// whether the mission script is being skipped (nothing plays then).
 class LuaSoundLib final : public NamedScriptLibrary {
 public:
     LuaSoundLib() : NamedScriptLibrary("Sound") {}
+    bool Register(LuaConfig& config) override;
+    bool Unregister(LuaConfig& config) override;
     static void Attach(World* world);
     static void Detach();
     static World* GetWorld();

@@ -8,6 +8,8 @@
 // destructor sits between IsChannelDone and PlayVoice on purpose.
 #include "Engine/Sound/SoundTypes.h"
 
+#include <cstdint>
+
 namespace se {
 
 class SoundManagerInterface {
@@ -38,6 +40,73 @@ public:
     virtual bool IsChannelDone(ChannelHandle channel) = 0;
     virtual ~SoundManagerInterface() = default;
     virtual ChannelHandle PlayVoice(const SoundPatchRef& patch, ChannelCallback onEnd, float param) = 0;
+
+    // ---- Volume modifiers and playlists, for scripts ---------------------
+    // A playlist is chosen by number: kMusicPlaylist or kAmbientPlaylist;
+    // any other number chooses none (nothing happens, false). A manager
+    // without these does nothing and answers false.
+    static constexpr int32_t kMusicPlaylist = 0;
+    static constexpr int32_t kAmbientPlaylist = 1;
+    // Modifiers 0..1 of the ambient, music, effects and voice volumes.
+    virtual void SetAmbientVolumeModifier(float multiplier) { (void)multiplier; }
+    virtual void SetMusicVolumeModifier(float multiplier) { (void)multiplier; }
+    virtual void SetSfxVolumeModifier(float multiplier) { (void)multiplier; }
+    virtual void SetVoiceVolumeModifier(float multiplier) { (void)multiplier; }
+    // All four back to 1.
+    virtual void ResetVolumeModifiers() {}
+    virtual void StartPlaylist(int32_t playlist) { (void)playlist; }
+    virtual void StopPlaylist(int32_t playlist) { (void)playlist; }
+    virtual void ClearPlaylist(int32_t playlist) { (void)playlist; }
+    // False when the track names no sound.
+    virtual bool AddPlaylistTrack(int32_t playlist, const char* track)
+    {
+        (void)playlist;
+        (void)track;
+        return false;
+    }
+    // Seconds of silence between tracks; false (no change) when the minimum
+    // is negative or the maximum below it.
+    virtual bool SetPlaylistSilence(int32_t playlist, float minimum, float maximum)
+    {
+        (void)playlist;
+        (void)minimum;
+        (void)maximum;
+        return false;
+    }
+    virtual void SetPlaylistOrdered(int32_t playlist, bool ordered)
+    {
+        (void)playlist;
+        (void)ordered;
+    }
+    virtual void SetPlaylistLooping(int32_t playlist, bool looping)
+    {
+        (void)playlist;
+        (void)looping;
+    }
+    // Counted: Unmute is false when the playlist is not muted.
+    virtual bool MutePlaylist(int32_t playlist)
+    {
+        (void)playlist;
+        return false;
+    }
+    virtual bool UnmutePlaylist(int32_t playlist)
+    {
+        (void)playlist;
+        return false;
+    }
+    // Ends the current track and plays the named one at once.
+    virtual void PlayPlaylistTrackNow(int32_t playlist, const char* track)
+    {
+        (void)playlist;
+        (void)track;
+    }
+    // Plays the named sound once over the playlist, which is lowered while
+    // it plays.
+    virtual void PlayStinger(int32_t playlist, const char* track)
+    {
+        (void)playlist;
+        (void)track;
+    }
 };
 
 } // namespace se

@@ -102,6 +102,35 @@ public:
     bool IsChannelDone(se::ChannelHandle channel) override;
     se::ChannelHandle PlayVoice(const se::SoundPatchRef& patch, se::ChannelCallback onEnd, float param) override;
 
+    // ---- The interface's modifiers and playlists (scripts), by number ----
+    // Each is the operation of the same meaning below; a number other than
+    // PC_Music and PC_Ambient selects no playlist.
+    void SetAmbientVolumeModifier(float multiplier) override { SetAmbientModifier(multiplier); }
+    void SetMusicVolumeModifier(float multiplier) override { SetMusicModifier(multiplier); }
+    void SetSfxVolumeModifier(float multiplier) override { SetSfxModifier(multiplier); }
+    void SetVoiceVolumeModifier(float multiplier) override { SetVoiceModifier(multiplier); }
+    void ResetVolumeModifiers() override { ResetModifiers(); }
+    void StartPlaylist(int32_t playlist) override { StartPlaylist(PlaylistChannel(playlist)); }
+    void StopPlaylist(int32_t playlist) override { StopPlaylist(PlaylistChannel(playlist)); }
+    void ClearPlaylist(int32_t playlist) override { ClearPlaylist(PlaylistChannel(playlist)); }
+    bool AddPlaylistTrack(int32_t playlist, const char* track) override
+    {
+        return AddTrack(PlaylistChannel(playlist), track);
+    }
+    bool SetPlaylistSilence(int32_t playlist, float minimum, float maximum) override
+    {
+        return SetSilence(PlaylistChannel(playlist), minimum, maximum);
+    }
+    void SetPlaylistOrdered(int32_t playlist, bool ordered) override { SetInOrder(PlaylistChannel(playlist), ordered); }
+    void SetPlaylistLooping(int32_t playlist, bool looping) override { SetLoop(PlaylistChannel(playlist), looping); }
+    bool MutePlaylist(int32_t playlist) override { return MutePlaylist(PlaylistChannel(playlist)); }
+    bool UnmutePlaylist(int32_t playlist) override { return UnmutePlaylist(PlaylistChannel(playlist)); }
+    void PlayPlaylistTrackNow(int32_t playlist, const char* track) override
+    {
+        PlayTrack(PlaylistChannel(playlist), track);
+    }
+    void PlayStinger(int32_t playlist, const char* track) override { PlayInterrupt(PlaylistChannel(playlist), track); }
+
     // ---- Frame and game transitions ----------------------------------
     // Once a frame: listener to the library, pause or resume when the
     // application's active flag changed, emitters and playlists (unless

@@ -601,6 +601,43 @@ TEST_F(SoundManagerTest, PlayTrackAndStopPlaylist)
     EXPECT_EQ(Player(SoundManager::PC_Music).GetState(), PlaylistPlayer::StateId::Idle);
 }
 
+// Scripts reach the same playlists and modifiers through the interface,
+// naming a playlist by number; other numbers select none.
+TEST_F(SoundManagerTest, TheInterfacesNumberedPlaylistsAreTheManagersOwn)
+{
+    se::SoundManagerInterface& api = Sound();
+    EXPECT_TRUE(api.AddPlaylistTrack(se::SoundManagerInterface::kAmbientPlaylist, "t1"));
+    EXPECT_FALSE(api.AddPlaylistTrack(se::SoundManagerInterface::kAmbientPlaylist, "no/such"));
+    EXPECT_FALSE(api.AddPlaylistTrack(2, "t1"));
+    EXPECT_EQ(Player(SoundManager::PC_Ambient).GetTrackCount(), 1u);
+    EXPECT_EQ(Player(SoundManager::PC_Music).GetTrackCount(), 0u);
+    EXPECT_TRUE(api.SetPlaylistSilence(1, 2.0f, 3.0f));
+    EXPECT_FALSE(api.SetPlaylistSilence(1, 5.0f, 2.0f));
+    EXPECT_FALSE(api.SetPlaylistSilence(-1, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(Player(SoundManager::PC_Ambient).GetSilenceMaximum(), 3.0f);
+    EXPECT_TRUE(api.MutePlaylist(1));
+    EXPECT_FALSE(api.MutePlaylist(7));
+    EXPECT_EQ(Player(SoundManager::PC_Ambient).GetMuteCount(), 1);
+    EXPECT_TRUE(api.UnmutePlaylist(1));
+    EXPECT_FALSE(api.UnmutePlaylist(1));
+    api.StartPlaylist(1);
+    EXPECT_NE(Player(SoundManager::PC_Ambient).GetState(), PlaylistPlayer::StateId::Idle);
+    api.StopPlaylist(1);
+    EXPECT_EQ(Player(SoundManager::PC_Ambient).GetState(), PlaylistPlayer::StateId::Idle);
+    api.ClearPlaylist(1);
+    EXPECT_EQ(Player(SoundManager::PC_Ambient).GetTrackCount(), 0u);
+
+    Sound().SetMusicVolume(0.8f);
+    api.SetMusicVolumeModifier(0.5f);
+    const float sfx = Sound().GetSfxVolume();
+    api.SetSfxVolumeModifier(0.25f);
+    EXPECT_FLOAT_EQ(Sound().GetMusicVolume(), 0.4f);
+    EXPECT_FLOAT_EQ(Sound().GetSfxVolume(), sfx * 0.25f);
+    api.ResetVolumeModifiers();
+    EXPECT_FLOAT_EQ(Sound().GetMusicVolume(), 0.8f);
+    EXPECT_FLOAT_EQ(Sound().GetSfxVolume(), sfx);
+}
+
 // ------------------------------------------------------- waiting for channels
 
 // A sound whose end callback starts it again never ends for good. Stopping

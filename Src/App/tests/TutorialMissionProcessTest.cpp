@@ -32,8 +32,8 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
         {{},
          {"ZARV -- Tutorial: the herd wakes at the ford", "ZARV -- Tutorial: opening", "GAME -- Starting mission...",
           "ZARV -- Tutorial: opening over after ", "ZARV -- Tutorial: objective: hold the ford",
-          "ZARV -- Tutorial: objective done: the ford is held", "ZARV -- Tutorial: autosaved",
-          "ZARV -- Tutorial: objective: drive the rival herd from the far bank",
+          "ZARV -- Tutorial: objective done: the ford is held", "ZARV -- Tutorial: the music turns to the crossing",
+          "ZARV -- Tutorial: autosaved", "ZARV -- Tutorial: objective: drive the rival herd from the far bank",
           "ZARV -- Tutorial: next mission zubr_far_bank"}},
         {{"-mission", "2"}, {"ZARV -- Tutorial: the herd stands on the far bank"}},
     };
@@ -62,6 +62,7 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
         EXPECT_TRUE(LinesStartingWith(run, "ZARV -- Zarv Error").empty()) << run.output;
         EXPECT_EQ(run.output.find("LUA -- [string"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("LOC -- Missing string"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Failed to add track"), std::string::npos) << run.output;
         const size_t over = run.output.find("GAME -- Game over: player ");
         ASSERT_NE(over, std::string::npos) << run.output;
         EXPECT_GT(over, at) << run.output;
