@@ -33,6 +33,7 @@
 #include "simvis/SimVisAnimator.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>

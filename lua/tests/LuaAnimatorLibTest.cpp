@@ -35,6 +35,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
