@@ -53,6 +53,8 @@ gravetide_fuzz(decoratorsettings DEPS simvis renderanim vantix engine_file engin
 gravetide_fuzz(scriptwidetext DEPS lualibs engine_script engine_loc engine_debug)
 # Movie, fade and message names mission scripts give the screen functions.
 gravetide_fuzz(missionnames DEPS lualibs engine_script engine_debug)
+# Action names mission scripts give the animator library.
+gravetide_fuzz(animatoractions DEPS lualibs simvis renderanim engine_sim engine_script engine_debug)
 # Text the developer console prints and the lines typed into it.
 gravetide_fuzz(consoletext DEPS lualibs engine_plat engine_win engine_debug)
 # Mission-script values as the developer's value watcher shows them.
