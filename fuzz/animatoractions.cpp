@@ -39,8 +39,8 @@ bool CallAnimatorFunction(lua_State* state, const char* function, int first, std
 {
     lua_getglobal(state, function);
     if (sync) {
-        lua_pushstring(state, "anim_fuzz_group");
-        lua_pushstring(state, "anim_fuzz_group");
+        lua_pushstring(state, "anim_fuzz_attackers");
+        lua_pushstring(state, "anim_fuzz_victims");
         lua_pushlstring(state, name.data(), name.size());
         lua_pushlstring(state, name.data(), name.size());
         lua_pushnumber(state, 2.0);
@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EntityBlueprint blueprint{1, "anim_fuzz_unit"};
     SquadBlueprint squadBlueprint{1, "anim_fuzz_squad"};
     World world;
-    auto squad = std::make_unique<Squad>(10, &squadBlueprint);
     for (uint32_t id : {1u, 2u}) {
         auto entity = std::make_unique<Entity>(id, &blueprint);
         entity->SetPosition(static_cast<float>(id), 0.0f, 0.0f);
@@ -73,10 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         world.AddEntity(std::move(entity));
         added.SetAnimator(std::make_unique<SimVisAnimator>(added, nullptr));
         static_cast<SimVisAnimator*>(added.GetAnimator())->GetModelInstance().Init(model);
-        squad->AddEntity(added);
     }
-    world.AddSquad(std::move(squad));
-    world.GetZarv().GetSGroupManager().SetGroup("anim_fuzz_group", {10});
+    // Squad 10 holds both entities, squad 11 the second: the attackers and
+    // the victims of the kill.
+    for (uint32_t squadId : {10u, 11u}) {
+        auto squad = std::make_unique<Squad>(squadId, &squadBlueprint);
+        if (squadId == 10) squad->AddEntity(*world.GetEntity(1));
+        squad->AddEntity(*world.GetEntity(2));
+        world.AddSquad(std::move(squad));
+    }
+    world.GetZarv().GetSGroupManager().SetGroup("anim_fuzz_attackers", {10});
+    world.GetZarv().GetSGroupManager().SetGroup("anim_fuzz_victims", {11});
 
     LuaConfig config("fuzz");
     config.RegisterLibrary("luaanimatorlib");

@@ -295,6 +295,12 @@ void PlaySyncAnim(LuaConfig& config, const SGroup* attackers, const SGroup* vict
         dbWarningfAux(kZarvChannel, "Anim_PlaySyncAnim failed - no entity kill or death animation found");
         return;
     }
+    // One entity cannot kill itself: its death would replace its kill, whose
+    // end the wait is for, and the event would wait for ever.
+    if (attacker == victim) {
+        dbWarningfAux(kZarvChannel, "Anim_PlaySyncAnim failed - the attacker and the victim are one entity");
+        return;
+    }
     const ActionSlot* kill = attacker->GetGameAction(KeyFromName(killAction), killAction);
     if (kill == nullptr || !kill->HasNonLoopingMotion())
         LuaBinding::Exception::ThrowMessage("Could not a find Non-Looping motion in action %s for %s.  Make sure "

@@ -389,6 +389,14 @@ TEST_F(AnimatorLibTest, ASyncKillNeedsBothEntitiesAndANonLoopingKill)
     }
     EXPECT_EQ(Forced(1), "");
     EXPECT_EQ(Waits(), 0u);
+    {
+        db::CaptureSink log;
+        Run("Anim_PlaySyncAnim('victims', 'victims', 'kill', 'die', 2)"); // 5 has both actions
+        EXPECT_TRUE(log.Contains("Anim_PlaySyncAnim failed - the attacker and the victim are one entity"));
+    }
+    EXPECT_EQ(Forced(5), "");
+    EXPECT_EQ(Animator(5).GetTransformOverride(), nullptr);
+    EXPECT_EQ(Waits(), 0u);
 
     EXPECT_TRUE(ErrorEnds(Error("Anim_PlaySyncAnim('attackers', 'victims', 'idle', 'die', 2)"),
                           "Could not a find Non-Looping motion in action idle for zubr_unit.  Make sure animators have "
