@@ -55,6 +55,8 @@ gravetide_fuzz(scriptwidetext DEPS lualibs engine_script engine_loc engine_debug
 gravetide_fuzz(missionnames DEPS lualibs engine_script engine_debug)
 # Keyframe texts and fade colours mission scripts give the cinematic library.
 gravetide_fuzz(nisletframes DEPS lualibs simulation engine_sim engine_script engine_debug)
+# Action names mission scripts give the animator library.
+gravetide_fuzz(animatoractions DEPS lualibs simvis renderanim engine_sim engine_script engine_debug)
 # Text the developer console prints and the lines typed into it.
 gravetide_fuzz(consoletext DEPS lualibs engine_plat engine_win engine_debug)
 # Mission-script values as the developer's value watcher shows them.

@@ -141,9 +141,19 @@ public:
     static World* GetWorld();
     static void* GetCameraController();
 };
+// The animator library (LuaAnimatorLib.cpp): entities, squads and their
+// groups play and stop their models' actions ("Anim_PlayEntityAnim",
+// "Anim_StopEntityAnim", the EGroup, Squad and SGroup forms), a
+// synchronised kill ("Anim_PlaySyncAnim"), cinematic talk actions
+// ("Anim_PushNISAction", "Anim_PopNISAction") and the infantry offset
+// ("Anim_EnableInfantryOffset"). While attached to a Zarv every animation
+// it starts adds a wait object to its event system; the play functions
+// hold a mission event until their animations have ended.
 class LuaAnimatorLib final : public NamedScriptLibrary {
 public:
     LuaAnimatorLib() : NamedScriptLibrary("luaanimatorlib") {}
+    bool Register(LuaConfig& config) override; // LuaAnimatorLib.cpp
+    bool Unregister(LuaConfig& config) override;
     static void Attach(Zarv* events);
     static void Detach();
     static Zarv* GetEventSystem();

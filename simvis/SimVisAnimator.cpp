@@ -447,6 +447,7 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
     UpdateBlends(t, previousT);
     if (m_instance.GetModel()) m_instance.UpdateMotions(dt);
     UpdateAnimationListeners();
+    DispatchActionListeners();
     if (m_vehicle)
         UpdateVehiclePhysics(dt);
     else if (m_sway)

@@ -357,6 +357,19 @@ public:
     void FinishBlends();
     void UpdateAnimationListeners();
     void AddAnimationListener(Dictionary::Key key, std::function<bool(bool)> callback);
+    // A listener of one action, called by DispatchActionListeners with
+    // code 1 in the update in which the action, set as the motion, ends,
+    // else with code 0 while it is the current action; answering false
+    // removes it. Listeners are kept in the order added. One given an
+    // owner goes as soon as the owner has gone (checked at each dispatch):
+    // a listener never outlives what it reports to, whatever its action.
+    void AddActionListener(Dictionary::Key key, std::function<bool(int)> callback,
+                           std::weak_ptr<const void> owner = {});
+    // Once per update, after the motions moved: a finished action's
+    // listeners (code 1), else the current action's (code 0), in order,
+    // until the first that answers false, which goes.
+    void DispatchActionListeners();
+    size_t GetActionListenerCount() const { return m_actionListeners.size(); }
     void ShowPersistentEvents(bool show);
     void PollPersistentEvents();
     size_t GetPersistentEventCount() const { return m_events.size(); }
@@ -610,6 +623,13 @@ private:
     std::vector<AttachedDecal> m_decals;
     std::vector<FloatBlend> m_blends;
     std::vector<AnimationListener> m_listeners;
+    struct ActionListener {
+        Dictionary::Key key;
+        std::function<bool(int)> callback;
+        std::weak_ptr<const void> owner;
+        bool owned = false;
+    };
+    std::vector<ActionListener> m_actionListeners;
     std::vector<PersistentEvent> m_events;
     std::unique_ptr<AnimPose> m_frozenPose;
     std::unique_ptr<PlayerTint> m_tint;

@@ -15,6 +15,10 @@
 #include "Engine/Sim/Entity.h"
 
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -295,6 +299,39 @@ void SimVisAnimator::UpdateAnimationListeners()
         if (!m_listeners[i].callback(playing)) {
             m_listeners[i] = std::move(m_listeners.back());
             m_listeners.pop_back();
+            return;
+        }
+    }
+}
+
+void SimVisAnimator::AddActionListener(Dictionary::Key key, std::function<bool(int)> callback,
+                                       std::weak_ptr<const void> owner)
+{
+    if (!callback) return;
+    const bool owned = !owner.expired();
+    m_actionListeners.push_back({key, std::move(callback), std::move(owner), owned});
+}
+
+void SimVisAnimator::DispatchActionListeners()
+{
+    std::erase_if(m_actionListeners,
+                  [](const ActionListener& listener) { return listener.owned && listener.owner.expired(); });
+    MotionController* controller = Controller();
+    if (controller == nullptr || m_actionListeners.empty()) return;
+    int code = 1;
+    const ActionSlot* slot = controller->GetFinishedForcedAction();
+    if (slot == nullptr) {
+        code = 0;
+        slot = controller->GetCurrentAction();
+    }
+    if (slot == nullptr) return;
+    const Dictionary::Key key = slot->GetName();
+    for (size_t i = 0; i < m_actionListeners.size(); ++i) {
+        if (m_actionListeners[i].key != key) continue;
+        // A copy: a callback that adds a listener may move the list.
+        const std::function<bool(int)> callback = m_actionListeners[i].callback;
+        if (!callback(code)) {
+            m_actionListeners.erase(m_actionListeners.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
     }

@@ -645,6 +645,39 @@ TEST_F(AnimatorModelTest, ListenersHearTheirActionUntilTheyAnswerFalse)
     EXPECT_EQ(heard, (std::vector<bool>{true, true}));
 }
 
+TEST_F(AnimatorModelTest, ActionListenersHearTheCurrentActionInOrderAndGoWithTheirOwner)
+{
+    std::unique_ptr<SimVisAnimator> animator = Make(m_entity);
+    std::vector<std::string> heard;
+    auto owner = std::make_shared<int>(0);
+    int firstAnswers = 2;
+    animator->AddActionListener(
+        KeyFromName("move"),
+        [&](int code) {
+            heard.push_back("first " + std::to_string(code));
+            return --firstAnswers > 0;
+        },
+        owner);
+    animator->AddActionListener(KeyFromName("move"), [&](int code) {
+        heard.push_back("second " + std::to_string(code));
+        return true;
+    });
+    animator->AddActionListener(
+        KeyFromName("attack"), [&](int) { return true; }, owner);
+    animator->DispatchActionListeners(); // nothing plays
+    EXPECT_TRUE(heard.empty());
+    animator->PushAction("move");
+    animator->DispatchActionListeners();
+    animator->DispatchActionListeners(); // the first answers false and goes: the second waits
+    animator->DispatchActionListeners();
+    EXPECT_EQ(heard, (std::vector<std::string>{"first 0", "second 0", "first 0", "second 0"}));
+    EXPECT_EQ(animator->GetActionListenerCount(), 2u);
+    // The owner gone, its listener goes though its action never plays.
+    owner.reset();
+    animator->DispatchActionListeners();
+    EXPECT_EQ(animator->GetActionListenerCount(), 1u);
+}
+
 TEST_F(AnimatorModelTest, AStaticAnimatorBakesItsPoseOnceAndAMovingOneDoesNot)
 {
     auto bones = std::make_unique<BoneList>(1);
