@@ -29,6 +29,9 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Util/Inventory.h"
+#include "Simulation/NISletAnim.h"
+#include "Simulation/NISletPath.h"
+#include "Simulation/NISletPathAnim.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/StaticDecals.h"
@@ -43,6 +46,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <string>
@@ -355,6 +359,38 @@ void AddMissionNames(Zarv& zarv, const std::vector<uint32_t>& totems, const std:
     }
 }
 
+// Appends a key of the given name at (x, ground + height, z) to a path.
+void AddPathKey(Path& path, const char* name, float x, float height, float z, float speed)
+{
+    PathKey key;
+    key.position = {x, GroundAt(x, z) + height, z};
+    key.speed = speed;
+    std::strncpy(key.name.data(), name, key.name.size() - 1);
+    path.InsertKeyData(path.GetKeyCount(), key);
+}
+
+// The cinematic paths of the single-player maps' openings, into the world's
+// cinematic table (saved with the scenario): the camera's flight "ford_fly"
+// from the far bank over the ford to the first player's start, and the
+// entity path "herd_lead_walk" of a few steps from that start towards the
+// ford for the first player's first warrior (the group "eg_herd_lead").
+// Keys are named "Start", "Ford" and "End" (the walk has no "Ford").
+void AddMissionPaths(NISletAnimManager& table, float homeX, float leadZ)
+{
+    constexpr float kFlightHeight = 24.0f;
+    auto fly = std::make_unique<CameraAnim>();
+    fly->SetName("ford_fly");
+    AddPathKey(fly->GetPath(), "Start", -homeX, kFlightHeight, 0.0f, 24.0f);
+    AddPathKey(fly->GetPath(), "Ford", 0.0f, kFlightHeight, 0.0f, 24.0f);
+    AddPathKey(fly->GetPath(), "End", homeX, kFlightHeight, 0.0f, 24.0f);
+    table.Add(std::move(fly));
+    auto walk = std::make_unique<ObjAnim>();
+    walk->SetName("herd_lead_walk");
+    AddPathKey(walk->GetPath(), "Start", homeX - 3.0f, 0.0f, leadZ, 3.0f);
+    AddPathKey(walk->GetPath(), "End", homeX - 9.0f, 0.0f, leadZ, 3.0f);
+    table.Add(std::move(walk));
+}
+
 // A world of the sample's players, each with a totem, a scout and a squad
 // of three warriors around its start on a flat terrain, saved as a scenario
 // through the world manager (header, terrain and world state, written to a
@@ -385,7 +421,7 @@ bool WriteScenario(const SampleScenario& sample)
     // Starts three eighths of the way from the centre to the edge.
     const float radius = TerrainHolder::Instance()->GetTerrain()->GetWidth() * 0.375f;
     std::vector<std::pair<float, float>> starts;
-    std::vector<uint32_t> totems, squads;
+    std::vector<uint32_t> totems, squads, leads;
     for (uint32_t i = 0; i < sample.maxPlayers; ++i) {
         // Starts on a circle, in player order.
         const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sample.maxPlayers);
@@ -401,8 +437,11 @@ bool WriteScenario(const SampleScenario& sample)
         player->AddEntity(totemEntity);
         player->AddEntity(*entities.CreateEntity(scout, At(x + 4.0f, z)));
         Squad* squad = GetSquadFactory()->CreateSquad(herd);
-        for (int k = 0; k < 3; ++k)
-            squad->AddEntity(*entities.CreateEntity(warrior, At(x - 3.0f + 3.0f * k, z + 5.0f)));
+        for (int k = 0; k < 3; ++k) {
+            Entity& member = *entities.CreateEntity(warrior, At(x - 3.0f + 3.0f * k, z + 5.0f));
+            if (k == 0) leads.push_back(member.GetID());
+            squad->AddEntity(member);
+        }
         squads.push_back(squad->GetID());
         player->AddSquad(*squad, true);
         world.AddPlayer(std::move(player));
@@ -413,11 +452,19 @@ bool WriteScenario(const SampleScenario& sample)
     }
     AddSampleDecals(starts);
     AddSampleTrees(world.GetZarv().GetMarkerManager(), sample.maxPlayers, entities, tree);
-    if (std::string(sample.folder) == "SP") AddMissionNames(world.GetZarv(), totems, squads);
+    const bool mission = std::string(sample.folder) == "SP";
+    if (mission) AddMissionNames(world.GetZarv(), totems, squads);
+    // Only the mission maps carry cinematic paths; the others an empty table.
+    NISletAnimManager::Create();
+    if (mission && !starts.empty()) {
+        world.GetZarv().GetEGroupManager().SetGroup("eg_herd_lead", {leads.front()});
+        AddMissionPaths(*NISletAnimManager::Instance(), starts.front().first, starts.front().second + 5.0f);
+    }
 
     const bool ok =
         GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type) &&
         WriteMapPictures(path);
+    NISletAnimManager::Destroy();
     AttachFactoriesToWorld(nullptr);
     DestroySquadFactory();
     DestroyEntityFactory();

@@ -31,6 +31,7 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
     const MissionCase cases[] = {
         {{},
          {"ZARV -- Tutorial: the herd wakes at the ford", "ZARV -- Tutorial: opening", "GAME -- Starting mission...",
+          "ZARV -- Tutorial: faded in", "ZARV -- Tutorial: the camera has flown over the ford",
           "ZARV -- Tutorial: opening over after ", "ZARV -- Tutorial: objective: hold the ford",
           "ZARV -- Tutorial: objective done: the ford is held", "ZARV -- Tutorial: the music turns to the crossing",
           "ZARV -- Tutorial: autosaved", "ZARV -- Tutorial: objective: drive the rival herd from the far bank",
@@ -51,11 +52,12 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
             ASSERT_NE(found, std::string::npos) << trace << " (after what came before)\n" << run.output;
             at = run.output.find('\n', found + 1);
         }
-        // The opening's waits hold it for at least its camera glides' five
-        // seconds of game time.
+        // The opening's waits hold it for at least the seconds of game time
+        // its fade (1), the lead's walk (2), the camera's flight and its
+        // blend out (5) and its glides (5) take.
         const std::vector<std::string> opening = LinesStartingWith(run, "ZARV -- Tutorial: opening over after ");
         if (!opening.empty()) {
-            EXPECT_GE(std::atoi(opening.front().c_str() + std::strlen("ZARV -- Tutorial: opening over after ")), 5)
+            EXPECT_GE(std::atoi(opening.front().c_str() + std::strlen("ZARV -- Tutorial: opening over after ")), 13)
                 << opening.front();
         }
         // The script ran without an error, and its objectives before the end.
