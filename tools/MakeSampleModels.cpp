@@ -4,10 +4,11 @@
 // Usage:
 //   MakeSampleModels <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Art/EBPs/zubr_warrior, zubr_scout (units: a
-// skeleton, a body hanging from the spine, four anims and motions "idle",
-// "walk", "attack" and "die", the actions "Default" and "idle" (idle),
-// "move" (walk), "attack" and "die" as the simulation pushes them and the
-// melee blows "Melee_Attack" (attack) and "Melee_Damage" (idle), a
+// skeleton, a body hanging from the spine, five anims and motions "idle",
+// "walk", "attack", "die" and "rear" (the attack's pose once), the actions
+// "Default" and "idle" (idle), "move" (walk), "attack" and "die" as the
+// simulation pushes them, the melee blows "Melee_Attack" (attack) and
+// "Melee_Damage" (idle) and "rear" for mission scripts, a
 // footstep event on walking and the events that start the sample effects),
 // zubr_totem (a building that strikes from afar), zubr_tree (the maps'
 // trees) and
@@ -437,10 +438,15 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
         Pose pose;
         int32_t looping;
     };
-    const MotionDef motions[4] = {
-        {"idle", Pose::Idle, 1}, {"walk", Pose::Walk, 1}, {"attack", Pose::Attack, 1}, {"die", Pose::Die, 2}};
-    Motion* made[4] = {};
-    for (int m = 0; m < 4; ++m) {
+    // "rear" is the attack's pose played once: a unit rears on a mission
+    // script's cue and goes back to what it did.
+    const MotionDef motions[5] = {{"idle", Pose::Idle, 1},
+                                  {"walk", Pose::Walk, 1},
+                                  {"attack", Pose::Attack, 1},
+                                  {"die", Pose::Die, 2},
+                                  {"rear", Pose::Attack, 0}};
+    Motion* made[5] = {};
+    for (int m = 0; m < 5; ++m) {
         Inv::Resource* anim = MakeAnim(key + "/" + motions[m].name, skeleton, motions[m].pose, SliceKey(*model));
         auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 1);
         entry->SetAnim(anim);
@@ -462,8 +468,8 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
     };
     // The melee visuals play the blows of a hand-to-hand fight as
     // "Melee_Attack" (striking) and "Melee_Damage" (taking one).
-    const ActionDef actions[7] = {{"idle", 0}, {"move", 1},         {"Default", 0},     {"attack", 2},
-                                  {"die", 3},  {"Melee_Attack", 2}, {"Melee_Damage", 0}};
+    const ActionDef actions[8] = {{"idle", 0}, {"move", 1},         {"Default", 0},      {"attack", 2},
+                                  {"die", 3},  {"Melee_Attack", 2}, {"Melee_Damage", 0}, {"rear", 4}};
     for (const ActionDef& def : actions) {
         ActionSlot& action = model->GetActionList().AddNew();
         action.SetName(KeyFromName(def.name));

@@ -32,9 +32,10 @@ TEST(TutorialMissionProcess, EachMissionsScriptRunsToItsLastObjectiveAndTheGameE
         {{},
          {"ZARV -- Tutorial: the herd wakes at the ford", "ZARV -- Tutorial: opening", "GAME -- Starting mission...",
           "ZARV -- Tutorial: faded in", "ZARV -- Tutorial: the camera has flown over the ford",
-          "ZARV -- Tutorial: opening over after ", "ZARV -- Tutorial: objective: hold the ford",
-          "ZARV -- Tutorial: objective done: the ford is held", "ZARV -- Tutorial: the music turns to the crossing",
-          "ZARV -- Tutorial: autosaved", "ZARV -- Tutorial: objective: drive the rival herd from the far bank",
+          "ZARV -- Tutorial: the lead warrior rears", "ZARV -- Tutorial: opening over after ",
+          "ZARV -- Tutorial: objective: hold the ford", "ZARV -- Tutorial: objective done: the ford is held",
+          "ZARV -- Tutorial: the music turns to the crossing", "ZARV -- Tutorial: autosaved",
+          "ZARV -- Tutorial: objective: drive the rival herd from the far bank",
           "ZARV -- Tutorial: next mission zubr_far_bank"}},
         {{"-mission", "2"}, {"ZARV -- Tutorial: the herd stands on the far bank"}},
     };
