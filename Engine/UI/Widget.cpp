@@ -128,6 +128,16 @@ void Widget::AddVisibleChanged(const WidgetProxy* owner, VisibleChangedCallback 
     m_visibleChanged.Add(owner, std::move(callback));
 }
 
+void Widget::AddSelChanged(const WidgetProxy* owner, SelChangedCallback callback)
+{
+    m_selChanged.Add(owner, std::move(callback));
+}
+
+void Widget::FireSelChanged(int32_t index)
+{
+    m_selChanged.Fire(m_life, index);
+}
+
 void Widget::AddRectChanged(const WidgetProxy* owner, RectChangedCallback callback)
 {
     m_rectChanged.Add(owner, std::move(callback));
@@ -216,6 +226,7 @@ void Widget::Detach(WidgetProxy* proxy)
     m_editComplete.Drop(proxy);
     m_visibleChanged.Drop(proxy);
     m_rectChanged.Drop(proxy);
+    m_selChanged.Drop(proxy);
 }
 
 // ----------------------------------------------------------- WidgetProxy
@@ -444,12 +455,49 @@ bool TextListBox::DeleteItem(int32_t index)
     Widget* widget = GetWidget();
     if (!widget || index < 0 || static_cast<size_t>(index) >= widget->items.size()) return false;
     widget->items.erase(widget->items.begin() + index);
+    // The selection stays on its row: it moves up with the rows behind.
+    if (widget->selected == index) {
+        widget->selected = LBI_Null;
+    } else if (widget->selected > index) {
+        --widget->selected;
+    }
     return true;
 }
 
 void TextListBox::DeleteAllItems()
 {
-    if (Widget* widget = GetWidget()) widget->items.clear();
+    if (Widget* widget = GetWidget()) {
+        widget->items.clear();
+        widget->selected = LBI_Null;
+    }
+}
+
+int32_t TextListBox::GetSelectedIndex() const
+{
+    const Widget* widget = GetWidget();
+    return widget ? widget->selected : LBI_Null;
+}
+
+bool TextListBox::SelectItem(int32_t index)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    if (index != LBI_Null && (index < 0 || static_cast<size_t>(index) >= widget->items.size())) return false;
+    widget->selected = index;
+    return true;
+}
+
+bool TextListBox::BindListBoxSelChanged(Widget::SelChangedCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddSelChanged(this, std::move(callback));
+    return true;
+}
+
+TextComboBox::TextComboBox(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
 }
 
 int32_t TextListBox::GetItemCount() const

@@ -42,6 +42,7 @@ enum class WidgetKind : int32_t {
     Custom = 4,
     TextLabel = 5,
     ArtLabel = 6,
+    TextComboBox = 7,
 };
 
 // One row of a text list box: its item type name, its text and a number of
@@ -125,6 +126,8 @@ public:
     using VisibleChangedCallback = std::function<void(bool visible)>;
     // The widget's rectangle changed (to the one given).
     using RectChangedCallback = std::function<void(const Rect2f& rect)>;
+    // A list's selected row changed (to `index`, LBI_Null for none).
+    using SelChangedCallback = std::function<void(int32_t index)>;
 
     Widget(std::string name, WidgetKind kind);
     ~Widget();
@@ -145,6 +148,7 @@ public:
     std::u16string toolTip;
     int32_t customData = 0;
     std::vector<ListItem> items; // list boxes, in display order
+    int32_t selected = -1;       // the selected row of a list; -1 none
     bool capturing = false;      // an edit box holds the keyboard
     size_t maxCharacters = 0;    // an edit box's longest text; 0: no limit
     // Where the widget lies on the screen; the whole screen until set.
@@ -180,6 +184,8 @@ public:
     // Ends capturing, then tells the handlers with the current text.
     void FireEditComplete(bool cancelled);
     void AddVisibleChanged(const WidgetProxy* owner, VisibleChangedCallback callback);
+    void AddSelChanged(const WidgetProxy* owner, SelChangedCallback callback);
+    void FireSelChanged(int32_t index);
     void AddRectChanged(const WidgetProxy* owner, RectChangedCallback callback);
     // Set the flag or the rectangle and tell the handlers when it changed.
     void SetVisibleFlag(bool shown);
@@ -215,6 +221,7 @@ private:
     OwnedHandlers<EditCompleteCallback> m_editComplete;
     OwnedHandlers<VisibleChangedCallback> m_visibleChanged;
     OwnedHandlers<RectChangedCallback> m_rectChanged;
+    OwnedHandlers<SelChangedCallback> m_selChanged;
     Single<RenderCallback> m_render{nullptr, nullptr};
     Single<InputCallback> m_input{nullptr, nullptr};
     Single<MouseCallback> m_mouseEnter{nullptr, nullptr};
@@ -377,6 +384,24 @@ public:
     // NULLITEMDATA and the empty text for an index out of range.
     int32_t GetItemData(int32_t index) const;
     std::u16string GetItemText(int32_t index) const;
+    // The selected row, LBI_Null for none (or an unbound proxy).
+    int32_t GetSelectedIndex() const;
+    // Selects the row (LBI_Null clears the selection) without telling the
+    // selection handlers: they hear of the user's choices. False for an
+    // index out of range (the selection is kept).
+    bool SelectItem(int32_t index);
+    // The handler hears of each selection the user makes; removed with
+    // this proxy. False when not bound.
+    bool BindListBoxSelChanged(Widget::SelChangedCallback callback);
+};
+
+// A drop-down list: a text list box whose selected row shows in its box.
+class TextComboBox : public TextListBox {
+public:
+    TextComboBox() = default;
+    TextComboBox(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::TextComboBox; }
 };
 
 // A box the user types a line into while it captures the keyboard.

@@ -93,7 +93,7 @@ public:
     const GameInfo& GetGameInfo() const;
     SlotRandomState& GetSlotRandomState(int32_t slot);
     GameEndState& GetGameEndState();
-    FrontEnd* GetFrontEnd() const;
+    FrontEnd* GetFrontEnd() const override;
     GameObj* GetGameObj() const;
     bool IsInFrontEnd() const override;
     KeyBindings* GetKeyBindings() const override;

@@ -21,6 +21,7 @@
 #include "Src/GameObj/NetEvent.h"
 
 class AppDataBase;
+class FrontEnd; // Src/FrontEnd, above this folder: passed by pointer only
 class GameEndState;
 class GameInfo;
 class GameObj;
@@ -46,6 +47,9 @@ public:
     virtual void CloseNetSession() = 0;
     // True while the application shows the front end (no game running).
     virtual bool IsInFrontEnd() const = 0;
+    // The application's front end while one exists (from the device start to
+    // the device shutdown), else null.
+    virtual FrontEnd* GetFrontEnd() const { return nullptr; }
     virtual void SetClearBackBuffer(bool clear) = 0;
     // Hands the running mod's version record to the online service.
     virtual void SetOwnVersionAndDataChecksums() = 0;

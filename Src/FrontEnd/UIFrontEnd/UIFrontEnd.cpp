@@ -35,7 +35,25 @@ struct UIFrontEnd::Data {
     int32_t startMode = 0;
     bool quitRequested = false;
     std::unique_ptr<AppLoadScreenForm> appLoadScreen; // entry 46
+    std::array<std::unique_ptr<FrontEndForm>, kFormCount> forms;
 };
+
+UIFrontEnd* UIFrontEnd::FromApp()
+{
+    ApplicationServices* app = App();
+    return app != nullptr ? dynamic_cast<UIFrontEnd*>(app->GetFrontEnd()) : nullptr;
+}
+
+std::unique_ptr<FrontEndForm>* UIFrontEnd::GetScreenTable()
+{
+    return m_data->forms.data();
+}
+
+FrontEndForm* UIFrontEnd::GetForm(int entry) const
+{
+    if (entry < 0 || entry >= kFormCount) return nullptr;
+    return m_data->forms[static_cast<size_t>(entry)].get();
+}
 
 UIFrontEnd::UIFrontEnd() : m_data(std::make_unique<Data>()) {}
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "Src/FrontEnd/FrontEnd.h"
+#include "Src/FrontEnd/UIFrontEnd/FrontEndForm.h"
 
 class AppLoadScreenForm;
 
@@ -29,9 +30,15 @@ enum FrontEndLoadStep : int32_t {
 class UIFrontEnd final : public FrontEnd {
 public:
     // Entries of the table of forms that exist in this version.
+    static constexpr int kMainMenuEntry = 0;
+    static constexpr int kQuitPopUpEntry = 23;
+    static constexpr int kPlayerProfileEntry = 27;
+    static constexpr int kMessageBoxEntry = 34;
     static constexpr int kMovieScreenEntry = 45;
     static constexpr int kAppLoadScreenEntry = 46;
     static constexpr int kMultiplayerMenuEntry = 47;
+    static constexpr int kPlayTutorialBoxEntry = 50;
+    static constexpr int kCreditsEntry = 51;
     static constexpr int kFormCount = 60;
 
     // `state` values.
@@ -44,6 +51,21 @@ public:
     void End(int32_t reason) override;
     void ShowQuitPopup() override;
     void Update(bool active, float dt) override;
+
+    // The application's front end when it is a UIFrontEnd (null for the
+    // scripted front end, or with no application or front end).
+    static UIFrontEnd* FromApp();
+
+    // The table of forms: entries 0 to kFormCount - 1, each null until its
+    // form is made. GetScreenTable is the address of entry 0.
+    std::unique_ptr<FrontEndForm>* GetScreenTable();
+    // Entry `entry`, or null when it is empty or out of range.
+    FrontEndForm* GetForm(int entry) const;
+    template <class T>
+    T* GetFormAs(int entry) const
+    {
+        return dynamic_cast<T*>(GetForm(entry));
+    }
 
     void SetPendingStep(int32_t step);
     int32_t GetPendingStep() const;
