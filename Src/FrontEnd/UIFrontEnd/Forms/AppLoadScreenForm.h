@@ -6,9 +6,11 @@
 // handlers, which the widget library calls.
 #include <cstdint>
 
+#include "Src/FrontEnd/UIFrontEnd/FrontEndForm.h"
+
 class UIFrontEnd;
 
-class AppLoadScreenForm {
+class AppLoadScreenForm final : public FrontEndForm {
 public:
     static constexpr const char* kScreenName = "AppLoadScreen";
 
@@ -16,9 +18,7 @@ public:
     // form binds its handlers to it.
     explicit AppLoadScreenForm(UIFrontEnd& frontEnd);
     // Unbinds the handlers and unloads the screen.
-    ~AppLoadScreenForm();
-    AppLoadScreenForm(const AppLoadScreenForm&) = delete;
-    AppLoadScreenForm& operator=(const AppLoadScreenForm&) = delete;
+    ~AppLoadScreenForm() override;
 
     // The screen's activate handler: activation requests the mod load and
     // a cleared back buffer.
