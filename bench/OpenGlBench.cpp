@@ -3,7 +3,7 @@
 // - BM_SkirmishFramesOpenGlVsNull: the default skirmish (the sample script,
 //   two computers) as the real executable plays it at 1024 x 768, once with
 //   the screen settings naming the OpenGL device and once the null device.
-//   Each run is timed over the same 400 frames of the game screen, from the
+//   Each run is timed over the same 100 frames of the game screen, from the
 //   frame the world view shows to the player's alt+f4 (an input file), so
 //   start-up, loading and leaving are not counted. Counters: fps_opengl,
 //   fps_null, and vs_null = the null run's time over the OpenGL run's (the
@@ -17,13 +17,14 @@
 // driver's inspection answers status 1).
 //
 // Figures (release, g++, the benchmark pinned to one core of a shared
-// machine, 3 repetitions, Mesa's software rasteriser): the grab 1.46 to
-// 1.55 ms for 3 MB, vs_memcpy 0.47 to 0.51 (the grab about 2x the copy,
-// within the 3x goal); the skirmish's frames 128 to 140 a second on the
-// OpenGL driver against 10,200 to 10,900 on the null device, vs_null 0.012
-// to 0.014: on one core the software rasteriser's clears, copies and the
-// screen's immediate drawing at 1024 x 768 take about 7.5 ms a frame, the
-// rest of the frame about 0.1 ms.
+// machine, Mesa's software rasteriser): the grab 1.4 to 1.55 ms for 3 MB,
+// vs_memcpy 0.47 to 0.51 (the grab about 2x the copy, within the 3x goal);
+// the skirmish's frames about 5 a second on the OpenGL driver against
+// about 11,800 on the null device (vs_null 0.0004): since the pictures show
+// the ground, the water and the units under their fog, a frame costs the
+// rasteriser about 200 ms on one core, four fifths of it in the shaders it
+// generates; the rest of the frame about 0.1 ms. The program's default run
+// leaves the skirmish out (BenchMain.cpp).
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -144,7 +145,7 @@ BENCHMARK(BM_FrameGrabVsMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond)-
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
 
-constexpr int kSkirmishTimedFrames = 400;
+constexpr int kSkirmishTimedFrames = 100;
 
 // A copy of the sample data whose screen settings name `device` at
 // 1024 x 768, with the input file that times the frames.
