@@ -13,7 +13,8 @@
 // the minimap's time as the benchmark's (manual time) and
 //   vs_loop = plain loop's time / minimap's time
 // as a counter, so the goal (within 2x of the loop) is vs_loop >= 0.5.
-// Before timing both sides must write the same vertices.
+// Before timing both sides must write the same vertices. Without turning
+// (rotate 0) the frame keeps its blips and is timed alone: no pair.
 #include "Src/GameObj/GUI/MiniMapDraw.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -155,7 +157,20 @@ void BM_MiniMapFrame(benchmark::State& state)
         state.SkipWithError("the minimap and the loop write different vertices");
         return;
     }
-    benchpair::RunPaired(state, "vs_loop", 0, minimapFrame, plainFrame);
+    if (rotate) {
+        benchpair::RunPaired(state, "vs_loop", 0, minimapFrame, plainFrame);
+    } else {
+        // A map that does not turn keeps its blips' vertices from frame to
+        // frame: the loop that writes them all is no pair for that frame
+        // (and, hundreds of times slower, made the run last most of a
+        // minute), so the kept frame is timed alone.
+        using Clock = std::chrono::steady_clock;
+        for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            minimapFrame();
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
     vxEndScene();
     state.counters["vertices"] = double(blipVertices.size());
 }
