@@ -7,8 +7,6 @@
 
 namespace {
 constexpr const char* kButtonNames[] = {"btnYes", "btnNo", "btnOk", "btnCancel"};
-constexpr int32_t kKeyEnter = 13;
-constexpr int32_t kKeyEscape = 27;
 } // namespace
 
 UIMessageBox::UIMessageBox()
@@ -96,13 +94,13 @@ bool UIMessageBox::OnInput(const Plat::InputEvent& event)
 {
     if (event.kind != Plat::InputEventKind::Press || event.state != 1) return false;
     int32_t result = 0;
-    if (event.key == kKeyEnter) {
+    if (event.key == Plat::InputKey::Enter) {
         if (m_buttons[2].GetVisible()) {
             result = Result_Ok;
         } else if (m_buttons[0].GetVisible()) {
             result = Result_Yes;
         }
-    } else if (event.key == kKeyEscape) {
+    } else if (event.key == Plat::InputKey::Escape) {
         if (m_buttons[3].GetVisible()) {
             result = Result_Cancel;
         } else if (m_buttons[1].GetVisible()) {
