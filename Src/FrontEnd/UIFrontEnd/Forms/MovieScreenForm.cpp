@@ -15,23 +15,6 @@ namespace {
 // How the start-up movies are played (the movie library's play parameter).
 constexpr float kMoviePlayParameter = 0.75f;
 
-std::vector<std::string> ReadMovieList(const char* path)
-{
-    std::vector<std::string> movies;
-    LuaConfig config("startupmovies");
-    if (!LuaConfigSave::LoadLua(config, path)) {
-        dbWarningf(DB_CODE("FEND"), "Unable to load startup movies, skipping movies");
-        return movies;
-    }
-    if (config.GetType("movies") != LuaConfig::TypeTable || !config.PushTable("movies")) return movies;
-    for (auto it = config.IterateBegin(); it != config.IterateEnd(); ++it) {
-        std::string name;
-        if (config.GetString(it.GetName(), name)) movies.push_back(std::move(name));
-    }
-    config.PopTable();
-    return movies;
-}
-
 void ShowCursor(bool show)
 {
     if (CursorManager* cursors = CursorManager::Instance()) {
@@ -49,13 +32,30 @@ void ShowCursor(bool show)
 
 } // namespace
 
+std::vector<std::string> MovieScreenForm::ReadMovieList(LuaConfig& config)
+{
+    std::vector<std::string> movies;
+    if (config.GetType("movies") != LuaConfig::TypeTable || !config.PushTable("movies")) return movies;
+    for (auto it = config.IterateBegin(); it != config.IterateEnd(); ++it) {
+        std::string name;
+        if (config.GetString(it.GetName(), name)) movies.push_back(std::move(name));
+    }
+    config.PopTable();
+    return movies;
+}
+
 MovieScreenForm::MovieScreenForm()
 {
     UI::Screen* screen = UI::ScreenManager::i().FindScreen(kScreenName);
     m_movie.BindMovie(screen, "ctmMovie");
     m_skippable = true;
     if (ConfigFile* local = AppConfig::GetLocalIni()) local->SetInt("force_watch_movies", 1);
-    m_movies = ReadMovieList(kMovieList);
+    LuaConfig config("startupmovies");
+    if (LuaConfigSave::LoadLua(config, kMovieList)) {
+        m_movies = ReadMovieList(config);
+    } else {
+        dbWarningf(DB_CODE("FEND"), "Unable to load startup movies, skipping movies");
+    }
     if (screen != nullptr) {
         screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
     }

@@ -14,6 +14,8 @@
 #include "Src/FrontEnd/UIFrontEnd/FrontEndForm.h"
 #include "Src/GameObj/GUI/MovieWidget.h"
 
+class LuaConfig;
+
 class MovieScreenForm final : public FrontEndForm {
 public:
     static constexpr const char* kScreenName = "MovieScreen";
@@ -32,6 +34,9 @@ public:
     bool PlayStartupMovies(std::function<void()> done);
 
     const std::vector<std::string>& GetMovies() const { return m_movies; }
+    // The names in the table "movies" of a loaded list that read as
+    // strings, in the table's iteration order; none without the table.
+    static std::vector<std::string> ReadMovieList(LuaConfig& config);
     // The screen's input handler: true when it used the event.
     bool OnInput(const Plat::InputEvent& event);
 
