@@ -13,7 +13,6 @@
 #include "Src/GameSetup/ModInterface.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Src/GameObj/GUI/CursorManager.h"
-#include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GameUIHolder.h"
 #include "lua/BlueprintManager.h"
@@ -78,13 +77,11 @@ public:
         // get the in-game user interface.
         GameUIHolder::SetFactory(
             [](std::function<void()> onStartButton) { return std::make_unique<GameUI>(std::move(onStartButton)); });
-        CreateMessageBox();
         return true;
     }
 
     void Unload() override
     {
-        DestroyMessageBox();
         GameUIHolder::SetFactory({});
         UI::ScreenManager& screens = UI::ScreenManager::i();
         screens.UnbindInput("App");

@@ -43,6 +43,7 @@ const KnownOption kKnownOptions[] = {
     {"debug", V::kNone},
     // The front ends.
     {"nomovies", V::kNone},
+    {"remove10th", V::kNone}, // the load screen's later background at any date
     {"matchpassword", V::kSecret},
     // The game object, read when a game loads and plays.
     {"smap", V::kNone},

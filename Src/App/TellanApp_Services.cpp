@@ -531,7 +531,8 @@ void TellanApp::ReportPresence(int32_t kind, const char* map)
 }
 
 namespace {
-// The shared box with the Yes and No buttons; false without one.
+// The shared box (the front end's, else the running game's) with the Yes
+// and No buttons; false without one.
 bool ShowYesNo(uint32_t titleId, const std::u16string& text, void (*done)(int32_t result, void* context), void* context)
 {
     UIMessageBox* box = GetMessageBox();

@@ -20,6 +20,7 @@
 
 class GameObjChat;
 class MinimapPingTarget;
+class UIMessageBox;
 
 class GameUIHolder {
 public:
@@ -81,6 +82,9 @@ public:
     // The game screen's minimap, which shows the scripts' pings; null
     // without one.
     virtual MinimapPingTarget* GetMinimapPings() const { return nullptr; }
+    // The in-game question box (GetMessageBox of the front end finds it
+    // here while no front-end box exists); null without one.
+    virtual UIMessageBox* GetMessageBox() const { return nullptr; }
 
     virtual bool HasGameScreen() const = 0;
     virtual void* GetGameScreen() const = 0;

@@ -257,8 +257,9 @@ TEST_F(TellanAppTest, TheLobbysHostAndJoinResultsGoThroughTheRouterToEveryHandle
     }
 }
 
-// The game's confirmations and end box go through the shared box once the
-// widget library made it.
+// The game's confirmations and end box go through the shared box: none
+// while the front end has none (the scripted front end, or the menus before
+// their box exists), the menu front end's box once it is in its table.
 TEST_F(TellanAppTest, ConfirmationsUseTheSharedMessageBox)
 {
     struct Answer {
@@ -268,18 +269,26 @@ TEST_F(TellanAppTest, ConfirmationsUseTheSharedMessageBox)
         }
     };
     std::vector<int32_t> answers;
-    EXPECT_FALSE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers)) << "no widget library yet";
-    CreateMessageBox(); // what the "UI" device step does
+    EXPECT_FALSE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers)) << "no front end, no game";
+    app->SetFrontEndMaker(nullptr);
+    ASSERT_TRUE(app->CreateFrontEnd());
+    UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
+    ASSERT_NE(frontEnd, nullptr);
+    EXPECT_FALSE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers)) << "no box in the table yet";
+    frontEnd->GetScreenTable()[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
+
     ASSERT_TRUE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers));
-    UI::Screen* box = UI::ScreenManager::i().FindScreen(UIMessageBox::kScreenName);
+    UI::ScreenManager::i().Flush();
+    UI::Screen* box = UI::ScreenManager::i().FindScreen("MessageBox");
     ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(UI::ScreenManager::i().IsScreenActive("MessageBox"));
     box->ClickButton("btnYes");
     ASSERT_TRUE(app->ShowConfirmationText(1930, u"Game over", &Answer::Done, &answers));
     EXPECT_EQ(GetMessageBox()->GetMessage(), u"Game over");
     app->HideMessageBox();
     box->ClickButton("btnNo");
     EXPECT_EQ(answers, std::vector<int32_t>{1});
-    DestroyMessageBox();
+    app->DestroyFrontEnd();
     UI::ScreenManager::i().UnloadAllScreens();
 }
 

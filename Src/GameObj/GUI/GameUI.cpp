@@ -391,7 +391,11 @@ void GameUI::CreateDialogs()
         }
     };
     pause.showMessage = [this](uint32_t title, uint32_t text, int32_t buttons) {
-        if (m_messageBox) m_messageBox->ShowMessageBoxLoc(title, text, buttons);
+        if (m_messageBox) {
+            m_messageBox->SetTitleLoc(title);
+            m_messageBox->SetMessageLoc(text);
+            m_messageBox->ShowButtons(buttons);
+        }
     };
     // Saving and loading in game wait for the load and save pop-up (the
     // front end's), which is not made in game yet: those buttons do nothing.
@@ -433,6 +437,11 @@ void GameUI::DestroyDialogs()
     m_messageBox.reset();
     m_playerLag.reset();
     m_pauseDialog.reset();
+}
+
+UIMessageBox* GameUI::GetMessageBox() const
+{
+    return m_messageBox.get();
 }
 
 MinimapPingTarget* GameUI::GetMinimapPings() const

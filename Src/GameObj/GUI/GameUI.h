@@ -127,7 +127,7 @@ public:
     // The dialogs, from CreateScreens to DestroyScreens (null otherwise).
     PauseDialogForm* GetPauseDialog() const { return m_pauseDialog.get(); }
     PlayerLagForm* GetPlayerLagForm() const { return m_playerLag.get(); }
-    BasicMessageBox* GetMessageBox() const { return m_messageBox.get(); }
+    UIMessageBox* GetMessageBox() const override;
     GameScreen* GetScreen() const { return m_gameScreen.get(); }
     // The overlay on "SubtitleScreen", from CreateScreens to DestroyScreens.
     GameOverlayForm* GetOverlay() const { return m_overlay.get(); }

@@ -1,0 +1,1 @@
+movies = { 7, { 'nested' }, x = 'named', [1.5] = 'half', 'last' }

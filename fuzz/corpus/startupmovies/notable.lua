@@ -1,0 +1,2 @@
+movies = 'intro'
+films = { 'a' }
