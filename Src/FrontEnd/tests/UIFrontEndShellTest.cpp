@@ -9,6 +9,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
+#include "Engine/Plat/Time.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Simulation/WorldManager.h"
@@ -17,6 +18,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
@@ -371,6 +373,37 @@ TEST_F(Shell, TheTutorialBoxPreselectsTheTutorialRaceAtEachOpening)
         EXPECT_FALSE(Active("PlayTutorialBox"));
     }
     fe.End(FEER_Quit);
+}
+
+TEST_F(Shell, TheThoughtLineStaysWithinAMinuteAndTheTitleArtFallsBack)
+{
+    std::string table;
+    for (int id = 31000; id <= 31100; ++id) table += std::to_string(id) + "\tthought " + std::to_string(id) + "\n";
+    Write("loc/thoughts/t.loc", table);
+    ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/thoughts").string().c_str()).empty());
+    UI::Screen* screen = UI::ScreenManager::i().CreateScreen("Decor", nullptr);
+    UI::TextLabel first(screen, "txtThought");
+    UI::TextLabel second(screen, "txtThought2");
+    int64_t now = 1'800'000'000'000'000; // microseconds, the start of a minute
+    Plat::Time::SetWallClock([&now] { return now; });
+    for (int minute = 0; minute < 3; ++minute) {
+        SCOPED_TRACE(minute);
+        SetRandomThoughtText(first);
+        now += 50'000'000; // 50 s later: the same minute
+        SetRandomThoughtText(second);
+        EXPECT_EQ(first.GetText().rfind(u"thought 3", 0), 0u);
+        EXPECT_EQ(second.GetText(), first.GetText());
+        now += 10'000'000;
+    }
+    Plat::Time::SetWallClock({});
+
+    UI::ArtLabel title(screen, "artTitle");
+    title.SetTexture("old");
+    SetModTitleArt(title); // no mod: the game's own title
+    EXPECT_EQ(title.GetTexture(UI::kTextureNormal), "");
+    EXPECT_EQ(title.GetTexture(UI::kTextureHover), "");
+    EXPECT_EQ(title.GetTexture(UI::kTextureDisabled), "art/ui/textures/title_emberfall");
+    EXPECT_FALSE(title.GetEnabled());
 }
 
 } // namespace
