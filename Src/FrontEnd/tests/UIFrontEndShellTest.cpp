@@ -372,6 +372,17 @@ TEST_F(Shell, TheTutorialBoxPreselectsTheTutorialRaceAtEachOpening)
         screens.Flush();
         EXPECT_FALSE(Active("PlayTutorialBox"));
     }
+    // Without any multiplayer map Ok starts nothing and the box stays, but
+    // the tutorial counts as played.
+    screens.ActivateScreen("PlayTutorialBox", 0);
+    screens.Flush();
+    EXPECT_TRUE(screens.FindScreen("PlayTutorialBox")->ClickButton("btnOk"));
+    screens.Flush();
+    EXPECT_TRUE(Active("PlayTutorialBox"));
+    EXPECT_EQ(app.gameStartRequests, 0);
+    profile.PushTable("Tutorial_");
+    EXPECT_TRUE(profile.GetBoolean("HasPlayedTutorial"));
+    profile.PopTable();
     fe.End(FEER_Quit);
 }
 
