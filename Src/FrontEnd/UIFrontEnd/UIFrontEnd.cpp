@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Time.h"
@@ -650,7 +651,21 @@ bool PrepareRestartFromFrontEnd()
         dbTracef("FE -- game info has not been setup yet");
         return false;
     }
-    if (info->GetGameType() == GameType::SinglePlayer) {
+    const ScenarioInfo& played = info->GetScenarioInfo();
+    if (played.GetFileKind() == ScenarioInfo::Kind_SavedGame) {
+        // A game loaded from a save restarts from the scenario it was made
+        // from.
+        char baseName[FilePath::kMaxPath] = {};
+        FilePath::SplitPath(played.GetOriginalScenarioPath(), nullptr, nullptr, baseName, nullptr);
+        const bool multiplayer = played.GetScenarioType() == ScenarioInfo::Type_Multiplayer;
+        const ScenarioInfo original = GetWorldManager().FindScenarioByFileName(baseName, multiplayer);
+        // Without it nothing starts: the saved game is no scenario to begin
+        // afresh on.
+        if (original.IsEmpty() || !info->ChangeScenario(original)) {
+            dbTracef("FE -- cannot restart: scenario %s not found", baseName);
+            return false;
+        }
+    } else if (info->GetGameType() == GameType::SinglePlayer) {
         // The mission is set up afresh from its scenario.
         const ScenarioInfo scenario = info->GetScenarioInfo();
         info->SetupSinglePlayerMission(scenario, info->IsCampaignBattle(), info->GetCampaignValue());

@@ -270,6 +270,29 @@ TEST_F(Shell, AnUnreadableRecordingOrSaveStaysInTheMenusWithTheMessage)
     }
 }
 
+// A game loaded from a save restarts on the scenario it was made from; one
+// whose scenario is gone starts nothing.
+TEST_F(Shell, ARestartOfASavedGameBeginsItsScenarioAfresh)
+{
+    const struct {
+        const char* original;
+        bool starts;
+    } cases[] = {{"data:Scenarios/SP/m1", true}, {"data:Scenarios/SP/gone", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original);
+        app.gameStartRequests = 0;
+        PlayedMission("m0");
+        ScenarioInfo save = app.info.GetScenarioInfo();
+        save.SetPath("data:Saves/quick");
+        save.SetFileKind(ScenarioInfo::Kind_SavedGame);
+        save.SetOriginalScenarioPath(c.original);
+        app.info.CopyScenarioInfo(save);
+        EXPECT_EQ(PrepareRestartFromFrontEnd(), c.starts);
+        EXPECT_EQ(app.gameStartRequests, c.starts ? 1 : 0);
+        EXPECT_STREQ(app.info.GetScenarioInfo().GetFileName(), c.starts ? "m1" : "quick");
+    }
+}
+
 TEST_F(Shell, TheNextCampaignMissionFollowsTheScriptThenTheCampaign)
 {
     struct Case {

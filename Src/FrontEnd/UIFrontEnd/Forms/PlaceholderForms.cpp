@@ -1,5 +1,6 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
 #include <string>
 
@@ -39,6 +40,9 @@ void MainMenuPlaceholderForm::OnCreate(UI::Screen* screen)
     if (screen == nullptr) return;
     // Handlers run inside the widget library's dispatch: the popups are
     // queued and come up at the next flush.
+    screen->BindActivate([](UI::Screen*, bool active) {
+        if (active) dbTracef("FE -- Main menu shown.");
+    });
     screen->BindInput([](UI::Screen*, const Plat::InputEvent& event) {
         if (event.kind != Plat::InputEventKind::Press || event.key != Plat::InputKey::Escape) return false;
         UI::ScreenManager::i().ActivateScreen(kQuitPopUpScreen, 0);
