@@ -135,6 +135,35 @@ TEST_F(FrontEndStart, NormalStartWaitsThreeSecondsWithoutBlockingUnlessNoMovies)
     EXPECT_TRUE(sleeps.empty());
 }
 
+TEST_F(FrontEndStart, EachStartModeChoosesItsFirstStep)
+{
+    struct Case {
+        int32_t mode;
+        const void* data;
+        int32_t step;      // pending after Begin
+        int32_t startMode; // as Begin leaves it
+    };
+    const Case cases[] = {
+        {FESM_Normal, nullptr, FELS_PlayMovies, FESM_Normal},
+        {FESM_AfterGame, nullptr, FELS_CreatePostModForms, FESM_AfterGame},
+        {FESM_LoadGame, nullptr, FELS_CreatePostModForms, FESM_AfterGame}, // nothing to load: the menus
+        {FESM_RestartGame, nullptr, FELS_CreatePostModForms, FESM_RestartGame},
+        {FESM_Playback, "none.rec", FELS_CreatePostModForms, FESM_AfterGame}, // not a recording: the menus
+        {FESM_AfterRestart, nullptr, FELS_ShowLoadScreen, FESM_AfterRestart},
+        {99, nullptr, FELS_None, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        UIFrontEnd fe;
+        ASSERT_TRUE(fe.Begin(c.mode, c.data));
+        EXPECT_EQ(fe.GetPendingStep(), c.step);
+        EXPECT_EQ(fe.GetStartMode(), c.startMode);
+        EXPECT_EQ(fe.GetState(), UIFrontEnd::kIdle);
+        fe.End(FEER_Quit);
+    }
+    EXPECT_EQ(app.gameStartRequests, 0);
+}
+
 TEST_F(FrontEndStart, ModThatDoesNotLoadQuitsWithFour)
 {
     app.loadModResult = false;
