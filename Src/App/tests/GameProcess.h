@@ -53,8 +53,10 @@ public:
     // Starts the game in the run folder with `options` (each passed as one
     // argument, quoted). With `interrupt`, waits until it reached its frame
     // loop ("[APP RUN]") and sends SIGINT, as Ctrl+C in a terminal does.
-    // Gives up after `seconds`.
-    GameRun Run(const std::vector<std::string>& options, bool interrupt, int seconds = 60) const
+    // Gives up after `seconds`. `interruptAfter` is the line (a fixed text)
+    // whose appearance the interruption waits for.
+    GameRun Run(const std::vector<std::string>& options, bool interrupt, int seconds = 60,
+                const std::string& interruptAfter = "[APP RUN]") const
     {
         namespace stdfs = std::filesystem;
         const stdfs::path out = m_dir / "run_output.txt";
@@ -68,7 +70,7 @@ public:
         script << " > '" << out.string() << "' 2>&1 &\n"
                << "pid=$!\n";
         if (interrupt) {
-            script << "for i in $(seq " << polls << "); do grep -q '\\[APP RUN\\]' '" << out.string()
+            script << "for i in $(seq " << polls << "); do grep -qF '" << interruptAfter << "' '" << out.string()
                    << "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                    << "kill -INT $pid 2>/dev/null\n";
         }

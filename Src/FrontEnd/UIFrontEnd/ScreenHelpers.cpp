@@ -1,6 +1,22 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
+#include <string>
+
+#include "Engine/File/FilePath.h"
+#include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/UI/Widget.h"
+#include "Engine/Util/Random.h"
 #include "Src/FrontEnd/FrontEndMode.h"
+#include "Src/GameSetup/ModInfo.h"
+#include "Src/GameSetup/ModInterface.h"
+
+namespace {
+// The thought lines' localised ids.
+constexpr int kFirstThought = 31000;
+constexpr int kLastThought = 31100;
+constexpr const char* kDefaultTitleArt = "art/ui/textures/title_emberfall";
+} // namespace
 
 UI::Screen* LoadOrCreateScreen(const char* name)
 {
@@ -69,13 +85,29 @@ void ActivateMainMenuOrLobby()
     ActivateScreenByName(GetFrontEndMode() == FEM_Multiplayer ? "GamespyLobby" : "MainMenu", 0);
 }
 
-// Placeholders until the thought line and the title art are built.
 void SetRandomThoughtText(UI::TextLabel& label)
 {
-    (void)label;
+    // The line depends on the clock's minute only, so every menu opened in
+    // the same minute shows the same thought.
+    static Random random(4);
+    Plat::DateTime now;
+    Plat::Time::TimeNow(now);
+    random.SetSeed(static_cast<uint32_t>(now.dayOfWeek) * now.day * now.hour * now.minute);
+    const int id = random.GetRange(kFirstThought, kLastThought);
+    label.SetText(Localizer::GetString(static_cast<uint32_t>(id)));
 }
 
 void SetModTitleArt(UI::ArtLabel& label)
 {
-    (void)label;
+    std::string path = kDefaultTitleArt;
+    const ModInterface* mods = ModInterface::Instance();
+    const ModInfo* mod = mods != nullptr ? mods->GetCurrentModInfo() : nullptr;
+    if (mod != nullptr && mod->TextureFE[0] != '\0') {
+        const std::string own = std::string("data:") + mod->TextureFE;
+        if (FilePath::GetFileType(own.c_str()) == FilePath::Type_File) path = own;
+    }
+    label.SetTexture("", UI::kTextureNormal);
+    label.SetTexture("", UI::kTextureHover);
+    label.SetTexture(path.c_str(), UI::kTextureDisabled);
+    label.SetEnabled(false);
 }

@@ -1,32 +1,232 @@
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 
+#include <cstring>
+#include <map>
+#include <vector>
+
 #include "Engine/Debug/Debug.h"
-#include "Engine/Plat/Options.h"
-#include "Engine/Plat/Window.h"
-#include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
-#include "Src/GameObj/ApplicationServices.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/Util/Inventory.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/ScenarioInfo.h"
+#include "Simulation/WorldManager.h"
+#include "math/StringHash.h"
+#include "Src/FrontEnd/FrontEndScene.h"
+#include "Src/FrontEnd/UIFrontEnd/CampaignStart.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
+#include "Src/FrontEnd/UIMessageBox.h"
+#include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GameRecorder.h"
+#include "Src/GameSetup/AppConfig.h"
+#include "Src/GameSetup/Campaign.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
-#include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/GameSetup/GameInfoServices.h"
+#include "Src/GameSetup/ModInterface.h"
+#include "Src/GameSetup/PlayerProfile.h"
 
 namespace {
 constexpr int32_t kExitBeginFailed = -22;
 constexpr int32_t kExitPostModFormsFailed = 6;
 // The game-end code of a game that could not start (a failed step).
 constexpr int32_t kGameEndStartFailed = 11;
+// The end codes with a message of their own (title kEndMessageTitle, the
+// messages kEndMessageFirst + code - 8).
+constexpr int32_t kFirstMessageEndCode = 8;
+constexpr int32_t kLastMessageEndCode = 11;
+constexpr uint32_t kEndMessageTitle = 1820;
+constexpr uint32_t kEndMessageFirst = 1821;
+constexpr int32_t kButtonOk = 4;
 // The name a played-back recording shows.
 constexpr uint32_t kPlaybackGameNameText = 23117;
-// The pause before the start-up movies.
 constexpr uint32_t kMoviePauseMs = 3000;
+constexpr int32_t kMusicPlaylist = 0;
 
 ApplicationServices* App()
 {
     return ApplicationServices::Instance();
 }
+
+GameInfo* AppGameInfo()
+{
+    ApplicationServices* app = App();
+    return app != nullptr ? app->GetAppGameInfo() : nullptr;
+}
+
+// Shows the front end's message box with localised texts and an Ok button;
+// without a box the message is only traced.
+void ShowEndMessage(uint32_t titleId, uint32_t messageId)
+{
+    UIMessageBox* box = GetMessageBox();
+    if (box == nullptr) {
+        dbTracef("FE -- no message box for message %u", messageId);
+        return;
+    }
+    box->SetTitleLoc(titleId);
+    box->SetMessageLoc(messageId);
+    box->Show({}, kButtonOk);
+}
+
+template <class Form>
+std::unique_ptr<FrontEndForm> Make(UIFrontEnd&)
+{
+    return std::make_unique<Form>();
+}
+
+template <const char* const* Name>
+std::unique_ptr<FrontEndForm> MakeRegistered(UIFrontEnd&)
+{
+    return std::make_unique<RegisteredPlaceholderForm>(*Name);
+}
+
+template <const char* const* Name>
+std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
+{
+    return std::make_unique<LoadedPlaceholderForm>(*Name);
+}
+
+// The screen names, as objects the makers can name.
+#define FE_SCREEN(id, text) constexpr const char* id = text;
+FE_SCREEN(kCampaignMenu, "CampaignMenu")
+FE_SCREEN(kTolmCampaignMenu, "TOLMCampaignMenu")
+FE_SCREEN(kTolmCampaignMovie, "TOLMCampaignMovie")
+FE_SCREEN(kTolmCampaignPopup, "TolmCampaignMenuPopup")
+FE_SCREEN(kMetaMapAutoResolve, "MetaMapAutoResolve")
+FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
+FE_SCREEN(kMetaMapCommander, "MetaMapCommander")
+FE_SCREEN(kMetaMapMainMenu, "MetaMapMainMenu")
+FE_SCREEN(kMetaMapMapView, "MetaMapMapView")
+FE_SCREEN(kMetaMapMessageBox, "MetaMapMessageBox")
+FE_SCREEN(kMetaMapTutorialMessageBox, "MetaMapTutorialMessageBox")
+FE_SCREEN(kMetaMapMovie, "MetaMapMovie")
+FE_SCREEN(kMetaMapRaceSelection, "MetaMapRaceSelection")
+FE_SCREEN(kMetaMapReinforcement, "MetaMapReinforcement")
+FE_SCREEN(kMetaMapSaveGame, "MetaMapSaveGame")
+FE_SCREEN(kMetaMapMapHistory, "MetaMapMapHistory")
+FE_SCREEN(kMetaMapVictoryScreen, "MetaMapVictoryScreen")
+FE_SCREEN(kMetaMapWarGearSelection, "MetaMapWarGearSelection")
+FE_SCREEN(kMetaMapSelectDifficulty, "MetaMapSelectDifficultyLevel")
+FE_SCREEN(kMetaMapLoad, "MetaMapLoad")
+FE_SCREEN(kModMenu, "ModMenu")
+FE_SCREEN(kLanJoinMenu, "LanJoinMenu")
+FE_SCREEN(kConnectingPopUp, "GamespyConnectingPopUp")
+FE_SCREEN(kCreateGameBox, "CreateGameBox")
+FE_SCREEN(kLanGameSetup, "LanGameSetup")
+FE_SCREEN(kPlayerProfile, "PlayerProfile")
+FE_SCREEN(kLoginPopup, "GamespyLoginPopup")
+FE_SCREEN(kCreatePopup, "GamespyCreatePopup")
+FE_SCREEN(kNicknameTaken, "GamespyNicknameTaken")
+FE_SCREEN(kOnlineLobby, "GamespyLobby")
+FE_SCREEN(kOnlineJoinMenu, "GameSpyJoinMenu")
+FE_SCREEN(kOnlineGameSetup, "GameSpyGameSetup")
+FE_SCREEN(kMessageBox, "MessageBox")
+FE_SCREEN(kEnterPasswordBox, "EnterPasswordBox")
+FE_SCREEN(kPlayerStats, "PlayerStats")
+FE_SCREEN(kPatchList, "GamespyPatchList")
+FE_SCREEN(kPatchDownload, "GameSpyPatchDownLoad")
+FE_SCREEN(kAutoMatchOptions, "GameSpyAutoMatchOptions")
+FE_SCREEN(kSkirmishGameSetup, "SkirmishGameSetup")
+FE_SCREEN(kDirectConnectionGameSetup, "DirectConnectionGameSetup")
+FE_SCREEN(kDirectConnectPopup, "DirectConnectPopup")
+FE_SCREEN(kUnitCustomization, "UnitCustomization")
+FE_SCREEN(kPostGameSummary, "PostGameSummaryScreen")
+FE_SCREEN(kMultiplayerMenu, "MultiplayerMenu")
+FE_SCREEN(kArmyPresetColors, "ArmyPresetColors")
+FE_SCREEN(kBriefingScreen, "BriefingScreen")
+FE_SCREEN(kCredits, "Credits")
+FE_SCREEN(kTeamSetup, "GameSpyTeamSetup")
+FE_SCREEN(kTeamInviteBox, "GameSpyTeamInviteBox")
+FE_SCREEN(kTeamLoadBox, "GameSpyTeamLoadBox")
+FE_SCREEN(kTeamPopup, "GameSpyTeamPopup")
+FE_SCREEN(kOptionsPopup, "OptionsPopup")
+FE_SCREEN(kLoadGamePopup, "LoadGamePopup")
+#undef FE_SCREEN
+
+#define FE_R(entry, name)                         \
+    {                                             \
+        entry, name, true, &MakeRegistered<&name> \
+    }
+#define FE_L(entry, name)                      \
+    {                                          \
+        entry, name, false, &MakeLoaded<&name> \
+    }
+
+// The post-mod forms in the order they are made. Every entry whose menu is
+// not built yet has a placeholder that only makes its screen exist.
+constexpr UIFrontEnd::FormMaker kPostModForms[] = {
+    FE_L(34, kMessageBox),
+    {0, MainMenuPlaceholderForm::kScreenName, true, &Make<MainMenuPlaceholderForm>},
+    FE_R(1, kCampaignMenu),
+    FE_R(2, kTolmCampaignMenu),
+    FE_R(3, kTolmCampaignMovie),
+    FE_R(4, kTolmCampaignPopup),
+    FE_R(5, kMetaMapAutoResolve),
+    FE_R(6, kMetaMapCampaignNugget),
+    FE_R(7, kMetaMapCommander),
+    FE_R(8, kMetaMapMainMenu),
+    FE_R(9, kMetaMapMapView),
+    FE_R(10, kMetaMapMessageBox),
+    FE_R(11, kMetaMapTutorialMessageBox),
+    FE_R(12, kMetaMapMovie),
+    FE_R(13, kMetaMapRaceSelection),
+    FE_R(14, kMetaMapReinforcement),
+    FE_R(15, kMetaMapSaveGame),
+    FE_R(16, kMetaMapMapHistory),
+    FE_R(17, kMetaMapVictoryScreen),
+    FE_R(18, kMetaMapWarGearSelection),
+    FE_R(19, kMetaMapSelectDifficulty),
+    FE_R(20, kMetaMapLoad),
+    FE_R(21, kModMenu),
+    FE_L(22, kLanJoinMenu),
+    {23, QuitForm::kScreenName, true, &Make<QuitForm>},
+    FE_R(24, kConnectingPopUp),
+    FE_R(25, kCreateGameBox),
+    FE_L(26, kLanGameSetup),
+    FE_R(27, kPlayerProfile),
+    FE_L(28, kLoginPopup),
+    FE_L(29, kCreatePopup),
+    FE_L(30, kNicknameTaken),
+    FE_L(31, kOnlineLobby),
+    FE_L(33, kOnlineGameSetup),
+    FE_L(32, kOnlineJoinMenu),
+    FE_L(36, kPlayerStats),
+    FE_L(37, kPatchList),
+    FE_L(38, kPatchDownload),
+    FE_L(39, kAutoMatchOptions),
+    FE_L(35, kEnterPasswordBox),
+    FE_L(40, kSkirmishGameSetup),
+    FE_L(43, kUnitCustomization),
+    FE_L(44, kPostGameSummary),
+    FE_L(47, kMultiplayerMenu),
+    FE_L(41, kDirectConnectionGameSetup),
+    FE_L(42, kDirectConnectPopup),
+    FE_L(48, kArmyPresetColors),
+    FE_L(49, kBriefingScreen),
+    {50, PlayTutorialBoxForm::kScreenName, false, &Make<PlayTutorialBoxForm>},
+    FE_L(51, kCredits),
+    FE_L(52, kTeamSetup),
+    FE_L(53, kTeamInviteBox),
+    FE_L(54, kTeamLoadBox),
+    FE_L(55, kTeamPopup),
+    FE_L(58, kOptionsPopup),
+    FE_L(59, kLoadGamePopup),
+};
+
+#undef FE_R
+#undef FE_L
+
 } // namespace
 
 struct UIFrontEnd::Data {
@@ -34,9 +234,19 @@ struct UIFrontEnd::Data {
     int32_t pendingStep = FELS_None;
     int32_t startMode = 0;
     bool quitRequested = false;
-    std::unique_ptr<AppLoadScreenForm> appLoadScreen; // entry 46
     std::array<std::unique_ptr<FrontEndForm>, kFormCount> forms;
+    // Step 1's wait before the movies: frame time summed since it began,
+    // and the platform clock when it began.
+    bool waitingForMovies = false;
+    float movieWaitSeconds = 0.0f;
+    uint32_t movieWaitStartMs = 0;
 };
+
+const UIFrontEnd::FormMaker* UIFrontEnd::GetPostModFormMakers(size_t& count)
+{
+    count = std::size(kPostModForms);
+    return kPostModForms;
+}
 
 UIFrontEnd* UIFrontEnd::FromApp()
 {
@@ -57,7 +267,11 @@ FrontEndForm* UIFrontEnd::GetForm(int entry) const
 
 UIFrontEnd::UIFrontEnd() : m_data(std::make_unique<Data>()) {}
 
-UIFrontEnd::~UIFrontEnd() = default;
+UIFrontEnd::~UIFrontEnd()
+{
+    // The forms unload their screens; they go before the state block.
+    for (std::unique_ptr<FrontEndForm>& form : m_data->forms) form.reset();
+}
 
 bool UIFrontEnd::Begin(int32_t startMode, const void* data)
 {
@@ -79,7 +293,7 @@ bool UIFrontEnd::Begin(int32_t startMode, const void* data)
     case FESM_RestartGame: d.pendingStep = FELS_CreatePostModForms; break;
     case FESM_LoadGame:
         if (!LoadSavedGameFromFrontEnd(data)) {
-            d.startMode = FESM_AfterGame; // back to the menus
+            d.startMode = FESM_AfterGame; // back to the menus with the end message
             d.pendingStep = FELS_CreatePostModForms;
         }
         break;
@@ -104,22 +318,55 @@ void UIFrontEnd::Update(bool active, float dt)
             app->Quit(kExitBeginFailed);
         }
     }
+    if (d.waitingForMovies) {
+        // The frame returns at once until the pause is over; the movies
+        // are this frame's step then.
+        if (UpdateMoviePause(dt)) StartMovies();
+        return;
+    }
     switch (d.pendingStep) {
     case FELS_PlayMovies: PlayStartupMovies(); break;
     case FELS_ShowLoadScreen: LoadFrontEnd(); break;
     case FELS_CreatePostModForms: LoadPostModForms(); break;
     default: break;
     }
-    d.pendingStep = FELS_None; // at most one step per frame
-    (void)dt;
+    // At most one step per frame; a step asked for while it ran waits for
+    // the next one unless it is the one that just ran.
+    if (!d.waitingForMovies) d.pendingStep = FELS_None;
 }
 
 void UIFrontEnd::PlayStartupMovies()
 {
-    m_data->state = kPlayingMovies;
-    Plat::Window::Sleep(kMoviePauseMs);
-    // No movie screen plays anything: the load screen follows at once.
+    Data& d = *m_data;
+    d.state = kPlayingMovies;
+    // A timed state instead of a sleep: the window keeps answering.
+    d.waitingForMovies = true;
+    d.movieWaitSeconds = 0.0f;
+    d.movieWaitStartMs = Plat::Time::GetTimeMilliseconds();
+    d.pendingStep = FELS_None;
+}
+
+bool UIFrontEnd::UpdateMoviePause(float dt)
+{
+    Data& d = *m_data;
+    if (dt > 0.0f) d.movieWaitSeconds += dt; // a non-finite or negative step adds nothing
+    const uint32_t elapsedMs = Plat::Time::GetTimeDifference(d.movieWaitStartMs, Plat::Time::GetTimeMilliseconds());
+    return d.movieWaitSeconds >= kMoviePauseSeconds || elapsedMs >= kMoviePauseMs;
+}
+
+void UIFrontEnd::StartMovies()
+{
+    Data& d = *m_data;
+    d.waitingForMovies = false;
+    d.pendingStep = FELS_None;
+    auto* movies = GetFormAs<MovieScreenForm>(kMovieScreenEntry);
+    if (movies != nullptr && movies->PlayStartupMovies([this] { SetPendingStep(FELS_ShowLoadScreen); })) return;
     LoadFrontEnd();
+}
+
+bool UIFrontEnd::IsWaitingForMovies() const
+{
+    return m_data->waitingForMovies;
 }
 
 void UIFrontEnd::LoadFrontEnd()
@@ -128,15 +375,41 @@ void UIFrontEnd::LoadFrontEnd()
     dbTracef("FE -- Loading front end.");
     // Flushed at once: nothing else applies the widget library's queued
     // activations before the screens' update of this frame.
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    screens.ActivateScreen(AppLoadScreenForm::kScreenName, 0);
-    screens.Flush();
+    ActivateScreenByName(AppLoadScreenForm::kScreenName, 0);
     if (CursorManager* cursors = CursorManager::Instance()) {
         cursors->HideCursor();
     }
     dbTracef("FE -- Cursor hidden.");
     d.state = kLoadScreen;
 }
+
+namespace {
+
+void StartFrontEndMusic()
+{
+    ApplicationServices* app = App();
+    if (app == nullptr) return;
+    const std::string playlist = GetFrontEndPlaylist();
+    app->LoadPlaylist(kMusicPlaylist, playlist.c_str());
+    app->StartPlaylist(kMusicPlaylist);
+}
+
+void ShowMenusAfterLoad(bool offerProfiles)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    screens.DeactivateScreen(AppLoadScreenForm::kScreenName);
+    if (CursorManager* cursors = CursorManager::Instance()) {
+        cursors->ShowCursor();
+    }
+    screens.ActivateScreen(MainMenuPlaceholderForm::kScreenName, 0);
+    PlayerProfileMan* profiles = GetPlayerProfileMan();
+    if (offerProfiles && (profiles == nullptr || !profiles->HasCurrentProfile())) {
+        screens.ActivateScreen(kPlayerProfile, 0);
+    }
+    screens.Flush();
+}
+
+} // namespace
 
 void UIFrontEnd::LoadPostModForms()
 {
@@ -155,43 +428,100 @@ void UIFrontEnd::LoadPostModForms()
     }
     switch (d.startMode) {
     case FESM_Normal:
-    case FESM_AfterRestart:
-        UI::ScreenManager::i().DeactivateScreen(AppLoadScreenForm::kScreenName);
-        if (CursorManager* cursors = CursorManager::Instance()) {
-            cursors->ShowCursor();
+        if (PlayerProfileMan* profiles = GetPlayerProfileMan()) {
+            if (ConfigFile* ini = AppConfig::GetLocalIni()) profiles->ReadChoiceFromIni(*ini);
         }
-        UI::ScreenManager::i().Flush();
+        StartFrontEndMusic();
+        ShowMenusAfterLoad(true);
         break;
+    case FESM_AfterRestart:
+        StartFrontEndMusic();
+        ShowMenusAfterLoad(false);
+        break;
+    case FESM_AfterGame:
+        StartFrontEndMusic();
+        ReturnAfterGame();
+        break;
+    case FESM_RestartGame: PrepareRestartFromFrontEnd(); break;
     default: break;
+    }
+}
+
+void UIFrontEnd::ReturnAfterGame()
+{
+    ApplicationServices* app = App();
+    const GameInfo* info = AppGameInfo();
+    const GameEndState* end = app != nullptr ? app->GetAppGameEndState() : nullptr;
+    const bool mission = info != nullptr && info->GetGameType() == GameType::SinglePlayer;
+    const bool mapBattle = info != nullptr && info->IsCampaignBattle();
+    const bool continueCampaign = end != nullptr && end->IsConfirmed();
+    if (mission && !mapBattle && !continueCampaign) {
+        ActivateMainMenuOrLobby(); // the player left the mission
+        return;
+    }
+    const int32_t code = end != nullptr ? end->reason : 0;
+    if (code >= kFirstMessageEndCode && code <= kLastMessageEndCode) {
+        ActivateMainMenuOrLobby();
+        ShowEndMessage(kEndMessageTitle, kEndMessageFirst + static_cast<uint32_t>(code - kFirstMessageEndCode));
+        return;
+    }
+    if (mapBattle) {
+        ReturnToCampaignMap();
+    } else if (mission) {
+        ContinueCampaign();
+    } else if (ModInterface* mods = ModInterface::Instance(); mods != nullptr && mods->CreateScoreInterface()) {
+        ActivateScreenByName(kPostGameSummary, 0);
+    } else {
+        ActivateMainMenuOrLobby();
     }
 }
 
 bool UIFrontEnd::CreatePreModScreens()
 {
-    // The screen file of the load screen comes with the front end's art;
-    // without one the screen starts empty.
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (screens.FindScreen(AppLoadScreenForm::kScreenName) == nullptr &&
-        screens.CreateScreen(AppLoadScreenForm::kScreenName, nullptr) == nullptr) {
-        return false;
-    }
-    m_data->appLoadScreen = std::make_unique<AppLoadScreenForm>(*this);
-    screens.Flush();
+    Data& d = *m_data;
+    // Forms of an earlier stay go first: their destructors unload the
+    // screens the new ones bind to.
+    d.forms[kAppLoadScreenEntry].reset();
+    d.forms[kMovieScreenEntry].reset();
+    if (LoadOrCreateScreen(AppLoadScreenForm::kScreenName) == nullptr) return false;
+    d.forms[kAppLoadScreenEntry] = std::make_unique<AppLoadScreenForm>(*this);
+    if (LoadOrCreateScreen(MovieScreenForm::kScreenName) == nullptr) return false;
+    d.forms[kMovieScreenEntry] = std::make_unique<MovieScreenForm>();
+    UI::ScreenManager::i().Flush();
     return true;
 }
 
 bool UIFrontEnd::CreateScreens()
 {
-    // The menu forms join here as they are built.
+    Data& d = *m_data;
+    // The 3D scene behind the menus: the profile's race and army.
+    UpdateFrontEndSceneRace();
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    for (const FormMaker& maker : kPostModForms) {
+        std::unique_ptr<FrontEndForm>& slot = d.forms[static_cast<size_t>(maker.entry)];
+        slot.reset();
+        if (maker.registered) {
+            // A screen a form left behind (one that did not unload it) is
+            // replaced: the new form fills its own.
+            if (screens.FindScreen(maker.screenName) != nullptr) screens.UnloadScreen(maker.screenName);
+            slot = maker.make(*this);
+            auto* impl = dynamic_cast<UI::ScreenImpl*>(slot.get());
+            if (impl == nullptr || screens.CreateScreen(maker.screenName, impl) == nullptr) return false;
+        } else {
+            if (LoadOrCreateScreen(maker.screenName) == nullptr) return false;
+            slot = maker.make(*this);
+        }
+    }
+    screens.Flush();
     return true;
 }
 
 void UIFrontEnd::DestroyScreens()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    screens.DeactivateAllScreens();
-    screens.Flush();
-    m_data->appLoadScreen.reset();
+    DeactivateAllScreensAndFlush();
+    for (std::unique_ptr<FrontEndForm>& form : m_data->forms) form.reset();
+    UI::ScreenManager::i().UnloadAllScreens();
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
 }
 
 void UIFrontEnd::End(int32_t reason)
@@ -199,15 +529,27 @@ void UIFrontEnd::End(int32_t reason)
     Data& d = *m_data;
     dbTracef("GAME -- Ending FE");
     dbTracef(reason == FEER_Quit ? "GAME -- Shutdown quit" : "GAME -- Shutdown play");
+    if (ApplicationServices* app = App()) {
+        // Clears the playlists, stops every sound at once, resets the sound
+        // state and flushes the sound library.
+        app->ClearPlaylist(kMusicPlaylist);
+        app->ResetGameSound();
+    }
     DestroyScreens();
+    UI::ScreenManager::i().Flush();
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
+    if (PlayerProfileMan* profiles = GetPlayerProfileMan(); profiles != nullptr && profiles->HasCurrentProfile()) {
+        profiles->SaveCurrentProfile();
+    }
     d.startMode = 0;
     d.state = kIdle;
     d.pendingStep = FELS_None;
+    d.waitingForMovies = false;
 }
 
 void UIFrontEnd::ShowQuitPopup()
 {
-    // The quit popup is one of the post-mod forms.
+    UI::ScreenManager::i().ActivateScreen(QuitForm::kScreenName, 0);
 }
 
 void UIFrontEnd::SetPendingStep(int32_t step)
@@ -232,7 +574,12 @@ int32_t UIFrontEnd::GetStartMode() const
 
 AppLoadScreenForm* UIFrontEnd::GetAppLoadScreen() const
 {
-    return m_data->appLoadScreen.get();
+    return GetFormAs<AppLoadScreenForm>(kAppLoadScreenEntry);
+}
+
+MovieScreenForm* UIFrontEnd::GetMovieScreen() const
+{
+    return GetFormAs<MovieScreenForm>(kMovieScreenEntry);
 }
 
 namespace {
@@ -304,7 +651,21 @@ bool PrepareRestartFromFrontEnd()
         dbTracef("FE -- game info has not been setup yet");
         return false;
     }
-    if (info->GetGameType() == GameType::SinglePlayer) {
+    const ScenarioInfo& played = info->GetScenarioInfo();
+    if (played.GetFileKind() == ScenarioInfo::Kind_SavedGame) {
+        // A game loaded from a save restarts from the scenario it was made
+        // from.
+        char baseName[FilePath::kMaxPath] = {};
+        FilePath::SplitPath(played.GetOriginalScenarioPath(), nullptr, nullptr, baseName, nullptr);
+        const bool multiplayer = played.GetScenarioType() == ScenarioInfo::Type_Multiplayer;
+        const ScenarioInfo original = GetWorldManager().FindScenarioByFileName(baseName, multiplayer);
+        // Without it nothing starts: the saved game is no scenario to begin
+        // afresh on.
+        if (original.IsEmpty() || !info->ChangeScenario(original)) {
+            dbTracef("FE -- cannot restart: scenario %s not found", baseName);
+            return false;
+        }
+    } else if (info->GetGameType() == GameType::SinglePlayer) {
         // The mission is set up afresh from its scenario.
         const ScenarioInfo scenario = info->GetScenarioInfo();
         info->SetupSinglePlayerMission(scenario, info->IsCampaignBattle(), info->GetCampaignValue());
@@ -322,6 +683,138 @@ bool PrepareRestartFromFrontEnd()
         }
     }
     app->RequestGameStart();
+    return true;
+}
+
+std::string GetFrontEndPlaylistForRace(const std::string& race)
+{
+    // Keys compare exactly: a race the table does not know plays the
+    // general music.
+    static const std::map<std::string, std::string> kPlaylists = {
+        {"skarrow_race", "Data:SoundPlaylistFE_Skarrow.lua"},
+        {"ithrel_race", "Data:SoundPlaylistFE_Ithrel.lua"},
+        {"tessar_race", "Data:SoundPlaylistFE_Tessar.lua"},
+        {"ossuan_race", "Data:SoundPlaylistFE_Ossuan.lua"},
+        {"gorrak_race", "Data:SoundPlaylistFE_Gorrak.lua"},
+        {"valkorin_race", "Data:SoundPlaylistFE_Valkorin.lua"},
+        {"qelar_race", "Data:SoundPlaylistFE_Qelar.lua"},
+        {"veylin_race", "Data:SoundPlaylistFE_Veylin.lua"},
+        {"hollow_kin_race", "Data:SoundPlaylistFE_Hollow_Kin.lua"},
+    };
+    const auto found = kPlaylists.find(race);
+    return found != kPlaylists.end() ? found->second : std::string("Data:SoundPlaylistFE.lua");
+}
+
+std::string GetFrontEndPlaylist()
+{
+    std::string race = "veylin_race";
+    if (LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig()) {
+        config->PushTable("player_preferences");
+        if (!config->GetString("race", race)) race.clear();
+        config->PopTable();
+    }
+    return GetFrontEndPlaylistForRace(race);
+}
+
+bool FindNextCampaignMission(int32_t& campaignIndex, int32_t& missionIndex)
+{
+    campaignIndex = -1;
+    missionIndex = -1;
+    ApplicationServices* app = App();
+    const GameEndState* end = app != nullptr ? app->GetAppGameEndState() : nullptr;
+    const GameInfo* info = AppGameInfo();
+    CampaignList* campaigns = GetCampaignList();
+    if (end == nullptr || campaigns == nullptr) return false;
+    int32_t campaign = -1;
+    int32_t mission = -1;
+    if (end->IsWon() && end->HasNextMission()) {
+        // The mission script's choice wins over the campaign's order.
+        if (!campaigns->FindMissionByScenario(end->GetNextMission().c_str(), campaign, mission)) return false;
+    } else {
+        if (info == nullptr ||
+            !campaigns->FindMissionByScenario(info->GetScenarioInfo().GetFileName(), campaign, mission)) {
+            return false;
+        }
+        if (end->IsWon()) {
+            const Campaign& played = campaigns->GetCampaign(static_cast<uint32_t>(campaign));
+            if (played.GetMission(static_cast<uint32_t>(mission)).lastMission) return false;
+            if (static_cast<uint32_t>(mission) + 1 >= played.GetMissionCount()) return false;
+            ++mission;
+        }
+    }
+    campaignIndex = campaign;
+    missionIndex = mission;
+    return true;
+}
+
+void ContinueCampaign()
+{
+    int32_t campaign = -1;
+    int32_t mission = -1;
+    if (!FindNextCampaignMission(campaign, mission)) {
+        ActivateScreenByName(kCredits, 0);
+        return;
+    }
+    SaveCampaignPreferences(campaign);
+    const GameInfo* info = AppGameInfo();
+    StartCampaignMission(campaign, mission, info != nullptr ? info->GetDifficulty() : 0);
+}
+
+void ReturnToCampaignMap()
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    screens.ActivateScreen(kMetaMapLoad, 0);
+    screens.Flush();
+}
+
+bool AutoStartTutorial(int32_t raceIndex)
+{
+    GameInfoServices& services = GameInfoServices::Get();
+    const ModInfo* mod = ModInterface::Instance() != nullptr ? ModInterface::Instance()->GetCurrentModInfo() : nullptr;
+    if (LuaConfig* config = services.GetCurrentProfileConfig()) {
+        const std::string table = std::string("Tutorial_") + (mod != nullptr ? mod->Name : "");
+        config->PushTable(table.c_str());
+        config->SetBoolean("HasPlayedTutorial", true);
+        config->PopTable();
+    }
+    GameInfo* info = AppGameInfo();
+    RaceInterface* races = services.GetRaceInterface();
+    if (info == nullptr || races == nullptr) return false;
+    std::vector<ScenarioInfo> maps;
+    GetWorldManager().ListMultiplayerScenarios(maps);
+    if (maps.empty()) return false;
+    const char* tutorialName = races->GetTutorialScenarioName();
+    const ScenarioInfo* scenario = &maps.front();
+    for (const ScenarioInfo& map : maps) {
+        if (tutorialName != nullptr && StrEqualsNoCase(map.GetFileName(), tutorialName)) {
+            scenario = &map;
+            break;
+        }
+    }
+    info->Clear();
+    info->SetGameType(GameType::Skirmish);
+    info->SetRandomSeed(static_cast<uint32_t>(Plat::Time::GetCycle()));
+    info->CopyScenarioInfo(*scenario);
+    info->SetGameName(scenario->GetName());
+    info->SetPlayerCount(2);
+    info->SetTeamType(TeamType::AutoTeams, 2);
+    info->ResetPlayer(0, PlayerType::Human);
+    GameInfoPlayer& local = info->GetPlayer(0);
+    local.name = services.GetCurrentProfileName();
+    const char* race = raceIndex >= 0 && raceIndex < races->GetRaceCount() ? races->GetRaceName(raceIndex) : nullptr;
+    local.race = race != nullptr ? race : "";
+    local.randomRace = false;
+    local.ready = true;
+    info->FillAndDealTeams({raceIndex});
+    info->NameComputerPlayers();
+    info->LoadPlayerPreferences(0, true, false);
+    info->PickTeamColour(1, false);
+    info->SetDefaultWinConditions();
+    info->SetDefaultOptions();
+    if (!info->IsValidForMod()) return false;
+    DeactivateAllScreensAndFlush();
+    dbTracef("FE -- auto starting tutorial with map %s", scenario->GetPath());
+    if (ApplicationServices* app = App()) app->RequestGameStart();
     return true;
 }
 

@@ -3,9 +3,12 @@
 //
 // Start-up sequence (one step per Update): Begin creates the two forms that
 // exist before the mod (the movie screen and the load screen) and chooses
-// the first step; step 1 plays the start-up movies, step 2 shows the load
-// screen, which loads the mod (TellanApp::LoadMod) and asks for step 3;
-// step 3 creates the post-mod forms and shows the menus.
+// the first step; step 1 waits three seconds (of frame time or of the
+// platform clock, whichever is first; the updates in between return at
+// once, so the window keeps answering) and then plays the start-up movies,
+// step 2 shows the load screen, which loads the mod (TellanApp::LoadMod)
+// and asks for step 3; step 3 creates the post-mod forms and shows the
+// menus, or decides where a player returning from a game goes.
 //
 // Exit codes it hands to the application (ApplicationServices::Quit): 4 when
 // the mod does not load, 6 when the post-mod forms cannot be created, -22
@@ -13,11 +16,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Src/FrontEnd/FrontEnd.h"
 #include "Src/FrontEnd/UIFrontEnd/FrontEndForm.h"
 
 class AppLoadScreenForm;
+class MovieScreenForm;
 
 // Steps of the start-up sequence.
 enum FrontEndLoadStep : int32_t {
@@ -40,6 +45,21 @@ public:
     static constexpr int kPlayTutorialBoxEntry = 50;
     static constexpr int kCreditsEntry = 51;
     static constexpr int kFormCount = 60;
+    // The pause before the start-up movies, in seconds.
+    static constexpr float kMoviePauseSeconds = 3.0f;
+
+    // How the form of one entry of the table is made: registered forms are
+    // constructed and then registered with UI::ScreenManager::CreateScreen
+    // (which calls their OnCreate); loaded ones get their screen from
+    // LoadOrCreateScreen first and bind in their constructors.
+    struct FormMaker {
+        int entry;
+        const char* screenName;
+        bool registered;
+        std::unique_ptr<FrontEndForm> (*make)(UIFrontEnd& frontEnd);
+    };
+    // The post-mod forms in the order CreateScreens makes them.
+    static const FormMaker* GetPostModFormMakers(size_t& count);
 
     // `state` values.
     enum State : int32_t { kIdle = 0, kPlayingMovies = 1, kLoadScreen = 2, kMenus = 3 };
@@ -71,13 +91,20 @@ public:
     int32_t GetPendingStep() const;
     int32_t GetState() const;
     int32_t GetStartMode() const;
-    // The load screen, while it exists (from Begin to End).
+    // The load screen and the movie screen, while they exist (from Begin
+    // to End).
     AppLoadScreenForm* GetAppLoadScreen() const;
+    MovieScreenForm* GetMovieScreen() const;
+    // True while step 1 waits before the start-up movies.
+    bool IsWaitingForMovies() const;
 
     struct Data;
 
 private:
     void PlayStartupMovies();
+    bool UpdateMoviePause(float dt);
+    void StartMovies();
+    void ReturnAfterGame();
     void LoadFrontEnd();
     void LoadPostModForms();
     bool CreatePreModScreens();
@@ -103,6 +130,30 @@ private:
 bool LoadSavedGameFromFrontEnd(const void* scenarioInfo);
 bool StartPlaybackFromFrontEnd(const char* fileName);
 bool PrepareRestartFromFrontEnd();
+
+// The front end's music for the current profile's race ("race" of its
+// "player_preferences"; "veylin_race" without a profile): the race's own
+// playlist for the nine races that have one, else "Data:SoundPlaylistFE.lua".
+std::string GetFrontEndPlaylist();
+std::string GetFrontEndPlaylistForRace(const std::string& race);
+
+// The campaign mission to play after the one just played, by its campaign
+// and mission index in the campaign list; false (both -1) when there is
+// none: a mission the script named that is in no campaign, a won last
+// mission, or a scenario of no campaign. A lost mission is played again; a
+// won one is followed by the mission the script named, else the next of
+// its campaign.
+bool FindNextCampaignMission(int32_t& campaignIndex, int32_t& missionIndex);
+// The next campaign mission, or the credits when there is none.
+void ContinueCampaign();
+// Back to the campaign map after one of its battles.
+void ReturnToCampaignMap();
+
+// Marks the tutorial as played in the current profile and starts the mod's
+// tutorial map (or its first multiplayer map) as a two-player game with the
+// local player as the race of that index. False when nothing started: the
+// mod has no multiplayer map or the prepared game is not valid for it.
+bool AutoStartTutorial(int32_t raceIndex);
 
 class UIFrontEndFactory final : public FrontEndFactory {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Plat/Options.h"
+#include "Engine/Plat/Time.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
@@ -84,22 +85,83 @@ TEST_F(FrontEndStart, AfterRestartLoadsTheModInTheSecondUpdateOfTheLoadScreen)
     EXPECT_TRUE(app.quitCodes.empty());
 }
 
-TEST_F(FrontEndStart, NormalStartPausesForTheMoviesUnlessNoMovies)
+// The pause before the movies is a state of the front end: the updates in
+// between return at once, and the first update three seconds of frame time
+// or of the platform clock after it began shows the load screen (no movie
+// plays, so it follows in the same update).
+TEST_F(FrontEndStart, NormalStartWaitsThreeSecondsWithoutBlockingUnlessNoMovies)
 {
-    {
+    struct Case {
+        const char* name;
+        float dt;          // frame time of each update
+        uint64_t clockNs;  // platform clock advance of each update
+        int waitingFrames; // updates after step 1 began that still wait
+    };
+    const Case cases[] = {
+        {"frame time", 1.0f, 0, 2},
+        {"platform clock", 0.0f, 1'000'000'000ull, 2},
+        {"whichever first", 0.5f, 1'500'000'000ull, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t now = 0;
+        Plat::Time::SetClock([&now] { return now; });
         UIFrontEnd fe;
         ASSERT_TRUE(fe.Begin(FESM_Normal, nullptr));
         EXPECT_EQ(fe.GetPendingStep(), FELS_PlayMovies);
-        EXPECT_EQ(RunUntilMenus(fe), 3);
-        EXPECT_EQ(sleeps, (std::vector<uint32_t>{3000}));
+        fe.Update(true, c.dt); // step 1 begins
+        EXPECT_EQ(fe.GetState(), UIFrontEnd::kPlayingMovies);
+        for (int i = 0; i < c.waitingFrames; ++i) {
+            now += c.clockNs;
+            fe.Update(true, c.dt);
+            EXPECT_TRUE(fe.IsWaitingForMovies());
+            EXPECT_EQ(fe.GetState(), UIFrontEnd::kPlayingMovies);
+        }
+        now += c.clockNs;
+        fe.Update(true, c.dt);
+        EXPECT_FALSE(fe.IsWaitingForMovies());
+        EXPECT_EQ(fe.GetState(), UIFrontEnd::kLoadScreen);
+        EXPECT_EQ(fe.GetPendingStep(), FELS_None);
+        fe.End(FEER_Quit);
+        Plat::Time::SetClock({});
     }
-    sleeps.clear();
+    EXPECT_TRUE(sleeps.empty());
+
     SetOptions({"-nomovies"});
     UIFrontEnd fe;
     ASSERT_TRUE(fe.Begin(FESM_Normal, nullptr));
     EXPECT_EQ(fe.GetPendingStep(), FELS_ShowLoadScreen);
     EXPECT_EQ(RunUntilMenus(fe), 3);
     EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(FrontEndStart, EachStartModeChoosesItsFirstStep)
+{
+    struct Case {
+        int32_t mode;
+        const void* data;
+        int32_t step;      // pending after Begin
+        int32_t startMode; // as Begin leaves it
+    };
+    const Case cases[] = {
+        {FESM_Normal, nullptr, FELS_PlayMovies, FESM_Normal},
+        {FESM_AfterGame, nullptr, FELS_CreatePostModForms, FESM_AfterGame},
+        {FESM_LoadGame, nullptr, FELS_CreatePostModForms, FESM_AfterGame}, // nothing to load: the menus
+        {FESM_RestartGame, nullptr, FELS_CreatePostModForms, FESM_RestartGame},
+        {FESM_Playback, "none.rec", FELS_CreatePostModForms, FESM_AfterGame}, // not a recording: the menus
+        {FESM_AfterRestart, nullptr, FELS_ShowLoadScreen, FESM_AfterRestart},
+        {99, nullptr, FELS_None, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        UIFrontEnd fe;
+        ASSERT_TRUE(fe.Begin(c.mode, c.data));
+        EXPECT_EQ(fe.GetPendingStep(), c.step);
+        EXPECT_EQ(fe.GetStartMode(), c.startMode);
+        EXPECT_EQ(fe.GetState(), UIFrontEnd::kIdle);
+        fe.End(FEER_Quit);
+    }
+    EXPECT_EQ(app.gameStartRequests, 0);
 }
 
 TEST_F(FrontEndStart, ModThatDoesNotLoadQuitsWithFour)
