@@ -166,7 +166,7 @@ FE_SCREEN(kLoadGamePopup, "LoadGamePopup")
 // The post-mod forms in the order they are made. Every entry whose menu is
 // not built yet has a placeholder that only makes its screen exist.
 constexpr UIFrontEnd::FormMaker kPostModForms[] = {
-    FE_L(34, kMessageBox),
+    {34, kMessageBox, false, &Make<FrontEndMessageBox>},
     {0, MainMenuPlaceholderForm::kScreenName, true, &Make<MainMenuPlaceholderForm>},
     FE_R(1, kCampaignMenu),
     FE_R(2, kTolmCampaignMenu),

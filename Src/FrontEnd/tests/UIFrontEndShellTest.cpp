@@ -41,11 +41,26 @@ public:
     }
     void ClearPlaylist(int32_t playlist) override { playlists.push_back(std::to_string(playlist) + " cleared"); }
     void ResetGameSound() override { ++soundResets; }
+    // The front end under test, so GetMessageBox finds its box.
+    FrontEnd* GetFrontEnd() const override { return frontEnd; }
 
+    FrontEnd* frontEnd = nullptr;
     GameInfo info;
     GameEndState end;
     std::vector<std::string> playlists;
     int soundResets = 0;
+};
+
+// The application's front end for as long as the scope lasts.
+class AppFrontEnd {
+public:
+    AppFrontEnd(ShellApp& app, FrontEnd& frontEnd) : m_app(app) { m_app.frontEnd = &frontEnd; }
+    ~AppFrontEnd() { m_app.frontEnd = nullptr; }
+    AppFrontEnd(const AppFrontEnd&) = delete;
+    AppFrontEnd& operator=(const AppFrontEnd&) = delete;
+
+private:
+    ShellApp& m_app;
 };
 
 // A working folder with the single-player scenarios m0 .. m2 and "loose",
@@ -66,11 +81,9 @@ protected:
         CreateCampaignList("zubr");
         services.profileConfig = &profile;
         GameInfoServices::Set(&services);
-        CreateMessageBox();
     }
     void TearDown() override
     {
-        DestroyMessageBox();
         GameInfoServices::Set(nullptr);
         UI::ScreenManager::i().UnloadAllScreens();
         CampaignFolderTest::TearDown();
@@ -112,6 +125,8 @@ TEST_F(Shell, EveryEntryIsMadeInItsOrderAndTheSpareEntriesStayEmpty)
     EXPECT_EQ(order, expected);
 
     UIFrontEnd fe;
+
+    const AppFrontEnd current(app, fe);
     ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
     // Before the mod only the movie and load screens exist.
     EXPECT_NE(fe.GetFormAs<MovieScreenForm>(UIFrontEnd::kMovieScreenEntry), nullptr);
@@ -141,6 +156,7 @@ TEST_F(Shell, EveryEntryIsMadeInItsOrderAndTheSpareEntriesStayEmpty)
 TEST_F(Shell, OnlyOneStepRunsPerUpdateAndItIsClearedAfter)
 {
     UIFrontEnd fe;
+    const AppFrontEnd current(app, fe);
     ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
     fe.SetPendingStep(FELS_CreatePostModForms);
     fe.Update(true, 0.016f);
@@ -167,6 +183,7 @@ TEST_F(Shell, TheMainMenuPlaceholderOpensTheQuitPopupAndTheTutorialBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         UIFrontEnd fe;
+        const AppFrontEnd current(app, fe);
         BringUpMenus(fe);
         UI::ScreenManager& screens = UI::ScreenManager::i();
         ASSERT_FALSE(Active(c.opens));
@@ -217,11 +234,12 @@ TEST_F(Shell, AfterAGameTheEndDecidesWhereThePlayerReturns)
         app.end.SetConfirmed(c.confirmed);
         app.end.SetWon(true);
         app.end.reason = c.code;
-        GetMessageBox()->Hide();
         UIFrontEnd fe;
+        const AppFrontEnd current(app, fe);
         ASSERT_TRUE(fe.Begin(FESM_AfterGame, nullptr));
         Frame(fe);
         EXPECT_TRUE(Active(c.active));
+        ASSERT_NE(GetMessageBox(), nullptr); // the menus' own box
         EXPECT_EQ(GetMessageBox()->IsShown(), *c.message != u'\0');
         if (*c.message != u'\0') {
             EXPECT_EQ(GetMessageBox()->GetTitle(), u"Notice");
@@ -254,15 +272,16 @@ TEST_F(Shell, AnUnreadableRecordingOrSaveStaysInTheMenusWithTheMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GetMessageBox()->Hide();
         app.end.reason = 0;
         UIFrontEnd fe;
+        const AppFrontEnd current(app, fe);
         ASSERT_TRUE(fe.Begin(c.mode, c.data));
         EXPECT_EQ(app.end.reason, 11);
         EXPECT_EQ(fe.GetStartMode(), FESM_AfterGame);
         Frame(fe);
         EXPECT_EQ(fe.GetState(), UIFrontEnd::kMenus);
         EXPECT_TRUE(Active("MainMenu"));
+        ASSERT_NE(GetMessageBox(), nullptr);
         EXPECT_TRUE(GetMessageBox()->IsShown());
         EXPECT_EQ(GetMessageBox()->GetMessage(), u"End 11");
         EXPECT_EQ(app.gameStartRequests, 0);
@@ -330,6 +349,7 @@ TEST_F(Shell, ContinuingTheCampaignStartsTheNextMissionAndRemembersTheCampaign)
     app.end.SetWon(true);
     app.end.SetConfirmed(true);
     UIFrontEnd fe;
+    const AppFrontEnd current(app, fe);
     ASSERT_TRUE(fe.Begin(FESM_AfterGame, nullptr));
     Frame(fe);
     EXPECT_EQ(app.gameStartRequests, 1);
@@ -379,6 +399,7 @@ TEST_F(Shell, TheTutorialBoxPreselectsTheTutorialRaceAtEachOpening)
 {
     services.rules.races = {"herd", "march", "HERD", "court"};
     UIFrontEnd fe;
+    const AppFrontEnd current(app, fe);
     BringUpMenus(fe);
     UI::ScreenManager& screens = UI::ScreenManager::i();
     ASSERT_NE(screens.FindWidget("PlayTutorialBox", "comboRace"), nullptr);
