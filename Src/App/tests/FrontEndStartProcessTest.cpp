@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
@@ -27,6 +28,35 @@ TEST(FrontEndStartProcess, ANormalStartReachesTheMainMenuAndCtrlCEndsWithZero)
         if (found != std::string::npos) at = found;
     }
     EXPECT_FALSE(run.HasLine("FE -- Failed to load post-mod UI forms")) << run.output;
+}
+
+// A player's walk through the front end (Data/input/frontend_walk.txt):
+// Escape skips the start-up movie, the main menu's Quit button asks the
+// quit question and No closes it, Escape asks again and Yes ends the
+// program with exit code 0. Every line of the file is replayed: each of its
+// waits saw its widget shown.
+TEST(FrontEndStartProcess, APlayerSkipsTheMovieAndQuitsThroughTheQuitQuestion)
+{
+    GameProcess game;
+    const GameRun run = game.Run({"-nogtool", "-dev", "-forceactive", "-input", "input/frontend_walk.txt"}, false, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string replayPrefix = "APP -- Input file 'input/frontend_walk.txt': ";
+    bool allReplayed = false;
+    for (const std::string& line : LinesStartingWith(run, replayPrefix)) {
+        int replayed = -1, lines = -2, skipped = -1;
+        if (std::sscanf(line.c_str() + replayPrefix.size(), "%d of %d lines replayed, %d skipped", &replayed, &lines,
+                        &skipped) == 3)
+            allReplayed = replayed == lines && skipped == 0;
+    }
+    EXPECT_TRUE(allReplayed) << run.output;
+    const std::string order[] = {"GAME -- Beginning FE", "FE -- Loading front end.", "FE -- Main menu shown.",
+                                 "GAME -- Ending FE", "GAME -- Shutdown quit", "[APP STOP]"};
+    size_t at = 0;
+    for (const std::string& line : order) {
+        const size_t found = run.output.find(line + "\n", at);
+        EXPECT_NE(found, std::string::npos) << line << " missing or out of order\n" << run.output;
+        if (found != std::string::npos) at = found;
+    }
 }
 
 } // namespace
