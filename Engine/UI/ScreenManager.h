@@ -121,6 +121,13 @@ public:
     std::vector<std::string> GetWidgetNames() const; // sorted
     // Every widget in the order it was made: the drawing order.
     const std::vector<Widget*>& GetWidgetsInOrder() const { return m_order; }
+    // Takes the widget off the screen now (proxies bound to it become
+    // unbound); while the manager runs handlers the object itself lives on
+    // until they return. False when there is no such widget.
+    bool RemoveWidget(const char* name);
+    // Gives a widget another name, keeping its place in the drawing order
+    // and its bound proxies. False when `from` is missing or `to` is taken.
+    bool RenameWidget(const std::string& from, const std::string& to);
 
     // Test hooks and the input path of the library: a click reaches the
     // button's handlers only when the button and its groups are visible and
@@ -134,6 +141,14 @@ public:
     // were meant for it (shown and enabled, on any screen state). True when
     // its input handler consumed it.
     bool SendWidgetEvent(const char* name, const Plat::InputEvent& event);
+    // As the user's clicks do (the widget and its groups shown and enabled):
+    // picks a list's or combo's row (selection handlers told when it
+    // changed), activates a list's row, toggles a check button, checks a
+    // radio button. True when delivered.
+    bool SelectListItem(const char* name, int32_t index);
+    bool ActivateListItem(const char* name, int32_t index);
+    bool ClickCheckButton(const char* name);
+    bool ClickRadioButton(const char* name);
 
     // Called by the manager. NotifyUpdate runs the screen's update handler,
     // then the widgets' ones in the order of their names.
@@ -238,10 +253,14 @@ public:
     // form is not owned). Null, with a trace line, when the name is taken.
     Screen* CreateScreen(const char* name, ScreenImpl* impl);
     Screen* FindScreen(const char* name) const;
-    // The screen of that name, loaded now when it is not yet. Screens have
-    // no layout file of their own yet: a new screen starts empty and its
+    // The screen of that name, loaded now when it is not yet: its widgets
+    // come from its screen file, ScreenFilePath(name), when there is one
+    // (see ScreenFile.h); without one the screen starts empty and its
     // widgets are made as the program binds them. Null for an empty name.
     Screen* LoadScreen(const char* name);
+    // "DATA:Art/UI/Screens/<name>.lua"; "" for a name that cannot be a file
+    // name (empty, or holding '/', '\', ':' or "..").
+    static std::string ScreenFilePath(const char* name);
     // A new empty screen under a name of its own ("$new1", "$new2"...), for
     // the caller to rename with Screen::SetName.
     Screen* LoadNewScreen();
@@ -290,6 +309,19 @@ public:
     // False when there is no such widget, it is not shown or its screen is
     // not active.
     bool HoverWidget(const char* screen, const char* widget);
+    // Screen's test hooks by (screen, widget[, index]); false when there is
+    // no such screen.
+    bool ClickButton(const char* screen, const char* widget);
+    bool SelectItem(const char* screen, const char* widget, int32_t index);
+    bool ActivateItem(const char* screen, const char* widget, int32_t index);
+    bool ClickCheckButton(const char* screen, const char* widget);
+    bool ClickRadioButton(const char* screen, const char* widget);
+    // The widget a left-button press went down on and is still held over
+    // (null for none).
+    Widget* GetPressedWidget() const { return Resolve(m_pressed); }
+    // A widget taken off a screen: destroyed now, or once the handlers
+    // running return.
+    void RetireWidget(std::unique_ptr<Widget> widget);
     // The custom widget the pointer is over (null for none).
     Widget* GetHoveredWidget() const;
     const ToolTipState& GetToolTipState() const { return m_toolTip; }
@@ -345,6 +377,14 @@ private:
     // A key press for a shown, capturing edit box on an active screen (the
     // top-most first): typed into it; false when no box captures.
     bool TypeIntoEditBox(const Plat::InputEvent& event);
+    // Left-button presses, releases and double clicks for the library's own
+    // widgets (buttons, check and radio buttons, lists, combo boxes): true
+    // when one of them took the event.
+    bool PointerForWidgets(const Plat::InputEvent& event);
+    // The open combo box of the active screens, or null.
+    Widget* FindOpenComboBox() const;
+    void CloseComboBoxes();
+    void RunButtonRepeat(float timeStep);
     void DrawToolTip(RenderProxy& proxy);
 
     struct Active {
@@ -385,6 +425,10 @@ private:
     uint32_t m_newScreenCount = 0;
     int32_t m_busy = 0;
     std::vector<std::unique_ptr<Screen>> m_retired;
+    std::vector<std::unique_ptr<Widget>> m_retiredWidgets;
+    WidgetRef m_pressed; // where the left button went down
+    float m_heldFor = 0.0f;
+    float m_nextRepeat = 0.0f;
 };
 
 } // namespace UI
