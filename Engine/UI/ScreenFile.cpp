@@ -25,12 +25,12 @@ struct KindName {
     WidgetKind kind;
 };
 constexpr KindName kKinds[] = {
-    {"group", WidgetKind::Generic},         {"button", WidgetKind::Button},
-    {"text", WidgetKind::TextLabel},        {"art", WidgetKind::ArtLabel},
-    {"edit", WidgetKind::EditText},         {"check", WidgetKind::CheckButton},
-    {"radio", WidgetKind::RadioButton},     {"list", WidgetKind::TextListBox},
-    {"combo", WidgetKind::TextComboBox},    {"customlist", WidgetKind::CustomListBox},
-    {"custom", WidgetKind::Custom},         {"progress", WidgetKind::ProgressBar},
+    {"group", WidgetKind::Generic},      {"button", WidgetKind::Button},
+    {"text", WidgetKind::TextLabel},     {"art", WidgetKind::ArtLabel},
+    {"edit", WidgetKind::EditText},      {"check", WidgetKind::CheckButton},
+    {"radio", WidgetKind::RadioButton},  {"list", WidgetKind::TextListBox},
+    {"combo", WidgetKind::TextComboBox}, {"customlist", WidgetKind::CustomListBox},
+    {"custom", WidgetKind::Custom},      {"progress", WidgetKind::ProgressBar},
 };
 
 // Enters a table for a scope; every push is matched by one pop, whatever
@@ -96,7 +96,8 @@ public:
             const std::string key = it.GetName();
             const std::string entry = "widget entry " + key;
             if (m_count >= kMaxWidgets) {
-                Report(entry, "more than " + std::to_string(kMaxWidgets) + " widgets; this one and the rest are left out");
+                Report(entry,
+                       "more than " + std::to_string(kMaxWidgets) + " widgets; this one and the rest are left out");
                 break;
             }
             if (it.GetType() != LuaConfig::TypeTable) {
@@ -171,8 +172,8 @@ private:
         float edges[4] = {};
         for (int i = 0; i < 4; ++i) {
             const std::string key = std::to_string(i + 1);
-            if (m_config.GetType(key.c_str()) != LuaConfig::TypeNumber || !LCGetFloat(m_config, key.c_str(), edges[i]) ||
-                !(std::fabs(edges[i]) <= kRectLimit)) {
+            if (m_config.GetType(key.c_str()) != LuaConfig::TypeNumber ||
+                !LCGetFloat(m_config, key.c_str(), edges[i]) || !(std::fabs(edges[i]) <= kRectLimit)) {
                 error = "'rect' needs four numbers {left, right, top, bottom} within -16..16";
                 return false;
             }

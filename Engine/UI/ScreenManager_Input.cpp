@@ -423,7 +423,8 @@ bool ScreenManager::PointerForWidgets(const Plat::InputEvent& event)
         m_heldFor = 0.0f;
         m_nextRepeat = Button::kRepeatDelay;
         if (!over) return false;
-        if (doubleClick && (over->GetKind() == WidgetKind::TextListBox || over->GetKind() == WidgetKind::CustomListBox)) {
+        if (doubleClick &&
+            (over->GetKind() == WidgetKind::TextListBox || over->GetKind() == WidgetKind::CustomListBox)) {
             const int32_t row = RowAt(*over, event.y);
             if (row >= 0 && !over->items[static_cast<size_t>(row)].disabled) {
                 over->PickRow(row);

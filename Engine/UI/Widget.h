@@ -218,8 +218,8 @@ public:
     std::string fontName; // the typeface its text is drawn with; "" the default
     bool dropShadow = false;
     bool multiline = false;
-    bool hovered = false; // the pointer is over it (kept by the manager)
-    bool checked = false; // check and radio buttons
+    bool hovered = false;   // the pointer is over it (kept by the manager)
+    bool checked = false;   // check and radio buttons
     std::string radioGroup; // radio buttons of one group on a screen; "" the screen's own group
     float progress = 0.0f;  // a progress bar's value, 0..1
     size_t caret = 0;       // an edit box's caret, 0..text length
