@@ -322,7 +322,7 @@ size_t Build(Screen& screen, LuaConfig& config, const char* fileName)
         Widget* widget = screen.CreateWidget(spec.name.c_str(), spec.kind);
         if (!widget) continue; // the name was checked above
         ApplySpec(*widget, spec);
-        widget->SetRectangle(spec.rect);
+        widget->SetRectangle(spec.rect); // placed, even where the file gives no rectangle
         widget->parentName = spec.parent;
         if (spec.kind == WidgetKind::Generic) groups.insert(spec.name);
         ++made;

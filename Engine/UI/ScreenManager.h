@@ -18,9 +18,17 @@
 // the window first; then the application-level hooks bound with BindInput
 // see it, then a shown edit box that captures the keyboard (on the
 // top-most active screen that has one) takes every key press: printable
-// keys type (letters lower case unless shift is held), backspace erases,
-// enter completes and escape cancels (EditText::BindEditTextComplete); then
-// the top-most active screen's input handler, then the custom
+// keys type at the caret (shift gives capitals and the shifted symbols),
+// backspace and delete erase, left, right, home and end move the caret, tab
+// tells the box's tab handlers, enter completes and escape cancels
+// (EditText::BindEditTextComplete); then the top-most active screen's input
+// handler; then the left button for the library's own widgets: a press and
+// a release over the same usable button, check or radio button, list row
+// or combo box click it (press over one and release over another clicks
+// nothing; only widgets with a rectangle given take clicks, see
+// Widget::placed), a double click activates a list's row, and an open
+// combo box's drop-down lies above everything of its screen (a click
+// elsewhere closes it); then the custom
 // widget it is meant for (see CustomWidget: the holder of the mouse or
 // keyboard lock, else the one under the pointer). The first that consumes
 // it ends the walk. What lies under the pointer is found from the top-most
@@ -33,7 +41,11 @@
 // custom widgets run their render handler; the others draw their fill and
 // their texture as quads in their rectangle (the texture tinted with the
 // slot's colour) and their text through the render proxy's text drawing;
-// then the tooltip the library shows itself, if any.
+// lists draw the rows that fit (the selected one on a fill), combo boxes
+// their choice, check and radio buttons a box (with a mark while checked)
+// beside their text, progress bars their fill; an open drop-down is drawn
+// after the rest of its screen; then the tooltip the library shows itself,
+// if any.
 //
 // Tooltips: when the pointer has rested on a widget with a tooltip for
 // kToolTipDelay seconds of frame time, its screen's tooltip handler is
@@ -381,6 +393,9 @@ private:
     // widgets (buttons, check and radio buttons, lists, combo boxes): true
     // when one of them took the event.
     bool PointerForWidgets(const Plat::InputEvent& event);
+    // The widget a click at that point is for: the top-most shown one that
+    // stops the pointer, of those placed and the custom ones; or null.
+    Widget* ClickTarget(float x, float y) const;
     // The open combo box of the active screens, or null.
     Widget* FindOpenComboBox() const;
     void CloseComboBoxes();

@@ -364,6 +364,21 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
     return RouteToWidget(event);
 }
 
+Widget* ScreenManager::ClickTarget(float x, float y) const
+{
+    // As HitTest, but only placed widgets count, and custom ones (views
+    // that cover the screen without a rectangle of their own).
+    for (auto screen = m_active.rbegin(); screen != m_active.rend(); ++screen) {
+        const std::vector<Widget*>& widgets = screen->screen->GetWidgetsInOrder();
+        for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+            Widget* widget = *it;
+            if (!widget->placed && widget->GetKind() != WidgetKind::Custom) continue;
+            if (widget->rect.Contains(x, y) && widget->IsShown() && StopsPointer(*widget)) return widget;
+        }
+    }
+    return nullptr;
+}
+
 Widget* ScreenManager::FindOpenComboBox() const
 {
     for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
@@ -416,7 +431,7 @@ bool ScreenManager::PointerForWidgets(const Plat::InputEvent& event)
         combo->dropOpen = false;
     }
 
-    Widget* over = HitTest(event.x, event.y).stop;
+    Widget* over = ClickTarget(event.x, event.y);
     if (over && (!IsClickable(*over) || !over->IsUsable())) over = nullptr;
     if (press || doubleClick) {
         m_pressed = RefOf(over);

@@ -270,6 +270,7 @@ void Widget::SetVisibleFlag(bool shown)
 
 void Widget::SetRectangle(const Rect2f& r)
 {
+    placed = true;
     if (rect == r) return;
     rect = r;
     m_rectChanged.Fire(m_life, r);

@@ -206,6 +206,10 @@ public:
     size_t maxCharacters = 0;    // an edit box's longest text; 0: no limit
     // Where the widget lies on the screen; the whole screen until set.
     Rect2f rect{0.0f, 1.0f, 0.0f, 1.0f};
+    // The rectangle was given (SetRectangle, a screen file): only such
+    // widgets take the pointer's clicks, so a widget made by binding alone,
+    // which covers the whole screen, is never pressed by a click anywhere.
+    bool placed = false;
     // The group widget this one belongs to (GenericWidget::BindChild); a
     // widget is shown and enabled only while its groups are.
     std::string parentName;

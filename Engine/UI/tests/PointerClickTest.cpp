@@ -96,6 +96,16 @@ TEST_F(PointerClickTest, AButtonClicksWhenPressAndReleaseMeetOverItWhileUsable)
         EXPECT_EQ(log, c.clicked);
         EXPECT_EQ(mgr.GetPressedWidget(), nullptr);
     }
+
+    // A button made by binding alone covers the whole screen, above the
+    // others: it takes no click, and those below it still do.
+    log.clear();
+    screenTakes = false;
+    UI::Button cover(screen, "btnCover");
+    cover.BindButtonClicked([this](const std::string& name) { log.push_back(name); });
+    Click(0.2f, 0.15f);
+    Click(0.9f, 0.9f);
+    EXPECT_EQ(log, (std::vector<std::string>{"btnYes"}));
 }
 
 TEST_F(PointerClickTest, CheckButtonsToggleAndRadioButtonsPickWithinTheirGroup)
