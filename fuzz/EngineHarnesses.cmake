@@ -25,6 +25,8 @@ gravetide_fuzz(inputreplay DEPS engine_plat engine_debug)
 gravetide_fuzz(textcapture DEPS engine_plat engine_debug)
 # Input events routed through the widget library's screens and widgets.
 gravetide_fuzz(uievents DEPS engine_ui engine_plat engine_util engine_debug)
+# Screen files: the widgets of a screen.
+gravetide_fuzz(screenfile DEPS engine_ui engine_script engine_file engine_debug)
 
 # Texture chunks (older and newer TXTR forms) and the texture writers.
 gravetide_fuzz(texturechunk DEPS renderanim vantix engine_file engine_debug)

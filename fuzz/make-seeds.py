@@ -160,6 +160,29 @@ write("luadata", "profile.lua", "Profile = {\n  name = \"Player\",\n  volume = 0
 write("luadata", "nested.lua", "Units = { grunt = { hp = 100, [\"armour type\"] = \"light\", flags = { true, false } } }\n")
 write("luadata", "broken.lua", "Value = { 1, 2,\n")
 
+write("screenfile", "quit.lua",
+      "screen = {\n  widgets = {\n"
+      "    { name = \"grpBox\", kind = \"group\", rect = { 0.30, 0.70, 0.35, 0.65 }, fill = 0xC0101010 },\n"
+      "    { name = \"lblTitle\", kind = \"text\", parent = \"grpBox\", rect = { 0.32, 0.68, 0.36, 0.42 },"
+      " text = \"Quit\", font = \"\", colour = 0xFFFFFFFF },\n"
+      "    { name = \"btnYes\", kind = \"button\", parent = \"grpBox\", rect = { 0.35, 0.48, 0.56, 0.62 },"
+      " text = \"Yes\", textures = { normal = \"art/ui/textures/button\", hover = \"art/ui/textures/button_hover\" } },\n"
+      "  },\n}\n")
+write("screenfile", "lists.lua",
+      "screen = { widgets = {\n"
+      "  { name = \"comboRace\", kind = \"combo\", rect = { 0.1, 0.3, 0.1, 0.15 }, tooltip = \"race\" },\n"
+      "  { name = \"chkSound\", kind = \"check\", visible = false, enabled = true },\n"
+      "  { name = \"radLow\", kind = \"radio\", group = \"detail\" },\n"
+      "  { name = \"editName\", kind = \"edit\", max = 24 },\n"
+      "  { name = \"barLoad\", kind = \"progress\" },\n"
+      "  { name = \"lstRows\", kind = \"customlist\", rect = { 0, 1, 0.5, 1 }, row_height = 0.05,\n"
+      "    rows = { optionRow = { { name = \"lblName\", kind = \"text\", rect = { 0.0, 0.5, 0.0, 1.0 } },\n"
+      "                           { name = \"ctmTrack\", kind = \"custom\", rect = { 0.55, 0.95, 0.2, 0.8 } } } } },\n"
+      "} }\n")
+write("screenfile", "bad-entries.lua",
+      "screen = { widgets = { { kind = \"button\" }, { name = \"a/b\", kind = \"art\" },"
+      " { name = \"r\", kind = \"art\", rect = { 1, 0, 0/0 } }, \"text\", { name = \"p\", kind = \"text\", parent = \"x\" } } }\n")
+
 write("fxdefinition", "combo.lua",
       "fxtypes = {\n"
       "\t{ effect = \"root\", fx = { style = \"STYLE_COMBO\", properties = {\n"
@@ -214,7 +237,7 @@ write("movie", "generated.mov", movie(8, 4, 25.0, 3, False))
 write("movie", "payload.mov", movie(2, 2, 10.0, 2, True))
 write("movie", "header-only.mov", b"MOV0" + struct.pack("<II", 1, 1))
 
-for name in ("chunky", "archive", "ini", "luadata", "fxdefinition", "loctable", "tga", "imagechunk", "movie", "imagedds",
+for name in ("chunky", "archive", "ini", "luadata", "screenfile", "fxdefinition", "loctable", "tga", "imagechunk", "movie", "imagedds",
              "imagejpg", "imagebmp", "imagebw"):
     crashes = os.path.join(os.path.dirname(ROOT), "crashes", name)
     os.makedirs(crashes, exist_ok=True)

@@ -31,8 +31,44 @@ constexpr ActionName kActions[] = {
     {"down", Action::Down},       {"up", Action::Up},         {"key", Action::Key},
     {"move", Action::Move},       {"moveby", Action::MoveBy}, {"press", Action::Press},
     {"release", Action::Release}, {"click", Action::Click},   {"doubleclick", Action::DoubleClick},
-    {"wheel", Action::Wheel},     {"wait", Action::Wait},
+    {"wheel", Action::Wheel},     {"wait", Action::Wait},     {"type", Action::Type},
 };
+
+// The key a character is typed with, and whether shift is held for it (the
+// common layout): false for a character no key makes.
+bool KeysForCharacter(char c, ComboKey& out)
+{
+    constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+    constexpr std::string_view kBase = "1234567890-=[]\\;',./`";
+    bool shift = false;
+    if (c >= 'A' && c <= 'Z') {
+        shift = true;
+        c = static_cast<char>(c - 'A' + 'a');
+    } else if (const size_t at = kShifted.find(c); at != std::string_view::npos) {
+        shift = true;
+        c = kBase[at];
+    }
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                       (c != '\0' && kBase.find(c) != std::string_view::npos);
+    if (!plain) return false;
+    const std::string name = c == ' ' ? std::string("space") : std::string(1, c);
+    const ComboKey key = Input::GetComboKeyFromName(name.c_str());
+    if (key.count != 1) return false;
+    out = ComboKey{};
+    if (shift) out.keys[out.count++] = InputKey::Shift;
+    out.keys[out.count++] = key.keys[0];
+    return true;
+}
+
+// A byte as a line's report shows it.
+std::string ShownCharacter(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) return std::string("'") + c + "'";
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
 
 bool IsMouseButton(int32_t key)
 {
@@ -94,8 +130,10 @@ std::string Quoted(std::string_view word)
 
 class LineParser {
 public:
-    LineParser(int32_t number, std::vector<std::string_view> words, int64_t& lastFrame, double& lastSeconds)
-        : m_number(number), m_words(std::move(words)), m_lastFrame(lastFrame), m_lastSeconds(lastSeconds)
+    // `raw` is the whole line (comment and all), which `words` point into.
+    LineParser(int32_t number, std::string_view raw, std::vector<std::string_view> words, int64_t& lastFrame,
+               double& lastSeconds)
+        : m_number(number), m_raw(raw), m_words(std::move(words)), m_lastFrame(lastFrame), m_lastSeconds(lastSeconds)
     {}
 
     // False with the reason in `error`.
@@ -226,6 +264,7 @@ private:
         case Action::Down:
         case Action::Up: return ParseKey(out, action, false, error) && ParsePosition(out, action, false, error);
         case Action::Key: return ParseKey(out, action, false, error);
+        case Action::Type: return ParseType(out, error);
         case Action::Move: return ParsePosition(out, action, true, error);
         case Action::MoveBy: {
             if (m_next + 1 >= m_words.size()) return Fail(error, "moveby needs dx dy");
@@ -267,7 +306,46 @@ private:
         return Fail(error, "unknown action");
     }
 
+    // The text of a type line: the raw rest of the line after the action.
+    bool ParseType(ReplayLine& out, std::string& error)
+    {
+        const std::string_view action = m_words[m_next - 1];
+        std::string_view rest = m_raw.substr(static_cast<size_t>(action.data() + action.size() - m_raw.data()));
+        m_next = m_words.size(); // the words after the action are the text's
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        std::string text;
+        if (!rest.empty() && rest.front() == '"') {
+            size_t i = 1;
+            for (;; ++i) {
+                if (i >= rest.size()) return Fail(error, "type's text has no closing '\"'");
+                const char c = rest[i];
+                if (c == '"') break;
+                if (c == '\\') {
+                    if (i + 1 >= rest.size() || (rest[i + 1] != '"' && rest[i + 1] != '\\'))
+                        return Fail(error, "type's text has a '\\' that is not \\\" or \\\\");
+                    text.push_back(rest[++i]);
+                } else {
+                    text.push_back(c);
+                }
+            }
+            const std::vector<std::string_view> after = SplitWords(rest.substr(i + 1));
+            if (!after.empty()) return Fail(error, "unexpected " + Quoted(after[0]) + " after type's text");
+        } else {
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+            text = std::string(rest);
+        }
+        if (text.empty()) return Fail(error, "type needs a text");
+        out.typed.clear();
+        for (const char c : text) {
+            ComboKey keys;
+            if (!KeysForCharacter(c, keys)) return Fail(error, "no key types " + ShownCharacter(c));
+            out.typed.push_back(keys);
+        }
+        return true;
+    }
+
     int32_t m_number;
+    std::string_view m_raw;
     std::vector<std::string_view> m_words;
     size_t m_next = 0;
     int64_t& m_lastFrame;
@@ -307,7 +385,7 @@ bool InputReplay::Parse(std::string_view text, std::vector<std::string>& errors)
         }
         ReplayLine parsed;
         std::string error;
-        if (LineParser(number, std::move(words), lastFrame, lastSeconds).Parse(parsed, error)) {
+        if (LineParser(number, line, std::move(words), lastFrame, lastSeconds).Parse(parsed, error)) {
             // The lines after a wait count their times from its end.
             if (parsed.action == Action::Wait) {
                 lastFrame = 0;
@@ -392,8 +470,9 @@ size_t InputReplay::Feed(int64_t frame, double seconds)
     size_t replayed = 0;
     while (m_next < m_lines.size() && IsDue(m_lines[m_next], frame, seconds)) {
         // A line goes whole or waits for the next frame.
-        if (m_pushedThisFeed + kMaxEventsPerLine > kMaxEventsPerFeed) break;
         const ReplayLine& line = m_lines[m_next];
+        const size_t most = line.action == Action::Type ? line.typed.size() * 4 : kMaxEventsPerLine;
+        if (m_pushedThisFeed > 0 && m_pushedThisFeed + most > kMaxEventsPerFeed) break;
         if (line.action == Action::Wait) {
             // Held here, asked again every frame, until the widget shows.
             if (!IsTargetShown(line)) break;
@@ -497,6 +576,15 @@ bool InputReplay::Replay(const ReplayLine& line)
         for (int32_t i = line.keys.count; i > 0; --i) {
             Push(InputEventKind::Release, line.keys.keys[i - 1], m_pointer);
             ReleaseButton(line.keys.keys[i - 1]);
+        }
+        break;
+    case Action::Type:
+        for (const ComboKey& keys : line.typed) {
+            for (int32_t i = 0; i < keys.count; ++i) PressButton(keys.keys[i]);
+            for (int32_t i = keys.count; i > 0; --i) {
+                Push(InputEventKind::Release, keys.keys[i - 1], m_pointer);
+                ReleaseButton(keys.keys[i - 1]);
+            }
         }
         break;
     case Action::Move:

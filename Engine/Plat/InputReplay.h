@@ -27,6 +27,18 @@
 //           key <combination>         taps a combination: "control+1"
 //                                     presses control and 1, then releases
 //                                     1 and control
+//           type <text>               taps one key for each character of
+//                                     the text: the rest of the line after
+//                                     the blanks that follow "type" ('#'
+//                                     included, trailing blanks dropped),
+//                                     or a text in double quotes (\" and
+//                                     \\ inside; a comment may follow).
+//                                     Capitals and the shifted symbols
+//                                     (!@#$%^&*()_+{}|:"<>?~) tap with
+//                                     shift held; letters, digits, space
+//                                     and ',-./;=[\]`' alone. A character
+//                                     no key makes (a tab, a byte above
+//                                     127) makes the line bad.
 //           move <at>                 moves the pointer there
 //           moveby <dx> <dy>          moves the pointer by that much
 //           press <button> [<at>]     presses a mouse button: left, right,
@@ -89,16 +101,17 @@ using InputTargetResolver =
 // One parsed line.
 struct ReplayLine {
     enum class Clock : uint8_t { Frame, Seconds };
-    enum class Action : uint8_t { Down, Up, Key, Move, MoveBy, Press, Release, Click, DoubleClick, Wheel, Wait };
+    enum class Action : uint8_t { Down, Up, Key, Move, MoveBy, Press, Release, Click, DoubleClick, Wheel, Wait, Type };
 
     int32_t line = 0; // in the file, from 1
     Clock clock = Clock::Frame;
     int64_t frame = 0;    // Clock::Frame
     double seconds = 0.0; // Clock::Seconds
     Action action = Action::Down;
-    ComboKey keys;            // the key or button (one), or the combination (Key)
-    float wheel = 0.0f;       // Wheel
-    bool hasPosition = false; // x, y (MoveBy: dx, dy) or a widget target
+    ComboKey keys;               // the key or button (one), or the combination (Key)
+    std::vector<ComboKey> typed; // Type: one tap a character, shift first when held
+    float wheel = 0.0f;          // Wheel
+    bool hasPosition = false;    // x, y (MoveBy: dx, dy) or a widget target
     float x = 0.0f;
     float y = 0.0f;
     std::string screen; // a widget target when not empty
@@ -112,7 +125,8 @@ public:
     static constexpr size_t kMaxFileBytes = 8 << 20; // LoadFile
     static constexpr size_t kMaxErrors = 20;         // reported of one file
     static constexpr size_t kMaxEventsPerFeed = 1024;
-    // The most one line pushes: a double click at a position, with drag
+    // The most one line pushes but for a type line (which pushes four for
+    // each character at most): a double click at a position, with drag
     // starts for every mouse button held.
     static constexpr size_t kMaxEventsPerLine = 16;
     static constexpr float kDragPixels = 4.0f;

@@ -2,6 +2,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/RenderProxy.h"
+#include "Engine/UI/ScreenFile.h"
 #include "Engine/UI/Widget.h"
 
 #include <algorithm>
@@ -74,6 +75,34 @@ Widget* Screen::CreateWidget(const char* name, WidgetKind kind)
     return raw;
 }
 
+bool Screen::RemoveWidget(const char* name)
+{
+    if (!name) return false;
+    auto it = m_widgets.find(name);
+    if (it == m_widgets.end()) return false;
+    std::unique_ptr<Widget> widget = std::move(it->second);
+    m_widgets.erase(it);
+    std::erase(m_order, widget.get());
+    if (m_manager) {
+        m_manager->RetireWidget(std::move(widget));
+    } else {
+        widget.reset();
+    }
+    return true;
+}
+
+bool Screen::RenameWidget(const std::string& from, const std::string& to)
+{
+    if (from == to) return m_widgets.count(from) != 0;
+    auto it = m_widgets.find(from);
+    if (it == m_widgets.end() || to.empty() || m_widgets.count(to)) return false;
+    auto node = m_widgets.extract(it);
+    node.key() = to;
+    node.mapped()->m_name = to;
+    m_widgets.insert(std::move(node));
+    return true;
+}
+
 std::vector<std::string> Screen::GetWidgetNames() const
 {
     std::vector<std::string> names;
@@ -87,6 +116,49 @@ bool Screen::ClickButton(const char* name)
     if (!widget || widget->GetKind() != WidgetKind::Button) return false;
     if (!widget->IsUsable()) return false; // its groups' flags count too
     widget->FireClicked();
+    return true;
+}
+
+namespace {
+
+bool IsListKind(const Widget& widget)
+{
+    return widget.GetKind() == WidgetKind::TextListBox || widget.GetKind() == WidgetKind::TextComboBox ||
+           widget.GetKind() == WidgetKind::CustomListBox;
+}
+
+} // namespace
+
+bool Screen::SelectListItem(const char* name, int32_t index)
+{
+    Widget* widget = FindWidget(name);
+    if (!widget || !IsListKind(*widget) || !widget->IsUsable()) return false;
+    return widget->PickRow(index);
+}
+
+bool Screen::ActivateListItem(const char* name, int32_t index)
+{
+    Widget* widget = FindWidget(name);
+    if (!widget || !IsListKind(*widget) || !widget->IsUsable()) return false;
+    if (index < 0 || static_cast<size_t>(index) >= widget->items.size()) return false;
+    if (widget->items[static_cast<size_t>(index)].disabled) return false;
+    widget->FireItemActivated(index);
+    return true;
+}
+
+bool Screen::ClickCheckButton(const char* name)
+{
+    Widget* widget = FindWidget(name);
+    if (!widget || widget->GetKind() != WidgetKind::CheckButton || !widget->IsUsable()) return false;
+    widget->ToggleCheck();
+    return true;
+}
+
+bool Screen::ClickRadioButton(const char* name)
+{
+    Widget* widget = FindWidget(name);
+    if (!widget || widget->GetKind() != WidgetKind::RadioButton || !widget->IsUsable()) return false;
+    widget->PickRadio();
     return true;
 }
 
@@ -260,11 +332,21 @@ Screen* ScreenManager::FindScreen(const char* name) const
     return it == m_screens.end() ? nullptr : it->second.get();
 }
 
+std::string ScreenManager::ScreenFilePath(const char* name)
+{
+    if (!name || !*name) return {};
+    const std::string text = name;
+    if (text.find_first_of("/\\:") != std::string::npos || text.find("..") != std::string::npos) return {};
+    return "DATA:Art/UI/Screens/" + text + ".lua";
+}
+
 Screen* ScreenManager::LoadScreen(const char* name)
 {
     if (!name || !*name) return nullptr;
     if (Screen* screen = FindScreen(name)) return screen;
-    return CreateScreen(name, nullptr);
+    Screen* screen = CreateScreen(name, nullptr);
+    if (screen) LoadScreenFile(*screen, ScreenFilePath(name).c_str());
+    return screen;
 }
 
 Screen* ScreenManager::LoadNewScreen()
@@ -409,6 +491,18 @@ void ScreenManager::ForgetScreen(const std::string& name)
     }
 }
 
+void ScreenManager::RetireWidget(std::unique_ptr<Widget> widget)
+{
+    if (!widget) return;
+    // Proxies let go now; the object waits while a handler may run on it.
+    widget->ReleaseProxies();
+    if (m_busy > 0) {
+        m_retiredWidgets.push_back(std::move(widget));
+    } else {
+        widget.reset();
+    }
+}
+
 void ScreenManager::Retire(std::unique_ptr<Screen> screen)
 {
     // Inside a handler the screen may be the one running: it dies once the
@@ -434,6 +528,7 @@ ScreenManager::BusyScope::~BusyScope()
             retired.swap(m_manager.m_retired);
             retired.clear();
         }
+        m_manager.m_retiredWidgets.clear();
     }
 }
 

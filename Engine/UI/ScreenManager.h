@@ -18,9 +18,17 @@
 // the window first; then the application-level hooks bound with BindInput
 // see it, then a shown edit box that captures the keyboard (on the
 // top-most active screen that has one) takes every key press: printable
-// keys type (letters lower case unless shift is held), backspace erases,
-// enter completes and escape cancels (EditText::BindEditTextComplete); then
-// the top-most active screen's input handler, then the custom
+// keys type at the caret (shift gives capitals and the shifted symbols),
+// backspace and delete erase, left, right, home and end move the caret, tab
+// tells the box's tab handlers, enter completes and escape cancels
+// (EditText::BindEditTextComplete); then the top-most active screen's input
+// handler; then the left button for the library's own widgets: a press and
+// a release over the same usable button, check or radio button, list row
+// or combo box click it (press over one and release over another clicks
+// nothing; only widgets with a rectangle given take clicks, see
+// Widget::placed), a double click activates a list's row, and an open
+// combo box's drop-down lies above everything of its screen (a click
+// elsewhere closes it); then the custom
 // widget it is meant for (see CustomWidget: the holder of the mouse or
 // keyboard lock, else the one under the pointer). The first that consumes
 // it ends the walk. What lies under the pointer is found from the top-most
@@ -33,7 +41,11 @@
 // custom widgets run their render handler; the others draw their fill and
 // their texture as quads in their rectangle (the texture tinted with the
 // slot's colour) and their text through the render proxy's text drawing;
-// then the tooltip the library shows itself, if any.
+// lists draw the rows that fit (the selected one on a fill), combo boxes
+// their choice, check and radio buttons a box (with a mark while checked)
+// beside their text, progress bars their fill; an open drop-down is drawn
+// after the rest of its screen; then the tooltip the library shows itself,
+// if any.
 //
 // Tooltips: when the pointer has rested on a widget with a tooltip for
 // kToolTipDelay seconds of frame time, its screen's tooltip handler is
@@ -121,6 +133,13 @@ public:
     std::vector<std::string> GetWidgetNames() const; // sorted
     // Every widget in the order it was made: the drawing order.
     const std::vector<Widget*>& GetWidgetsInOrder() const { return m_order; }
+    // Takes the widget off the screen now (proxies bound to it become
+    // unbound); while the manager runs handlers the object itself lives on
+    // until they return. False when there is no such widget.
+    bool RemoveWidget(const char* name);
+    // Gives a widget another name, keeping its place in the drawing order
+    // and its bound proxies. False when `from` is missing or `to` is taken.
+    bool RenameWidget(const std::string& from, const std::string& to);
 
     // Test hooks and the input path of the library: a click reaches the
     // button's handlers only when the button and its groups are visible and
@@ -134,6 +153,14 @@ public:
     // were meant for it (shown and enabled, on any screen state). True when
     // its input handler consumed it.
     bool SendWidgetEvent(const char* name, const Plat::InputEvent& event);
+    // As the user's clicks do (the widget and its groups shown and enabled):
+    // picks a list's or combo's row (selection handlers told when it
+    // changed), activates a list's row, toggles a check button, checks a
+    // radio button. True when delivered.
+    bool SelectListItem(const char* name, int32_t index);
+    bool ActivateListItem(const char* name, int32_t index);
+    bool ClickCheckButton(const char* name);
+    bool ClickRadioButton(const char* name);
 
     // Called by the manager. NotifyUpdate runs the screen's update handler,
     // then the widgets' ones in the order of their names.
@@ -238,10 +265,14 @@ public:
     // form is not owned). Null, with a trace line, when the name is taken.
     Screen* CreateScreen(const char* name, ScreenImpl* impl);
     Screen* FindScreen(const char* name) const;
-    // The screen of that name, loaded now when it is not yet. Screens have
-    // no layout file of their own yet: a new screen starts empty and its
+    // The screen of that name, loaded now when it is not yet: its widgets
+    // come from its screen file, ScreenFilePath(name), when there is one
+    // (see ScreenFile.h); without one the screen starts empty and its
     // widgets are made as the program binds them. Null for an empty name.
     Screen* LoadScreen(const char* name);
+    // "DATA:Art/UI/Screens/<name>.lua"; "" for a name that cannot be a file
+    // name (empty, or holding '/', '\', ':' or "..").
+    static std::string ScreenFilePath(const char* name);
     // A new empty screen under a name of its own ("$new1", "$new2"...), for
     // the caller to rename with Screen::SetName.
     Screen* LoadNewScreen();
@@ -290,6 +321,19 @@ public:
     // False when there is no such widget, it is not shown or its screen is
     // not active.
     bool HoverWidget(const char* screen, const char* widget);
+    // Screen's test hooks by (screen, widget[, index]); false when there is
+    // no such screen.
+    bool ClickButton(const char* screen, const char* widget);
+    bool SelectItem(const char* screen, const char* widget, int32_t index);
+    bool ActivateItem(const char* screen, const char* widget, int32_t index);
+    bool ClickCheckButton(const char* screen, const char* widget);
+    bool ClickRadioButton(const char* screen, const char* widget);
+    // The widget a left-button press went down on and is still held over
+    // (null for none).
+    Widget* GetPressedWidget() const { return Resolve(m_pressed); }
+    // A widget taken off a screen: destroyed now, or once the handlers
+    // running return.
+    void RetireWidget(std::unique_ptr<Widget> widget);
     // The custom widget the pointer is over (null for none).
     Widget* GetHoveredWidget() const;
     const ToolTipState& GetToolTipState() const { return m_toolTip; }
@@ -345,6 +389,17 @@ private:
     // A key press for a shown, capturing edit box on an active screen (the
     // top-most first): typed into it; false when no box captures.
     bool TypeIntoEditBox(const Plat::InputEvent& event);
+    // Left-button presses, releases and double clicks for the library's own
+    // widgets (buttons, check and radio buttons, lists, combo boxes): true
+    // when one of them took the event.
+    bool PointerForWidgets(const Plat::InputEvent& event);
+    // The widget a click at that point is for: the top-most shown one that
+    // stops the pointer, of those placed and the custom ones; or null.
+    Widget* ClickTarget(float x, float y) const;
+    // The open combo box of the active screens, or null.
+    Widget* FindOpenComboBox() const;
+    void CloseComboBoxes();
+    void RunButtonRepeat(float timeStep);
     void DrawToolTip(RenderProxy& proxy);
 
     struct Active {
@@ -385,6 +440,10 @@ private:
     uint32_t m_newScreenCount = 0;
     int32_t m_busy = 0;
     std::vector<std::unique_ptr<Screen>> m_retired;
+    std::vector<std::unique_ptr<Widget>> m_retiredWidgets;
+    WidgetRef m_pressed; // where the left button went down
+    float m_heldFor = 0.0f;
+    float m_nextRepeat = 0.0f;
 };
 
 } // namespace UI

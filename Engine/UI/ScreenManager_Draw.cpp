@@ -4,6 +4,8 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
 
+#include <algorithm>
+
 namespace UI {
 
 namespace {
@@ -43,6 +45,66 @@ RenderProxy::TextStyle StyleFor(RenderProxy& proxy, const std::string& fontName,
     return style;
 }
 
+// The library's own colours for what a screen file gives no art for.
+constexpr uint32_t kSelectionFill = 0x80FFFFFFu;
+constexpr uint32_t kDisabledText = 0xFF808080u;
+constexpr uint32_t kMarkBox = 0xFF404040u;
+constexpr uint32_t kDropDownFill = 0xE0202020u;
+
+void DrawRowText(RenderProxy& proxy, const Widget& list, const ListItem& item, const Rect2f& row)
+{
+    const uint32_t colour = item.disabled ? kDisabledText : item.textColour != 0 ? item.textColour : list.textColour;
+    const RenderProxy::TextStyle style = StyleFor(proxy, list.fontName, colour);
+    proxy.DrawText(style, row, row, item.text.c_str(), false, 0, 0, 0);
+}
+
+// The rows that fit in the list's rectangle, the selected one on a fill.
+void DrawListRows(RenderProxy& proxy, const Widget& list, bool texts)
+{
+    const float height = list.rowHeight;
+    if (!(height > 0.0f)) return;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const float top = list.rect.top + height * static_cast<float>(i);
+        if (top + height > list.rect.bottom + 1e-6f) break;
+        const Rect2f row{list.rect.left, list.rect.right, top, top + height};
+        if (static_cast<int32_t>(i) == list.selected) DrawTexturedRect(proxy, nullptr, row, kSelectionFill);
+        if (texts && !list.items[i].text.empty()) DrawRowText(proxy, list, list.items[i], row);
+    }
+}
+
+void DrawDropDown(RenderProxy& proxy, const Widget& combo)
+{
+    const Rect2f box = ComboDropDownRect(combo);
+    const float height = combo.rect.bottom - combo.rect.top;
+    DrawTexturedRect(proxy, nullptr, box, kDropDownFill);
+    for (size_t i = 0; i < combo.items.size(); ++i) {
+        const float top = box.top + height * static_cast<float>(i);
+        const Rect2f row{box.left, box.right, top, top + height};
+        if (static_cast<int32_t>(i) == combo.selected) DrawTexturedRect(proxy, nullptr, row, kSelectionFill);
+        DrawRowText(proxy, combo, combo.items[i], row);
+    }
+}
+
+// A check or radio button: a box as high as the widget at its left, the
+// mark inside it while checked, the text to its right.
+void DrawMarkButton(RenderProxy& proxy, const Widget& widget)
+{
+    const Rect2f& r = widget.rect;
+    const float side = std::min(r.bottom - r.top, r.right - r.left);
+    const Rect2f box{r.left, r.left + side, r.top, r.top + side};
+    DrawTexturedRect(proxy, nullptr, box, kMarkBox);
+    if (widget.checked) {
+        const float inset = side * 0.25f;
+        DrawTexturedRect(proxy, nullptr, {box.left + inset, box.right - inset, box.top + inset, box.bottom - inset},
+                         widget.textColour);
+    }
+    if (!widget.text.empty()) {
+        const Rect2f text{r.left + side * 1.25f, r.right, r.top, r.bottom};
+        const RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        proxy.DrawText(style, text, text, widget.text.c_str(), false, 0, 0, 0);
+    }
+}
+
 void DrawWidget(RenderProxy& proxy, Widget& widget)
 {
     if (widget.GetKind() == WidgetKind::Custom) {
@@ -58,6 +120,25 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
         Inv::Resource* texture = proxy.GetTexture(textureName.c_str());
         if (!texture) texture = proxy.LoadTexture(textureName.c_str());
         if (texture) DrawTexturedRect(proxy, texture, widget.rect, widget.textureColours[slot].ToARGB());
+    }
+    switch (widget.GetKind()) {
+    case WidgetKind::CheckButton:
+    case WidgetKind::RadioButton: DrawMarkButton(proxy, widget); return;
+    case WidgetKind::TextListBox: DrawListRows(proxy, widget, true); return;
+    case WidgetKind::CustomListBox: DrawListRows(proxy, widget, false); return;
+    case WidgetKind::TextComboBox:
+        if (widget.selected >= 0 && static_cast<size_t>(widget.selected) < widget.items.size()) {
+            DrawRowText(proxy, widget, widget.items[static_cast<size_t>(widget.selected)], widget.rect);
+        }
+        return;
+    case WidgetKind::ProgressBar:
+        if (widget.progress > 0.0f) {
+            const Rect2f& r = widget.rect;
+            DrawTexturedRect(proxy, nullptr, {r.left, r.left + (r.right - r.left) * widget.progress, r.top, r.bottom},
+                             widget.textColour);
+        }
+        return;
+    default: break;
     }
     if (!widget.text.empty()) {
         const RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
@@ -75,6 +156,13 @@ void Screen::Draw(RenderProxy& proxy)
         if (m_manager && !m_manager->IsLoaded(this)) return;
         Widget* widget = m_order[i];
         if (widget->IsShown()) DrawWidget(proxy, *widget);
+    }
+    // An open drop-down lies above everything else of its screen.
+    if (m_manager && !m_manager->IsLoaded(this)) return;
+    for (Widget* widget : m_order) {
+        if (widget->GetKind() == WidgetKind::TextComboBox && widget->dropOpen && widget->IsShown()) {
+            DrawDropDown(proxy, *widget);
+        }
     }
 }
 

@@ -39,17 +39,75 @@ bool IsPointerEvent(const Plat::InputEvent& event)
 }
 
 // The character a key types (0 for none): letters by the shift key, the
-// other printable keys as they are.
+// digits and symbols of the main keys their shifted symbols with it (the
+// common layout), the other printable keys as they are.
 char16_t TypedCharacter(const Plat::InputEvent& event)
 {
     const int32_t key = event.key;
+    const bool shift = (event.modifiers & Plat::InputModifier::Shift) != 0;
     if (key >= Plat::InputKey::LetterA && key < Plat::InputKey::LetterA + 26) {
-        const bool upper = (event.modifiers & Plat::InputModifier::Shift) != 0;
-        return static_cast<char16_t>(upper ? key : key - 'A' + 'a');
+        return static_cast<char16_t>(shift ? key : key - 'A' + 'a');
     }
-    if (key >= 32 && key < 127) return static_cast<char16_t>(key);
-    return 0;
+    if (key < 32 || key >= 127) return 0;
+    if (shift) {
+        constexpr const char* kPlain = "1234567890-=[]\\;',./`";
+        constexpr const char* kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+        for (size_t i = 0; kPlain[i] != '\0'; ++i) {
+            if (kPlain[i] == key) return static_cast<char16_t>(kShifted[i]);
+        }
+    }
+    return static_cast<char16_t>(key);
 }
+
+bool IsLeftButton(const Plat::InputEvent& event)
+{
+    return event.key == Plat::InputKey::MouseLeft;
+}
+
+// Kinds the pointer code of the library handles itself.
+bool IsClickable(const Widget& widget)
+{
+    switch (widget.GetKind()) {
+    case WidgetKind::Button:
+    case WidgetKind::CheckButton:
+    case WidgetKind::RadioButton:
+    case WidgetKind::TextListBox:
+    case WidgetKind::TextComboBox:
+    case WidgetKind::CustomListBox: return true;
+    default: return false;
+    }
+}
+
+// The row of a list under a point; -1 for none.
+int32_t RowAt(const Widget& list, float y)
+{
+    const float height = list.rowHeight;
+    if (!(height > 0.0f) || y < list.rect.top) return -1;
+    const double row = std::floor((static_cast<double>(y) - list.rect.top) / height);
+    if (!(row >= 0.0) || row >= static_cast<double>(list.items.size())) return -1;
+    return static_cast<int32_t>(row);
+}
+
+} // namespace
+
+Rect2f ComboDropDownRect(const Widget& combo)
+{
+    const float rowHeight = combo.rect.bottom - combo.rect.top;
+    return {combo.rect.left, combo.rect.right, combo.rect.bottom,
+            combo.rect.bottom + rowHeight * static_cast<float>(combo.items.size())};
+}
+
+int32_t ComboRowAt(const Widget& combo, float x, float y)
+{
+    const Rect2f box = ComboDropDownRect(combo);
+    const float rowHeight = combo.rect.bottom - combo.rect.top;
+    if (!(rowHeight > 0.0f) || !box.Contains(x, y)) return -1;
+    const double row = std::floor((static_cast<double>(y) - box.top) / rowHeight);
+    if (!(row >= 0.0) || row >= static_cast<double>(combo.items.size())) return -1;
+    return static_cast<int32_t>(row);
+}
+
+namespace {
 
 // Groups and text labels let the pointer through to what lies below.
 bool StopsPointer(const Widget& widget)
@@ -108,6 +166,41 @@ bool ScreenManager::HoverWidget(const char* screen, const char* widget)
     move.y = w->rect.CentreY();
     HandleInput(move);
     return true;
+}
+
+bool ScreenManager::ClickButton(const char* screen, const char* widget)
+{
+    const BusyScope busy(*this);
+    Screen* s = FindScreen(screen);
+    return s && s->ClickButton(widget);
+}
+
+bool ScreenManager::SelectItem(const char* screen, const char* widget, int32_t index)
+{
+    const BusyScope busy(*this);
+    Screen* s = FindScreen(screen);
+    return s && s->SelectListItem(widget, index);
+}
+
+bool ScreenManager::ActivateItem(const char* screen, const char* widget, int32_t index)
+{
+    const BusyScope busy(*this);
+    Screen* s = FindScreen(screen);
+    return s && s->ActivateListItem(widget, index);
+}
+
+bool ScreenManager::ClickCheckButton(const char* screen, const char* widget)
+{
+    const BusyScope busy(*this);
+    Screen* s = FindScreen(screen);
+    return s && s->ClickCheckButton(widget);
+}
+
+bool ScreenManager::ClickRadioButton(const char* screen, const char* widget)
+{
+    const BusyScope busy(*this);
+    Screen* s = FindScreen(screen);
+    return s && s->ClickRadioButton(widget);
 }
 
 Point2f ScreenManager::GetPointer() const
@@ -267,7 +360,136 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
     }
     if (TypeIntoEditBox(event)) return true;
     if (!m_active.empty() && m_active.back().screen->NotifyInput(event)) return true;
+    if (PointerForWidgets(event)) return true;
     return RouteToWidget(event);
+}
+
+Widget* ScreenManager::ClickTarget(float x, float y) const
+{
+    // As HitTest, but only placed widgets count, and custom ones (views
+    // that cover the screen without a rectangle of their own).
+    for (auto screen = m_active.rbegin(); screen != m_active.rend(); ++screen) {
+        const std::vector<Widget*>& widgets = screen->screen->GetWidgetsInOrder();
+        for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+            Widget* widget = *it;
+            if (!widget->placed && widget->GetKind() != WidgetKind::Custom) continue;
+            if (widget->rect.Contains(x, y) && widget->IsShown() && StopsPointer(*widget)) return widget;
+        }
+    }
+    return nullptr;
+}
+
+Widget* ScreenManager::FindOpenComboBox() const
+{
+    for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
+        for (Widget* widget : it->screen->GetWidgetsInOrder()) {
+            if (widget->GetKind() == WidgetKind::TextComboBox && widget->dropOpen) return widget;
+        }
+    }
+    return nullptr;
+}
+
+void ScreenManager::CloseComboBoxes()
+{
+    for (const auto& entry : m_screens) {
+        for (Widget* widget : entry.second->GetWidgetsInOrder()) widget->dropOpen = false;
+    }
+}
+
+bool ScreenManager::PointerForWidgets(const Plat::InputEvent& event)
+{
+    const bool press = event.kind == Plat::InputEventKind::Press && IsLeftButton(event);
+    const bool release = event.kind == Plat::InputEventKind::Release && IsLeftButton(event);
+    const bool doubleClick = event.kind == Plat::InputEventKind::DoubleClick && IsLeftButton(event);
+    if (!press && !release && !doubleClick) return false;
+    // A widget holding the mouse takes the pointer's buttons itself.
+    if (GetLockHolder(Lock::Mouse)) return false;
+
+    // An open drop-down lies above everything of its screen: a row of it
+    // is picked on the release; any other press closes it.
+    if (Widget* combo = FindOpenComboBox(); combo && combo->IsUsable()) {
+        const int32_t row = ComboRowAt(*combo, event.x, event.y);
+        if (press || doubleClick) {
+            m_pressed = {};
+            if (row >= 0) {
+                m_pressed = RefOf(combo);
+                return true;
+            }
+            combo->dropOpen = false;
+            if (combo->rect.Contains(event.x, event.y)) return true; // the box closes its own list
+            // The press goes on to what lies below.
+        } else {
+            const bool mine = m_pressed.Is(combo);
+            m_pressed = {};
+            if (mine && row >= 0) {
+                combo->dropOpen = false;
+                combo->PickRow(row);
+                return true;
+            }
+        }
+    } else if (combo) {
+        combo->dropOpen = false;
+    }
+
+    Widget* over = ClickTarget(event.x, event.y);
+    if (over && (!IsClickable(*over) || !over->IsUsable())) over = nullptr;
+    if (press || doubleClick) {
+        m_pressed = RefOf(over);
+        m_heldFor = 0.0f;
+        m_nextRepeat = Button::kRepeatDelay;
+        if (!over) return false;
+        if (doubleClick &&
+            (over->GetKind() == WidgetKind::TextListBox || over->GetKind() == WidgetKind::CustomListBox)) {
+            const int32_t row = RowAt(*over, event.y);
+            if (row >= 0 && !over->items[static_cast<size_t>(row)].disabled) {
+                over->PickRow(row);
+                // The pick's handlers may have taken the list away.
+                if (Widget* still = Resolve(m_pressed)) still->FireItemActivated(row);
+            }
+        }
+        return true;
+    }
+
+    // The release: a click only when it comes over the widget it went down on.
+    Widget* pressed = Resolve(m_pressed);
+    m_pressed = {};
+    if (!pressed || pressed != over) return over != nullptr || pressed != nullptr;
+    switch (pressed->GetKind()) {
+    case WidgetKind::Button: pressed->FireClicked(); break;
+    case WidgetKind::CheckButton: pressed->ToggleCheck(); break;
+    case WidgetKind::RadioButton: pressed->PickRadio(); break;
+    case WidgetKind::TextComboBox:
+        CloseComboBoxes();
+        pressed->dropOpen = !pressed->items.empty();
+        break;
+    case WidgetKind::TextListBox:
+    case WidgetKind::CustomListBox:
+        if (const int32_t row = RowAt(*pressed, event.y); row >= 0) pressed->PickRow(row);
+        break;
+    default: break;
+    }
+    return true;
+}
+
+void ScreenManager::RunButtonRepeat(float timeStep)
+{
+    Widget* pressed = Resolve(m_pressed);
+    if (!pressed || pressed->GetKind() != WidgetKind::Button || pressed->GetRepeatHandlerCount() == 0) return;
+    if (!pressed->IsUsable() || !IsScreenActive(pressed->GetScreen()->GetName().c_str())) {
+        m_pressed = {};
+        return;
+    }
+    m_heldFor += timeStep;
+    // A long frame runs a few repeats, not one for every interval it held
+    // (a frame of hours would run for ever).
+    constexpr int kMostPerFrame = 10;
+    for (int i = 0; i < kMostPerFrame && m_heldFor >= m_nextRepeat; ++i) {
+        m_nextRepeat += Button::kRepeatInterval;
+        pressed->FireRepeat();
+        pressed = Resolve(m_pressed);
+        if (!pressed) return;
+    }
+    if (m_heldFor >= m_nextRepeat) m_nextRepeat = m_heldFor + Button::kRepeatInterval;
 }
 
 bool ScreenManager::TypeIntoEditBox(const Plat::InputEvent& event)
@@ -290,12 +512,36 @@ bool ScreenManager::TypeIntoEditBox(const Plat::InputEvent& event)
         box->FireEditComplete(event.key == Plat::InputKey::Escape);
         return true;
     }
-    if (event.key == Plat::InputKey::Backspace) {
-        if (!box->text.empty()) box->text.pop_back();
+    box->caret = std::min(box->caret, box->text.size());
+    switch (event.key) {
+    case Plat::InputKey::Tab: box->FireEditTabbed(); return true;
+    case Plat::InputKey::Left:
+        if (box->caret > 0) --box->caret;
         return true;
+    case Plat::InputKey::Right:
+        if (box->caret < box->text.size()) ++box->caret;
+        return true;
+    case Plat::InputKey::Home: box->caret = 0; return true;
+    case Plat::InputKey::End: box->caret = box->text.size(); return true;
+    case Plat::InputKey::Backspace:
+        if (box->caret > 0) {
+            box->text.erase(--box->caret, 1);
+            box->FireEditChanged(true);
+        }
+        return true;
+    case Plat::InputKey::Delete:
+        if (box->caret < box->text.size()) {
+            box->text.erase(box->caret, 1);
+            box->FireEditChanged(true);
+        }
+        return true;
+    default: break;
     }
     const char16_t typed = TypedCharacter(event);
-    if (typed != 0 && (box->maxCharacters == 0 || box->text.size() < box->maxCharacters)) box->text.push_back(typed);
+    if (typed != 0 && (box->maxCharacters == 0 || box->text.size() < box->maxCharacters)) {
+        box->text.insert(box->caret++, 1, typed);
+        box->FireEditChanged(true);
+    }
     // Every other key stays with the box while it captures: nothing typed
     // reaches the game's keys.
     return true;
@@ -323,6 +569,7 @@ void ScreenManager::Update(float timeStep)
     }
 
     ValidateLocks();
+    RunButtonRepeat(timeStep);
     // Until a pointer event came, nothing is hovered: the pointer's place is
     // not known to be over the window.
     if (!m_pointerKnown) return;

@@ -4,6 +4,7 @@
 #include "Engine/UI/ScreenManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace UI {
 
@@ -52,6 +53,11 @@ TextureColour TextureColour::FromARGB(uint32_t argb)
 Widget::Widget(std::string name, WidgetKind kind) : m_name(std::move(name)), m_kind(kind) {}
 
 Widget::~Widget()
+{
+    ReleaseProxies();
+}
+
+void Widget::ReleaseProxies()
 {
     m_life.reset();
     // Proxies still bound must not keep a pointer to us.
@@ -143,6 +149,117 @@ void Widget::AddRectChanged(const WidgetProxy* owner, RectChangedCallback callba
     m_rectChanged.Add(owner, std::move(callback));
 }
 
+void Widget::AddItemActivated(const WidgetProxy* owner, ItemActivatedCallback callback)
+{
+    m_itemActivated.Add(owner, std::move(callback));
+}
+
+void Widget::FireItemActivated(int32_t index)
+{
+    m_itemActivated.Fire(m_life, index);
+}
+
+void Widget::AddCheckClicked(const WidgetProxy* owner, CheckClickedCallback callback)
+{
+    m_checkClicked.Add(owner, std::move(callback));
+}
+
+void Widget::AddRadioClicked(const WidgetProxy* owner, RadioClickedCallback callback)
+{
+    m_radioClicked.Add(owner, std::move(callback));
+}
+
+void Widget::AddRepeat(const WidgetProxy* owner, ClickedCallback callback)
+{
+    m_repeat.Add(owner, std::move(callback));
+}
+
+void Widget::FireRepeat()
+{
+    m_repeat.Fire(m_life, m_name);
+}
+
+void Widget::AddEditChanged(const WidgetProxy* owner, EditChangedCallback callback)
+{
+    m_editChanged.Add(owner, std::move(callback));
+}
+
+void Widget::FireEditChanged(bool byUser)
+{
+    m_editChanged.Fire(m_life, text, byUser);
+}
+
+void Widget::AddEditTabbed(const WidgetProxy* owner, EditEventCallback callback)
+{
+    m_editTabbed.Add(owner, std::move(callback));
+}
+
+void Widget::FireEditTabbed()
+{
+    m_editTabbed.Fire(m_life);
+}
+
+void Widget::AddEditBeginCapture(const WidgetProxy* owner, EditEventCallback callback)
+{
+    m_editBeginCapture.Add(owner, std::move(callback));
+}
+
+void Widget::BeginCapture()
+{
+    if (capturing) return;
+    capturing = true;
+    m_editBeginCapture.Fire(m_life);
+}
+
+void Widget::ToggleCheck()
+{
+    checked = !checked;
+    m_checkClicked.Fire(m_life, m_name, checked);
+}
+
+int32_t Widget::GetRadioIndex() const
+{
+    if (m_kind != WidgetKind::RadioButton || !m_screen) return -1;
+    int32_t index = 0;
+    for (const Widget* other : m_screen->GetWidgetsInOrder()) {
+        if (other == this) return index;
+        if (other->m_kind == WidgetKind::RadioButton && other->radioGroup == radioGroup) ++index;
+    }
+    return -1;
+}
+
+namespace {
+
+void CheckRadio(Widget& button)
+{
+    if (Screen* screen = button.GetScreen()) {
+        for (Widget* other : screen->GetWidgetsInOrder()) {
+            if (other != &button && other->GetKind() == WidgetKind::RadioButton &&
+                other->radioGroup == button.radioGroup)
+                other->checked = false;
+        }
+    }
+    button.checked = true;
+}
+
+} // namespace
+
+void Widget::PickRadio()
+{
+    CheckRadio(*this);
+    m_radioClicked.Fire(m_life, m_name, GetRadioIndex(), true);
+}
+
+bool Widget::PickRow(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= items.size()) return false;
+    if (items[static_cast<size_t>(index)].disabled) return false;
+    if (selected == index) return true;
+    selected = index;
+    FireSelChanged(index);
+    return true;
+}
+
 void Widget::SetVisibleFlag(bool shown)
 {
     if (!shown) capturing = false; // a hidden box gives the keyboard back
@@ -153,6 +270,7 @@ void Widget::SetVisibleFlag(bool shown)
 
 void Widget::SetRectangle(const Rect2f& r)
 {
+    placed = true;
     if (rect == r) return;
     rect = r;
     m_rectChanged.Fire(m_life, r);
@@ -227,6 +345,31 @@ void Widget::Detach(WidgetProxy* proxy)
     m_visibleChanged.Drop(proxy);
     m_rectChanged.Drop(proxy);
     m_selChanged.Drop(proxy);
+    m_itemActivated.Drop(proxy);
+    m_checkClicked.Drop(proxy);
+    m_radioClicked.Drop(proxy);
+    m_repeat.Drop(proxy);
+    m_editChanged.Drop(proxy);
+    m_editTabbed.Drop(proxy);
+    m_editBeginCapture.Drop(proxy);
+}
+
+void ApplySpec(Widget& widget, const WidgetSpec& spec)
+{
+    widget.visible = spec.visible;
+    widget.enabled = spec.enabled;
+    widget.text = spec.text;
+    if (spec.maxCharacters != 0 && widget.text.size() > spec.maxCharacters) widget.text.resize(spec.maxCharacters);
+    widget.caret = widget.text.size();
+    widget.fontName = spec.font;
+    widget.textColour = spec.colour;
+    widget.fills[kTextureNormal] = spec.fill;
+    for (int32_t slot = 0; slot < 3; ++slot) widget.textures[slot] = spec.textures[slot];
+    widget.toolTip = spec.toolTip;
+    widget.maxCharacters = spec.maxCharacters;
+    widget.radioGroup = spec.radioGroup;
+    widget.rowTemplates = spec.rows;
+    if (spec.rowHeight > 0.0f && spec.rowHeight <= 1.0f) widget.rowHeight = spec.rowHeight;
 }
 
 // ----------------------------------------------------------- WidgetProxy
@@ -332,6 +475,17 @@ void WidgetProxy::SetText(const std::u16string& text)
     if (!m_widget) return;
     const size_t limit = m_widget->maxCharacters;
     m_widget->text = limit != 0 && text.size() > limit ? text.substr(0, limit) : text;
+    m_widget->caret = m_widget->text.size();
+}
+
+void WidgetProxy::SetTextMultiline(bool multiline)
+{
+    if (m_widget) m_widget->multiline = multiline;
+}
+
+bool WidgetProxy::GetTextMultiline() const
+{
+    return m_widget && m_widget->multiline;
 }
 
 std::u16string WidgetProxy::GetText() const
@@ -434,7 +588,51 @@ bool Button::BindButtonClicked(ClickedCallback callback)
     return true;
 }
 
+bool Button::BindButtonRepeat(ClickedCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddRepeat(this, std::move(callback));
+    return true;
+}
+
 // ----------------------------------------------------------- TextListBox
+
+namespace {
+
+ListItem* ItemAt(Widget* widget, int32_t index)
+{
+    if (!widget || index < 0 || static_cast<size_t>(index) >= widget->items.size()) return nullptr;
+    return &widget->items[static_cast<size_t>(index)];
+}
+
+// Sorts the rows stably by `less` on whole rows, keeping the selection on
+// its row. Returns the old index of each new row.
+template <class Less>
+std::vector<size_t> SortRows(Widget& widget, Less less)
+{
+    std::vector<size_t> order(widget.items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return less(widget.items[a], widget.items[b]); });
+    std::vector<ListItem> sorted;
+    sorted.reserve(order.size());
+    int32_t selected = TextListBox::LBI_Null;
+    for (size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(std::move(widget.items[order[i]]));
+        if (static_cast<int32_t>(order[i]) == widget.selected) selected = static_cast<int32_t>(i);
+    }
+    widget.items = std::move(sorted);
+    widget.selected = selected;
+    return order;
+}
+
+bool ValidRowHeight(float height)
+{
+    return height > 0.0f && height <= 1.0f; // NaN fails both
+}
+
+} // namespace
 
 TextListBox::TextListBox(Screen* screen, const char* widgetName)
 {
@@ -446,7 +644,11 @@ int32_t TextListBox::AddItem(const char* name, const std::u16string& text, int32
     (void) final;
     Widget* widget = GetWidget();
     if (!widget) return LBI_Null;
-    widget->items.push_back(ListItem{name ? name : "", text, data});
+    ListItem item;
+    item.name = name ? name : "";
+    item.text = text;
+    item.data = data;
+    widget->items.push_back(std::move(item));
     return static_cast<int32_t>(widget->items.size() - 1);
 }
 
@@ -495,9 +697,186 @@ bool TextListBox::BindListBoxSelChanged(Widget::SelChangedCallback callback)
     return true;
 }
 
+bool TextListBox::BindListBoxItemActivated(Widget::ItemActivatedCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddItemActivated(this, std::move(callback));
+    return true;
+}
+
+int32_t TextListBox::FindItem(const char* name) const
+{
+    const Widget* widget = GetWidget();
+    if (!widget || !name) return LBI_Null;
+    for (size_t i = 0; i < widget->items.size(); ++i) {
+        if (widget->items[i].name == name) return static_cast<int32_t>(i);
+    }
+    return LBI_Null;
+}
+
+int32_t TextListBox::FindItemText(const std::u16string& text) const
+{
+    const Widget* widget = GetWidget();
+    if (!widget) return LBI_Null;
+    for (size_t i = 0; i < widget->items.size(); ++i) {
+        if (widget->items[i].text == text) return static_cast<int32_t>(i);
+    }
+    return LBI_Null;
+}
+
+void TextListBox::SortItems()
+{
+    if (Widget* widget = GetWidget()) {
+        SortRows(*widget, [](const ListItem& a, const ListItem& b) { return a.text < b.text; });
+    }
+}
+
+void TextListBox::SortItemsByData(const std::function<bool(int32_t a, int32_t b)>& less)
+{
+    Widget* widget = GetWidget();
+    if (!widget || !less) return;
+    SortRows(*widget, [&](const ListItem& a, const ListItem& b) { return less(a.data, b.data); });
+}
+
+void TextListBox::SetItemDisabled(int32_t index, bool disabled)
+{
+    if (ListItem* item = ItemAt(GetWidget(), index)) item->disabled = disabled;
+}
+
+bool TextListBox::GetItemDisabled(int32_t index) const
+{
+    const ListItem* item = ItemAt(GetWidget(), index);
+    return item && item->disabled;
+}
+
+void TextListBox::SetItemTextColour(int32_t index, uint32_t argb)
+{
+    if (ListItem* item = ItemAt(GetWidget(), index)) item->textColour = argb;
+}
+
+uint32_t TextListBox::GetItemTextColour(int32_t index) const
+{
+    const ListItem* item = ItemAt(GetWidget(), index);
+    return item ? item->textColour : 0u;
+}
+
+void TextListBox::SetItemToolTip(int32_t index, const std::u16string& text)
+{
+    if (ListItem* item = ItemAt(GetWidget(), index)) item->toolTip = text;
+}
+
+std::u16string TextListBox::GetItemToolTip(int32_t index) const
+{
+    const ListItem* item = ItemAt(GetWidget(), index);
+    return item ? item->toolTip : std::u16string();
+}
+
+void TextListBox::SetRowHeight(float height)
+{
+    if (Widget* widget = GetWidget(); widget && ValidRowHeight(height)) widget->rowHeight = height;
+}
+
 TextComboBox::TextComboBox(Screen* screen, const char* widgetName)
 {
     Bind(screen, widgetName);
+}
+
+bool TextComboBox::IsDropDownOpen() const
+{
+    const Widget* widget = GetWidget();
+    return widget && widget->dropOpen;
+}
+
+// ------------------------------------------------------ Check and radio
+
+CheckButton::CheckButton(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
+
+bool CheckButton::GetChecked() const
+{
+    const Widget* widget = GetWidget();
+    return widget && widget->checked;
+}
+
+void CheckButton::SetChecked(bool checked)
+{
+    if (Widget* widget = GetWidget()) widget->checked = checked;
+}
+
+bool CheckButton::BindCheckButtonClicked(CheckClickedCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddCheckClicked(this, std::move(callback));
+    return true;
+}
+
+RadioButton::RadioButton(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
+
+bool RadioButton::GetChecked() const
+{
+    const Widget* widget = GetWidget();
+    return widget && widget->checked;
+}
+
+void RadioButton::SetChecked(bool checked)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return;
+    if (checked) {
+        CheckRadio(*widget);
+    } else {
+        widget->checked = false;
+    }
+}
+
+void RadioButton::SetRadioGroup(const char* group)
+{
+    if (Widget* widget = GetWidget()) widget->radioGroup = group ? group : "";
+}
+
+std::string RadioButton::GetRadioGroup() const
+{
+    const Widget* widget = GetWidget();
+    return widget ? widget->radioGroup : std::string();
+}
+
+int32_t RadioButton::GetRadioIndex() const
+{
+    const Widget* widget = GetWidget();
+    return widget ? widget->GetRadioIndex() : -1;
+}
+
+bool RadioButton::BindRadioButtonClicked(RadioClickedCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddRadioClicked(this, std::move(callback));
+    return true;
+}
+
+// ------------------------------------------------------------ ProgressBar
+
+ProgressBar::ProgressBar(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
+
+void ProgressBar::SetValue(float value)
+{
+    if (Widget* widget = GetWidget()) widget->progress = ClampUnit(value);
+}
+
+float ProgressBar::GetValue() const
+{
+    const Widget* widget = GetWidget();
+    return widget ? widget->progress : 0.0f;
 }
 
 int32_t TextListBox::GetItemCount() const
@@ -529,7 +908,42 @@ EditText::EditText(Screen* screen, const char* widgetName)
 
 void EditText::StartCapturing()
 {
-    if (Widget* widget = GetWidget()) widget->capturing = true;
+    if (Widget* widget = GetWidget()) widget->BeginCapture();
+}
+
+size_t EditText::GetCaretPos() const
+{
+    const Widget* widget = GetWidget();
+    return widget ? std::min(widget->caret, widget->text.size()) : 0;
+}
+
+void EditText::SetCaretPos(size_t position)
+{
+    if (Widget* widget = GetWidget()) widget->caret = std::min(position, widget->text.size());
+}
+
+bool EditText::BindEditTextChanged(Widget::EditChangedCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddEditChanged(this, std::move(callback));
+    return true;
+}
+
+bool EditText::BindEditTextTabbed(Widget::EditEventCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddEditTabbed(this, std::move(callback));
+    return true;
+}
+
+bool EditText::BindEditTextBeginCapture(Widget::EditEventCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->AddEditBeginCapture(this, std::move(callback));
+    return true;
 }
 
 bool EditText::IsCapturing() const
@@ -544,6 +958,7 @@ void EditText::SetMaxCharacters(size_t count)
     if (!widget) return;
     widget->maxCharacters = count;
     if (count != 0 && widget->text.size() > count) widget->text.resize(count);
+    widget->caret = std::min(widget->caret, widget->text.size());
 }
 
 size_t EditText::GetMaxCharacters() const
@@ -677,6 +1092,28 @@ uint32_t TextLabel::GetTextColour() const
 {
     const Widget* widget = GetWidget();
     return widget ? widget->textColour : 0xFFFFFFFFu;
+}
+
+void TextLabel::SetFontName(const char* name)
+{
+    if (Widget* widget = GetWidget()) widget->fontName = name ? name : "";
+}
+
+std::string TextLabel::GetFontName() const
+{
+    const Widget* widget = GetWidget();
+    return widget ? widget->fontName : std::string();
+}
+
+void TextLabel::SetDropShadow(bool dropShadow)
+{
+    if (Widget* widget = GetWidget()) widget->dropShadow = dropShadow;
+}
+
+bool TextLabel::GetDropShadow() const
+{
+    const Widget* widget = GetWidget();
+    return widget && widget->dropShadow;
 }
 
 // --------------------------------------------------------------- ArtLabel

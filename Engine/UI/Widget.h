@@ -31,6 +31,7 @@
 namespace UI {
 
 class Screen;
+class ScreenManager;
 class WidgetProxy;
 class GenericWidget;
 
@@ -43,14 +44,54 @@ enum class WidgetKind : int32_t {
     TextLabel = 5,
     ArtLabel = 6,
     TextComboBox = 7,
+    CheckButton = 8,
+    RadioButton = 9,
+    ProgressBar = 10,
+    CustomListBox = 11,
 };
 
-// One row of a text list box: its item type name, its text and a number of
-// the caller's own.
+// One row of a list: its item type name (a custom list's template), its text
+// and a number of the caller's own; a disabled row cannot be picked; a text
+// colour of 0 draws the row in the list's colour.
 struct ListItem {
     std::string name;
     std::u16string text;
     int32_t data = 0;
+    bool disabled = false;
+    uint32_t textColour = 0;
+    std::u16string toolTip;
+    // A custom list's row: the names of its sub-items, each a widget of the
+    // screen named "<list>/<row index>/<sub-item>" (see CustomListBox).
+    std::vector<std::string> parts;
+};
+
+struct RowTemplate;
+
+// What a screen file says of one widget (and a custom list's row template
+// of each sub-item, its rectangle relative to the row).
+struct WidgetSpec {
+    std::string name;
+    WidgetKind kind = WidgetKind::Generic;
+    Rect2f rect{0.0f, 1.0f, 0.0f, 1.0f};
+    std::string parent;
+    std::u16string text;
+    std::string font;
+    uint32_t colour = 0xFFFFFFFFu;
+    uint32_t fill = 0;
+    std::string textures[3]; // normal, hover, disabled
+    bool visible = true;
+    bool enabled = true;
+    std::u16string toolTip;
+    size_t maxCharacters = 0;
+    std::string radioGroup;
+    std::vector<RowTemplate> rows;
+    float rowHeight = 0.0f; // 0: the list's default
+};
+
+// A custom list's row as its screen file lays it out.
+struct RowTemplate {
+    std::string name;
+    std::vector<WidgetSpec> items;
 };
 
 // A texture slot's tint, each part 0..1 (read back as it was set).
@@ -128,6 +169,18 @@ public:
     using RectChangedCallback = std::function<void(const Rect2f& rect)>;
     // A list's selected row changed (to `index`, LBI_Null for none).
     using SelChangedCallback = std::function<void(int32_t index)>;
+    // A list's row was activated (double-clicked).
+    using ItemActivatedCallback = std::function<void(int32_t index)>;
+    // A check button was clicked: its name and its new state.
+    using CheckClickedCallback = std::function<void(const std::string& name, bool checked)>;
+    // A radio button was clicked: its name, its index within its radio
+    // group (in the screen's order) and its state (checked).
+    using RadioClickedCallback = std::function<void(const std::string& name, int32_t index, bool checked)>;
+    // An edit box's text changed by typing: the text, and whether the
+    // change came from the user (true) or the program (false).
+    using EditChangedCallback = std::function<void(const std::u16string& text, bool byUser)>;
+    // Tab was pressed in a capturing edit box, or it started capturing.
+    using EditEventCallback = std::function<void()>;
 
     Widget(std::string name, WidgetKind kind);
     ~Widget();
@@ -153,6 +206,10 @@ public:
     size_t maxCharacters = 0;    // an edit box's longest text; 0: no limit
     // Where the widget lies on the screen; the whole screen until set.
     Rect2f rect{0.0f, 1.0f, 0.0f, 1.0f};
+    // The rectangle was given (SetRectangle, a screen file): only such
+    // widgets take the pointer's clicks, so a widget made by binding alone,
+    // which covers the whole screen, is never pressed by a click anywhere.
+    bool placed = false;
     // The group widget this one belongs to (GenericWidget::BindChild); a
     // widget is shown and enabled only while its groups are.
     std::string parentName;
@@ -163,7 +220,19 @@ public:
     uint32_t fills[kTextureSlots] = {};
     uint32_t textColour = 0xFFFFFFFFu;
     std::string fontName; // the typeface its text is drawn with; "" the default
-    bool hovered = false; // the pointer is over it (kept by the manager)
+    bool dropShadow = false;
+    bool multiline = false;
+    bool hovered = false;   // the pointer is over it (kept by the manager)
+    bool checked = false;   // check and radio buttons
+    std::string radioGroup; // radio buttons of one group on a screen; "" the screen's own group
+    float progress = 0.0f;  // a progress bar's value, 0..1
+    size_t caret = 0;       // an edit box's caret, 0..text length
+    bool dropOpen = false;  // a combo box's drop-down list shows
+    // The height of a list's rows (window fractions); a combo box's
+    // drop-down rows are as high as its box.
+    float rowHeight = 0.04f;
+    // A custom list's row templates (from the screen file).
+    std::vector<RowTemplate> rowTemplates;
 
     // The own flags and every group's above: what the user sees and can use.
     bool IsShown() const;
@@ -187,6 +256,34 @@ public:
     void AddSelChanged(const WidgetProxy* owner, SelChangedCallback callback);
     void FireSelChanged(int32_t index);
     void AddRectChanged(const WidgetProxy* owner, RectChangedCallback callback);
+    void AddItemActivated(const WidgetProxy* owner, ItemActivatedCallback callback);
+    void FireItemActivated(int32_t index);
+    void AddCheckClicked(const WidgetProxy* owner, CheckClickedCallback callback);
+    void AddRadioClicked(const WidgetProxy* owner, RadioClickedCallback callback);
+    void AddRepeat(const WidgetProxy* owner, ClickedCallback callback);
+    void FireRepeat();
+    size_t GetRepeatHandlerCount() const { return m_repeat.Count(); }
+    void AddEditChanged(const WidgetProxy* owner, EditChangedCallback callback);
+    void FireEditChanged(bool byUser);
+    void AddEditTabbed(const WidgetProxy* owner, EditEventCallback callback);
+    void FireEditTabbed();
+    void AddEditBeginCapture(const WidgetProxy* owner, EditEventCallback callback);
+    // Starts capturing and tells the handlers (only when it was not).
+    void BeginCapture();
+
+    // The user's acts, as a click or a key gives them (the widget must be
+    // usable; the manager checks). A check button toggles and tells its
+    // handlers the new state; a radio button is checked, the others of its
+    // group unchecked, and its handlers told (also when it was checked).
+    void ToggleCheck();
+    void PickRadio();
+    // Selects the row as the user does: false for a row out of range or
+    // disabled; the handlers hear of it when the selection changed.
+    bool PickRow(int32_t index);
+    // The radio button's index within its group on its screen; -1 when it
+    // is none or not on a screen.
+    int32_t GetRadioIndex() const;
+
     // Set the flag or the rectangle and tell the handlers when it changed.
     void SetVisibleFlag(bool shown);
     void SetRectangle(const Rect2f& r);
@@ -206,10 +303,14 @@ public:
     void FireMouseExit();
 
     // Proxy bookkeeping (WidgetProxy calls these).
+    // Unbinds every proxy and ends the widget's life token (the widget
+    // is leaving its screen; the destructor does it too).
+    void ReleaseProxies();
     void Attach(WidgetProxy* proxy);
     void Detach(WidgetProxy* proxy); // also drops the proxy's handlers
 
 private:
+    friend class Screen; // renames
     template <class Fn>
     using Single = std::pair<const WidgetProxy*, Fn>;
 
@@ -222,6 +323,13 @@ private:
     OwnedHandlers<VisibleChangedCallback> m_visibleChanged;
     OwnedHandlers<RectChangedCallback> m_rectChanged;
     OwnedHandlers<SelChangedCallback> m_selChanged;
+    OwnedHandlers<ItemActivatedCallback> m_itemActivated;
+    OwnedHandlers<CheckClickedCallback> m_checkClicked;
+    OwnedHandlers<RadioClickedCallback> m_radioClicked;
+    OwnedHandlers<ClickedCallback> m_repeat;
+    OwnedHandlers<EditChangedCallback> m_editChanged;
+    OwnedHandlers<EditEventCallback> m_editTabbed;
+    OwnedHandlers<EditEventCallback> m_editBeginCapture;
     Single<RenderCallback> m_render{nullptr, nullptr};
     Single<InputCallback> m_input{nullptr, nullptr};
     Single<MouseCallback> m_mouseEnter{nullptr, nullptr};
@@ -230,6 +338,16 @@ private:
     // Expires with the widget: a handler run may outlive it.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
+
+// Gives the widget what a screen file says of it: flags, text, style,
+// textures, fill, tooltip, limits, radio group, row templates and height
+// (not its name, kind, rectangle or group).
+void ApplySpec(Widget& widget, const WidgetSpec& spec);
+
+// A combo box's drop-down list: below its box, one row as high as the box
+// for each item; the row under a point (-1 for none).
+Rect2f ComboDropDownRect(const Widget& combo);
+int32_t ComboRowAt(const Widget& combo, float x, float y);
 
 class WidgetProxy {
 public:
@@ -261,6 +379,9 @@ public:
     void SetText(const std::u16string& text);
     void SetText(const LocString& text) { SetText(text.text); }
     std::u16string GetText() const;
+    // Whether the text wraps onto further lines within the rectangle.
+    void SetTextMultiline(bool multiline);
+    bool GetTextMultiline() const;
     // The handler runs once a frame while the widget's screen is active; it
     // is removed with this proxy. False when the proxy is not bound.
     bool BindUpdate(Widget::UpdateCallback callback);
@@ -317,6 +438,12 @@ public:
     // The handler gets the button's name; it is removed with this proxy.
     // False when the proxy is not bound.
     bool BindButtonClicked(ClickedCallback callback);
+    // While the button is held down (pressed over it and not yet released)
+    // the handler runs after kRepeatDelay seconds of frame time and then
+    // every kRepeatInterval; removed with this proxy. False when not bound.
+    static constexpr float kRepeatDelay = 0.5f;
+    static constexpr float kRepeatInterval = 0.1f;
+    bool BindButtonRepeat(ClickedCallback callback);
     // The texture shown while the pointer is over the button.
     void SetHoverTexture(const char* name) { SetTexture(name, kTextureHover); }
 };
@@ -345,6 +472,12 @@ public:
     // 0xAARRGGBB; white until set, white for an unbound proxy.
     void SetTextColour(uint32_t argb);
     uint32_t GetTextColour() const;
+    // The style, for forms that copy one label's look to another: the
+    // typeface name ("" the default) and the drop-shadow flag.
+    void SetFontName(const char* name);
+    std::string GetFontName() const;
+    void SetDropShadow(bool dropShadow);
+    bool GetDropShadow() const;
 };
 
 // A picture: normal, hover and disabled textures (the slots above), each
@@ -393,15 +526,95 @@ public:
     // The handler hears of each selection the user makes; removed with
     // this proxy. False when not bound.
     bool BindListBoxSelChanged(Widget::SelChangedCallback callback);
+    // The handler hears of each row the user activates (double click);
+    // removed with this proxy. False when not bound.
+    bool BindListBoxItemActivated(Widget::ItemActivatedCallback callback);
+
+    // The first row of that item name / text; LBI_Null for none.
+    int32_t FindItem(const char* name) const;
+    int32_t FindItemText(const std::u16string& text) const;
+    // Sorts the rows by their text (code-unit order; equal texts keep their
+    // order), or by their data with `less` (true: a goes before b). The
+    // selection stays on its row. Nobody is told.
+    void SortItems();
+    void SortItemsByData(const std::function<bool(int32_t a, int32_t b)>& less);
+    // Per row, for an index in range (otherwise nothing / the defaults): a
+    // disabled row cannot be picked by the user; a row's own text colour
+    // (0xAARRGGBB, 0: the list's); the row's tooltip.
+    void SetItemDisabled(int32_t index, bool disabled);
+    bool GetItemDisabled(int32_t index) const;
+    void SetItemTextColour(int32_t index, uint32_t argb);
+    uint32_t GetItemTextColour(int32_t index) const;
+    void SetItemToolTip(int32_t index, const std::u16string& text);
+    std::u16string GetItemToolTip(int32_t index) const;
+    // The height of each row (window fractions, above 0 and at most 1;
+    // anything else is ignored).
+    void SetRowHeight(float height);
 };
 
 // A drop-down list: a text list box whose selected row shows in its box.
+// A click on the box opens the list of rows below it; a click on a row
+// selects it (the selection handlers hear of it) and closes the list; a
+// click anywhere else closes it.
 class TextComboBox : public TextListBox {
 public:
     TextComboBox() = default;
     TextComboBox(Screen* screen, const char* widgetName);
 
     WidgetKind GetKind() const override { return WidgetKind::TextComboBox; }
+    bool IsDropDownOpen() const;
+};
+
+// A box with a mark beside its text: a click toggles the mark.
+class CheckButton : public WidgetProxy {
+public:
+    using CheckClickedCallback = Widget::CheckClickedCallback;
+
+    CheckButton() = default;
+    CheckButton(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::CheckButton; }
+    bool GetChecked() const;
+    // Nobody is told: the handlers hear of the user's clicks.
+    void SetChecked(bool checked);
+    // The handler gets the name and the new state; removed with this proxy.
+    // False when not bound.
+    bool BindCheckButtonClicked(CheckClickedCallback callback);
+};
+
+// One of a group of buttons of which one is checked: a click checks it and
+// unchecks the others of its group (the radio buttons of its screen with
+// the same group name; "" is a group too).
+class RadioButton : public WidgetProxy {
+public:
+    using RadioClickedCallback = Widget::RadioClickedCallback;
+
+    RadioButton() = default;
+    RadioButton(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::RadioButton; }
+    bool GetChecked() const;
+    // Checking unchecks the others of the group; nobody is told.
+    void SetChecked(bool checked);
+    void SetRadioGroup(const char* group);
+    std::string GetRadioGroup() const;
+    // Its index within its group, in the screen's order; -1 unbound.
+    int32_t GetRadioIndex() const;
+    // The handler gets (name, index in the group, state); removed with this
+    // proxy. False when not bound.
+    bool BindRadioButtonClicked(RadioClickedCallback callback);
+};
+
+// A bar filled from the left to its value.
+class ProgressBar : public WidgetProxy {
+public:
+    ProgressBar() = default;
+    ProgressBar(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::ProgressBar; }
+    // Held to 0..1 (not a number: 0).
+    void SetValue(float value);
+    float GetValue() const;
 };
 
 // A box the user types a line into while it captures the keyboard.
@@ -422,6 +635,122 @@ public:
     size_t GetMaxCharacters() const;
     // The handler is removed with this proxy. False when not bound.
     bool BindEditTextComplete(EditCompleteCallback callback);
+    // The caret: where typing goes, 0..the text's length (held there).
+    // Setting the text puts it at the end.
+    size_t GetCaretPos() const;
+    void SetCaretPos(size_t position);
+    // Each is removed with this proxy; false when not bound: the text was
+    // changed by typing (with the new text, `byUser` true); Tab was pressed
+    // while the box captures; the box started capturing.
+    bool BindEditTextChanged(Widget::EditChangedCallback callback);
+    bool BindEditTextTabbed(Widget::EditEventCallback callback);
+    bool BindEditTextBeginCapture(Widget::EditEventCallback callback);
+};
+
+class CustomListBoxItemOld;
+
+// The proxies of one row of a custom list, registered under their sub-item
+// names; the list binds them to a row (CustomListBox::BindCustomItem). The
+// proxies are not owned.
+class CustomListBoxItem {
+public:
+    virtual ~CustomListBoxItem() = default;
+    void RegisterProxy(const char* name, WidgetProxy* proxy);
+    const std::vector<std::pair<std::string, WidgetProxy*>>& GetProxies() const { return m_proxies; }
+
+private:
+    std::vector<std::pair<std::string, WidgetProxy*>> m_proxies;
+};
+
+// A list whose rows are copies of a row template of the screen file: each
+// row's sub-items are widgets of the list's screen named
+// "<list>/<row index>/<sub-item>", laid out in the row (the template's
+// rectangles are fractions of the row), inside the list's group, so proxies
+// bind to them as to any widget. Deleting or sorting rows renames the
+// sub-items to their new indices; bound proxies stay with their widgets.
+class CustomListBox : public WidgetProxy {
+public:
+    static constexpr int32_t LBI_Null = TextListBox::LBI_Null;
+    static constexpr int32_t NULLITEMDATA = TextListBox::NULLITEMDATA;
+
+    CustomListBox();
+    CustomListBox(Screen* screen, const char* widgetName);
+    ~CustomListBox() override;
+
+    WidgetKind GetKind() const override { return WidgetKind::CustomListBox; }
+    // The name of a row's sub-item widget.
+    static std::string SubItemName(const std::string& list, int32_t index, const std::string& subItem);
+
+    // Appends a row made from the template of that name (a name the screen
+    // file does not give makes a row without sub-items); its index, or
+    // LBI_Null when not bound. `final` changes nothing (no scrolling).
+    int32_t AddItem(const char* templateName, bool final);
+    void DeleteAllItems();
+    bool DeleteItem(int32_t index);
+    int32_t GetItemCount() const;
+    bool SetItemData(int32_t index, int32_t data);
+    int32_t GetItemData(int32_t index) const;
+    // The first row with that data; LBI_Null for none.
+    int32_t FindItemData(int32_t data) const;
+    int32_t GetSelectedIndex() const;
+    // As TextListBox::SelectItem: nobody is told.
+    bool SelectItem(int32_t index);
+    // Sorts the rows by their data with `less`; the selection stays on its
+    // row.
+    void SortItems(const std::function<bool(int32_t a, int32_t b)>& less);
+    bool BindListBoxSelChanged(Widget::SelChangedCallback callback);
+    bool BindListBoxItemActivated(Widget::ItemActivatedCallback callback);
+    // Binds each proxy the item registered to the row's sub-item of its
+    // name. False when the row does not exist (nothing is bound then).
+    bool BindCustomItem(int32_t index, CustomListBoxItem* item);
+    // The row item this list keeps (bound to this list, aimed at row 0).
+    CustomListBoxItemOld* GetOldCustomItem();
+    void SetRowHeight(float height);
+
+protected:
+    void HookAdaptors() override;
+
+private:
+    std::unique_ptr<CustomListBoxItemOld> m_oldItem;
+};
+
+// A row of a custom list seen through the proxies of its parts: each part
+// registered under its sub-item name is bound to that sub-item of the row
+// it is aimed at, and bound again when it is aimed at another row.
+class CustomListBoxItemOld {
+public:
+    CustomListBoxItemOld() = default;
+    CustomListBoxItemOld(Screen* screen, const char* listName, int32_t index);
+    virtual ~CustomListBoxItemOld() = default;
+    CustomListBoxItemOld(const CustomListBoxItemOld&) = delete;
+    CustomListBoxItemOld& operator=(const CustomListBoxItemOld&) = delete;
+
+    // The list it belongs to (row 0 until aimed elsewhere). False for a null
+    // screen or an empty name.
+    bool Bind(Screen* screen, const char* listName);
+    void SetItemIndex(int32_t index);
+    int32_t GetItemIndex() const { return m_index; }
+    // The part (not owned) is bound to the sub-item of that name of the
+    // current row now and whenever the row changes.
+    void RegisterSubItemInternal(const char* name, WidgetProxy* part);
+    // The part registered under that name; null for none.
+    WidgetProxy* GetSubItem(const char* name) const;
+    // Binds the proxy to the current row's sub-item of that name (once).
+    // False when not bound to a list or the proxy cannot bind.
+    bool BindSubItem(WidgetProxy& proxy, const char* name);
+
+private:
+    Screen* ResolveScreen() const;
+    void BindParts();
+
+    // The screen by its manager and name while it has a manager (it may be
+    // unloaded meanwhile), else as given.
+    ScreenManager* m_manager = nullptr;
+    std::string m_screenName;
+    Screen* m_looseScreen = nullptr;
+    std::string m_list;
+    int32_t m_index = 0;
+    std::vector<std::pair<std::string, WidgetProxy*>> m_parts;
 };
 
 // A widget the program draws itself (the world view, model views): the

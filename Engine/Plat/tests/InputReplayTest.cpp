@@ -195,6 +195,37 @@ TEST(InputReplayParse, ReadsEachKindOfLine)
     EXPECT_EQ(lines[4].frame, 15);
 }
 
+// Each character a tap of its key, shift held for capitals and the shifted
+// symbols ("^" marks shift below; keys show as their codes).
+TEST(InputReplayParse, TypedTextsBecomeOneTapACharacter)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 type Hi, you!", "^HI, YOU^1"},
+        {"0 TYPE   a#b ~ # all of it  ", "A^3B ^` ^3 ALL OF IT"},
+        {"0 type \"  q\\\"x\\\\ \"  # a comment", "  Q^'X\\ "},
+        {"0 type ()_+{}|:<>?", "^9^0^-^=^[^]^\\^;^,^.^/"},
+        {"0 type 1234567890-=[];',./`", "1234567890-=[];',./`"},
+    };
+    for (const auto& [text, taps] : cases) {
+        SCOPED_TRACE(text);
+        InputReplay replay;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(replay.Parse(text, errors)) << (errors.empty() ? "" : errors[0]);
+        const ReplayLine& line = replay.GetLines().at(0);
+        EXPECT_EQ(line.action, Action::Type);
+        std::string shown;
+        for (const ComboKey& keys : line.typed) {
+            ASSERT_GE(keys.count, 1);
+            if (keys.count == 2) {
+                EXPECT_EQ(keys.keys[0], InputKey::Shift);
+                shown += '^';
+            }
+            shown += static_cast<char>(keys.keys[keys.count - 1]);
+        }
+        EXPECT_EQ(shown, taps);
+    }
+}
+
 TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
 {
     using namespace std::string_view_literals;
@@ -231,6 +262,13 @@ TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
         {"5 key a extra", "line 1: unexpected 'extra' at the end"},
         {"5 click left 0.5 0.5 0.5", "line 1: unexpected '0.5' at the end"},
         {"5 wait", "line 1: wait needs a position: x y, or @screen/widget"},
+        {"5 type", "line 1: type needs a text"},
+        {"5 type   ", "line 1: type needs a text"},
+        {"5 type \"abc", "line 1: type's text has no closing '\"'"},
+        {"5 type \"a\\n\"", "line 1: type's text has a '\\' that is not \\\" or \\\\"},
+        {"5 type \"a\" b", "line 1: unexpected 'b' after type's text"},
+        {"5 type caf\xC3\xA9", "line 1: no key types \\xC3"},
+        {"5 type a\tb", "line 1: no key types \\x09"},
         {"5 wait 0.5 0.5", "line 1: wait needs a widget (@screen/widget), not a point"},
         {"5 wait @GameScreen/WorldView extra", "line 1: unexpected 'extra' at the end"},
         {"0 wait @GameScreen/WorldView\n10 down a\n5 up a", "line 3: frame '5' is before frame 10 of an earlier line"},
@@ -261,6 +299,32 @@ TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
     EXPECT_EQ(errors.back(), "and 11 more errors");
     EXPECT_TRUE(replay.GetLines().empty());
     EXPECT_TRUE(replay.IsFinished());
+}
+
+TEST_F(InputReplayTest, TypedTextTapsItsKeysWithShiftAroundTheShiftedOnes)
+{
+    const int32_t S = InputKey::Shift;
+    Load("0 type aB!\n");
+    EXPECT_EQ(replay.Feed(0, 0.0), 1u);
+    ExpectDelivered(PollDelivered(), {{K::Press, 'A', 0.5f, 0.5f},
+                                      {K::Release, 'A', 0.5f, 0.5f},
+                                      {K::Press, S, 0.5f, 0.5f},
+                                      {K::Press, 'B', 0.5f, 0.5f},
+                                      {K::Release, 'B', 0.5f, 0.5f},
+                                      {K::Release, S, 0.5f, 0.5f},
+                                      {K::Press, S, 0.5f, 0.5f},
+                                      {K::Press, '1', 0.5f, 0.5f},
+                                      {K::Release, '1', 0.5f, 0.5f},
+                                      {K::Release, S, 0.5f, 0.5f}});
+
+    // The longest line types whole in one frame; a line that would take the
+    // frame past its share waits for the next.
+    const size_t longest = InputReplay::kMaxLineLength - 7;
+    Load("0 type " + std::string(longest, '!') + "\n0 type ABCDEFGH\n");
+    EXPECT_EQ(replay.Feed(0, 0.0), 1u);
+    EXPECT_EQ(PollDelivered().size(), longest * 4);
+    EXPECT_EQ(replay.Feed(1, 0.0), 1u);
+    EXPECT_EQ(PollDelivered().size(), 32u);
 }
 
 TEST_F(InputReplayTest, LinesComeByFrameAndBySecondsInFileOrderOnce)

@@ -1,0 +1,360 @@
+#include "Engine/UI/ScreenFile.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/File/RamStream.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/Script/LuaConfigSave.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/Widget.h"
+
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace UI {
+
+namespace {
+
+struct KindName {
+    const char* name;
+    WidgetKind kind;
+};
+constexpr KindName kKinds[] = {
+    {"group", WidgetKind::Generic},      {"button", WidgetKind::Button},
+    {"text", WidgetKind::TextLabel},     {"art", WidgetKind::ArtLabel},
+    {"edit", WidgetKind::EditText},      {"check", WidgetKind::CheckButton},
+    {"radio", WidgetKind::RadioButton},  {"list", WidgetKind::TextListBox},
+    {"combo", WidgetKind::TextComboBox}, {"customlist", WidgetKind::CustomListBox},
+    {"custom", WidgetKind::Custom},      {"progress", WidgetKind::ProgressBar},
+};
+
+// Enters a table for a scope; every push is matched by one pop, whatever
+// the value was (a value of another type enters a detached empty table).
+class TableScope {
+public:
+    TableScope(LuaConfig& config, const char* name) : m_config(config), m_ok(config.PushTable(name)) {}
+    ~TableScope() { m_config.PopTable(); }
+    TableScope(const TableScope&) = delete;
+    TableScope& operator=(const TableScope&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    LuaConfig& m_config;
+    bool m_ok;
+};
+
+bool IsPresent(const LuaConfig& config, const char* key)
+{
+    return config.GetType(key) != LuaConfig::TypeNil;
+}
+
+// A name a widget or a row template may have.
+bool CheckName(const std::string& name, std::string& error)
+{
+    if (name.empty()) {
+        error = "the name is empty";
+    } else if (name.size() > kMaxNameLength) {
+        error = "the name is longer than " + std::to_string(kMaxNameLength) + " bytes";
+    } else if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+        error = "the name '" + name + "' holds '/' or a NUL";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+class Reader {
+public:
+    Reader(LuaConfig& config, const char* file) : m_config(config), m_file(file) {}
+
+    void Report(const std::string& entry, const std::string& what) const
+    {
+        dbTracef("UI -- Screen file '%s', %s: %s", m_file, entry.c_str(), what.c_str());
+    }
+
+    // The widgets of the file, in file order; bad entries reported and left
+    // out.
+    std::vector<WidgetSpec> ReadAll()
+    {
+        std::vector<WidgetSpec> specs;
+        if (m_config.GetType("screen") != LuaConfig::TypeTable) {
+            Report("the file", "no table 'screen'");
+            return specs;
+        }
+        TableScope screen(m_config, "screen");
+        if (m_config.GetType("widgets") != LuaConfig::TypeTable) {
+            if (IsPresent(m_config, "widgets")) Report("the file", "'screen.widgets' is not a table");
+            return specs;
+        }
+        TableScope widgets(m_config, "widgets");
+        for (auto it = m_config.IterateBegin(); it != m_config.IterateEnd(); ++it) {
+            const std::string key = it.GetName();
+            const std::string entry = "widget entry " + key;
+            if (m_count >= kMaxWidgets) {
+                Report(entry,
+                       "more than " + std::to_string(kMaxWidgets) + " widgets; this one and the rest are left out");
+                break;
+            }
+            if (it.GetType() != LuaConfig::TypeTable) {
+                Report(entry, "not a table");
+                continue;
+            }
+            WidgetSpec spec;
+            std::string error;
+            TableScope item(m_config, key.c_str());
+            if (!ReadSpec(spec, false, error)) {
+                Report(entry + (spec.name.empty() ? "" : " ('" + spec.name + "')"), error + "; left out");
+                continue;
+            }
+            specs.push_back(std::move(spec));
+        }
+        return specs;
+    }
+
+private:
+    // An optional field of that type: false with `error` when it is there
+    // with another type; `present` says whether it is there.
+    bool Field(const char* key, int type, bool& present, std::string& error) const
+    {
+        const int found = m_config.GetType(key);
+        present = found != LuaConfig::TypeNil;
+        if (!present || found == type) return true;
+        error = std::string("'") + key + "' is of the wrong type";
+        return false;
+    }
+
+    bool ReadString(const char* key, std::string& out, std::string& error) const
+    {
+        bool present = false;
+        if (!Field(key, LuaConfig::TypeString, present, error)) return false;
+        if (present) LCGetString(m_config, key, out);
+        return true;
+    }
+
+    bool ReadText(const char* key, std::u16string& out, std::string& error) const
+    {
+        bool present = false;
+        if (!Field(key, LuaConfig::TypeString, present, error)) return false;
+        if (present) LCGetWString(m_config, key, out);
+        return true;
+    }
+
+    bool ReadBool(const char* key, bool& out, std::string& error) const
+    {
+        bool present = false;
+        if (!Field(key, LuaConfig::TypeBoolean, present, error)) return false;
+        if (present) out = m_config.GetBoolean(key);
+        return true;
+    }
+
+    bool ReadColour(const char* key, uint32_t& out, std::string& error) const
+    {
+        bool present = false;
+        if (!Field(key, LuaConfig::TypeNumber, present, error)) return false;
+        if (present && !LCGetULong(m_config, key, out)) {
+            error = std::string("'") + key + "' is no colour (0 to 0xFFFFFFFF)";
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadRect(Rect2f& out, std::string& error) const
+    {
+        bool present = false;
+        if (!Field("rect", LuaConfig::TypeTable, present, error)) return false;
+        if (!present) return true;
+        TableScope rect(m_config, "rect");
+        float edges[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const std::string key = std::to_string(i + 1);
+            if (m_config.GetType(key.c_str()) != LuaConfig::TypeNumber ||
+                !LCGetFloat(m_config, key.c_str(), edges[i]) || !(std::fabs(edges[i]) <= kRectLimit)) {
+                error = "'rect' needs four numbers {left, right, top, bottom} within -16..16";
+                return false;
+            }
+        }
+        if (edges[0] > edges[1] || edges[2] > edges[3]) {
+            error = "'rect' has its edges out of order (left <= right, top <= bottom)";
+            return false;
+        }
+        out = Rect2f{edges[0], edges[1], edges[2], edges[3]};
+        return true;
+    }
+
+    bool ReadKind(WidgetKind& out, std::string& error) const
+    {
+        if (m_config.GetType("kind") != LuaConfig::TypeString) {
+            error = "no 'kind'";
+            return false;
+        }
+        std::string kind;
+        LCGetString(m_config, "kind", kind);
+        for (const KindName& entry : kKinds) {
+            if (kind == entry.name) {
+                out = entry.kind;
+                return true;
+            }
+        }
+        error = "unknown kind '" + kind + "'";
+        return false;
+    }
+
+    bool ReadRows(WidgetSpec& spec, std::string& error)
+    {
+        bool present = false;
+        if (!Field("rows", LuaConfig::TypeTable, present, error)) return false;
+        if (!present) return true;
+        if (spec.kind != WidgetKind::CustomListBox) {
+            error = "only a custom list has 'rows'";
+            return false;
+        }
+        TableScope rows(m_config, "rows");
+        for (auto it = m_config.IterateBegin(); it != m_config.IterateEnd(); ++it) {
+            RowTemplate row;
+            row.name = it.GetName();
+            if (!CheckName(row.name, error) || it.GetType() != LuaConfig::TypeTable) {
+                if (error.empty()) error = "row template '" + row.name + "' is not a table";
+                return false;
+            }
+            TableScope items(m_config, row.name.c_str());
+            std::set<std::string> names;
+            for (auto part = m_config.IterateBegin(); part != m_config.IterateEnd(); ++part) {
+                if (++m_count > kMaxWidgets) {
+                    error = "more than " + std::to_string(kMaxWidgets) + " widgets with the rows' sub-items";
+                    return false;
+                }
+                const std::string key = part.GetName();
+                if (part.GetType() != LuaConfig::TypeTable) {
+                    error = "row template '" + row.name + "' entry " + key + " is not a table";
+                    return false;
+                }
+                WidgetSpec sub;
+                TableScope subScope(m_config, key.c_str());
+                if (!ReadSpec(sub, true, error)) {
+                    error = "row template '" + row.name + "' entry " + key + ": " + error;
+                    return false;
+                }
+                if (!names.insert(sub.name).second) {
+                    error = "row template '" + row.name + "' has '" + sub.name + "' twice";
+                    return false;
+                }
+                row.items.push_back(std::move(sub));
+            }
+            spec.rows.push_back(std::move(row));
+        }
+        return true;
+    }
+
+    // The entered table as one widget (a row template's sub-item when
+    // `inRow`).
+    bool ReadSpec(WidgetSpec& spec, bool inRow, std::string& error)
+    {
+        if (!inRow) ++m_count;
+        if (m_config.GetType("name") != LuaConfig::TypeString) {
+            error = "no 'name'";
+            return false;
+        }
+        LCGetString(m_config, "name", spec.name);
+        if (!CheckName(spec.name, error) || !ReadKind(spec.kind, error) || !ReadRect(spec.rect, error) ||
+            !ReadText("text", spec.text, error) || !ReadString("font", spec.font, error) ||
+            !ReadColour("colour", spec.colour, error) || !ReadColour("fill", spec.fill, error) ||
+            !ReadBool("visible", spec.visible, error) || !ReadBool("enabled", spec.enabled, error) ||
+            !ReadText("tooltip", spec.toolTip, error) || !ReadString("group", spec.radioGroup, error))
+            return false;
+        if (inRow) {
+            if (IsPresent(m_config, "parent") || spec.kind == WidgetKind::CustomListBox) {
+                error = "a row's sub-item has no 'parent' and is no custom list";
+                return false;
+            }
+        } else if (!ReadString("parent", spec.parent, error)) {
+            return false;
+        }
+        bool present = false;
+        if (!Field("textures", LuaConfig::TypeTable, present, error)) return false;
+        if (present) {
+            TableScope textures(m_config, "textures");
+            const char* const slots[3] = {"normal", "hover", "disabled"};
+            for (int slot = 0; slot < 3; ++slot) {
+                if (!ReadString(slots[slot], spec.textures[slot], error)) return false;
+            }
+        }
+        if (!Field("max", LuaConfig::TypeNumber, present, error)) return false;
+        uint32_t max = 0;
+        if (present && (!LCGetULong(m_config, "max", max) || max > kMaxEditCharacters)) {
+            error = "'max' is not a count of 0 to " + std::to_string(kMaxEditCharacters);
+            return false;
+        }
+        spec.maxCharacters = max;
+        if (!Field("row_height", LuaConfig::TypeNumber, present, error)) return false;
+        if (present && (!LCGetFloat(m_config, "row_height", spec.rowHeight) ||
+                        !(spec.rowHeight > 0.0f && spec.rowHeight <= 1.0f))) {
+            error = "'row_height' is not above 0 and at most 1";
+            return false;
+        }
+        return ReadRows(spec, error);
+    }
+
+    LuaConfig& m_config;
+    const char* m_file;
+    size_t m_count = 0; // widgets read, rows' sub-items included
+};
+
+size_t Build(Screen& screen, LuaConfig& config, const char* fileName)
+{
+    Reader reader(config, fileName);
+    size_t made = 0;
+    std::set<std::string> groups; // made by this file
+    for (const WidgetSpec& spec : reader.ReadAll()) {
+        const std::string entry = "widget '" + spec.name + "'";
+        if (screen.FindWidget(spec.name.c_str())) {
+            reader.Report(entry, "the screen has a widget of that name already; left out");
+            continue;
+        }
+        if (!spec.parent.empty() && !groups.count(spec.parent)) {
+            reader.Report(entry, "its parent '" + spec.parent + "' is no group made before it; left out");
+            continue;
+        }
+        Widget* widget = screen.CreateWidget(spec.name.c_str(), spec.kind);
+        if (!widget) continue; // the name was checked above
+        ApplySpec(*widget, spec);
+        widget->SetRectangle(spec.rect); // placed, even where the file gives no rectangle
+        widget->parentName = spec.parent;
+        if (spec.kind == WidgetKind::Generic) groups.insert(spec.name);
+        ++made;
+    }
+    return made;
+}
+
+} // namespace
+
+size_t BuildScreenFromText(Screen& screen, std::string_view text, const char* fileName)
+{
+    const char* name = fileName ? fileName : "";
+    LuaConfig config("screen file");
+    RamStream stream(text.data(), text.size());
+    if (!LuaConfigSave::LoadLua(config, stream)) {
+        dbTracef("UI -- Screen file '%s' does not parse (%s); the screen starts empty", name,
+                 config.GetLastError().c_str());
+        return 0;
+    }
+    return Build(screen, config, name);
+}
+
+size_t LoadScreenFile(Screen& screen, const char* path)
+{
+    if (!path || !*path || FilePath::GetFileType(path) != FilePath::Type_File) return 0;
+    LuaConfig config("screen file");
+    if (!LuaConfigSave::LoadLua(config, path)) {
+        dbTracef("UI -- Screen file '%s' does not parse (%s); the screen starts empty", path,
+                 config.GetLastError().c_str());
+        return 0;
+    }
+    return Build(screen, config, path);
+}
+
+} // namespace UI

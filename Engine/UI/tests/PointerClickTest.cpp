@@ -1,0 +1,227 @@
+// Left-button clicks on the library's own widgets as a player makes them:
+// buttons, check and radio buttons, list rows, combo boxes, and a button's
+// repeat while held.
+#include "Engine/UI/UI.h"
+
+#include "Engine/Plat/Input.h"
+#include "Engine/UI/tests/RecordingRenderProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+Plat::InputEvent Mouse(int32_t kind, float x, float y)
+{
+    Plat::InputEvent e;
+    e.kind = kind;
+    e.key = Plat::InputKey::MouseLeft;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+// A screen "s", active, whose widgets the tests place; `log` collects what
+// the handlers heard.
+class PointerClickTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mgr.Shutdown();
+        ASSERT_TRUE(mgr.Initialize(&render, &sound, "x", false, "english", false));
+        screen = mgr.CreateScreen("s", nullptr);
+        mgr.ActivateScreen("s");
+        mgr.Flush();
+    }
+    void TearDown() override { mgr.Shutdown(); }
+
+    void Click(float x, float y) { ClickFromTo(x, y, x, y); }
+    void ClickFromTo(float x0, float y0, float x1, float y1)
+    {
+        mgr.HandleInput(Mouse(Plat::InputEventKind::Press, x0, y0));
+        mgr.HandleInput(Mouse(Plat::InputEventKind::Release, x1, y1));
+    }
+    void DoubleClick(float x, float y)
+    {
+        Click(x, y);
+        mgr.HandleInput(Mouse(Plat::InputEventKind::DoubleClick, x, y));
+        mgr.HandleInput(Mouse(Plat::InputEventKind::Release, x, y));
+    }
+
+    uitest::RecordingRenderProxy render;
+    uitest::NullSoundProxy sound;
+    UI::ScreenManager& mgr = UI::ScreenManager::i();
+    UI::Screen* screen = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(PointerClickTest, AButtonClicksWhenPressAndReleaseMeetOverItWhileUsable)
+{
+    UI::GenericWidget group(screen, "grp");
+    UI::Button yes, no;
+    ASSERT_TRUE(group.BindChild(yes, "btnYes"));
+    ASSERT_TRUE(group.BindChild(no, "btnNo"));
+    yes.SetRect({0.1f, 0.3f, 0.1f, 0.2f});
+    no.SetRect({0.5f, 0.7f, 0.1f, 0.2f});
+    yes.BindButtonClicked([this](const std::string& name) { log.push_back(name); });
+    no.BindButtonClicked([this](const std::string& name) { log.push_back(name); });
+    bool screenTakes = false;
+    screen->BindInput([&](UI::Screen*, const Plat::InputEvent&) { return screenTakes; });
+
+    struct Case {
+        const char* what;
+        float x0, x1; // press and release across
+        bool groupShown, yesEnabled, screenConsumes;
+        std::vector<std::string> clicked;
+    };
+    const Case cases[] = {
+        {"over the button", 0.2f, 0.2f, true, true, false, {"btnYes"}},
+        {"released over another", 0.2f, 0.6f, true, true, false, {}},
+        {"pressed over another", 0.6f, 0.2f, true, true, false, {}},
+        {"released beside it", 0.2f, 0.4f, true, true, false, {}},
+        {"disabled", 0.2f, 0.2f, true, false, false, {}},
+        {"its group hidden", 0.2f, 0.2f, false, true, false, {}},
+        {"the screen takes the events", 0.2f, 0.2f, true, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        group.SetVisible(c.groupShown);
+        yes.SetEnabled(c.yesEnabled);
+        screenTakes = c.screenConsumes;
+        ClickFromTo(c.x0, 0.15f, c.x1, 0.15f);
+        EXPECT_EQ(log, c.clicked);
+        EXPECT_EQ(mgr.GetPressedWidget(), nullptr);
+    }
+
+    // A button made by binding alone covers the whole screen, above the
+    // others: it takes no click, and those below it still do.
+    log.clear();
+    screenTakes = false;
+    UI::Button cover(screen, "btnCover");
+    cover.BindButtonClicked([this](const std::string& name) { log.push_back(name); });
+    Click(0.2f, 0.15f);
+    Click(0.9f, 0.9f);
+    EXPECT_EQ(log, (std::vector<std::string>{"btnYes"}));
+}
+
+TEST_F(PointerClickTest, CheckButtonsToggleAndRadioButtonsPickWithinTheirGroup)
+{
+    UI::CheckButton check(screen, "chkSound");
+    check.SetRect({0.0f, 0.2f, 0.0f, 0.1f});
+    check.BindCheckButtonClicked(
+        [this](const std::string& name, bool on) { log.push_back(name + (on ? " on" : " off")); });
+    UI::RadioButton radios[3];
+    const std::tuple<const char*, const char*, float> layout[] = {
+        {"radLow", "detail", 0.3f}, {"radHigh", "detail", 0.5f}, {"radTeams", "teams", 0.7f}};
+    for (int i = 0; i < 3; ++i) {
+        const auto& [name, group, x] = layout[i];
+        ASSERT_TRUE(radios[i].Bind(screen, name));
+        radios[i].SetRadioGroup(group);
+        radios[i].SetRect({x, x + 0.1f, 0.0f, 0.1f});
+        radios[i].BindRadioButtonClicked([this](const std::string& n, int32_t index, bool on) {
+            log.push_back(n + " " + std::to_string(index) + (on ? " on" : " off"));
+        });
+    }
+    radios[0].SetChecked(true);
+    radios[2].SetChecked(true);
+
+    Click(0.1f, 0.05f);
+    Click(0.1f, 0.05f);
+    Click(0.55f, 0.05f);
+    EXPECT_EQ(log, (std::vector<std::string>{"chkSound on", "chkSound off", "radHigh 1 on"}));
+    EXPECT_FALSE(check.GetChecked());
+    EXPECT_FALSE(radios[0].GetChecked());
+    EXPECT_TRUE(radios[1].GetChecked());
+    EXPECT_TRUE(radios[2].GetChecked()); // another group
+
+    // The manager's hooks do what a click does, and only for usable buttons.
+    log.clear();
+    EXPECT_TRUE(mgr.ClickRadioButton("s", "radLow"));
+    EXPECT_TRUE(mgr.ClickCheckButton("s", "chkSound"));
+    check.SetEnabled(false);
+    EXPECT_FALSE(mgr.ClickCheckButton("s", "chkSound"));
+    EXPECT_FALSE(mgr.ClickCheckButton("s", "radLow"));
+    EXPECT_EQ(log, (std::vector<std::string>{"radLow 0 on", "chkSound on"}));
+    EXPECT_FALSE(radios[1].GetChecked());
+}
+
+TEST_F(PointerClickTest, AListRowIsPickedByAClickAndActivatedByADoubleClick)
+{
+    UI::TextListBox list(screen, "lstGames");
+    list.SetRect({0.0f, 0.5f, 0.0f, 0.5f});
+    list.SetRowHeight(0.1f);
+    for (const char16_t* text : {u"one", u"two", u"three"}) list.AddItem("game", text, 0, false);
+    list.SetItemDisabled(1, true);
+    list.BindListBoxSelChanged([this](int32_t index) { log.push_back("sel " + std::to_string(index)); });
+    list.BindListBoxItemActivated([this](int32_t index) { log.push_back("act " + std::to_string(index)); });
+
+    Click(0.2f, 0.05f); // row 0
+    Click(0.2f, 0.05f); // again: no change
+    Click(0.2f, 0.15f); // row 1 is disabled
+    Click(0.2f, 0.45f); // below the rows
+    DoubleClick(0.2f, 0.25f);
+    EXPECT_EQ(log, (std::vector<std::string>{"sel 0", "sel 2", "act 2"}));
+    EXPECT_EQ(list.GetSelectedIndex(), 2);
+
+    log.clear();
+    EXPECT_TRUE(mgr.SelectItem("s", "lstGames", 0));
+    EXPECT_FALSE(mgr.SelectItem("s", "lstGames", 1)); // disabled
+    EXPECT_FALSE(mgr.SelectItem("s", "lstGames", 3));
+    EXPECT_TRUE(mgr.ActivateItem("s", "lstGames", 0));
+    EXPECT_FALSE(mgr.ActivateItem("s", "lstGames", -1));
+    EXPECT_FALSE(mgr.SelectItem("nowhere", "lstGames", 0));
+    EXPECT_EQ(log, (std::vector<std::string>{"sel 0", "act 0"}));
+}
+
+TEST_F(PointerClickTest, AComboOpensBelowItsBoxPicksARowAndClosesOnAnyOtherClick)
+{
+    UI::TextComboBox combo(screen, "comboRace");
+    combo.SetRect({0.1f, 0.4f, 0.1f, 0.2f});
+    for (const char16_t* text : {u"Bison", u"Wolf"}) combo.AddItem("", text, 0, false);
+    combo.BindListBoxSelChanged([this](int32_t index) { log.push_back("sel " + std::to_string(index)); });
+    // A button under the drop-down's second row.
+    UI::Button below(screen, "btnBelow");
+    below.SetRect({0.1f, 0.4f, 0.3f, 0.4f});
+    below.BindButtonClicked([this](const std::string& name) { log.push_back(name); });
+
+    Click(0.2f, 0.15f);
+    EXPECT_TRUE(combo.IsDropDownOpen());
+    Click(0.2f, 0.35f); // the drop-down's row 1 lies above the button
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    EXPECT_EQ(combo.GetSelectedIndex(), 1);
+
+    Click(0.2f, 0.15f);
+    Click(0.2f, 0.15f); // the box again closes it
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    Click(0.2f, 0.15f);
+    Click(0.8f, 0.8f); // elsewhere
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    Click(0.2f, 0.35f); // closed: the button is there
+    EXPECT_EQ(log, (std::vector<std::string>{"sel 1", "btnBelow"}));
+}
+
+TEST_F(PointerClickTest, AHeldButtonRepeatsAfterItsDelayAtItsIntervalUntilReleased)
+{
+    UI::Button up(screen, "btnRedUp");
+    up.SetRect({0.0f, 0.1f, 0.0f, 0.1f});
+    int repeats = 0;
+    up.BindButtonRepeat([&](const std::string&) { ++repeats; });
+    mgr.HandleInput(Mouse(Plat::InputEventKind::Press, 0.05f, 0.05f));
+    struct Step {
+        float dt;
+        int total;
+    };
+    for (const Step& step : {Step{0.45f, 0}, Step{0.1f, 1}, Step{0.04f, 1}, Step{0.02f, 2}, Step{1e30f, 12}}) {
+        mgr.Update(step.dt);
+        EXPECT_EQ(repeats, step.total) << step.dt;
+    }
+    mgr.HandleInput(Mouse(Plat::InputEventKind::Release, 0.05f, 0.05f));
+    mgr.Update(1.0f);
+    EXPECT_EQ(repeats, 12);
+}
+
+} // namespace

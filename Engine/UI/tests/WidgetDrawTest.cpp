@@ -1,0 +1,121 @@
+// What lists, combo boxes, check and radio buttons and progress bars draw
+// through the render proxy.
+#include "Engine/UI/UI.h"
+
+#include "Engine/UI/tests/RecordingRenderProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void ExpectDrawnRect(const UI::Rect2f& got, const UI::Rect2f& want)
+{
+    EXPECT_NEAR(got.left, want.left, 1e-6f);
+    EXPECT_NEAR(got.right, want.right, 1e-6f);
+    EXPECT_NEAR(got.top, want.top, 1e-6f);
+    EXPECT_NEAR(got.bottom, want.bottom, 1e-6f);
+}
+
+class WidgetDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mgr.Shutdown();
+        ASSERT_TRUE(mgr.Initialize(&render, &sound, "x", false, "english", false));
+        screen = mgr.CreateScreen("s", nullptr);
+        mgr.ActivateScreen("s");
+        mgr.Flush();
+    }
+    void TearDown() override { mgr.Shutdown(); }
+
+    std::vector<std::string> Draw()
+    {
+        render.calls.clear();
+        render.quads.clear();
+        render.texts.clear();
+        mgr.Draw();
+        return render.calls;
+    }
+
+    uitest::RecordingRenderProxy render;
+    uitest::NullSoundProxy sound;
+    UI::ScreenManager& mgr = UI::ScreenManager::i();
+    UI::Screen* screen = nullptr;
+};
+
+TEST_F(WidgetDrawTest, ListsDrawTheRowsThatFitTheSelectedOneOnAFill)
+{
+    UI::TextListBox list(screen, "lstGames");
+    list.SetRect({0.0f, 0.5f, 0.0f, 0.25f});
+    list.SetRowHeight(0.1f);
+    for (const char16_t* text : {u"one", u"two", u"three"}) list.AddItem("", text, 0, false);
+    list.SelectItem(1);
+    list.SetItemDisabled(0, true);
+    list.SetItemTextColour(1, 0xFF00FF00u);
+
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "text:one", "quad:", "text:two", "end"}));
+    ASSERT_EQ(render.texts.size(), 2u);
+    EXPECT_EQ(render.texts[0].colour, 0xFF808080u); // disabled
+    EXPECT_EQ(render.texts[1].colour, 0xFF00FF00u);
+    ExpectDrawnRect(render.texts[1].rect, {0.0f, 0.5f, 0.1f, 0.2f});
+    ExpectDrawnRect(render.quads[0].rect, {0.0f, 0.5f, 0.1f, 0.2f});
+}
+
+TEST_F(WidgetDrawTest, MarkButtonsAndProgressBarsDrawTheirBoxMarkAndFill)
+{
+    UI::CheckButton check(screen, "chkSound");
+    check.SetRect({0.0f, 0.4f, 0.0f, 0.1f});
+    check.SetText(u"Sound");
+    UI::RadioButton radio(screen, "radLow");
+    radio.SetRect({0.0f, 0.4f, 0.2f, 0.3f});
+    radio.SetChecked(true);
+    UI::ProgressBar bar(screen, "barLoad");
+    bar.SetRect({0.0f, 0.8f, 0.5f, 0.6f});
+    bar.SetValue(0.25f);
+
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "text:Sound", "quad:", "quad:", "quad:", "end"}));
+    ExpectDrawnRect(render.quads[0].rect, {0.0f, 0.1f, 0.0f, 0.1f});         // the check's empty box
+    ExpectDrawnRect(render.texts[0].rect, {0.125f, 0.4f, 0.0f, 0.1f});       // its text beside it
+    ExpectDrawnRect(render.quads[2].rect, {0.025f, 0.075f, 0.225f, 0.275f}); // the radio's mark
+    ExpectDrawnRect(render.quads[3].rect, {0.0f, 0.2f, 0.5f, 0.6f});         // a quarter of the bar
+    bar.SetValue(0.0f);
+    check.SetChecked(true);
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:", "text:Sound", "quad:", "quad:", "end"}));
+}
+
+TEST_F(WidgetDrawTest, AComboShowsItsChoiceAndItsOpenListAboveEverythingOfItsScreen)
+{
+    UI::TextComboBox combo(screen, "comboRace");
+    combo.SetRect({0.1f, 0.4f, 0.1f, 0.2f});
+    for (const char16_t* text : {u"Bison", u"Wolf"}) combo.AddItem("", text, 0, false);
+    combo.SelectItem(1);
+    UI::Button later(screen, "btnLater");
+    later.SetRect({0.1f, 0.4f, 0.2f, 0.3f});
+    later.SetText(u"Later");
+
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "text:Wolf", "text:Later", "end"}));
+    ASSERT_TRUE(mgr.HandleInput([] {
+        Plat::InputEvent e;
+        e.kind = Plat::InputEventKind::Press;
+        e.key = Plat::InputKey::MouseLeft;
+        e.x = 0.2f;
+        e.y = 0.15f;
+        return e;
+    }()));
+    Plat::InputEvent release;
+    release.kind = Plat::InputEventKind::Release;
+    release.key = Plat::InputKey::MouseLeft;
+    release.x = 0.2f;
+    release.y = 0.15f;
+    mgr.HandleInput(release);
+    ASSERT_TRUE(combo.IsDropDownOpen());
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "text:Wolf", "text:Later", "quad:", "text:Bison",
+                                                "quad:", "text:Wolf", "end"}));
+    ExpectDrawnRect(render.quads[0].rect, {0.1f, 0.4f, 0.2f, 0.4f});
+    ExpectDrawnRect(render.texts[3].rect, {0.1f, 0.4f, 0.3f, 0.4f});
+}
+
+} // namespace
