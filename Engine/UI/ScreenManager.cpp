@@ -321,6 +321,8 @@ Screen* ScreenManager::CreateScreen(const char* name, ScreenImpl* impl)
     auto screen = std::make_unique<Screen>(name, this);
     Screen* raw = screen.get();
     m_screens.emplace(name, std::move(screen));
+    // The screen's layout first: the form binds to the widgets it made.
+    LoadScreenFile(*raw, ScreenFilePath(name).c_str());
     if (impl) impl->OnCreate(raw);
     return raw;
 }
@@ -344,9 +346,7 @@ Screen* ScreenManager::LoadScreen(const char* name)
 {
     if (!name || !*name) return nullptr;
     if (Screen* screen = FindScreen(name)) return screen;
-    Screen* screen = CreateScreen(name, nullptr);
-    if (screen) LoadScreenFile(*screen, ScreenFilePath(name).c_str());
-    return screen;
+    return CreateScreen(name, nullptr);
 }
 
 Screen* ScreenManager::LoadNewScreen()

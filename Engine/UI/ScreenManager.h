@@ -261,8 +261,10 @@ public:
     void SetTopMost(bool topMost);
     bool GetTopMost() const { return m_topMost; }
 
-    // Creates an empty screen of that name and lets the form fill it (the
-    // form is not owned). Null, with a trace line, when the name is taken.
+    // Creates the screen of that name, with the widgets of its screen file
+    // when there is one (as LoadScreen), and then lets the form bind and
+    // fill it (the form is not owned). Null, with a trace line, when the
+    // name is taken.
     Screen* CreateScreen(const char* name, ScreenImpl* impl);
     Screen* FindScreen(const char* name) const;
     // The screen of that name, loaded now when it is not yet: its widgets

@@ -162,7 +162,16 @@ TEST_F(ScreenFileTest, LoadScreenReadsTheScreensFileFromTheDataFolderWhenThereIs
     UI::Screen* quit = mgr.LoadScreen("QuitPopup");
     UI::Screen* other = mgr.LoadScreen("NoFile");
     UI::Screen* sneaky = mgr.LoadScreen("../Screens/QuitPopup");
+    // A form registered for a screen with a file binds to the file's
+    // widgets: they are made before the form is asked to fill the screen.
+    data.Write("Art/UI/Screens/Registered.lua", kSample);
+    struct Form : UI::ScreenImpl {
+        size_t widgetsSeen = 0;
+        void OnCreate(UI::Screen* screen) override { widgetsSeen = screen->GetWidgetsInOrder().size(); }
+    } form;
+    ASSERT_NE(mgr.CreateScreen("Registered", &form), nullptr);
     FilePath::RemoveAlias("data", "uitest");
+    EXPECT_EQ(form.widgetsSeen, 8u);
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->GetWidgetsInOrder().size(), 8u);
     ASSERT_NE(other, nullptr); // every caller gets a screen

@@ -32,8 +32,8 @@ TEST(FrontEndStartProcess, ANormalStartReachesTheMainMenuAndCtrlCEndsWithZero)
 
 // A player's walk through the front end (Data/input/frontend_walk.txt):
 // Escape skips the start-up movie, the main menu's Quit button asks the
-// quit question and No closes it, Escape asks again and Yes ends the
-// program with exit code 0. Every line of the file is replayed: each of its
+// quit question and No closes it; asked again, Yes ends the program with
+// exit code 0. Every line of the file is replayed: each of its
 // waits saw its widget shown.
 TEST(FrontEndStartProcess, APlayerSkipsTheMovieAndQuitsThroughTheQuitQuestion)
 {
