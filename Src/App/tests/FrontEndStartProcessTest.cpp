@@ -50,7 +50,7 @@ TEST(FrontEndStartProcess, APlayerSkipsTheMovieAndQuitsThroughTheQuitQuestion)
     }
     EXPECT_TRUE(allReplayed) << run.output;
     const std::string order[] = {"GAME -- Beginning FE", "FE -- Loading front end.", "FE -- Main menu shown.",
-                                 "GAME -- Ending FE", "GAME -- Shutdown quit", "[APP STOP]"};
+                                 "GAME -- Ending FE",    "GAME -- Shutdown quit",    "[APP STOP]"};
     size_t at = 0;
     for (const std::string& line : order) {
         const size_t found = run.output.find(line + "\n", at);
