@@ -13,6 +13,15 @@ bool OptionSlider::Bind(const char* screenName, const char* trackName, const cha
     return true;
 }
 
+bool OptionSlider::BindSubItem(UI::CustomListBoxItemOld& row, const char* trackName, const char* thumbName)
+{
+    if (trackName == nullptr || thumbName == nullptr || !row.BindSubItem(m_track, trackName) ||
+        !row.BindSubItem(m_thumb, thumbName))
+        return false;
+    Attach();
+    return true;
+}
+
 void OptionSlider::Attach()
 {
     m_track.BindInput([this](const Plat::InputEvent& event) { return OnTrackInput(event); });

@@ -7,8 +7,8 @@
 // at the track's left edge plus the value times the track's width, also
 // when the slider is attached. Main thread only.
 //
-// Sliders bind by (screen, track, thumb) names; rows of custom lists get
-// theirs the same way once the widget library has such rows.
+// Sliders bind by (screen, track, thumb) names, or to the sub-items of a
+// custom list's row.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +28,8 @@ public:
     // track's input handler, and the thumb placed for the stored value.
     // False when the screen or a widget cannot be bound.
     bool Bind(const char* screenName, const char* trackName, const char* thumbName);
+    // The same with the track and thumb sub-items of the row.
+    bool BindSubItem(UI::CustomListBoxItemOld& row, const char* trackName, const char* thumbName);
 
     // Called when a new value differs from the stored one (not on Bind).
     void SetCallback(Callback callback) { m_callback = std::move(callback); }

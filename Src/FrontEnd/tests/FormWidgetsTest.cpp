@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
+#include "Engine/UI/ScreenFile.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/AnimatedArtLabel.h"
 #include "Src/FrontEnd/UIFrontEnd/OptionSlider.h"
@@ -70,6 +72,33 @@ TEST_F(SliderTest, AttachingPlacesTheThumbForTheValueAcrossTheTrack)
     slider.SetValue(1.0f);
     EXPECT_NEAR(ThumbCentre(), 0.6f, 1e-5f);
     EXPECT_FALSE(OptionSlider().Bind("NoSuchScreen", "trkVolume", "thmVolume"));
+}
+
+// An options row's slider lives in a custom list's row: it binds to that
+// row's track and thumb and drags as any slider.
+TEST_F(SliderTest, ASliderInAListRowBindsToThatRowsTrackAndThumb)
+{
+    UI::Screen* screen = Screens().FindScreen("Opts");
+    ASSERT_EQ(UI::BuildScreenFromText(*screen,
+                                      "screen = { widgets = { { name = 'lstRows', kind = 'customlist', "
+                                      "rect = { 0.0, 1.0, 0.0, 0.5 }, row_height = 0.1, rows = { row = { "
+                                      "{ name = 'trk', kind = 'custom', rect = { 0.5, 0.9, 0.0, 1.0 } }, "
+                                      "{ name = 'thm', kind = 'art', rect = { 0.0, 0.02, 0.0, 1.0 } } } } } } }",
+                                      "rows.lua"),
+              1u);
+    UI::CustomListBox list(screen, "lstRows");
+    list.AddItem("row", false);
+    ASSERT_EQ(list.AddItem("row", false), 1);
+    UI::CustomListBoxItemOld row(screen, "lstRows", 1);
+    OptionSlider slider;
+    slider.SetValue(0.5f);
+    ASSERT_TRUE(slider.BindSubItem(row, "trk", "thm"));
+    const std::string track = UI::CustomListBox::SubItemName("lstRows", 1, "trk");
+    const std::string thumb = UI::CustomListBox::SubItemName("lstRows", 1, "thm");
+    const UI::Rect2f trackRect = *Screens().GetWidgetRect("Opts", track.c_str());
+    EXPECT_NEAR(Screens().GetWidgetRect("Opts", thumb.c_str())->CentreX(),
+                trackRect.left + 0.5f * (trackRect.right - trackRect.left), 1e-5f);
+    EXPECT_FALSE(OptionSlider().BindSubItem(row, "trk", nullptr));
 }
 
 TEST_F(SliderTest, DraggedValuesSnapBeyondTheThresholdsAndCallBackOnChange)
