@@ -4,7 +4,7 @@
 #include "Engine/UI/UI.h"
 
 #include "Engine/Plat/Input.h"
-#include "Engine/UI/tests/RecordingRenderProxy.h"
+#include "Engine/UI/tests/ActiveScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +26,8 @@ Plat::InputEvent Mouse(int32_t kind, float x, float y)
 
 // A screen "s", active, whose widgets the tests place; `log` collects what
 // the handlers heard.
-class PointerClickTest : public ::testing::Test {
+class PointerClickTest : public uitest::ActiveScreenTest {
 protected:
-    void SetUp() override
-    {
-        mgr.Shutdown();
-        ASSERT_TRUE(mgr.Initialize(&render, &sound, "x", false, "english", false));
-        screen = mgr.CreateScreen("s", nullptr);
-        mgr.ActivateScreen("s");
-        mgr.Flush();
-    }
-    void TearDown() override { mgr.Shutdown(); }
-
     void Click(float x, float y) { ClickFromTo(x, y, x, y); }
     void ClickFromTo(float x0, float y0, float x1, float y1)
     {
@@ -51,10 +41,6 @@ protected:
         mgr.HandleInput(Mouse(Plat::InputEventKind::Release, x, y));
     }
 
-    uitest::RecordingRenderProxy render;
-    uitest::NullSoundProxy sound;
-    UI::ScreenManager& mgr = UI::ScreenManager::i();
-    UI::Screen* screen = nullptr;
     std::vector<std::string> log;
 };
 

@@ -2,7 +2,7 @@
 // through the render proxy.
 #include "Engine/UI/UI.h"
 
-#include "Engine/UI/tests/RecordingRenderProxy.h"
+#include "Engine/UI/tests/ActiveScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +11,8 @@
 
 namespace {
 
-void ExpectDrawnRect(const UI::Rect2f& got, const UI::Rect2f& want)
-{
-    EXPECT_NEAR(got.left, want.left, 1e-6f);
-    EXPECT_NEAR(got.right, want.right, 1e-6f);
-    EXPECT_NEAR(got.top, want.top, 1e-6f);
-    EXPECT_NEAR(got.bottom, want.bottom, 1e-6f);
-}
-
-class WidgetDrawTest : public ::testing::Test {
+class WidgetDrawTest : public uitest::ActiveScreenTest {
 protected:
-    void SetUp() override
-    {
-        mgr.Shutdown();
-        ASSERT_TRUE(mgr.Initialize(&render, &sound, "x", false, "english", false));
-        screen = mgr.CreateScreen("s", nullptr);
-        mgr.ActivateScreen("s");
-        mgr.Flush();
-    }
-    void TearDown() override { mgr.Shutdown(); }
-
     std::vector<std::string> Draw()
     {
         render.calls.clear();
@@ -39,11 +21,6 @@ protected:
         mgr.Draw();
         return render.calls;
     }
-
-    uitest::RecordingRenderProxy render;
-    uitest::NullSoundProxy sound;
-    UI::ScreenManager& mgr = UI::ScreenManager::i();
-    UI::Screen* screen = nullptr;
 };
 
 TEST_F(WidgetDrawTest, ListsDrawTheRowsThatFitTheSelectedOneOnAFill)
@@ -60,8 +37,8 @@ TEST_F(WidgetDrawTest, ListsDrawTheRowsThatFitTheSelectedOneOnAFill)
     ASSERT_EQ(render.texts.size(), 2u);
     EXPECT_EQ(render.texts[0].colour, 0xFF808080u); // disabled
     EXPECT_EQ(render.texts[1].colour, 0xFF00FF00u);
-    ExpectDrawnRect(render.texts[1].rect, {0.0f, 0.5f, 0.1f, 0.2f});
-    ExpectDrawnRect(render.quads[0].rect, {0.0f, 0.5f, 0.1f, 0.2f});
+    uitest::ExpectRectNear(render.texts[1].rect, {0.0f, 0.5f, 0.1f, 0.2f});
+    uitest::ExpectRectNear(render.quads[0].rect, {0.0f, 0.5f, 0.1f, 0.2f});
 }
 
 TEST_F(WidgetDrawTest, MarkButtonsAndProgressBarsDrawTheirBoxMarkAndFill)
@@ -77,10 +54,10 @@ TEST_F(WidgetDrawTest, MarkButtonsAndProgressBarsDrawTheirBoxMarkAndFill)
     bar.SetValue(0.25f);
 
     EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "text:Sound", "quad:", "quad:", "quad:", "end"}));
-    ExpectDrawnRect(render.quads[0].rect, {0.0f, 0.1f, 0.0f, 0.1f});         // the check's empty box
-    ExpectDrawnRect(render.texts[0].rect, {0.125f, 0.4f, 0.0f, 0.1f});       // its text beside it
-    ExpectDrawnRect(render.quads[2].rect, {0.025f, 0.075f, 0.225f, 0.275f}); // the radio's mark
-    ExpectDrawnRect(render.quads[3].rect, {0.0f, 0.2f, 0.5f, 0.6f});         // a quarter of the bar
+    uitest::ExpectRectNear(render.quads[0].rect, {0.0f, 0.1f, 0.0f, 0.1f});         // the check's empty box
+    uitest::ExpectRectNear(render.texts[0].rect, {0.125f, 0.4f, 0.0f, 0.1f});       // its text beside it
+    uitest::ExpectRectNear(render.quads[2].rect, {0.025f, 0.075f, 0.225f, 0.275f}); // the radio's mark
+    uitest::ExpectRectNear(render.quads[3].rect, {0.0f, 0.2f, 0.5f, 0.6f});         // a quarter of the bar
     bar.SetValue(0.0f);
     check.SetChecked(true);
     EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:", "text:Sound", "quad:", "quad:", "end"}));
@@ -114,8 +91,8 @@ TEST_F(WidgetDrawTest, AComboShowsItsChoiceAndItsOpenListAboveEverythingOfItsScr
     ASSERT_TRUE(combo.IsDropDownOpen());
     EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "text:Wolf", "text:Later", "quad:", "text:Bison",
                                                 "quad:", "text:Wolf", "end"}));
-    ExpectDrawnRect(render.quads[0].rect, {0.1f, 0.4f, 0.2f, 0.4f});
-    ExpectDrawnRect(render.texts[3].rect, {0.1f, 0.4f, 0.3f, 0.4f});
+    uitest::ExpectRectNear(render.quads[0].rect, {0.1f, 0.4f, 0.2f, 0.4f});
+    uitest::ExpectRectNear(render.texts[3].rect, {0.1f, 0.4f, 0.3f, 0.4f});
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "Engine/Plat/Input.h"
 
+#include "Engine/UI/tests/ActiveScreenTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,29 +17,7 @@
 
 namespace {
 
-void ExpectRect(const UI::Rect2f& got, const UI::Rect2f& want)
-{
-    EXPECT_NEAR(got.left, want.left, 1e-6f);
-    EXPECT_NEAR(got.right, want.right, 1e-6f);
-    EXPECT_NEAR(got.top, want.top, 1e-6f);
-    EXPECT_NEAR(got.bottom, want.bottom, 1e-6f);
-}
-
-class WidgetListsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mgr.Shutdown();
-        screen = mgr.CreateScreen("s", nullptr);
-        ASSERT_NE(screen, nullptr);
-        mgr.ActivateScreen("s");
-        mgr.Flush();
-    }
-    void TearDown() override { mgr.Shutdown(); }
-
-    UI::ScreenManager& mgr = UI::ScreenManager::i();
-    UI::Screen* screen = nullptr;
-};
+class WidgetListsTest : public uitest::ActiveScreenTest {};
 
 TEST_F(WidgetListsTest, TextListRowsAreFoundAndSortedWithTheirOwnStateAndTheSelection)
 {
@@ -96,7 +76,7 @@ TEST_F(WidgetListsTest, CustomListRowsAreWidgetsNamedByTheirIndexThroughSortsAnd
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->GetKind(), UI::WidgetKind::Button);
     EXPECT_EQ(part->text, u"Test");
-    ExpectRect(part->rect, {0.5f, 1.0f, 0.125f, 0.175f});
+    uitest::ExpectRectNear(part->rect, {0.5f, 1.0f, 0.125f, 0.175f});
     EXPECT_EQ(part->parentName, "lstRows"); // hidden with the list
 
     // A row item binds its proxies to a row's sub-items.
@@ -115,7 +95,7 @@ TEST_F(WidgetListsTest, CustomListRowsAreWidgetsNamedByTheirIndexThroughSortsAnd
     EXPECT_EQ(list.FindItemData(30), 2);
     EXPECT_EQ(list.GetSelectedIndex(), 2);
     EXPECT_EQ(first.GetWidgetName(), "lstRows/2/btnTest");
-    ExpectRect(first.GetRect(), {0.5f, 1.0f, 0.225f, 0.275f});
+    uitest::ExpectRectNear(first.GetRect(), {0.5f, 1.0f, 0.225f, 0.275f});
     EXPECT_TRUE(mgr.ClickButton("s", "lstRows/2/btnTest"));
     EXPECT_EQ(clicked, (std::vector<std::string>{"lstRows/2/btnTest"}));
 
