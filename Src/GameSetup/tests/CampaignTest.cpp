@@ -12,7 +12,7 @@ TEST_F(Campaigns, FixtureReadWithAllFields)
 {
     Write("loc/english/c.loc", "4200\tThe Valley\n4201\tInto the valley\n4202\tFirst Crossing\n4203\tFact one\n");
     ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
-    InstallFixtureCampaign();
+    InstallFixtureCampaign(GRAVETIDE_TEST_DATA);
     for (const char* s : {"valley_one", "valley_two", "valley_three"}) WriteScenario(s);
 
     db::CaptureSink sink;

@@ -40,11 +40,11 @@ protected:
         WriteBytes("data/Scenarios/SP/" + baseName + ".sgb",
                    std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()));
     }
-    void InstallFixtureCampaign() const
+    // The campaign "Valley" of a test program's data folder.
+    void InstallFixtureCampaign(const std::string& testData) const
     {
         MakeFolder("data/Scenarios/SP");
-        std::filesystem::copy_file(std::string(GRAVETIDE_TEST_DATA) + "/campaigns/Valley.CAMP",
-                                   m_dir / "data/Scenarios/SP/Valley.CAMP");
+        std::filesystem::copy_file(testData + "/campaigns/Valley.CAMP", m_dir / "data/Scenarios/SP/Valley.CAMP");
     }
     // A campaign file of n missions named m0 .. m<n-1>.
     static std::string Missions(int n, const std::string& extra = "")
