@@ -22,6 +22,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -194,7 +195,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_R(24, kConnectingPopUp),
     FE_R(25, kCreateGameBox),
     FE_L(26, kLanGameSetup),
-    FE_R(27, kPlayerProfile),
+    {27, kPlayerProfile, true, &Make<PlayerProfileForm>},
     FE_L(28, kLoginPopup),
     FE_L(29, kCreatePopup),
     FE_L(30, kNicknameTaken),
