@@ -20,6 +20,7 @@
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/CampaignStart.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
@@ -216,7 +217,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(48, kArmyPresetColors),
     FE_L(49, kBriefingScreen),
     {50, PlayTutorialBoxForm::kScreenName, false, &Make<PlayTutorialBoxForm>},
-    FE_L(51, kCredits),
+    {51, kCredits, false, &Make<CreditsForm>},
     FE_L(52, kTeamSetup),
     FE_L(53, kTeamInviteBox),
     FE_L(54, kTeamLoadBox),
