@@ -21,6 +21,7 @@
 #include "Src/FrontEnd/UIFrontEnd/CampaignStart.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
@@ -190,7 +191,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_R(18, kMetaMapWarGearSelection),
     FE_R(19, kMetaMapSelectDifficulty),
     FE_R(20, kMetaMapLoad),
-    FE_R(21, kModMenu),
+    {21, kModMenu, true, &Make<ModMenuForm>},
     FE_L(22, kLanJoinMenu),
     {23, QuitForm::kScreenName, true, &Make<QuitForm>},
     FE_R(24, kConnectingPopUp),
