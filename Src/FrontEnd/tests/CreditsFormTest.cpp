@@ -182,6 +182,12 @@ TEST_F(Credits, MarkersChooseTheStyleInAnyCaseAndAreRemoved)
         EXPECT_EQ(lines[i].style, expected[i].style);
         EXPECT_EQ(lines[i].text, expected[i].text);
     }
+
+    // A range from data too long to look up is cut to its first ids.
+    db::CaptureSink log;
+    text.SetText(0, 0x7FFFFFFF);
+    EXPECT_EQ(text.GetLines().size(), 15u);
+    EXPECT_EQ(log.Count("FE -- credits: strings 0 to 2147483647 are too many, showing 65536"), 1u);
 }
 
 TEST_F(Credits, EscapeRunsTheOpenersActionOnceAndALaterVisitReturnsToTheMainMenu)

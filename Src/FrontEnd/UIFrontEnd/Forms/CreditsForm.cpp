@@ -59,23 +59,28 @@ bool CreditsForm::ShowCredits(FinishedAction action)
     return true;
 }
 
+void CreditsForm::ReadCreditsFile(const LuaConfig& config, CreditsFile& values)
+{
+    char movie[kMovieNameSize] = {};
+    if (config.GetString("movie", movie, sizeof movie)) values.movie = movie;
+    int32_t value = 0;
+    if (LCGetInt(config, "locStrStart", value)) values.firstString = value;
+    if (LCGetInt(config, "locStrEnd", value)) values.lastString = value;
+}
+
 void CreditsForm::LoadCredits()
 {
     LuaConfig config("credits");
     if (LuaConfigSave::LoadLua(config, kCreditsFile)) {
-        char movie[kMovieNameSize] = {};
-        if (config.GetString("movie", movie, sizeof movie)) m_movieName = movie;
-        int32_t value = 0;
-        if (LCGetInt(config, "locStrStart", value)) m_firstString = value;
-        if (LCGetInt(config, "locStrEnd", value)) m_lastString = value;
+        ReadCreditsFile(config, m_file);
     } else {
         dbTracef("Failed to load credits.lua");
     }
     if (m_text != nullptr) {
-        // A negative id names no string; an empty range lays out no line.
-        if (m_lastString >= 0 && m_firstString <= m_lastString) {
-            m_text->SetText(static_cast<uint32_t>(m_firstString < 0 ? 0 : m_firstString),
-                            static_cast<uint32_t>(m_lastString));
+        // Negative ids name no string; an empty range lays out no line.
+        const int32_t first = m_file.firstString < 0 ? 0 : m_file.firstString;
+        if (m_file.lastString >= first) {
+            m_text->SetText(static_cast<uint32_t>(first), static_cast<uint32_t>(m_file.lastString));
         } else {
             m_text->SetText(1, 0);
         }
@@ -84,7 +89,7 @@ void CreditsForm::LoadCredits()
     if (app != nullptr) app->StopPlaylist(kMusicPlaylist);
     const float volume = app != nullptr ? app->GetMusicVolume() : 1.0f;
     m_movie.Play(
-        m_movieName.c_str(), [] {}, volume);
+        m_file.movie.c_str(), [] {}, volume);
 }
 
 void CreditsForm::OnActivate(bool active)

@@ -28,6 +28,7 @@
 #include "Src/GameObj/GUI/MovieWidget.h"
 
 class CreditsTextWidget;
+class LuaConfig;
 
 class CreditsForm final : public FrontEndForm {
 public:
@@ -45,6 +46,15 @@ public:
     // credits form.
     static bool ShowCredits(FinishedAction action);
 
+    // What a credits file gives; a key it lacks (or a value that is no
+    // whole 32-bit number) keeps the value passed in.
+    struct CreditsFile {
+        std::string movie; // at most 255 characters are kept
+        int32_t firstString = 0;
+        int32_t lastString = -1;
+    };
+    static void ReadCreditsFile(const LuaConfig& config, CreditsFile& values);
+
     // Reads the credits file, lays out the lines, stops the music and starts
     // the movie (each opening does this).
     void LoadCredits();
@@ -54,7 +64,7 @@ public:
     // The screen's input handler: Escape finishes (consumed).
     bool OnInput(const Plat::InputEvent& event);
 
-    const std::string& GetMovieName() const { return m_movieName; }
+    const std::string& GetMovieName() const { return m_file.movie; }
     CreditsTextWidget* GetTextWidget() const { return m_text.get(); }
     bool HasFinishedAction() const { return static_cast<bool>(m_finished); }
 
@@ -68,7 +78,5 @@ private:
     UI::TextLabel m_normalStyle;
     MovieWidget m_movie;
     std::unique_ptr<CreditsTextWidget> m_text;
-    std::string m_movieName;
-    int32_t m_firstString = 0;
-    int32_t m_lastString = -1; // no lines until a file gives them
+    CreditsFile m_file; // no movie and no lines until a file gives them
 };

@@ -4,6 +4,7 @@
 
 #include "Cross/Font/FontDB.h"
 #include "Cross/RenderAnim/TextFormat.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 
 namespace {
@@ -53,6 +54,10 @@ void CreditsTextWidget::SetText(uint32_t first, uint32_t last)
     Restart();
     m_lines.clear();
     FontDB* fonts = FontDB::Instance();
+    if (first <= last && last - first >= kMaxIds) {
+        dbTracef("FE -- credits: strings %u to %u are too many, showing %u", first, last, kMaxIds);
+        last = first + (kMaxIds - 1);
+    }
     for (uint32_t id = first; id <= last; ++id) {
         LocString string;
         if (Localizer::GetString(id, string)) {

@@ -44,7 +44,10 @@ public:
     CreditsTextWidget(UI::Screen* screen, const char* widgetName, const TextStyle& title, const TextStyle& subtitle,
                       const TextStyle& normal);
 
-    // Lays out the strings first..last (both included) and restarts.
+    // Lays out the strings first..last (both included) and restarts. At most
+    // kMaxIds ids are looked up (a range from data could otherwise hold the
+    // frame for minutes); the rest is left out with a trace line.
+    static constexpr uint32_t kMaxIds = 65536;
     void SetText(uint32_t first, uint32_t last);
     // Back to the start: scrolling, the first line at the bottom edge.
     void Restart();
