@@ -71,7 +71,7 @@ public:
     void ClearModLoadFailed();
     // End the frame loop after the current frame.
     int32_t Quit(int32_t exitCode) override;
-    void RestartWithMod(const char* modName);
+    void RestartWithMod(const char* modName) override;
     void RequestRestart(int32_t frontEndStartState);
 
     // ---- frame (TellanApp_Frame.cpp)
@@ -135,6 +135,7 @@ public:
     bool IsGameLoaded() const;
     void LoadPlaylist(int32_t playlist, const char* file) override;
     void StartPlaylist(int32_t playlist) override;
+    void StopPlaylist(int32_t playlist) override;
     void ClearPlaylist(int32_t playlist) override;
     void ResetGameSound() override;
     void PauseGameSound(bool paused, float fade) override;

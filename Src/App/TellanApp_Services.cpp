@@ -487,6 +487,11 @@ void TellanApp::StartPlaylist(int32_t playlist)
     if (SoundManager* sound = SoundManager::Instance()) sound->StartPlaylist(PlaylistOf(playlist));
 }
 
+void TellanApp::StopPlaylist(int32_t playlist)
+{
+    if (SoundManager* sound = SoundManager::Instance()) sound->StopPlaylist(PlaylistOf(playlist));
+}
+
 void TellanApp::ClearPlaylist(int32_t playlist)
 {
     if (SoundManager* sound = SoundManager::Instance()) sound->ClearPlaylist(PlaylistOf(playlist));

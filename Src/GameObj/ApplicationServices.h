@@ -105,6 +105,7 @@ public:
         (void)file;
     }
     virtual void StartPlaylist(int32_t playlist) { (void)playlist; }
+    virtual void StopPlaylist(int32_t playlist) { (void)playlist; }
     virtual void ClearPlaylist(int32_t playlist) { (void)playlist; }
     // At game end: stop every sound at once and wait for the channels,
     // reset the sound state and both playlists, flush the sound library and
@@ -185,6 +186,9 @@ public:
         (void)slot;
         return nullptr;
     }
+    // Ends the frame loop after this frame and starts the program again
+    // with the named mod (the menus come up as at a normal start).
+    virtual void RestartWithMod(const char* modName) { (void)modName; }
     // Unloads the mod that LoadMod loaded.
     virtual void UnloadMod() {}
     // Replaces the application's lobby by a new one of that kind (0 LAN, 1

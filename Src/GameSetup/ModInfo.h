@@ -21,6 +21,8 @@ struct ModInfo : ModDllModInfo {
     char Title[kTitleSize] = {};
 
     const ModDllModInfo& GetDllView() const { return *this; }
+    // The player may choose it (its "Playable" key is not 0).
+    bool IsSelectable() const { return Playable != 0; }
 };
 
 // A mod that runs in another language than the default ([mods] section of

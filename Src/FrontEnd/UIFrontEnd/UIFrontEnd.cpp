@@ -20,8 +20,11 @@
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/CampaignStart.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -188,13 +191,13 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_R(18, kMetaMapWarGearSelection),
     FE_R(19, kMetaMapSelectDifficulty),
     FE_R(20, kMetaMapLoad),
-    FE_R(21, kModMenu),
+    {21, kModMenu, true, &Make<ModMenuForm>},
     FE_L(22, kLanJoinMenu),
     {23, QuitForm::kScreenName, true, &Make<QuitForm>},
     FE_R(24, kConnectingPopUp),
     FE_R(25, kCreateGameBox),
     FE_L(26, kLanGameSetup),
-    FE_R(27, kPlayerProfile),
+    {27, kPlayerProfile, true, &Make<PlayerProfileForm>},
     FE_L(28, kLoginPopup),
     FE_L(29, kCreatePopup),
     FE_L(30, kNicknameTaken),
@@ -215,7 +218,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(48, kArmyPresetColors),
     FE_L(49, kBriefingScreen),
     {50, PlayTutorialBoxForm::kScreenName, false, &Make<PlayTutorialBoxForm>},
-    FE_L(51, kCredits),
+    {51, kCredits, false, &Make<CreditsForm>},
     FE_L(52, kTeamSetup),
     FE_L(53, kTeamInviteBox),
     FE_L(54, kTeamLoadBox),

@@ -1,0 +1,1 @@
+movie = = "broken

@@ -1,0 +1,3 @@
+movie = 12
+locStrStart = 1e300
+locStrEnd = -5.5
