@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "Engine/Sound/SoundManagerInterface.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
@@ -55,7 +56,6 @@ constexpr int32_t kButtonOk = 4;
 // The name a played-back recording shows.
 constexpr uint32_t kPlaybackGameNameText = 23117;
 constexpr uint32_t kMoviePauseMs = 3000;
-constexpr int32_t kMusicPlaylist = 0;
 
 ApplicationServices* App()
 {
@@ -393,8 +393,8 @@ void StartFrontEndMusic()
     ApplicationServices* app = App();
     if (app == nullptr) return;
     const std::string playlist = GetFrontEndPlaylist();
-    app->LoadPlaylist(kMusicPlaylist, playlist.c_str());
-    app->StartPlaylist(kMusicPlaylist);
+    app->LoadPlaylist(se::SoundManagerInterface::kMusicPlaylist, playlist.c_str());
+    app->StartPlaylist(se::SoundManagerInterface::kMusicPlaylist);
 }
 
 void ShowMenusAfterLoad(bool offerProfiles)
@@ -535,7 +535,7 @@ void UIFrontEnd::End(int32_t reason)
     if (ApplicationServices* app = App()) {
         // Clears the playlists, stops every sound at once, resets the sound
         // state and flushes the sound library.
-        app->ClearPlaylist(kMusicPlaylist);
+        app->ClearPlaylist(se::SoundManagerInterface::kMusicPlaylist);
         app->ResetGameSound();
     }
     DestroyScreens();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Engine/Sound/SoundManagerInterface.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kMusicPlaylist = 0;
 constexpr size_t kMovieNameSize = 256;
 
 CreditsTextWidget::TextStyle StyleOf(const UI::TextLabel& label)
@@ -86,7 +86,7 @@ void CreditsForm::LoadCredits()
         }
     }
     ApplicationServices* app = ApplicationServices::Instance();
-    if (app != nullptr) app->StopPlaylist(kMusicPlaylist);
+    if (app != nullptr) app->StopPlaylist(se::SoundManagerInterface::kMusicPlaylist);
     const float volume = app != nullptr ? app->GetMusicVolume() : 1.0f;
     m_movie.Play(
         m_file.movie.c_str(), [] {}, volume);
@@ -102,7 +102,8 @@ void CreditsForm::OnActivate(bool active)
     m_movie.Stop(false);
     // However the credits closed, their action is spent.
     m_finished = nullptr;
-    if (ApplicationServices* app = ApplicationServices::Instance()) app->StartPlaylist(kMusicPlaylist);
+    if (ApplicationServices* app = ApplicationServices::Instance())
+        app->StartPlaylist(se::SoundManagerInterface::kMusicPlaylist);
 }
 
 void CreditsForm::OnUpdate(float dt)
