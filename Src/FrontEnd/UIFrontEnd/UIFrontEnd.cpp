@@ -21,6 +21,7 @@
 #include "Src/FrontEnd/UIFrontEnd/CampaignStart.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
@@ -150,7 +151,6 @@ FE_SCREEN(kTeamSetup, "GameSpyTeamSetup")
 FE_SCREEN(kTeamInviteBox, "GameSpyTeamInviteBox")
 FE_SCREEN(kTeamLoadBox, "GameSpyTeamLoadBox")
 FE_SCREEN(kTeamPopup, "GameSpyTeamPopup")
-FE_SCREEN(kOptionsPopup, "OptionsPopup")
 FE_SCREEN(kLoadGamePopup, "LoadGamePopup")
 #undef FE_SCREEN
 
@@ -220,7 +220,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(53, kTeamInviteBox),
     FE_L(54, kTeamLoadBox),
     FE_L(55, kTeamPopup),
-    FE_L(58, kOptionsPopup),
+    {58, OptionsForm::kScreenName, false, &Make<OptionsForm>},
     FE_L(59, kLoadGamePopup),
 };
 
