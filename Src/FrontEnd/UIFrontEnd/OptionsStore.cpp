@@ -22,13 +22,14 @@ using Store = GameOptionsStore;
 
 // The device layer's control operation that sets the display gamma (the
 // data is a float).
-constexpr int32_t kControlGamma = 21;
+constexpr int32_t kStoreControlGamma = 21;
 
 // The scroll rate's slider runs over 0.1 .. 2.1 (single-precision ends).
 constexpr double kScrollRateBase = 0.10000000149011612;
 constexpr double kScrollRateSpan = 1.9999999031424522;
 
-constexpr Store::RowDesc Row(int32_t row, uint32_t nameId, uint32_t toolTipId, int32_t kind, bool restart, bool inGame)
+constexpr Store::RowDesc OptionRow(int32_t row, uint32_t nameId, uint32_t toolTipId, int32_t kind, bool restart,
+                                   bool inGame)
 {
     Store::RowDesc d;
     d.row = row;
@@ -40,46 +41,52 @@ constexpr Store::RowDesc Row(int32_t row, uint32_t nameId, uint32_t toolTipId, i
     return d;
 }
 
-constexpr Store::RowDesc TestRow(int32_t row, uint32_t nameId, uint32_t toolTipId, uint32_t testToolTipId,
-                                 const char* sample)
+constexpr Store::RowDesc OptionTestRow(int32_t row, uint32_t nameId, uint32_t toolTipId, uint32_t testToolTipId,
+                                       const char* sample)
 {
-    Store::RowDesc d = Row(row, nameId, toolTipId, Store::kSlider, false, true);
+    Store::RowDesc d = OptionRow(row, nameId, toolTipId, Store::kSlider, false, true);
     d.hasTest = true;
     d.testToolTipId = testToolTipId;
     d.sample = sample;
     return d;
 }
 
-constexpr Store::RowDesc kGraphicsRows[] = {
-    Row(0, 300, 350, Store::kSlider, false, true),          Row(1, 301, 351, Store::kList, true, false),
-    Row(2, 302, 352, Store::kLowMedHigh, true, false),      Row(3, 303, 353, Store::kLowMedHigh, true, false),
-    Row(4, 304, 354, Store::kLowMedHigh, false, true),      Row(5, 306, 356, Store::kLowMedHigh, false, false),
-    Row(6, 307, 357, Store::kLowMedHighNone, false, false), Row(7, 308, 358, Store::kLowMedHigh, false, true),
-    Row(8, 309, 359, Store::kLowMedHigh, false, false),     Row(9, 310, 360, Store::kOnOff, false, false),
-    Row(10, 311, 361, Store::kOnOff, false, true),          Row(11, 312, 362, Store::kLowMedHighNone, false, true),
-    Row(12, 313, 363, Store::kLowMedHigh, false, true),
+constexpr Store::RowDesc kOptionGraphicsRows[] = {
+    OptionRow(0, 300, 350, Store::kSlider, false, true),
+    OptionRow(1, 301, 351, Store::kList, true, false),
+    OptionRow(2, 302, 352, Store::kLowMedHigh, true, false),
+    OptionRow(3, 303, 353, Store::kLowMedHigh, true, false),
+    OptionRow(4, 304, 354, Store::kLowMedHigh, false, true),
+    OptionRow(5, 306, 356, Store::kLowMedHigh, false, false),
+    OptionRow(6, 307, 357, Store::kLowMedHighNone, false, false),
+    OptionRow(7, 308, 358, Store::kLowMedHigh, false, true),
+    OptionRow(8, 309, 359, Store::kLowMedHigh, false, false),
+    OptionRow(9, 310, 360, Store::kOnOff, false, false),
+    OptionRow(10, 311, 361, Store::kOnOff, false, true),
+    OptionRow(11, 312, 362, Store::kLowMedHighNone, false, true),
+    OptionRow(12, 313, 363, Store::kLowMedHigh, false, true),
 };
 
-constexpr Store::RowDesc kSoundRows[] = {
-    Row(0, 401, 451, Store::kOnOff, true, false),
-    Row(1, 402, 452, Store::kLowMedHigh, true, false),
-    Row(2, 403, 453, Store::kLowMedHigh, true, false),
-    TestRow(3, 404, 454, 458, "Data:Sound\\Samples\\ambient_sample"),
-    TestRow(4, 405, 455, 459, "Data:Sound\\Samples\\fx_sample"),
-    TestRow(5, 407, 457, 460, "Data:Sound\\Samples\\voice_sample"),
-    Row(6, 406, 456, Store::kSlider, false, true),
+constexpr Store::RowDesc kOptionSoundRows[] = {
+    OptionRow(0, 401, 451, Store::kOnOff, true, false),
+    OptionRow(1, 402, 452, Store::kLowMedHigh, true, false),
+    OptionRow(2, 403, 453, Store::kLowMedHigh, true, false),
+    OptionTestRow(3, 404, 454, 458, "Data:Sound\\Samples\\ambient_sample"),
+    OptionTestRow(4, 405, 455, 459, "Data:Sound\\Samples\\fx_sample"),
+    OptionTestRow(5, 407, 457, 460, "Data:Sound\\Samples\\voice_sample"),
+    OptionRow(6, 406, 456, Store::kSlider, false, true),
 };
 
-constexpr Store::RowDesc kControlsRows[] = {
-    Row(0, 501, 551, Store::kSlider, false, true),
-    Row(1, 502, 552, Store::kOnOff, false, true),
-    Row(2, 503, 553, Store::kOnOff, false, true),
+constexpr Store::RowDesc kOptionControlsRows[] = {
+    OptionRow(0, 501, 551, Store::kSlider, false, true),
+    OptionRow(1, 502, 552, Store::kOnOff, false, true),
+    OptionRow(2, 503, 553, Store::kOnOff, false, true),
 };
 
 // An integer setting shown as radio buttons: the stored value of each
 // choice (the first `count`), the choice for an absent key's default and
 // for a value no choice stores.
-struct RadioSetting {
+struct OptionRadioSetting {
     const char* key;
     int32_t absent;
     int32_t count;
@@ -87,17 +94,17 @@ struct RadioSetting {
     int32_t otherChoice;
 };
 
-constexpr int32_t kNoRadio = -1;
+constexpr int32_t kNoRadioSetting = -1;
 
-// Graphics rows 0..12 (kNoRadio entries are the rows with their own rules).
-constexpr RadioSetting kGraphicsRadio[] = {
-    {nullptr, 0, 0, {}, kNoRadio},
-    {nullptr, 0, 0, {}, kNoRadio},
+// Graphics rows 0..12 (kNoRadioSetting entries are the rows with their own rules).
+constexpr OptionRadioSetting kOptionGraphicsRadio[] = {
+    {nullptr, 0, 0, {}, kNoRadioSetting},
+    {nullptr, 0, 0, {}, kNoRadioSetting},
     {"modeldetail", 2, 3, {0, 1, 2}, Store::kHigh},
     {"texturedetail", 1, 3, {0, 1, 2}, Store::kHigh},
     {"terrainenablefowblur", 0, 3, {0, 1, 2}, Store::kHigh},
     {"event_detail_level", 2, 3, {0, 1, 2}, Store::kHigh},
-    {nullptr, 0, 0, {}, kNoRadio},
+    {nullptr, 0, 0, {}, kNoRadioSetting},
     {"dynamiclights", 2, 3, {1, 2, 3}, Store::kMed},
     {"fx_detail_level", 2, 3, {0, 1, 2}, Store::kHigh},
     {"cameradetail", 1, 2, {1, 0}, Store::kOn},
@@ -106,47 +113,47 @@ constexpr RadioSetting kGraphicsRadio[] = {
     {"persistent_decals", 0, 3, {0, 1, 2}, Store::kLow},
 };
 
-constexpr RadioSetting kSoundRadio[] = {
+constexpr OptionRadioSetting kOptionSoundRadio[] = {
     {"sound_limitsamples", 0, 2, {0, 1}, Store::kOn},
     {"sound_quality", 2, 3, {0, 1, 2}, Store::kMed},
     {"sound_nrchannels", 32, 3, {16, 32, 64}, Store::kMed},
 };
 
 // The sound rows 3..6: profile key and the sound group it sets.
-struct VolumeSetting {
+struct OptionVolumeSetting {
     const char* key;
     int32_t group;
 };
-constexpr VolumeSetting kVolumes[] = {
+constexpr OptionVolumeSetting kOptionVolumes[] = {
     {"VolumeAmbient", ApplicationServices::kSoundAmbient},
     {"VolumeSfx", ApplicationServices::kSoundSfx},
     {"VolumeVoice", ApplicationServices::kSoundVoice},
     {"VolumeMusic", ApplicationServices::kSoundMusic},
 };
-constexpr int32_t kFirstVolumeRow = 3;
-constexpr int32_t kMusicRow = 6;
-constexpr float kDefaultVolume = 0.75f;
+constexpr int32_t kStoreFirstVolumeRow = 3;
+constexpr int32_t kStoreMusicRow = 6;
+constexpr float kStoreDefaultVolume = 0.75f;
 
-int32_t ReadInt(const ConfigFile* ini, const char* key, int32_t absent)
+int32_t ReadIniInt(const ConfigFile* ini, const char* key, int32_t absent)
 {
     int value = absent;
     if (ini == nullptr || !ini->GetInt(key, value)) return absent;
     return value;
 }
 
-void WriteInt(ConfigFile* ini, const char* key, int32_t value)
+void WriteIniInt(ConfigFile* ini, const char* key, int32_t value)
 {
     if (ini != nullptr) ini->SetInt(key, value);
 }
 
-int32_t RadioChoice(const RadioSetting& s, int32_t value)
+int32_t OptionRadioChoice(const OptionRadioSetting& s, int32_t value)
 {
     for (int32_t i = 0; i < s.count; ++i)
         if (s.values[i] == value) return i;
     return s.otherChoice;
 }
 
-void SetVolume(int32_t group, float volume)
+void SetGroupVolume(int32_t group, float volume)
 {
     if (ApplicationServices* app = ApplicationServices::Instance()) app->SetSoundVolume(group, volume);
 }
@@ -176,9 +183,9 @@ float GetProfileFloat(LuaConfig& config, const char* table, const char* key, flo
 
 GameOptionsStore::GameOptionsStore()
 {
-    m_tabs[kGraphics].descs.assign(std::begin(kGraphicsRows), std::end(kGraphicsRows));
-    m_tabs[kSound].descs.assign(std::begin(kSoundRows), std::end(kSoundRows));
-    m_tabs[kControls].descs.assign(std::begin(kControlsRows), std::end(kControlsRows));
+    m_tabs[kGraphics].descs.assign(std::begin(kOptionGraphicsRows), std::end(kOptionGraphicsRows));
+    m_tabs[kSound].descs.assign(std::begin(kOptionSoundRows), std::end(kOptionSoundRows));
+    m_tabs[kControls].descs.assign(std::begin(kOptionControlsRows), std::end(kOptionControlsRows));
     for (TabRows& tab : m_tabs) tab.states.resize(tab.descs.size());
 }
 
@@ -240,25 +247,25 @@ void GameOptionsStore::LoadGraphics(int32_t row, RowState& state)
     const ConfigFile* ini = Ini();
     switch (row) {
     case 0: {
-        const int32_t v = std::clamp(ReadInt(ini, "screengamma", 10), 5, 15);
+        const int32_t v = std::clamp(ReadIniInt(ini, "screengamma", 10), 5, 15);
         state.slider = static_cast<float>(v - 5) / 10.0f;
         return;
     }
     case 1: {
         // An absent width or height never matches: the list holds no mode
         // below 800 x 600.
-        const Resolution stored{ReadInt(ini, "screenwidth", 640), ReadInt(ini, "screenheight", 480),
-                                ReadInt(ini, "screendepth", 16)};
+        const Resolution stored{ReadIniInt(ini, "screenwidth", 640), ReadIniInt(ini, "screenheight", 480),
+                                ReadIniInt(ini, "screendepth", 16)};
         const auto found = std::find(m_resolutions.begin(), m_resolutions.end(), stored);
         state.listIndex = found != m_resolutions.end() ? static_cast<int32_t>(found - m_resolutions.begin()) : 0;
         return;
     }
     case 6: {
-        if (ReadInt(ini, "shadowblob", 0) < 1) {
+        if (ReadIniInt(ini, "shadowblob", 0) < 1) {
             state.choice = kNone;
-        } else if (ReadInt(ini, "shadowmap", 0) < 1) {
+        } else if (ReadIniInt(ini, "shadowmap", 0) < 1) {
             state.choice = kLow;
-        } else if (ReadInt(ini, "shadowvolume", 0) < 1) {
+        } else if (ReadIniInt(ini, "shadowvolume", 0) < 1) {
             state.choice = kMed;
         } else {
             state.choice = kHigh;
@@ -266,8 +273,8 @@ void GameOptionsStore::LoadGraphics(int32_t row, RowState& state)
         return;
     }
     default: {
-        const RadioSetting& s = kGraphicsRadio[row];
-        state.choice = RadioChoice(s, ReadInt(ini, s.key, s.absent));
+        const OptionRadioSetting& s = kOptionGraphicsRadio[row];
+        state.choice = OptionRadioChoice(s, ReadIniInt(ini, s.key, s.absent));
         return;
     }
     }
@@ -279,18 +286,18 @@ void GameOptionsStore::StoreGraphics(int32_t row, const RowState& state)
     switch (row) {
     case 0: {
         const float slider = std::isnan(state.slider) ? 0.0f : std::clamp(state.slider, 0.0f, 1.0f);
-        WriteInt(ini, "screengamma", 5 + static_cast<int32_t>(slider * 10.0f));
+        WriteIniInt(ini, "screengamma", 5 + static_cast<int32_t>(slider * 10.0f));
         return;
     }
     case 1: {
         const int32_t index = state.listIndex;
         if (index < 0 || index >= static_cast<int32_t>(m_resolutions.size())) return;
         const Resolution& r = m_resolutions[static_cast<size_t>(index)];
-        WriteInt(ini, "screenwidth", r.width);
-        WriteInt(ini, "screenheight", r.height);
-        WriteInt(ini, "screendepth", r.depth);
+        WriteIniInt(ini, "screenwidth", r.width);
+        WriteIniInt(ini, "screenheight", r.height);
+        WriteIniInt(ini, "screendepth", r.depth);
         if (m_resolutionChanged) {
-            WriteInt(ini, "screenwindowed", 0);
+            WriteIniInt(ini, "screenwindowed", 0);
             m_resolutionChanged = false;
         }
         return;
@@ -298,15 +305,15 @@ void GameOptionsStore::StoreGraphics(int32_t row, const RowState& state)
     case 6: {
         static constexpr int32_t kShadows[4][3] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 0, 0}};
         if (state.choice < 0 || state.choice > kNone) return;
-        WriteInt(ini, "shadowblob", kShadows[state.choice][0]);
-        WriteInt(ini, "shadowmap", kShadows[state.choice][1]);
-        WriteInt(ini, "shadowvolume", kShadows[state.choice][2]);
+        WriteIniInt(ini, "shadowblob", kShadows[state.choice][0]);
+        WriteIniInt(ini, "shadowmap", kShadows[state.choice][1]);
+        WriteIniInt(ini, "shadowvolume", kShadows[state.choice][2]);
         return;
     }
     default: {
-        const RadioSetting& s = kGraphicsRadio[row];
+        const OptionRadioSetting& s = kOptionGraphicsRadio[row];
         if (state.choice < 0 || state.choice >= s.count) return;
-        WriteInt(ini, s.key, s.values[state.choice]);
+        WriteIniInt(ini, s.key, s.values[state.choice]);
         if (row == 8) {
             static constexpr float kFxLevels[3] = {0.0f, 0.5f, 1.0f};
             if (FXManager* fx = FXManager::Instance()) fx->SetDetailLevel(kFxLevels[state.choice]);
@@ -319,46 +326,46 @@ void GameOptionsStore::StoreGraphics(int32_t row, const RowState& state)
 void GameOptionsStore::ApplyGraphics(int32_t row)
 {
     if (row == 0) {
-        float gamma = static_cast<float>(ReadInt(Ini(), "screengamma", 10)) / 10.0f;
-        vxControl(kControlGamma, &gamma);
+        float gamma = static_cast<float>(ReadIniInt(Ini(), "screengamma", 10)) / 10.0f;
+        vxControl(kStoreControlGamma, &gamma);
     }
 }
 
 void GameOptionsStore::LoadSound(int32_t row, RowState& state)
 {
-    if (row < kFirstVolumeRow) {
-        const RadioSetting& s = kSoundRadio[row];
-        state.choice = RadioChoice(s, ReadInt(Ini(), s.key, s.absent));
+    if (row < kStoreFirstVolumeRow) {
+        const OptionRadioSetting& s = kOptionSoundRadio[row];
+        state.choice = OptionRadioChoice(s, ReadIniInt(Ini(), s.key, s.absent));
         return;
     }
     LuaConfig* profile = Profile();
     if (profile == nullptr) return;
-    const VolumeSetting& v = kVolumes[row - kFirstVolumeRow];
-    state.slider = GetProfileFloat(*profile, "Sound", v.key, kDefaultVolume, 0.0f, 1.0f);
-    if (row == kMusicRow) SetVolume(v.group, state.slider);
+    const OptionVolumeSetting& v = kOptionVolumes[row - kStoreFirstVolumeRow];
+    state.slider = GetProfileFloat(*profile, "Sound", v.key, kStoreDefaultVolume, 0.0f, 1.0f);
+    if (row == kStoreMusicRow) SetGroupVolume(v.group, state.slider);
 }
 
 void GameOptionsStore::StoreSound(int32_t row, const RowState& state)
 {
-    if (row < kFirstVolumeRow) {
-        const RadioSetting& s = kSoundRadio[row];
-        if (state.choice >= 0 && state.choice < s.count) WriteInt(Ini(), s.key, s.values[state.choice]);
+    if (row < kStoreFirstVolumeRow) {
+        const OptionRadioSetting& s = kOptionSoundRadio[row];
+        if (state.choice >= 0 && state.choice < s.count) WriteIniInt(Ini(), s.key, s.values[state.choice]);
         return;
     }
     LuaConfig* profile = Profile();
     if (profile == nullptr) return;
     profile->PushTable("Sound");
-    profile->SetNumber(kVolumes[row - kFirstVolumeRow].key, state.slider);
+    profile->SetNumber(kOptionVolumes[row - kStoreFirstVolumeRow].key, state.slider);
     profile->PopTable();
 }
 
 void GameOptionsStore::ApplySound(int32_t row)
 {
-    if (row < kFirstVolumeRow) return;
+    if (row < kStoreFirstVolumeRow) return;
     LuaConfig* profile = Profile();
     if (profile == nullptr) return;
-    const VolumeSetting& v = kVolumes[row - kFirstVolumeRow];
-    SetVolume(v.group, GetProfileFloat(*profile, "Sound", v.key, kDefaultVolume, 0.0f, 1.0f));
+    const OptionVolumeSetting& v = kOptionVolumes[row - kStoreFirstVolumeRow];
+    SetGroupVolume(v.group, GetProfileFloat(*profile, "Sound", v.key, kStoreDefaultVolume, 0.0f, 1.0f));
 }
 
 void GameOptionsStore::LoadControls(int32_t row, RowState& state)
@@ -431,7 +438,7 @@ void GameOptionsStore::AddModuleRows(std::vector<GameUIOption> options)
     m_moduleOptions = std::move(options);
     TabRows& controls = m_tabs[kControls];
     for (const GameUIOption& option : m_moduleOptions) {
-        RowDesc d = Row(kFixedControlsRows, option.nameId, option.toolTipId, option.kind, false, true);
+        RowDesc d = OptionRow(kFixedControlsRows, option.nameId, option.toolTipId, option.kind, false, true);
         controls.descs.push_back(d);
         controls.states.emplace_back();
         LoadRow(kControls, RowCount(kControls) - 1);

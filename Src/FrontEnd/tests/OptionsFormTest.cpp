@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
@@ -165,6 +167,42 @@ TEST_F(OptionsFormTest, OpeningAndLeavingIsNoChangeEvenForVolumesNearTheEnds)
     EXPECT_NEAR(profile.GetNumber("VolumeMusic"), 0.97, 1e-6);
     EXPECT_NEAR(profile.GetNumber("VolumeSfx"), 0.03, 1e-6);
     profile.PopTable();
+}
+
+// The music slider is heard while dragged; throwing the change away puts
+// the stored volume back.
+TEST_F(OptionsFormTest, DraggingTheMusicSliderIsHeardAtOnceAndBackRestoresIt)
+{
+    Plat::Input::Setup(false, 0);
+    Open();
+    ASSERT_TRUE(ClickRadio("btn_Sound"));
+    Plat::InputEvent press;
+    press.kind = Plat::InputEventKind::Press;
+    press.key = Plat::InputKey::MouseLeft;
+    Plat::Input::PushEvent(press);
+    Plat::Input::Poll();
+    Plat::InputEvent drained;
+    while (Plat::Input::PopEvent(drained)) {}
+    const std::string track = OptionsRowItem(6, "4_slider_Bar");
+    const UI::Rect2f rect = *OptionsScreens().GetWidgetRect(OptionsForm::kScreenName, track.c_str());
+    Plat::InputEvent move;
+    move.kind = Plat::InputEventKind::PointerMove;
+    move.key = Plat::InputKey::PointerMove;
+    move.x = rect.left + 0.5f * (rect.right - rect.left);
+    move.y = rect.CentreY();
+    app.soundVolumes.clear();
+    ASSERT_TRUE(OptionsScreens().FindScreen(OptionsForm::kScreenName)->SendWidgetEvent(track.c_str(), move));
+    ASSERT_FALSE(app.soundVolumes.empty());
+    EXPECT_EQ(app.soundVolumes.back().first, ApplicationServices::kSoundMusic);
+    EXPECT_NEAR(app.soundVolumes.back().second, 0.5f, 1e-4f);
+    EXPECT_TRUE(form->IsChanged());
+    EXPECT_FALSE(form->IsRestartNeeded());
+
+    ASSERT_TRUE(Click("btn_Back"));
+    Answer("btnYes");
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(app.soundVolumes.back(), std::make_pair(int32_t(ApplicationServices::kSoundMusic), 0.97f));
+    Plat::Input::Shutdown();
 }
 
 // What a change, then Accept or Back, asks and leaves behind.
