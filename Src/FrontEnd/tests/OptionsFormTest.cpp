@@ -15,6 +15,9 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sound/SoundParamManager.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -203,6 +206,37 @@ TEST_F(OptionsFormTest, DraggingTheMusicSliderIsHeardAtOnceAndBackRestoresIt)
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(app.soundVolumes.back(), std::make_pair(int32_t(ApplicationServices::kSoundMusic), 0.97f));
     Plat::Input::Shutdown();
+}
+
+// A test button plays its row's sample at the row's volume on the one test
+// channel; a second press replaces it and closing the popup stops it.
+TEST_F(OptionsFormTest, TestButtonsPlayTheRowsSampleOnOneChannel)
+{
+    TempFolder samples{"optionsamples"};
+    samples.Write("Sound/Samples/ambient_sample.wav", "");
+    samples.Write("Sound/Samples/fx_sample.wav", "");
+    ASSERT_TRUE(FilePath::AddAlias("data", "samples", 110, FilePathHD::Create(samples.Path().string().c_str(), 1)));
+    ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
+    ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, true, false));
+    ASSERT_TRUE(se::Interface::SetMode(se::Interface::GetDevices().front().modes.front(), {true, 4}));
+
+    Open();
+    ASSERT_TRUE(ClickRadio("btn_Sound"));
+    EXPECT_FALSE(OptionsForm::GetTestChannel().IsValid());
+    ASSERT_TRUE(Click(OptionsRowItem(3, "4_btn_Test")));
+    const se::ChannelHandle first = OptionsForm::GetTestChannel();
+    EXPECT_TRUE(first.IsValid());
+    ASSERT_TRUE(Click(OptionsRowItem(4, "4_btn_Test")));
+    EXPECT_TRUE(OptionsForm::GetTestChannel().IsValid());
+    EXPECT_FALSE(OptionsForm::GetTestChannel() == first);
+    EXPECT_FALSE(Click(OptionsRowItem(6, "4_btn_Test"))) << "the music row has no test button";
+    ASSERT_TRUE(Click("btn_Back"));
+    EXPECT_FALSE(IsOpen());
+    EXPECT_FALSE(OptionsForm::GetTestChannel().IsValid());
+
+    se::Interface::Shutdown();
+    se::SoundParamManager::Shutdown();
+    FilePath::RemoveAlias("data", "samples");
 }
 
 // What a change, then Accept or Back, asks and leaves behind.
