@@ -12,6 +12,7 @@
 #include "Mods/ModApi/AIPlayer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -162,8 +163,21 @@ protected:
 };
 
 // The user-interface side of the running game.
+// An option of the rules that the options popup shows as a controls row
+// while a game runs: its texts, its kind (0 on/off, 1 low/medium/high), its
+// current value and what puts a new value into effect.
+struct GameUIOption {
+    uint32_t nameId = 0;
+    uint32_t toolTipId = 0;
+    int32_t kind = 0;
+    std::function<void(int32_t value)> setter;
+    int32_t value = 0;
+};
+
 class GameUIInterface {
 public:
+    // The rules' options for the options popup; by default none.
+    virtual void GetOptions(std::vector<GameUIOption>& out) { (void)out; }
     // Called by the factories once the object and its controller exist.
     virtual void OnEntityCreated(Entity* entity) = 0;
     virtual void OnSquadCreated(Squad* squad) = 0;

@@ -72,7 +72,7 @@ public:
     // End the frame loop after the current frame.
     int32_t Quit(int32_t exitCode) override;
     void RestartWithMod(const char* modName) override;
-    void RequestRestart(int32_t frontEndStartState);
+    void RequestRestart(int32_t frontEndStartState) override;
 
     // ---- frame (TellanApp_Frame.cpp)
     void ProcessPendingTransition();
@@ -140,6 +140,7 @@ public:
     void ResetGameSound() override;
     void PauseGameSound(bool paused, float fade) override;
     float GetMusicVolume() const override;
+    void SetSoundVolume(int32_t group, float volume) override;
     void ReportPresence(int32_t kind, const char* map) override;
     // A script drives the front end (the option "Init"): nobody watches.
     bool HasWatchingUser() const override;

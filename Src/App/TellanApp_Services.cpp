@@ -524,6 +524,19 @@ float TellanApp::GetMusicVolume() const
     return sound ? sound->GetMusicVolume() : 1.0f;
 }
 
+void TellanApp::SetSoundVolume(int32_t group, float volume)
+{
+    SoundManager* sound = SoundManager::Instance();
+    if (sound == nullptr || !(volume >= 0.0f && volume <= 1.0f)) return;
+    switch (group) {
+    case kSoundAmbient: sound->SetAmbientVolume(volume); break;
+    case kSoundSfx: sound->SetSfxVolume(volume); break;
+    case kSoundVoice: sound->SetVoiceVolume(volume); break;
+    case kSoundMusic: sound->SetMusicVolume(volume); break;
+    default: break;
+    }
+}
+
 void TellanApp::ReportPresence(int32_t kind, const char* map)
 {
     switch (kind) {

@@ -122,6 +122,17 @@ public:
     // The music's effective volume, 0 to 1 (the load screen's music plays
     // at it); 1 without a sound manager.
     virtual float GetMusicVolume() const { return 1.0f; }
+    // The sound manager's stored volume of one group (0 to 1; the manager
+    // ignores other values) at once.
+    enum SoundGroup : int32_t { kSoundAmbient = 0, kSoundSfx = 1, kSoundVoice = 2, kSoundMusic = 3 };
+    virtual void SetSoundVolume(int32_t group, float volume)
+    {
+        (void)group;
+        (void)volume;
+    }
+    // Ends the frame loop after this frame; the devices and the front end
+    // (in that start mode) start again.
+    virtual void RequestRestart(int32_t frontEndStartState) { (void)frontEndStartState; }
     // Shows the shared Yes/No box with two localised strings and calls
     // `done` with 1 (Yes) or 2 (No) when it closes; false when there is no
     // box (the caller then acts at once).

@@ -24,6 +24,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
@@ -153,7 +154,6 @@ FE_SCREEN(kTeamSetup, "GameSpyTeamSetup")
 FE_SCREEN(kTeamInviteBox, "GameSpyTeamInviteBox")
 FE_SCREEN(kTeamLoadBox, "GameSpyTeamLoadBox")
 FE_SCREEN(kTeamPopup, "GameSpyTeamPopup")
-FE_SCREEN(kOptionsPopup, "OptionsPopup")
 FE_SCREEN(kLoadGamePopup, "LoadGamePopup")
 #undef FE_SCREEN
 
@@ -223,7 +223,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(53, kTeamInviteBox),
     FE_L(54, kTeamLoadBox),
     FE_L(55, kTeamPopup),
-    FE_L(58, kOptionsPopup),
+    {58, OptionsForm::kScreenName, false, &Make<OptionsForm>},
     FE_L(59, kLoadGamePopup),
 };
 

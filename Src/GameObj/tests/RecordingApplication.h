@@ -43,6 +43,8 @@ public:
     int32_t GetLocalMatchSlotTeam() override { return localMatchSlotTeam; }
     bool IsDevMode() const override { return devMode; }
     void RequestGameRestart() override { ++gameRestartRequests; }
+    void RequestRestart(int32_t frontEndStartState) override { restartRequests.push_back(frontEndStartState); }
+    void SetSoundVolume(int32_t group, float volume) override { soundVolumes.push_back({group, volume}); }
     void PauseGameSound(bool paused, float) override { soundPauses.push_back(paused); }
     void PlayUnpauseSound() override { ++unpauseSounds; }
     // With `confirmationBox` the box "shows": the request is kept (title and
@@ -110,6 +112,8 @@ public:
     int simStatsReports = 0;
     bool devMode = false;
     int gameRestartRequests = 0;
+    std::vector<int32_t> restartRequests;
+    std::vector<std::pair<int32_t, float>> soundVolumes;
     std::vector<bool> soundPauses;
     int unpauseSounds = 0;
     bool confirmationBox = false;

@@ -1,0 +1,46 @@
+-- The options popup: three tab buttons, a title per tab, the list of option
+-- rows (each row built from the template optionRow, which holds the widgets
+-- of every row kind in groups grp_0 to grp_4), a thought line, Accept and
+-- Back.
+screen = {
+	widgets = {
+		{ name = "grpBox", kind = "group", rect = { 0.15, 0.85, 0.10, 0.90 }, fill = 0xE0101010 },
+		{ name = "btn_Graphics", kind = "radio", font = "GillSans_16", parent = "grpBox", group = "tabs",
+		  rect = { 0.18, 0.34, 0.12, 0.17 }, text = "Graphics", fill = 0xFF2A3440 },
+		{ name = "btn_Sound", kind = "radio", font = "GillSans_16", parent = "grpBox", group = "tabs",
+		  rect = { 0.36, 0.52, 0.12, 0.17 }, text = "Sound", fill = 0xFF2A3440 },
+		{ name = "btn_Controls", kind = "radio", font = "GillSans_16", parent = "grpBox", group = "tabs",
+		  rect = { 0.54, 0.70, 0.12, 0.17 }, text = "Controls", fill = 0xFF2A3440 },
+		{ name = "listbox_Title_0", kind = "custom", parent = "grpBox", rect = { 0.18, 0.82, 0.18, 0.21 }, visible = false },
+		{ name = "listbox_Title_1", kind = "custom", parent = "grpBox", rect = { 0.18, 0.82, 0.18, 0.21 }, visible = false },
+		{ name = "listbox_Title_2", kind = "custom", parent = "grpBox", rect = { 0.18, 0.82, 0.18, 0.21 }, visible = false },
+		{ name = "listboxOptions", kind = "customlist", parent = "grpBox", rect = { 0.18, 0.82, 0.22, 0.76 }, row_height = 0.04,
+		  rows = { optionRow = {
+			{ name = "txtName", kind = "text", font = "GillSans_16", rect = { 0.0, 0.40, 0.0, 1.0 } },
+			{ name = "grp_0", kind = "group", rect = { 0.40, 1.0, 0.0, 1.0 } },
+			{ name = "grp_1", kind = "group", rect = { 0.40, 1.0, 0.0, 1.0 } },
+			{ name = "grp_2", kind = "group", rect = { 0.40, 1.0, 0.0, 1.0 } },
+			{ name = "grp_3", kind = "group", rect = { 0.40, 1.0, 0.0, 1.0 } },
+			{ name = "grp_4", kind = "group", rect = { 0.40, 1.0, 0.0, 1.0 } },
+			{ name = "0_radiobutton_ON", kind = "radio", font = "GillSans_16", rect = { 0.42, 0.56, 0.1, 0.9 }, text = "On" },
+			{ name = "0_radiobutton_OFF", kind = "radio", font = "GillSans_16", rect = { 0.58, 0.72, 0.1, 0.9 }, text = "Off" },
+			{ name = "1_radiobutton_LOW", kind = "radio", font = "GillSans_16", rect = { 0.42, 0.56, 0.1, 0.9 }, text = "Low" },
+			{ name = "1_radiobutton_MED", kind = "radio", font = "GillSans_16", rect = { 0.58, 0.72, 0.1, 0.9 }, text = "Medium" },
+			{ name = "1_radiobutton_HIGH", kind = "radio", font = "GillSans_16", rect = { 0.74, 0.88, 0.1, 0.9 }, text = "High" },
+			{ name = "2_radiobutton_LOW", kind = "radio", font = "GillSans_16", rect = { 0.42, 0.56, 0.1, 0.9 }, text = "Low" },
+			{ name = "2_radiobutton_MED", kind = "radio", font = "GillSans_16", rect = { 0.58, 0.72, 0.1, 0.9 }, text = "Medium" },
+			{ name = "2_radiobutton_HIGH", kind = "radio", font = "GillSans_16", rect = { 0.74, 0.88, 0.1, 0.9 }, text = "High" },
+			{ name = "2_radiobutton_NONE", kind = "radio", font = "GillSans_16", rect = { 0.90, 1.0, 0.1, 0.9 }, text = "None" },
+			{ name = "3_combobox", kind = "combo", font = "GillSans_16", rect = { 0.42, 0.88, 0.1, 0.9 } },
+			{ name = "4_slider_Bar", kind = "custom", rect = { 0.42, 0.84, 0.3, 0.7 }, fill = 0xFF404850 },
+			{ name = "4_slider_Button", kind = "art", rect = { 0.42, 0.44, 0.1, 0.9 }, fill = 0xFFC8B070 },
+			{ name = "4_btn_Test", kind = "button", font = "GillSans_16", rect = { 0.88, 1.0, 0.1, 0.9 }, text = "Test",
+			  fill = 0xFF2A3440 },
+		  } } },
+		{ name = "txtThought", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.18, 0.82, 0.77, 0.82 }, colour = 0xFFC8B070 },
+		{ name = "btn_Accept", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.50, 0.65, 0.83, 0.88 }, text = "Accept",
+		  fill = 0xFF2A3440 },
+		{ name = "btn_Back", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.67, 0.82, 0.83, 0.88 }, text = "Back",
+		  fill = 0xFF2A3440 },
+	},
+}
