@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Script/LuaConfig.h"
@@ -179,9 +180,15 @@ TEST_F(MainMenu, ActivationHidesTheHiddenButtonsAndShowsTheProfileAndBuild)
     }
     UI::Button profileName(screen, "btnProfileName");
     EXPECT_EQ(profileName.GetText(), u"Tester");
-    UI::TextLabel build(screen, "txtBuildNumber");
-    EXPECT_FALSE(build.GetText().empty());
     EXPECT_EQ(GetFrontEndMode(), FEM_MainMenu);
+
+    // The build line: its label, the program's and the mod's names and
+    // versions (no mod here), then the build number in the fifth place.
+    Write("loc/english/t.loc", "1850\t%1% %2%|%3% %4% (%5%)\n1853\tVersion\n");
+    ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
+    BackToMenu();
+    UI::TextLabel build(screen, "txtBuildNumber");
+    EXPECT_EQ(build.GetText(), u"Version 1.3.3107442|  (3107442)");
 }
 
 TEST_F(MainMenu, TheTutorialIsOfferedOncePerButtonAndNeverAfterItWasPlayed)
