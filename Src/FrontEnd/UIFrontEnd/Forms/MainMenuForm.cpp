@@ -231,6 +231,7 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
 void MainMenuForm::OnActivate(bool active)
 {
     if (!active) return;
+    dbTracef("FE -- Main menu shown.");
     UpdateBuildText();
     // The demo and tutorial buttons stay hidden: they are reached from
     // elsewhere (the tutorial offer) or not at all.
