@@ -23,6 +23,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
@@ -170,7 +171,7 @@ FE_SCREEN(kLoadGamePopup, "LoadGamePopup")
 // not built yet has a placeholder that only makes its screen exist.
 constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {34, kMessageBox, false, &Make<FrontEndMessageBox>},
-    {0, MainMenuPlaceholderForm::kScreenName, true, &Make<MainMenuPlaceholderForm>},
+    {0, MainMenuForm::kScreenName, true, &Make<MainMenuForm>},
     FE_R(1, kCampaignMenu),
     FE_R(2, kTolmCampaignMenu),
     FE_R(3, kTolmCampaignMovie),
@@ -404,7 +405,7 @@ void ShowMenusAfterLoad(bool offerProfiles)
     if (CursorManager* cursors = CursorManager::Instance()) {
         cursors->ShowCursor();
     }
-    screens.ActivateScreen(MainMenuPlaceholderForm::kScreenName, 0);
+    screens.ActivateScreen(MainMenuForm::kScreenName, 0);
     PlayerProfileMan* profiles = GetPlayerProfileMan();
     if (offerProfiles && (profiles == nullptr || !profiles->HasCurrentProfile())) {
         screens.ActivateScreen(kPlayerProfile, 0);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Engine/Loc/Localizer.h"
-#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Script/LuaConfig.h"
@@ -15,7 +14,7 @@
 #include "Simulation/WorldManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -140,7 +139,7 @@ TEST_F(Shell, EveryEntryIsMadeInItsOrderAndTheSpareEntriesStayEmpty)
     for (size_t i = 0; i < count; ++i) {
         EXPECT_NE(UI::ScreenManager::i().FindScreen(makers[i].screenName), nullptr) << makers[i].screenName;
     }
-    EXPECT_NE(fe.GetFormAs<MainMenuPlaceholderForm>(0), nullptr);
+    EXPECT_NE(fe.GetFormAs<MainMenuForm>(0), nullptr);
     EXPECT_NE(fe.GetFormAs<QuitForm>(23), nullptr);
     EXPECT_NE(fe.GetFormAs<PlayTutorialBoxForm>(50), nullptr);
     EXPECT_TRUE(Active("MainMenu"));
@@ -170,40 +169,6 @@ TEST_F(Shell, OnlyOneStepRunsPerUpdateAndItIsClearedAfter)
     EXPECT_EQ(fe.GetState(), UIFrontEnd::kLoadScreen);
     EXPECT_EQ(app.versionChecksumCalls, 1);
     fe.End(FEER_Quit);
-}
-
-TEST_F(Shell, TheMainMenuPlaceholderOpensTheQuitPopupAndTheTutorialBox)
-{
-    struct Case {
-        const char* what;
-        const char* opens;
-    };
-    const Case cases[] = {
-        {"escape", "QuitPopUp"}, {"btnQuit", "QuitPopUp"}, {"btnTutorial", "PlayTutorialBox"}, {"popup", "QuitPopUp"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        UIFrontEnd fe;
-        const AppFrontEnd current(app, fe);
-        BringUpMenus(fe);
-        UI::ScreenManager& screens = UI::ScreenManager::i();
-        ASSERT_FALSE(Active(c.opens));
-        if (std::string(c.what) == "escape") {
-            Plat::InputEvent other;
-            other.kind = Plat::InputEventKind::Press;
-            other.key = Plat::InputKey::Enter;
-            EXPECT_FALSE(screens.FindScreen("MainMenu")->NotifyInput(other));
-            Plat::InputEvent escape = other;
-            escape.key = Plat::InputKey::Escape;
-            EXPECT_TRUE(screens.FindScreen("MainMenu")->NotifyInput(escape));
-        } else if (std::string(c.what) == "popup") {
-            fe.ShowQuitPopup();
-        } else {
-            EXPECT_TRUE(screens.FindScreen("MainMenu")->ClickButton(c.what));
-        }
-        screens.Flush();
-        EXPECT_TRUE(Active(c.opens));
-        fe.End(FEER_Quit);
-    }
 }
 
 TEST_F(Shell, AfterAGameTheEndDecidesWhereThePlayerReturns)

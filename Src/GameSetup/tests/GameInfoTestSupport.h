@@ -39,8 +39,9 @@ public:
                                                 {4, "Forced", true, false, false, false},
                                                 {8, "Control", false, true, true, false}};
     int32_t defaultTeamMode = 0;
+    std::string tutorialScenario; // "" : the rules have no tutorial
 
-    const char* GetTutorialScenarioName() override { return ""; }
+    const char* GetTutorialScenarioName() override { return tutorialScenario.c_str(); }
     int32_t GetOptionCount() override { return static_cast<int32_t>(choiceCounts.size()); }
     int32_t GetOptionID(int32_t position) override
     {

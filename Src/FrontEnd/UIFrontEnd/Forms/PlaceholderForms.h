@@ -2,13 +2,8 @@
 // Stand-in forms for the entries of the front end's table whose menus are
 // not built yet: each makes its screen exist, so that the screens can be
 // opened by name, and binds nothing on it.
-//
-// MainMenuPlaceholderForm is what the player sees after the start-up
-// screens until the main menu is built: Escape and "btnQuit" open the quit
-// popup, "btnTutorial" the tutorial box.
 #include <string>
 
-#include "Engine/UI/Widget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
 // A form whose screen the front end made with LoadOrCreateScreen.
@@ -36,17 +31,4 @@ protected:
 
 private:
     std::string m_screenName;
-};
-
-class MainMenuPlaceholderForm final : public RegisteredPlaceholderForm {
-public:
-    static constexpr const char* kScreenName = "MainMenu";
-
-    MainMenuPlaceholderForm();
-
-    void OnCreate(UI::Screen* screen) override;
-
-private:
-    UI::Button m_quit;
-    UI::Button m_tutorial;
 };
