@@ -57,6 +57,8 @@ protected:
         services.profileConfig = &profile;
         GameInfoServices::Set(&services);
         MainMenuForm::SetRememberedRace("");
+        // The road through the menus is process-wide: each test starts on none.
+        SetFrontEndMode(FEM_None);
         app.frontEnd = &fe;
         ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
         for (int i = 0; i < 5 && fe.GetState() != UIFrontEnd::kMenus; ++i) Frame();

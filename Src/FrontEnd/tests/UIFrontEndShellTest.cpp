@@ -12,6 +12,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Simulation/WorldManager.h"
+#include "Src/FrontEnd/FrontEndMode.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
@@ -70,6 +71,8 @@ protected:
     void SetUp() override
     {
         CampaignFolderTest::SetUp();
+        // The road through the menus is process-wide: each test starts on none.
+        SetFrontEndMode(FEM_None);
         const char* args[] = {"gravetide"};
         Plat::Options::SetCommandLine(1, args);
         Plat::Options::Setup();
