@@ -142,7 +142,10 @@ int32_t CustomListBox::AddItem(const char* templateName, bool final)
                 continue;
             }
             ApplySpec(*part, spec);
-            part->parentName = list->GetName();
+            // Inside the list's group, or inside a group of the same row.
+            part->parentName = spec.parent.empty()
+                                   ? list->GetName()
+                                   : SubItemName(list->GetName(), static_cast<int32_t>(index), spec.parent);
             item.parts.push_back(spec.name);
         }
     }

@@ -9,6 +9,7 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -243,6 +244,14 @@ private:
                     error = "row template '" + row.name + "' has '" + sub.name + "' twice";
                     return false;
                 }
+                if (!sub.parent.empty() &&
+                    std::none_of(row.items.begin(), row.items.end(), [&sub](const WidgetSpec& earlier) {
+                        return earlier.name == sub.parent && earlier.kind == WidgetKind::Generic;
+                    })) {
+                    error = "row template '" + row.name + "' entry " + key + ": its parent '" + sub.parent +
+                            "' is no group made before it in the row";
+                    return false;
+                }
                 row.items.push_back(std::move(sub));
             }
             spec.rows.push_back(std::move(row));
@@ -266,14 +275,13 @@ private:
             !ReadBool("visible", spec.visible, error) || !ReadBool("enabled", spec.enabled, error) ||
             !ReadText("tooltip", spec.toolTip, error) || !ReadString("group", spec.radioGroup, error))
             return false;
-        if (inRow) {
-            if (IsPresent(m_config, "parent") || spec.kind == WidgetKind::CustomListBox) {
-                error = "a row's sub-item has no 'parent' and is no custom list";
-                return false;
-            }
-        } else if (!ReadString("parent", spec.parent, error)) {
+        if (inRow && spec.kind == WidgetKind::CustomListBox) {
+            error = "a row's sub-item is no custom list";
             return false;
         }
+        // A row's sub-item's parent is a group sub-item of the same row
+        // (checked by the row's reader).
+        if (!ReadString("parent", spec.parent, error)) return false;
         bool present = false;
         if (!Field("textures", LuaConfig::TypeTable, present, error)) return false;
         if (present) {

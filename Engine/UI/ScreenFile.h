@@ -18,7 +18,8 @@
 // (required), rect {left, right, top, bottom} as window fractions (a row
 // template's sub-items as fractions of the row; each finite, within
 // -kRectLimit..kRectLimit, left <= right, top <= bottom), parent (a group
-// made earlier in the file), text (UTF-8), font, colour (the text's,
+// made earlier in the file; for a row's sub-item, a group sub-item made
+// earlier in the same row), text (UTF-8), font, colour (the text's,
 // 0xAARRGGBB), fill, textures {normal, hover, disabled}, visible, enabled,
 // tooltip, max (an edit box's characters, 0..kMaxEditCharacters), group
 // (a radio button's group), rows (a custom list's row templates by name),

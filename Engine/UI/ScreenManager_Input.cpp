@@ -73,7 +73,8 @@ bool IsClickable(const Widget& widget)
     case WidgetKind::RadioButton:
     case WidgetKind::TextListBox:
     case WidgetKind::TextComboBox:
-    case WidgetKind::CustomListBox: return true;
+    case WidgetKind::CustomListBox:
+    case WidgetKind::EditText: return true;
     default: return false;
     }
 }
@@ -466,6 +467,21 @@ bool ScreenManager::PointerForWidgets(const Plat::InputEvent& event)
     case WidgetKind::CustomListBox:
         if (const int32_t row = RowAt(*pressed, event.y); row >= 0) pressed->PickRow(row);
         break;
+    case WidgetKind::EditText: {
+        // A click into a box types there: one box takes the keyboard at a
+        // time, and the caret goes to the end of its text.
+        const WidgetRef box = RefOf(pressed);
+        for (const Active& active : m_active) {
+            for (Widget* widget : active.screen->GetWidgetsInOrder()) {
+                if (widget != pressed && widget->GetKind() == WidgetKind::EditText) widget->capturing = false;
+            }
+        }
+        if (Widget* still = Resolve(box)) {
+            still->caret = still->text.size();
+            still->BeginCapture();
+        }
+        break;
+    }
     default: break;
     }
     return true;

@@ -61,9 +61,11 @@ const RaceEntry& Race(int32_t position)
     return kRaces[position];
 }
 
+// The menus offer the tutorial as a battle on the ford's map against one
+// computer (the campaign's scripted tutorial is played from the campaign).
 const char* Races::GetTutorialScenarioName()
 {
-    return "";
+    return "zubr_crossing";
 }
 
 int32_t Races::GetOptionCount()

@@ -190,6 +190,33 @@ TEST_F(PointerClickTest, AComboOpensBelowItsBoxPicksARowAndClosesOnAnyOtherClick
     EXPECT_EQ(log, (std::vector<std::string>{"sel 1", "btnBelow"}));
 }
 
+// A click into an edit box gives it the keyboard (the caret at the end of
+// its text); a click into another box takes it over.
+TEST_F(PointerClickTest, AClickIntoAnEditBoxMakesItTheOneThatTakesTheKeys)
+{
+    UI::EditText name(screen, "editName");
+    name.SetRect({0.1f, 0.4f, 0.1f, 0.2f});
+    name.SetText(u"Wal");
+    int begins = 0;
+    name.BindEditTextBeginCapture([&begins] { ++begins; });
+    UI::EditText other(screen, "editOther");
+    other.SetRect({0.1f, 0.4f, 0.3f, 0.4f});
+
+    ClickFromTo(0.2f, 0.15f, 0.2f, 0.35f); // released elsewhere: no click
+    EXPECT_FALSE(name.IsCapturing());
+    Click(0.2f, 0.15f);
+    EXPECT_TRUE(name.IsCapturing());
+    EXPECT_EQ(name.GetCaretPos(), 3u);
+    EXPECT_EQ(begins, 1);
+    Click(0.2f, 0.35f);
+    EXPECT_FALSE(name.IsCapturing());
+    EXPECT_TRUE(other.IsCapturing());
+    name.SetEnabled(false);
+    Click(0.2f, 0.15f);
+    EXPECT_FALSE(name.IsCapturing());
+    EXPECT_EQ(begins, 1);
+}
+
 TEST_F(PointerClickTest, AHeldButtonRepeatsAfterItsDelayAtItsIntervalUntilReleased)
 {
     UI::Button up(screen, "btnRedUp");

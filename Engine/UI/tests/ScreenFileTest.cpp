@@ -109,6 +109,12 @@ TEST_F(ScreenFileTest, EachWrongEntryIsReportedNamingTheFileAndLeftOut)
         {R"({ name = "b", kind = "list", rows = { r = { } } })", "only a custom list has 'rows'"},
         {R"({ name = "b", kind = "customlist", rows = { r = { { name = "x" } } } })", "no 'kind'"},
         {R"({ name = "b", kind = "customlist", row_height = 0 })", "'row_height'"},
+        {R"({ name = "b", kind = "customlist", rows = { r = { { name = "x", kind = "button", parent = "g" },
+                                                               { name = "g", kind = "group" } } } })",
+         "its parent 'g' is no group made before it in the row"},
+        {R"({ name = "b", kind = "customlist", rows = { r = { { name = "t", kind = "text" },
+                                                               { name = "x", kind = "button", parent = "t" } } } })",
+         "its parent 't' is no group made before it in the row"},
         {R"("button")", "not a table"},
     };
     for (const Case& c : cases) {

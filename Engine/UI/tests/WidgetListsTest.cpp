@@ -3,6 +3,8 @@
 // label styles and progress bars.
 #include "Engine/UI/UI.h"
 
+#include "Engine/UI/ScreenFile.h"
+
 #include "Engine/Plat/Input.h"
 
 #include "Engine/UI/tests/ActiveScreenTest.h"
@@ -126,6 +128,29 @@ TEST_F(WidgetListsTest, CustomListRowsAreWidgetsNamedByTheirIndexThroughSortsAnd
     EXPECT_EQ(screen->GetWidgetNames(), (std::vector<std::string>{"lstRows"}));
     EXPECT_EQ(list.AddItem("missing", true), 0);
     EXPECT_EQ(screen->GetWidgetNames().size(), 1u);
+}
+
+// A row's sub-item may sit in a group of its own row: hiding that row's
+// group hides it, and only that row's.
+TEST_F(WidgetListsTest, ARowsSubItemsFollowTheGroupOfTheirOwnRow)
+{
+    ASSERT_EQ(
+        UI::BuildScreenFromText(*screen,
+                                "screen = { widgets = { { name = 'lst', kind = 'customlist', rect = { 0, 1, 0, 1 }, "
+                                "row_height = 0.1, rows = { r = { { name = 'grp', kind = 'group' }, "
+                                "{ name = 'on', kind = 'radio', parent = 'grp', rect = { 0, 0.5, 0, 1 } } } } } } }",
+                                "rows.lua"),
+        1u);
+    UI::CustomListBox list(screen, "lst");
+    list.AddItem("r", false);
+    list.AddItem("r", false);
+    UI::GenericWidget group(screen, UI::CustomListBox::SubItemName("lst", 0, "grp").c_str());
+    group.SetVisible(false);
+    auto shown = [this](int32_t row) {
+        return screen->FindWidget(UI::CustomListBox::SubItemName("lst", row, "on").c_str())->IsShown();
+    };
+    EXPECT_FALSE(shown(0));
+    EXPECT_TRUE(shown(1));
 }
 
 TEST_F(WidgetListsTest, AnEditBoxTypesAtItsCaretAndTellsOfChangesTabsAndCapture)

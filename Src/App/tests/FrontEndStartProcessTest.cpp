@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
@@ -57,6 +58,57 @@ TEST(FrontEndStartProcess, APlayerSkipsTheMovieAndQuitsThroughTheQuitQuestion)
         EXPECT_NE(found, std::string::npos) << line << " missing or out of order\n" << run.output;
         if (found != std::string::npos) at = found;
     }
+}
+
+// A player's first visit to the menus (Data/input/menu_walk.txt): a
+// profile is made on the profile screen, an option changed and accepted,
+// the credits opened and left, and the skirmish button's tutorial offer
+// taken; the tutorial's battle is left through its question. The next
+// start keeps the profile and the option.
+TEST(FrontEndStartProcess, APlayersFirstVisitMakesAProfileKeepsAnOptionAndPlaysTheTutorial)
+{
+    GameProcess game;
+    const GameRun run = game.Run({"-nogtool", "-dev", "-forceactive", "-input", "input/menu_walk.txt"}, false, 180);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string replayPrefix = "APP -- Input file 'input/menu_walk.txt': ";
+    bool allReplayed = false;
+    for (const std::string& line : LinesStartingWith(run, replayPrefix)) {
+        int replayed = -1, lines = -2, skipped = -1;
+        if (std::sscanf(line.c_str() + replayPrefix.size(), "%d of %d lines replayed, %d skipped", &replayed, &lines,
+                        &skipped) == 3)
+            allReplayed = replayed == lines && skipped == 0;
+    }
+    EXPECT_TRUE(allReplayed) << run.output;
+    const std::string order[] = {"GAME -- Using player profile Walker",
+                                 "PLAT -- Input file line 23: 'OptionsPopup/btn_Accept' shown",
+                                 "PLAT -- Input file line 29: 'Credits/textDisplay' shown",
+                                 "FE -- auto starting tutorial with map Data:Scenarios/MP/zubr_crossing",
+                                 "GAME -- Beginning skirmish mission 'zubr_crossing' (1 Computers)",
+                                 "GAME -- Ending mission",
+                                 "[APP STOP]"};
+    size_t at = 0;
+    for (const std::string& line : order) {
+        const size_t found = run.output.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " missing or out of order\n" << run.output;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_FALSE(run.HasLine("LUA -- Failed to load 'movies:credits.lua': the file cannot be opened")) << run.output;
+
+    // Persistent bodies went from none to high: Local.ini holds 3, and
+    // holds it still after the next start, which takes the same profile.
+    auto storedBodies = [&game] {
+        std::ifstream ini(game.Folder() / "Local.ini");
+        for (std::string line; std::getline(ini, line);) {
+            if (line.rfind("persistent_bodies=", 0) == 0) return line.substr(18);
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(storedBodies(), "3");
+    const GameRun again =
+        game.Run({"-nogtool", "-dev", "-forceactive", "-nomovies"}, true, 120, "FE -- Main menu shown.");
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(again.HasLine("GAME -- Using player profile Walker")) << again.output;
+    EXPECT_EQ(storedBodies(), "3");
 }
 
 } // namespace

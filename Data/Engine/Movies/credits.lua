@@ -1,0 +1,4 @@
+-- The credits movie: the five-second sample movie behind the scrolling
+-- lines.
+movie = "sample.mov"
+maintainAspect = true
