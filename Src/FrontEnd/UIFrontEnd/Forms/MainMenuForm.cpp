@@ -15,6 +15,7 @@
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "corvex/internal/core/AccountUtilities.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "lobby/SsoLogin.h"
 #include "math/StringHash.h"
 #include "Src/FrontEnd/FrontEndMode.h"
