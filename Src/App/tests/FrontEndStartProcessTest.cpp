@@ -41,15 +41,7 @@ TEST(FrontEndStartProcess, APlayerSkipsTheMovieAndQuitsThroughTheQuitQuestion)
     GameProcess game;
     const GameRun run = game.Run({"-nogtool", "-dev", "-forceactive", "-input", "input/frontend_walk.txt"}, false, 120);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::string replayPrefix = "APP -- Input file 'input/frontend_walk.txt': ";
-    bool allReplayed = false;
-    for (const std::string& line : LinesStartingWith(run, replayPrefix)) {
-        int replayed = -1, lines = -2, skipped = -1;
-        if (std::sscanf(line.c_str() + replayPrefix.size(), "%d of %d lines replayed, %d skipped", &replayed, &lines,
-                        &skipped) == 3)
-            allReplayed = replayed == lines && skipped == 0;
-    }
-    EXPECT_TRUE(allReplayed) << run.output;
+    EXPECT_TRUE(ReplayedWholeInputFile(run, "input/frontend_walk.txt")) << run.output;
     const std::string order[] = {"GAME -- Beginning FE", "FE -- Loading front end.", "FE -- Main menu shown.",
                                  "GAME -- Ending FE",    "GAME -- Shutdown quit",    "[APP STOP]"};
     size_t at = 0;
@@ -70,15 +62,7 @@ TEST(FrontEndStartProcess, APlayersFirstVisitMakesAProfileKeepsAnOptionAndPlaysT
     GameProcess game;
     const GameRun run = game.Run({"-nogtool", "-dev", "-forceactive", "-input", "input/menu_walk.txt"}, false, 180);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::string replayPrefix = "APP -- Input file 'input/menu_walk.txt': ";
-    bool allReplayed = false;
-    for (const std::string& line : LinesStartingWith(run, replayPrefix)) {
-        int replayed = -1, lines = -2, skipped = -1;
-        if (std::sscanf(line.c_str() + replayPrefix.size(), "%d of %d lines replayed, %d skipped", &replayed, &lines,
-                        &skipped) == 3)
-            allReplayed = replayed == lines && skipped == 0;
-    }
-    EXPECT_TRUE(allReplayed) << run.output;
+    EXPECT_TRUE(ReplayedWholeInputFile(run, "input/menu_walk.txt")) << run.output;
     const std::string order[] = {"GAME -- Using player profile Walker",
                                  "PLAT -- Input file line 23: 'OptionsPopup/btn_Accept' shown",
                                  "PLAT -- Input file line 29: 'Credits/textDisplay' shown",

@@ -7,6 +7,7 @@
 #include "Src/GameObj/RecordedGame.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,22 @@ inline std::vector<std::string> LinesStartingWith(const GameRun& run, const std:
         if (line.rfind(prefix, 0) == 0) lines.push_back(line);
     }
     return lines;
+}
+
+// Whether the run's input file `file` (as given to -input) replayed every
+// one of its lines and skipped none, by the run's closing line
+// "APP -- Input file '<file>': <n> of <m> lines replayed, <k> skipped".
+inline bool ReplayedWholeInputFile(const GameRun& run, const std::string& file)
+{
+    const std::string prefix = "APP -- Input file '" + file + "': ";
+    bool whole = false;
+    for (const std::string& line : LinesStartingWith(run, prefix)) {
+        int replayed = -1, lines = -2, skipped = -1;
+        if (std::sscanf(line.c_str() + prefix.size(), "%d of %d lines replayed, %d skipped", &replayed, &lines,
+                        &skipped) == 3)
+            whole = replayed == lines && skipped == 0;
+    }
+    return whole;
 }
 
 class GameProcess {

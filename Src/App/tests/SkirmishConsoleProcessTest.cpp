@@ -72,17 +72,7 @@ TEST(SkirmishConsoleProcess, TheBoundKeyTheTimedCommandAndTheNamedLogDoTheirWork
     EXPECT_NE(run.output.find("GAME -- Game over: player "), std::string::npos) << run.output;
     // Every line of the input file reached the game (none waits for a
     // widget that never showed, none was refused).
-    const std::string replayPrefix = "APP -- Input file 'input/skirmish_screenshots.txt': ";
-    bool allReplayed = false;
-    for (const std::string& line : LinesStartingWith(run, replayPrefix)) {
-        int replayed = -1;
-        int lines = -2;
-        int skipped = -1;
-        if (std::sscanf(line.c_str() + replayPrefix.size(), "%d of %d lines replayed, %d skipped", &replayed, &lines,
-                        &skipped) == 3)
-            allReplayed = replayed == lines && skipped == 0;
-    }
-    EXPECT_TRUE(allReplayed) << run.output;
+    EXPECT_TRUE(ReplayedWholeInputFile(run, "input/skirmish_screenshots.txt")) << run.output;
     // No console line, timed command or script failed (a fresh run folder
     // has no saved player settings yet: that line is no failure).
     for (const std::string& line : LinesStartingWith(run, "LUA -- ")) {
