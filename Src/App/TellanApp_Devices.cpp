@@ -84,6 +84,9 @@ std::unique_ptr<FrontEnd> TellanApp::MakeFrontEnd()
 bool TellanApp::CreateFrontEnd()
 {
     ApplicationData& d = *m_data;
+    // The widgets' pictures draw through the render proxy's widget shader,
+    // which lives as long as the front end (DestroyFrontEnd releases it).
+    if (d.renderProxy) d.renderProxy->CreateUIShader();
     // Each replaces (and deletes) the previous object.
     d.frontEnd = MakeFrontEnd();
     d.gameObj = std::make_unique<GameObj>();
@@ -99,6 +102,7 @@ bool TellanApp::CreateFrontEnd()
     d.keyBindings.reset();
     d.gameObj.reset();
     d.frontEnd.reset();
+    if (d.renderProxy) d.renderProxy->ReleaseUIShader();
     return false;
 }
 

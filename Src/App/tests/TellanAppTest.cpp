@@ -19,6 +19,8 @@
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 
+#include "Cross/Vantix/Common/Vantix.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -335,6 +337,23 @@ TEST_F(TellanAppTest, OptionsChooseTheFrontEndAndForceActive)
     app->ShutdownDevices();
 }
 
+// The widgets' pictures draw through the render proxy's widget shader: it
+// is made with the front end and goes with it (on a device; here the null
+// one the test opens, as the device steps are doubles).
+TEST_F(TellanAppTest, TheWidgetShaderLivesAsLongAsTheFrontEnd)
+{
+    vxResetState();
+    vx::DriverDesc null;
+    null.name = "Null";
+    ASSERT_TRUE(vxOpenDevice(&null));
+    ASSERT_NE(Data().renderProxy, nullptr);
+    ASSERT_TRUE(app->CreateFrontEnd());
+    EXPECT_TRUE(Data().renderProxy->IsUIShaderReady());
+    app->DestroyFrontEnd();
+    EXPECT_FALSE(Data().renderProxy->IsUIShaderReady());
+    vxDestroyDevice();
+}
+
 TEST_F(TellanAppTest, AFailingFrontEndListDeletesWhatWasMade)
 {
     AddStep(Data().appInitFrontEnd, "Clear Player Profile", false);
@@ -342,6 +361,7 @@ TEST_F(TellanAppTest, AFailingFrontEndListDeletesWhatWasMade)
     EXPECT_EQ(app->GetFrontEnd(), nullptr);
     EXPECT_EQ(app->GetGameObj(), nullptr);
     EXPECT_EQ(app->GetKeyBindings(), nullptr);
+    EXPECT_FALSE(Data().renderProxy && Data().renderProxy->IsUIShaderReady());
     EXPECT_EQ(app->InitDevices(), 3);
 }
 
