@@ -37,11 +37,11 @@ const RowTemplate* FindTemplate(const Widget& list, const std::string& name)
     return nullptr;
 }
 
-const WidgetSpec* FindPart(const RowTemplate* row, const std::string& name)
+const WidgetLayout* FindPart(const RowTemplate* row, const std::string& name)
 {
     if (!row) return nullptr;
-    for (const WidgetSpec& spec : row->items) {
-        if (spec.name == name) return &spec;
+    for (const WidgetLayout& layout : row->items) {
+        if (layout.name == name) return &layout;
     }
     return nullptr;
 }
@@ -53,8 +53,8 @@ void LayOutRow(Screen& screen, Widget& list, size_t index)
     for (const std::string& part : item.parts) {
         Widget* widget =
             screen.FindWidget(CustomListBox::SubItemName(list.GetName(), static_cast<int32_t>(index), part).c_str());
-        const WidgetSpec* spec = FindPart(row, part);
-        if (widget && spec) widget->SetRectangle(InRow(RowRect(list, index), spec->rect));
+        const WidgetLayout* layout = FindPart(row, part);
+        if (widget && layout) widget->SetRectangle(InRow(RowRect(list, index), layout->rect));
     }
 }
 
@@ -133,20 +133,20 @@ int32_t CustomListBox::AddItem(const char* templateName, bool final)
     item.name = templateName ? templateName : "";
     Screen* screen = list->GetScreen();
     if (const RowTemplate* row = FindTemplate(*list, item.name); row && screen) {
-        for (const WidgetSpec& spec : row->items) {
-            const std::string name = SubItemName(list->GetName(), static_cast<int32_t>(index), spec.name);
-            Widget* part = screen->CreateWidget(name.c_str(), spec.kind);
+        for (const WidgetLayout& layout : row->items) {
+            const std::string name = SubItemName(list->GetName(), static_cast<int32_t>(index), layout.name);
+            Widget* part = screen->CreateWidget(name.c_str(), layout.kind);
             if (!part) {
                 dbTracef("UI -- Row %zu of list '%s': '%s' is taken by a widget of another kind", index,
                          list->GetName().c_str(), name.c_str());
                 continue;
             }
-            ApplySpec(*part, spec);
+            ApplyLayout(*part, layout);
             // Inside the list's group, or inside a group of the same row.
-            part->parentName = spec.parent.empty()
+            part->parentName = layout.parent.empty()
                                    ? list->GetName()
-                                   : SubItemName(list->GetName(), static_cast<int32_t>(index), spec.parent);
-            item.parts.push_back(spec.name);
+                                   : SubItemName(list->GetName(), static_cast<int32_t>(index), layout.parent);
+            item.parts.push_back(layout.name);
         }
     }
     list->items.push_back(std::move(item));

@@ -80,17 +80,17 @@ public:
 
     // The widgets of the file, in file order; bad entries reported and left
     // out.
-    std::vector<WidgetSpec> ReadAll()
+    std::vector<WidgetLayout> ReadAll()
     {
-        std::vector<WidgetSpec> specs;
+        std::vector<WidgetLayout> layouts;
         if (m_config.GetType("screen") != LuaConfig::TypeTable) {
             Report("the file", "no table 'screen'");
-            return specs;
+            return layouts;
         }
         TableScope screen(m_config, "screen");
         if (m_config.GetType("widgets") != LuaConfig::TypeTable) {
             if (IsPresent(m_config, "widgets")) Report("the file", "'screen.widgets' is not a table");
-            return specs;
+            return layouts;
         }
         TableScope widgets(m_config, "widgets");
         for (auto it = m_config.IterateBegin(); it != m_config.IterateEnd(); ++it) {
@@ -105,16 +105,16 @@ public:
                 Report(entry, "not a table");
                 continue;
             }
-            WidgetSpec spec;
+            WidgetLayout layout;
             std::string error;
             TableScope item(m_config, key.c_str());
-            if (!ReadSpec(spec, false, error)) {
-                Report(entry + (spec.name.empty() ? "" : " ('" + spec.name + "')"), error + "; left out");
+            if (!ReadLayout(layout, false, error)) {
+                Report(entry + (layout.name.empty() ? "" : " ('" + layout.name + "')"), error + "; left out");
                 continue;
             }
-            specs.push_back(std::move(spec));
+            layouts.push_back(std::move(layout));
         }
-        return specs;
+        return layouts;
     }
 
 private:
@@ -205,12 +205,12 @@ private:
         return false;
     }
 
-    bool ReadRows(WidgetSpec& spec, std::string& error)
+    bool ReadRows(WidgetLayout& layout, std::string& error)
     {
         bool present = false;
         if (!Field("rows", LuaConfig::TypeTable, present, error)) return false;
         if (!present) return true;
-        if (spec.kind != WidgetKind::CustomListBox) {
+        if (layout.kind != WidgetKind::CustomListBox) {
             error = "only a custom list has 'rows'";
             return false;
         }
@@ -234,9 +234,9 @@ private:
                     error = "row template '" + row.name + "' entry " + key + " is not a table";
                     return false;
                 }
-                WidgetSpec sub;
+                WidgetLayout sub;
                 TableScope subScope(m_config, key.c_str());
-                if (!ReadSpec(sub, true, error)) {
+                if (!ReadLayout(sub, true, error)) {
                     error = "row template '" + row.name + "' entry " + key + ": " + error;
                     return false;
                 }
@@ -245,7 +245,7 @@ private:
                     return false;
                 }
                 if (!sub.parent.empty() &&
-                    std::none_of(row.items.begin(), row.items.end(), [&sub](const WidgetSpec& earlier) {
+                    std::none_of(row.items.begin(), row.items.end(), [&sub](const WidgetLayout& earlier) {
                         return earlier.name == sub.parent && earlier.kind == WidgetKind::Generic;
                     })) {
                     error = "row template '" + row.name + "' entry " + key + ": its parent '" + sub.parent +
@@ -254,41 +254,41 @@ private:
                 }
                 row.items.push_back(std::move(sub));
             }
-            spec.rows.push_back(std::move(row));
+            layout.rows.push_back(std::move(row));
         }
         return true;
     }
 
     // The entered table as one widget (a row template's sub-item when
     // `inRow`).
-    bool ReadSpec(WidgetSpec& spec, bool inRow, std::string& error)
+    bool ReadLayout(WidgetLayout& layout, bool inRow, std::string& error)
     {
         if (!inRow) ++m_count;
         if (m_config.GetType("name") != LuaConfig::TypeString) {
             error = "no 'name'";
             return false;
         }
-        LCGetString(m_config, "name", spec.name);
-        if (!CheckName(spec.name, error) || !ReadKind(spec.kind, error) || !ReadRect(spec.rect, error) ||
-            !ReadText("text", spec.text, error) || !ReadString("font", spec.font, error) ||
-            !ReadColour("colour", spec.colour, error) || !ReadColour("fill", spec.fill, error) ||
-            !ReadBool("visible", spec.visible, error) || !ReadBool("enabled", spec.enabled, error) ||
-            !ReadText("tooltip", spec.toolTip, error) || !ReadString("group", spec.radioGroup, error))
+        LCGetString(m_config, "name", layout.name);
+        if (!CheckName(layout.name, error) || !ReadKind(layout.kind, error) || !ReadRect(layout.rect, error) ||
+            !ReadText("text", layout.text, error) || !ReadString("font", layout.font, error) ||
+            !ReadColour("colour", layout.colour, error) || !ReadColour("fill", layout.fill, error) ||
+            !ReadBool("visible", layout.visible, error) || !ReadBool("enabled", layout.enabled, error) ||
+            !ReadText("tooltip", layout.toolTip, error) || !ReadString("group", layout.radioGroup, error))
             return false;
-        if (inRow && spec.kind == WidgetKind::CustomListBox) {
+        if (inRow && layout.kind == WidgetKind::CustomListBox) {
             error = "a row's sub-item is no custom list";
             return false;
         }
         // A row's sub-item's parent is a group sub-item of the same row
         // (checked by the row's reader).
-        if (!ReadString("parent", spec.parent, error)) return false;
+        if (!ReadString("parent", layout.parent, error)) return false;
         bool present = false;
         if (!Field("textures", LuaConfig::TypeTable, present, error)) return false;
         if (present) {
             TableScope textures(m_config, "textures");
             const char* const slots[3] = {"normal", "hover", "disabled"};
             for (int slot = 0; slot < 3; ++slot) {
-                if (!ReadString(slots[slot], spec.textures[slot], error)) return false;
+                if (!ReadString(slots[slot], layout.textures[slot], error)) return false;
             }
         }
         if (!Field("max", LuaConfig::TypeNumber, present, error)) return false;
@@ -297,14 +297,14 @@ private:
             error = "'max' is not a count of 0 to " + std::to_string(kMaxEditCharacters);
             return false;
         }
-        spec.maxCharacters = max;
+        layout.maxCharacters = max;
         if (!Field("row_height", LuaConfig::TypeNumber, present, error)) return false;
-        if (present && (!LCGetFloat(m_config, "row_height", spec.rowHeight) ||
-                        !(spec.rowHeight > 0.0f && spec.rowHeight <= 1.0f))) {
+        if (present && (!LCGetFloat(m_config, "row_height", layout.rowHeight) ||
+                        !(layout.rowHeight > 0.0f && layout.rowHeight <= 1.0f))) {
             error = "'row_height' is not above 0 and at most 1";
             return false;
         }
-        return ReadRows(spec, error);
+        return ReadRows(layout, error);
     }
 
     LuaConfig& m_config;
@@ -317,22 +317,22 @@ size_t Build(Screen& screen, LuaConfig& config, const char* fileName)
     Reader reader(config, fileName);
     size_t made = 0;
     std::set<std::string> groups; // made by this file
-    for (const WidgetSpec& spec : reader.ReadAll()) {
-        const std::string entry = "widget '" + spec.name + "'";
-        if (screen.FindWidget(spec.name.c_str())) {
+    for (const WidgetLayout& layout : reader.ReadAll()) {
+        const std::string entry = "widget '" + layout.name + "'";
+        if (screen.FindWidget(layout.name.c_str())) {
             reader.Report(entry, "the screen has a widget of that name already; left out");
             continue;
         }
-        if (!spec.parent.empty() && !groups.count(spec.parent)) {
-            reader.Report(entry, "its parent '" + spec.parent + "' is no group made before it; left out");
+        if (!layout.parent.empty() && !groups.count(layout.parent)) {
+            reader.Report(entry, "its parent '" + layout.parent + "' is no group made before it; left out");
             continue;
         }
-        Widget* widget = screen.CreateWidget(spec.name.c_str(), spec.kind);
+        Widget* widget = screen.CreateWidget(layout.name.c_str(), layout.kind);
         if (!widget) continue; // the name was checked above
-        ApplySpec(*widget, spec);
-        widget->SetRectangle(spec.rect); // placed, even where the file gives no rectangle
-        widget->parentName = spec.parent;
-        if (spec.kind == WidgetKind::Generic) groups.insert(spec.name);
+        ApplyLayout(*widget, layout);
+        widget->SetRectangle(layout.rect); // placed, even where the file gives no rectangle
+        widget->parentName = layout.parent;
+        if (layout.kind == WidgetKind::Generic) groups.insert(layout.name);
         ++made;
     }
     return made;

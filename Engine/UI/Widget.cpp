@@ -354,22 +354,23 @@ void Widget::Detach(WidgetProxy* proxy)
     m_editBeginCapture.Drop(proxy);
 }
 
-void ApplySpec(Widget& widget, const WidgetSpec& spec)
+void ApplyLayout(Widget& widget, const WidgetLayout& layout)
 {
-    widget.visible = spec.visible;
-    widget.enabled = spec.enabled;
-    widget.text = spec.text;
-    if (spec.maxCharacters != 0 && widget.text.size() > spec.maxCharacters) widget.text.resize(spec.maxCharacters);
+    widget.visible = layout.visible;
+    widget.enabled = layout.enabled;
+    widget.text = layout.text;
+    if (layout.maxCharacters != 0 && widget.text.size() > layout.maxCharacters)
+        widget.text.resize(layout.maxCharacters);
     widget.caret = widget.text.size();
-    widget.fontName = spec.font;
-    widget.textColour = spec.colour;
-    widget.fills[kTextureNormal] = spec.fill;
-    for (int32_t slot = 0; slot < 3; ++slot) widget.textures[slot] = spec.textures[slot];
-    widget.toolTip = spec.toolTip;
-    widget.maxCharacters = spec.maxCharacters;
-    widget.radioGroup = spec.radioGroup;
-    widget.rowTemplates = spec.rows;
-    if (spec.rowHeight > 0.0f && spec.rowHeight <= 1.0f) widget.rowHeight = spec.rowHeight;
+    widget.fontName = layout.font;
+    widget.textColour = layout.colour;
+    widget.fills[kTextureNormal] = layout.fill;
+    for (int32_t slot = 0; slot < 3; ++slot) widget.textures[slot] = layout.textures[slot];
+    widget.toolTip = layout.toolTip;
+    widget.maxCharacters = layout.maxCharacters;
+    widget.radioGroup = layout.radioGroup;
+    widget.rowTemplates = layout.rows;
+    if (layout.rowHeight > 0.0f && layout.rowHeight <= 1.0f) widget.rowHeight = layout.rowHeight;
 }
 
 // ----------------------------------------------------------- WidgetProxy

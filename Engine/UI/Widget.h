@@ -69,7 +69,7 @@ struct RowTemplate;
 
 // What a screen file says of one widget (and a custom list's row template
 // of each sub-item, its rectangle relative to the row).
-struct WidgetSpec {
+struct WidgetLayout {
     std::string name;
     WidgetKind kind = WidgetKind::Generic;
     Rect2f rect{0.0f, 1.0f, 0.0f, 1.0f};
@@ -91,7 +91,7 @@ struct WidgetSpec {
 // A custom list's row as its screen file lays it out.
 struct RowTemplate {
     std::string name;
-    std::vector<WidgetSpec> items;
+    std::vector<WidgetLayout> items;
 };
 
 // A texture slot's tint, each part 0..1 (read back as it was set).
@@ -342,7 +342,7 @@ private:
 // Gives the widget what a screen file says of it: flags, text, style,
 // textures, fill, tooltip, limits, radio group, row templates and height
 // (not its name, kind, rectangle or group).
-void ApplySpec(Widget& widget, const WidgetSpec& spec);
+void ApplyLayout(Widget& widget, const WidgetLayout& layout);
 
 // A combo box's drop-down list: below its box, one row as high as the box
 // for each item; the row under a point (-1 for none).

@@ -62,7 +62,7 @@ TEST_F(WidgetListsTest, CustomListRowsAreWidgetsNamedByTheirIndexThroughSortsAnd
     UI::CustomListBox list(screen, "lstRows");
     list.SetRect({0.0f, 1.0f, 0.0f, 0.5f});
     list.SetRowHeight(0.1f);
-    UI::WidgetSpec label, button;
+    UI::WidgetLayout label, button;
     label.name = "lblName";
     label.kind = UI::WidgetKind::TextLabel;
     label.rect = {0.0f, 0.5f, 0.0f, 1.0f};
