@@ -1,6 +1,12 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
+#include "Engine/Sound/SoundManagerInterface.h"
 
 #include <cstring>
 
@@ -31,17 +37,10 @@
 
 namespace {
 
-constexpr const char* kMenuQuitPopUp = "QuitPopUp";
 constexpr const char* kMenuSkirmishGameSetup = "SkirmishGameSetup";
 constexpr const char* kMenuMultiplayerMenu = "MultiplayerMenu";
 constexpr const char* kMenuUnitCustomization = "UnitCustomization";
-constexpr const char* kMenuModMenu = "ModMenu";
-constexpr const char* kMenuOptionsPopup = "OptionsPopup";
-constexpr const char* kMenuCredits = "Credits";
-constexpr const char* kMenuPlayerProfile = "PlayerProfile";
-constexpr const char* kMenuPlayTutorialBox = "PlayTutorialBox";
 constexpr const char* kMenuPreferences = "player_preferences";
-constexpr int32_t kMenuMusicPlaylist = 0;
 // Narrow values shown in the build text are cut to this many characters.
 constexpr size_t kMenuBuildValueMax = 64;
 
@@ -92,10 +91,10 @@ void MenuRestartFrontEndMusic()
 {
     ApplicationServices* app = ApplicationServices::Instance();
     if (app == nullptr) return;
-    app->ClearPlaylist(kMenuMusicPlaylist);
+    app->ClearPlaylist(se::SoundManagerInterface::kMusicPlaylist);
     const std::string playlist = GetFrontEndPlaylist();
-    app->LoadPlaylist(kMenuMusicPlaylist, playlist.c_str());
-    app->StartPlaylist(kMenuMusicPlaylist);
+    app->LoadPlaylist(se::SoundManagerInterface::kMusicPlaylist, playlist.c_str());
+    app->StartPlaylist(se::SoundManagerInterface::kMusicPlaylist);
 }
 
 // A boolean of the profile table entered; a missing one gets the default
@@ -183,7 +182,7 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 
     UI::ScreenManager& screens = UI::ScreenManager::i();
-    m_quit.BindButtonClicked([](const std::string&) { ActivateScreenByName(kMenuQuitPopUp, 0); });
+    m_quit.BindButtonClicked([](const std::string&) { ActivateScreenByName(QuitForm::kScreenName, 0); });
     m_quickBattle.BindButtonClicked([this](const std::string&) {
         OfferTutorial("HasClickedSkirmish", [] {
             SetFrontEndMode(FEM_Skirmish);
@@ -212,24 +211,24 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
         SetRememberedRace(MenuProfileRace());
         ActivateScreenByName(kMenuUnitCustomization, 0);
     });
-    m_mod.BindButtonClicked([](const std::string&) { ActivateScreenByName(kMenuModMenu, 0); });
+    m_mod.BindButtonClicked([](const std::string&) { ActivateScreenByName(ModMenuForm::kScreenName, 0); });
     m_options.BindButtonClicked([&screens](const std::string&) {
         // The options are opened outside a game: every row shows.
         if (UIFrontEnd* frontEnd = UIFrontEnd::FromApp()) {
             if (auto* options = frontEnd->GetFormAs<OptionsForm>(UIFrontEnd::kOptionsPopupEntry))
                 options->SetInGame(false);
         }
-        screens.ActivateScreen(kMenuOptionsPopup, 0);
+        screens.ActivateScreen(OptionsForm::kScreenName, 0);
     });
     m_credits.BindButtonClicked([&screens](const std::string&) {
         DeactivateScreenByName(kScreenName);
-        screens.ActivateScreen(kMenuCredits, 0);
+        screens.ActivateScreen(CreditsForm::kScreenName, 0);
     });
     m_profileName.BindButtonClicked([&screens](const std::string&) {
         SetRememberedRace(MenuProfileRace());
-        screens.ActivateScreen(kMenuPlayerProfile, 0);
+        screens.ActivateScreen(PlayerProfileForm::kScreenName, 0);
     });
-    m_tutorial.BindButtonClicked([](const std::string&) { ActivateScreenByName(kMenuPlayTutorialBox, 0); });
+    m_tutorial.BindButtonClicked([](const std::string&) { ActivateScreenByName(PlayTutorialBoxForm::kScreenName, 0); });
     m_battle1.BindButtonClicked([](const std::string&) { StartDemoBattle1(); });
     m_battle2.BindButtonClicked([](const std::string&) { StartDemoBattle2(); });
 
@@ -261,7 +260,7 @@ void MainMenuForm::OnActivate(bool active)
 bool MainMenuForm::OnInput(const Plat::InputEvent& event)
 {
     if (!Plat::Input::IsComboKeyPressed(m_escape, event)) return false;
-    ActivateScreenByName(kMenuQuitPopUp, 0);
+    ActivateScreenByName(QuitForm::kScreenName, 0);
     return true;
 }
 
