@@ -57,6 +57,15 @@ public:
         // The child: into the run folder, output to the file, the game.
         if (chdir(m_run.Path().c_str()) != 0) _exit(99);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        // The leak scan at exit stops every thread through ptrace; beside
+        // the software rasteriser's threads on a loaded machine its tracer
+        // has crashed (exit code 1 for a clean game). These runs check the
+        // window, its frames and the exit codes; every other process test
+        // keeps the scan.
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(file, 1);
         dup2(file, 2);
