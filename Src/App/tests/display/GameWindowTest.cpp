@@ -63,9 +63,9 @@ public:
         // window, its frames and the exit codes; every other process test
         // keeps the scan.
         const char* sanitizer = getenv("ASAN_OPTIONS");
-        const std::string options =
+        const std::string noLeakScan =
             std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        setenv("ASAN_OPTIONS", noLeakScan.c_str(), 1);
         const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(file, 1);
         dup2(file, 2);
