@@ -34,6 +34,13 @@ struct GameRun {
     }
 };
 
+// A shell line that runs the game without the sanitizer's leak scan at
+// exit: the scan stops every thread through ptrace, and on a loaded
+// machine its tracer has crashed beside the game's threads (exit code 1
+// for a game that ended cleanly). The games' exit codes and logs are what
+// the process tests check; the unit tests keep the scan.
+inline constexpr const char* kNoExitLeakScan = "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
+
 // The output lines that start with `prefix`, in order.
 inline std::vector<std::string> LinesStartingWith(const GameRun& run, const std::string& prefix)
 {
@@ -82,6 +89,7 @@ public:
         std::ostringstream script;
         script << "cd '" << m_dir.string() << "' || exit 99\n"
                << "export XDG_CONFIG_HOME='" << (m_dir / "config").string() << "'\n"
+               << kNoExitLeakScan << "\n"
                << "'" << GRAVETIDE_EXE << "'";
         for (const std::string& option : options) script << " '" << option << "'";
         script << " > '" << out.string() << "' 2>&1 &\n"

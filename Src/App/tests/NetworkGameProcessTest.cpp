@@ -73,7 +73,7 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
     auto start = [](const GameProcess& game, const std::vector<std::string>& options, const stdfs::path& out,
                     const char* pidName) {
         std::ostringstream line;
-        line << "(cd " << Quoted(game.Folder().string())
+        line << "(cd " << Quoted(game.Folder().string()) << " && " << kNoExitLeakScan
              << " && XDG_CONFIG_HOME=" << Quoted((game.Folder() / "config").string()) << " exec "
              << Quoted(GRAVETIDE_EXE);
         for (const std::string& option : options) line << " " << Quoted(option);
