@@ -23,7 +23,8 @@
 //
 // Decals are filed in cull-grid layer 1 (TerrainCullGridLink) under a box
 // of their reach around the height below them; without a grid nothing is
-// drawn. At most kMaxPersistent decals per set are ever accepted as
+// drawn. At most the capacity (kMaxPersistent unless the options set
+// another, SetCapacity) of decals per set are ever accepted as
 // persistent (TryAddPersistent); the creator gives the others
 // kPersistentFallbackHold seconds of hold instead.
 //
@@ -164,6 +165,9 @@ public:
     void DestroyDecal(DynamicDecal* decal);
     bool TryAddPersistent(uint32_t newCount);
     uint32_t GetPersistentCount() const { return m_persistentCount; }
+    // The most persistent decals accepted from now on; those accepted stay.
+    void SetCapacity(uint32_t capacity) { m_maxPersistent = capacity; }
+    uint32_t GetCapacity() const { return m_maxPersistent; }
     size_t GetLiveCount() const { return m_live.size(); }
     // The live decals in id order.
     const std::vector<DynamicDecal*>& GetLive() const { return m_live; }

@@ -10,6 +10,7 @@
 #include "corvex/internal/core/NetworkManager.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "lobby/Lobby.h"
+#include "lobby/SsoLogin.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void CorvexAccountListener::OnEvent(const Corvex::Event& event)
             app->ReportComputerConfig();
         }
     }
+    SetSsoLogin(login->info.authToken, login->info.accountType, login->info.ssoState);
     if (app != nullptr) {
         app->SetMatchIdPrefix(login->info.sessionId.c_str());
     }

@@ -19,7 +19,9 @@ class Event;
 
 // On a successful login: the first time in the process the application
 // sends its computer configuration report; every time it receives the
-// login's session text (ApplicationServices::SetMatchIdPrefix).
+// login's session text (ApplicationServices::SetMatchIdPrefix), and the
+// login's token, account type and sign-on state are kept for the main
+// menu's sign-on page (SsoLogin.h).
 class CorvexAccountListener final : public Corvex::AccountListener {
 public:
     void OnEvent(const Corvex::Event& event) override;

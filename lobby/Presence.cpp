@@ -17,6 +17,11 @@ void SetPlaying(const char* text, const char* map)
 }
 } // namespace
 
+void SetPresenceInMenu()
+{
+    SetCurrently("In Menu");
+}
+
 void SetPresenceLoadingGame()
 {
     SetCurrently("Loading Game");

@@ -3,6 +3,7 @@
 // Until the kit is reached, the texts are kept here and can be read back.
 #include <string>
 
+void SetPresenceInMenu();               // "In Menu"
 void SetPresenceLoadingGame();          // "Loading Game"
 void SetPresenceInLanLobby();           // "In LAN Lobby"
 void SetPresenceInDirectConnectLobby(); // "In Direct Connect Lobby"

@@ -2,6 +2,7 @@
 
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/CRCBlock.h"
 #include "Engine/Sim/CameraInterface.h"
@@ -449,6 +450,16 @@ EntityGroup GameUI::FindAction(const World& world)
 void GameUI::OnCinematic(bool started)
 {
     if (m_hud) m_hud->OnCinematic(started);
+}
+
+bool GameUI::HandleInput(const Plat::InputEvent& event)
+{
+    if (m_gameScreen == nullptr || event.kind != Plat::InputEventKind::Press || event.key != Plat::InputKey::Escape ||
+        event.modifiers != 0) {
+        return false;
+    }
+    m_gameScreen->ShowPauseDialog();
+    return true;
 }
 
 void GameUI::OnInputDisabled(bool disabled)

@@ -167,6 +167,9 @@ public:
     void SetScreenManager(void* screens) override { m_screens = screens; }
     void OnCinematic(bool started) override;
     void OnInputDisabled(bool disabled) override;
+    // Escape pressed over the world (what the program did not use) opens
+    // the pause dialog.
+    bool HandleInput(const Plat::InputEvent& event) override;
 
     // The entities of the first fight of the world (see above); empty when
     // nobody fights.

@@ -13,6 +13,7 @@
 #include "Src/GameSetup/ModInterface.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GameUIHolder.h"
 #include "lua/BlueprintManager.h"
@@ -77,11 +78,13 @@ public:
         // get the in-game user interface.
         GameUIHolder::SetFactory(
             [](std::function<void()> onStartButton) { return std::make_unique<GameUI>(std::move(onStartButton)); });
+        GameUI::SetOptionsPopupMaker(MakeInGameOptionsPopup);
         return true;
     }
 
     void Unload() override
     {
+        GameUI::SetOptionsPopupMaker({});
         GameUIHolder::SetFactory({});
         UI::ScreenManager& screens = UI::ScreenManager::i();
         screens.UnbindInput("App");

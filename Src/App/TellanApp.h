@@ -67,8 +67,8 @@ public:
     // when no mod could be loaded.
     bool LoadMod() override;
     void UnloadMod() override;
-    bool GetModLoadFailed() const;
-    void ClearModLoadFailed();
+    bool GetModLoadFailed() const override;
+    void ClearModLoadFailed() override;
     // End the frame loop after the current frame.
     int32_t Quit(int32_t exitCode) override;
     void RestartWithMod(const char* modName) override;

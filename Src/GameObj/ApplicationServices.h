@@ -84,6 +84,10 @@ public:
     virtual bool HasWatchingUser() const { return true; }
     // True with the command-line option "dev".
     virtual bool IsDevMode() const { return false; }
+    // The mod asked for did not load and another one did in its place: set
+    // until the front end has told the player (ClearModLoadFailed).
+    virtual bool GetModLoadFailed() const { return false; }
+    virtual void ClearModLoadFailed() {}
     // The player's key bindings (the application's table); null without one.
     virtual KeyBindings* GetKeyBindings() const { return nullptr; }
     // A restart of the running game was requested (and not yet carried out).

@@ -6,6 +6,7 @@
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "lobby/Lobby.h"
+#include "lobby/SsoLogin.h"
 
 namespace {
 
@@ -40,6 +41,38 @@ TEST_F(Listeners, AccountListenerReportsConfigOnceAndPrefixEveryLogin)
     Corvex::PostEvent(Login(-1, 0, "second"));
     EXPECT_EQ(app.computerConfigReports, 1);
     EXPECT_EQ(app.matchIdPrefixes, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(Listeners, ASuccessfulLoginLeavesItsSignOnRecordForTheMenu)
+{
+    RecordingApplication app;
+    CorvexAccountListener listener;
+    ResetSsoLogin();
+    Corvex::AccountLoginEvent refused = Login(-1, 1, "x");
+    refused.info.authToken = "refused";
+    refused.info.ssoState = 1;
+    Corvex::PostEvent(refused);
+    EXPECT_FALSE(GetSsoShowFlag());
+    EXPECT_TRUE(GetSsoAuthText().empty());
+
+    struct Case {
+        int32_t state;
+        bool show;
+        bool always;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{1, true, true}, Case{3, false, false}}) {
+        SCOPED_TRACE(c.state);
+        Corvex::AccountLoginEvent login = Login(-1, 0, "s");
+        login.info.authToken = "tok%2B1";
+        login.info.accountType = "STEAM";
+        login.info.ssoState = c.state;
+        Corvex::PostEvent(login);
+        EXPECT_EQ(GetSsoShowFlag(), c.show);
+        EXPECT_EQ(GetSsoAlwaysFlag(), c.always);
+        EXPECT_EQ(GetSsoAuthText(), "tok%2B1");
+        EXPECT_EQ(GetSsoAccountType(), "STEAM");
+    }
+    ResetSsoLogin();
 }
 
 TEST_F(Listeners, InvitationsReachTheCurrentLobbyOnly)

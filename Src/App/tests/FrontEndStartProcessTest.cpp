@@ -55,7 +55,8 @@ TEST(FrontEndStartProcess, APlayerSkipsTheMovieAndQuitsThroughTheQuitQuestion)
 // A player's first visit to the menus (Data/input/menu_walk.txt): a
 // profile is made on the profile screen, an option changed and accepted,
 // the credits opened and left, and the skirmish button's tutorial offer
-// taken; the tutorial's battle is left through its question. The next
+// taken; in the tutorial's battle an option is changed through the pause
+// dialog, and the battle is left through its question. The next
 // start keeps the profile and the option.
 TEST(FrontEndStartProcess, APlayersFirstVisitMakesAProfileKeepsAnOptionAndPlaysTheTutorial)
 {
@@ -68,6 +69,7 @@ TEST(FrontEndStartProcess, APlayersFirstVisitMakesAProfileKeepsAnOptionAndPlaysT
                                  "PLAT -- Input file line 29: 'Credits/textDisplay' shown",
                                  "FE -- auto starting tutorial with map Data:Scenarios/MP/zubr_crossing",
                                  "GAME -- Beginning skirmish mission 'zubr_crossing' (1 Computers)",
+                                 "PLAT -- Input file line 48: 'OptionsPopup/btn_Accept' shown",
                                  "GAME -- Ending mission",
                                  "[APP STOP]"};
     size_t at = 0;
@@ -78,21 +80,24 @@ TEST(FrontEndStartProcess, APlayersFirstVisitMakesAProfileKeepsAnOptionAndPlaysT
     }
     EXPECT_FALSE(run.HasLine("LUA -- Failed to load 'movies:credits.lua': the file cannot be opened")) << run.output;
 
-    // Persistent bodies went from none to high: Local.ini holds 3, and
-    // holds it still after the next start, which takes the same profile.
-    auto storedBodies = [&game] {
+    // Persistent bodies went from none to high in the menus, unit occlusion
+    // on in the battle's options: Local.ini holds both, and holds them still
+    // after the next start, which takes the same profile.
+    auto stored = [&game](const std::string& key) {
         std::ifstream ini(game.Folder() / "Local.ini");
         for (std::string line; std::getline(ini, line);) {
-            if (line.rfind("persistent_bodies=", 0) == 0) return line.substr(18);
+            if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
         }
         return std::string("(none)");
     };
-    EXPECT_EQ(storedBodies(), "3");
+    EXPECT_EQ(stored("persistent_bodies"), "3");
+    EXPECT_EQ(stored("unit_occlusion"), "1");
     const GameRun again =
         game.Run({"-nogtool", "-dev", "-forceactive", "-nomovies"}, true, 120, "FE -- Main menu shown.");
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_TRUE(again.HasLine("GAME -- Using player profile Walker")) << again.output;
-    EXPECT_EQ(storedBodies(), "3");
+    EXPECT_EQ(stored("persistent_bodies"), "3");
+    EXPECT_EQ(stored("unit_occlusion"), "1");
 }
 
 } // namespace

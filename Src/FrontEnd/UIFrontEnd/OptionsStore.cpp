@@ -5,16 +5,27 @@
 #include <utility>
 
 #include "Cross/FX/FXManager.h"
+#include "Cross/RenderAnim/LightManager.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Sim/CameraInterface.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Util/ConfigFile.h"
+#include "Simulation/CameraCL.h"
+#include "Simulation/CameraGamePan.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/TerrainHolder.h"
+#include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "Src/GameSetup/PlayerProfile.h"
+#include "simvis/AnimatorHandler.h"
+#include "simvis/PersistentBodyManager.h"
+#include "simvis/SimVis.h"
 
 namespace {
 
@@ -27,6 +38,26 @@ constexpr int32_t kStoreControlGamma = 21;
 // The scroll rate's slider runs over 0.1 .. 2.1 (single-precision ends).
 constexpr double kScrollRateBase = 0.10000000149011612;
 constexpr double kScrollRateSpan = 1.9999999031424522;
+
+// The running game's render terrain and camera pan input; null outside a
+// game (or before its terrain or camera exist).
+Terrain* RunningGameTerrain()
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    TerrainHolder* holder = TerrainHolder::Instance();
+    if (app == nullptr || app->GetRunningGameObj() == nullptr || holder == nullptr) return nullptr;
+    return holder->GetRenderTerrain();
+}
+
+CameraGamePan* RunningGamePan()
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    GameObj* game = app != nullptr ? app->GetRunningGameObj() : nullptr;
+    // The game hands its camera controller out as the CameraInterface.
+    auto* camera = game != nullptr ? static_cast<CameraInterface*>(game->GetCameraController()) : nullptr;
+    auto* client = dynamic_cast<CameraCL*>(camera);
+    return client != nullptr ? client->GetGamePan() : nullptr;
+}
 
 constexpr Store::RowDesc OptionRow(int32_t row, uint32_t nameId, uint32_t toolTipId, int32_t kind, bool restart,
                                    bool inGame)
@@ -325,9 +356,48 @@ void GameOptionsStore::StoreGraphics(int32_t row, const RowState& state)
 
 void GameOptionsStore::ApplyGraphics(int32_t row)
 {
-    if (row == 0) {
-        float gamma = static_cast<float>(ReadIniInt(Ini(), "screengamma", 10)) / 10.0f;
+    const ConfigFile* ini = Ini();
+    switch (row) {
+    case 0: {
+        float gamma = static_cast<float>(ReadIniInt(ini, "screengamma", 10)) / 10.0f;
         vxControl(kStoreControlGamma, &gamma);
+        return;
+    }
+    case 7:
+        // The light manager clamps the count to what the device can light.
+        if (LightManager* lights = LightManager::Instance()) {
+            lights->SetMaxLightsPerReceiver(ReadIniInt(ini, "dynamiclights", 2));
+        }
+        return;
+    default: break;
+    }
+    // The rest change the running game only; the next game reads them.
+    if (!m_inGame) return;
+    switch (row) {
+    case 4:
+        if (Terrain* terrain = RunningGameTerrain()) {
+            terrain->SetFogOfWarBlur(ReadIniInt(ini, "terrainenablefowblur", 0) > 0);
+        }
+        return;
+    case 10: {
+        SimVis* visuals = SimVis::Instance();
+        auto* animators =
+            visuals ? dynamic_cast<AnimatorHandler*>(visuals->FindHandler(AnimatorHandler::kName)) : nullptr;
+        if (animators != nullptr) animators->SetUnitOcclusion(ReadIniInt(ini, "unit_occlusion", 0) != 0);
+        return;
+    }
+    case 11:
+        if (PersistentBodyManager* bodies = PersistentBodyManager::Instance()) {
+            bodies->SetLevel(ReadIniInt(ini, "persistent_bodies", 0));
+        }
+        return;
+    case 12:
+        if (Terrain* terrain = RunningGameTerrain()) {
+            const int32_t level = ReadIniInt(ini, "persistent_decals", 0);
+            terrain->GetDynamicDecals().SetCapacity(level == 1 ? 500u : level == 2 ? 1000u : 100u);
+        }
+        return;
+    default: return;
     }
 }
 
@@ -416,7 +486,16 @@ void GameOptionsStore::StoreControls(int32_t row, const RowState& state)
 
 void GameOptionsStore::ApplyControls(int32_t row)
 {
-    if (row < kFixedControlsRows) return;
+    if (row < kFixedControlsRows) {
+        LuaConfig* profile = Profile();
+        CameraGamePan* pan = m_inGame ? RunningGamePan() : nullptr;
+        if (profile == nullptr || pan == nullptr) return;
+        switch (row) {
+        case 0: pan->SetScrollRate(GetProfileFloat(*profile, "Controls", "scrollRate", 1.0f, 0.0f, 3.0f)); return;
+        case 1: pan->SetInvertPan(GetProfileInt(*profile, "Controls", "invertPan", 1) == 1); return;
+        default: pan->SetInvertDeclination(GetProfileInt(*profile, "Controls", "invertDeclination", 0) == 1); return;
+        }
+    }
     const GameUIOption& option = m_moduleOptions[static_cast<size_t>(row - kFixedControlsRows)];
     if (option.setter) option.setter(option.value);
 }

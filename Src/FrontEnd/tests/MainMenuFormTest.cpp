@@ -22,6 +22,7 @@
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
+#include "lobby/Presence.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/TeamColour.h"
 #include "Src/GameSetup/tests/CampaignTestSupport.h"
@@ -39,8 +40,11 @@ public:
     void StartPlaylist(int32_t playlist) override { music.push_back(std::to_string(playlist) + " started"); }
     void ClearPlaylist(int32_t playlist) override { music.push_back(std::to_string(playlist) + " cleared"); }
     FrontEnd* GetFrontEnd() const override { return frontEnd; }
+    bool GetModLoadFailed() const override { return modLoadFailed; }
+    void ClearModLoadFailed() override { modLoadFailed = false; }
 
     FrontEnd* frontEnd = nullptr;
+    bool modLoadFailed = false;
     GameInfo info;
     std::vector<std::string> music;
 };
@@ -188,9 +192,25 @@ TEST_F(MainMenu, ActivationHidesTheHiddenButtonsAndShowsTheProfileAndBuild)
     // versions (no mod here), then the build number in the fifth place.
     Write("loc/english/t.loc", "1850\t%1% %2%|%3% %4% (%5%)\n1853\tVersion\n");
     ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
+    SetPresenceLoadingGame();
     BackToMenu();
     UI::TextLabel build(screen, "txtBuildNumber");
     EXPECT_EQ(build.GetText(), u"Version 1.3.3107442|  (3107442)");
+    EXPECT_EQ(GetPresenceCurrently(), "In Menu");
+}
+
+TEST_F(MainMenu, AModThatDidNotLoadIsToldOnceOverTheMenu)
+{
+    Frame();
+    EXPECT_FALSE(Active("MessageBox"));
+    app.modLoadFailed = true;
+    Frame();
+    UI::ScreenManager::i().Flush();
+    EXPECT_TRUE(Active("MessageBox"));
+    EXPECT_FALSE(app.modLoadFailed);
+    Click("MessageBox", "btnOk");
+    Frame();
+    EXPECT_FALSE(Active("MessageBox"));
 }
 
 TEST_F(MainMenu, TheTutorialIsOfferedOncePerButtonAndNeverAfterItWasPlayed)

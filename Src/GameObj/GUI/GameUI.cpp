@@ -87,7 +87,18 @@ UI::Screen* LoadGameUIScreen(const char* name)
     return screen;
 }
 
+GameUI::PopupMaker& OptionsPopupMaker()
+{
+    static GameUI::PopupMaker maker;
+    return maker;
+}
+
 } // namespace
+
+void GameUI::SetOptionsPopupMaker(PopupMaker maker)
+{
+    OptionsPopupMaker() = std::move(maker);
+}
 
 GameUI::GameUI(std::function<void()> onStartButton)
     : m_onStartButton(std::move(onStartButton)), m_speechTiming(LoadSpeechTiming(kSpeechTimingFile))
@@ -399,6 +410,9 @@ void GameUI::CreateDialogs()
     };
     // Saving and loading in game wait for the load and save pop-up (the
     // front end's), which is not made in game yet: those buttons do nothing.
+    pause.openOptions = [this] {
+        if (m_optionsPopup) m_optionsPopup->OpenInGame();
+    };
     pause.requestQuit = [] {
         if (GameObj* game = GameUIRunningGame()) game->AbortGame(true);
     };
@@ -430,10 +444,12 @@ void GameUI::CreateDialogs()
     };
     m_playerLag = std::make_unique<PlayerLagForm>(screens.FindScreen(kPlayerLagName), std::move(lag));
     m_messageBox = std::make_unique<BasicMessageBox>();
+    if (const PopupMaker& make = OptionsPopupMaker()) m_optionsPopup = make();
 }
 
 void GameUI::DestroyDialogs()
 {
+    m_optionsPopup.reset();
     m_messageBox.reset();
     m_playerLag.reset();
     m_pauseDialog.reset();

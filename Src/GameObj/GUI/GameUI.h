@@ -25,8 +25,10 @@
 //
 // CreateScreens makes, in this order, the cameras, the controllers and the
 // screens ("GameScreen" with its form, then the overlay's "SubtitleScreen"
-// with the overlay form, then the dialogs' screens, whose forms come
-// later); DestroyScreens takes the screens down
+// with the overlay form, then the dialogs' screens and their forms: the
+// pause dialog, the lag vote, the message box and the options pop-up, whose
+// form the front end's library makes through the maker the application
+// registers, SetOptionsPopupMaker); DestroyScreens takes the screens down
 // first, then the controllers, then the cameras.
 //
 // Intel events (a mission script's line of speech): queued, played one at a
@@ -73,6 +75,16 @@ class BasicMessageBox;
 class PauseDialogForm;
 class PlayerLagForm;
 
+// A pop-up of the game's screens whose form lives in a library above this
+// one (the options pop-up): made with the dialogs, deleted before them.
+class GameUIPopup {
+public:
+    virtual ~GameUIPopup() = default;
+    // The pause dialog opens it over the running game (and then activates
+    // its screen).
+    virtual void OpenInGame() = 0;
+};
+
 // How long a line of speech without a sound stays up.
 struct SpeechTiming {
     float minSpeechTime = 2.5f;
@@ -106,6 +118,11 @@ public:
     static constexpr const char* kLoadGamePopupName = "LoadGamePopup";
     static constexpr const char* kOptionsPopupName = "OptionsPopup";
 
+    // Makes the options pop-up's form once its screen is loaded; empty (the
+    // default): the pop-up's screen has no form.
+    using PopupMaker = std::function<std::unique_ptr<GameUIPopup>()>;
+    static void SetOptionsPopupMaker(PopupMaker maker);
+
     explicit GameUI(std::function<void()> onStartButton);
     ~GameUI() override;
     GameUI(const GameUI&) = delete;
@@ -127,6 +144,7 @@ public:
     // The dialogs, from CreateScreens to DestroyScreens (null otherwise).
     PauseDialogForm* GetPauseDialog() const { return m_pauseDialog.get(); }
     PlayerLagForm* GetPlayerLagForm() const { return m_playerLag.get(); }
+    GameUIPopup* GetOptionsPopup() const { return m_optionsPopup.get(); }
     UIMessageBox* GetMessageBox() const override;
     GameScreen* GetScreen() const { return m_gameScreen.get(); }
     // The overlay on "SubtitleScreen", from CreateScreens to DestroyScreens.
@@ -224,6 +242,7 @@ private:
     std::unique_ptr<PauseDialogForm> m_pauseDialog;
     std::unique_ptr<PlayerLagForm> m_playerLag;
     std::unique_ptr<BasicMessageBox> m_messageBox;
+    std::unique_ptr<GameUIPopup> m_optionsPopup;
     std::unique_ptr<CameraCL> m_cameraCL;
     std::unique_ptr<SelectionUIHooksImp> m_selectionHooks;
     std::unique_ptr<SelectionCL> m_selection;

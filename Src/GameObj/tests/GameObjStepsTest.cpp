@@ -22,6 +22,7 @@
 #include "Src/GameObj/PlaybackNetwork.h"
 #include "Src/GameObj/ReplayFile.h"
 #include "Src/GameObj/ScriptStateWatcher.h"
+#include "Src/GameObj/tests/NullScreen.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameObj/tests/SampleModTest.h"
@@ -269,36 +270,6 @@ TEST_F(GameStepsTest, LocalIniDefaultsAndCommandLineOverrides)
         EXPECT_EQ(EntityShadowManager::Instance(), nullptr);
     }
 }
-
-namespace {
-
-// The null device opened and set to a mode as the display set-up does it,
-// with or without a stencil buffer (surface flag 8); destroyed at the end.
-class NullScreen {
-public:
-    explicit NullScreen(int32_t surfaceFlags)
-    {
-        vx::DriverDesc desc;
-        desc.name = "Null";
-        vx::DisplayMode mode;
-        mode.width = 800;
-        mode.height = 600;
-        mode.bitsPerPixel = 32;
-        mode.surfaceFlags = surfaceFlags;
-        mode.modeFlags = vx::MODE_32BIT | vx::MODE_NOVSYNC;
-        opened = vxOpenDevice(&desc) && vxSetMode(&mode) == 2;
-    }
-    ~NullScreen()
-    {
-        if (vxGetDevice()) vxDestroyDevice();
-    }
-    NullScreen(const NullScreen&) = delete;
-    NullScreen& operator=(const NullScreen&) = delete;
-
-    bool opened = false;
-};
-
-} // namespace
 
 TEST_F(GameStepsTest, RenderingSystemsStartAndStopShadowVolumesAndProjectedFog)
 {

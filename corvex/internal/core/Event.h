@@ -332,10 +332,19 @@ public:
             flags = 0;
             result = -1;
             sessionId.clear();
+            authToken.clear();
+            accountType.clear();
+            ssoState = 0;
         }
         int32_t flags = 0;
         int32_t result = -1;
         std::string sessionId;
+        // The login's authentication token (a secret of the player's: never
+        // logged) and account type, and the account's single-sign-on state
+        // (1 always show the sign-on page, 3 never).
+        std::string authToken;
+        std::string accountType;
+        int32_t ssoState = 0;
     } info;
 };
 

@@ -22,6 +22,7 @@
 #include "Simulation/WorldManager.h"
 #include "corvex/internal/core/AccountUtilities.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "lobby/Presence.h"
 #include "lobby/SsoLogin.h"
 #include "math/StringHash.h"
 #include "Src/FrontEnd/FrontEndMode.h"
@@ -179,6 +180,7 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
     m_escape = Plat::Input::GetComboKeyFromName("escape");
 
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
+    screen->BindUpdate([this](UI::Screen*, float, bool, bool) { OnUpdate(); });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 
     UI::ScreenManager& screens = UI::ScreenManager::i();
@@ -241,6 +243,7 @@ void MainMenuForm::OnActivate(bool active)
 {
     if (!active) return;
     dbTracef("FE -- Main menu shown.");
+    SetPresenceInMenu();
     UpdateBuildText();
     // The demo and tutorial buttons stay hidden: they are reached from
     // elsewhere (the tutorial offer) or not at all.
@@ -255,6 +258,14 @@ void MainMenuForm::OnActivate(bool active)
     if (!remembered.empty() && remembered != race) MenuRestartFrontEndMusic();
     remembered = race;
     SetFrontEndMode(FEM_MainMenu);
+}
+
+void MainMenuForm::OnUpdate()
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (app == nullptr || !app->GetModLoadFailed()) return;
+    ShowMessageBoxLoc(kModFallbackTitle, kModFallbackMessage, UIMessageBox::Button_Ok);
+    app->ClearModLoadFailed();
 }
 
 bool MainMenuForm::OnInput(const Plat::InputEvent& event)

@@ -61,6 +61,9 @@ public:
     // Localised texts.
     static constexpr uint32_t kBuildText = 1850;
     static constexpr uint32_t kBuildLabelText = 1853;
+    // The notice that the mod asked for did not load.
+    static constexpr uint32_t kModFallbackTitle = 23135;
+    static constexpr uint32_t kModFallbackMessage = 23136;
     static constexpr uint32_t kTutorialTitle = 23111;
     static constexpr uint32_t kTutorialMessage = 23112;
     // Local.ini's count of sign-on pages shown and the online setting that
@@ -106,6 +109,7 @@ public:
 
 private:
     void OnActivate(bool active);
+    void OnUpdate();
     bool OnInput(const Plat::InputEvent& event);
     void UpdateBuildText();
     // Runs `path` at once, or after the tutorial question (see the top).

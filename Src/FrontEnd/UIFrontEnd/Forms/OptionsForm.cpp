@@ -9,6 +9,7 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GUI/GameUI.h"
 
 namespace {
 
@@ -377,4 +378,21 @@ void OptionsForm::OnLeaveAnswer(int32_t answer)
     m_changed = false;
     m_restartNeeded = false;
     UI::ScreenManager::i().DeactivateScreen(kScreenName);
+}
+
+namespace {
+
+class InGameOptionsPopup final : public GameUIPopup {
+public:
+    void OpenInGame() override { m_form.SetInGame(true); }
+
+private:
+    OptionsForm m_form;
+};
+
+} // namespace
+
+std::unique_ptr<GameUIPopup> MakeInGameOptionsPopup()
+{
+    return std::make_unique<InGameOptionsPopup>();
 }

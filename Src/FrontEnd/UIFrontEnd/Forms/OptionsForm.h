@@ -22,6 +22,8 @@
 #include "Src/FrontEnd/UIFrontEnd/OptionSlider.h"
 #include "Src/FrontEnd/UIFrontEnd/OptionsStore.h"
 
+class GameUIPopup;
+
 class OptionsForm final : public FrontEndForm {
 public:
     static constexpr const char* kScreenName = "OptionsPopup";
@@ -85,3 +87,7 @@ private:
     bool m_restartNeeded = false;
     std::vector<std::unique_ptr<RowWidgets>> m_rows;
 };
+
+// The in-game screen's own options pop-up, for GameUI::SetOptionsPopupMaker:
+// opened from the pause dialog over the running game.
+std::unique_ptr<GameUIPopup> MakeInGameOptionsPopup();
