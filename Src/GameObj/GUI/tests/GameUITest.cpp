@@ -609,6 +609,46 @@ TEST_F(GameUITest, ScreensComeAfterTheirCamerasAndControllersAndGoBeforeThem)
     FilePath::RemoveAlias("Data", "gameuiorder");
 }
 
+// The load and save pop-up comes from the registered maker with the other
+// dialogs and goes before them; without a maker there is none.
+TEST_F(GameUITest, TheLoadSavePopupComesFromItsMakerWithTheDialogs)
+{
+    struct Calls {
+        int made = 0;
+        int deleted = 0;
+    } calls;
+    class CountedPopup final : public GameUILoadSavePopup {
+    public:
+        explicit CountedPopup(Calls& calls) : m_calls(calls) { ++m_calls.made; }
+        ~CountedPopup() override { ++m_calls.deleted; }
+        void ShowLoad(int32_t) override {}
+        void ShowSave(int32_t, std::function<void()>) override {}
+
+    private:
+        Calls& m_calls;
+    };
+    TempFolder data("gameuiloadsave");
+    data.Write("Camera_High.lua", "DistMax = 400\n");
+    ASSERT_TRUE(FilePath::AddAlias("Data", "gameuiloadsave", 100, FilePathHD::Create(data.Path().string().c_str(), 1)));
+    ra::CameraManager::Create();
+    CameraEffects::Create();
+    m_ui->CreateGameScreens();
+    EXPECT_EQ(m_ui->GetLoadSavePopup(), nullptr) << "no maker: no pop-up";
+    m_ui->DestroyGameScreens();
+
+    GameUI::SetLoadSavePopupMaker([&calls] { return std::make_unique<CountedPopup>(calls); });
+    m_ui->CreateGameScreens();
+    EXPECT_NE(m_ui->GetLoadSavePopup(), nullptr);
+    EXPECT_EQ(calls.made, 1);
+    m_ui->DestroyGameScreens();
+    EXPECT_EQ(m_ui->GetLoadSavePopup(), nullptr);
+    EXPECT_EQ(calls.deleted, 1);
+    GameUI::SetLoadSavePopupMaker({});
+    CameraEffects::Destroy();
+    ra::CameraManager::Destroy();
+    FilePath::RemoveAlias("Data", "gameuiloadsave");
+}
+
 TEST(GameUIIntelTest, SoundFoldersStayUnderTheSoundFolder)
 {
     struct Case {
