@@ -368,11 +368,14 @@ TEST_F(LoadSaveFormTest, AFailedOverwriteKeepsTheOldFile)
     EXPECT_EQ(app.saves[0].previous, "c_ford");
     EXPECT_EQ(Bytes(old), oldBytes);
     EXPECT_EQ(closed, 0);
+    // The question box closes after its answer; the failure shows next.
+    UI::ScreenManager::i().Update(0.016f);
+    EXPECT_TRUE(Asked(u"Failed"));
+    Box().Hide();
     form->ShowLoad(LoadSaveForm::Kind_Campaign);
     EXPECT_EQ(Rows(), std::vector<std::u16string>{u"Ford"}) << "the old save is still listed";
 
-    // A failed save of a new name says so (the question box closes after
-    // an answer, taking a message shown from it along).
+    // A failed save of a new name says so at once.
     form->ShowSave(LoadSaveForm::Kind_Recorded, nullptr);
     Type(u"Morning");
     Click("btnSave");

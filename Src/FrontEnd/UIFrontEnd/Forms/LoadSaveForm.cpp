@@ -78,6 +78,7 @@ LoadSaveForm::LoadSaveForm()
     m_name.SetMaxCharacters(kMaxNameCharacters);
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
+    screen->BindUpdate([this](UI::Screen*, float, bool, bool) { OnUpdate(); });
 }
 
 LoadSaveForm::~LoadSaveForm()
@@ -138,6 +139,7 @@ void LoadSaveForm::Fill(int32_t mode, int32_t kind, bool campaignMap)
     m_mode = mode;
     m_kind = kind;
     m_campaignMap = campaignMap;
+    m_pendingFailure = 0;
     UpdateWidgets();
     m_name.SetText(std::u16string());
     m_games.DeleteAllItems();
@@ -240,7 +242,7 @@ void LoadSaveForm::DoSave(int32_t answer, bool overwrite)
     // replaces goes: a failure keeps the old save or recording.
     if (m_kind == Kind_Recorded) {
         if (app == nullptr || !app->SaveLastRecording(name.c_str(), overwrite ? existing.c_str() : nullptr, out)) {
-            ShowMessageBoxLoc(kSaveFailedTitle, kRecordingFailedText, UIMessageBox::Button_Ok);
+            TellFailure(kRecordingFailedText, overwrite);
             dbTracef("FE -- Error saving recorded game %s", title.c_str());
             return;
         }
@@ -253,7 +255,7 @@ void LoadSaveForm::DoSave(int32_t answer, bool overwrite)
                                   : app->SaveGame(name.c_str(), previous, out, sizeof out);
         }
         if (!saved) {
-            ShowMessageBoxLoc(kSaveFailedTitle, kSaveFailedText, UIMessageBox::Button_Ok);
+            TellFailure(kSaveFailedText, overwrite);
             dbTracef("FE -- Error saving %s", title.c_str());
             return;
         }
@@ -263,6 +265,23 @@ void LoadSaveForm::DoSave(int32_t answer, bool overwrite)
         const SavedCallback saved = m_saved;
         saved(m_kind, std::string(out));
     }
+}
+
+void LoadSaveForm::TellFailure(uint32_t text, bool fromQuestion)
+{
+    if (fromQuestion) {
+        m_pendingFailure = text;
+        return;
+    }
+    ShowMessageBoxLoc(kSaveFailedTitle, text, UIMessageBox::Button_Ok);
+}
+
+void LoadSaveForm::OnUpdate()
+{
+    if (m_pendingFailure == 0) return;
+    const uint32_t text = m_pendingFailure;
+    m_pendingFailure = 0;
+    ShowMessageBoxLoc(kSaveFailedTitle, text, UIMessageBox::Button_Ok);
 }
 
 void LoadSaveForm::OnDelete()

@@ -13,7 +13,9 @@
 //
 // Saving under the name of a listed entry (exact, case-sensitive) asks
 // first; the application writes the new file completely before the old
-// one goes, so a failed save keeps the old. Delete asks first. The form
+// one goes, so a failed save keeps the old (a failed overwrite is told on
+// the popup's next frame, once the question box has closed). Delete asks
+// first. The form
 // never closes itself after a load or a save: the application's
 // transition or the opener's callback does. The application's part goes
 // through ApplicationServices; without one nothing is loaded, saved or
@@ -74,6 +76,8 @@ public:
 
     void OnActivate(bool active);
     bool OnInput(const Plat::InputEvent& event);
+    // Each frame while shown: tells a failed overwrite (see DoSave).
+    void OnUpdate();
 
     int32_t GetMode() const { return m_mode; }
     int32_t GetKind() const { return m_kind; }
@@ -92,6 +96,8 @@ private:
     void OnItemActivated(int32_t index);
     void OnEditComplete(bool cancelled, const std::u16string& text);
     void OnRadioClicked(int32_t kind, bool checked);
+    // Shows the failed save's message, on the next frame when `fromQuestion`.
+    void TellFailure(uint32_t text, bool fromQuestion);
     void AskAndThen(uint32_t title, uint32_t text, std::function<void(int32_t)> answer);
 
     UI::Button m_load;
@@ -114,6 +120,9 @@ private:
     int32_t m_kind = Kind_Campaign;
     bool m_campaignMap = false;
     SavedCallback m_saved;
+    // The message of a failed save asked from the question box's answer:
+    // the box closes after its answer, so it is shown on the next frame.
+    uint32_t m_pendingFailure = 0;
     std::vector<std::string> m_keys;
 };
 
