@@ -24,9 +24,7 @@
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/GUI/GameUI.h"
-#include "Src/GameObj/GUI/PauseDialogForm.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
-#include "Src/GameObj/tests/RunningGameRig.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/tests/ProfileTestSupport.h"
 
@@ -41,7 +39,6 @@ class SaveApp final : public RecordingApplication {
 public:
     FrontEnd* GetFrontEnd() const override { return frontEnd; }
     GameInfo* GetAppGameInfo() override { return &info; }
-    GameObj* GetRunningGameObj() override { return runningGame; }
     void ListSinglePlayerSaves(std::vector<SaveGameEntry>& list) override { list = campaignSaves; }
     void LoadSinglePlayerSave(const char* fileName) override { campaignLoads.emplace_back(fileName); }
     bool DeleteSinglePlayerSave(const char* fileName) override
@@ -115,7 +112,6 @@ public:
     }
 
     FrontEnd* frontEnd = nullptr;
-    GameObj* runningGame = nullptr;
     GameInfo info;
     bool failSaves = false;
     std::vector<SaveGameEntry> campaignSaves;
@@ -440,44 +436,30 @@ TEST_F(LoadSaveFormTest, EscapeAndCancelClose)
     }
 }
 
-// In a battle the pause dialog's Save and Load open the game's own popup
-// (from the maker the application registers); a successful save closes the
-// popup and the pause dialog.
-TEST_F(LoadSaveFormTest, ThePauseDialogOpensTheGamesOwnPopup)
+// The game's own popup (what GameUI makes through the maker): Load opens
+// it to load, Save to save, and a successful save calls `closed`.
+TEST_F(LoadSaveFormTest, TheGamesPopupOpensInEachModeAndTellsASave)
 {
     form.reset(); // the game's popup takes the screen
-    runninggame::Rig rig;
-    ApplicationServices::Register(&app); // in the rig's place
-    rig.info.SetGameType(GameType::SinglePlayer);
-    app.runningGame = &rig.game;
-    GameUI::SetLoadSavePopupMaker(MakeInGameLoadSavePopup);
-    {
-        GameUI ui([] {});
-        ui.CreateGameScreens();
-        ASSERT_NE(ui.GetLoadSavePopup(), nullptr);
-        UI::ScreenManager& screens = UI::ScreenManager::i();
-        ActivateScreenByName(PauseDialogForm::kScreenName, 0);
+    std::unique_ptr<GameUILoadSavePopup> popup = MakeInGameLoadSavePopup();
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    popup->ShowLoad(LoadSaveForm::Kind_Skirmish);
+    screens.Flush();
+    EXPECT_TRUE(screens.IsScreenActive(LoadSaveForm::kScreenName));
+    EXPECT_TRUE(W("btnLoad").visible && W("grpLoadSkirmish").visible && !W("btnSave").visible);
 
-        ui.GetPauseDialog()->OnLoad();
-        screens.Flush();
-        EXPECT_TRUE(screens.IsScreenActive(LoadSaveForm::kScreenName));
-        EXPECT_TRUE(W("btnLoad").visible && !W("btnSave").visible) << "load mode";
-        DeactivateScreenByName(LoadSaveForm::kScreenName);
-
-        ui.GetPauseDialog()->OnSave();
-        screens.Flush();
-        ASSERT_TRUE(screens.IsScreenActive(LoadSaveForm::kScreenName));
-        EXPECT_TRUE(W("btnSave").visible && W("grpSaveSP").visible) << "saving a mission's game";
-        Type(u"Dusk");
-        Click("btnSave");
-        screens.Flush();
-        ASSERT_EQ(app.saves.size(), 1u);
-        EXPECT_FALSE(screens.IsScreenActive(LoadSaveForm::kScreenName));
-        EXPECT_FALSE(screens.IsScreenActive(PauseDialogForm::kScreenName));
-        ui.DestroyGameScreens();
-    }
-    GameUI::SetLoadSavePopupMaker({});
-    app.runningGame = nullptr;
+    int closed = 0;
+    popup->ShowSave(LoadSaveForm::Kind_Campaign, [&closed] { ++closed; });
+    screens.Flush();
+    EXPECT_TRUE(W("btnSave").visible && W("grpSaveSP").visible && !W("btnLoad").visible);
+    Type(u"Dusk");
+    Click("btnSave");
+    ASSERT_EQ(app.saves.size(), 1u);
+    EXPECT_EQ(closed, 1);
+    app.failSaves = true;
+    Type(u"Night");
+    Click("btnSave");
+    EXPECT_EQ(closed, 1) << "a failed save does not close";
 }
 
 } // namespace

@@ -22,6 +22,9 @@
 #include "Src/GameObj/GUI/GameOverlayForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GUI/PauseDialogForm.h"
+#include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameObj/GUI/MiniMap.h"
 #include "Src/GameObj/GUI/ChatWidget.h"
 #include "Src/GameObj/GameObjChat.h"
@@ -647,6 +650,55 @@ TEST_F(GameUITest, TheLoadSavePopupComesFromItsMakerWithTheDialogs)
     CameraEffects::Destroy();
     ra::CameraManager::Destroy();
     FilePath::RemoveAlias("Data", "gameuiloadsave");
+}
+
+// The pause dialog's Save and Load open the load and save pop-up with the
+// game's list; the pop-up's `closed` after a save closes it and the dialog.
+TEST_F(GameUITest, ThePauseDialogOpensTheLoadSavePopup)
+{
+    struct Opened {
+        std::vector<std::string> calls;
+        std::function<void()> closed;
+    } opened;
+    class RecordingPopup final : public GameUILoadSavePopup {
+    public:
+        explicit RecordingPopup(Opened& opened) : m_opened(opened) {}
+        void ShowLoad(int32_t list) override { m_opened.calls.push_back("load " + std::to_string(list)); }
+        void ShowSave(int32_t list, std::function<void()> closed) override
+        {
+            m_opened.calls.push_back("save " + std::to_string(list));
+            m_opened.closed = std::move(closed);
+            UI::ScreenManager::i().ActivateScreen(GameUI::kLoadGamePopupName, 0);
+        }
+
+    private:
+        Opened& m_opened;
+    };
+    RecordingApplication app;
+    GameInfo mission;
+    mission.SetGameType(GameType::SinglePlayer);
+    GameObj game;
+    game.SetGameInfo(&mission);
+    app.runningGame = &game;
+    GameUI::SetLoadSavePopupMaker([&opened] { return std::make_unique<RecordingPopup>(opened); });
+    m_ui->CreateGameScreens();
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    screens.ActivateScreen(GameUI::kPauseDialogName, 0);
+    screens.Flush();
+    ASSERT_NE(m_ui->GetPauseDialog(), nullptr);
+    m_ui->GetPauseDialog()->OnLoad();
+    m_ui->GetPauseDialog()->OnSave();
+    screens.Flush();
+    EXPECT_EQ(opened.calls, (std::vector<std::string>{"load 0", "save 0"}));
+    ASSERT_TRUE(opened.closed);
+    EXPECT_TRUE(screens.IsScreenActive(GameUI::kLoadGamePopupName));
+    opened.closed();
+    screens.Flush();
+    EXPECT_FALSE(screens.IsScreenActive(GameUI::kLoadGamePopupName));
+    EXPECT_FALSE(screens.IsScreenActive(GameUI::kPauseDialogName));
+    m_ui->DestroyGameScreens();
+    GameUI::SetLoadSavePopupMaker({});
+    app.runningGame = nullptr;
 }
 
 TEST(GameUIIntelTest, SoundFoldersStayUnderTheSoundFolder)
