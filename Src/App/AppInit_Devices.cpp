@@ -13,6 +13,7 @@
 #include "Src/GameSetup/ModInterface.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GameUIHolder.h"
@@ -79,12 +80,14 @@ public:
         GameUIHolder::SetFactory(
             [](std::function<void()> onStartButton) { return std::make_unique<GameUI>(std::move(onStartButton)); });
         GameUI::SetOptionsPopupMaker(MakeInGameOptionsPopup);
+        GameUI::SetLoadSavePopupMaker(MakeInGameLoadSavePopup);
         return true;
     }
 
     void Unload() override
     {
         GameUI::SetOptionsPopupMaker({});
+        GameUI::SetLoadSavePopupMaker({});
         GameUIHolder::SetFactory({});
         UI::ScreenManager& screens = UI::ScreenManager::i();
         screens.UnbindInput("App");

@@ -158,7 +158,7 @@ public:
     AppData& GetAppData();
     // Into "Campaign:" (single-player scenario) or the multiplayer save
     // folder; refused for a game of any other scenario type.
-    bool SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size);
+    bool SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size) override;
     GameObj* GetRunningGameObj() override { return GetGameObj(); }
     float GetSecondsSinceMouseInput() const override { return GetTimeSinceMouseInput(); }
     float GetSecondsSinceKeyInput() const override { return GetTimeSinceKeyboardInput(); }
@@ -190,6 +190,14 @@ public:
     SlotRandomState* GetAppSlotRandomState(int32_t slot) override;
     void ListSinglePlayerSaves(SaveGameList& list, bool newestFirst) const;
     bool DeleteCampaignSave(const char* name);
+    // The load and save pop-up's names for the campaign-map saves and the
+    // requests (TellanApp_Saves.cpp).
+    void ListSinglePlayerSaves(std::vector<SaveGameEntry>& list) override;
+    void LoadSinglePlayerSave(const char* fileName) override;
+    bool DeleteSinglePlayerSave(const char* fileName) override;
+    bool SaveSinglePlayerGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size) override;
+    void RequestLoadGame(const ScenarioInfo& savedGame) override;
+    bool RequestPlayback(const char* path) override;
     bool InitCampaignAfterLoad();
     int32_t StartNetworkGame();
     void SetMatchIdPrefix(const char* text) override;

@@ -90,6 +90,37 @@ bool TellanApp::DeleteCampaignSave(const char* name)
     return GetWorldManager().DeleteCampaignSave(kCampaignSaveFolder, name);
 }
 
+void TellanApp::ListSinglePlayerSaves(SaveGameList& list)
+{
+    ListSinglePlayerSaves(list, true);
+}
+
+void TellanApp::LoadSinglePlayerSave(const char* fileName)
+{
+    RequestMetaMapLoad(fileName);
+}
+
+bool TellanApp::DeleteSinglePlayerSave(const char* fileName)
+{
+    return DeleteCampaignSave(fileName);
+}
+
+bool TellanApp::SaveSinglePlayerGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size)
+{
+    if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
+    return SaveCampaignGame(title, previousName, fileNameOut, size);
+}
+
+void TellanApp::RequestLoadGame(const ScenarioInfo& savedGame)
+{
+    RequestGameLoad(savedGame);
+}
+
+bool TellanApp::RequestPlayback(const char* path)
+{
+    return RequestGamePlayback(path);
+}
+
 bool TellanApp::InitCampaignAfterLoad()
 {
     return GetWorldManager().InitCampaignAfterLoad();

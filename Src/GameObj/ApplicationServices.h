@@ -29,6 +29,7 @@ class GameRecorder;
 class KeyBindings;
 class Lobby; // lobby/Lobby.h, above this folder: passed by pointer only
 class ScenarioInfo;
+struct SaveGameEntry;
 struct SlotRandomState;
 
 class ApplicationServices {
@@ -265,6 +266,45 @@ public:
         (void)title;
         (void)replaceFileName;
         if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
+        return false;
+    }
+    // ---- the load and save pop-up (defaults: nothing listed, loaded,
+    // saved or deleted). A save over `previousName` (a base name, or none)
+    // writes the new file completely before the old one goes; `fileNameOut`
+    // (`size` bytes) gets what was written, "" on failure.
+    // The campaign-map saves of "Player:Singleplayer/SaveGames/", newest
+    // first, added to `list` (the default adds none).
+    virtual void ListSinglePlayerSaves(std::vector<SaveGameEntry>& list) { (void)list; }
+    // Loads that campaign-map save: its map, and the battle it holds.
+    virtual void LoadSinglePlayerSave(const char* fileName) { (void)fileName; }
+    virtual bool DeleteSinglePlayerSave(const char* fileName)
+    {
+        (void)fileName;
+        return false;
+    }
+    // The running campaign battle (if any) and the campaign map.
+    virtual bool SaveSinglePlayerGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size)
+    {
+        (void)title;
+        (void)previousName;
+        if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
+        return false;
+    }
+    // The running game into its scenario type's save folder.
+    virtual bool SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size)
+    {
+        (void)title;
+        (void)previousName;
+        if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
+        return false;
+    }
+    // Loads that saved game by the next frame.
+    virtual void RequestLoadGame(const ScenarioInfo& savedGame) { (void)savedGame; }
+    // Plays that recording back by the next frame; false (nothing changes)
+    // when it is not a readable recording.
+    virtual bool RequestPlayback(const char* path)
+    {
+        (void)path;
         return false;
     }
 

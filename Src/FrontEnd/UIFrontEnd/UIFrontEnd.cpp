@@ -25,6 +25,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
@@ -155,7 +156,6 @@ FE_SCREEN(kTeamSetup, "GameSpyTeamSetup")
 FE_SCREEN(kTeamInviteBox, "GameSpyTeamInviteBox")
 FE_SCREEN(kTeamLoadBox, "GameSpyTeamLoadBox")
 FE_SCREEN(kTeamPopup, "GameSpyTeamPopup")
-FE_SCREEN(kLoadGamePopup, "LoadGamePopup")
 #undef FE_SCREEN
 
 #define FE_R(entry, name)                         \
@@ -225,7 +225,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(54, kTeamLoadBox),
     FE_L(55, kTeamPopup),
     {58, OptionsForm::kScreenName, false, &Make<OptionsForm>},
-    FE_L(59, kLoadGamePopup),
+    {59, LoadSaveForm::kScreenName, false, &Make<LoadSaveForm>},
 };
 
 #undef FE_R

@@ -93,11 +93,22 @@ GameUI::PopupMaker& OptionsPopupMaker()
     return maker;
 }
 
+GameUI::LoadSavePopupMaker& LoadSavePopupMakerSlot()
+{
+    static GameUI::LoadSavePopupMaker maker;
+    return maker;
+}
+
 } // namespace
 
 void GameUI::SetOptionsPopupMaker(PopupMaker maker)
 {
     OptionsPopupMaker() = std::move(maker);
+}
+
+void GameUI::SetLoadSavePopupMaker(LoadSavePopupMaker maker)
+{
+    LoadSavePopupMakerSlot() = std::move(maker);
 }
 
 GameUI::GameUI(std::function<void()> onStartButton)
@@ -408,8 +419,12 @@ void GameUI::CreateDialogs()
             m_messageBox->ShowButtons(buttons);
         }
     };
-    // Saving and loading in game wait for the load and save pop-up (the
-    // front end's), which is not made in game yet: those buttons do nothing.
+    pause.openSave = [this](int32_t list, std::function<void()> closed) {
+        if (m_loadSavePopup) m_loadSavePopup->ShowSave(list, std::move(closed));
+    };
+    pause.openLoad = [this](int32_t list) {
+        if (m_loadSavePopup) m_loadSavePopup->ShowLoad(list);
+    };
     pause.openOptions = [this] {
         if (m_optionsPopup) m_optionsPopup->OpenInGame();
     };
@@ -445,10 +460,12 @@ void GameUI::CreateDialogs()
     m_playerLag = std::make_unique<PlayerLagForm>(screens.FindScreen(kPlayerLagName), std::move(lag));
     m_messageBox = std::make_unique<BasicMessageBox>();
     if (const PopupMaker& make = OptionsPopupMaker()) m_optionsPopup = make();
+    if (const LoadSavePopupMaker& make = LoadSavePopupMakerSlot()) m_loadSavePopup = make();
 }
 
 void GameUI::DestroyDialogs()
 {
+    m_loadSavePopup.reset();
     m_optionsPopup.reset();
     m_messageBox.reset();
     m_playerLag.reset();

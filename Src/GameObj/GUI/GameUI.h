@@ -85,6 +85,16 @@ public:
     virtual void OpenInGame() = 0;
 };
 
+// The load and save pop-up of the game's screens, made like the options
+// pop-up: list 0 single-player, 1 multiplayer saved games. The save pop-up
+// calls `closed` after a successful save.
+class GameUILoadSavePopup {
+public:
+    virtual ~GameUILoadSavePopup() = default;
+    virtual void ShowLoad(int32_t list) = 0;
+    virtual void ShowSave(int32_t list, std::function<void()> closed) = 0;
+};
+
 // How long a line of speech without a sound stays up.
 struct SpeechTiming {
     float minSpeechTime = 2.5f;
@@ -122,6 +132,9 @@ public:
     // default): the pop-up's screen has no form.
     using PopupMaker = std::function<std::unique_ptr<GameUIPopup>()>;
     static void SetOptionsPopupMaker(PopupMaker maker);
+    // The same for the load and save pop-up ("LoadGamePopup").
+    using LoadSavePopupMaker = std::function<std::unique_ptr<GameUILoadSavePopup>()>;
+    static void SetLoadSavePopupMaker(LoadSavePopupMaker maker);
 
     explicit GameUI(std::function<void()> onStartButton);
     ~GameUI() override;
@@ -145,6 +158,7 @@ public:
     PauseDialogForm* GetPauseDialog() const { return m_pauseDialog.get(); }
     PlayerLagForm* GetPlayerLagForm() const { return m_playerLag.get(); }
     GameUIPopup* GetOptionsPopup() const { return m_optionsPopup.get(); }
+    GameUILoadSavePopup* GetLoadSavePopup() const { return m_loadSavePopup.get(); }
     UIMessageBox* GetMessageBox() const override;
     GameScreen* GetScreen() const { return m_gameScreen.get(); }
     // The overlay on "SubtitleScreen", from CreateScreens to DestroyScreens.
@@ -243,6 +257,7 @@ private:
     std::unique_ptr<PlayerLagForm> m_playerLag;
     std::unique_ptr<BasicMessageBox> m_messageBox;
     std::unique_ptr<GameUIPopup> m_optionsPopup;
+    std::unique_ptr<GameUILoadSavePopup> m_loadSavePopup;
     std::unique_ptr<CameraCL> m_cameraCL;
     std::unique_ptr<SelectionUIHooksImp> m_selectionHooks;
     std::unique_ptr<SelectionCL> m_selection;

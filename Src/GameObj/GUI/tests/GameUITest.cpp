@@ -22,6 +22,9 @@
 #include "Src/GameObj/GUI/GameOverlayForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GUI/PauseDialogForm.h"
+#include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameObj/GUI/MiniMap.h"
 #include "Src/GameObj/GUI/ChatWidget.h"
 #include "Src/GameObj/GameObjChat.h"
@@ -607,6 +610,95 @@ TEST_F(GameUITest, ScreensComeAfterTheirCamerasAndControllersAndGoBeforeThem)
     CameraEffects::Destroy();
     ra::CameraManager::Destroy();
     FilePath::RemoveAlias("Data", "gameuiorder");
+}
+
+// The load and save pop-up comes from the registered maker with the other
+// dialogs and goes before them; without a maker there is none.
+TEST_F(GameUITest, TheLoadSavePopupComesFromItsMakerWithTheDialogs)
+{
+    struct Calls {
+        int made = 0;
+        int deleted = 0;
+    } calls;
+    class CountedPopup final : public GameUILoadSavePopup {
+    public:
+        explicit CountedPopup(Calls& calls) : m_calls(calls) { ++m_calls.made; }
+        ~CountedPopup() override { ++m_calls.deleted; }
+        void ShowLoad(int32_t) override {}
+        void ShowSave(int32_t, std::function<void()>) override {}
+
+    private:
+        Calls& m_calls;
+    };
+    TempFolder data("gameuiloadsave");
+    data.Write("Camera_High.lua", "DistMax = 400\n");
+    ASSERT_TRUE(FilePath::AddAlias("Data", "gameuiloadsave", 100, FilePathHD::Create(data.Path().string().c_str(), 1)));
+    ra::CameraManager::Create();
+    CameraEffects::Create();
+    m_ui->CreateGameScreens();
+    EXPECT_EQ(m_ui->GetLoadSavePopup(), nullptr) << "no maker: no pop-up";
+    m_ui->DestroyGameScreens();
+
+    GameUI::SetLoadSavePopupMaker([&calls] { return std::make_unique<CountedPopup>(calls); });
+    m_ui->CreateGameScreens();
+    EXPECT_NE(m_ui->GetLoadSavePopup(), nullptr);
+    EXPECT_EQ(calls.made, 1);
+    m_ui->DestroyGameScreens();
+    EXPECT_EQ(m_ui->GetLoadSavePopup(), nullptr);
+    EXPECT_EQ(calls.deleted, 1);
+    GameUI::SetLoadSavePopupMaker({});
+    CameraEffects::Destroy();
+    ra::CameraManager::Destroy();
+    FilePath::RemoveAlias("Data", "gameuiloadsave");
+}
+
+// The pause dialog's Save and Load open the load and save pop-up with the
+// game's list; the pop-up's `closed` after a save closes it and the dialog.
+TEST_F(GameUITest, ThePauseDialogOpensTheLoadSavePopup)
+{
+    struct Opened {
+        std::vector<std::string> calls;
+        std::function<void()> closed;
+    } opened;
+    class RecordingPopup final : public GameUILoadSavePopup {
+    public:
+        explicit RecordingPopup(Opened& opened) : m_opened(opened) {}
+        void ShowLoad(int32_t list) override { m_opened.calls.push_back("load " + std::to_string(list)); }
+        void ShowSave(int32_t list, std::function<void()> closed) override
+        {
+            m_opened.calls.push_back("save " + std::to_string(list));
+            m_opened.closed = std::move(closed);
+            UI::ScreenManager::i().ActivateScreen(GameUI::kLoadGamePopupName, 0);
+        }
+
+    private:
+        Opened& m_opened;
+    };
+    RecordingApplication app;
+    GameInfo mission;
+    mission.SetGameType(GameType::SinglePlayer);
+    GameObj game;
+    game.SetGameInfo(&mission);
+    app.runningGame = &game;
+    GameUI::SetLoadSavePopupMaker([&opened] { return std::make_unique<RecordingPopup>(opened); });
+    m_ui->CreateGameScreens();
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    screens.ActivateScreen(GameUI::kPauseDialogName, 0);
+    screens.Flush();
+    ASSERT_NE(m_ui->GetPauseDialog(), nullptr);
+    m_ui->GetPauseDialog()->OnLoad();
+    m_ui->GetPauseDialog()->OnSave();
+    screens.Flush();
+    EXPECT_EQ(opened.calls, (std::vector<std::string>{"load 0", "save 0"}));
+    ASSERT_TRUE(opened.closed);
+    EXPECT_TRUE(screens.IsScreenActive(GameUI::kLoadGamePopupName));
+    opened.closed();
+    screens.Flush();
+    EXPECT_FALSE(screens.IsScreenActive(GameUI::kLoadGamePopupName));
+    EXPECT_FALSE(screens.IsScreenActive(GameUI::kPauseDialogName));
+    m_ui->DestroyGameScreens();
+    GameUI::SetLoadSavePopupMaker({});
+    app.runningGame = nullptr;
 }
 
 TEST(GameUIIntelTest, SoundFoldersStayUnderTheSoundFolder)

@@ -1,0 +1,30 @@
+-- The load and save popup: the list of saved or recorded games, a name box,
+-- the two sources of the skirmish load, one heading per mode and kind, and
+-- Load / Save / Delete / Cancel.
+screen = {
+	widgets = {
+		{ name = "grpBox", kind = "group", rect = { 0.25, 0.75, 0.12, 0.88 }, fill = 0xE0101010 },
+		{ name = "grpLoad", kind = "group", parent = "grpBox", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "grpSave", kind = "group", parent = "grpBox", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "grpLoadSP", kind = "group", parent = "grpLoad", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "lblLoadSP", kind = "text", font = "GillSans_16", parent = "grpLoadSP", rect = { 0.27, 0.73, 0.14, 0.20 }, text = "Load campaign game" },
+		{ name = "grpLoadSkirmish", kind = "group", parent = "grpLoad", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "lblLoadSkirmish", kind = "text", font = "GillSans_16", parent = "grpLoadSkirmish", rect = { 0.27, 0.73, 0.14, 0.20 }, text = "Load saved game" },
+		{ name = "grpLoadRecorded", kind = "group", parent = "grpLoad", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "lblLoadRecorded", kind = "text", font = "GillSans_16", parent = "grpLoadRecorded", rect = { 0.27, 0.73, 0.14, 0.20 }, text = "Play recorded game" },
+		{ name = "grpSaveSP", kind = "group", parent = "grpSave", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "lblSaveSP", kind = "text", font = "GillSans_16", parent = "grpSaveSP", rect = { 0.27, 0.73, 0.14, 0.20 }, text = "Save campaign game" },
+		{ name = "grpSaveSkirmish", kind = "group", parent = "grpSave", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "lblSaveSkirmish", kind = "text", font = "GillSans_16", parent = "grpSaveSkirmish", rect = { 0.27, 0.73, 0.14, 0.20 }, text = "Save game" },
+		{ name = "grpSaveRecorded", kind = "group", parent = "grpSave", rect = { 0.27, 0.73, 0.14, 0.20 } },
+		{ name = "lblSaveRecorded", kind = "text", font = "GillSans_16", parent = "grpSaveRecorded", rect = { 0.27, 0.73, 0.14, 0.20 }, text = "Save recorded game" },
+		{ name = "radioSkirmish", kind = "radio", font = "GillSans_16", parent = "grpBox", group = "source", rect = { 0.27, 0.49, 0.21, 0.26 }, text = "Saved games", fill = 0xFF2A3440 },
+		{ name = "radioRecorded", kind = "radio", font = "GillSans_16", parent = "grpBox", group = "source", rect = { 0.51, 0.73, 0.21, 0.26 }, text = "Recorded games", fill = 0xFF2A3440 },
+		{ name = "lstBoxGames", kind = "list", font = "GillSans_16", parent = "grpBox", rect = { 0.27, 0.73, 0.28, 0.66 }, fill = 0xFF1C242E },
+		{ name = "editTxtGameName", kind = "edit", font = "GillSans_16", parent = "grpBox", rect = { 0.27, 0.73, 0.68, 0.74 }, max = 24, fill = 0xFF1C242E },
+		{ name = "btnLoad", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.27, 0.39, 0.78, 0.84 }, text = "Load", fill = 0xFF2A3440 },
+		{ name = "btnSave", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.27, 0.39, 0.78, 0.84 }, text = "Save", fill = 0xFF2A3440 },
+		{ name = "btnDelete", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.44, 0.56, 0.78, 0.84 }, text = "Delete", fill = 0xFF2A3440 },
+		{ name = "btnCancel", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.61, 0.73, 0.78, 0.84 }, text = "Cancel", fill = 0xFF2A3440 },
+	},
+}
