@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
@@ -346,6 +348,46 @@ TEST_F(CampaignMenu, WithoutCampaignsTheControlsAreOffAndNothingIsStored)
     DeactivateAllScreensAndFlush();
     int32_t stored = 0;
     EXPECT_FALSE(LCGetInt(profile, "sp_difficulty", stored));
+}
+
+// The bundled screens and texts: every widget the two forms bind is of the
+// kind the file gives it, placed (so it takes clicks), and the difficulty
+// rows and a fact read their texts.
+TEST(CampaignMenuBundled, TheScreensBindAndTheTextsAreThere)
+{
+    ASSERT_TRUE(
+        FilePath::AddAlias("data", "campaignbundled", 100, FilePathHD::Create(GRAVETIDE_DATA_DIR "/Engine/Data", 1)));
+    const auto loc = Localizer::ResLoadFolder(GRAVETIDE_DATA_DIR "/Engine/Locale/english");
+    {
+        CampaignMenuApp app;
+        db::CaptureSink log;
+        UI::ScreenManager& screens = UI::ScreenManager::i();
+        ASSERT_NE(LoadOrCreateScreen(BriefingScreenForm::kScreenName), nullptr);
+        const BriefingScreenForm briefing;
+        CampaignMenuForm menu;
+        ASSERT_NE(screens.CreateScreen(CampaignMenuForm::kScreenName, &menu), nullptr);
+        ActivateScreenByName(CampaignMenuForm::kScreenName, 0);
+        for (const std::string& line : log.Texts()) EXPECT_EQ(line.find("of another kind"), std::string::npos) << line;
+        for (const char* button : {"btnBack", "btnStart", "btnLoadSaved", "btnStartCampaign", "btnContinueCampaign",
+                                   "cmbCampaigns", "cmbDifficulty", "lstBoxMissions"}) {
+            EXPECT_TRUE(screens.GetWidgetRect(CampaignMenuForm::kScreenName, button).has_value()) << button;
+        }
+        for (const char* button : {"btnStart", "btnBack", "btnReplay", "listboxInformation"}) {
+            EXPECT_TRUE(screens.GetWidgetRect(BriefingScreenForm::kScreenName, button).has_value()) << button;
+        }
+        const UI::TextComboBox difficulty(screens.FindScreen(CampaignMenuForm::kScreenName), "cmbDifficulty");
+        ASSERT_EQ(difficulty.GetItemCount(), 3);
+        for (int32_t d = 0; d < 3; ++d) {
+            EXPECT_FALSE(difficulty.GetItemText(d).empty()) << d;
+            EXPECT_FALSE(difficulty.GetItemToolTip(d).empty()) << d;
+        }
+        EXPECT_EQ(Localizer::FormatText(BriefingScreenForm::kFactFormatText, u"x").text.find(u"x") !=
+                      std::u16string::npos,
+                  true);
+        EXPECT_TRUE(Localizer::HasString(CampaignMenuForm::kStateFailedMessage));
+    }
+    Localizer::ResUnload(loc);
+    FilePath::RemoveAlias("data", "campaignbundled");
 }
 
 } // namespace
