@@ -2,6 +2,8 @@
 // device cycle's exit codes, quit and restart, and the small services.
 #include "Src/App/TellanApp.h"
 
+#include "Cross/RenderAnim/RenderProxyImp.h"
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Input.h"
@@ -19,7 +21,6 @@
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 
-#include "Cross/RenderAnim/RenderProxyImp.h"
 #include "Cross/Vantix/Common/Vantix.h"
 
 #include <gtest/gtest.h>

@@ -21,6 +21,8 @@
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/CampaignStart.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/BriefingScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CampaignMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
@@ -105,7 +107,6 @@ std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
 
 // The screen names, as objects the makers can name.
 #define FE_SCREEN(id, text) constexpr const char* id = text;
-FE_SCREEN(kCampaignMenu, "CampaignMenu")
 FE_SCREEN(kTolmCampaignMenu, "TOLMCampaignMenu")
 FE_SCREEN(kTolmCampaignMovie, "TOLMCampaignMovie")
 FE_SCREEN(kTolmCampaignPopup, "TolmCampaignMenuPopup")
@@ -150,7 +151,6 @@ FE_SCREEN(kUnitCustomization, "UnitCustomization")
 FE_SCREEN(kPostGameSummary, "PostGameSummaryScreen")
 FE_SCREEN(kMultiplayerMenu, "MultiplayerMenu")
 FE_SCREEN(kArmyPresetColors, "ArmyPresetColors")
-FE_SCREEN(kBriefingScreen, "BriefingScreen")
 FE_SCREEN(kCredits, "Credits")
 FE_SCREEN(kTeamSetup, "GameSpyTeamSetup")
 FE_SCREEN(kTeamInviteBox, "GameSpyTeamInviteBox")
@@ -172,7 +172,7 @@ FE_SCREEN(kTeamPopup, "GameSpyTeamPopup")
 constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {34, kMessageBox, false, &Make<FrontEndMessageBox>},
     {0, MainMenuForm::kScreenName, true, &Make<MainMenuForm>},
-    FE_R(1, kCampaignMenu),
+    {CampaignMenuForm::kEntry, CampaignMenuForm::kScreenName, true, &Make<CampaignMenuForm>},
     FE_R(2, kTolmCampaignMenu),
     FE_R(3, kTolmCampaignMovie),
     FE_R(4, kTolmCampaignPopup),
@@ -217,7 +217,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(41, kDirectConnectionGameSetup),
     FE_L(42, kDirectConnectPopup),
     FE_L(48, kArmyPresetColors),
-    FE_L(49, kBriefingScreen),
+    {BriefingScreenForm::kEntry, BriefingScreenForm::kScreenName, false, &Make<BriefingScreenForm>},
     {50, PlayTutorialBoxForm::kScreenName, false, &Make<PlayTutorialBoxForm>},
     {51, kCredits, false, &Make<CreditsForm>},
     FE_L(52, kTeamSetup),

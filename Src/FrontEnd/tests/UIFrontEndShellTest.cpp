@@ -320,6 +320,10 @@ TEST_F(Shell, ContinuingTheCampaignStartsTheNextMissionAndRemembersTheCampaign)
     const AppFrontEnd current(app, fe);
     ASSERT_TRUE(fe.Begin(FESM_AfterGame, nullptr));
     Frame(fe);
+    // The mission's briefing comes first; its start button starts it.
+    EXPECT_EQ(app.gameStartRequests, 0);
+    ASSERT_TRUE(Active("BriefingScreen"));
+    ASSERT_TRUE(UI::ScreenManager::i().ClickButton("BriefingScreen", "btnStart"));
     EXPECT_EQ(app.gameStartRequests, 1);
     EXPECT_STREQ(app.info.GetScenarioInfo().GetFileName(), "m1");
     EXPECT_EQ(app.info.GetGameType(), GameType::SinglePlayer);
