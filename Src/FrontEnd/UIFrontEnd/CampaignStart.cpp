@@ -26,7 +26,7 @@ const Campaign* FindCampaign(int32_t campaignIndex)
 
 } // namespace
 
-bool StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t difficulty)
+void StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t difficulty)
 {
     const Campaign* campaign = FindCampaign(campaignIndex);
     ApplicationServices* app = ApplicationServices::Instance();
@@ -34,7 +34,7 @@ bool StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t d
     if (campaign == nullptr || missionIndex < 0 || static_cast<uint32_t>(missionIndex) >= campaign->GetMissionCount() ||
         info == nullptr) {
         dbTracef("GAME -- Could not find mission %d in campaign %d", missionIndex, campaignIndex);
-        return false;
+        return;
     }
     const CampaignMission& mission = campaign->GetMission(static_cast<uint32_t>(missionIndex));
     std::vector<ScenarioInfo> scenarios;
@@ -48,7 +48,7 @@ bool StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t d
     }
     if (found == nullptr) {
         dbTracef("GAME -- Could not find mission %s in campaign %d", mission.scenarioFile, campaignIndex);
-        return false;
+        return;
     }
     info->Clear();
     info->SetupSinglePlayerMission(*found, false, 0);
@@ -57,7 +57,6 @@ bool StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t d
     // The briefing screen comes with the campaign menus; until then every
     // mission starts at once.
     app->RequestGameStart();
-    return true;
 }
 
 const Campaign* SaveCampaignPreferences(int32_t campaignIndex)

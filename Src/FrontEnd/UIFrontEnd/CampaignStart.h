@@ -9,9 +9,9 @@ class Campaign;
 // Fills the application's game description from the mission's scenario (a
 // single-player mission, not a campaign-map battle) with the difficulty,
 // closes the front end's screens and asks the application to start the
-// game. False, with a trace line and nothing changed, when the campaign,
-// the mission or its scenario is not there.
-bool StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t difficulty);
+// game. A trace line and nothing changed when the campaign, the mission or
+// its scenario is not there.
+void StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t difficulty);
 
 // Stores the campaign in the current profile ("last_campaign" of its
 // "player_preferences", the campaign's key) and the game description's
