@@ -140,6 +140,7 @@ public:
     void ResetGameSound() override;
     void PauseGameSound(bool paused, float fade) override;
     float GetMusicVolume() const override;
+    float GetEffectiveSoundVolume(int32_t group) const override;
     void SetSoundVolume(int32_t group, float volume) override;
     void ReportPresence(int32_t kind, const char* map) override;
     // A script drives the front end (the option "Init"): nobody watches.

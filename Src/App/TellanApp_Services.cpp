@@ -524,6 +524,19 @@ float TellanApp::GetMusicVolume() const
     return sound ? sound->GetMusicVolume() : 1.0f;
 }
 
+float TellanApp::GetEffectiveSoundVolume(int32_t group) const
+{
+    const SoundManager* sound = SoundManager::Instance();
+    if (sound == nullptr) return 1.0f;
+    switch (group) {
+    case kSoundAmbient: return sound->GetAmbientVolume();
+    case kSoundSfx: return sound->GetSfxVolume();
+    case kSoundVoice: return sound->GetVoiceVolume();
+    case kSoundMusic: return sound->GetMusicVolume();
+    default: return 1.0f;
+    }
+}
+
 void TellanApp::SetSoundVolume(int32_t group, float volume)
 {
     SoundManager* sound = SoundManager::Instance();

@@ -135,6 +135,14 @@ public:
         (void)group;
         (void)volume;
     }
+    // The effective volume of one group (stored volume times the scripts'
+    // modifier, and the in-game factor for effects), 0 to 1, as the next
+    // sound of that group would play; 1 without a sound manager.
+    virtual float GetEffectiveSoundVolume(int32_t group) const
+    {
+        (void)group;
+        return 1.0f;
+    }
     // Ends the frame loop after this frame; the devices and the front end
     // (in that start mode) start again.
     virtual void RequestRestart(int32_t frontEndStartState) { (void)frontEndStartState; }

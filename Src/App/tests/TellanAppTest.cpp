@@ -21,6 +21,7 @@
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 
+#include "Cross/RenderAnim/RenderProxyImp.h"
 #include "Cross/Vantix/Common/Vantix.h"
 
 #include <gtest/gtest.h>

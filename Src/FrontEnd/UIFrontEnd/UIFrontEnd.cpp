@@ -33,6 +33,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignForms.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -107,9 +108,6 @@ std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
 
 // The screen names, as objects the makers can name.
 #define FE_SCREEN(id, text) constexpr const char* id = text;
-FE_SCREEN(kTolmCampaignMenu, "TOLMCampaignMenu")
-FE_SCREEN(kTolmCampaignMovie, "TOLMCampaignMovie")
-FE_SCREEN(kTolmCampaignPopup, "TolmCampaignMenuPopup")
 FE_SCREEN(kMetaMapAutoResolve, "MetaMapAutoResolve")
 FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
 FE_SCREEN(kMetaMapCommander, "MetaMapCommander")
@@ -173,9 +171,9 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {34, kMessageBox, false, &Make<FrontEndMessageBox>},
     {0, MainMenuForm::kScreenName, true, &Make<MainMenuForm>},
     {CampaignMenuForm::kEntry, CampaignMenuForm::kScreenName, true, &Make<CampaignMenuForm>},
-    FE_R(2, kTolmCampaignMenu),
-    FE_R(3, kTolmCampaignMovie),
-    FE_R(4, kTolmCampaignPopup),
+    {2, TolmCampaignMenuForm::kScreenName, true, &Make<TolmCampaignMenuForm>},
+    {TolmCampaignMovieForm::kEntry, TolmCampaignMovieForm::kScreenName, true, &Make<TolmCampaignMovieForm>},
+    {4, TolmCampaignBox::kScreenName, true, &Make<TolmCampaignBox>},
     FE_R(5, kMetaMapAutoResolve),
     FE_R(6, kMetaMapCampaignNugget),
     FE_R(7, kMetaMapCommander),
@@ -225,7 +223,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(54, kTeamLoadBox),
     FE_L(55, kTeamPopup),
     {58, OptionsForm::kScreenName, false, &Make<OptionsForm>},
-    {59, LoadSaveForm::kScreenName, false, &Make<LoadSaveForm>},
+    {UIFrontEnd::kLoadGamePopupEntry, LoadSaveForm::kScreenName, false, &Make<LoadSaveForm>},
 };
 
 #undef FE_R

@@ -45,6 +45,7 @@ public:
     static constexpr int kPlayTutorialBoxEntry = 50;
     static constexpr int kCreditsEntry = 51;
     static constexpr int kOptionsPopupEntry = 58;
+    static constexpr int kLoadGamePopupEntry = 59;
     static constexpr int kFormCount = 60;
     // The pause before the start-up movies, in seconds.
     static constexpr float kMoviePauseSeconds = 3.0f;

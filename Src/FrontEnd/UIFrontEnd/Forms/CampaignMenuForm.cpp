@@ -11,6 +11,7 @@
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "math/StringHash.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/BriefingScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
@@ -27,7 +28,6 @@ constexpr const char* kCampPreferences = "player_preferences";
 constexpr const char* kCampLastCampaign = "last_campaign";
 constexpr const char* kCampDifficultyKey = "sp_difficulty";
 // The load popup (its form opens it for campaign saves).
-constexpr const char* kCampLoadPopup = "LoadGamePopup";
 
 // (difficulty, tool-tip text) rows.
 constexpr int32_t kCampDifficultyTooltips[][2] = {{0, 1690}, {1, 1691}, {2, 1692}};
@@ -104,7 +104,7 @@ void CampaignMenuForm::OnCreate(UI::Screen* screen)
     });
     // The load popup's form is reached by its screen until it offers its
     // own road to the campaign saves.
-    m_loadSaved.BindButtonClicked([](const std::string&) { ActivateScreenByName(kCampLoadPopup, 0); });
+    m_loadSaved.BindButtonClicked([](const std::string&) { ShowFrontEndLoadPopup(LoadSaveForm::Kind_Campaign); });
     m_cheat.BindButtonClicked([this](const std::string&) {
         const int32_t selected = m_campaigns.GetSelectedIndex();
         const Campaign* campaign = CampFind(selected);
@@ -195,16 +195,21 @@ void CampaignMenuForm::FillMissionList(int32_t campaignIndex)
     }
 }
 
-void CampaignMenuForm::FillDifficultyList()
+void CampaignMenuForm::FillDifficulties(UI::TextComboBox& list, int32_t difficulty)
 {
-    m_difficulty.DeleteAllItems();
+    list.DeleteAllItems();
     for (int32_t d = 0; d < kDifficultyCount; ++d) {
         const int32_t item =
-            m_difficulty.AddItem("", Localizer::GetString(kDifficultyText + static_cast<uint32_t>(d)).text, d, false);
-        m_difficulty.SetItemToolTip(item, Localizer::GetString(DifficultyTooltip(d)).text);
+            list.AddItem("", Localizer::GetString(kDifficultyText + static_cast<uint32_t>(d)).text, d, false);
+        list.SetItemToolTip(item, Localizer::GetString(DifficultyTooltip(d)).text);
     }
+    list.SelectItem(DifficultyRow(difficulty));
+}
+
+void CampaignMenuForm::FillDifficultyList()
+{
     const GameInfo* info = CampGameInfo();
-    m_difficulty.SelectItem(DifficultyRow(info != nullptr ? info->GetDifficulty() : 0));
+    FillDifficulties(m_difficulty, info != nullptr ? info->GetDifficulty() : 0);
 }
 
 int32_t CampaignMenuForm::ReadPreferences()

@@ -63,6 +63,10 @@ public:
     // The difficulty row a stored difficulty selects: the nearest of the
     // three.
     static int32_t DifficultyRow(int32_t difficulty);
+    // The three difficulty items (each item's data the difficulty itself,
+    // with its name and tool tip), the nearest to `difficulty` selected.
+    // The expansion's campaign menus show the same list.
+    static void FillDifficulties(UI::TextComboBox& list, int32_t difficulty);
 
 private:
     void OnActivate(bool active);

@@ -11,6 +11,7 @@
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
+#include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GUI/GameUI.h"
@@ -383,4 +384,11 @@ private:
 std::unique_ptr<GameUILoadSavePopup> MakeInGameLoadSavePopup()
 {
     return std::make_unique<InGameLoadSavePopup>();
+}
+
+void ShowFrontEndLoadPopup(int32_t kind)
+{
+    UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
+    auto* popup = frontEnd != nullptr ? frontEnd->GetFormAs<LoadSaveForm>(UIFrontEnd::kLoadGamePopupEntry) : nullptr;
+    if (popup != nullptr) popup->ShowLoad(kind);
 }

@@ -129,3 +129,8 @@ private:
 // The in-game screen's own load and save popup, for
 // GameUI::SetLoadSavePopupMaker: list 0 single-player, 1 multiplayer.
 std::unique_ptr<GameUILoadSavePopup> MakeInGameLoadSavePopup();
+
+// The menus' way to the popup: the front end's own popup (its table's
+// entry) shown for loading games of that kind; nothing without a menu
+// front end or its popup.
+void ShowFrontEndLoadPopup(int32_t kind);

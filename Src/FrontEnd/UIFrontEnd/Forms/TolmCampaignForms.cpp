@@ -1,0 +1,578 @@
+#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignForms.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Loc/Localizer.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/Sound/SoundManagerInterface.h"
+#include "Engine/UI/ScreenManager.h"
+#include "math/StringHash.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/CampaignMenuSceneWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
+#include "Src/FrontEnd/UIMessageBox.h"
+#include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GUI/MovieWidget.h"
+#include "Src/GameSetup/Campaign.h"
+#include "Src/GameSetup/CampaignState.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoServices.h"
+
+namespace {
+
+constexpr const char* kTolmMainMenu = "MainMenu";
+constexpr const char* kTolmMessageBox = "MessageBox";
+constexpr const char* kTolmFirstSideButton = "btnOrder";
+constexpr const char* kTolmSecondSideButton = "btnDisorder";
+
+TolmCampaignCalls& TolmCalls()
+{
+    static TolmCampaignCalls calls;
+    return calls;
+}
+
+void TolmStartMission(int32_t campaignIndex, int32_t missionIndex, int32_t difficulty)
+{
+    if (TolmCalls().startMission) {
+        TolmCalls().startMission(campaignIndex, missionIndex, difficulty);
+    } else {
+        StartCampaignMission(campaignIndex, missionIndex, difficulty);
+    }
+}
+
+void TolmSavePreferences(int32_t campaignIndex)
+{
+    if (TolmCalls().savePreferences) {
+        TolmCalls().savePreferences(campaignIndex);
+    } else {
+        SaveCampaignPreferences(campaignIndex);
+    }
+}
+
+void TolmSelectState(int32_t campaignIndex)
+{
+    if (TolmCalls().selectState) {
+        TolmCalls().selectState(campaignIndex);
+    } else {
+        SelectCampaignState(campaignIndex);
+    }
+}
+
+void TolmUnlockAll(const Campaign& campaign)
+{
+    if (TolmCalls().unlockAll) {
+        TolmCalls().unlockAll(campaign);
+    } else {
+        UnlockAllCampaignMissions(campaign);
+    }
+}
+
+LuaConfig* TolmProfile()
+{
+    return GameInfoServices::Get().GetCurrentProfileConfig();
+}
+
+GameInfo* TolmGameInfo()
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    return app != nullptr ? app->GetAppGameInfo() : nullptr;
+}
+
+const Campaign* TolmCampaignOfSide(int32_t side)
+{
+    CampaignList* list = GetCampaignList();
+    if (list == nullptr) return nullptr;
+    return list->FindByName(side == CampaignMenuSceneWidget::kFirstSide ? TolmCampaignMenuForm::kFirstCampaign
+                                                                        : TolmCampaignMenuForm::kSecondCampaign);
+}
+
+// The campaign's progress state; -1 when it has none (or there is no
+// campaign or no progress store).
+int32_t TolmStateOf(const Campaign* campaign)
+{
+    CampaignState* states = GetCampaignState();
+    if (campaign == nullptr || states == nullptr) return -1;
+    return states->FindStateByName(campaign->GetName().c_str());
+}
+
+// The position of the current progress state's campaign in the campaign
+// list; -1 when no state is current or its campaign is not in the list.
+int32_t TolmCurrentCampaignIndex()
+{
+    CampaignList* list = GetCampaignList();
+    CampaignState* states = GetCampaignState();
+    const CampaignStateEntry* entry = states != nullptr ? states->GetCurrentEntry() : nullptr;
+    if (list == nullptr || entry == nullptr) return -1;
+    return list->IndexOf(entry->campaignId);
+}
+
+int32_t TolmSelectedData(const UI::TextComboBox& list)
+{
+    const int32_t selected = list.GetSelectedIndex();
+    return selected >= 0 ? list.GetItemData(selected) : 0;
+}
+
+bool TolmIsWidgetHovered(const char* screenName, const char* widgetName)
+{
+    const UI::Widget* widget = UI::ScreenManager::i().FindWidget(screenName, widgetName);
+    return widget != nullptr && widget->hovered;
+}
+
+} // namespace
+
+void SetTolmCampaignCalls(TolmCampaignCalls calls)
+{
+    TolmCalls() = std::move(calls);
+}
+
+// ---- the campaign menu ------------------------------------------------------
+
+TolmCampaignMenuForm::~TolmCampaignMenuForm()
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
+    screens.UnloadScreen(kScreenName);
+    m_scene.reset();
+}
+
+void TolmCampaignMenuForm::OnCreate(UI::Screen* screen)
+{
+    m_scene = std::make_unique<CampaignMenuSceneWidget>(screen, "sceneBackground");
+    m_difficulty.Bind(screen, "cmbDifficulty");
+    m_difficultyLabel.Bind(screen, "cmbDifficultyLabel");
+    m_back.Bind(screen, "btnBacktoMain");
+    m_firstStart.Bind(screen, "btnOrderStartCampaign");
+    m_firstContinue.Bind(screen, "btnOrderContinueCampaign");
+    m_firstLoad.Bind(screen, "btnOrderLoadSaved");
+    m_secondStart.Bind(screen, "btnDisorderStartCampaign");
+    m_secondContinue.Bind(screen, "btnDisorderContinueCampaign");
+    m_secondLoad.Bind(screen, "btnDisorderLoadSaved");
+    m_firstSide.Bind(screen, kTolmFirstSideButton);
+    m_secondSide.Bind(screen, kTolmSecondSideButton);
+    m_secondGroup.Bind(screen, "grpButtonsDisorder");
+    m_firstGroup.Bind(screen, "grpButtonsOrder");
+    m_cheat.Bind(screen, "btnCheat");
+
+    m_back.BindButtonClicked([this](const std::string&) { BackToMainMenu(); });
+    m_firstSide.BindButtonClicked([this](const std::string&) { SelectSide(CampaignMenuSceneWidget::kFirstSide); });
+    m_secondSide.BindButtonClicked([this](const std::string&) { SelectSide(CampaignMenuSceneWidget::kSecondSide); });
+    for (UI::Button* start : {&m_firstStart, &m_secondStart}) {
+        start->BindButtonClicked([](const std::string&) { ActivateScreenByName(TolmCampaignBox::kScreenName, 0); });
+    }
+    for (UI::Button* resume : {&m_firstContinue, &m_secondContinue}) {
+        resume->BindButtonClicked([this](const std::string&) { ContinueCampaign(); });
+    }
+    for (UI::Button* load : {&m_firstLoad, &m_secondLoad}) {
+        load->BindButtonClicked([](const std::string&) { ShowFrontEndLoadPopup(LoadSaveForm::Kind_Campaign); });
+    }
+    m_difficulty.BindListBoxSelChanged([this](int32_t item) {
+        if (item < 0) return;
+        // Stored at once: leaving the menu without a mission keeps it.
+        if (LuaConfig* profile = TolmProfile()) LCSetInt(*profile, kDifficultyKey, m_difficulty.GetItemData(item));
+    });
+    m_cheat.BindButtonClicked([this](const std::string&) { UnlockAll(); });
+
+    screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
+    screen->BindUpdate([this](UI::Screen*, float frameTime, bool, bool) { OnUpdate(frameTime); });
+    screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
+    m_cheat.SetVisible(false);
+}
+
+void TolmCampaignMenuForm::OnActivate(bool active)
+{
+    if (active) {
+        Activate();
+        return;
+    }
+    if (m_scene != nullptr) m_scene->Detach();
+    m_overFirst = false;
+    m_overSecond = false;
+}
+
+void TolmCampaignMenuForm::Activate()
+{
+    if (m_scene != nullptr) m_scene->Attach();
+    m_secondSide.SetEnabled(true);
+    m_firstSide.SetEnabled(true);
+    m_back.SetEnabled(true);
+    m_difficulty.SetVisible(true);
+    m_difficultyLabel.SetVisible(true);
+
+    // A stored difficulty outside the three selects the first.
+    int32_t difficulty = 0;
+    LuaConfig* profile = TolmProfile();
+    if (profile == nullptr || !LCGetInt(*profile, kDifficultyKey, difficulty) || difficulty < 0 ||
+        difficulty >= CampaignMenuForm::kDifficultyCount) {
+        difficulty = 0;
+    }
+    CampaignMenuForm::FillDifficulties(m_difficulty, difficulty);
+
+    m_firstGroup.SetVisible(false);
+    m_secondGroup.SetVisible(false);
+    // The pointer is looked at afresh: a side button it rests on counts as
+    // entered on the next update.
+    m_overFirst = false;
+    m_overSecond = false;
+
+    const Campaign* first = TolmCampaignOfSide(CampaignMenuSceneWidget::kFirstSide);
+    const Campaign* second = TolmCampaignOfSide(CampaignMenuSceneWidget::kSecondSide);
+    const bool firstBegun = TolmStateOf(first) >= 0;
+    const bool secondBegun = TolmStateOf(second) >= 0;
+    int32_t side = CampaignMenuSceneWidget::kNoSide;
+    if (firstBegun && secondBegun) {
+        CampaignState* states = GetCampaignState();
+        const CampaignStateEntry* current = states != nullptr ? states->GetCurrentEntry() : nullptr;
+        if (current != nullptr && StrEqualsNoCase(current->campaignId, first->GetKey())) {
+            side = CampaignMenuSceneWidget::kFirstSide;
+        } else if (current != nullptr && StrEqualsNoCase(current->campaignId, second->GetKey())) {
+            side = CampaignMenuSceneWidget::kSecondSide;
+        }
+    } else if (firstBegun) {
+        side = CampaignMenuSceneWidget::kFirstSide;
+    } else if (secondBegun) {
+        side = CampaignMenuSceneWidget::kSecondSide;
+    }
+    if (side != CampaignMenuSceneWidget::kNoSide) SelectSide(side);
+}
+
+void TolmCampaignMenuForm::SelectSide(int32_t side)
+{
+    if (side != CampaignMenuSceneWidget::kFirstSide && side != CampaignMenuSceneWidget::kSecondSide) return;
+    CampaignState* states = GetCampaignState();
+    const Campaign* campaign = TolmCampaignOfSide(side);
+    if (states == nullptr || campaign == nullptr) {
+        dbTracef("GAME -- No campaign %s for the campaign menu",
+                 side == CampaignMenuSceneWidget::kFirstSide ? kFirstCampaign : kSecondCampaign);
+        return;
+    }
+    const int32_t existing = TolmStateOf(campaign);
+    if (existing >= 0) {
+        states->SelectState(existing);
+        ShowSide(side);
+        return;
+    }
+
+    const int32_t created = states->CreateState(campaign->GetName().c_str(), campaign->GetKey());
+    if (created < 0) {
+        // No progress to make current: playing the intro would end in a
+        // mission of no campaign. The player is told and stays here.
+        dbTracef("GAME -- Could not create the campaign state of %s", campaign->GetKey());
+        ShowMessageBoxLoc(kNoProgressTitle, kNoProgressMessage, UIMessageBox::Button_Ok);
+        return;
+    }
+    states->SelectState(created);
+    const int32_t campaignIndex = TolmCurrentCampaignIndex();
+    const int32_t difficulty = TolmSelectedData(m_difficulty);
+    UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
+    TolmCampaignMovieForm* movie =
+        frontEnd != nullptr ? frontEnd->GetFormAs<TolmCampaignMovieForm>(TolmCampaignMovieForm::kEntry) : nullptr;
+    if (movie == nullptr) {
+        // Without the intro screen the mission starts at once.
+        TolmStartMission(campaignIndex, 0, difficulty);
+        return;
+    }
+    movie->Setup(campaignIndex, 0, difficulty);
+    DeactivateScreenByName(kScreenName);
+    ActivateScreenByName(TolmCampaignMovieForm::kScreenName, 0);
+}
+
+void TolmCampaignMenuForm::ShowSide(int32_t side)
+{
+    const bool first = side == CampaignMenuSceneWidget::kFirstSide;
+    m_firstSide.SetEnabled(!first);
+    m_secondSide.SetEnabled(first);
+    m_firstGroup.SetVisible(first);
+    m_secondGroup.SetVisible(!first);
+    if (m_scene != nullptr) m_scene->Highlight(side, false);
+}
+
+void TolmCampaignMenuForm::ContinueCampaign()
+{
+    CampaignState* states = GetCampaignState();
+    const int32_t campaignIndex = TolmCurrentCampaignIndex();
+    if (states == nullptr || campaignIndex < 0) {
+        dbTracef("GAME -- No current campaign to continue");
+        return;
+    }
+    TolmStartMission(campaignIndex, static_cast<int32_t>(states->GetCurrentMission()), TolmSelectedData(m_difficulty));
+}
+
+void TolmCampaignMenuForm::UnlockAll()
+{
+    const Campaign* first = TolmCampaignOfSide(CampaignMenuSceneWidget::kFirstSide);
+    const Campaign* second = TolmCampaignOfSide(CampaignMenuSceneWidget::kSecondSide);
+    if (first != nullptr) TolmUnlockAll(*first);
+    if (second != nullptr) TolmUnlockAll(*second);
+    CampaignState* states = GetCampaignState();
+    const int32_t state = TolmStateOf(first);
+    if (states != nullptr && state >= 0) states->SelectState(state);
+    ActivateScreenByName(TolmCampaignBox::kScreenName, 0);
+}
+
+void TolmCampaignMenuForm::BackToMainMenu()
+{
+    DeactivateScreenByName(kScreenName);
+    ActivateScreenByName(kTolmMainMenu, 0);
+}
+
+void TolmCampaignMenuForm::OnUpdate(float frameTime)
+{
+    WatchPointer();
+    if (m_scene != nullptr) m_scene->Update(frameTime);
+}
+
+void TolmCampaignMenuForm::WatchPointer()
+{
+    const bool overFirst = TolmIsWidgetHovered(kScreenName, kTolmFirstSideButton);
+    const bool overSecond = TolmIsWidgetHovered(kScreenName, kTolmSecondSideButton);
+    // Leaving first, so that moving straight from one button to the other
+    // ends with the new one pointed out.
+    if (m_overFirst && !overFirst) OnPointerOver(kTolmFirstSideButton, false);
+    if (m_overSecond && !overSecond) OnPointerOver(kTolmSecondSideButton, false);
+    if (!m_overFirst && overFirst) OnPointerOver(kTolmFirstSideButton, true);
+    if (!m_overSecond && overSecond) OnPointerOver(kTolmSecondSideButton, true);
+    m_overFirst = overFirst;
+    m_overSecond = overSecond;
+}
+
+void TolmCampaignMenuForm::OnPointerOver(const std::string& widgetName, bool entered)
+{
+    if (m_scene == nullptr) return;
+    if (!entered) {
+        m_scene->Highlight(CampaignMenuSceneWidget::kNoSide, false);
+    } else if (widgetName == kTolmFirstSideButton) {
+        m_scene->Highlight(CampaignMenuSceneWidget::kFirstSide, true);
+    } else if (widgetName == kTolmSecondSideButton) {
+        m_scene->Highlight(CampaignMenuSceneWidget::kSecondSide, true);
+    }
+}
+
+bool TolmCampaignMenuForm::OnInput(const Plat::InputEvent& event)
+{
+    if (!m_escapeKnown) {
+        m_escape = Plat::Input::GetComboKeyFromName("escape");
+        m_escapeKnown = true;
+    }
+    if (!Plat::Input::IsComboKeyPressed(m_escape, event)) return false;
+    // A popup over the menu keeps its own Escape.
+    const UI::Screen* current = UI::ScreenManager::i().GetCurrentScreen();
+    if (current == nullptr || current->GetName() != kScreenName) return false;
+    BackToMainMenu();
+    return true;
+}
+
+// ---- the intro screen -------------------------------------------------------
+
+TolmCampaignMovieForm::TolmCampaignMovieForm() = default;
+
+TolmCampaignMovieForm::~TolmCampaignMovieForm()
+{
+    if (m_movie != nullptr) m_movie->Stop(false);
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
+    m_movie.reset();
+    screens.UnloadScreen(kScreenName);
+}
+
+void TolmCampaignMovieForm::OnCreate(UI::Screen* screen)
+{
+    m_movie = std::make_unique<MovieWidget>();
+    m_movie->BindMovie(screen, "ctmCampaignMovie");
+    m_text.Bind(screen, "textCampaign");
+    m_icon.Bind(screen, "iconCampaign");
+    screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
+    screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
+    screen->BindUpdate([this](UI::Screen*, float, bool, bool) { OnUpdate(); });
+}
+
+void TolmCampaignMovieForm::Setup(int32_t campaignIndex, int32_t missionIndex, int32_t difficulty)
+{
+    m_campaign = campaignIndex;
+    m_mission = missionIndex;
+    m_difficulty = difficulty;
+    CampaignList* list = GetCampaignList();
+    if (list == nullptr || campaignIndex < 0 || static_cast<uint32_t>(campaignIndex) >= list->GetCount()) {
+        m_text.SetText(std::u16string());
+        m_icon.SetTexture("");
+        m_movieName.clear();
+        return;
+    }
+    const Campaign& campaign = list->GetCampaign(static_cast<uint32_t>(campaignIndex));
+    m_text.SetText(campaign.GetIntroDescription());
+    m_icon.SetTexture((std::string(kIconFolder) + campaign.GetIntroIcon()).c_str());
+    m_movieName = campaign.GetIntroMovie();
+}
+
+void TolmCampaignMovieForm::OnActivate(bool active)
+{
+    if (!active) {
+        // Closed from outside: the movie goes, the mission does not start.
+        if (m_playing && m_movie != nullptr) m_movie->Stop(false);
+        return;
+    }
+    ApplicationServices* app = ApplicationServices::Instance();
+    float volume = 1.0f;
+    if (app != nullptr) {
+        app->StopPlaylist(se::SoundManagerInterface::kMusicPlaylist);
+        volume = std::max(app->GetEffectiveSoundVolume(ApplicationServices::kSoundSfx),
+                          app->GetEffectiveSoundVolume(ApplicationServices::kSoundVoice));
+    }
+    m_playing = m_movie != nullptr && m_movie->Play(
+                                          m_movieName.c_str(), [this] { Finish(); }, volume);
+}
+
+void TolmCampaignMovieForm::OnUpdate()
+{
+    // A movie that did not start ends the screen at once.
+    if (!m_playing) Finish();
+}
+
+void TolmCampaignMovieForm::Finish()
+{
+    if (m_playing && m_movie != nullptr) m_movie->Stop(false);
+    m_playing = false;
+    DeactivateAllScreensAndFlush();
+    TolmStartMission(m_campaign, m_mission, m_difficulty);
+}
+
+bool TolmCampaignMovieForm::OnInput(const Plat::InputEvent& event)
+{
+    if (!m_escapeKnown) {
+        m_escape = Plat::Input::GetComboKeyFromName("escape");
+        m_escapeKnown = true;
+    }
+    if (!Plat::Input::IsComboKeyPressed(m_escape, event)) return false;
+    Finish();
+    return true;
+}
+
+// ---- the mission popup ------------------------------------------------------
+
+TolmCampaignBox::~TolmCampaignBox()
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
+    screens.UnloadScreen(kScreenName);
+}
+
+void TolmCampaignBox::OnCreate(UI::Screen* screen)
+{
+    m_campaigns.Bind(screen, "cmbCampaigns");
+    m_missions.Bind(screen, "lstBoxMissions");
+    m_difficulty.Bind(screen, "cmbDifficulty");
+    m_back.Bind(screen, "btnBack");
+    m_start.Bind(screen, "btnStart");
+    m_cheat.Bind(screen, "btnCheat");
+
+    m_missions.BindListBoxItemActivated([this](int32_t item) {
+        if (item != UI::TextListBox::LBI_Null) StartMissionItem(item);
+    });
+    m_start.BindButtonClicked([this](const std::string&) {
+        const int32_t item = m_missions.GetSelectedIndex();
+        if (item != UI::TextListBox::LBI_Null) StartMissionItem(item);
+    });
+    m_campaigns.BindListBoxSelChanged([this](int32_t item) {
+        if (item == UI::TextListBox::LBI_Null) return;
+        TolmSelectState(item);
+        FillMissions(item);
+    });
+    m_back.BindButtonClicked([](const std::string&) { DeactivateScreenByName(kScreenName); });
+    screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
+    screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
+    m_cheat.SetVisible(false);
+}
+
+void TolmCampaignBox::OnActivate(bool active)
+{
+    if (!active) {
+        if (m_campaigns.GetItemCount() > 0) TolmSavePreferences(m_campaigns.GetSelectedIndex());
+        return;
+    }
+    FillCampaigns();
+    if (m_campaigns.GetItemCount() > 0) {
+        FillMissions(m_campaigns.GetSelectedIndex());
+    } else {
+        m_missions.DeleteAllItems();
+    }
+    const GameInfo* info = TolmGameInfo();
+    CampaignMenuForm::FillDifficulties(m_difficulty, info != nullptr ? info->GetDifficulty() : 0);
+}
+
+void TolmCampaignBox::FillCampaigns()
+{
+    m_campaigns.DeleteAllItems();
+    CampaignList* list = GetCampaignList();
+    if (list == nullptr || list->GetCount() == 0) return;
+    for (uint32_t i = 0; i < list->GetCount(); ++i)
+        m_campaigns.AddItem("", list->GetCampaign(i).GetName().text, 0, false);
+    int32_t selected = TolmCurrentCampaignIndex();
+    if (selected < 0) selected = 0;
+
+    int32_t difficulty = -1;
+    LuaConfig* profile = TolmProfile();
+    GameInfo* info = TolmGameInfo();
+    if (profile != nullptr && info != nullptr && LCGetInt(*profile, TolmCampaignMenuForm::kDifficultyKey, difficulty) &&
+        difficulty >= 0) {
+        info->SetDifficulty(difficulty);
+    }
+
+    // A progress that cannot be made is told, and no mission shows for it.
+    TolmSelectState(selected);
+    m_campaigns.SelectItem(selected);
+}
+
+void TolmCampaignBox::FillMissions(int32_t campaignIndex)
+{
+    m_missions.DeleteAllItems();
+    CampaignList* list = GetCampaignList();
+    CampaignState* states = GetCampaignState();
+    if (list == nullptr || states == nullptr || campaignIndex < 0 ||
+        static_cast<uint32_t>(campaignIndex) >= list->GetCount()) {
+        return;
+    }
+    const Campaign& campaign = list->GetCampaign(static_cast<uint32_t>(campaignIndex));
+    const uint32_t current = states->GetCurrentMission();
+    for (uint32_t i = 0; i < campaign.GetMissionCount(); ++i) {
+        if (!states->IsMissionUnlocked(i)) continue;
+        const CampaignMission& mission = campaign.GetMission(i);
+        const int32_t item =
+            m_missions.AddItem(mission.scenarioFile, mission.name.text, UI::TextListBox::NULLITEMDATA, false);
+        if (i == current) m_missions.SelectItem(item);
+    }
+}
+
+void TolmCampaignBox::StartMissionItem(int32_t item)
+{
+    CampaignList* list = GetCampaignList();
+    const int32_t campaignIndex = m_campaigns.GetSelectedIndex();
+    const UI::Widget* missions = UI::ScreenManager::i().FindWidget(kScreenName, "lstBoxMissions");
+    if (list == nullptr || missions == nullptr || campaignIndex < 0 ||
+        static_cast<uint32_t>(campaignIndex) >= list->GetCount() || item < 0 ||
+        static_cast<size_t>(item) >= missions->items.size()) {
+        return;
+    }
+    const Campaign& campaign = list->GetCampaign(static_cast<uint32_t>(campaignIndex));
+    const std::string& file = missions->items[static_cast<size_t>(item)].name;
+    int32_t missionIndex = -1;
+    for (uint32_t i = 0; i < campaign.GetMissionCount(); ++i) {
+        if (StrEqualsNoCase(campaign.GetMission(i).scenarioFile, file.c_str())) {
+            missionIndex = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    TolmStartMission(campaignIndex, missionIndex, TolmSelectedData(m_difficulty));
+}
+
+bool TolmCampaignBox::OnInput(const Plat::InputEvent& event)
+{
+    if (event.kind != Plat::InputEventKind::Press || event.key != Plat::InputKey::Escape) return false;
+    // The message box over the popup answers its own Escape.
+    if (UI::ScreenManager::i().IsScreenActive(kTolmMessageBox)) return false;
+    DeactivateScreenByName(kScreenName);
+    return true;
+}
