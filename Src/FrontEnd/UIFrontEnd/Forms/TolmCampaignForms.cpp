@@ -132,6 +132,9 @@ void SetTolmCampaignCalls(TolmCampaignCalls calls)
 
 // ---- the campaign menu ------------------------------------------------------
 
+// Out of line: the scene widget's type is complete only here.
+TolmCampaignMenuForm::TolmCampaignMenuForm() = default;
+
 TolmCampaignMenuForm::~TolmCampaignMenuForm()
 {
     UI::ScreenManager& screens = UI::ScreenManager::i();

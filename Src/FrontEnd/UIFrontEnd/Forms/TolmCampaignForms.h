@@ -55,7 +55,7 @@ public:
     static constexpr uint32_t kNoProgressTitle = 23150;
     static constexpr uint32_t kNoProgressMessage = 23151;
 
-    TolmCampaignMenuForm() = default;
+    TolmCampaignMenuForm();
     ~TolmCampaignMenuForm() override;
 
     void OnCreate(UI::Screen* screen) override;
