@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Src/FrontEnd/tests/FakeMoviePlayer.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Sound/tests/QuietSoundManager.h"
@@ -59,30 +60,6 @@ public:
     bool done = false;
 };
 
-// A movie that plays for one second; what was opened and closed is kept.
-struct BriefingMovies {
-    std::vector<std::string> opened;
-    std::vector<float> parameters;
-    int closed = 0;
-};
-class SecondMovie final : public MovieWidget::Player {
-public:
-    explicit SecondMovie(BriefingMovies& log) : m_log(log) {}
-    bool Open(const std::string& description, float parameter) override
-    {
-        m_log.opened.push_back(description);
-        m_log.parameters.push_back(parameter);
-        return true;
-    }
-    bool Update(float dt) override { return (m_left -= dt) > 0.0f; }
-    void Render(const UI::Rect2f&) override {}
-    void Close() override { ++m_log.closed; }
-
-private:
-    BriefingMovies& m_log;
-    float m_left = 1.0f;
-};
-
 // The campaign "brief": mission 0 bare; mission 1 with two facts, a speech
 // that exists, music at 30; mission 2 with a missing speech and music at 90.
 class Briefing : public ProfileFolderTest {
@@ -105,7 +82,7 @@ protected:
         ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
         CreateCampaignList("zubr");
         ASSERT_EQ(GetCampaignList()->GetCount(), 1u);
-        MovieWidget::SetPlayerFactory([this] { return std::make_unique<SecondMovie>(movies); });
+        MovieWidget::SetPlayerFactory([this] { return std::make_unique<FakeMoviePlayer>(movies, 1.0f); });
         LoadOrCreateScreen("CampaignMenu");
         ASSERT_NE(LoadOrCreateScreen(BriefingScreenForm::kScreenName), nullptr);
         form = std::make_unique<BriefingScreenForm>();
@@ -130,7 +107,7 @@ protected:
 
     BriefingApp app;
     BriefingSound sound;
-    BriefingMovies movies;
+    MovieLog movies;
     std::unique_ptr<BriefingScreenForm> form;
 };
 

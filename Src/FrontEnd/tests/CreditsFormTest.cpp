@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/FrontEnd/tests/FakeMoviePlayer.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
@@ -30,30 +31,6 @@ public:
     std::vector<std::string> music;
 };
 
-// A movie that plays for `length` seconds; what was opened is kept.
-struct MovieLog {
-    std::vector<std::string> opened;
-    std::vector<float> parameters;
-    int closed = 0;
-};
-class TimedMovie final : public MovieWidget::Player {
-public:
-    TimedMovie(MovieLog& log, float length) : m_log(log), m_left(length) {}
-    bool Open(const std::string& description, float parameter) override
-    {
-        m_log.opened.push_back(description);
-        m_log.parameters.push_back(parameter);
-        return true;
-    }
-    bool Update(float dt) override { return (m_left -= dt) > 0.0f; }
-    void Render(const UI::Rect2f&) override {}
-    void Close() override { ++m_log.closed; }
-
-private:
-    MovieLog& m_log;
-    float m_left;
-};
-
 class Credits : public ProfileFolderTest {
 protected:
     void SetUp() override
@@ -68,7 +45,7 @@ protected:
         Write("loc/english/t.loc", loc);
         ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
         WriteCredits("roll", 100, 110);
-        MovieWidget::SetPlayerFactory([this] { return std::make_unique<TimedMovie>(movies, 1.0f); });
+        MovieWidget::SetPlayerFactory([this] { return std::make_unique<FakeMoviePlayer>(movies, 1.0f); });
         app.frontEnd = &frontEnd;
         ASSERT_NE(LoadOrCreateScreen(CreditsForm::kScreenName), nullptr);
         frontEnd.GetScreenTable()[UIFrontEnd::kCreditsEntry] = std::make_unique<CreditsForm>();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/FrontEnd/tests/FakeMoviePlayer.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/UI/ScreenManager.h"
@@ -22,7 +23,6 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
-#include "Src/GameObj/GUI/MovieWidget.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/Campaign.h"
 #include "Src/GameSetup/CampaignState.h"
@@ -48,31 +48,6 @@ public:
     GameInfo info;
     FrontEnd* frontEnd = nullptr;
     std::vector<int32_t> stoppedPlaylists;
-};
-
-struct TolmMovieLog {
-    std::vector<std::string> opened;
-    std::vector<float> volumes;
-    int closed = 0;
-    bool opens = true;
-};
-// A movie of `length` seconds that starts when the log says so.
-class TolmFakeMovie final : public MovieWidget::Player {
-public:
-    TolmFakeMovie(TolmMovieLog& log, float length) : m_log(log), m_left(length) {}
-    bool Open(const std::string& description, float volume) override
-    {
-        m_log.opened.push_back(description);
-        m_log.volumes.push_back(volume);
-        return m_log.opens;
-    }
-    bool Update(float dt) override { return (m_left -= dt) > 0.0f; }
-    void Render(const UI::Rect2f&) override {}
-    void Close() override { ++m_log.closed; }
-
-private:
-    TolmMovieLog& m_log;
-    float m_left;
 };
 
 struct TolmStart {
@@ -104,7 +79,7 @@ protected:
         GetCampaignState()->RefreshStates();
         services.profileConfig = &profile;
         GameInfoServices::Set(&services);
-        MovieWidget::SetPlayerFactory([this] { return std::make_unique<TolmFakeMovie>(movies, 1.0f); });
+        MovieWidget::SetPlayerFactory([this] { return std::make_unique<FakeMoviePlayer>(movies, 1.0f); });
         TolmCampaignCalls calls;
         calls.startMission = [this](int32_t c, int32_t m, int32_t d) { starts.push_back({c, m, d}); };
         calls.savePreferences = [this](int32_t c) -> const ::Campaign* {
@@ -213,7 +188,7 @@ protected:
     FakeServices services;
     LuaConfig profile;
     UIFrontEnd fe;
-    TolmMovieLog movies;
+    MovieLog movies;
     std::vector<TolmStart> starts;
     std::vector<int32_t> saved;
     std::vector<int32_t> selected;
@@ -325,7 +300,7 @@ TEST_F(TolmForms, TheFirstVisitOfASidePlaysItsIntroThenStartsItsFirstMission)
     EXPECT_FALSE(Active(kMenu));
     ASSERT_TRUE(Active(kMovie));
     EXPECT_EQ(movies.opened, std::vector<std::string>{"movies:disorder_intro.lua"});
-    EXPECT_EQ(movies.volumes, std::vector<float>{0.75f}) << "the louder of effects and voice";
+    EXPECT_EQ(movies.parameters, std::vector<float>{0.75f}) << "the louder of effects and voice";
     EXPECT_EQ(app.stoppedPlaylists, std::vector<int32_t>{0});
     EXPECT_EQ(Widget(kMovie, "textCampaign").text, u"The disorder story");
     EXPECT_EQ(Widget(kMovie, "iconCampaign").textures[UI::kTextureNormal], "DATA:Art/UI/Textures/disorder_icon");

@@ -179,9 +179,9 @@ void CampaignMenuForm::FillCampaignList()
     m_continueCampaign.SetVisible(hasState && !atStart);
 }
 
-void CampaignMenuForm::FillMissionList(int32_t campaignIndex)
+void CampaignMenuForm::FillMissions(UI::TextListBox& list, int32_t campaignIndex)
 {
-    m_missions.DeleteAllItems();
+    list.DeleteAllItems();
     const Campaign* campaign = CampFind(campaignIndex);
     CampaignState* states = GetCampaignState();
     if (campaign == nullptr || states == nullptr || states->GetCurrentIndex() < 0) return;
@@ -190,9 +190,14 @@ void CampaignMenuForm::FillMissionList(int32_t campaignIndex)
         if (!states->IsMissionUnlocked(i)) continue;
         const CampaignMission& mission = campaign->GetMission(i);
         const int32_t item =
-            m_missions.AddItem(mission.scenarioFile, mission.name.text, UI::TextListBox::NULLITEMDATA, false);
-        if (i == current) m_missions.SelectItem(item);
+            list.AddItem(mission.scenarioFile, mission.name.text, UI::TextListBox::NULLITEMDATA, false);
+        if (i == current) list.SelectItem(item);
     }
+}
+
+void CampaignMenuForm::FillMissionList(int32_t campaignIndex)
+{
+    FillMissions(m_missions, campaignIndex);
 }
 
 void CampaignMenuForm::FillDifficulties(UI::TextComboBox& list, int32_t difficulty)

@@ -67,6 +67,9 @@ public:
     // with its name and tool tip), the nearest to `difficulty` selected.
     // The expansion's campaign menus show the same list.
     static void FillDifficulties(UI::TextComboBox& list, int32_t difficulty);
+    // The campaign's missions that its current progress has unlocked, each
+    // named by its scenario file, the progress's current one selected.
+    static void FillMissions(UI::TextListBox& list, int32_t campaignIndex);
 
 private:
     void OnActivate(bool active);

@@ -531,22 +531,7 @@ void TolmCampaignBox::FillCampaigns()
 
 void TolmCampaignBox::FillMissions(int32_t campaignIndex)
 {
-    m_missions.DeleteAllItems();
-    CampaignList* list = GetCampaignList();
-    CampaignState* states = GetCampaignState();
-    if (list == nullptr || states == nullptr || campaignIndex < 0 ||
-        static_cast<uint32_t>(campaignIndex) >= list->GetCount()) {
-        return;
-    }
-    const Campaign& campaign = list->GetCampaign(static_cast<uint32_t>(campaignIndex));
-    const uint32_t current = states->GetCurrentMission();
-    for (uint32_t i = 0; i < campaign.GetMissionCount(); ++i) {
-        if (!states->IsMissionUnlocked(i)) continue;
-        const CampaignMission& mission = campaign.GetMission(i);
-        const int32_t item =
-            m_missions.AddItem(mission.scenarioFile, mission.name.text, UI::TextListBox::NULLITEMDATA, false);
-        if (i == current) m_missions.SelectItem(item);
-    }
+    CampaignMenuForm::FillMissions(m_missions, campaignIndex);
 }
 
 void TolmCampaignBox::StartMissionItem(int32_t item)
