@@ -128,6 +128,8 @@ TEST_F(GameListGroups, TheFirstGameIsSelectedAndUpdatesReportOnlyTheSelectedOne)
 {
     list->AddOrUpdateGame(Game(u"beta", 2));
     EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(reports, std::vector<std::u16string>{u"beta"});
+    reports.clear();
     list->AddOrUpdateGame(Game(u"alpha", 1));
     ASSERT_NE(list->GetSelectedGame(), nullptr);
     EXPECT_EQ(list->GetSelectedGame()->GetGameName(), u"beta");

@@ -113,7 +113,11 @@ void GameListGroup::AddOrUpdateGame(const LobbyGameDescription& game)
         UpdateRow(added);
         SortRows();
         m_updating = false;
-        if (GetItemCount() == 1) SelectItem(0);
+        // The first game is selected at once, and the form shows it.
+        if (GetItemCount() == 1) {
+            SelectItem(0);
+            OnSelChanged(0);
+        }
         return;
     }
     listed->game = game;
