@@ -7,6 +7,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
+#include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "lobby/LobbyEvents.h"
 #include "lobby/LobbyTexts.h"
@@ -709,6 +710,46 @@ TEST(GameSetupStrategy, TheHostsGameChatOpensWithTheHostResultAndAListenerNeverO
     EXPECT_EQ(rig.lobby.GetListenerCount(), 1u);
     network.reset();
     EXPECT_EQ(rig.lobby.GetListenerCount(), 0u);
+}
+
+class GameSetupOnSampleMod : public SampleModFrontEndTest {};
+
+TEST_F(GameSetupOnSampleMod, ASkirmishSetUpThroughTheLocalStrategyStartsAndPlays)
+{
+    StrategyApplication app;
+    GameInfo& info = app.gameInfo;
+    ScenarioInfo scenario = GetWorldManager().FindScenarioByFileName(skirmish::kScenario, true);
+    ASSERT_GT(scenario.GetMaxPlayers(), 1u);
+    scenario.SetValidated(true);
+    info.SetRandomSeed(0x5EED);
+    info.CopyScenarioInfo(scenario);
+    info.SetPlayerCount(scenario.GetMaxPlayers());
+    info.ResetPlayer(0, PlayerType::Human);
+    info.GetPlayer(0).name = u"Player";
+    info.PickRandomRaceUnseeded(0);
+
+    // The first map creates the game; choosing it again fits the seats.
+    GameSetupLocal local;
+    local.OnActivate(true);
+    local.CreateGame(info, u"Skirmish", u"");
+    local.ScenarioChanged(info);
+    ASSERT_EQ(info.GetPlayerCount(), scenario.GetMaxPlayers());
+    for (uint32_t i = 1; i < info.GetPlayerCount(); ++i) {
+        const GameInfoPlayer& computer = info.GetPlayerConst(i);
+        EXPECT_EQ(computer.type, PlayerType::AI) << i;
+        EXPECT_TRUE(computer.ready) << i;
+        EXPECT_FALSE(computer.race.empty()) << i;
+    }
+    uint32_t reason = 0;
+    ASSERT_TRUE(info.CheckCanStart(true, reason)) << reason;
+    EXPECT_EQ(reason, 0u);
+
+    local.StartGame();
+    EXPECT_EQ(app.gameStartRequests, 1);
+    skirmish::Run run(info);
+    ASSERT_TRUE(run.Load());
+    const skirmish::Outcome played = run.Play(40);
+    EXPECT_GT(played.frames, 10);
 }
 
 } // namespace
