@@ -705,8 +705,14 @@ TEST(GameSetupStrategy, TheHostsGameChatOpensWithTheHostResultAndAListenerNeverO
     network->OnActivate(true);
     EXPECT_TRUE(network->GetGameChat().IsDisabled());
     EXPECT_TRUE(network->IsMapReady());
+    UI::EditText gameEntry(UI::ScreenManager::i().FindScreen(kSetupScreen), "txtGameChatEntry");
+    gameEntry.SetText(u"early");
+    EXPECT_FALSE(UI::ScreenManager::i().ClickButton(kSetupScreen, "btnGameSend")) << "no game to chat in yet";
+    EXPECT_TRUE(rig.lobby.posted.empty());
     rig.lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, 0, u"G"));
     EXPECT_FALSE(network->GetGameChat().IsDisabled());
+    ASSERT_TRUE(UI::ScreenManager::i().ClickButton(kSetupScreen, "btnGameSend"));
+    EXPECT_EQ(rig.lobby.posted, (Posted{"18 1 early"}));
     EXPECT_EQ(rig.lobby.GetListenerCount(), 1u);
     network.reset();
     EXPECT_EQ(rig.lobby.GetListenerCount(), 0u);
