@@ -338,12 +338,20 @@ public:
 
 using LobbyInputEvent_RequestWhisperList = LobbyInputEventOf<LIE_RequestWhisperList>;
 
-// ban: true adds the player's name to the ban list.
+// No user id: a ban of a name typed by hand.
+inline constexpr uint64_t kLobbyNoUserId = ~uint64_t{0};
+
+// ban: true adds the player to the ban list, false takes the entry off.
+// With a user id the entry is that player's, whatever name it goes by (the
+// name is only what the list shows); without one it is the name's.
 class LobbyInputEvent_Ban final : public LobbyInputEvent {
 public:
-    LobbyInputEvent_Ban(bool b, const char16_t* who) : LobbyInputEvent(LIE_Ban), ban(b), name(who) {}
+    LobbyInputEvent_Ban(bool b, const char16_t* who, uint64_t id = kLobbyNoUserId)
+        : LobbyInputEvent(LIE_Ban), ban(b), name(who), userId(id)
+    {}
     bool ban;
     const char16_t* name;
+    uint64_t userId;
 };
 
 using LobbyInputEvent_RequestBanList = LobbyInputEventOf<LIE_RequestBanList>;

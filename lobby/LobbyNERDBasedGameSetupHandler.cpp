@@ -1,6 +1,7 @@
 #include "lobby/LobbyNERDBasedGameSetupHandler.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -159,7 +160,7 @@ LobbyNERDBasedGameSetupHandler::~LobbyNERDBasedGameSetupHandler()
 {
     m_pendingKicks.clear();
     m_readyList.clear();
-    m_banList.clear();
+    ClearBanList();
 }
 
 // ---- events
@@ -235,11 +236,11 @@ void LobbyNERDBasedGameSetupHandler::HandleInputEvent(const LobbyInputEvent& eve
         break;
     case LIE_Ban: {
         const auto& ban = static_cast<const LobbyInputEvent_Ban&>(event);
-        Ban(ban.ban, ban.name != nullptr ? std::u16string(ban.name) : std::u16string());
+        Ban(ban.ban, ban.name != nullptr ? std::u16string(ban.name) : std::u16string(), ban.userId);
         break;
     }
     case LIE_RequestBanList: PostOutputEvent(LobbyOutputEvent_BanList(&m_banList)); break;
-    case LIE_ClearBanList: m_banList.clear(); break;
+    case LIE_ClearBanList: ClearBanList(); break;
     case LIE_BadgeTransferFinished: ReadyToStartGame(SetupMatch().GetLocalPeerId()); break;
     default: break;
     }
@@ -422,7 +423,7 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
         m_pendingKicks.push_back({arrival.peerId, kKickNoJoin, "KICKOUTREASON_NoJoin"});
         return;
     }
-    if (std::find(m_banList.begin(), m_banList.end(), arrival.alias) != m_banList.end()) {
+    if (IsBanned(arrival)) {
         dbTracef("Lobby -- Remote player %s tried to join session after being banned", alias.c_str());
         m_pendingKicks.push_back({arrival.peerId, kKickBanned, "KICKOUTREASON_Banned"});
         return;
@@ -502,23 +503,47 @@ void LobbyNERDBasedGameSetupHandler::OnMatchInfoAck()
     }
 }
 
-void LobbyNERDBasedGameSetupHandler::Ban(bool ban, const std::u16string& name)
+void LobbyNERDBasedGameSetupHandler::Ban(bool ban, const std::u16string& name, uint64_t userId)
 {
-    m_banList.erase(std::remove(m_banList.begin(), m_banList.end(), name), m_banList.end());
+    // Only the host decides who may be in its game.
+    if (!SetupIsHost()) return;
+    const bool byId = userId != kLobbyNoUserId;
+    for (size_t i = m_banList.size(); i-- > 0;) {
+        const bool same = byId ? m_banIds[i] == userId : m_banIds[i] == kLobbyNoUserId && m_banList[i] == name;
+        if (!same) continue;
+        m_banList.erase(m_banList.begin() + static_cast<std::ptrdiff_t>(i));
+        m_banIds.erase(m_banIds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     if (!ban) return;
     m_banList.push_back(name);
-    if (!SetupIsHost()) return;
+    m_banIds.push_back(userId);
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
     for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
         const GameInfoPlayer& player = info->GetPlayer(i);
-        if (player.name != name) continue;
+        if (byId ? player.userId != userId : player.name != name) continue;
         // Never the host's own slot: it would leave its own match.
         if (player.type == PlayerType::Human || player.type == PlayerType::AI) break;
         SetupMatch().KickPeer(player.peerKey, kKickBanned, "KICKOUTREASON_Banned");
-        dbTracef("Lobby -- kicked player %s from the game", SetupNarrow(name).c_str());
+        dbTracef("Lobby -- kicked player %s from the game", SetupNarrow(player.name).c_str());
         break;
     }
+}
+
+void LobbyNERDBasedGameSetupHandler::ClearBanList()
+{
+    m_banList.clear();
+    m_banIds.clear();
+}
+
+bool LobbyNERDBasedGameSetupHandler::IsBanned(const Arrival& arrival) const
+{
+    for (size_t i = 0; i < m_banList.size(); ++i) {
+        if (m_banIds[i] != kLobbyNoUserId ? m_banIds[i] == arrival.profileId : m_banList[i] == arrival.alias) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- start and readiness
@@ -668,6 +693,8 @@ void LobbyNERDBasedGameSetupHandler::PlayerUpdate(int32_t slot)
 
 void LobbyNERDBasedGameSetupHandler::ChangeSlotState(int32_t slot, int32_t state)
 {
+    // A client asks through its own slot's update; the places are the host's.
+    if (!SetupIsHost()) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr || slot < 0 || slot >= SetupSlotCount(*info)) return;
     const auto index = static_cast<uint32_t>(slot);
@@ -721,10 +748,12 @@ void LobbyNERDBasedGameSetupHandler::GameSettingsUpdate(int32_t reason)
     if (m_state != kInSetup) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
+    // The settings are the host's: a client's copy is never sent out.
+    if (!SetupIsHost()) return;
     if (reason == 0) {
         SendLobbyData(0, BuildLobbyMsgGameInfo(*info));
         RefreshAnnouncement();
-    } else if (reason == 1 && SetupIsHost()) {
+    } else if (reason == 1) {
         SendLobbyData(0, BuildLobbyMsgScenario(*info));
         RefreshAnnouncement();
     }

@@ -16,6 +16,9 @@
 //   request claims;
 // - a ready report counts for its sender only, and one that names another
 //   peer is refused.
+// Of this machine's own requests, slot-state changes, settings changes and
+// bans are the host's alone: on a client they are dropped (the host
+// answers a client's wish with its own update).
 // Refused messages are traced and dropped.
 //
 // Newcomers the host refuses are kicked once the match acknowledges them
@@ -112,7 +115,9 @@ private:
     void StartGame();
     void Quit();
     void PeerLeft(const Net::DestroyPeerEvent& event);
-    void Ban(bool ban, const std::u16string& name);
+    void Ban(bool ban, const std::u16string& name, uint64_t userId);
+    void ClearBanList();
+    bool IsBanned(const Arrival& arrival) const;
     void PlayerUpdate(int32_t slot);
     void ChangeSlotState(int32_t slot, int32_t state);
     void GameSettingsUpdate(int32_t reason);
@@ -132,7 +137,10 @@ private:
     void OnGameStart(const std::vector<uint8_t>& bytes);
 
     LobbyLANGameDescription m_announcement;
+    // The ban list: the names it shows, and beside each the user id the
+    // entry stands for (kLobbyNoUserId: the name's entry).
     std::vector<std::u16string> m_banList;
+    std::vector<uint64_t> m_banIds;
     int32_t m_state = kIdle;
     std::vector<uint64_t> m_readyList;
     std::vector<PendingKick> m_pendingKicks;

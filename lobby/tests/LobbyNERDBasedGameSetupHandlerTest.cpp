@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -436,6 +437,75 @@ TEST(LobbyNERDBasedGameSetupHandler, BanListMatchesExactlyAndARepeatedBanMovesTo
     EXPECT_EQ(host.setup->GetBanList(), (std::vector<std::u16string>{u"alpha"}));
     host.Input(LobbyInputEvent_ClearBanList());
     EXPECT_TRUE(host.setup->GetBanList().empty());
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, ABanByUserIdFollowsThePlayerNotItsName)
+{
+    SetupNetwork net(1);
+    Machine& host = net.Host();
+    net.Arrive(net.Client(0));
+    net.Deliver();
+    const uint64_t alpha = net.Client(0).Profile();
+    // The list shows the name it was given; the kick finds the id's slot.
+    host.Input(LobbyInputEvent_Ban(true, u"Shown", alpha));
+    EXPECT_EQ(host.setup->GetBanList(), (std::vector<std::u16string>{u"Shown"}));
+    EXPECT_EQ(host.services.kicks, (std::vector<FakeLobbyNetworkServices::Kick>{{kPeerA, 2, "KICKOUTREASON_Banned"}}));
+
+    struct Case {
+        const char* what;
+        uint64_t profile;
+        const char16_t* alias;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the banned player under another name", alpha, u"Renamed", true},
+        {"another player under the name shown", 7777, u"Shown", false},
+        {"another player under the banned player's old name", 7778, u"Alpha", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Activate();
+        host.setup->OnMatchAddPlayer({c.profile, c.alias, 60, true, false, AppConfig::GetVersionString()});
+        EXPECT_EQ(!host.setup->GetPendingKicks().empty(), c.refused);
+        host.setup->OnMatchInfoAck();
+    }
+    // Lifting the ban goes by the id too.
+    host.Input(LobbyInputEvent_Ban(false, u"", alpha));
+    EXPECT_TRUE(host.setup->GetBanList().empty());
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, AClientsOwnLobbyDropsEditsThatAreTheHosts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Machine&)> post;
+    };
+    const Case cases[] = {
+        {"close a place", [](Machine& m) { m.Input(LobbyInputEvent_ChangePlayerSlotState(2, 2)); }},
+        {"computer on a place", [](Machine& m) { m.Input(LobbyInputEvent_ChangePlayerSlotState(3, 3)); }},
+        {"options", [](Machine& m) { m.Input(LobbyInputEvent_GameSettingsUpdate(0)); }},
+        {"scenario", [](Machine& m) { m.Input(LobbyInputEvent_GameSettingsUpdate(1)); }},
+        {"ban by id", [](Machine& m) { m.Input(LobbyInputEvent_Ban(true, u"Hosty", kHostPeer + 1000)); }},
+        {"ban by name", [](Machine& m) { m.Input(LobbyInputEvent_Ban(true, u"Hosty")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupNetwork net(1);
+        net.Arrive(net.Client(0));
+        net.Deliver();
+        Machine& a = net.Client(0);
+        const GameInfo before = a.Info();
+        a.Info().SetTeamType(TeamType::ChosenTeams, 3); // a local edit a client may not publish
+        c.post(a);
+        EXPECT_TRUE(a.lobby.sent.empty());
+        EXPECT_TRUE(a.services.kicks.empty());
+        EXPECT_TRUE(a.setup->GetBanList().empty());
+        for (uint32_t i = 0; i < before.GetPlayerCount(); ++i) {
+            EXPECT_EQ(a.Slot(i).type, before.GetPlayerConst(i).type) << i;
+        }
+        net.Deliver();
+        EXPECT_EQ(net.Host().Info().GetTeamType(), TeamType::FreeForAll);
+    }
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, AnArrivalIsAnnouncedToEveryOtherRemoteOnce)
