@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/GameSetup/tests/NullRaces.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
@@ -22,30 +23,11 @@ namespace {
 constexpr const char* kListScreen = "SkirmishGameSetup";
 constexpr const char* kListName = "lstBoxPlayers";
 
-class ListRaces final : public RaceInterface {
+class ListRaces final : public NullRaces {
 public:
     std::vector<std::string> ids{"zubr_herd", "iron_march", "ash_court"};
     std::vector<std::u16string> names{u"Herd", u"March", u"Court"};
 
-    const char* GetTutorialScenarioName() override { return ""; }
-    int32_t GetOptionCount() override { return 0; }
-    int32_t GetOptionID(int32_t) override { return 0; }
-    void GetOptionName(int32_t, LocString&) override {}
-    int32_t GetChoiceCount(int32_t) override { return 0; }
-    uint32_t GetDefaultChoice(int32_t) override { return 0; }
-    bool IsChoiceValid(int32_t, uint32_t) override { return false; }
-    void GetChoiceText(int32_t, uint32_t, LocString&) override {}
-    int32_t GetDefaultTeamMode() override { return 0; }
-    void GetDefaultWinConditions(std::vector<int32_t>&) override {}
-    int32_t GetWinConditionCount() override { return 0; }
-    const char* GetWinConditionName(int32_t) override { return ""; }
-    int32_t GetWinConditionID(int32_t) override { return 0; }
-    bool IsWinConditionForced(int32_t) override { return false; }
-    bool IsWinConditionExclusive(int32_t) override { return false; }
-    bool IsWinConditionPrimary(int32_t) override { return false; }
-    void GetWinConditionDisplayName(int32_t, LocString&) override {}
-    int32_t FindWinConditionByID(int32_t) override { return 0; }
-    int32_t FindWinConditionByName(const char*) override { return -1; }
     int32_t GetRaceCount() override { return static_cast<int32_t>(ids.size()); }
     void GetRaceDisplayName(int32_t position, LocString& out) override
     {

@@ -12,6 +12,7 @@
 #include "Engine/UI/Widget.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/ScenarioInfo.h"
+#include "Src/GameSetup/tests/NullRaces.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
 
@@ -27,25 +28,11 @@ namespace {
 
 // The race table as the rules would give it: one race, "zubr_herd", and
 // the win condition "StrategicObjective" with id 77.
-class TwoLineRaces final : public RaceInterface {
+class TwoLineRaces final : public NullRaces {
 public:
-    const char* GetTutorialScenarioName() override { return ""; }
-    int32_t GetOptionCount() override { return 0; }
-    int32_t GetOptionID(int32_t) override { return 0; }
-    void GetOptionName(int32_t, LocString&) override {}
-    int32_t GetChoiceCount(int32_t) override { return 0; }
-    uint32_t GetDefaultChoice(int32_t) override { return 0; }
-    bool IsChoiceValid(int32_t, uint32_t) override { return false; }
-    void GetChoiceText(int32_t, uint32_t, LocString&) override {}
-    int32_t GetDefaultTeamMode() override { return 0; }
-    void GetDefaultWinConditions(std::vector<int32_t>&) override {}
     int32_t GetWinConditionCount() override { return 1; }
     const char* GetWinConditionName(int32_t) override { return "StrategicObjective"; }
     int32_t GetWinConditionID(int32_t) override { return 77; }
-    bool IsWinConditionForced(int32_t) override { return false; }
-    bool IsWinConditionExclusive(int32_t) override { return false; }
-    bool IsWinConditionPrimary(int32_t) override { return false; }
-    void GetWinConditionDisplayName(int32_t, LocString&) override {}
     int32_t FindWinConditionByID(int32_t id) override { return id == 77 ? 0 : -1; }
     int32_t FindWinConditionByName(const char* name) override
     {
