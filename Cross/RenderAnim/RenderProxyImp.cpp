@@ -203,7 +203,7 @@ void RenderProxyImp::DrawVertices(Inv::Resource* texture, int32_t type, const vx
     }
     m_uiShader->SetTexture(m_textureNode, texture != nullptr ? device : nullptr);
     m_uiShader->SetConstantColour(m_tintNode, tint);
-    vxDrawPrimitives(texture != nullptr ? m_uiShader : nullptr, type, immediate, count);
+    vxDrawPrimitives(texture != nullptr ? m_uiShader : m_colourShader, type, immediate, count);
 }
 
 void RenderProxyImp::DrawLine(Inv::Resource* texture, const ColouredPoint& p0, const ColouredPoint& p1)
@@ -396,6 +396,20 @@ void RenderProxyImp::CreateUIShader()
     shader.SetRoot(root);
     shader.Invalidate();
 
+    // Without a shader the device draws vertex colours unblended: a
+    // half-transparent fill (a list's selected row, a dialog's shade) would
+    // cover what lies under it.
+    m_colourShader = vxCreateShader();
+    if (m_colourShader != nullptr) {
+        vx::Shader& colour = *m_colourShader;
+        colour.Invalidate();
+        colour.SetBlendFactors(vx::Blend_SrcAlpha, vx::Blend_InvSrcAlpha);
+        vx::ShaderNode* vertexColour = colour.CreateNode(kNodeColour);
+        colour.SetColourSource(vertexColour, kColourSourceDiffuse);
+        colour.SetRoot(vertexColour);
+        colour.Invalidate();
+    }
+
     vxClear(kClearColourAndStencil, 0xFF000000u, 1.0f, 0);
     // The device keeps its renderer; the reference taken here is ours.
     auto* renderer = static_cast<UI::UIRenderer*>(vxGetUIRenderer());
@@ -414,6 +428,10 @@ void RenderProxyImp::ReleaseUIShader()
     if (m_uiShader != nullptr) {
         m_uiShader->Release();
         m_uiShader = nullptr;
+    }
+    if (m_colourShader != nullptr) {
+        m_colourShader->Release();
+        m_colourShader = nullptr;
     }
     m_textureNode = nullptr;
     m_tintNode = nullptr;

@@ -173,13 +173,18 @@ public:
     // no offsets, margins, highlight or caret.
     static void MakeTextFormat(TextFormat& format, const TextStyle& style, const Rect2f& rect);
 
-    // Builds the widget shader on the active device and clears the target;
-    // without a device nothing is built and the proxy stays not ready.
+    // Builds the widget shader (and the colour shader beside it) on the
+    // active device and clears the target; without a device nothing is
+    // built and the proxy stays not ready.
     void CreateUIShader();
-    // Releases the widget shader.
+    // Releases the widget shader and the colour shader.
     void ReleaseUIShader();
     bool IsUIShaderReady() const { return m_uiShaderReady; }
     vx::Shader* GetUIShader() const { return m_uiShader; }
+    // What untextured primitives draw with: their vertex colours, blended
+    // by their alpha as the widget shader blends (a half-transparent fill
+    // stays half transparent).
+    vx::Shader* GetColourShader() const { return m_colourShader; }
     // The kit renderer taken with the widget shader; null before.
     UI::UIRenderer* GetUIRenderer() const { return m_uiRenderer; }
 
@@ -198,6 +203,7 @@ private:
     vx::Shader* m_uiShader = nullptr; // the device's; released by ReleaseUIShader
     vx::ShaderNode* m_textureNode = nullptr;
     vx::ShaderNode* m_tintNode = nullptr;
+    vx::Shader* m_colourShader = nullptr; // the device's; released by ReleaseUIShader
     bool m_uiShaderReady = false;
     UI::UIRenderer* m_uiRenderer = nullptr; // one reference, ours
     ProxyTextRenderer* m_text = nullptr;

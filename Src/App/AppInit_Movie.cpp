@@ -36,10 +36,10 @@ public:
     void Render(const UI::Rect2f& rect) override
     {
         if (m_movie == nullptr) return;
-        // Window fractions (y down) to the device's -1..1 (y up).
-        m_movie->SetRect(
-            {2.0f * rect.left - 1.0f, 2.0f * rect.right - 1.0f, 1.0f - 2.0f * rect.bottom, 1.0f - 2.0f * rect.top},
-            0.0f);
+        // The widget library draws in fractions of the window, y down, and
+        // so does the movie beside it: its first edge (y0) is the one that
+        // shows the picture's last row, the widget's bottom.
+        m_movie->SetRect({rect.left, rect.right, rect.bottom, rect.top}, 0.0f);
         m_movie->Render();
     }
     void Close() override

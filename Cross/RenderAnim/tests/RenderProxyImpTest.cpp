@@ -240,7 +240,13 @@ TEST_F(RenderProxyDrawing, PrimitivesTakeTheirTypeShaderAndTint)
             EXPECT_EQ(draw.shader, m_proxy.GetUIShader());
             EXPECT_EQ(draw.texture, m_device);
         } else {
-            EXPECT_EQ(draw.shader, nullptr) << "vertex colours alone";
+            ASSERT_NE(m_proxy.GetColourShader(), nullptr);
+            EXPECT_EQ(draw.shader, m_proxy.GetColourShader()) << "vertex colours alone, blended";
+            int32_t source = 0;
+            int32_t destination = 0;
+            draw.shader->GetBlendFactors(&source, &destination);
+            EXPECT_EQ(source, vx::Blend_SrcAlpha);
+            EXPECT_EQ(destination, vx::Blend_InvSrcAlpha);
             EXPECT_EQ(m_proxy.GetUIShader()->GetTexture(s_watchedTexture), nullptr);
         }
         uint32_t setTint = 0;

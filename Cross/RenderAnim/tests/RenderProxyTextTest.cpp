@@ -347,7 +347,9 @@ TEST_F(RenderProxyPass, TextPassIsBracketedByTheProxysPass)
 TEST_F(RenderProxyPass, DisplayMovieThroughTheKitRenderer)
 {
     UI::MovieView movie;
-    vx::Shader* leftShader = nullptr; // the destructor leaves the widget shader to ReleaseUIShader
+    // The destructor leaves the widget and colour shaders to ReleaseUIShader.
+    vx::Shader* leftShader = nullptr;
+    vx::Shader* leftColourShader = nullptr;
     {
         RenderProxyImp proxy;
         // Before the front end there is no renderer: the movie still displays.
@@ -380,8 +382,10 @@ TEST_F(RenderProxyPass, DisplayMovieThroughTheKitRenderer)
         EXPECT_EQ(m_renderer->GetRefCount(), 2);
         proxy.CreateUIShader(); // the proxy's destructor releases it too
         leftShader = proxy.GetUIShader();
+        leftColourShader = proxy.GetColourShader();
     }
     leftShader->Release();
+    leftColourShader->Release();
     EXPECT_EQ(m_renderer->GetRefCount(), 2);
     movie.SetRenderConfig({});
     EXPECT_EQ(m_renderer->GetRefCount(), 1);

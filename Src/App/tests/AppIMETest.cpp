@@ -12,6 +12,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Src/App/AppInit.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Src/App/tests/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -172,67 +173,17 @@ TEST_F(AppIMELookTest, TheStepHandsOverARendererAndTakesItBack)
 
 // ---- the shape drawing
 
-class RecordingDevice final : public vx::NullDevice {
-public:
-    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices,
-                           int32_t count) override
-    {
-        ++draws;
-        lastShader = shader;
-        lastType = type;
-        lastVertices.assign(vertices, vertices + count);
-        return count;
-    }
-    int draws = 0;
-    vx::Shader* lastShader = reinterpret_cast<vx::Shader*>(1);
-    int32_t lastType = -1;
-    std::vector<vx::ImmediateVertex> lastVertices;
-};
-
-constexpr const char* kRecordingName = "Recording";
-
-vx::DriverArray InspectRecording(int32_t* version, int32_t* revision, int32_t*)
-{
-    static const vx::DriverDesc s_desc = [] {
-        vx::DriverDesc d;
-        d.name = kRecordingName;
-        return d;
-    }();
-    *version = vx::kDriverVersion;
-    *revision = vx::kDriverRevision;
-    return {&s_desc, &s_desc + 1};
-}
-
-vx::Device* CreateRecording(int32_t, const char*)
-{
-    return std::make_unique<RecordingDevice>().release();
-}
+using apptest::RecordingDevice;
 
 class AppIMEShapeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Clean();
-        // Built-in drivers are asked only when the drivers folder has a
-        // library file; this one is passed over for its '_'.
-        folder.Write("vx_placeholder.so", "");
-        vxRegisterBuiltInDriver(&InspectRecording, &CreateRecording);
-        int32_t status = 0;
-        vxEnumerateDrivers(&status, (folder.Path().string() + "/").c_str());
-        for (const vx::DriverDesc& d : vxGetDriverList()) {
-            if (d.name == kRecordingName && vxOpenDevice(&d)) device = static_cast<RecordingDevice*>(vxGetDevice());
-        }
+        device = RecordingDevice::Open(folder);
         ASSERT_NE(device, nullptr);
         ASSERT_TRUE(vxBeginScene());
     }
-    void TearDown() override { Clean(); }
-    static void Clean()
-    {
-        while (vxEndScene()) {}
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
-        vxClearBuiltInDrivers();
-    }
+    void TearDown() override { RecordingDevice::CloseAll(); }
 
     static std::vector<Plat::ShapePoint> Points(int32_t count)
     {

@@ -11,6 +11,7 @@
 #include "Engine/Sound/Sound.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/GameObj/GUI/GameOverlayForm.h"
+#include "Src/GameObj/GUI/MovieWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "Engine/TestSupport/TempFolder.h"
+#include "Src/App/tests/RecordingDevice.h"
 
 namespace {
 
@@ -565,6 +569,41 @@ TEST_F(MovieManagerTest, BundledSampleOpensThroughTheEngineMoviesFolder)
     std::ifstream bundled(GRAVETIDE_DATA_DIR "/Engine/Movies/sample.mov", std::ios::binary);
     const std::string bundledBytes((std::istreambuf_iterator<char>(bundled)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bundledBytes, Read("made.mov"));
+}
+
+TEST_F(MovieManagerTest, AWidgetsMovieCoversTheWidgetsRectangleTopRowAtTheTop)
+{
+    // Widgets draw in fractions of the window, y down; the movie's picture
+    // must land on the widget's rectangle, not on the device's -1..1.
+    WriteMovie("short", 32, 32, 10.0, 10);
+    MovieManager::Destroy();
+    const TempFolder drivers("movie_drivers");
+    apptest::RecordingDevice* device = apptest::RecordingDevice::Open(drivers);
+    ASSERT_NE(device, nullptr);
+    const AppInit::EntryPtr step = AppInit::InitMovieManager();
+    ASSERT_TRUE(step->Load());
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    UI::Screen* screen = screens.CreateScreen("MovieRect", nullptr);
+    ASSERT_NE(screen, nullptr);
+    {
+        MovieWidget widget;
+        ASSERT_TRUE(widget.BindMovie(screen, "ctmMovie"));
+        const float left = 0.25f, right = 0.75f, top = 0.1f, bottom = 0.6f;
+        widget.SetRect({left, right, top, bottom});
+        ASSERT_TRUE(widget.Play("short", {}, 1.0f));
+        ASSERT_TRUE(vxBeginScene());
+        screens.FindWidget("MovieRect", "ctmMovie")->FireRender();
+        ASSERT_EQ(device->lastVertices.size(), 6u);
+        for (const vx::ImmediateVertex& v : device->lastVertices) {
+            EXPECT_TRUE(v.x == left || v.x == right) << v.x;
+            EXPECT_TRUE(v.y == top || v.y == bottom) << v.y;
+            // The picture's first row (v = 0) at the widget's top.
+            EXPECT_EQ(v.v == 0.0f, v.y == top) << v.y << " " << v.v;
+        }
+    }
+    screens.UnloadAllScreens();
+    step->Unload();
+    apptest::RecordingDevice::CloseAll();
 }
 
 TEST_F(MovieManagerTest, TheOverlaysMovieWidgetPlaysThroughTheManagerUntilItsEnd)
