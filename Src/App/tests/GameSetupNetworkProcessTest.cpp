@@ -15,6 +15,7 @@
 // file that holds its game description as the game started.
 #include "Src/App/tests/HeadlessAppTest.h"
 
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/LoopbackPort.h"
 #include "Src/App/AppInit.h"
 #include "Src/App/AppOnline.h"
@@ -300,15 +301,30 @@ protected:
         return controller != nullptr && controller->GetFrame() >= kFramesToPlay;
     }
 
+    stdfs::path JoinerReport() const { return m_dir / "joiner_description.txt"; }
+    stdfs::path JoinerOutput() const { return m_dir / "joiner_output.txt"; }
+    std::string JoinerSays() const { return "---- the joiner:\n" + ReadFileText(JoinerOutput()); }
+
+    // The host's side: the game created on the first map, its address for
+    // the joiner (empty on a failure); the joining run of this test; the
+    // seat the joiner was given (-1 when it was not seated in time).
+    std::string HostOnFirstMap();
+    std::unique_ptr<JoinerProcess> StartJoiner(const std::string& address);
+    int32_t WaitForJoinerSeat(JoinerProcess& joiner);
+    // The joiner's side: joined at the address, the host's description in.
+    bool JoinAt(const std::string& address);
+
     void Host();
     void Join(const std::string& address, const stdfs::path& report);
+    void HostAndStartAtTheMapChange();
+    void JoinWithoutTheSecondMap();
 
     FrontEndLog frontEndLog;
     std::unique_ptr<InitList::Entry> online;
     std::unique_ptr<SetupFormStandIn> form;
 };
 
-void GameSetupNetworkProcessTest::Host()
+std::string GameSetupNetworkProcessTest::HostOnFirstMap()
 {
     GameSetup& setup = form->setup;
     // The create-game box: this machine owns the set-up; the first map
@@ -328,32 +344,66 @@ void GameSetupNetworkProcessTest::Host()
     info.GetPlayer(0).race = "zubr_herd";
     info.GetPlayer(0).team = 0;
     setup.CreateGame(info, u"Set up by strategy", u"");
-    ASSERT_TRUE(setup.IsGameCreated());
-    ASSERT_TRUE(FramesUntil([&] { return setup.CanChangeMap() && LobbyNetworkServices::Get().IsInMatch(); }))
-        << "the lobby hosted the game";
-    ASSERT_EQ(info.GetPlayerCount(), first.GetMaxPlayers()) << "a direct-connection game has no observer rows";
-
+    EXPECT_TRUE(setup.IsGameCreated());
+    if (!FramesUntil([&] { return setup.CanChangeMap() && LobbyNetworkServices::Get().IsInMatch(); })) {
+        ADD_FAILURE() << "the lobby did not host the game";
+        return {};
+    }
+    EXPECT_EQ(info.GetPlayerCount(), first.GetMaxPlayers()) << "a direct-connection game has no observer rows";
     // The joiner reaches the host on loopback at the port it was given.
     const std::string hosted = LobbyNetworkServices::Get().GetHostedMatchAddress();
     const size_t colon = hosted.rfind(':');
-    ASSERT_NE(colon, std::string::npos) << hosted;
-    const std::string address = "127.0.0.1" + hosted.substr(colon);
-    const stdfs::path report = m_dir / "joiner_description.txt";
-    const stdfs::path output = m_dir / "joiner_output.txt";
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    JoinerProcess joiner(std::string(test->test_suite_name()) + "." + test->name(), address, report, output);
-    ASSERT_TRUE(joiner.Started());
-    auto joinerSays = [&] { return "---- the joiner:\n" + ReadFileText(output); };
+    EXPECT_NE(colon, std::string::npos) << hosted;
+    return colon == std::string::npos ? std::string() : "127.0.0.1" + hosted.substr(colon);
+}
 
-    // The joiner takes the first open seat.
-    int32_t joinerSeat = -1;
-    ASSERT_TRUE(FramesUntil([&] {
-        for (uint32_t i = 0; i < info.GetPlayerCount() && joinerSeat < 0; ++i) {
-            if (info.GetPlayer(i).type == PlayerType::Remote) joinerSeat = static_cast<int32_t>(i);
+std::unique_ptr<JoinerProcess> GameSetupNetworkProcessTest::StartJoiner(const std::string& address)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::make_unique<JoinerProcess>(std::string(test->test_suite_name()) + "." + test->name(), address,
+                                           JoinerReport(), JoinerOutput());
+}
+
+int32_t GameSetupNetworkProcessTest::WaitForJoinerSeat(JoinerProcess& joiner)
+{
+    const GameInfo& info = Info();
+    int32_t seat = -1;
+    const bool seated = FramesUntil([&] {
+        for (uint32_t i = 0; i < info.GetPlayerCount() && seat < 0; ++i) {
+            if (info.GetPlayerConst(i).type == PlayerType::Remote) seat = static_cast<int32_t>(i);
         }
-        return joiner.Ended() || joinerSeat >= 0;
-    })) << joinerSays();
-    ASSERT_FALSE(joiner.Ended()) << joinerSays();
+        return joiner.Ended() || seat >= 0;
+    });
+    EXPECT_TRUE(seated && seat >= 0) << JoinerSays();
+    return seat;
+}
+
+bool GameSetupNetworkProcessTest::JoinAt(const std::string& address)
+{
+    GameSetup& setup = form->setup;
+    // The direct-connection box: join the game at the address typed in.
+    setup.SetHost(false);
+    setup.OnActivate(true);
+    auto body = std::make_shared<LobbyLANGameDescription>();
+    body->SetHostAddress(address);
+    PostGameSetupLobbyEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(body), u"", 0));
+    // The host's description arrives with the welcome; the map is known.
+    return FramesUntil([&] { return form->setup.IsMapReady() && Info().GetLocalPlayerIndex() >= 0; });
+}
+
+void GameSetupNetworkProcessTest::Host()
+{
+    GameSetup& setup = form->setup;
+    GameInfo& info = Info();
+    const std::string address = HostOnFirstMap();
+    ASSERT_FALSE(address.empty());
+    const stdfs::path report = JoinerReport();
+    std::unique_ptr<JoinerProcess> started = StartJoiner(address);
+    JoinerProcess& joiner = *started;
+    ASSERT_TRUE(joiner.Started());
+    auto joinerSays = [&] { return JoinerSays(); };
+    const int32_t joinerSeat = WaitForJoinerSeat(joiner);
+    ASSERT_GE(joinerSeat, 0);
     EXPECT_EQ(joinerSeat, 1);
 
     // The form's edits: another map, a computer in the third seat on
@@ -399,15 +449,8 @@ void GameSetupNetworkProcessTest::Host()
 void GameSetupNetworkProcessTest::Join(const std::string& address, const stdfs::path& report)
 {
     GameSetup& setup = form->setup;
-    // The direct-connection box: join the game at the address typed in.
-    setup.SetHost(false);
-    setup.OnActivate(true);
-    auto body = std::make_shared<LobbyLANGameDescription>();
-    body->SetHostAddress(address);
-    PostGameSetupLobbyEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(body), u"", 0));
     GameInfo& info = Info();
-    // The host's description arrives with the welcome; the map is known.
-    ASSERT_TRUE(FramesUntil([&] { return form->setup.IsMapReady() && info.GetLocalPlayerIndex() >= 0; }));
+    ASSERT_TRUE(JoinAt(address));
 
     // The host's edits show here, each reported to the form.
     auto changed = [&] {
@@ -445,6 +488,60 @@ void GameSetupNetworkProcessTest::Join(const std::string& address, const stdfs::
     EXPECT_FALSE(form->HeardLeave()) << ::testing::PrintToString(form->heard);
 }
 
+// The joiner got ready on the first map; the host moves to a map the
+// joiner lacks and starts at once (a start countdown that ends just after a
+// map change). The lobby's start reaches the joiner, which cannot start the
+// game: it tells the lobby, leaves the match and its form leaves as a peer;
+// the host's game goes on without it.
+void GameSetupNetworkProcessTest::HostAndStartAtTheMapChange()
+{
+    GameSetup& setup = form->setup;
+    GameInfo& info = Info();
+    const std::string address = HostOnFirstMap();
+    ASSERT_FALSE(address.empty());
+    std::unique_ptr<JoinerProcess> started = StartJoiner(address);
+    JoinerProcess& joiner = *started;
+    ASSERT_TRUE(joiner.Started());
+    const int32_t joinerSeat = WaitForJoinerSeat(joiner);
+    ASSERT_GE(joinerSeat, 0);
+    info.GetPlayer(0).ready = true;
+    setup.PlayerChanged(info, 0, true);
+    ASSERT_TRUE(FramesUntil([&] { return joiner.Ended() || info.GetPlayer(static_cast<uint32_t>(joinerSeat)).ready; }))
+        << JoinerSays();
+    ASSERT_FALSE(joiner.Ended()) << JoinerSays();
+
+    info.CopyScenarioInfo(Map(kSecondMap));
+    setup.ScenarioChanged(info);
+    ASSERT_TRUE(setup.CanStart(info));
+    setup.StartGame();
+    ASSERT_TRUE(FramesUntil([&] { return Played(); })) << JoinerSays();
+    ASSERT_TRUE(FramesUntil([&] { return joiner.Ended(); })) << JoinerSays();
+    EXPECT_EQ(joiner.ExitCode(), 0) << JoinerSays();
+    EXPECT_FALSE(form->HeardLeave()) << ::testing::PrintToString(form->heard);
+}
+
+void GameSetupNetworkProcessTest::JoinWithoutTheSecondMap()
+{
+    GameSetup& setup = form->setup;
+    GameInfo& info = Info();
+    stdfs::remove(m_dir / "Zubr" / "Data" / "Scenarios" / "MP" / (std::string(kSecondMap) + ".sgb"));
+    const char* address = std::getenv(kJoinAddressVariable);
+    ASSERT_TRUE(JoinAt(address));
+    const int32_t local = info.GetLocalPlayerIndex();
+    ASSERT_GE(local, 0);
+    info.GetPlayer(static_cast<uint32_t>(local)).ready = true;
+    setup.PlayerChanged(info, local, true);
+
+    db::CaptureSink log;
+    ASSERT_TRUE(FramesUntil([&] { return form->Heard("leave as a peer"); })) << ::testing::PrintToString(form->heard);
+    EXPECT_FALSE(form->setup.IsMapReady());
+    EXPECT_TRUE(log.Contains("Could not start game, validation failed"));
+    // Out of the match, and no game of its own started.
+    EXPECT_TRUE(FramesUntil([&] { return !LobbyNetworkServices::Get().IsInMatch(); }));
+    EXPECT_EQ(app->GetGamesStarted(), 0);
+    EXPECT_NE(app->GetData().appMode, AppMode_Game);
+}
+
 TEST_F(GameSetupNetworkProcessTest, AHostAndAJoinerSetUpAGameThroughTheStrategyAndBothStartIt)
 {
     const char* address = std::getenv(kJoinAddressVariable);
@@ -453,6 +550,15 @@ TEST_F(GameSetupNetworkProcessTest, AHostAndAJoinerSetUpAGameThroughTheStrategyA
         Join(address, report);
     } else {
         Host();
+    }
+}
+
+TEST_F(GameSetupNetworkProcessTest, AJoinerThatCannotStartTheHostsGameLeavesItAndTheHostPlaysOn)
+{
+    if (std::getenv(kJoinAddressVariable) != nullptr) {
+        JoinWithoutTheSecondMap();
+    } else {
+        HostAndStartAtTheMapChange();
     }
 }
 
