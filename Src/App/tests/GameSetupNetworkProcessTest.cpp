@@ -192,30 +192,40 @@ private:
 // (map and options) or one row (the seat's side and team).
 struct SetupFormStandIn {
     explicit SetupFormStandIn(const GameInfo& shown)
-        : info(shown), setup("GameSetupStandIn", {[this](bool) { heard.push_back("all " + ShownForm()); },
-                                                  [this](int32_t slot) { heard.push_back("row " + ShownRow(slot)); },
-                                                  [this] { heard.push_back("leave to the previous menu"); },
-                                                  [this] { heard.push_back("leave as a peer"); }})
+        : info(shown), setup("GameSetupStandIn", {[this](bool) { heard.push_back(ShownForm()); },
+                                                  [this](int32_t slot) { heard.push_back(ShownRow(slot)); },
+                                                  [this] { ++leftToPreviousMenu; }, [this] { ++leftAsPeer; }})
     {}
 
-    std::string ShownForm() const
+    // "all <map> <option id>:<choice>..."
+    static std::string FormText(const char* map, const std::vector<GameOption>& options)
     {
-        std::string text = info.GetScenarioInfo().GetFileName();
-        for (const GameOption& option : info.GetOptions())
-            text += " " + std::to_string(option.id) + ":" + std::to_string(option.choice);
-        return text;
+        std::ostringstream text;
+        text << "all " << map;
+        for (const GameOption& option : options) text << " " << option.id << ":" << option.choice;
+        return text.str();
     }
+    // "row <slot> <side> team <team>"
+    static std::string RowText(int32_t slot, const char* side, uint32_t team)
+    {
+        std::ostringstream text;
+        text << "row " << slot << " " << side << " team " << team;
+        return text.str();
+    }
+    std::string ShownForm() const { return FormText(info.GetScenarioInfo().GetFileName(), info.GetOptions()); }
     std::string ShownRow(int32_t slot) const
     {
-        if (slot < 0 || static_cast<uint32_t>(slot) >= info.GetPlayerCount()) return std::to_string(slot) + " none";
+        if (slot < 0 || static_cast<uint32_t>(slot) >= info.GetPlayerCount()) return RowText(slot, "none", 0);
         const GameInfoPlayer& seat = info.GetPlayerConst(static_cast<uint32_t>(slot));
-        return std::to_string(slot) + " " + SeatSide(seat.type) + " team " + std::to_string(seat.team);
+        return RowText(slot, SeatSide(seat.type), seat.team);
     }
     bool Heard(const std::string& line) const { return std::find(heard.begin(), heard.end(), line) != heard.end(); }
-    bool HeardLeave() const { return Heard("leave to the previous menu") || Heard("leave as a peer"); }
+    bool HeardLeave() const { return leftToPreviousMenu + leftAsPeer != 0; }
 
     const GameInfo& info; // the application's, outlives the form
     std::vector<std::string> heard;
+    int leftToPreviousMenu = 0;
+    int leftAsPeer = 0;
     GameSetupNetwork setup;
 };
 
@@ -443,7 +453,7 @@ void GameSetupNetworkProcessTest::Host()
     EXPECT_EQ(ReadFileText(report), described) << joinerSays();
     EXPECT_NE(described.find(std::string("map ") + kSecondMap), std::string::npos) << described;
     EXPECT_NE(described.find("seat 2 computer team 1"), std::string::npos) << described;
-    EXPECT_FALSE(form->HeardLeave()) << ::testing::PrintToString(form->heard);
+    EXPECT_FALSE(form->HeardLeave());
 }
 
 void GameSetupNetworkProcessTest::Join(const std::string& address, const stdfs::path& report)
@@ -464,11 +474,9 @@ void GameSetupNetworkProcessTest::Join(const std::string& address, const stdfs::
     ASSERT_TRUE(FramesUntil(changed)) << DescribeSetUp(info);
     // Each edit reached the form through its callbacks, the description
     // already changed when it was called.
-    std::string options;
-    for (const GameOption& option : info.GetOptions())
-        options += " " + std::to_string(option.id) + ":" + std::to_string(option.choice);
-    EXPECT_TRUE(form->Heard(std::string("all ") + kSecondMap + options)) << ::testing::PrintToString(form->heard);
-    EXPECT_TRUE(form->Heard("row 2 computer team " + std::to_string(kComputerTeam)))
+    EXPECT_TRUE(form->Heard(SetupFormStandIn::FormText(kSecondMap, info.GetOptions())))
+        << ::testing::PrintToString(form->heard);
+    EXPECT_TRUE(form->Heard(SetupFormStandIn::RowText(kComputerSeat, "computer", kComputerTeam)))
         << ::testing::PrintToString(form->heard);
     EXPECT_TRUE(form->setup.IsMapReady());
 
@@ -485,7 +493,7 @@ void GameSetupNetworkProcessTest::Join(const std::string& address, const stdfs::
     // The host may still need this machine's frames: leave once it played.
     const stdfs::path hostDone = report.parent_path() / kHostDoneFile;
     ASSERT_TRUE(FramesUntil([&] { return stdfs::exists(hostDone); }));
-    EXPECT_FALSE(form->HeardLeave()) << ::testing::PrintToString(form->heard);
+    EXPECT_FALSE(form->HeardLeave());
 }
 
 // The joiner got ready on the first map; the host moves to a map the
@@ -517,7 +525,7 @@ void GameSetupNetworkProcessTest::HostAndStartAtTheMapChange()
     ASSERT_TRUE(FramesUntil([&] { return Played(); })) << JoinerSays();
     ASSERT_TRUE(FramesUntil([&] { return joiner.Ended(); })) << JoinerSays();
     EXPECT_EQ(joiner.ExitCode(), 0) << JoinerSays();
-    EXPECT_FALSE(form->HeardLeave()) << ::testing::PrintToString(form->heard);
+    EXPECT_FALSE(form->HeardLeave());
 }
 
 void GameSetupNetworkProcessTest::JoinWithoutTheSecondMap()
@@ -533,7 +541,8 @@ void GameSetupNetworkProcessTest::JoinWithoutTheSecondMap()
     setup.PlayerChanged(info, local, true);
 
     db::CaptureSink log;
-    ASSERT_TRUE(FramesUntil([&] { return form->Heard("leave as a peer"); })) << ::testing::PrintToString(form->heard);
+    ASSERT_TRUE(FramesUntil([&] { return form->leftAsPeer == 1; })) << ::testing::PrintToString(form->heard);
+    EXPECT_EQ(form->leftToPreviousMenu, 0);
     EXPECT_FALSE(form->setup.IsMapReady());
     EXPECT_TRUE(log.Contains("Could not start game, validation failed"));
     // Out of the match, and no game of its own started.
