@@ -411,7 +411,6 @@ void GameSetupNetworkProcessTest::Host()
     std::unique_ptr<JoinerProcess> started = StartJoiner(address);
     JoinerProcess& joiner = *started;
     ASSERT_TRUE(joiner.Started());
-    auto joinerSays = [&] { return JoinerSays(); };
     const int32_t joinerSeat = WaitForJoinerSeat(joiner);
     ASSERT_GE(joinerSeat, 0);
     EXPECT_EQ(joinerSeat, 1);
@@ -437,20 +436,20 @@ void GameSetupNetworkProcessTest::Host()
     info.GetPlayer(0).ready = true;
     setup.PlayerChanged(info, 0, true);
     ASSERT_TRUE(FramesUntil([&] { return joiner.Ended() || info.GetPlayer(static_cast<uint32_t>(joinerSeat)).ready; }))
-        << joinerSays();
-    ASSERT_FALSE(joiner.Ended()) << joinerSays();
+        << JoinerSays();
+    ASSERT_FALSE(joiner.Ended()) << JoinerSays();
 
     // The start button (its countdown is the form's).
     ASSERT_TRUE(setup.CanStart(info));
     setup.StartGame();
-    ASSERT_TRUE(FramesUntil([&] { return joiner.Ended() || Played(); })) << joinerSays();
-    ASSERT_TRUE(Played()) << joinerSays();
+    ASSERT_TRUE(FramesUntil([&] { return joiner.Ended() || Played(); })) << JoinerSays();
+    ASSERT_TRUE(Played()) << JoinerSays();
     EXPECT_EQ(app->GetGamesStarted(), 1);
     const std::string described = DescribeSetUp(*app->GetGameObj()->GetGameInfo());
     std::ofstream(m_dir / kHostDoneFile) << "played\n";
-    ASSERT_TRUE(FramesUntil([&] { return joiner.Ended(); })) << joinerSays();
-    ASSERT_EQ(joiner.ExitCode(), 0) << joinerSays();
-    EXPECT_EQ(ReadFileText(report), described) << joinerSays();
+    ASSERT_TRUE(FramesUntil([&] { return joiner.Ended(); })) << JoinerSays();
+    ASSERT_EQ(joiner.ExitCode(), 0) << JoinerSays();
+    EXPECT_EQ(ReadFileText(report), described) << JoinerSays();
     EXPECT_NE(described.find(std::string("map ") + kSecondMap), std::string::npos) << described;
     EXPECT_NE(described.find("seat 2 computer team 1"), std::string::npos) << described;
     EXPECT_FALSE(form->HeardLeave());
