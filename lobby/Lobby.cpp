@@ -240,9 +240,12 @@ void Lobby::OnNetEvent(const Net::Event& event)
 
 void Lobby::HandleInputEvent(const LobbyInputEvent& event)
 {
-    if (event.GetCode() == LIE_StopGame) {
-        m_exclusive = false; // every active handler must see the stop
-    }
+    // Every active handler must see the game stop, and a request to leave
+    // the game: a machine that cannot start the game the others start
+    // leaves from the exclusive mode that start set, and the set-up handler
+    // that closes its session is not exclusive.
+    const int32_t code = event.GetCode();
+    if (code == LIE_StopGame || code == LIE_QuitGame || code == LIE_QuitGamePeer) m_exclusive = false;
     ForEachHandler([&event](LobbyHandler& h) { h.HandleInputEvent(event); });
 }
 

@@ -5,7 +5,9 @@
 // not own.
 //
 // Handler filter: while the lobby is exclusive only handlers that are
-// exclusive hear anything; otherwise every active handler does.
+// exclusive hear anything; otherwise every active handler does. The game
+// stop and a request to leave the game (LIE_StopGame, LIE_QuitGame,
+// LIE_QuitGamePeer) end the exclusive mode before they are handed on.
 //
 // One lobby exists at a time; the application creates it (Lobby::Create),
 // ticks it once a frame (LobbyInputEvent_Think) and deletes it, never from

@@ -70,30 +70,42 @@ TEST(Lobby, CreateByKind)
     }
 }
 
-TEST(Lobby, ExclusiveModeReachesOnlyExclusiveHandlersUntilStopGame)
+TEST(Lobby, ExclusiveModeReachesOnlyExclusiveHandlersUntilTheGameStopsOrIsLeft)
 {
-    std::vector<std::string> log;
-    std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kGameSpy);
-    auto setup = std::make_unique<ProbeHandler>(*lobby, "setup", false, log);
-    ProbeHandler* setupRaw = setup.get();
-    lobby->AddHandler(std::move(setup));
-    lobby->AddHandler(std::make_unique<ProbeHandler>(*lobby, "badge", true, log));
+    struct Case {
+        const char* what;
+        int32_t code;
+    };
+    // A machine that cannot start the game the others start leaves it while
+    // the lobby is exclusive: the set-up handler must hear that.
+    const Case cases[] = {
+        {"the game stops", LIE_StopGame}, {"quit", LIE_QuitGame}, {"quit as a peer", LIE_QuitGamePeer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kGameSpy);
+        auto setup = std::make_unique<ProbeHandler>(*lobby, "setup", false, log);
+        ProbeHandler* setupRaw = setup.get();
+        lobby->AddHandler(std::move(setup));
+        lobby->AddHandler(std::make_unique<ProbeHandler>(*lobby, "badge", true, log));
 
-    lobby->HandleInputEvent(LobbyInputEvent_Think());
-    EXPECT_EQ(log, (std::vector<std::string>{"setup:67", "badge:67"}));
+        lobby->HandleInputEvent(LobbyInputEvent_Think());
+        EXPECT_EQ(log, (std::vector<std::string>{"setup:67", "badge:67"}));
 
-    log.clear();
-    setupRaw->onInput = [setupRaw](const LobbyInputEvent&) { setupRaw->SetLobbyExclusive(true); };
-    lobby->HandleInputEvent(LobbyInputEvent(5)); // the game starts
-    setupRaw->onInput = nullptr;
-    lobby->HandleInputEvent(LobbyInputEvent_Think());
-    lobby->OnNetEvent(Net::GameDataEvent());
-    EXPECT_EQ(log, (std::vector<std::string>{"setup:5", "badge:5", "badge:67", "badge:net4"}));
+        log.clear();
+        setupRaw->onInput = [setupRaw](const LobbyInputEvent&) { setupRaw->SetLobbyExclusive(true); };
+        lobby->HandleInputEvent(LobbyInputEvent(5)); // the game starts
+        setupRaw->onInput = nullptr;
+        lobby->HandleInputEvent(LobbyInputEvent_Think());
+        lobby->OnNetEvent(Net::GameDataEvent());
+        EXPECT_EQ(log, (std::vector<std::string>{"setup:5", "badge:5", "badge:67", "badge:net4"}));
 
-    log.clear();
-    lobby->HandleInputEvent(LobbyInputEvent_StopGame());
-    EXPECT_FALSE(lobby->IsExclusive());
-    EXPECT_EQ(log, (std::vector<std::string>{"setup:44", "badge:44"}));
+        log.clear();
+        const std::string code = std::to_string(c.code);
+        lobby->HandleInputEvent(LobbyInputEvent(c.code));
+        EXPECT_FALSE(lobby->IsExclusive());
+        EXPECT_EQ(log, (std::vector<std::string>{"setup:" + code, "badge:" + code}));
+    }
 }
 
 TEST(Lobby, LocalLobbiesAnswerPatchQueryAndConnectOnFirstThink)
