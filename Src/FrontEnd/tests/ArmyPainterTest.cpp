@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,7 +96,9 @@ TEST(PainterColour, ChannelTextsAreReadOrCorrected)
         box.SetText(std::u16string(c.typed));
         EXPECT_EQ(ParseChannelText(box, false, c.typed), c.value);
         EXPECT_EQ(box.GetText(), c.shown != nullptr ? std::u16string(c.shown) : std::u16string(c.typed));
-        if (c.shown != nullptr) EXPECT_EQ(box.GetCaretPos(), c.caret);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(box.GetCaretPos(), c.caret);
+        }
     }
     // Too large with the completion's flag: the box takes typing again.
     EXPECT_EQ(ParseChannelText(box, true, u"256"), 255);
@@ -325,6 +328,20 @@ TEST_F(ArmyPainter, ASchemeWithoutANameIsNeverStored)
     EXPECT_TRUE(painter->IsModified());
     EXPECT_TRUE(UserForces().empty());
     EXPECT_EQ(SchemeFiles(), 0u);
+}
+
+TEST_F(ArmyPainter, ASaveThatFailsIsNotReportedAsSaved)
+{
+    // A file where the schemes' folder belongs: no scheme file can be made.
+    {
+        std::ofstream(m_dir / "player/Schemes") << "in the way";
+    }
+    Open(u"Bison Guard");
+    Click("UnitCustomization", "btnRedUp");
+    Click("UnitCustomization", "btnSave");
+    EXPECT_FALSE(Active(UnitCustomizationForm::kSaveScreen));
+    EXPECT_TRUE(painter->IsModified());
+    EXPECT_TRUE(UserForces().empty());
 }
 
 TEST_F(ArmyPainter, DeletingAUserSchemeNamedLikeAPresetBringsThePresetBack)
