@@ -563,4 +563,53 @@ TEST_F(ArmyPainter, ChangingArmyWithUnsavedEditsAsksFirst)
     EXPECT_STREQ(painter->GetScheme()->GetLocalInfo().GetAssociatedRace(), "ash_court");
 }
 
+TEST_F(ArmyPainter, PickingAnotherSchemeLoadsItOrAsksFirst)
+{
+    Open(u"Bison Guard");
+    NewScheme(u"Red Tide");
+    Click("UnitCustomization", "btnRedUp");
+    Click("UnitCustomization", "btnSave");
+    Click("ArmySave", "btnOK");
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    auto pick = [&](const char16_t* name) {
+        UI::Screen* screen = screens.FindScreen("UnitCustomization");
+        UI::TextComboBox combo;
+        combo.Bind(screen, "comboScheme");
+        const int32_t item = combo.FindItemText(name);
+        ASSERT_NE(item, UI::TextListBox::LBI_Null) << testing::PrintToString(std::u16string(name));
+        ASSERT_TRUE(screens.SelectItem("UnitCustomization", "comboScheme", item));
+        screens.Flush();
+    };
+    auto force = [&] { return std::u16string(painter->GetScheme()->GetUnitCustomization().GetForceName()); };
+
+    // No edits: the stored scheme loads at once.
+    pick(u"Bison Guard");
+    EXPECT_EQ(force(), u"Bison Guard");
+    EXPECT_FALSE(Active("MessageBox"));
+    const uint32_t guard = Colour(0);
+
+    // Edits: No keeps the scheme and its selection.
+    Click("UnitCustomization", "btnBlueUp");
+    pick(u"Red Tide");
+    ASSERT_TRUE(Active("MessageBox"));
+    Click("MessageBox", "btnNo");
+    EXPECT_EQ(force(), u"Bison Guard");
+    EXPECT_EQ(Text("UnitCustomization", "lblForceName"), u"Bison Guard");
+    EXPECT_TRUE(painter->IsModified());
+    // Yes drops the edits for the other's stored colours.
+    pick(u"Red Tide");
+    Click("MessageBox", "btnYes");
+    EXPECT_FALSE(painter->IsModified());
+    EXPECT_EQ(force(), u"Red Tide");
+    EXPECT_EQ(Colour(0),
+              GetUnitCustomizationManager()->GetTeamColourForForce(u"Red Tide")->GetUnitCustomization().GetColour(0));
+    EXPECT_NE(Colour(0), guard);
+
+    // The camera buttons turn the preview by a sixty-fourth of a half turn.
+    Click("UnitCustomization", "btnOrbitUp");
+    Click("UnitCustomization", "btnOrbitRight");
+    EXPECT_FLOAT_EQ(painter->GetPreview().GetPitch(), 0.785398163f * 0.0625f);
+    EXPECT_FLOAT_EQ(painter->GetPreview().GetYaw(), -0.785398163f * 0.0625f);
+}
+
 } // namespace
