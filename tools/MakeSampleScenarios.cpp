@@ -13,7 +13,9 @@
 // map's static decals (their textures are read from <data folder>/Art/Decals,
 // written by MakeSampleEffects). It also writes the pictures the mission
 // scripts name: <data folder>/Art/UI/Icons/ping_objective.tga (the
-// minimap's ping) and portrait_elder.tga (a speaker's portrait).
+// minimap's ping) and portrait_elder.tga (a speaker's portrait), and the
+// army painter's preset badges and banners (<data folder>/Art/Badges and
+// Art/Banners).
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Cross/RenderAnim/ImageFile.h"
@@ -527,6 +529,53 @@ bool WriteMissionPictures()
     return ok;
 }
 
+// The army painter's preset badges (64 x 64) and banners (64 x 96), in a
+// folder per race below <data folder>/Art/Badges and Art/Banners: simple
+// marks in white on a clear ground, so the scheme's colours show behind
+// them.
+bool WriteInsigniaPictures()
+{
+    const MathPrim::Colour mark = MathPrim::Colour::FromARGB(0xFFF0F0F0u);
+    MathPrim::Colour clear = mark;
+    clear.a = 0;
+    const auto paint = [&](uint32_t width, uint32_t height, auto inside) {
+        auto image = std::make_unique<TerrainImage>();
+        image->Create(width, height, true);
+        for (uint32_t row = 0; row < height; ++row) {
+            for (uint32_t column = 0; column < width; ++column) {
+                const float x = (static_cast<float>(column) + 0.5f) / static_cast<float>(width) - 0.5f;
+                const float y = (static_cast<float>(row) + 0.5f) / static_cast<float>(height) - 0.5f;
+                image->At(column, row) = inside(x, y) ? mark : clear;
+            }
+        }
+        return image;
+    };
+    const auto horn = paint(64, 64, [](float x, float y) {
+        const float r = std::sqrt(x * x + y * y);
+        return r > 0.25f && r < 0.4f && y < 0.1f;
+    });
+    const auto hoof = paint(64, 64, [](float x, float y) { return std::fabs(x) + std::fabs(y) < 0.35f; });
+    const auto anvil = paint(64, 64, [](float x, float y) {
+        return (std::fabs(x) < 0.35f && y > -0.25f && y < -0.05f) || (std::fabs(x) < 0.12f && y >= -0.05f && y < 0.3f);
+    });
+    const auto plain = paint(64, 96, [](float x, float y) { return std::fabs(x) > 0.4f || y < -0.45f; });
+    const auto stripes = paint(64, 96, [](float x, float) { return std::fmod(x + 0.5f, 0.25f) < 0.08f; });
+    bool ok = true;
+    for (const auto& [name, image] : {std::pair{"Data:Art/Badges/zubr_herd/horn.tga", horn.get()},
+                                      std::pair{"Data:Art/Badges/zubr_herd/hoof.tga", hoof.get()},
+                                      std::pair{"Data:Art/Badges/iron_march/anvil.tga", anvil.get()},
+                                      std::pair{"Data:Art/Banners/zubr_herd/plain.tga", plain.get()},
+                                      std::pair{"Data:Art/Banners/zubr_herd/stripes.tga", stripes.get()}}) {
+        if (!SaveImageFile(name, *image)) {
+            std::fprintf(stderr, "cannot write %s\n", name);
+            ok = false;
+            continue;
+        }
+        std::printf("wrote %s\n", name);
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -539,6 +588,8 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(root / "Scenarios" / "SP", error);
     std::filesystem::create_directories(root / "Scenarios" / "MP", error);
+    for (const char* folder : {"Art/Badges/zubr_herd", "Art/Badges/iron_march", "Art/Banners/zubr_herd"})
+        std::filesystem::create_directories(root / folder, error);
     if (!FilePath::AddAlias("data", "output", 100,
                             FilePathHD::Create(root.string().c_str(), FilePath::Mode_ReadWrite))) {
         std::fprintf(stderr, "cannot use %s\n", argv[1]);
@@ -551,6 +602,7 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const SampleScenario& sample : kScenarios) ok = WriteScenario(sample) && ok;
     ok = WriteMissionPictures() && ok;
+    ok = WriteInsigniaPictures() && ok;
     Inv::Warehouse::Shutdown();
     vxDestroyDevice();
     FilePath::RemoveAllAliases();

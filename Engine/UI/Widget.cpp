@@ -706,6 +706,12 @@ bool TextListBox::BindListBoxItemActivated(Widget::ItemActivatedCallback callbac
     return true;
 }
 
+std::string TextListBox::GetItemName(int32_t index) const
+{
+    const ListItem* item = ItemAt(GetWidget(), index);
+    return item ? item->name : std::string();
+}
+
 int32_t TextListBox::FindItem(const char* name) const
 {
     const Widget* widget = GetWidget();

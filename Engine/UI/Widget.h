@@ -517,6 +517,8 @@ public:
     // NULLITEMDATA and the empty text for an index out of range.
     int32_t GetItemData(int32_t index) const;
     std::u16string GetItemText(int32_t index) const;
+    // The row's item type name; "" for an index out of range.
+    std::string GetItemName(int32_t index) const;
     // The selected row, LBI_Null for none (or an unbound proxy).
     int32_t GetSelectedIndex() const;
     // Selects the row (LBI_Null clears the selection) without telling the

@@ -396,6 +396,17 @@ public:
     // The race name of the army.
     virtual const char* GetArmyRace(int32_t army) = 0;
 
+    // One of the models the army's colours are previewed on.
+    struct PreviewModel {
+        const char* modelName; // below "Art/EBPs/", without extension
+        const char16_t* displayName;
+    };
+    // An army out of range has no models; a model out of range is null.
+    virtual int32_t GetPreviewModelCount(int32_t army) = 0;
+    virtual const PreviewModel* GetPreviewModel(int32_t army, int32_t model) = 0;
+    // The empty text for a null model.
+    virtual void GetPreviewModelName(LocString& out, const PreviewModel* model) = 0;
+
 protected:
     virtual ~TeamColourInterface() = default;
 };

@@ -13,6 +13,12 @@ const RaceEntry kRaces[] = {
     {"ash_court", u"Ash Court"},
 };
 
+// Every army shows its colours on the sample's two units.
+const TeamColourInterface::PreviewModel kPreviewModels[] = {
+    {"zubr_warrior", u"Warrior"},
+    {"zubr_scout", u"Scout"},
+};
+
 const char16_t* const kResourceChoices[] = {u"Low", u"Standard", u"High"};
 const char16_t* const kSpeedChoices[] = {u"Slow", u"Normal", u"Fast"};
 const char16_t* const kFogChoices[] = {u"Off", u"On"};
@@ -214,6 +220,22 @@ void TeamColours::GetArmyDisplayName(LocString& out, int32_t army)
 const char* TeamColours::GetArmyRace(int32_t army)
 {
     return army >= 0 && army < RaceCount() ? Race(army).name : "";
+}
+
+int32_t TeamColours::GetPreviewModelCount(int32_t army)
+{
+    return army >= 0 && army < RaceCount() ? Count(kPreviewModels) : 0;
+}
+
+const TeamColourInterface::PreviewModel* TeamColours::GetPreviewModel(int32_t army, int32_t model)
+{
+    if (model < 0 || model >= GetPreviewModelCount(army)) return nullptr;
+    return &kPreviewModels[model];
+}
+
+void TeamColours::GetPreviewModelName(LocString& out, const PreviewModel* model)
+{
+    out = LocString(model != nullptr ? model->displayName : u"");
 }
 
 } // namespace Zubr

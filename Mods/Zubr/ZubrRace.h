@@ -63,6 +63,9 @@ public:
     int32_t GetArmyCount() override;
     void GetArmyDisplayName(LocString& out, int32_t army) override;
     const char* GetArmyRace(int32_t army) override;
+    int32_t GetPreviewModelCount(int32_t army) override;
+    const PreviewModel* GetPreviewModel(int32_t army, int32_t model) override;
+    void GetPreviewModelName(LocString& out, const PreviewModel* model) override;
 };
 
 } // namespace Zubr

@@ -172,7 +172,8 @@ bool UnitCustomizationManager::SaveUserScheme(const TeamColour::UserChoice& choi
     const std::u16string_view key = forceName ? forceName : choice.GetUnitCustomization().GetForceName();
     auto it = std::find_if(m_userSchemes.begin(), m_userSchemes.end(),
                            [&](const Scheme& s) { return Localizer::CompareEqual(s.forceName, key); });
-    if (it == m_userSchemes.end()) {
+    const bool added = it == m_userSchemes.end();
+    if (added) {
         std::string path;
         for (int n = 0;; ++n) {
             path = MakePath("PLAYER", "Schemes/", ("Scheme_" + std::to_string(n)).c_str(), ".teamcolour");
@@ -182,7 +183,10 @@ bool UnitCustomizationManager::SaveUserScheme(const TeamColour::UserChoice& choi
             {choice.GetUnitCustomization().GetForceName(), path, choice.GetLocalInfo().GetAssociatedRace()});
         it = m_userSchemes.end() - 1;
     }
-    return TeamColour::SaveUserChoice(it->path.c_str(), choice);
+    if (TeamColour::SaveUserChoice(it->path.c_str(), choice)) return true;
+    // A scheme whose file was never written is no scheme of the user's.
+    if (added) m_userSchemes.pop_back();
+    return false;
 }
 
 bool UnitCustomizationManager::DeleteUserScheme(const TeamColour::UserChoice& choice)

@@ -53,7 +53,8 @@ public:
 
     // Stores the choice as the user scheme of forceName (the choice's own
     // name when null): overwrites that scheme's file, or creates the first
-    // free "PLAYER:Schemes/Scheme_<n>.teamcolour".
+    // free "PLAYER:Schemes/Scheme_<n>.teamcolour". False when the file
+    // could not be written (a new scheme is then not listed).
     bool SaveUserScheme(const TeamColour::UserChoice& choice, const char16_t* forceName = nullptr);
     // Deletes the user scheme of the choice's force name and its file.
     bool DeleteUserScheme(const TeamColour::UserChoice& choice);

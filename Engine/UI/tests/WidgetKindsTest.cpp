@@ -41,12 +41,13 @@ TEST_F(WidgetKindsTest, ListRowsKeepOrderTextAndData)
         EXPECT_FALSE(list.DeleteItem(bad));
         EXPECT_EQ(list.GetItemData(bad), UI::TextListBox::NULLITEMDATA);
         EXPECT_EQ(list.GetItemText(bad), u"");
+        EXPECT_EQ(list.GetItemName(bad), "");
     }
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_EQ(list.GetItemText(0), u"two");
     EXPECT_EQ(list.GetItemData(0), -20);
     EXPECT_EQ(list.GetItemText(1), u"three");
-    EXPECT_EQ(screen->FindWidget("lstLines")->items[1].name, "chatline");
+    EXPECT_EQ(list.GetItemName(1), "chatline");
 
     // Another kind under the list's name is refused.
     UI::EditText edit;

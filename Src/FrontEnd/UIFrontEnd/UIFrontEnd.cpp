@@ -29,7 +29,9 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
@@ -145,10 +147,8 @@ FE_SCREEN(kAutoMatchOptions, "GameSpyAutoMatchOptions")
 FE_SCREEN(kSkirmishGameSetup, "SkirmishGameSetup")
 FE_SCREEN(kDirectConnectionGameSetup, "DirectConnectionGameSetup")
 FE_SCREEN(kDirectConnectPopup, "DirectConnectPopup")
-FE_SCREEN(kUnitCustomization, "UnitCustomization")
 FE_SCREEN(kPostGameSummary, "PostGameSummaryScreen")
 FE_SCREEN(kMultiplayerMenu, "MultiplayerMenu")
-FE_SCREEN(kArmyPresetColors, "ArmyPresetColors")
 FE_SCREEN(kCredits, "Credits")
 FE_SCREEN(kTeamSetup, "GameSpyTeamSetup")
 FE_SCREEN(kTeamInviteBox, "GameSpyTeamInviteBox")
@@ -209,12 +209,12 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(39, kAutoMatchOptions),
     FE_L(35, kEnterPasswordBox),
     FE_L(40, kSkirmishGameSetup),
-    FE_L(43, kUnitCustomization),
+    {UIFrontEnd::kUnitCustomizationEntry, UnitCustomizationForm::kScreenName, false, &Make<UnitCustomizationForm>},
     FE_L(44, kPostGameSummary),
     FE_L(47, kMultiplayerMenu),
     FE_L(41, kDirectConnectionGameSetup),
     FE_L(42, kDirectConnectPopup),
-    FE_L(48, kArmyPresetColors),
+    {UIFrontEnd::kArmyPresetColorsEntry, ArmyPresetColorsForm::kScreenName, false, &Make<ArmyPresetColorsForm>},
     {BriefingScreenForm::kEntry, BriefingScreenForm::kScreenName, false, &Make<BriefingScreenForm>},
     {50, PlayTutorialBoxForm::kScreenName, false, &Make<PlayTutorialBoxForm>},
     {51, kCredits, false, &Make<CreditsForm>},

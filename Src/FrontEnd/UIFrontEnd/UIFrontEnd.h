@@ -41,7 +41,9 @@ public:
     static constexpr int kMessageBoxEntry = 34;
     static constexpr int kMovieScreenEntry = 45;
     static constexpr int kAppLoadScreenEntry = 46;
+    static constexpr int kUnitCustomizationEntry = 43;
     static constexpr int kMultiplayerMenuEntry = 47;
+    static constexpr int kArmyPresetColorsEntry = 48;
     static constexpr int kPlayTutorialBoxEntry = 50;
     static constexpr int kCreditsEntry = 51;
     static constexpr int kOptionsPopupEntry = 58;

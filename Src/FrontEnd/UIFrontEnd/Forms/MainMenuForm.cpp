@@ -6,6 +6,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Engine/Sound/SoundManagerInterface.h"
 
 #include <cstring>
@@ -209,9 +210,17 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
     });
     m_paint.BindButtonClicked([](const std::string&) {
         DeactivateScreenByName(kScreenName);
-        // The army painter hands its scheme to OnArmyPainterClosed.
+        // The army painter opens on the profile's army and hands its
+        // scheme to OnArmyPainterClosed.
         SetRememberedRace(MenuProfileRace());
-        ActivateScreenByName(kMenuUnitCustomization, 0);
+        std::u16string force;
+        if (LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig()) {
+            config->PushTable(kMenuPreferences);
+            if (!LCGetWString(*config, "force_name", force)) force.clear();
+            config->PopTable();
+        }
+        if (!UnitCustomizationForm::Open(force, &MainMenuForm::OnArmyPainterClosed))
+            ActivateScreenByName(kMenuUnitCustomization, 0);
     });
     m_mod.BindButtonClicked([](const std::string&) { ActivateScreenByName(ModMenuForm::kScreenName, 0); });
     m_options.BindButtonClicked([&screens](const std::string&) {

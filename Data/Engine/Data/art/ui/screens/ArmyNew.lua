@@ -1,0 +1,10 @@
+-- The army painter's new scheme: its force name, Ok / Cancel.
+screen = {
+	widgets = {
+		{ name = "grpBox", kind = "group", rect = { 0.30, 0.70, 0.35, 0.65 }, fill = 0xE0101010 },
+		{ name = "lblNew", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.32, 0.68, 0.37, 0.43 }, text = "Name of the new army" },
+		{ name = "editForceName", kind = "edit", font = "GillSans_16", parent = "grpBox", rect = { 0.32, 0.68, 0.45, 0.51 }, max = 31, fill = 0xFF1C242E },
+		{ name = "btnOK", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.34, 0.48, 0.56, 0.62 }, text = "Ok", fill = 0xFF2A3440 },
+		{ name = "btnCancel", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.52, 0.66, 0.56, 0.62 }, text = "Cancel", fill = 0xFF2A3440 },
+	},
+}
