@@ -58,7 +58,9 @@ TEST(ConsoleOutput, KeepsTheNewestLinesIntactAcrossWraps)
                 cost += expected.size() + 1;
             }
             ASSERT_LE(cost, ConsoleOutput::kBufferSize);
-            if (wraps > 0) ASSERT_GE(cost, ConsoleOutput::kBufferSize - 2 * (ConsoleOutput::kMaxLineLength + 1));
+            if (wraps > 0) {
+                ASSERT_GE(cost, ConsoleOutput::kBufferSize - 2 * (ConsoleOutput::kMaxLineLength + 1));
+            }
         }
         EXPECT_GE(wraps, c.wraps);
         EXPECT_EQ(std::u16string(output.GetLineFromNewest(0)), added.back());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,10 +173,17 @@ TEST_F(ConsoleDrawTest, OutputLinesGoAboveThePromptFromTheScrollOffsetToTheTopEd
     Open();
     Frame(0.5f);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"]_"}));
-    for (int i = 0; i < 20; ++i) console->Print(("L" + std::to_string(i)).c_str(), false);
-    const auto lines = [](int newest, int count) {
+    // "L<n>" through snprintf: g++ 12 at -O3 misreads the string
+    // concatenation's copy as unbounded.
+    const auto line = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "L%d", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < 20; ++i) console->Print(line(i).c_str(), false);
+    const auto lines = [&line](int newest, int count) {
         std::vector<std::string> texts{"] "};
-        for (int i = newest; i > newest - count; --i) texts.push_back("L" + std::to_string(i));
+        for (int i = newest; i > newest - count; --i) texts.push_back(line(i));
         return texts;
     };
     Frame(0.1f);

@@ -238,7 +238,8 @@ TEST_F(LCWatcherTest, AFilterNameIsAddedOnceAndAtMostTwelveFilters)
     ASSERT_EQ(State().GetFilters().size(), 1u);
     EXPECT_EQ(State().GetFilters()[0].entries.size(), 1u);
 
-    for (int i = 1; i < 12; ++i) State().AddFilter("f" + std::to_string(i));
+    for (const char* name : {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11"})
+        State().AddFilter(name);
     ASSERT_EQ(State().GetFilters().size(), 12u);
     db::CaptureSink log;
     State().AddFilter("thirteenth");

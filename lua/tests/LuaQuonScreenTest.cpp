@@ -347,7 +347,9 @@ TEST_F(QuonScreenTest, AnEventWaitsForTheLetterboxToStandStill)
     while (Global("step") == "1" && frames < 20) {
         Frame();
         ++frames;
-        if (screen().IsTransitioning()) EXPECT_EQ(Global("step"), "1") << "frame " << frames;
+        if (screen().IsTransitioning()) {
+            EXPECT_EQ(Global("step"), "1") << "frame " << frames;
+        }
     }
     EXPECT_FALSE(screen().IsTransitioning());
     // The letterbox stops in the screen's update of frame 8, after that
@@ -587,7 +589,9 @@ TEST_F(QuonScreenTest, FadesStartOnTheOverlayWithTimesThatHold)
         for (const char* function : {"Quon_ImageFade('dawn', ", "Quon_TextTitleFade('$990002', "}) {
             const std::string error = Error(std::string(function) + args + ")");
             EXPECT_EQ(error.empty(), accepted) << function;
-            if (!accepted) EXPECT_TRUE(QuonErrorEnds(error, "time must be greater than zero")) << error;
+            if (!accepted) {
+                EXPECT_TRUE(QuonErrorEnds(error, "time must be greater than zero")) << error;
+            }
         }
     }
     ASSERT_EQ(overlay().GetAnimCount(), 2u);

@@ -217,7 +217,9 @@ TEST_F(Briefing, TheMissionsMusicOnlyLowersThePlayersVolumeWhichLeavingRestores)
         Show(c.mission);
         EXPECT_EQ(app.music, std::vector<std::string>{"stop 0"});
         EXPECT_EQ(sound.tracks.size(), c.track != nullptr ? 1u : 0u);
-        if (c.track != nullptr && !sound.tracks.empty()) EXPECT_EQ(sound.tracks[0], c.track);
+        if (c.track != nullptr && !sound.tracks.empty()) {
+            EXPECT_EQ(sound.tracks[0], c.track);
+        }
         ASSERT_EQ(app.soundVolumes.size(), c.volumes.size());
         for (size_t i = 0; i < c.volumes.size(); ++i) {
             EXPECT_EQ(app.soundVolumes[i].first, c.volumes[i].first);

@@ -192,7 +192,9 @@ TEST_F(GameListGroups, RemovingTheSelectedRowSelectsItsSuccessor)
         list->RemoveGame(c.remove);
         EXPECT_EQ(Selected(), c.selected);
         EXPECT_EQ(reports, c.report.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.report});
-        if (c.report.empty()) EXPECT_EQ(list->GetSelectedGame()->GetGameName(), before);
+        if (c.report.empty()) {
+            EXPECT_EQ(list->GetSelectedGame()->GetGameName(), before);
+        }
     }
     // The last game gone: nothing is selected, and the form hears so.
     list->Clear();

@@ -604,7 +604,9 @@ TEST(GameSetupStrategy, AMissingMapTakesTheLocalPlayersReadinessAndTheStart)
         EXPECT_EQ(rig.Info().GetPlayer(0).ready, c.mapReady);
         EXPECT_EQ(rig.lobby.posted, c.posted);
         EXPECT_EQ(rig.heard, (std::vector<std::string>{"all reset"}));
-        if (c.box != nullptr) EXPECT_TRUE(sink.Contains(BoxLine(22150, std::stoi(c.box))));
+        if (c.box != nullptr) {
+            EXPECT_TRUE(sink.Contains(BoxLine(22150, std::stoi(c.box))));
+        }
         network->OnActivate(false);
     }
 }

@@ -160,9 +160,15 @@ TEST_F(OptionsStoreTest, LocalIniRowsRoundTripThroughTheirRowState)
         for (const auto& [key, value] : c.stored) ini.SetInt(key, value);
         store.LoadRow(c.tab, c.row);
         const Store::RowState& state = store.State(c.tab, c.row);
-        if (c.choice != Store::kNoChoice) EXPECT_EQ(state.choice, c.choice);
-        if (!std::isnan(c.slider)) EXPECT_FLOAT_EQ(state.slider, c.slider);
-        if (c.listIndex != -2) EXPECT_EQ(state.listIndex, c.listIndex);
+        if (c.choice != Store::kNoChoice) {
+            EXPECT_EQ(state.choice, c.choice);
+        }
+        if (!std::isnan(c.slider)) {
+            EXPECT_FLOAT_EQ(state.slider, c.slider);
+        }
+        if (c.listIndex != -2) {
+            EXPECT_EQ(state.listIndex, c.listIndex);
+        }
         ini = ConfigFile();
         store.StoreRow(c.tab, c.row);
         for (const auto& [key, value] : c.written) EXPECT_EQ(IniValue(key), value) << key;

@@ -39,16 +39,16 @@ protected:
 
 TEST_F(RoomListComboTest, RoomsAreKeptByIdInTheOrderFirstReported)
 {
-    struct Report {
+    struct RoomReport {
         RoomRecord room;
         std::vector<std::u16string> texts; // after it
     };
-    const Report reports[] = {
+    const std::vector<RoomReport> reports = {
         {{u"Main", 4, 12, 100, 1, 2}, {u"Main [12]"}},
         {{u"Side", 9, 0, 50, 0, 0}, {u"Main [12]", u"Side [0]"}},
         {{u"Main hall", 4, 13, 100, 3, 4}, {u"Main hall [13]", u"Side [0]"}},
     };
-    for (const Report& r : reports) {
+    for (const RoomReport& r : reports) {
         combo->AddOrUpdateRoom(r.room);
         EXPECT_EQ(Texts(), r.texts);
     }
