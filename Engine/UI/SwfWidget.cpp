@@ -27,7 +27,7 @@ SwfArg::SwfArg(const wchar_t* value) : m_kind(Kind::Wide)
 
 namespace {
 
-const char* KindName(SwfArg::Kind kind)
+const char* ArgKindName(SwfArg::Kind kind)
 {
     switch (kind) {
     case SwfArg::Kind::Integer: return "an integer";
@@ -86,8 +86,8 @@ std::string FormatSwfArguments(const char* format, const std::vector<SwfArg>& ar
         }
         const SwfArg& arg = *next++;
         if (arg.GetKind() != wanted) {
-            Note(problem, "argument " + std::to_string(position + 1) + " is " + KindName(arg.GetKind()) + ", not " +
-                              KindName(wanted));
+            Note(problem, "argument " + std::to_string(position + 1) + " is " + ArgKindName(arg.GetKind()) + ", not " +
+                              ArgKindName(wanted));
             continue;
         }
         switch (wanted) {

@@ -49,7 +49,9 @@ public:
 
     // Campaign life.
     bool HasCampaign() override { return m_state.active; }
-    bool IsCampaignMapLoaded() override { return m_state.active; }
+    // The plain's map is part of the mod: there whether or not a campaign
+    // is in progress (the screens load its models when they are made).
+    bool IsCampaignMapLoaded() override { return true; }
     bool ShouldResumeOnMap() override { return m_state.active && !m_state.outcomePending; }
     bool StartCampaign(int32_t army, int32_t difficulty) override;
     void EndCampaign() override;

@@ -86,7 +86,9 @@ TEST(ZoneManagerTest, RectanglesNeedOrderedCornersAndNoBuildZonesMayNotOverlap)
         const uint32_t id = zones.AddZone(c.from, c.to, c.flags);
         EXPECT_EQ(id != 0, c.added);
         EXPECT_EQ(zones.GetRectZones().size(), c.added ? 2u : 1u);
-        if (c.added) EXPECT_NE(id, first);
+        if (c.added) {
+            EXPECT_NE(id, first);
+        }
     }
 }
 
