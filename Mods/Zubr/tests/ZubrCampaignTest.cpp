@@ -51,12 +51,12 @@ bool PlayComputerAttack(Zubr::Campaign& c)
 
 TEST(ZubrCampaign, TheRulesTheScreensRelyOn)
 {
-    Zubr::Campaign c;
-    ASSERT_FALSE(c.StartCampaign(5, 0));
-    EXPECT_FALSE(c.HasCampaign());
-    ASSERT_TRUE(c.StartCampaign(kHerd, 0));
-    EXPECT_EQ(c.GetTerritoryOwner(kAshfall), kMarch);
-    EXPECT_EQ(c.GetTerritoryOwner(kMeadow), c.GetInvalidId());
+    Zubr::Campaign campaign;
+    ASSERT_FALSE(campaign.StartCampaign(5, 0));
+    EXPECT_FALSE(campaign.HasCampaign());
+    ASSERT_TRUE(campaign.StartCampaign(kHerd, 0));
+    EXPECT_EQ(campaign.GetTerritoryOwner(kAshfall), kMarch);
+    EXPECT_EQ(campaign.GetTerritoryOwner(kMeadow), campaign.GetInvalidId());
 
     const Step steps[] = {
         {"start: home, two warriors", [](auto&) { return true; }, true, kFord, -1, 100, 4, true},
@@ -114,14 +114,14 @@ TEST(ZubrCampaign, TheRulesTheScreensRelyOn)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        EXPECT_EQ(step.act(c), step.result);
-        EXPECT_EQ(c.GetArmyTerritory(kHerd), step.playerAt);
-        EXPECT_EQ(c.GetTerritoryOwner(kMeadow), step.meadowOwner);
-        EXPECT_EQ(c.GetArmyRequisition(kHerd), step.requisition);
-        EXPECT_EQ(c.GetArmyMilitaryStrength(kHerd), step.strength);
-        EXPECT_EQ(c.IsPlayerTurn(), step.playerTurn);
+        EXPECT_EQ(step.act(campaign), step.result);
+        EXPECT_EQ(campaign.GetArmyTerritory(kHerd), step.playerAt);
+        EXPECT_EQ(campaign.GetTerritoryOwner(kMeadow), step.meadowOwner);
+        EXPECT_EQ(campaign.GetArmyRequisition(kHerd), step.requisition);
+        EXPECT_EQ(campaign.GetArmyMilitaryStrength(kHerd), step.strength);
+        EXPECT_EQ(campaign.IsPlayerTurn(), step.playerTurn);
     }
-    const CampaignStats stats = c.GetCampaignStats();
+    const CampaignStats stats = campaign.GetCampaignStats();
     EXPECT_EQ(stats.values[0], 2); // the ford and the meadow
     EXPECT_EQ(stats.values[1], 2); // the meadow taken, then held
     EXPECT_EQ(stats.values[2], 0);
