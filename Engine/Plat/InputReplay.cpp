@@ -32,6 +32,7 @@ constexpr ActionName kActions[] = {
     {"move", Action::Move},       {"moveby", Action::MoveBy}, {"press", Action::Press},
     {"release", Action::Release}, {"click", Action::Click},   {"doubleclick", Action::DoubleClick},
     {"wheel", Action::Wheel},     {"wait", Action::Wait},     {"type", Action::Type},
+    {"swf", Action::Swf},
 };
 
 // The key a character is typed with, and whether shift is held for it (the
@@ -288,6 +289,7 @@ private:
             if (!ParsePosition(out, action, true, error)) return false;
             if (out.screen.empty()) return Fail(error, "wait needs a widget (@screen/widget), not a point");
             return true;
+        case Action::Swf: return ParseFlash(out, error);
         case Action::Wheel: {
             if (m_next >= m_words.size()) return Fail(error, "wheel needs a delta");
             const std::string_view word = m_words[m_next++];
@@ -304,6 +306,32 @@ private:
         }
         }
         return Fail(error, "unknown action");
+    }
+
+    bool ParseFlash(ReplayLine& out, std::string& error)
+    {
+        constexpr std::pair<const char*, ReplayLine::Flash> kFlash[] = {
+            {"click", ReplayLine::Flash::Click},     {"rollover", ReplayLine::Flash::RollOver},
+            {"rollout", ReplayLine::Flash::RollOut}, {"event", ReplayLine::Flash::Event},
+            {"command", ReplayLine::Flash::Command},
+        };
+        if (m_next >= m_words.size()) return Fail(error, "swf needs click, rollover, rollout, event or command");
+        const std::string_view what = m_words[m_next++];
+        const auto* found = std::find_if(std::begin(kFlash), std::end(kFlash),
+                                         [&](const auto& entry) { return Win::EqualsNoCase(what, entry.first); });
+        if (found == std::end(kFlash)) return Fail(error, "unknown swf action " + Quoted(what));
+        out.flash = found->second;
+        if (m_next >= m_words.size() || m_words[m_next][0] != '@')
+            return Fail(error, "swf " + std::string(found->first) + " needs @screen/name");
+        if (!ParsePosition(out, "swf", true, error)) return false;
+        // The line aims at the movie, not at a point of the window.
+        out.hasPosition = false;
+        if (out.flash != ReplayLine::Flash::Command) return true;
+        for (; m_next < m_words.size(); ++m_next) {
+            if (!out.flashArguments.empty()) out.flashArguments += ' ';
+            out.flashArguments += m_words[m_next];
+        }
+        return true;
     }
 
     // The text of a type line: the raw rest of the line after the action.
@@ -449,6 +477,11 @@ void InputReplay::SetTargetResolver(InputTargetResolver resolver)
     m_resolver = std::move(resolver);
 }
 
+void InputReplay::SetFlashSender(InputFlashSender sender)
+{
+    m_flashSender = std::move(sender);
+}
+
 bool InputReplay::IsDue(const ReplayLine& line, int64_t frame, double seconds) const
 {
     return line.clock == Clock::Frame ? line.frame <= frame - m_originFrame : line.seconds <= seconds - m_originSeconds;
@@ -562,6 +595,12 @@ bool InputReplay::Replay(const ReplayLine& line)
         }
         MoveTo(*at);
     }
+    if (line.action == Action::Swf) {
+        if (m_flashSender && m_flashSender(line)) return true;
+        dbTracef("PLAT -- Input file line %d: the Flash movie of '%s' took no '%s', skipped", line.line,
+                 line.screen.c_str(), line.widget.c_str());
+        return false;
+    }
     const int32_t key = line.keys.keys[0];
     switch (line.action) {
     case Action::Down:
@@ -588,7 +627,8 @@ bool InputReplay::Replay(const ReplayLine& line)
         }
         break;
     case Action::Move:
-    case Action::Wait: break; // moved above; a wait is Feed's
+    case Action::Wait: // moved above; a wait is Feed's
+    case Action::Swf: break;
     case Action::MoveBy: MoveTo(CursorPos{m_pointer.x + line.x, m_pointer.y + line.y}); break;
     case Action::Click:
         PressButton(key);

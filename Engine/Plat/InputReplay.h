@@ -58,6 +58,25 @@
 //                                     so a file can time a game's input
 //                                     from the game's screen however long
 //                                     loading took
+//           swf click @<screen>/<button>
+//           swf rollover @<screen>/<button>
+//           swf rollout @<screen>/<button>
+//                                     the player clicks, points at or
+//                                     leaves a button of the screen's Flash
+//                                     movie (its Flash widget "Swf")
+//           swf event @<screen>/<event>
+//                                     the movie sends that event
+//                                     ("OnScreenExitEnd")
+//           swf command @<screen>/<command> [<argument words>]
+//                                     the movie sends a command of its own
+//                                     with the words after it (joined by
+//                                     one space) as its argument text
+//                                     These go straight to the movie when
+//                                     replayed (SetFlashSender), ahead of
+//                                     the frame's queued keys and pointer;
+//                                     one that no handler takes (no such
+//                                     screen active, movie hidden) is
+//                                     skipped and reported
 //
 //   at      <x> <y>               window fractions, 0..1 from the left and
 //                                 from the top (outside: clamped to the edge)
@@ -98,10 +117,31 @@ namespace Plat {
 using InputTargetResolver =
     std::function<std::optional<CursorPos>(const std::string& screen, const std::string& widget)>;
 
+struct ReplayLine;
+// Hands a "swf" line to the screen's Flash movie; true when a handler took
+// it.
+using InputFlashSender = std::function<bool(const ReplayLine& line)>;
+
 // One parsed line.
 struct ReplayLine {
     enum class Clock : uint8_t { Frame, Seconds };
-    enum class Action : uint8_t { Down, Up, Key, Move, MoveBy, Press, Release, Click, DoubleClick, Wheel, Wait, Type };
+    enum class Action : uint8_t {
+        Down,
+        Up,
+        Key,
+        Move,
+        MoveBy,
+        Press,
+        Release,
+        Click,
+        DoubleClick,
+        Wheel,
+        Wait,
+        Type,
+        Swf
+    };
+    // What a "swf" line does to the movie.
+    enum class Flash : uint8_t { Click, RollOver, RollOut, Event, Command };
 
     int32_t line = 0; // in the file, from 1
     Clock clock = Clock::Frame;
@@ -115,7 +155,9 @@ struct ReplayLine {
     float x = 0.0f;
     float y = 0.0f;
     std::string screen; // a widget target when not empty
-    std::string widget;
+    std::string widget; // Swf: the button, event or command name
+    Flash flash = Flash::Click;
+    std::string flashArguments; // Swf command: its argument text
 };
 
 class InputReplay {
@@ -143,6 +185,8 @@ public:
     // Finds widget targets when their lines are replayed; none installed:
     // every widget target is unresolved.
     void SetTargetResolver(InputTargetResolver resolver);
+    // Delivers "swf" lines; none installed: every one is skipped.
+    void SetFlashSender(InputFlashSender sender);
 
     // Replays the lines due at `frame` and `seconds` (both counted from the
     // first frame fed, see the top comment). Returns how many lines it
@@ -180,6 +224,7 @@ private:
     int64_t m_originFrame = 0;
     double m_originSeconds = 0.0;
     InputTargetResolver m_resolver;
+    InputFlashSender m_flashSender;
     std::set<std::string> m_reportedTargets;
     CursorPos m_pointer;
     std::vector<HeldButton> m_held;

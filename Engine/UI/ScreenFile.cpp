@@ -26,12 +26,19 @@ struct KindName {
     WidgetKind kind;
 };
 constexpr KindName kKinds[] = {
-    {"group", WidgetKind::Generic},      {"button", WidgetKind::Button},
-    {"text", WidgetKind::TextLabel},     {"art", WidgetKind::ArtLabel},
-    {"edit", WidgetKind::EditText},      {"check", WidgetKind::CheckButton},
-    {"radio", WidgetKind::RadioButton},  {"list", WidgetKind::TextListBox},
-    {"combo", WidgetKind::TextComboBox}, {"customlist", WidgetKind::CustomListBox},
-    {"custom", WidgetKind::Custom},      {"progress", WidgetKind::ProgressBar},
+    {"group", WidgetKind::Generic},
+    {"button", WidgetKind::Button},
+    {"text", WidgetKind::TextLabel},
+    {"art", WidgetKind::ArtLabel},
+    {"edit", WidgetKind::EditText},
+    {"check", WidgetKind::CheckButton},
+    {"radio", WidgetKind::RadioButton},
+    {"list", WidgetKind::TextListBox},
+    {"combo", WidgetKind::TextComboBox},
+    {"customlist", WidgetKind::CustomListBox},
+    {"custom", WidgetKind::Custom},
+    {"progress", WidgetKind::ProgressBar},
+    {"swf", WidgetKind::Swf},
 };
 
 // Enters a table for a scope; every push is matched by one pop, whatever

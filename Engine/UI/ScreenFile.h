@@ -13,7 +13,7 @@
 //     }
 //
 // Kinds: "group", "button", "text", "art", "edit", "check", "radio", "list",
-// "combo", "customlist", "custom", "progress". Fields: name (required,
+// "combo", "customlist", "custom", "progress", "swf" (a Flash movie). Fields: name (required,
 // unique on the screen, no '/', at most kMaxNameLength bytes), kind
 // (required), rect {left, right, top, bottom} as window fractions (a row
 // template's sub-items as fractions of the row; each finite, within

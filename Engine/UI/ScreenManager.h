@@ -74,6 +74,7 @@ namespace UI {
 class Screen;
 class ScreenManager;
 class Widget;
+class SwfMovie;
 enum class WidgetKind : int32_t;
 
 // A form that fills a screen when it is created (CreateScreen calls
@@ -330,6 +331,13 @@ public:
     bool ActivateItem(const char* screen, const char* widget, int32_t index);
     bool ClickCheckButton(const char* screen, const char* widget);
     bool ClickRadioButton(const char* screen, const char* widget);
+    // A Flash widget's movie by (screen, widget); null when there is none.
+    SwfMovie* FindSwfMovie(const char* screen, const char* widget) const;
+    // Sends the movie's command (SwfMovie::SendCommand) as the movie would
+    // while the player sees it: false when there is no such Flash widget,
+    // it is not shown, or no handler took the command.
+    bool SendSwfCommand(const char* screen, const char* widget, const std::string& command,
+                        const std::string& arguments);
     // The widget a left-button press went down on and is still held over
     // (null for none).
     Widget* GetPressedWidget() const { return Resolve(m_pressed); }

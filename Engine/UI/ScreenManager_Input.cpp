@@ -3,6 +3,7 @@
 // by name that tests and input files use.
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/SwfWidget.h"
 #include "Engine/UI/Widget.h"
 
 #include <algorithm>
@@ -202,6 +203,21 @@ bool ScreenManager::ClickRadioButton(const char* screen, const char* widget)
     const BusyScope busy(*this);
     Screen* s = FindScreen(screen);
     return s && s->ClickRadioButton(widget);
+}
+
+SwfMovie* ScreenManager::FindSwfMovie(const char* screen, const char* widget) const
+{
+    const Widget* found = FindWidget(screen, widget);
+    return found ? found->GetSwfMovie() : nullptr;
+}
+
+bool ScreenManager::SendSwfCommand(const char* screen, const char* widget, const std::string& command,
+                                   const std::string& arguments)
+{
+    const BusyScope busy(*this);
+    const Widget* found = FindWidget(screen, widget);
+    if (!found || !found->GetSwfMovie() || !found->IsShown()) return false;
+    return found->GetSwfMovie()->SendCommand(command, arguments);
 }
 
 Point2f ScreenManager::GetPointer() const

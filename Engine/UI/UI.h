@@ -3,4 +3,5 @@
 // sound proxy interfaces the program implements.
 #include "Engine/UI/RenderProxy.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/SwfWidget.h"
 #include "Engine/UI/Widget.h"

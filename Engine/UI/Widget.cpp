@@ -2,6 +2,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/SwfWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,10 @@ TextureColour TextureColour::FromARGB(uint32_t argb)
 
 // ---------------------------------------------------------------- Widget
 
-Widget::Widget(std::string name, WidgetKind kind) : m_name(std::move(name)), m_kind(kind) {}
+Widget::Widget(std::string name, WidgetKind kind) : m_name(std::move(name)), m_kind(kind)
+{
+    if (kind == WidgetKind::Swf) m_swf = std::make_unique<SwfMovie>(m_life);
+}
 
 Widget::~Widget()
 {
@@ -339,6 +343,7 @@ void Widget::Detach(WidgetProxy* proxy)
     }
     if (m_render.first == proxy) m_render = {nullptr, nullptr};
     if (m_input.first == proxy) m_input = {nullptr, nullptr};
+    if (m_swf) m_swf->Drop(proxy);
     m_clicked.Drop(proxy);
     m_update.Drop(proxy);
     m_editComplete.Drop(proxy);

@@ -34,6 +34,7 @@ class Screen;
 class ScreenManager;
 class WidgetProxy;
 class GenericWidget;
+class SwfMovie;
 
 enum class WidgetKind : int32_t {
     Generic = 0,
@@ -48,6 +49,7 @@ enum class WidgetKind : int32_t {
     RadioButton = 9,
     ProgressBar = 10,
     CustomListBox = 11,
+    Swf = 12, // a Flash movie (SwfWidget.h)
 };
 
 // One row of a list: its item type name (a custom list's template), its text
@@ -309,6 +311,9 @@ public:
     void Attach(WidgetProxy* proxy);
     void Detach(WidgetProxy* proxy); // also drops the proxy's handlers
 
+    // A Flash widget's movie (WidgetKind::Swf); null for every other kind.
+    SwfMovie* GetSwfMovie() const { return m_swf.get(); }
+
 private:
     friend class Screen; // renames
     template <class Fn>
@@ -337,6 +342,7 @@ private:
     std::vector<WidgetProxy*> m_proxies;
     // Expires with the widget: a handler run may outlive it.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    std::unique_ptr<SwfMovie> m_swf;
 };
 
 // Gives the widget what a screen file says of it: flags, text, style,

@@ -10,6 +10,7 @@
 // and the libraries always compile against this one header.
 #include "Engine/Loc/LocString.h"
 #include "Mods/ModApi/AIPlayer.h"
+#include "Mods/ModApi/CampaignInterface.h" // the campaign (its own header: it is large)
 
 #include <cstdint>
 #include <functional>
@@ -82,51 +83,6 @@ public:
 
 protected:
     virtual ~RaceInterface() = default;
-};
-
-// The campaign map's logic.
-class CampaignInterface {
-public:
-    virtual bool HasCampaign() = 0;
-    // Starts a new campaign with the player's army (a race position) at a
-    // difficulty; false when the army is unknown.
-    virtual bool StartCampaign(int32_t army, int32_t difficulty) = 0;
-    virtual void EndCampaign() = 0;
-    virtual bool IsPlayerTurn() = 0;
-    virtual void EndPlayerTurn() = 0;
-    virtual int32_t GetTurn() = 0;
-    virtual int32_t GetPlayerArmy() = 0;
-
-    // Campaign saves, inside their "SGMM" chunk; the post-load result is
-    // handed back to the application's caller.
-    virtual void LoadCampaignState(Chunky& chunky) = 0;
-    virtual void SaveCampaignState(Chunky& chunky) = 0;
-    virtual bool PostLoad() = 0;
-
-    // The campaign-map battle being fought: its four ids (-1 each when the
-    // map holds no battle). How it ended: abandoned (no result), or a
-    // result (won) with the simulation id of the battle world's first player.
-    virtual int32_t GetBattleId1() = 0;
-    virtual int32_t GetBattleId2() = 0;
-    virtual int32_t GetBattleId3() = 0;
-    virtual int32_t GetBattleId4() = 0;
-    virtual void OnBattleAbandoned() = 0;
-    virtual void OnBattleResult(bool won, int32_t firstPlayerId) = 0;
-    // The battle's first two ids as they stand once the battle ended with
-    // that result (a campaign whose ids do not depend on it keeps them).
-    virtual int32_t GetResultId1(bool won)
-    {
-        (void)won;
-        return GetBattleId1();
-    }
-    virtual int32_t GetResultId2(bool won)
-    {
-        (void)won;
-        return GetBattleId2();
-    }
-
-protected:
-    virtual ~CampaignInterface() = default;
 };
 
 // AI players (creation and their script functions: the game session).

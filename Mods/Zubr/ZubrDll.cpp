@@ -32,6 +32,14 @@ private:
     std::vector<int32_t> m_players;
 };
 
+// "<mod folder>\\<locale folder>", as the program finds the mod's tables.
+std::string JoinFolder(const char* folder, const char* entry)
+{
+    std::string joined = folder;
+    if (!joined.empty() && joined.back() != '\\' && joined.back() != '/') joined += '\\';
+    return joined + entry;
+}
+
 class Rules final : public ModDllInterface {
 public:
     const char* GetName() override { return "Zubr: Emberfall Rules"; }
@@ -44,12 +52,16 @@ public:
         // The unit blueprints come from the mod's data folders (mapped on
         // "Data:" before this step); a mod without units cannot be played.
         if (loader) loader("Data:attrib/", "ebps", m_blueprints);
+        // The campaign's story texts come from the mod's own string tables
+        // (this library's localiser is not the program's).
+        m_campaign.LoadTexts(JoinFolder(modInfo.ModFolder, modInfo.LocaleFolder));
         m_initialized = !m_blueprints.empty();
         return m_initialized;
     }
 
     void Shutdown() override
     {
+        m_campaign.UnloadTexts();
         m_initialized = false;
         m_blueprints.clear();
         m_dataFolders.clear();

@@ -3,6 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/SwfWidget.h"
 #include "Engine/UI/Widget.h"
 
 #include <optional>
@@ -48,6 +49,33 @@ Plat::InputTargetResolver AppInputFile::WidgetTargets()
     };
 }
 
+void AppInputFile::SetFlashSender(Plat::InputFlashSender sender)
+{
+    m_flashSender = std::move(sender);
+    m_replay.SetFlashSender(m_flashSender);
+}
+
+Plat::InputFlashSender AppInputFile::FlashCommands()
+{
+    return [](const Plat::ReplayLine& line) {
+        UI::ScreenManager& screens = UI::ScreenManager::i();
+        if (!screens.IsScreenActive(line.screen.c_str())) return false;
+        const char* swf = "Swf";
+        using Flash = Plat::ReplayLine::Flash;
+        switch (line.flash) {
+        case Flash::Click:
+            return screens.SendSwfCommand(line.screen.c_str(), swf, UI::SwfMovie::kButtonClicked, line.widget);
+        case Flash::RollOver:
+            return screens.SendSwfCommand(line.screen.c_str(), swf, UI::SwfMovie::kButtonRollOver, line.widget);
+        case Flash::RollOut:
+            return screens.SendSwfCommand(line.screen.c_str(), swf, UI::SwfMovie::kButtonRollOut, line.widget);
+        case Flash::Event: return screens.SendSwfCommand(line.screen.c_str(), swf, line.widget, "");
+        case Flash::Command: return screens.SendSwfCommand(line.screen.c_str(), swf, line.widget, line.flashArguments);
+        }
+        return false;
+    };
+}
+
 void AppInputFile::BeforePoll()
 {
     if (!m_loaded) return;
@@ -69,4 +97,5 @@ void AppInputFile::Unload()
     // The resolver belongs to the application, not to one file: a file
     // loaded after it was set still finds its widgets.
     m_replay.SetTargetResolver(m_resolver);
+    m_replay.SetFlashSender(m_flashSender);
 }

@@ -33,6 +33,12 @@ public:
     // screen, not when it is made under it). The process
     // environment installs it with the file.
     static Plat::InputTargetResolver WidgetTargets();
+    // Sends "swf" lines to the Flash widget "Swf" of the named screen while
+    // that screen is active and the widget shown (UI::SwfMovie's button
+    // commands for click, rollover and rollout). The process environment
+    // installs it with the file.
+    static Plat::InputFlashSender FlashCommands();
+    void SetFlashSender(Plat::InputFlashSender sender);
 
     // Replays the lines due this frame; nothing without a file.
     void BeforePoll();
@@ -50,4 +56,5 @@ private:
     double m_startSeconds = 0.0;
     Plat::InputReplay m_replay;
     Plat::InputTargetResolver m_resolver;
+    Plat::InputFlashSender m_flashSender;
 };

@@ -20,6 +20,7 @@ public:
         const char* path = Plat::Options::Get("input");
         if (path == nullptr) return true;
         m_inputFile.SetTargetResolver(AppInputFile::WidgetTargets());
+        m_inputFile.SetFlashSender(AppInputFile::FlashCommands());
         return m_inputFile.Load(path);
     }
     void ShutdownInput() override

@@ -270,6 +270,11 @@ TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
         {"5 type caf\xC3\xA9", "line 1: no key types \\xC3"},
         {"5 type a\tb", "line 1: no key types \\x09"},
         {"5 wait 0.5 0.5", "line 1: wait needs a widget (@screen/widget), not a point"},
+        {"5 swf", "line 1: swf needs click, rollover, rollout, event or command"},
+        {"5 swf press @MetaMapMapView/btnEndTurn", "line 1: unknown swf action 'press'"},
+        {"5 swf click 0.5 0.5", "line 1: swf click needs @screen/name"},
+        {"5 swf event @MetaMapMapView", "line 1: bad widget '@MetaMapMapView' (write @screen/widget)"},
+        {"5 swf click @MetaMapMapView/btnEndTurn now", "line 1: unexpected 'now' at the end"},
         {"5 wait @GameScreen/WorldView extra", "line 1: unexpected 'extra' at the end"},
         {"0 wait @GameScreen/WorldView\n10 down a\n5 up a", "line 3: frame '5' is before frame 10 of an earlier line"},
         {"10 down a\n5 up a", "line 2: frame '5' is before frame 10 of an earlier line"},
@@ -577,6 +582,34 @@ TEST_F(InputReplayTest, AFrameTakesABoundedShareAndTheRestFollowsInOrder)
     EXPECT_EQ(frame, 2);
     ASSERT_EQ(keys.size(), static_cast<size_t>(lines));
     for (int i = 0; i < lines; ++i) EXPECT_EQ(keys[i], 1 + i % 200) << i;
+}
+
+TEST_F(InputReplayTest, FlashLinesGoToTheSenderInFileOrderAndUntakenOnesAreSkipped)
+{
+    std::vector<std::string> errors;
+    ASSERT_TRUE(replay.Parse("0 swf click @MetaMapMapView/btnEndTurn\n"
+                             "0 swf RollOver @MetaMapMapView/btnEndTurn   # the pointer on it\n"
+                             "1 swf rollout @MetaMapMapView/btnEndTurn\n"
+                             "1 swf event @MetaMapMapView/OnScreenExitEnd\n"
+                             "2 swf command @MetaMapMapView/TerritorySelected 3  and more\n"
+                             "2 swf click @Nowhere/btn\n",
+                             errors));
+    std::vector<std::string> sent;
+    replay.SetFlashSender([&](const ReplayLine& line) {
+        if (line.screen != "MetaMapMapView") return false;
+        sent.push_back(std::to_string(static_cast<int>(line.flash)) + " " + line.widget + "(" + line.flashArguments +
+                       ")");
+        return true;
+    });
+    EXPECT_EQ(replay.Feed(0, 0.0), 2u);
+    EXPECT_EQ(replay.Feed(2, 0.0), 4u);
+    EXPECT_TRUE(replay.IsFinished());
+    EXPECT_EQ(replay.GetSkippedCount(), 1u);
+    const std::vector<std::string> expected = {"0 btnEndTurn()", "1 btnEndTurn()", "2 btnEndTurn()",
+                                               "3 OnScreenExitEnd()", "4 TerritorySelected(3 and more)"};
+    EXPECT_EQ(sent, expected);
+    // They move no pointer and press nothing.
+    EXPECT_TRUE(PollDelivered().empty());
 }
 
 TEST(InputReplayFile, LoadsAFileOrSaysWhyNot)

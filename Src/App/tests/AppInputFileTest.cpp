@@ -8,6 +8,7 @@
 #include "Engine/Plat/Time.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/SwfWidget.h"
 #include "Engine/UI/Widget.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,43 @@ TEST_F(AppInputFileTest, LinesAimAtTheCentresOfShownWidgetsOfActiveScreens)
     EXPECT_EQ(Frame(file), (std::vector<int32_t>{Plat::InputKey::MouseLeft}));
     EXPECT_FLOAT_EQ(Plat::Input::GetCursorPos().x, 0.3f);
     EXPECT_FLOAT_EQ(Plat::Input::GetCursorPos().y, 0.8f);
+    screens.UnloadAllScreens();
+}
+
+TEST_F(AppInputFileTest, SwfLinesFireTheFlashMoviesOfActiveScreensHeadless)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    UI::Screen* screen = screens.LoadScreen("MetaMapMapView");
+    ASSERT_NE(screen, nullptr);
+    UI::SwfWidget swf(screen, "Swf");
+    std::vector<std::string> heard;
+    swf.BindButtonClicked("btnEndTurn", [&](const std::string& name) { heard.push_back("click " + name); });
+    swf.BindButtonRollOver("btnEndTurn", [&](const std::string& name) { heard.push_back("over " + name); });
+    swf.BindEvent("OnScreenExitEnd", [&](const std::string& name) { heard.push_back("event " + name); });
+    swf.BindUnrecognizedCommand([&](UI::SwfWidget*, const std::string& command, const std::string& args) {
+        heard.push_back("command " + command + " " + args);
+    });
+
+    m_folder.Write("campaign.txt", "0 swf click @MetaMapMapView/btnEndTurn   # not active yet: skipped\n"
+                                   "0 wait @MetaMapMapView/Swf\n"
+                                   "+1 swf rollover @MetaMapMapView/btnEndTurn\n"
+                                   "+0 swf click @MetaMapMapView/btnEndTurn\n"
+                                   "+1 swf command @MetaMapMapView/TerritorySelected 2\n"
+                                   "+0 swf event @MetaMapMapView/OnScreenExitEnd\n");
+    AppInputFile file;
+    file.SetTargetResolver(AppInputFile::WidgetTargets());
+    file.SetFlashSender(AppInputFile::FlashCommands());
+    ASSERT_TRUE(file.Load(m_folder.File("campaign.txt")));
+    Frame(file);
+    EXPECT_TRUE(heard.empty());
+    screens.ActivateScreen("MetaMapMapView");
+    screens.Flush();
+    for (int i = 0; i < 4; ++i) Frame(file);
+    EXPECT_TRUE(file.GetReplay().IsFinished());
+    EXPECT_EQ(file.GetReplay().GetSkippedCount(), 1u);
+    const std::vector<std::string> expected = {"over btnEndTurn", "click btnEndTurn", "command TerritorySelected 2",
+                                               "event OnScreenExitEnd"};
+    EXPECT_EQ(heard, expected);
     screens.UnloadAllScreens();
 }
 

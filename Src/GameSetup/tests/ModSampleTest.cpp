@@ -224,9 +224,17 @@ TEST_F(SampleModTest, CampaignStateSurvivesASave)
     CampaignInterface* campaign = mods.GetCampaignInterface();
     ASSERT_NE(campaign, nullptr);
     EXPECT_FALSE(campaign->StartCampaign(99, 0));
-    ASSERT_TRUE(campaign->StartCampaign(2, 1));
-    campaign->EndPlayerTurn();
-    campaign->EndPlayerTurn();
+    ASSERT_TRUE(campaign->StartCampaign(1, 1));
+    // The library reads its story texts from the mod's own string tables.
+    EXPECT_EQ(campaign->GetTerritoryDisplayName(0).text, u"The Ford");
+    // Two turns: each ends, the computer acts, the next begins.
+    for (int turn = 0; turn < 2; ++turn) {
+        campaign->EndPlayerTurn();
+        while (!campaign->NextComputerAction()) {
+            if (campaign->IsComputerActionAttack()) campaign->ResolveBattle(0, 0);
+        }
+        campaign->BeginPlayerTurn();
+    }
 
     RamStream stream;
     ByteStreamAdapter adapter(stream);
@@ -242,7 +250,7 @@ TEST_F(SampleModTest, CampaignStateSurvivesASave)
     Chunky reader(adapter);
     campaign->LoadCampaignState(reader);
     EXPECT_TRUE(campaign->PostLoad());
-    EXPECT_EQ(campaign->GetPlayerArmy(), 2);
+    EXPECT_EQ(campaign->GetPlayerArmy(), 1);
     EXPECT_EQ(campaign->GetTurn(), 3);
     EXPECT_TRUE(campaign->IsPlayerTurn());
 }
