@@ -474,9 +474,9 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
     // "Melee_Attack" (striking) and "Melee_Damage" (taking one).
     // The menus' scenes play "frontend_ui" (main menu) and
     // "frontend_campaign" (campaign menu): the unit idles there.
-    const ActionDef actions[10] = {{"idle", 0},         {"move", 1},          {"Default", 0},      {"attack", 2},
-                                   {"die", 3},          {"Melee_Attack", 2},  {"Melee_Damage", 0}, {"rear", 4},
-                                   {"frontend_ui", 0},  {"frontend_campaign", 0}};
+    const ActionDef actions[10] = {
+        {"idle", 0},         {"move", 1},         {"Default", 0}, {"attack", 2},      {"die", 3},
+        {"Melee_Attack", 2}, {"Melee_Damage", 0}, {"rear", 4},    {"frontend_ui", 0}, {"frontend_campaign", 0}};
     for (const ActionDef& def : actions) {
         ActionSlot& action = model->GetActionList().AddNew();
         action.SetName(KeyFromName(def.name));
@@ -530,8 +530,8 @@ bool MakeTotem(uint32_t colour)
         motion.AddAnim(&model->GetAnimList()->GetEntry(index));
         made[m] = &motion;
     }
-    const std::pair<const char*, int> actions[6] = {{"idle", 0},   {"Default", 0},     {"attack", 1},
-                                                    {"die", 0},    {"frontend_ui", 0}, {"frontend_campaign", 0}};
+    const std::pair<const char*, int> actions[6] = {{"idle", 0}, {"Default", 0},     {"attack", 1},
+                                                    {"die", 0},  {"frontend_ui", 0}, {"frontend_campaign", 0}};
     for (const auto& [action, motion] : actions) {
         ActionSlot& slot = model->GetActionList().AddNew();
         slot.SetName(KeyFromName(action));
@@ -567,6 +567,8 @@ struct SceneMarker {
     const char* name;
     float position[3];
 };
+constexpr float kSceneCameraLoop = 8.0f;
+constexpr float kSceneDolly = 1.5f;
 bool MakeSceneModel(const char* base, const std::vector<Box>& boxes, uint32_t colour, const char* startAction,
                     const std::vector<SceneCamera>& cameras, const std::vector<SceneMarker>& markers)
 {
@@ -603,7 +605,23 @@ bool MakeSceneModel(const char* base, const std::vector<Box>& boxes, uint32_t co
         model->SetMarker(static_cast<int32_t>(i), marker);
     }
     Inv::Resource* anim = MakeAnim(key + "/still", skeleton, Pose::Idle, SliceKey(*model));
-    auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 1);
+    if (!cameras.empty()) {
+        // The first camera's path: it moves in toward the stage by
+        // kSceneDolly over half of kSceneCameraLoop seconds and back again.
+        Anim& still = *anim->GetDataAs<Anim>();
+        still.SetDuration(kSceneCameraLoop);
+        still.SetFrameCount(static_cast<int32_t>(kSceneCameraLoop * 30.0f));
+        still.ResizeCameraChannels(1);
+        still.SetCameraChannelName(0, KeyFromName(cameras[0].name).value);
+        auto path = AnimStaticNew<SmallPositionKeys>();
+        const float* p = cameras[0].position;
+        // Key times are fractions of the anim's duration.
+        path->PushBack(PositionKey{0.0f, p[0], p[1], p[2]});
+        path->PushBack(PositionKey{0.5f, p[0], p[1], p[2] - kSceneDolly});
+        path->PushBack(PositionKey{1.0f, p[0], p[1], p[2]});
+        still.SetCameraPositionKeys(0, std::move(path));
+    }
+    auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), static_cast<int32_t>(cameras.size()), 1);
     entry->SetAnim(anim);
     entry->SetControlMap(0, 0);
     anim->Release();
