@@ -291,6 +291,8 @@ void FrontEndScene::SetForce(const std::u16string& force)
     if (!m_colours) return;
     const char* badge = m_colours->GetLocalInfo().GetBadgeName();
     m_badge = badge ? TeamColour::LoadBadge(badge) : nullptr;
+    const RenderModel* model = m_races[static_cast<size_t>(m_selected)].model->Instance().GetModel();
+    if (model) ApplyTeamColourTextures(0, 8, *model, m_colours->GetUnitCustomization(), m_badge.get(), nullptr);
 }
 
 std::u16string FrontEndScene::GetForceName() const

@@ -2,10 +2,13 @@
 
 #include "Cross/RenderAnim/ActionSlot.h"
 #include "Cross/RenderAnim/EventSink.h"
+#include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -19,6 +22,7 @@
 #include "Engine/Util/Inventory.h"
 #include "Engine/Util/Random.h"
 #include "Simulation/CameraManager.h"
+#include "Src/GameSetup/TeamColourPattern.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
 #include "math/Matrix44f.h"
 
@@ -245,6 +249,39 @@ CameraDesc CurrentSceneCamera()
     camera.windowAspect = Plat::Window::GetAspectRatio();
     camera.SetViewport(camera.viewport);
     return camera;
+}
+
+void ApplyTeamColourTextures(int32_t textureSlot, int32_t textureCount, const RenderModel& model,
+                             const TeamColour::UnitCustomization& customization, const TeamColour::Badge* badge,
+                             const TeamColour::Banner* banner)
+{
+    const MeshGroup* group = model.GetMeshGroup();
+    if (group == nullptr || textureSlot < 0 || textureSlot >= textureCount || !Inv::Warehouse::IsSetup()) return;
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    for (int32_t m = 0; m < group->GetMaterialCount(); ++m) {
+        Inv::Resource* holder = group->GetMaterial(m).shader;
+        auto* shader = holder ? dynamic_cast<ShaderImp*>(holder->GetData()) : nullptr;
+        Inv::Resource* exported = shader ? shader->GetChannelTexture(0) : nullptr;
+        if (!shader || !shader->GetParamFlag() || !exported || !exported->GetData()) continue;
+        // The name is copied: the texture may leave the warehouse below.
+        const std::string texturePath = exported->GetData()->GetName();
+        if (!TeamColour::PatternExists(texturePath.c_str())) continue;
+        if (shader->GetVariantCount() < textureCount) shader->SetVariantCount(textureCount);
+        std::unique_ptr<Image> image =
+            TeamColour::ComposeTeamColourImage(texturePath.c_str(), customization, badge, banner);
+        if (!image) continue;
+        std::unique_ptr<Texture> texture =
+            Texture::CreateFromImage(TextureFormatOfImage(*image), *image, true, true, GetDetailMipDrop());
+        if (!texture) continue;
+        Inv::Resource* made = warehouse.AddHiddenResource(std::unique_ptr<Inv::NamedResource>(std::move(texture)),
+                                                          TextureTypeInfo::Instance());
+        Inv::Resource* previous = nullptr;
+        shader->SwapVariantTexture(&previous, textureSlot, made);
+        if (previous) {
+            previous->Release();
+            if (previous != exported) warehouse.Flush(previous, TextureTypeInfo::Instance());
+        }
+    }
 }
 
 void AnimateSceneModel(RenderModelInstance& instance, float dt)

@@ -18,11 +18,17 @@
 #include "math/Frustum.h"
 
 class LuaConfig;
+class RenderModel;
 class RenderModelInstance;
 class CampaignFrontEndCameraPath;
 namespace Inv {
 class Resource;
 }
+namespace TeamColour {
+class Badge;
+class Banner;
+class UnitCustomization;
+} // namespace TeamColour
 
 // Sets the program-wide texture detail to 3 (no mip levels dropped) and
 // restores it when it goes.
@@ -134,6 +140,16 @@ Frustum SceneFrustum(const CameraDesc& camera, const MathPrim::Rect2f& rect);
 // The camera manager's camera with the window's aspect ratio (scaled aspect
 // from its screen rectangle); the default camera without a manager.
 CameraDesc CurrentSceneCamera();
+// Paints the army's colours into the model's team-colourable textures (a
+// shader with its flag set, a texture on its first channel and a default
+// pattern beside that texture): each such shader gets `textureCount`
+// variant slots and the painted texture in `textureSlot`, where the draw
+// finds it while that variant is active. The texture the slot held before
+// leaves the warehouse unless something else holds it; a texture whose
+// picture cannot be painted keeps the slot as it was.
+void ApplyTeamColourTextures(int32_t textureSlot, int32_t textureCount, const RenderModel& model,
+                             const TeamColour::UnitCustomization& customization, const TeamColour::Badge* badge,
+                             const TeamColour::Banner* banner);
 // Advances an instance a frame: lit, its events shown, its motions and its
 // pose with the pose's events (the caller flushes its motion notifications).
 void AnimateSceneModel(RenderModelInstance& instance, float dt);

@@ -16,10 +16,16 @@
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/File/FilePath.h"
+#include "Engine/MathBox/MathBox.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/ShaderImp.h"
 #include "Simulation/CameraManager.h"
+#include "Src/GameSetup/GameInfoServices.h"
+#include "Src/GameSetup/TeamColour.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +91,8 @@ protected:
         RenderDeviceTest::SetUp();
         ASSERT_TRUE(FilePath::AddAlias("data", "scene tests", 100,
                                        FilePathHD::Create(GRAVETIDE_DATA_DIR "/Zubr/Data", FilePath::Mode_Read)));
+        // The team colours paint through the processor math library.
+        MathBox::Initialize(true, MathBox::kVersion);
         Inv::Warehouse::Setup();
         ra::CameraManager::Create();
         LightManager::Create(4);
@@ -94,6 +102,7 @@ protected:
         LightManager::Destroy();
         ra::CameraManager::Destroy();
         Inv::Warehouse::Shutdown();
+        MathBox::Shutdown();
         FilePath::RemoveAlias("data", "scene tests");
         RenderDeviceTest::TearDown();
     }
@@ -144,6 +153,46 @@ TEST_F(FrontEndScenes, TheMainSceneShowsTheRaceOfTheProfile)
     // The scene goes with its camera path.
     scene.reset();
     EXPECT_EQ(ra::CameraManager::Instance()->GetInputCount(), 0u);
+}
+
+// The army paints the race model: its body texture (team-colourable, with
+// its default pattern beside it) gets eight variant slots and the painted
+// texture in slot 0; the same army again is no change, another one is.
+TEST_F(FrontEndScenes, TheArmyPaintsTheRaceModel)
+{
+    // Every army is known, in colours of its own name's length.
+    class Armies final : public GameInfoServices {
+    public:
+        std::shared_ptr<TeamColour::UserChoice> GetTeamColourForForce(std::u16string_view force) override
+        {
+            auto choice = std::make_shared<TeamColour::UserChoice>();
+            choice->GetUnitCustomization().SetForceName(std::u16string(force).c_str());
+            for (uint32_t i = 0; i < 5; ++i)
+                choice->GetUnitCustomization().SetColour(i, 0xFF000000u | ((0x20u * i + force.size()) << 16));
+            return choice;
+        }
+    } services;
+    GameInfoServices::Set(&services);
+    std::unique_ptr<FrontEndScene> scene = FrontEndScene::Create(FrontEndScene::kModelName, true);
+    scene->SetRace("zubr_herd");
+    scene->SetForce(u"Red Herd");
+    EXPECT_EQ(scene->GetForceName(), u"Red Herd");
+    EXPECT_FALSE(scene->ForceDiffers(u"Red Herd"));
+    EXPECT_TRUE(scene->ForceDiffers(u"Blue Herd"));
+
+    const RenderModel& warrior = *scene->GetRaceModels()[0].model->Instance().GetModel();
+    auto* body = dynamic_cast<ShaderImp*>(warrior.GetMeshGroup()->GetMaterial(0).shader->GetData());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetVariantCount(), 8);
+    Inv::Resource* painted = nullptr;
+    body->SwapVariantTexture(&painted, 0, nullptr);
+    ASSERT_NE(painted, nullptr);
+    EXPECT_NE(painted, body->GetChannelTexture(0)) << "painted, not the exported texture";
+    Inv::Resource* emptied = nullptr;
+    body->SwapVariantTexture(&emptied, 0, painted); // put back (referenced again by the slot)
+    painted->Release();                             // the reference the first swap handed over
+    scene.reset();
+    GameInfoServices::Set(nullptr);
 }
 
 TEST_F(FrontEndScenes, WithoutTheStageTheMainSceneIsEmpty)
