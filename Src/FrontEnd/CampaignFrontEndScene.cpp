@@ -4,6 +4,8 @@
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
@@ -14,9 +16,12 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/Util/Dictionary.h"
+#include "Engine/Util/Inventory.h"
 #include "Simulation/CameraManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/GameSetup/TeamColourPattern.h"
 #include "math/StringHash.h"
 
 #include <cstdio>
@@ -32,6 +37,48 @@ int32_t SideFromText(const std::string& text)
     if (StrEqualsNoCase(text.c_str(), "order")) return CampaignFrontEndScene::kOrder;
     if (StrEqualsNoCase(text.c_str(), "disorder")) return CampaignFrontEndScene::kDisorder;
     return CampaignFrontEndScene::kNoSide;
+}
+
+// The marker models' team colour textures go into texture slot 1 of each
+// team-colourable shader (its flag set, a texture on its first channel and
+// a default pattern beside it): the texture "<file>_<colour>.MTX" (or,
+// without a colour name, "<file>_default_1.MTX") from the texture's folder
+// or, when one is given, from that folder under "DATA:"; the shader's own
+// texture when that does not load.
+void ApplyMarkerTeamColours(const RenderModel& model, const std::string* colour, const std::string* folder)
+{
+    const MeshGroup* group = model.GetMeshGroup();
+    if (group == nullptr || !Inv::Warehouse::IsSetup()) return;
+    for (int32_t m = 0; m < group->GetMaterialCount(); ++m) {
+        Inv::Resource* holder = group->GetMaterial(m).shader;
+        auto* shader = holder ? dynamic_cast<ShaderImp*>(holder->GetData()) : nullptr;
+        Inv::Resource* own = shader ? shader->GetChannelTexture(0) : nullptr;
+        if (!shader || !shader->GetParamFlag() || !own || !own->GetData()) continue;
+        const std::string texturePath = own->GetData()->GetName();
+        if (!TeamColour::PatternExists(texturePath.c_str())) continue;
+        if (shader->GetVariantCount() < 8) shader->SetVariantCount(8);
+        char alias[FilePath::kMaxPath] = {}, dir[FilePath::kMaxPath] = {}, file[FilePath::kMaxPath] = {};
+        FilePath::SplitPath(texturePath.c_str(), alias, dir, file, nullptr);
+        std::string name = std::string(file) + (colour ? "_" + *colour : std::string("_default_1"));
+        std::string path;
+        if (folder) {
+            path = "DATA:" + *folder + "/" + name + ".MTX";
+        } else {
+            char made[FilePath::kMaxPath] = {};
+            FilePath::MakePath(made, *alias ? alias : "DATA", dir, name.c_str(), "MTX");
+            path = made;
+        }
+        Inv::Resource* texture = nullptr;
+        if (path.size() < FilePath::kMaxPath) {
+            if (std::unique_ptr<Texture> loaded = Texture::LoadFromFile(path.c_str(), true)) {
+                texture = Inv::Warehouse::Instance().AddHiddenResource(
+                    std::unique_ptr<Inv::NamedResource>(std::move(loaded)), TextureTypeInfo::Instance());
+            }
+        }
+        Inv::Resource* previous = nullptr;
+        shader->SwapVariantTexture(&previous, 1, texture ? texture : own);
+        if (previous) previous->Release();
+    }
 }
 
 bool ReadText(LuaConfig& config, const char* format, int n, std::string& out)
@@ -95,6 +142,12 @@ std::unique_ptr<CampaignFrontEndScene> CampaignFrontEndScene::Create(const char*
             std::snprintf(key, sizeof key, "clickedMotionTime_%d", n);
             float seconds = 0.0f;
             if (LCGetFloat(config, key, seconds)) entry.clickMotionTime = seconds;
+            std::string colour, folder;
+            const bool hasColour = ReadText(config, "teamColor_%d", n, colour);
+            const bool hasFolder = ReadText(config, "teamColorPath_%d", n, folder);
+            if (const RenderModel* painted = loaded->Instance().GetModel()) {
+                ApplyMarkerTeamColours(*painted, hasColour ? &colour : nullptr, hasFolder ? &folder : nullptr);
+            }
             entry.model = std::move(loaded);
             scene->m_markers.push_back(std::move(entry));
         }

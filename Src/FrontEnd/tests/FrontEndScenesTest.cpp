@@ -216,6 +216,17 @@ TEST_F(FrontEndScenes, TheCampaignSceneStandsEachSideOnItsMarkers)
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(markers[i].side, sides[i]) << i;
     EXPECT_EQ(markers[0].clickMotionTime, 2.0f);
     EXPECT_EQ(markers[1].clickMotionTime, 3.0f) << "the default";
+    // No team colour texture of the sample's: slot 1 shows the body's own.
+    const RenderModel& warrior = *markers[0].model->Instance().GetModel();
+    auto* body = dynamic_cast<ShaderImp*>(warrior.GetMeshGroup()->GetMaterial(0).shader->GetData());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetVariantCount(), 8);
+    Inv::Resource* slot = nullptr;
+    body->SwapVariantTexture(&slot, 1, nullptr);
+    EXPECT_EQ(slot, body->GetChannelTexture(0));
+    Inv::Resource* emptied = nullptr;
+    body->SwapVariantTexture(&emptied, 1, slot);
+    if (slot) slot->Release();
 
     scene->GetCameraPath()->SetActive(true);
     scene->Update(0.1f);
