@@ -646,7 +646,9 @@ TEST_F(MovieManagerTest, AMovieWidgetStopsAndLoopsThroughTheManager)
         int ends = 0;
         std::function<void()> again = [&] {
             ++ends;
-            if (ends < 3) EXPECT_TRUE(widget.Play("loop", again, 1.0f));
+            if (ends < 3) {
+                EXPECT_TRUE(widget.Play("loop", again, 1.0f));
+            }
         };
         ASSERT_TRUE(widget.Play("loop", again, 1.0f));
         for (int frame = 0; frame < 40 && widget.IsPlaying(); ++frame) {
