@@ -19,6 +19,7 @@
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/TeamColour.h"
+#include "math/Matrix44f.h"
 #include "math/StringHash.h"
 
 #include <cstdio>
@@ -356,6 +357,44 @@ void FrontEndScene::Render()
         NarrowToFourByThree(camera);
         effects->Render(SceneFrustum(camera, {0.0f, 1.0f, 0.0f, 1.0f}), camera, nullptr, 0.0f, 0.0f, false);
     }
+}
+
+void SetPreviewCamera(const Math::Vector3f& offset, float savedViewport[4])
+{
+    vxGetViewport(savedViewport);
+    vxPushMatrix(0);
+    vxPushMatrix(1);
+    const CameraDesc camera = CurrentSceneCamera();
+    const MathPrim::Rect2f& rect = camera.viewport;
+    const float viewport[4] = {rect.x0, rect.x1, rect.y0, rect.y1};
+    vxSetViewport(viewport);
+    Math::Matrix44f projection;
+    Math::Matrix44f::MakePerspective(projection, camera.fov, camera.aspect, camera.near, camera.far);
+    Math::Matrix44f view = Math::Matrix44f::MakeTranslation(offset);
+    view.Multiply(Math::Matrix44f::FromMatrix43(camera.view));
+    vxLoadMatrix(0, &projection.m[0][0]);
+    vxLoadMatrix(1, &view.m[0][0]);
+}
+
+bool GetTeamColourSwatchId(const char* artLabelName, int32_t colourIndex, int32_t& id)
+{
+    struct Row {
+        const char* artLabel;
+        int32_t ids[5];
+    };
+    // Colours 3 and 4 take their ids in the reverse of their numeric order.
+    static constexpr Row kRows[] = {{"artTeamColor", {246078, 246079, 246080, 246082, 246081}},
+                                    {"artPlayerTeamColor1", {344055, 344056, 344057, 344059, 344058}},
+                                    {"artPlayerTeamColor2", {344068, 344069, 344070, 344072, 344071}}};
+    id = -1;
+    if (artLabelName == nullptr || colourIndex < 0 || colourIndex >= 5) return false;
+    for (const Row& row : kRows) {
+        if (std::strcmp(row.artLabel, artLabelName) == 0) {
+            id = row.ids[colourIndex];
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- the widget -------------------------------------------------------------

@@ -125,6 +125,19 @@ private:
     FrontEndScene* m_scene = nullptr; // not owned
 };
 
+// The army painter preview's camera: the viewport saved into `savedViewport`
+// (4 floats), both matrix stacks pushed, the viewport set to the camera
+// manager's camera's screen rectangle, its projection loaded and, as view,
+// the translation by `offset` followed by the camera's view. The caller
+// restores the viewport and pops both stacks after drawing.
+void SetPreviewCamera(const Math::Vector3f& offset, float savedViewport[4]);
+
+// The id of the rectangle of an art label that shows colour `colourIndex`
+// (0 to 4) of an army's colours, for the three art labels that show them
+// ("artTeamColor", "artPlayerTeamColor1", "artPlayerTeamColor2"; exact
+// names); false with -1 for any other label or index.
+bool GetTeamColourSwatchId(const char* artLabelName, int32_t colourIndex, int32_t& id);
+
 // Brings the current player profile's choice of race and army up to date
 // with what the front end shows. In the profile's "player_preferences"
 // table a missing "race" becomes the default race (the first race named

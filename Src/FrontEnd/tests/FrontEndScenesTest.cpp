@@ -367,4 +367,32 @@ TEST_F(FrontEndScenes, AModelWidgetDrawsItsModelsOnlyFromTheSecondUpdateOn)
     screens.UnloadScreen("ModelWidgetTest");
 }
 
+TEST(TeamColourSwatches, EachArtLabelNamesItsFiveColourRectangles)
+{
+    struct Case {
+        const char* label;
+        int32_t colour;
+        bool found;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"artTeamColor", 0, true, 246078},
+        {"artTeamColor", 3, true, 246082},
+        {"artTeamColor", 4, true, 246081},
+        {"artPlayerTeamColor1", 2, true, 344057},
+        {"artPlayerTeamColor2", 3, true, 344072},
+        {"artteamcolor", 0, false, -1},
+        {"artTeamColor", 5, false, -1},
+        {"artTeamColor", -1, false, -1},
+        {nullptr, 0, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label ? c.label : "(null)");
+        SCOPED_TRACE(c.colour);
+        int32_t id = 7;
+        EXPECT_EQ(GetTeamColourSwatchId(c.label, c.colour, id), c.found);
+        EXPECT_EQ(id, c.id);
+    }
+}
+
 } // namespace
