@@ -77,6 +77,7 @@ void ApplyMarkerTeamColours(const RenderModel& model, const std::string* colour,
         }
         Inv::Resource* previous = nullptr;
         shader->SwapVariantTexture(&previous, 1, texture ? texture : own);
+        shader->Rebuild();
         if (previous) previous->Release();
     }
 }

@@ -277,6 +277,7 @@ void ApplyTeamColourTextures(int32_t textureSlot, int32_t textureCount, const Re
                                                           TextureTypeInfo::Instance());
         Inv::Resource* previous = nullptr;
         shader->SwapVariantTexture(&previous, textureSlot, made);
+        shader->Rebuild();
         if (previous) {
             previous->Release();
             if (previous != exported) warehouse.Flush(previous, TextureTypeInfo::Instance());

@@ -191,6 +191,16 @@ TEST_F(FrontEndScenes, TheArmyPaintsTheRaceModel)
     Inv::Resource* emptied = nullptr;
     body->SwapVariantTexture(&emptied, 0, painted); // put back (referenced again by the slot)
     painted->Release();                             // the reference the first swap handed over
+
+    // A second army replaces the painted texture: the old one leaves the
+    // warehouse, so the shader must build its diffuse channel afresh rather
+    // than draw on with the freed texture.
+    ASSERT_TRUE(vxBeginScene());
+    scene->Render();
+    vxEndScene();
+    EXPECT_EQ(body->GetDirtyChannels() & 1u, 0u) << "drawn: nothing left to build";
+    scene->SetForce(u"Blue Herd");
+    EXPECT_NE(body->GetDirtyChannels() & 1u, 0u) << "the diffuse channel is built again at the next draw";
     scene.reset();
     GameInfoServices::Set(nullptr);
 }
