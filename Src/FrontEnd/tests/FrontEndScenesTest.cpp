@@ -17,6 +17,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/MathBox/MathBox.h"
+#include "Engine/Plat/Window.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
@@ -403,6 +404,35 @@ TEST(TeamColourSwatches, EachArtLabelNamesItsFiveColourRectangles)
         EXPECT_EQ(GetTeamColourSwatchId(c.label, c.colour, id), c.found);
         EXPECT_EQ(id, c.id);
     }
+}
+
+// A window wider than 4:3 narrows the campaign scene's camera to the
+// centred 4:3 column; a 4:3 or narrower one leaves it whole.
+TEST(FrontEndSceneFrames, WideWindowsDrawTheCampaignSceneInACentredColumn)
+{
+    const int32_t width = Plat::Window::GetWidth();
+    const int32_t height = Plat::Window::GetHeight();
+    struct Case {
+        int32_t width, height;
+        float left, right;
+    };
+    // 720 x 1.3333333 rounds down to a column of 959 pixels.
+    const Case cases[] = {
+        {1280, 720, 160.5f / 1280.0f, 1.0f - 160.5f / 1280.0f}, {1024, 768, 0.0f, 1.0f}, {800, 800, 0.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Plat::Window::SetWindowSize(0, 0, c.width, c.height);
+        CameraDesc camera;
+        camera.windowAspect = static_cast<float>(c.height) / static_cast<float>(c.width);
+        camera.SetViewport({0.0f, 1.0f, 0.0f, 1.0f});
+        NarrowToFourByThree(camera);
+        EXPECT_FLOAT_EQ(camera.viewport.x0, c.left);
+        EXPECT_FLOAT_EQ(camera.viewport.x1, c.right);
+        EXPECT_FLOAT_EQ(camera.viewport.y0, 0.0f);
+        EXPECT_FLOAT_EQ(camera.viewport.y1, 1.0f);
+        if (c.width == 1280) EXPECT_NEAR(camera.aspect, 0.75f, 1e-3f) << "the column is 4:3";
+    }
+    Plat::Window::SetWindowSize(0, 0, width, height);
 }
 
 } // namespace
