@@ -430,7 +430,9 @@ TEST(FrontEndSceneFrames, WideWindowsDrawTheCampaignSceneInACentredColumn)
         EXPECT_FLOAT_EQ(camera.viewport.x1, c.right);
         EXPECT_FLOAT_EQ(camera.viewport.y0, 0.0f);
         EXPECT_FLOAT_EQ(camera.viewport.y1, 1.0f);
-        if (c.width == 1280) EXPECT_NEAR(camera.aspect, 0.75f, 1e-3f) << "the column is 4:3";
+        if (c.width == 1280) {
+            EXPECT_NEAR(camera.aspect, 0.75f, 1e-3f) << "the column is 4:3";
+        }
     }
     Plat::Window::SetWindowSize(0, 0, width, height);
 }
