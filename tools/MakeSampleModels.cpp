@@ -8,11 +8,15 @@
 // "walk", "attack", "die" and "rear" (the attack's pose once), the actions
 // "Default" and "idle" (idle), "move" (walk), "attack" and "die" as the
 // simulation pushes them, the melee blows "Melee_Attack" (attack) and
-// "Melee_Damage" (idle) and "rear" for mission scripts, a
+// "Melee_Damage" (idle), "rear" for mission scripts and "frontend_ui" and
+// "frontend_campaign" (idle) for the menus' scenes, a
 // footstep event on walking and the events that start the sample effects),
 // zubr_totem (a building that strikes from afar), zubr_tree (the maps'
 // trees) and
-// Environment/Skies/zubr_sky (the sky: a box around the camera); and the
+// Environment/Skies/zubr_sky (the sky: a box around the camera),
+// Art/UI/3D_Models/Main_Menu and Campaign_Menu (the menus' scenes: a stage
+// with cameras and, for the campaign menu, the markers its models stand
+// on); and the
 // water set the maps use, Art/Scenarios/Textures/Water/GenericWaves
 // (water_set.lua, four wave frames and six reflection faces).
 //
@@ -468,8 +472,11 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
     };
     // The melee visuals play the blows of a hand-to-hand fight as
     // "Melee_Attack" (striking) and "Melee_Damage" (taking one).
-    const ActionDef actions[8] = {{"idle", 0}, {"move", 1},         {"Default", 0},      {"attack", 2},
-                                  {"die", 3},  {"Melee_Attack", 2}, {"Melee_Damage", 0}, {"rear", 4}};
+    // The menus' scenes play "frontend_ui" (main menu) and
+    // "frontend_campaign" (campaign menu): the unit idles there.
+    const ActionDef actions[10] = {
+        {"idle", 0},         {"move", 1},         {"Default", 0}, {"attack", 2},      {"die", 3},
+        {"Melee_Attack", 2}, {"Melee_Damage", 0}, {"rear", 4},    {"frontend_ui", 0}, {"frontend_campaign", 0}};
     for (const ActionDef& def : actions) {
         ActionSlot& action = model->GetActionList().AddNew();
         action.SetName(KeyFromName(def.name));
@@ -523,7 +530,8 @@ bool MakeTotem(uint32_t colour)
         motion.AddAnim(&model->GetAnimList()->GetEntry(index));
         made[m] = &motion;
     }
-    const std::pair<const char*, int> actions[4] = {{"idle", 0}, {"Default", 0}, {"attack", 1}, {"die", 0}};
+    const std::pair<const char*, int> actions[6] = {{"idle", 0}, {"Default", 0},     {"attack", 1},
+                                                    {"die", 0},  {"frontend_ui", 0}, {"frontend_campaign", 0}};
     for (const auto& [action, motion] : actions) {
         ActionSlot& slot = model->GetActionList().AddNew();
         slot.SetName(KeyFromName(action));
@@ -544,6 +552,114 @@ bool MakeStatic(const char* base, const std::vector<Box>& boxes, uint32_t colour
     Inv::Resource* mesh = MakeBoxMesh(key + "/body", boxes, shader);
     std::unique_ptr<RenderModel> model = MakeModel(key, mesh, -1, nullptr);
     return SaveModel(*model, base, false);
+}
+
+// A front-end scene model: a stage of boxes hanging from its one bone,
+// the cameras it is viewed through and the markers where other models
+// stand (at the given points on the stage). Its start action (and
+// "Default") plays a still motion that shows the stage.
+struct SceneCamera {
+    const char* name;
+    float position[3];
+    float pitch; // radians, down toward the stage
+};
+struct SceneMarker {
+    const char* name;
+    float position[3];
+};
+constexpr float kSceneCameraLoop = 8.0f;
+constexpr float kSceneDolly = 1.5f;
+bool MakeSceneModel(const char* base, const std::vector<Box>& boxes, uint32_t colour, const char* startAction,
+                    const std::vector<SceneCamera>& cameras, const std::vector<SceneMarker>& markers)
+{
+    std::string key = base;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto bones = std::make_unique<BoneList>(1);
+    bones->SetNameKey(0, KeyFromName("root").value);
+    bones->ComputeBindTransforms();
+    const BoneList& skeleton = *bones;
+    Inv::Resource* shader = MakeColourShader(key + "/stage", colour);
+    Inv::Resource* mesh = MakeBoxMesh(key + "/stage", boxes, shader);
+    std::unique_ptr<RenderModel> model = MakeModel(key, mesh, 0, std::move(bones));
+    model->ResizeCameras(static_cast<int32_t>(cameras.size()));
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        ModelCamera camera;
+        camera.nameKey = KeyFromName(cameras[i].name).value;
+        for (int k = 0; k < 3; ++k) camera.position[k] = cameras[i].position[k];
+        // Turned half round about y to look along -z (toward the front the
+        // scenes' background light falls on), then tipped down by the pitch.
+        camera.orientation[1] = std::cos(0.5f * cameras[i].pitch);
+        camera.orientation[2] = -std::sin(0.5f * cameras[i].pitch);
+        camera.orientation[3] = 0.0f;
+        camera.fov = 0.9f;
+        camera.nearDistance = 0.5f;
+        camera.farDistance = 200.0f;
+        model->SetCamera(static_cast<int32_t>(i), camera);
+    }
+    model->ResizeMarkers(static_cast<int32_t>(markers.size()));
+    for (size_t i = 0; i < markers.size(); ++i) {
+        ModelMarker marker;
+        marker.nameKey = KeyFromName(markers[i].name).value;
+        marker.parentKey = KeyFromName("root").value;
+        for (int k = 0; k < 3; ++k) marker.transform.m[3][k] = markers[i].position[k];
+        model->SetMarker(static_cast<int32_t>(i), marker);
+    }
+    Inv::Resource* anim = MakeAnim(key + "/still", skeleton, Pose::Idle, SliceKey(*model));
+    if (!cameras.empty()) {
+        // The first camera's path: it moves in toward the stage by
+        // kSceneDolly over half of kSceneCameraLoop seconds and back again.
+        Anim& still = *anim->GetDataAs<Anim>();
+        still.SetDuration(kSceneCameraLoop);
+        still.SetFrameCount(static_cast<int32_t>(kSceneCameraLoop * 30.0f));
+        still.ResizeCameraChannels(1);
+        still.SetCameraChannelName(0, KeyFromName(cameras[0].name).value);
+        auto path = AnimStaticNew<SmallPositionKeys>();
+        const float* p = cameras[0].position;
+        // Key times are fractions of the anim's duration.
+        path->PushBack(PositionKey{0.0f, p[0], p[1], p[2]});
+        path->PushBack(PositionKey{0.5f, p[0], p[1], p[2] - kSceneDolly});
+        path->PushBack(PositionKey{1.0f, p[0], p[1], p[2]});
+        still.SetCameraPositionKeys(0, std::move(path));
+    }
+    auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), static_cast<int32_t>(cameras.size()), 1);
+    entry->SetAnim(anim);
+    entry->SetControlMap(0, 0);
+    anim->Release();
+    const int32_t index = model->GetAnimList()->Add(std::move(entry), true);
+    Motion& motion = model->GetMotionTree().GetOrCreate(KeyFromName("still"));
+    motion.SetLoopingMode(1);
+    motion.AddAnim(&model->GetAnimList()->GetEntry(index));
+    for (const char* action : {startAction, "Default"}) {
+        ActionSlot& slot = model->GetActionList().AddNew();
+        slot.SetName(KeyFromName(action));
+        slot.AddMotion(&motion, 3, nullptr);
+    }
+    model->GetAnimList()->RebuildAnimatedShaders();
+    return SaveModel(*model, base, true);
+}
+
+// The menus' scenes: a stage with a back wall (toward -z) and two pillars,
+// seen from the front (+z; the race model of the main menu stands at the
+// centre); the campaign menu's stage has two markers per side, the
+// order's on the viewer's left and the disorder's on the right.
+bool MakeFrontEndScenes()
+{
+    const std::vector<Box> stage = {{{-8.0f, -0.3f, -7.0f}, {8.0f, 0.0f, 3.0f}},
+                                    {{-8.0f, 0.0f, -7.0f}, {8.0f, 6.0f, -6.0f}},
+                                    {{-5.0f, 0.0f, -4.3f}, {-4.2f, 5.0f, -3.5f}},
+                                    {{4.2f, 0.0f, -4.3f}, {5.0f, 5.0f, -3.5f}}};
+    const std::vector<SceneCamera> mainCameras = {{"camera_front", {0.0f, 3.2f, 11.0f}, 0.16f},
+                                                  {"camera_side", {2.0f, 3.0f, 10.5f}, 0.16f}};
+    bool ok = MakeSceneModel("Art/UI/3D_Models/Main_Menu", stage, 0xFF9A8462u, "frontend_ui", mainCameras, {});
+    const std::vector<SceneCamera> campaignCameras = {{"camera_wide", {0.0f, 3.5f, 11.0f}, 0.2f}};
+    const std::vector<SceneMarker> markers = {{"order_1", {-3.0f, 0.0f, -1.0f}},
+                                              {"order_2", {-1.6f, 0.0f, -2.5f}},
+                                              {"disorder_1", {3.0f, 0.0f, -1.0f}},
+                                              {"disorder_2", {1.6f, 0.0f, -2.5f}}};
+    ok = MakeSceneModel("Art/UI/3D_Models/Campaign_Menu", stage, 0xFF6A7484u, "frontend_campaign", campaignCameras,
+                        markers) &&
+         ok;
+    return ok;
 }
 
 // The sky: a box of half extents 100 x 100 around the eye (the terrain
@@ -616,6 +732,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path root = argv[1];
     std::filesystem::create_directories(root / "Art" / "EBPs" / "Environment" / "Skies");
+    std::filesystem::create_directories(root / "Art" / "UI" / "3D_Models");
     if (!FilePath::AddAlias("data", "sample models", 100, FilePathHD::Create(root.string().c_str(), 3))) {
         std::fprintf(stderr, "cannot use %s\n", argv[1]);
         return 1;
@@ -633,6 +750,7 @@ int main(int argc, char** argv)
                     0xFF2E6B30u) &&
          ok;
     ok = MakeSky() && ok;
+    ok = MakeFrontEndScenes() && ok;
     ok = MakeWaterSet(root) && ok;
     Inv::Warehouse::Shutdown();
     MathBox::Shutdown();

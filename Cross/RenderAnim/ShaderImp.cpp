@@ -341,6 +341,12 @@ void ShaderImp::SetVariantCount(int32_t count)
     m_variants.resize(static_cast<size_t>(count), nullptr);
 }
 
+void ShaderImp::Rebuild()
+{
+    m_cachedVariant = -1;
+    MarkDirty(m_variantChannel);
+}
+
 void ShaderImp::SwapVariantTexture(Inv::Resource** previous, int32_t index, Inv::Resource* replacement)
 {
     Inv::Resource*& slot = m_variants[static_cast<size_t>(index)];

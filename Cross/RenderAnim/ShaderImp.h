@@ -99,6 +99,10 @@ public:
     // previous holder to the caller, still referenced for it. Nothing is
     // rebuilt: the change shows once the active variant changes.
     void SwapVariantTexture(Inv::Resource** previous, int32_t index, Inv::Resource* replacement);
+    // Makes the next apply build the variant channel afresh: after a swap
+    // whose old texture may leave the warehouse, the device shader must not
+    // keep drawing with it.
+    void Rebuild();
 
     // The dirty channels as bits 0..6 (for reports and tests).
     uint32_t GetDirtyChannels() const { return m_dirtyChannels; }

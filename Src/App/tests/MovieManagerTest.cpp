@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -634,6 +635,71 @@ TEST_F(MovieManagerTest, TheOverlaysMovieWidgetPlaysThroughTheManagerUntilItsEnd
     EXPECT_EQ(MovieManager::Instance(), nullptr);
     MovieWidget widget;
     EXPECT_FALSE(widget.Play("short", {}, 1.0f)) << "no player once the manager is gone";
+}
+
+// A movie widget of the front end on its own: Stop closes the movie with or
+// without its callback, a callback that plays the movie again loops it, and
+// a layout rectangle off the screen is fitted to the screen with a warning.
+TEST_F(MovieManagerTest, AMovieWidgetStopsAndLoopsThroughTheManager)
+{
+    WriteMovie("loop", 16, 16, 10.0, 5); // half a second
+    const AppInit::EntryPtr step = AppInit::InitMovieManager();
+    ASSERT_TRUE(step->Load());
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    UI::Screen* screen = screens.LoadScreen("MovieWidgetTest");
+    ASSERT_NE(screen, nullptr);
+    screen->CreateWidget("ctmMovie", UI::WidgetKind::Custom)->rect = {-0.5f, 1.5f, 0.1f, 0.9f};
+    screens.ActivateScreen("MovieWidgetTest");
+    screens.Flush();
+    MovieManager& manager = *MovieManager::Instance();
+    {
+        MovieWidget widget;
+        {
+            db::CaptureSink log;
+            ASSERT_TRUE(widget.BindMovie(screen, "ctmMovie"));
+            EXPECT_TRUE(log.Contains("MOVIE -- Invalid movie widget rect for screen MovieWidgetTest, widget ctmMovie"));
+        }
+        EXPECT_EQ(widget.GetRect(), (UI::Rect2f{0.0f, 1.0f, 0.1f, 0.9f})) << "clamped, not fatal";
+
+        int finished = 0;
+        const auto count = [&] { ++finished; };
+        struct Case {
+            const char* what;
+            bool runCallback;
+            int calls;
+        };
+        for (const Case& c : {Case{"stop quietly", false, 0}, Case{"stop with the callback", true, 1}}) {
+            SCOPED_TRACE(c.what);
+            finished = 0;
+            ASSERT_TRUE(widget.Play("loop", count, 1.0f));
+            EXPECT_EQ(manager.GetOpenMovieCount(), 1u);
+            widget.Stop(c.runCallback);
+            widget.Stop(true); // nothing left to stop: no second call
+            EXPECT_EQ(finished, c.calls);
+            EXPECT_EQ(manager.GetOpenMovieCount(), 0u);
+            EXPECT_FALSE(widget.IsPlaying());
+        }
+
+        // Each end plays the movie again, three times in all: every pass
+        // opens one movie and closes it before the next opens.
+        int ends = 0;
+        std::function<void()> again = [&] {
+            ++ends;
+            if (ends < 3) {
+                EXPECT_TRUE(widget.Play("loop", again, 1.0f));
+            }
+        };
+        ASSERT_TRUE(widget.Play("loop", again, 1.0f));
+        for (int frame = 0; frame < 40 && widget.IsPlaying(); ++frame) {
+            screens.Update(0.1f);
+            EXPECT_LE(manager.GetOpenMovieCount(), 1u);
+        }
+        EXPECT_EQ(ends, 3);
+        EXPECT_FALSE(widget.IsPlaying());
+        EXPECT_EQ(manager.GetOpenMovieCount(), 0u);
+    }
+    screens.UnloadAllScreens();
+    step->Unload();
 }
 
 } // namespace

@@ -237,6 +237,8 @@ struct UIFrontEnd::Data {
     int32_t startMode = 0;
     bool quitRequested = false;
     std::array<std::unique_ptr<FrontEndForm>, kFormCount> forms;
+    // The main menu's 3D scene, shared by the menus that show it.
+    std::unique_ptr<FrontEndScene> scene;
     // Step 1's wait before the movies: frame time summed since it began,
     // and the platform clock when it began.
     bool waitingForMovies = false;
@@ -254,6 +256,11 @@ UIFrontEnd* UIFrontEnd::FromApp()
 {
     ApplicationServices* app = App();
     return app != nullptr ? dynamic_cast<UIFrontEnd*>(app->GetFrontEnd()) : nullptr;
+}
+
+FrontEndScene* UIFrontEnd::GetFrontEndScene() const
+{
+    return m_data->scene.get();
 }
 
 std::unique_ptr<FrontEndForm>* UIFrontEnd::GetScreenTable()
@@ -496,7 +503,9 @@ bool UIFrontEnd::CreatePreModScreens()
 bool UIFrontEnd::CreateScreens()
 {
     Data& d = *m_data;
-    // The 3D scene behind the menus: the profile's race and army.
+    // The 3D scene behind the menus, from the mod's data: the profile's race
+    // and army stand in front of it.
+    d.scene = FrontEndScene::Create(FrontEndScene::kModelName, true);
     UpdateFrontEndSceneRace();
     UI::ScreenManager& screens = UI::ScreenManager::i();
     for (const FormMaker& maker : kPostModForms) {
@@ -522,6 +531,7 @@ void UIFrontEnd::DestroyScreens()
 {
     DeactivateAllScreensAndFlush();
     for (std::unique_ptr<FrontEndForm>& form : m_data->forms) form.reset();
+    m_data->scene.reset();
     UI::ScreenManager::i().UnloadAllScreens();
     if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
 }

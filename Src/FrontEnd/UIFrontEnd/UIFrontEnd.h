@@ -22,6 +22,7 @@
 #include "Src/FrontEnd/UIFrontEnd/FrontEndForm.h"
 
 class AppLoadScreenForm;
+class FrontEndScene;
 class MovieScreenForm;
 
 // Steps of the start-up sequence.
@@ -90,6 +91,10 @@ public:
     {
         return dynamic_cast<T*>(GetForm(entry));
     }
+
+    // The menus' 3D scene: made with the post-mod forms (from the mod's
+    // data), gone with them; null outside.
+    FrontEndScene* GetFrontEndScene() const;
 
     void SetPendingStep(int32_t step);
     int32_t GetPendingStep() const;

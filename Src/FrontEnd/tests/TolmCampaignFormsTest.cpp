@@ -19,7 +19,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
-#include "Src/FrontEnd/CampaignMenuSceneWidget.h"
+#include "Src/FrontEnd/CampaignFrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -176,7 +176,7 @@ protected:
         ActivateScreenByName(kMenu, 0);
         ASSERT_TRUE(Active(kMenu));
     }
-    CampaignMenuSceneWidget& Scene() { return *fe.GetFormAs<TolmCampaignMenuForm>(2)->GetScene(); }
+    CampaignFrontEndSceneWidget& Scene() { return *fe.GetFormAs<TolmCampaignMenuForm>(2)->GetScene(); }
     int32_t StoredDifficulty()
     {
         int32_t value = -99;
@@ -220,10 +220,9 @@ TEST_F(TolmForms, TheProgressOfEachSideChoosesWhichButtonsShow)
         for (const char* key : c.begun) Begin(key);
         if (c.current != nullptr) MakeCurrent(c.current);
         OpenMenu();
-        EXPECT_TRUE(Scene().IsAttached());
-        EXPECT_EQ(Scene().GetSceneFolder(), "Art/UI/3D_Models/Campaign_Menu");
+        EXPECT_NE(Scene().GetScene(), nullptr) << "the scene is loaded while the menu shows";
         EXPECT_EQ(Scene().GetHighlightedSide(), c.side);
-        EXPECT_FALSE(Scene().IsHighlightSelected());
+        EXPECT_FALSE(Scene().IsHighlightHover());
         EXPECT_EQ(Widget(kMenu, "grpButtonsOrder").visible, c.side == 1);
         EXPECT_EQ(Widget(kMenu, "grpButtonsDisorder").visible, c.side == 2);
         EXPECT_EQ(Widget(kMenu, "btnOrder").enabled, c.side != 1);
@@ -257,11 +256,11 @@ TEST_F(TolmForms, PointingAtASideHighlightsItAndLeavingClearsIt)
         ASSERT_TRUE(screens.HoverWidget(kMenu, step.over));
         Frame();
         EXPECT_EQ(Scene().GetHighlightedSide(), step.side);
-        EXPECT_EQ(Scene().IsHighlightSelected(), step.selected);
+        EXPECT_EQ(Scene().IsHighlightHover(), step.selected);
     }
     // Leaving the menu releases the scene.
     DeactivateScreenByName(kMenu);
-    EXPECT_FALSE(Scene().IsAttached());
+    EXPECT_EQ(Scene().GetScene(), nullptr);
 }
 
 TEST_F(TolmForms, TheDifficultyComesFromTheProfileAndIsStoredAtOnce)
@@ -456,41 +455,6 @@ TEST_F(TolmForms, EscapeInThePopupWaitsForTheMessageBox)
     EXPECT_TRUE(Escape(kPopup));
     EXPECT_FALSE(Active(kPopup));
     EXPECT_TRUE(Active(kMenu)) << "the menu stays beneath";
-}
-
-TEST(CampaignMenuScene, UpdatesAreClampedAndWaitForTheScene)
-{
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    UI::Screen* screen = LoadOrCreateScreen("SceneTest");
-    ASSERT_NE(screen, nullptr);
-    {
-        CampaignMenuSceneWidget scene(screen, "scene");
-        scene.Update(0.1f);
-        scene.Highlight(1, true);
-        EXPECT_EQ(scene.GetSceneTime(), 0.0f) << "nothing runs before the attach";
-        EXPECT_EQ(scene.GetHighlightedSide(), 0);
-
-        struct Case {
-            float frame;
-            float advance;
-        };
-        const Case cases[] = {{0.05f, 0.05f}, {0.125f, 0.125f}, {0.5f, 0.125f}, {-1.0f, 0.0f}, {NAN, 0.0f}};
-        scene.Attach();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.frame);
-            const float before = scene.GetSceneTime();
-            scene.Update(c.frame);
-            EXPECT_FLOAT_EQ(scene.GetSceneTime() - before, c.advance);
-        }
-        scene.Highlight(2, true);
-        EXPECT_EQ(scene.GetHighlightedSide(), 2);
-        scene.Highlight(7, true);
-        EXPECT_EQ(scene.GetHighlightedSide(), 0) << "an unknown side is none";
-        EXPECT_FALSE(scene.IsHighlightSelected());
-        scene.Detach();
-        EXPECT_FALSE(scene.IsAttached());
-    }
-    screens.UnloadScreen("SceneTest");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Src/GameObj/GUI/MovieWidget.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/UI/ScreenManager.h"
 
 #include <utility>
 
@@ -24,9 +25,27 @@ MovieWidget::~MovieWidget()
     if (m_player) m_player->Close();
 }
 
+UI::Rect2f MovieWidget::ClampToScreen(const UI::Rect2f& rect)
+{
+    auto clamp = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    // Written so that an edge that is not a number lands on the screen too.
+    auto edge = [&](float v, float fallback) { return v == v ? clamp(v) : fallback; };
+    return {edge(rect.left, 0.0f), edge(rect.right, 1.0f), edge(rect.top, 0.0f), edge(rect.bottom, 1.0f)};
+}
+
 bool MovieWidget::BindMovie(UI::Screen* screen, const char* widgetName)
 {
     if (!Bind(screen, widgetName)) return false;
+    // A rectangle off the screen in the layout data is the data's fault:
+    // the movie is fitted to the screen's part of it instead of stopping
+    // the program.
+    const UI::Rect2f rect = GetRect();
+    const UI::Rect2f fitted = ClampToScreen(rect);
+    if (!(fitted == rect) || !(fitted.left < fitted.right && fitted.top < fitted.bottom)) {
+        dbWarningf(DB_CODE("UI"), "MOVIE -- Invalid movie widget rect for screen %s, widget %s",
+                   screen ? screen->GetName().c_str() : "", widgetName ? widgetName : "");
+        SetRect(fitted);
+    }
     BindUpdate([this](float dt) { Advance(dt); });
     BindRender([this] {
         if (m_player) m_player->Render(GetRect());
@@ -42,7 +61,7 @@ bool MovieWidget::Play(const char* name, std::function<void()> finished, float p
     if (!player) return false;
     const std::string description = std::string("movies:") + name + ".lua";
     if (!player->Open(description, parameter)) {
-        dbTracef("UI -- Movie '%s' does not start", description.c_str());
+        dbTracef("MOV -- Movie does not exist %s", description.c_str());
         return false;
     }
     m_player = std::move(player);

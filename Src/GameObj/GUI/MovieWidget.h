@@ -38,8 +38,12 @@ public:
     MovieWidget() = default;
     ~MovieWidget() override;
 
-    // Binds the widget and its update and render handlers.
+    // Binds the widget and its update and render handlers. A rectangle that
+    // reaches outside the screen (0 to 1 on both axes) or is empty is
+    // clamped to the screen with the warning "MOVIE -- Invalid movie widget
+    // rect for screen %s, widget %s" (an empty one then shows nothing).
     bool BindMovie(UI::Screen* screen, const char* widgetName);
+    static UI::Rect2f ClampToScreen(const UI::Rect2f& rect);
     bool Play(const char* name, std::function<void()> finished, float parameter);
     // Closes the movie; runs the finished callback when asked.
     void Stop(bool runCallback);

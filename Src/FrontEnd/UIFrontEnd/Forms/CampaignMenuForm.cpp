@@ -69,6 +69,7 @@ CampaignMenuForm::CampaignMenuForm() = default;
 
 CampaignMenuForm::~CampaignMenuForm()
 {
+    m_scene.reset();
     UI::ScreenManager& screens = UI::ScreenManager::i();
     if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
     screens.UnloadScreen(kScreenName);
@@ -77,6 +78,8 @@ CampaignMenuForm::~CampaignMenuForm()
 void CampaignMenuForm::OnCreate(UI::Screen* screen)
 {
     if (screen == nullptr) return;
+    m_scene = std::make_unique<FrontEndSceneWidget>(screen, "sceneBackground");
+    m_scene->BindSceneRender();
     m_missions.Bind(screen, "lstBoxMissions");
     m_campaigns.Bind(screen, "cmbCampaigns");
     m_difficulty.Bind(screen, "cmbDifficulty");
@@ -118,6 +121,9 @@ void CampaignMenuForm::OnCreate(UI::Screen* screen)
     SetRandomThoughtText(m_thought);
     SetModTitleArt(m_logo);
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
+    screen->BindUpdate([this](UI::Screen*, float frameTime, bool, bool) {
+        if (m_scene) m_scene->Update(frameTime);
+    });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
     m_cheat.SetVisible(false);
 }
@@ -139,10 +145,14 @@ int32_t CampaignMenuForm::DifficultyRow(int32_t difficulty)
 void CampaignMenuForm::OnActivate(bool active)
 {
     if (!active) {
+        if (m_scene) m_scene->Detach();
         if (m_campaigns.GetItemCount() > 0) SaveCampaignPreferences(m_campaigns.GetSelectedIndex());
         return;
     }
-    if (UIFrontEnd::FromApp() != nullptr) UpdateFrontEndSceneRace();
+    if (UIFrontEnd* frontEnd = UIFrontEnd::FromApp()) {
+        if (m_scene) m_scene->Attach(frontEnd->GetFrontEndScene());
+        UpdateFrontEndSceneRace();
+    }
     FillCampaignList();
     FillDifficultyList();
 }

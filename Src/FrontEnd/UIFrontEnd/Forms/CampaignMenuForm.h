@@ -25,19 +25,21 @@
 // notice and leaves the menu usable without a current state (no missions
 // listed) instead of stopping the program.
 //
-// The 3D background ("sceneBackground") is the front-end scene widget,
-// which is not built yet: the form keeps no widget and skips the scene's
-// calls. The load button opens the load popup by its screen name.
+// The 3D background ("sceneBackground") is the front end's main scene,
+// attached while the menu shows. The load button opens the load popup by its
+// screen name.
 //
 // Registered with the screen manager: binds in OnCreate; the destructor
 // unbinds and unloads "CampaignMenu". Main thread only.
 #include <cstdint>
+#include <memory>
 
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/Widget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
 class Campaign;
+class FrontEndSceneWidget;
 
 class CampaignMenuForm final : public ScreenImpl {
 public:
@@ -97,6 +99,7 @@ private:
     UI::Button m_continueCampaign;
     Plat::ComboKey m_escape;
     bool m_escapeKnown = false;
+    std::unique_ptr<FrontEndSceneWidget> m_scene;
 };
 
 // The one road from a campaign mission to a running battle: fills the

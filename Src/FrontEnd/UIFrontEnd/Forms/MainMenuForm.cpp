@@ -155,6 +155,7 @@ MainMenuForm::MainMenuForm() = default;
 
 MainMenuForm::~MainMenuForm()
 {
+    m_scene.reset();
     UI::ScreenManager& screens = UI::ScreenManager::i();
     if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
     screens.UnloadScreen(kScreenName);
@@ -163,6 +164,8 @@ MainMenuForm::~MainMenuForm()
 void MainMenuForm::OnCreate(UI::Screen* screen)
 {
     if (screen == nullptr) return;
+    m_scene = std::make_unique<FrontEndSceneWidget>(screen, kSceneWidget);
+    m_scene->BindSceneRender();
     m_buildNumber.Bind(screen, "txtBuildNumber");
     m_thought.Bind(screen, "txtThought");
     m_title.Bind(screen, "artTitle");
@@ -181,7 +184,10 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
     m_escape = Plat::Input::GetComboKeyFromName("escape");
 
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
-    screen->BindUpdate([this](UI::Screen*, float, bool, bool) { OnUpdate(); });
+    screen->BindUpdate([this](UI::Screen*, float frameTime, bool, bool) {
+        if (m_scene) m_scene->Update(frameTime);
+        OnUpdate();
+    });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 
     UI::ScreenManager& screens = UI::ScreenManager::i();
@@ -250,7 +256,10 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
 
 void MainMenuForm::OnActivate(bool active)
 {
-    if (!active) return;
+    if (!active) {
+        if (m_scene) m_scene->Detach();
+        return;
+    }
     dbTracef("FE -- Main menu shown.");
     SetPresenceInMenu();
     UpdateBuildText();
@@ -261,7 +270,10 @@ void MainMenuForm::OnActivate(bool active)
         hidden->SetEnabled(false);
     }
     m_profileName.SetText(GameInfoServices::Get().GetCurrentProfileName());
-    if (UIFrontEnd::FromApp() != nullptr) UpdateFrontEndSceneRace();
+    if (UIFrontEnd* frontEnd = UIFrontEnd::FromApp()) {
+        if (m_scene) m_scene->Attach(frontEnd->GetFrontEndScene());
+        UpdateFrontEndSceneRace();
+    }
     const std::string race = MenuProfileRace();
     std::string& remembered = MenuRememberedRace();
     if (!remembered.empty() && remembered != race) MenuRestartFrontEndMusic();

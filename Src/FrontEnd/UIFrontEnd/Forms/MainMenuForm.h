@@ -36,6 +36,7 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
 class ConfigFile;
+class FrontEndSceneWidget;
 
 namespace TeamColour {
 class UserChoice;
@@ -58,6 +59,9 @@ public:
 class MainMenuForm final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MainMenu";
+    // The custom widget the front end's 3D scene draws into, behind the
+    // buttons; the scene is attached while the menu shows.
+    static constexpr const char* kSceneWidget = "sceneBackground";
     // Localised texts.
     static constexpr uint32_t kBuildText = 1850;
     static constexpr uint32_t kBuildLabelText = 1853;
@@ -132,4 +136,5 @@ private:
     UI::Button m_battle1;
     UI::Button m_battle2;
     Plat::ComboKey m_escape;
+    std::unique_ptr<FrontEndSceneWidget> m_scene;
 };

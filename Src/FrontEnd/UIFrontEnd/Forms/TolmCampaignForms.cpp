@@ -12,7 +12,7 @@
 #include "Engine/UI/ScreenManager.h"
 #include "math/StringHash.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
-#include "Src/FrontEnd/CampaignMenuSceneWidget.h"
+#include "Src/FrontEnd/CampaignFrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CampaignMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -87,8 +87,8 @@ const Campaign* TolmCampaignOfSide(int32_t side)
 {
     CampaignList* list = GetCampaignList();
     if (list == nullptr) return nullptr;
-    return list->FindByName(side == CampaignMenuSceneWidget::kFirstSide ? TolmCampaignMenuForm::kFirstCampaign
-                                                                        : TolmCampaignMenuForm::kSecondCampaign);
+    return list->FindByName(side == CampaignFrontEndScene::kOrder ? TolmCampaignMenuForm::kFirstCampaign
+                                                                  : TolmCampaignMenuForm::kSecondCampaign);
 }
 
 // The campaign's progress state; -1 when it has none (or there is no
@@ -145,7 +145,7 @@ TolmCampaignMenuForm::~TolmCampaignMenuForm()
 
 void TolmCampaignMenuForm::OnCreate(UI::Screen* screen)
 {
-    m_scene = std::make_unique<CampaignMenuSceneWidget>(screen, "sceneBackground");
+    m_scene = std::make_unique<CampaignFrontEndSceneWidget>(screen, "sceneBackground");
     m_difficulty.Bind(screen, "cmbDifficulty");
     m_difficultyLabel.Bind(screen, "cmbDifficultyLabel");
     m_back.Bind(screen, "btnBacktoMain");
@@ -162,8 +162,8 @@ void TolmCampaignMenuForm::OnCreate(UI::Screen* screen)
     m_cheat.Bind(screen, "btnCheat");
 
     m_back.BindButtonClicked([this](const std::string&) { BackToMainMenu(); });
-    m_firstSide.BindButtonClicked([this](const std::string&) { SelectSide(CampaignMenuSceneWidget::kFirstSide); });
-    m_secondSide.BindButtonClicked([this](const std::string&) { SelectSide(CampaignMenuSceneWidget::kSecondSide); });
+    m_firstSide.BindButtonClicked([this](const std::string&) { SelectSide(CampaignFrontEndScene::kOrder); });
+    m_secondSide.BindButtonClicked([this](const std::string&) { SelectSide(CampaignFrontEndScene::kDisorder); });
     for (UI::Button* start : {&m_firstStart, &m_secondStart}) {
         start->BindButtonClicked([](const std::string&) { ActivateScreenByName(TolmCampaignBox::kScreenName, 0); });
     }
@@ -192,14 +192,14 @@ void TolmCampaignMenuForm::OnActivate(bool active)
         Activate();
         return;
     }
-    if (m_scene != nullptr) m_scene->Detach();
+    if (m_scene != nullptr) m_scene->Unload();
     m_overFirst = false;
     m_overSecond = false;
 }
 
 void TolmCampaignMenuForm::Activate()
 {
-    if (m_scene != nullptr) m_scene->Attach();
+    if (m_scene != nullptr) m_scene->Load();
     m_secondSide.SetEnabled(true);
     m_firstSide.SetEnabled(true);
     m_back.SetEnabled(true);
@@ -222,35 +222,35 @@ void TolmCampaignMenuForm::Activate()
     m_overFirst = false;
     m_overSecond = false;
 
-    const Campaign* first = TolmCampaignOfSide(CampaignMenuSceneWidget::kFirstSide);
-    const Campaign* second = TolmCampaignOfSide(CampaignMenuSceneWidget::kSecondSide);
+    const Campaign* first = TolmCampaignOfSide(CampaignFrontEndScene::kOrder);
+    const Campaign* second = TolmCampaignOfSide(CampaignFrontEndScene::kDisorder);
     const bool firstBegun = TolmStateOf(first) >= 0;
     const bool secondBegun = TolmStateOf(second) >= 0;
-    int32_t side = CampaignMenuSceneWidget::kNoSide;
+    int32_t side = CampaignFrontEndScene::kNoSide;
     if (firstBegun && secondBegun) {
         CampaignState* states = GetCampaignState();
         const CampaignStateEntry* current = states != nullptr ? states->GetCurrentEntry() : nullptr;
         if (current != nullptr && StrEqualsNoCase(current->campaignId, first->GetKey())) {
-            side = CampaignMenuSceneWidget::kFirstSide;
+            side = CampaignFrontEndScene::kOrder;
         } else if (current != nullptr && StrEqualsNoCase(current->campaignId, second->GetKey())) {
-            side = CampaignMenuSceneWidget::kSecondSide;
+            side = CampaignFrontEndScene::kDisorder;
         }
     } else if (firstBegun) {
-        side = CampaignMenuSceneWidget::kFirstSide;
+        side = CampaignFrontEndScene::kOrder;
     } else if (secondBegun) {
-        side = CampaignMenuSceneWidget::kSecondSide;
+        side = CampaignFrontEndScene::kDisorder;
     }
-    if (side != CampaignMenuSceneWidget::kNoSide) SelectSide(side);
+    if (side != CampaignFrontEndScene::kNoSide) SelectSide(side);
 }
 
 void TolmCampaignMenuForm::SelectSide(int32_t side)
 {
-    if (side != CampaignMenuSceneWidget::kFirstSide && side != CampaignMenuSceneWidget::kSecondSide) return;
+    if (side != CampaignFrontEndScene::kOrder && side != CampaignFrontEndScene::kDisorder) return;
     CampaignState* states = GetCampaignState();
     const Campaign* campaign = TolmCampaignOfSide(side);
     if (states == nullptr || campaign == nullptr) {
         dbTracef("GAME -- No campaign %s for the campaign menu",
-                 side == CampaignMenuSceneWidget::kFirstSide ? kFirstCampaign : kSecondCampaign);
+                 side == CampaignFrontEndScene::kOrder ? kFirstCampaign : kSecondCampaign);
         return;
     }
     const int32_t existing = TolmStateOf(campaign);
@@ -286,7 +286,7 @@ void TolmCampaignMenuForm::SelectSide(int32_t side)
 
 void TolmCampaignMenuForm::ShowSide(int32_t side)
 {
-    const bool first = side == CampaignMenuSceneWidget::kFirstSide;
+    const bool first = side == CampaignFrontEndScene::kOrder;
     m_firstSide.SetEnabled(!first);
     m_secondSide.SetEnabled(first);
     m_firstGroup.SetVisible(first);
@@ -307,8 +307,8 @@ void TolmCampaignMenuForm::ContinueCampaign()
 
 void TolmCampaignMenuForm::UnlockAll()
 {
-    const Campaign* first = TolmCampaignOfSide(CampaignMenuSceneWidget::kFirstSide);
-    const Campaign* second = TolmCampaignOfSide(CampaignMenuSceneWidget::kSecondSide);
+    const Campaign* first = TolmCampaignOfSide(CampaignFrontEndScene::kOrder);
+    const Campaign* second = TolmCampaignOfSide(CampaignFrontEndScene::kDisorder);
     if (first != nullptr) TolmUnlockAll(*first);
     if (second != nullptr) TolmUnlockAll(*second);
     CampaignState* states = GetCampaignState();
@@ -347,11 +347,11 @@ void TolmCampaignMenuForm::OnPointerOver(const std::string& widgetName, bool ent
 {
     if (m_scene == nullptr) return;
     if (!entered) {
-        m_scene->Highlight(CampaignMenuSceneWidget::kNoSide, false);
+        m_scene->Highlight(CampaignFrontEndScene::kNoSide, false);
     } else if (widgetName == kTolmFirstSideButton) {
-        m_scene->Highlight(CampaignMenuSceneWidget::kFirstSide, true);
+        m_scene->Highlight(CampaignFrontEndScene::kOrder, true);
     } else if (widgetName == kTolmSecondSideButton) {
-        m_scene->Highlight(CampaignMenuSceneWidget::kSecondSide, true);
+        m_scene->Highlight(CampaignFrontEndScene::kDisorder, true);
     }
 }
 

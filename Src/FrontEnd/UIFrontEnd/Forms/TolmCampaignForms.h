@@ -30,7 +30,7 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
 class Campaign;
-class CampaignMenuSceneWidget;
+class CampaignFrontEndSceneWidget;
 class MovieWidget;
 
 // What the forms ask of the campaign menu (CampaignMenuForm.h), one
@@ -69,7 +69,7 @@ public:
     void OnPointerOver(const std::string& widgetName, bool entered);
 
     // Null until OnCreate.
-    CampaignMenuSceneWidget* GetScene() const { return m_scene.get(); }
+    CampaignFrontEndSceneWidget* GetScene() const { return m_scene.get(); }
 
 private:
     void OnActivate(bool active);
@@ -97,7 +97,7 @@ private:
     UI::Button m_secondStart;
     UI::Button m_secondContinue;
     UI::Button m_secondLoad;
-    std::unique_ptr<CampaignMenuSceneWidget> m_scene;
+    std::unique_ptr<CampaignFrontEndSceneWidget> m_scene;
     Plat::ComboKey m_escape;
     bool m_escapeKnown = false;
     bool m_overFirst = false;

@@ -4,7 +4,7 @@
 screen = {
 	widgets = {
 		{ name = "grpBackground", kind = "group", rect = { 0.0, 1.0, 0.0, 1.0 }, fill = 0xFF10161E },
-		{ name = "sceneBackground", kind = "group", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "sceneBackground", kind = "custom", rect = { 0.0, 1.0, 0.0, 1.0 } },
 		{ name = "artLogo", kind = "art", rect = { 0.25, 0.75, 0.03, 0.15 } },
 		{ name = "txtThought", kind = "text", font = "GillSans_16", rect = { 0.20, 0.80, 0.16, 0.21 }, colour = 0xFFC8B070 },
 		{ name = "grpBox", kind = "group", rect = { 0.20, 0.80, 0.23, 0.92 }, fill = 0xE0101010 },

@@ -4,7 +4,7 @@
 screen = {
 	widgets = {
 		{ name = "grpBackground", kind = "group", rect = { 0.0, 1.0, 0.0, 1.0 }, fill = 0xFF10161E },
-		{ name = "sceneBackground", kind = "group", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "sceneBackground", kind = "custom", rect = { 0.0, 1.0, 0.0, 1.0 } },
 		{ name = "artTitle", kind = "art", rect = { 0.25, 0.75, 0.04, 0.18 } },
 		{ name = "txtThought", kind = "text", font = "GillSans_16", rect = { 0.20, 0.80, 0.19, 0.24 }, colour = 0xFFC8B070 },
 		{ name = "txtBuildNumber", kind = "text", font = "GillSans_16", rect = { 0.02, 0.60, 0.95, 0.99 }, colour = 0xFF808080 },

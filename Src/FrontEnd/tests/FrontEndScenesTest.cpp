@@ -1,0 +1,440 @@
+// The front end's 3D content on the sample mod's scene models
+// (Art/UI/3D_Models, tools/MakeSampleModels) and model lists, drawn on the
+// render tests' recording device: what loads, where the models stand, how
+// the sides react, how the camera path follows the model's animated camera
+// and that a draw leaves the device as it found it.
+#include "Src/FrontEnd/CampaignFrontEndScene.h"
+#include "Src/FrontEnd/FrontEndScene.h"
+#include "Src/FrontEnd/FrontEndSceneSupport.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+
+#include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/MotionController.h"
+#include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Cross/RenderAnim/VariableList.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/MathBox/MathBox.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/Util/Dictionary.h"
+#include "Engine/Util/Inventory.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/ShaderImp.h"
+#include "Simulation/CameraManager.h"
+#include "Src/GameSetup/GameInfoServices.h"
+#include "Src/GameSetup/TeamColour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The device states a scene's draw changes, read back.
+struct DeviceStates {
+    float ambient[4];
+    int32_t depthFunc;
+    bool depthWrite;
+    bool fog;
+    float viewport[4];
+
+    static DeviceStates Read()
+    {
+        DeviceStates s{};
+        const float* ambient = vxGetAmbientColour();
+        for (int i = 0; i < 4; ++i) s.ambient[i] = ambient[i];
+        s.depthFunc = vxGetDepthFunc();
+        s.depthWrite = vxGetDepthWrite();
+        s.fog = vxIsFogEnabled();
+        vxGetViewport(s.viewport);
+        return s;
+    }
+    // Odd values a draw would be unlikely to leave by chance.
+    static void SetOdd()
+    {
+        const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+        vxSetAmbientColour(ambient);
+        vxSetDepthFunc(7);
+        vxSetDepthWrite(false);
+        vxEnableFog(true);
+        const float viewport[4] = {0.1f, 0.9f, 0.2f, 0.8f};
+        vxSetViewport(viewport);
+    }
+    void ExpectEqual(const DeviceStates& o) const
+    {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(ambient[i], o.ambient[i]) << "ambient " << i;
+            EXPECT_EQ(viewport[i], o.viewport[i]) << "viewport " << i;
+        }
+        EXPECT_EQ(depthFunc, o.depthFunc);
+        EXPECT_EQ(depthWrite, o.depthWrite);
+        EXPECT_EQ(fog, o.fog);
+    }
+};
+
+bool BoolVariable(RenderModelInstance& instance, const char* name)
+{
+    MotionController& controller = *instance.GetMotionController();
+    const int32_t index = controller.GetVariables().Find(KeyFromName(name), ra::VariableType_Bool);
+    return index >= 0 && controller.GetVariables().Get(index).GetBool();
+}
+
+class FrontEndScenes : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        RenderDeviceTest::SetUp();
+        ASSERT_TRUE(FilePath::AddAlias("data", "scene tests", 100,
+                                       FilePathHD::Create(GRAVETIDE_DATA_DIR "/Zubr/Data", FilePath::Mode_Read)));
+        // The team colours paint through the processor math library.
+        MathBox::Initialize(true, MathBox::kVersion);
+        Inv::Warehouse::Setup();
+        ra::CameraManager::Create();
+        LightManager::Create(4);
+    }
+    void TearDown() override
+    {
+        LightManager::Destroy();
+        ra::CameraManager::Destroy();
+        Inv::Warehouse::Shutdown();
+        MathBox::Shutdown();
+        FilePath::RemoveAlias("data", "scene tests");
+        RenderDeviceTest::TearDown();
+    }
+    static size_t DrawsOf(const std::function<void()>& draw)
+    {
+        rendertest::Draws().clear();
+        // The screen's drawing runs inside the device's scene.
+        EXPECT_TRUE(vxBeginScene());
+        draw();
+        vxEndScene();
+        return rendertest::Draws().size();
+    }
+};
+
+TEST_F(FrontEndScenes, TheMainSceneShowsTheRaceOfTheProfile)
+{
+    std::unique_ptr<FrontEndScene> scene = FrontEndScene::Create(FrontEndScene::kModelName, true);
+    ASSERT_NE(scene->GetMainModel(), nullptr);
+    std::vector<std::string> races;
+    for (const FrontEndScene::SceneRaceModel& race : scene->GetRaceModels()) races.push_back(race.race);
+    EXPECT_EQ(races, (std::vector<std::string>{"zubr_herd", "iron_march", "ash_court"})) << "the default model last";
+    ASSERT_EQ(ra::CameraManager::Instance()->GetInputCount(), 1u);
+    EXPECT_FALSE(scene->GetCameraPath()->IsActive());
+    EXPECT_EQ(scene->DefaultRaceIndex(), 2) << "no veylin_race: the last race model";
+
+    struct Case {
+        const char* race;
+        int32_t selected;
+    };
+    const Case cases[] = {{"IRON_MARCH", 1}, {"nobody's", 2}, {"zubr_herd", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.race);
+        scene->SetRace(c.race);
+        EXPECT_EQ(scene->GetSelectedRace(), c.selected);
+        EXPECT_EQ(scene->GetCurrentRace(), c.race) << "kept as given, even without a model of its own";
+        EXPECT_FALSE(scene->RaceDiffers(c.race));
+    }
+    EXPECT_TRUE(scene->RaceDiffers("Iron_March"));
+    EXPECT_FALSE(scene->RaceDiffers("ZUBR_HERD")) << "case is ignored";
+
+    scene->GetCameraPath()->SetActive(true);
+    scene->Update(0.1f);
+    DeviceStates::SetOdd();
+    const DeviceStates before = DeviceStates::Read();
+    EXPECT_EQ(DrawsOf([&] { scene->Render(); }), 2u) << "the stage and the race model";
+    DeviceStates::Read().ExpectEqual(before);
+
+    // The scene goes with its camera path.
+    scene.reset();
+    EXPECT_EQ(ra::CameraManager::Instance()->GetInputCount(), 0u);
+}
+
+// The army paints the race model: its body texture (team-colourable, with
+// its default pattern beside it) gets eight variant slots and the painted
+// texture in slot 0; the same army again is no change, another one is.
+TEST_F(FrontEndScenes, TheArmyPaintsTheRaceModel)
+{
+    // Every army is known, in colours of its own name's length.
+    class Armies final : public GameInfoServices {
+    public:
+        std::shared_ptr<TeamColour::UserChoice> GetTeamColourForForce(std::u16string_view force) override
+        {
+            auto choice = std::make_shared<TeamColour::UserChoice>();
+            choice->GetUnitCustomization().SetForceName(std::u16string(force).c_str());
+            for (uint32_t i = 0; i < 5; ++i)
+                choice->GetUnitCustomization().SetColour(i, 0xFF000000u | ((0x20u * i + force.size()) << 16));
+            return choice;
+        }
+    } services;
+    GameInfoServices::Set(&services);
+    std::unique_ptr<FrontEndScene> scene = FrontEndScene::Create(FrontEndScene::kModelName, true);
+    scene->SetRace("zubr_herd");
+    scene->SetForce(u"Red Herd");
+    EXPECT_EQ(scene->GetForceName(), u"Red Herd");
+    EXPECT_FALSE(scene->ForceDiffers(u"Red Herd"));
+    EXPECT_TRUE(scene->ForceDiffers(u"Blue Herd"));
+
+    const RenderModel& warrior = *scene->GetRaceModels()[0].model->Instance().GetModel();
+    auto* body = dynamic_cast<ShaderImp*>(warrior.GetMeshGroup()->GetMaterial(0).shader->GetData());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetVariantCount(), 8);
+    Inv::Resource* painted = nullptr;
+    body->SwapVariantTexture(&painted, 0, nullptr);
+    ASSERT_NE(painted, nullptr);
+    EXPECT_NE(painted, body->GetChannelTexture(0)) << "painted, not the exported texture";
+    Inv::Resource* emptied = nullptr;
+    body->SwapVariantTexture(&emptied, 0, painted); // put back (referenced again by the slot)
+    painted->Release();                             // the reference the first swap handed over
+
+    // A second army replaces the painted texture: the old one leaves the
+    // warehouse, so the shader must build its diffuse channel afresh rather
+    // than draw on with the freed texture.
+    ASSERT_TRUE(vxBeginScene());
+    scene->Render();
+    vxEndScene();
+    EXPECT_EQ(body->GetDirtyChannels() & 1u, 0u) << "drawn: nothing left to build";
+    scene->SetForce(u"Blue Herd");
+    EXPECT_NE(body->GetDirtyChannels() & 1u, 0u) << "the diffuse channel is built again at the next draw";
+    scene.reset();
+    GameInfoServices::Set(nullptr);
+}
+
+TEST_F(FrontEndScenes, WithoutTheStageTheMainSceneIsEmpty)
+{
+    std::unique_ptr<FrontEndScene> scene = FrontEndScene::Create("Art/UI/3D_Models/No_Such_Stage", true);
+    EXPECT_EQ(scene->GetMainModel(), nullptr);
+    EXPECT_TRUE(scene->GetRaceModels().empty());
+    EXPECT_FALSE(scene->RaceDiffers(""));
+    scene->Update(0.1f);
+    EXPECT_EQ(DrawsOf([&] { scene->Render(); }), 0u);
+}
+
+TEST_F(FrontEndScenes, TheCampaignSceneStandsEachSideOnItsMarkers)
+{
+    std::unique_ptr<CampaignFrontEndScene> scene =
+        CampaignFrontEndScene::Create(CampaignFrontEndScene::kModelName, true);
+    ASSERT_NE(scene->GetMainModel(), nullptr);
+    const auto& markers = scene->GetMarkerModels();
+    ASSERT_EQ(markers.size(), 4u);
+    const int32_t sides[4] = {1, 1, 2, 2};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(markers[i].side, sides[i]) << i;
+    EXPECT_EQ(markers[0].clickMotionTime, 2.0f);
+    EXPECT_EQ(markers[1].clickMotionTime, 3.0f) << "the default";
+    // No team colour texture of the sample's: slot 1 shows the body's own.
+    const RenderModel& warrior = *markers[0].model->Instance().GetModel();
+    auto* body = dynamic_cast<ShaderImp*>(warrior.GetMeshGroup()->GetMaterial(0).shader->GetData());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetVariantCount(), 8);
+    Inv::Resource* slot = nullptr;
+    body->SwapVariantTexture(&slot, 1, nullptr);
+    EXPECT_EQ(slot, body->GetChannelTexture(0));
+    Inv::Resource* emptied = nullptr;
+    body->SwapVariantTexture(&emptied, 1, slot);
+    if (slot) slot->Release();
+
+    scene->GetCameraPath()->SetActive(true);
+    scene->Update(0.1f);
+    // The warrior's spine (1 above its origin) on the marker "order_1".
+    const Math::Vector3f at = markers[0].model->Instance().GetPose()->GetBoneTransform(1).GetTranslation();
+    EXPECT_NEAR(at.x, -3.0f, 1e-4f);
+    EXPECT_NEAR(at.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(at.z, -1.0f, 1e-4f);
+    EXPECT_FALSE(markers[0].transformPending);
+
+    DeviceStates::SetOdd();
+    const DeviceStates before = DeviceStates::Read();
+    EXPECT_EQ(DrawsOf([&] { scene->Render(); }), 5u) << "four marker models and the stage";
+    DeviceStates::Read().ExpectEqual(before);
+
+    // One row per call: the hover and click variables of an order model
+    // (0) and a disorder model (2, click motion 2 s) after it.
+    struct Step {
+        const char* what;
+        int32_t side;
+        bool hover;
+        float update;
+        bool orderOver, orderClick, disorderOver, disorderClick;
+    };
+    const Step steps[] = {
+        {"point at order", 1, true, 0.0f, true, false, false, false},
+        {"leave", 0, false, 0.0f, false, false, false, false},
+        {"choose disorder", 2, false, 0.0f, false, false, true, true},
+        {"a second of its click", -1, false, 1.0f, false, false, true, true},
+        {"leaving does not cut it short", 0, false, 0.0f, false, false, true, true},
+        {"pointing elsewhere neither", 1, true, 0.0f, true, false, true, true},
+        {"the click ends after 2 s", -1, false, 1.5f, true, false, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.side >= 0) scene->Highlight(step.side, step.hover);
+        if (step.update > 0.0f) scene->Update(step.update);
+        RenderModelInstance& order = markers[0].model->Instance();
+        RenderModelInstance& disorder = markers[2].model->Instance();
+        EXPECT_EQ(BoolVariable(order, "Frontend_Mouse_Over"), step.orderOver);
+        EXPECT_EQ(BoolVariable(order, "Frontend_Mouse_Click"), step.orderClick);
+        EXPECT_EQ(BoolVariable(disorder, "Frontend_Mouse_Over"), step.disorderOver);
+        EXPECT_EQ(BoolVariable(disorder, "Frontend_Mouse_Click"), step.disorderClick);
+    }
+}
+
+// The stage's first camera moves in by 1.5 over 4 s and back over the next
+// 4 s; the path's eye follows the animated camera, keys interpolated.
+TEST_F(FrontEndScenes, TheCameraPathFollowsTheModelsAnimatedCamera)
+{
+    std::unique_ptr<SceneModel> stage = LoadSceneModel(FrontEndScene::kModelName, FrontEndScene::kStartAction);
+    ASSERT_NE(stage, nullptr);
+    CampaignFrontEndCameraPath path;
+    path.Update(0.0f);
+    EXPECT_EQ(path.GetCamera().GetPosition().z, 0.0f) << "no source: the identity view";
+    path.SetSource(&stage->Instance(), 0);
+
+    struct Sample {
+        float time; // since the start action began
+        float z;
+    };
+    const Sample samples[] = {{0.0f, 11.0f}, {1.0f, 10.625f}, {4.0f, 9.5f}, {6.0f, 10.25f}, {8.0f, 11.0f}};
+    float now = 0.0f;
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.time);
+        RenderModelInstance& instance = stage->Instance();
+        instance.UpdateMotions(s.time - now);
+        instance.UpdatePoseEvents();
+        now = s.time;
+        path.Update(0.0f);
+        const Math::Vector3f eye = path.GetCamera().GetPosition();
+        EXPECT_NEAR(eye.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(eye.y, 3.2f, 1e-3f);
+        EXPECT_NEAR(eye.z, s.z, 1e-3f);
+    }
+    path.SetSource(nullptr, 0);
+    EXPECT_EQ(path.GetSourceCamera(), -1);
+}
+
+TEST(FrontEndSceneFrames, LongAndBrokenFrameTimesAreCut)
+{
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {{0.05f, 0.05f}, {0.125f, 0.125f}, {0.5f, 0.125f}, {-1.0f, 0.0f}, {NAN, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(ClampSceneFrameTime(c.in), c.out);
+    }
+}
+
+// A model widget kind with nothing of its own to load.
+class PlainModelWidget final : public ModelWidget {
+public:
+    using ModelWidget::ModelWidget;
+    void Load() override {}
+    void Unload() override
+    {
+        RemoveCameraPath();
+        ReleaseModels();
+    }
+};
+
+TEST_F(FrontEndScenes, AModelWidgetDrawsItsModelsOnlyFromTheSecondUpdateOn)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    UI::Screen* screen = screens.LoadScreen("ModelWidgetTest");
+    ASSERT_NE(screen, nullptr);
+    screen->CreateWidget("customModels", UI::WidgetKind::Custom)->rect = {0.0f, 1.0f, 0.0f, 1.0f};
+    {
+        PlainModelWidget widget(screen, "customModels");
+        widget.CreateCameraPath("ModelWidgetTestCamera");
+        widget.Activate();
+        for (int i = 0; i < 3; ++i) widget.Update(0.1f);
+        EXPECT_EQ(DrawsOf([&] { widget.Render(widget.GetWidget()); }), 0u) << "no model, nothing drawn";
+
+        widget.Deactivate();
+        const int32_t scout = widget.AddModel("Art/EBPs/zubr_scout");
+        widget.UseModelCamera(scout); // the scout has no camera: logged, the view stays
+        widget.Activate();
+        EXPECT_TRUE(widget.GetModel(scout)->GetLightLevel());
+        const size_t drawn[3] = {0, 0, 1};
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_EQ(DrawsOf([&] { widget.Render(widget.GetWidget()); }), drawn[frame]);
+            widget.Update(0.1f);
+        }
+        DeviceStates::SetOdd();
+        const DeviceStates before = DeviceStates::Read();
+        EXPECT_EQ(DrawsOf([&] { widget.Render(widget.GetWidget()); }), 1u);
+        DeviceStates::Read().ExpectEqual(before);
+
+        EXPECT_EQ(widget.StartEvent(widget.GetModel(scout), "no_such_event"), 0) << "nothing started";
+        EXPECT_EQ(widget.StartEvent(nullptr, "scout_footstep"), 0);
+        // Deleted while loaded: the widget's models and camera path go with it.
+    }
+    EXPECT_EQ(ra::CameraManager::Instance()->GetInputCount(), 0u);
+    screens.UnloadScreen("ModelWidgetTest");
+}
+
+TEST(TeamColourSwatches, EachArtLabelNamesItsFiveColourRectangles)
+{
+    struct Case {
+        const char* label;
+        int32_t colour;
+        bool found;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"artTeamColor", 0, true, 246078},
+        {"artTeamColor", 3, true, 246082},
+        {"artTeamColor", 4, true, 246081},
+        {"artPlayerTeamColor1", 2, true, 344057},
+        {"artPlayerTeamColor2", 3, true, 344072},
+        {"artteamcolor", 0, false, -1},
+        {"artTeamColor", 5, false, -1},
+        {"artTeamColor", -1, false, -1},
+        {nullptr, 0, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label ? c.label : "(null)");
+        SCOPED_TRACE(c.colour);
+        int32_t id = 7;
+        EXPECT_EQ(GetTeamColourSwatchId(c.label, c.colour, id), c.found);
+        EXPECT_EQ(id, c.id);
+    }
+}
+
+// A window wider than 4:3 narrows the campaign scene's camera to the
+// centred 4:3 column; a 4:3 or narrower one leaves it whole.
+TEST(FrontEndSceneFrames, WideWindowsDrawTheCampaignSceneInACentredColumn)
+{
+    const int32_t width = Plat::Window::GetWidth();
+    const int32_t height = Plat::Window::GetHeight();
+    struct Case {
+        int32_t width, height;
+        float left, right;
+    };
+    // 720 x 1.3333333 rounds down to a column of 959 pixels.
+    const Case cases[] = {
+        {1280, 720, 160.5f / 1280.0f, 1.0f - 160.5f / 1280.0f}, {1024, 768, 0.0f, 1.0f}, {800, 800, 0.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Plat::Window::SetWindowSize(0, 0, c.width, c.height);
+        CameraDesc camera;
+        camera.windowAspect = static_cast<float>(c.height) / static_cast<float>(c.width);
+        camera.SetViewport({0.0f, 1.0f, 0.0f, 1.0f});
+        NarrowToFourByThree(camera);
+        EXPECT_FLOAT_EQ(camera.viewport.x0, c.left);
+        EXPECT_FLOAT_EQ(camera.viewport.x1, c.right);
+        EXPECT_FLOAT_EQ(camera.viewport.y0, 0.0f);
+        EXPECT_FLOAT_EQ(camera.viewport.y1, 1.0f);
+        if (c.width == 1280) {
+            EXPECT_NEAR(camera.aspect, 0.75f, 1e-3f) << "the column is 4:3";
+        }
+    }
+    Plat::Window::SetWindowSize(0, 0, width, height);
+}
+
+} // namespace
