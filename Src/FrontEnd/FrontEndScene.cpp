@@ -3,6 +3,7 @@
 #include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/MotionController.h"
+#include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/VariableList.h"
