@@ -105,22 +105,33 @@ void DrawMarkButton(RenderProxy& proxy, const Widget& widget)
     }
 }
 
+// A slot's fill, then its texture in its colour; the overlay slot without
+// a texture shows its colour alone once one was given.
+void DrawSlot(RenderProxy& proxy, const Widget& widget, int32_t slot)
+{
+    if ((widget.fills[slot] >> 24) != 0) DrawTexturedRect(proxy, nullptr, widget.rect, widget.fills[slot]);
+    const std::string& textureName = widget.textures[slot];
+    if (textureName.empty()) {
+        if (slot == kTextureOverlay && widget.overlayColourSet) {
+            DrawTexturedRect(proxy, nullptr, widget.rect, widget.textureColours[slot].ToARGB());
+        }
+        return;
+    }
+    // A texture the proxy does not hold yet is asked to be loaded; one that
+    // cannot be is not drawn (no white box in its place).
+    Inv::Resource* texture = proxy.GetTexture(textureName.c_str());
+    if (!texture) texture = proxy.LoadTexture(textureName.c_str());
+    if (texture) DrawTexturedRect(proxy, texture, widget.rect, widget.textureColours[slot].ToARGB());
+}
+
 void DrawWidget(RenderProxy& proxy, Widget& widget)
 {
     if (widget.GetKind() == WidgetKind::Custom) {
         widget.FireRender();
         return;
     }
-    const int32_t slot = ShownTextureSlot(widget);
-    if ((widget.fills[slot] >> 24) != 0) DrawTexturedRect(proxy, nullptr, widget.rect, widget.fills[slot]);
-    const std::string& textureName = widget.textures[slot];
-    if (!textureName.empty()) {
-        // A texture the proxy does not hold yet is asked to be loaded; one
-        // that cannot be is not drawn (no white box in its place).
-        Inv::Resource* texture = proxy.GetTexture(textureName.c_str());
-        if (!texture) texture = proxy.LoadTexture(textureName.c_str());
-        if (texture) DrawTexturedRect(proxy, texture, widget.rect, widget.textureColours[slot].ToARGB());
-    }
+    DrawSlot(proxy, widget, ShownTextureSlot(widget));
+    DrawSlot(proxy, widget, kTextureOverlay);
     switch (widget.GetKind()) {
     case WidgetKind::CheckButton:
     case WidgetKind::RadioButton: DrawMarkButton(proxy, widget); return;

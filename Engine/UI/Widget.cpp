@@ -565,12 +565,16 @@ std::string WidgetProxy::GetTexture(int32_t slot) const
 
 void WidgetProxy::SetTextureColour(float r, float g, float b, float a, int32_t slot)
 {
-    if (m_widget && SlotInRange(slot)) m_widget->textureColours[slot] = {r, g, b, a};
+    if (!m_widget || !SlotInRange(slot)) return;
+    m_widget->textureColours[slot] = {r, g, b, a};
+    if (slot == kTextureOverlay) m_widget->overlayColourSet = true;
 }
 
 void WidgetProxy::SetTextureColour(uint32_t argb, int32_t slot)
 {
-    if (m_widget && SlotInRange(slot)) m_widget->textureColours[slot] = TextureColour::FromARGB(argb);
+    if (!m_widget || !SlotInRange(slot)) return;
+    m_widget->textureColours[slot] = TextureColour::FromARGB(argb);
+    if (slot == kTextureOverlay) m_widget->overlayColourSet = true;
 }
 
 TextureColour WidgetProxy::GetTextureColour(int32_t slot) const

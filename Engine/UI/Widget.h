@@ -108,10 +108,14 @@ struct TextureColour {
 
 // Texture slots: what an art label or button shows normally, under the
 // pointer and while disabled (an empty hover or disabled slot falls back
-// to the normal one); a fourth slot is free for the program.
+// to the normal one); the fourth is the program's overlay, drawn over
+// whichever of the others shows: its fill, its texture in its colour, or,
+// without a texture, a plain rectangle of the colour once one was given
+// (a colour swatch).
 inline constexpr int32_t kTextureNormal = 0;
 inline constexpr int32_t kTextureHover = 1;
 inline constexpr int32_t kTextureDisabled = 2;
+inline constexpr int32_t kTextureOverlay = 3;
 inline constexpr int32_t kTextureSlots = 4;
 
 // Handlers tagged with the proxy that bound them, so that each goes with its
@@ -220,6 +224,9 @@ public:
     // A plain colour drawn under the slot's texture (0xAARRGGBB; alpha 0,
     // the default: none).
     uint32_t fills[kTextureSlots] = {};
+    // The overlay slot's colour was set (SetTextureColour): drawn as a
+    // swatch when the slot has no texture.
+    bool overlayColourSet = false;
     uint32_t textColour = 0xFFFFFFFFu;
     std::string fontName; // the typeface its text is drawn with; "" the default
     bool dropShadow = false;

@@ -213,6 +213,40 @@ TEST_F(WidgetStateTest, DrawShowsEachShownWidgetInItsOrderThroughTheProxy)
               (std::vector<std::string>{"begin", "quad:bg", "quad:", "text:Paused", "view", "text:Go", "end"}));
 }
 
+TEST_F(WidgetStateTest, TheOverlaySlotDrawsOverTheShownSlotAndAColourAloneIsASwatch)
+{
+    render.Add("frame");
+    render.Add("badge");
+    UI::ArtLabel swatch(screen, "swatch");
+    swatch.SetRect({0.0f, 0.1f, 0.0f, 0.1f});
+    swatch.SetRectangleFill(0xFF202020u);
+    UI::ArtLabel plain(screen, "plain");
+    plain.SetRect({0.2f, 0.3f, 0.0f, 0.1f});
+    plain.SetTexture("frame");
+    UI::ArtLabel badge(screen, "badge");
+    badge.SetRect({0.4f, 0.5f, 0.0f, 0.1f});
+    badge.SetTexture("frame");
+    badge.SetTexture("badge", UI::kTextureOverlay);
+    badge.SetTextureColour(0xFF00FF00u, UI::kTextureOverlay);
+
+    mgr.ActivateScreen("hud");
+    mgr.Update(0.0f);
+    mgr.Draw();
+    EXPECT_EQ(render.calls,
+              (std::vector<std::string>{"begin", "quad:", "quad:frame", "quad:frame", "quad:badge", "end"}))
+        << "no colour yet: the swatch shows its fill alone";
+
+    swatch.SetTextureColour(0xFFFFFFFFu, UI::kTextureOverlay); // white is a colour too
+    render.calls.clear();
+    render.quads.clear();
+    mgr.Draw();
+    EXPECT_EQ(render.calls,
+              (std::vector<std::string>{"begin", "quad:", "quad:", "quad:frame", "quad:frame", "quad:badge", "end"}));
+    ASSERT_EQ(render.quads.size(), 5u);
+    EXPECT_EQ(render.quads[1].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(render.quads[4].colour, 0xFF00FF00u) << "the overlay's texture in its colour";
+}
+
 TEST_F(WidgetStateTest, WidgetsAreFoundByScreenAndNameForTestsAndInputFiles)
 {
     UI::Button button(screen, "btnOk");
