@@ -19,6 +19,7 @@ namespace {
 // Normalised screen coordinates: a band along the bottom, one line of text
 // above the other.
 constexpr UI::Rect2f kPanelRect{0.0f, 1.0f, 0.9f, 1.0f};
+constexpr uint32_t kPanelFill = 0xFF161B21u;
 constexpr UI::Rect2f kResourcesRect{0.01f, 0.99f, 0.91f, 0.95f};
 constexpr UI::Rect2f kSelectionRect{0.01f, 0.99f, 0.95f, 0.99f};
 // Above the band at the right: 0.2 of the width, as tall as it is wide
@@ -37,6 +38,10 @@ Hud::Hud(UI::Screen& screen, UIInterface* gameScreen, SelectionInterface* select
 {
     m_panel.Bind(&screen, kPanelName);
     m_panel.SetRect(kPanelRect);
+    // The band is opaque: the world view draws above it only, and what the
+    // frame held before (a cinematic's full-window view, or nothing) must
+    // not show through under the lines.
+    if (UI::Widget* band = screen.FindWidget(kPanelName)) band->fills[UI::kTextureNormal] = kPanelFill;
     m_panel.BindChild(m_resources, kResourcesName);
     m_panel.BindChild(m_selection, kSelectionName);
     m_resources.SetRect(kResourcesRect);

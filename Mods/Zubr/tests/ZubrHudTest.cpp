@@ -105,6 +105,7 @@ TEST_F(ZubrHud, TheLinesFollowTheStockAndTheSelectionOnlyWhenTheyChange)
     // The band is the screen's HUD panel and lets the pointer through to
     // the world view.
     EXPECT_TRUE(Shown(Zubr::Hud::kPanelName));
+    EXPECT_EQ(Find(Zubr::Hud::kPanelName)->fills[UI::kTextureNormal] >> 24, 0xFFu) << "an opaque band";
     const uint32_t changes = Ui().GetHud()->GetTextChanges();
     for (int i = 0; i < 5; ++i) Ui().Update(0.1f);
     EXPECT_EQ(Ui().GetHud()->GetTextChanges(), changes); // nothing changed
