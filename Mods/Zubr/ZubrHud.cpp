@@ -1,5 +1,7 @@
 #include "Mods/Zubr/ZubrHud.h"
 
+#include "Engine/UI/ScreenManager.h"
+
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
