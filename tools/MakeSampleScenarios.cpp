@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -480,6 +481,22 @@ bool WriteScenario(const SampleScenario& sample)
     return true;
 }
 
+// Writes each picture under its data path; false when any could not be
+// written (the others are still written).
+bool SavePictures(std::initializer_list<std::pair<const char*, const TerrainImage*>> pictures)
+{
+    bool ok = true;
+    for (const auto& [name, image] : pictures) {
+        if (!SaveImageFile(name, *image)) {
+            std::fprintf(stderr, "cannot write %s\n", name);
+            ok = false;
+            continue;
+        }
+        std::printf("wrote %s\n", name);
+    }
+    return ok;
+}
+
 // The pictures the mission scripts name, in <data folder>/Art/UI/Icons: the
 // minimap's ping (ping_objective.tga, a gold ring on a clear ground) and the
 // speaker's portrait of the tutorial's speech (portrait_elder.tga, a dark
@@ -516,17 +533,8 @@ bool WriteMissionPictures()
         const bool shoulders = dy > 8.0f && dx * dx < 4.0f * (dy - 2.0f) * (dy - 2.0f);
         return head || shoulders ? figure : sky;
     });
-    bool ok = true;
-    for (const auto& [name, image] : {std::pair{"Data:Art/UI/Icons/ping_objective.tga", ping.get()},
-                                      std::pair{"Data:Art/UI/Icons/portrait_elder.tga", portrait.get()}}) {
-        if (!SaveImageFile(name, *image)) {
-            std::fprintf(stderr, "cannot write %s\n", name);
-            ok = false;
-            continue;
-        }
-        std::printf("wrote %s\n", name);
-    }
-    return ok;
+    return SavePictures({{"Data:Art/UI/Icons/ping_objective.tga", ping.get()},
+                         {"Data:Art/UI/Icons/portrait_elder.tga", portrait.get()}});
 }
 
 // The army painter's preset badges (64 x 64) and banners (64 x 96), in a
@@ -560,20 +568,11 @@ bool WriteInsigniaPictures()
     });
     const auto plain = paint(64, 96, [](float x, float y) { return std::fabs(x) > 0.4f || y < -0.45f; });
     const auto stripes = paint(64, 96, [](float x, float) { return std::fmod(x + 0.5f, 0.25f) < 0.08f; });
-    bool ok = true;
-    for (const auto& [name, image] : {std::pair{"Data:Art/Badges/zubr_herd/horn.tga", horn.get()},
-                                      std::pair{"Data:Art/Badges/zubr_herd/hoof.tga", hoof.get()},
-                                      std::pair{"Data:Art/Badges/iron_march/anvil.tga", anvil.get()},
-                                      std::pair{"Data:Art/Banners/zubr_herd/plain.tga", plain.get()},
-                                      std::pair{"Data:Art/Banners/zubr_herd/stripes.tga", stripes.get()}}) {
-        if (!SaveImageFile(name, *image)) {
-            std::fprintf(stderr, "cannot write %s\n", name);
-            ok = false;
-            continue;
-        }
-        std::printf("wrote %s\n", name);
-    }
-    return ok;
+    return SavePictures({{"Data:Art/Badges/zubr_herd/horn.tga", horn.get()},
+                         {"Data:Art/Badges/zubr_herd/hoof.tga", hoof.get()},
+                         {"Data:Art/Badges/iron_march/anvil.tga", anvil.get()},
+                         {"Data:Art/Banners/zubr_herd/plain.tga", plain.get()},
+                         {"Data:Art/Banners/zubr_herd/stripes.tga", stripes.get()}});
 }
 
 } // namespace
