@@ -445,6 +445,14 @@ TEST_F(MetaMapScreens, TheCampaignMoviePlaysWithItsSubtitlesAndHandsBackOnce)
                                                    "start 0"})); // the map's music again
     Frame(0.5f);
     EXPECT_EQ(done, 1);
+
+    // Closed from outside (every screen goes at a battle's start): the movie
+    // goes with it and nothing completes.
+    ASSERT_TRUE(ShowCampaignMovie([&](int32_t result) { done += result; }, false, false));
+    DeactivateAllScreensAndFlush();
+    EXPECT_EQ(movies.closed, 2);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(Plat::Input::IsCursorVisible());
 }
 
 TEST_F(MetaMapScreens, AMovieThatCannotStartCompletesOnceOnTheFirstUpdate)
@@ -531,7 +539,9 @@ TEST_F(MetaMapScreens, TheSubtitlesFollowTheTimeSinceTheStart)
         SCOPED_TRACE(elapsed);
         Frame(s.dt);
         EXPECT_EQ(Subtitle().visible, s.shown != nullptr);
-        if (s.shown != nullptr) EXPECT_EQ(Subtitle().text, s.shown);
+        if (s.shown != nullptr) {
+            EXPECT_EQ(Subtitle().text, s.shown);
+        }
         EXPECT_EQ(movie.GetCurrentSubtitle(), s.current);
     }
 }
@@ -562,6 +572,11 @@ TEST_F(MetaMapScreens, TheDifficultyIsReportedOnlyAfterTheExitAnimation)
         EXPECT_FALSE(Active(MetaMapSelectDifficulty::kScreenName));
         EXPECT_EQ(heard, (std::vector<std::pair<bool, int32_t>>{{c.chosen, c.level}}));
     }
+    // Without the screen the caller hears "Back" at once instead of waiting.
+    frontEnd.GetScreenTable()[MetaMapSelectDifficulty::kEntry].reset();
+    heard.clear();
+    EXPECT_FALSE(ShowDifficultyScreen([&](bool chosen, int32_t level) { heard.emplace_back(chosen, level); }));
+    EXPECT_EQ(heard, (std::vector<std::pair<bool, int32_t>>{{false, 0}}));
 }
 
 TEST_F(MetaMapScreens, TheHistoryScreenShowsTheTerritoryItIsOpenedFor)
