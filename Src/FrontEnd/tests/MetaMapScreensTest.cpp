@@ -521,6 +521,7 @@ TEST_F(MetaMapScreens, TheSubtitlesFollowTheTimeSinceTheStart)
     movie.AddSubtitle(LocString(u"C"), 3.0f, 4.0f);
     ActivateScreenByName(MetaMapMovie::kScreenName, 0);
     ASSERT_TRUE(movie.IsPlaying());
+    EXPECT_TRUE(Subtitle().placed); // laid out by the screen's file
     struct Step {
         float dt;
         const char16_t* shown; // null: hidden
