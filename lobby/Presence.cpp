@@ -4,6 +4,7 @@ namespace {
 // The last texts handed to the presence kit.
 std::string g_currently;
 std::string g_map;
+std::string g_campaign;
 
 void SetCurrently(const char* text)
 {
@@ -62,6 +63,12 @@ void ReportPresencePlayingDirectGame(const char* map)
     SetPlaying("Playing Direct Connect Game", map);
 }
 
+void SetCampaignPresence(const char* text)
+{
+    g_currently = "In Menu";
+    g_campaign = text != nullptr ? text : "";
+}
+
 const std::string& GetPresenceCurrently()
 {
     return g_currently;
@@ -70,4 +77,9 @@ const std::string& GetPresenceCurrently()
 const std::string& GetPresenceMap()
 {
     return g_map;
+}
+
+const std::string& GetPresenceCampaign()
+{
+    return g_campaign;
 }

@@ -14,6 +14,11 @@ void ReportPresencePlayingSkirmish(const char* map);   // "Playing Skirmish"
 void ReportPresencePlayingLanGame(const char* map);    // "Playing LAN Game"
 void ReportPresencePlayingOnlineGame(const char* map); // "Playing Online Game"
 void ReportPresencePlayingDirectGame(const char* map); // "Playing Direct Connect Game"
-// The last "Currently" and "Map" texts set (empty before the first).
+// A campaign map screen's title: "Currently" becomes "In Menu" and
+// "Playing Campaign" the title.
+void SetCampaignPresence(const char* text);
+// The last "Currently", "Map" and "Playing Campaign" texts set (empty
+// before the first).
 const std::string& GetPresenceCurrently();
 const std::string& GetPresenceMap();
+const std::string& GetPresenceCampaign();

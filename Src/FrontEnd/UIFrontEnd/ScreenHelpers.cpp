@@ -54,6 +54,13 @@ void DeactivateAllScreensAndFlush()
     screens.Flush();
 }
 
+void UnbindAndUnloadScreen(const char* name)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    if (UI::Screen* screen = screens.FindScreen(name)) screen->UnbindAll();
+    screens.UnloadScreen(name);
+}
+
 namespace {
 template <class Fn>
 bool WithScreen(const char* name, Fn fn)

@@ -31,6 +31,9 @@ UI::Screen* LoadOrCreateScreen(const char* name);
 int32_t ActivateScreenByName(const char* name, int32_t activationType);
 int32_t DeactivateScreenByName(const char* name);
 void DeactivateAllScreensAndFlush();
+// What a registered form's destructor does: unbinds the screen's handlers
+// and unloads it (nothing when there is no such screen).
+void UnbindAndUnloadScreen(const char* name);
 // The screen's custom data; false when there is no screen of that name.
 bool SetScreenCustomData(const char* name, int32_t value);
 bool SetScreenCustomDataText(const char* name, const char* text);

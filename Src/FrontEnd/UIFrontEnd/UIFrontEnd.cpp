@@ -26,6 +26,9 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
@@ -115,16 +118,11 @@ FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
 FE_SCREEN(kMetaMapCommander, "MetaMapCommander")
 FE_SCREEN(kMetaMapMainMenu, "MetaMapMainMenu")
 FE_SCREEN(kMetaMapMapView, "MetaMapMapView")
-FE_SCREEN(kMetaMapMessageBox, "MetaMapMessageBox")
-FE_SCREEN(kMetaMapTutorialMessageBox, "MetaMapTutorialMessageBox")
-FE_SCREEN(kMetaMapMovie, "MetaMapMovie")
 FE_SCREEN(kMetaMapRaceSelection, "MetaMapRaceSelection")
 FE_SCREEN(kMetaMapReinforcement, "MetaMapReinforcement")
 FE_SCREEN(kMetaMapSaveGame, "MetaMapSaveGame")
-FE_SCREEN(kMetaMapMapHistory, "MetaMapMapHistory")
 FE_SCREEN(kMetaMapVictoryScreen, "MetaMapVictoryScreen")
 FE_SCREEN(kMetaMapWarGearSelection, "MetaMapWarGearSelection")
-FE_SCREEN(kMetaMapSelectDifficulty, "MetaMapSelectDifficultyLevel")
 FE_SCREEN(kMetaMapLoad, "MetaMapLoad")
 FE_SCREEN(kModMenu, "ModMenu")
 FE_SCREEN(kLanJoinMenu, "LanJoinMenu")
@@ -179,16 +177,16 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_R(7, kMetaMapCommander),
     FE_R(8, kMetaMapMainMenu),
     FE_R(9, kMetaMapMapView),
-    FE_R(10, kMetaMapMessageBox),
-    FE_R(11, kMetaMapTutorialMessageBox),
-    FE_R(12, kMetaMapMovie),
+    {MetaMapMessageBox::kEntry, MetaMapMessageBox::kScreenName, true, &Make<MetaMapMessageBox>},
+    {MetaMapTutorialMessageBox::kEntry, MetaMapTutorialMessageBox::kScreenName, true, &Make<MetaMapTutorialMessageBox>},
+    {MetaMapMovie::kEntry, MetaMapMovie::kScreenName, true, &Make<MetaMapMovie>},
     FE_R(13, kMetaMapRaceSelection),
     FE_R(14, kMetaMapReinforcement),
     FE_R(15, kMetaMapSaveGame),
-    FE_R(16, kMetaMapMapHistory),
+    {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},
     FE_R(17, kMetaMapVictoryScreen),
     FE_R(18, kMetaMapWarGearSelection),
-    FE_R(19, kMetaMapSelectDifficulty),
+    {MetaMapSelectDifficulty::kEntry, MetaMapSelectDifficulty::kScreenName, true, &Make<MetaMapSelectDifficulty>},
     FE_R(20, kMetaMapLoad),
     {21, kModMenu, true, &Make<ModMenuForm>},
     FE_L(22, kLanJoinMenu),

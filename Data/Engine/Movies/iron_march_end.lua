@@ -1,0 +1,4 @@
+-- The iron column's end movie, when it has won the campaign: the sample movie
+-- (its subtitles are the campaign's).
+movie = "sample.mov"
+maintainAspect = true
