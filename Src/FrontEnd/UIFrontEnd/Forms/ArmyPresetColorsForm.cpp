@@ -61,9 +61,7 @@ ArmyPresetColorsForm::ArmyPresetColorsForm()
 ArmyPresetColorsForm::~ArmyPresetColorsForm()
 {
     DestroyEntries();
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
     m_callback = nullptr;
 }
 

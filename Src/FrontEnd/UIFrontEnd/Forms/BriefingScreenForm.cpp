@@ -72,9 +72,7 @@ BriefingScreenForm::~BriefingScreenForm()
     m_stopping = true;
     m_missionMovie.Stop(false);
     m_mapMovie.Stop(false);
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void BriefingScreenForm::SetMission(int32_t campaignIndex, int32_t missionIndex)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
@@ -70,9 +71,7 @@ CampaignMenuForm::CampaignMenuForm() = default;
 CampaignMenuForm::~CampaignMenuForm()
 {
     m_scene.reset();
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void CampaignMenuForm::OnCreate(UI::Screen* screen)

@@ -84,9 +84,7 @@ LoadSaveForm::LoadSaveForm()
 
 LoadSaveForm::~LoadSaveForm()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void LoadSaveForm::ShowLoad(int32_t kind)

@@ -1,5 +1,6 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
@@ -156,9 +157,7 @@ MainMenuForm::MainMenuForm() = default;
 MainMenuForm::~MainMenuForm()
 {
     m_scene.reset();
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void MainMenuForm::OnCreate(UI::Screen* screen)

@@ -1,5 +1,6 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Engine/Loc/Localizer.h"
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -18,9 +19,7 @@ ModMenuForm::ModMenuForm() = default;
 
 ModMenuForm::~ModMenuForm()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void ModMenuForm::OnCreate(UI::Screen* screen)

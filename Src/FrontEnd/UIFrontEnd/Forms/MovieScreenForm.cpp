@@ -65,9 +65,7 @@ MovieScreenForm::~MovieScreenForm()
 {
     m_done = nullptr;
     m_movie.Stop(false);
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 bool MovieScreenForm::PlayStartupMovies(std::function<void()> done)

@@ -1,5 +1,6 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Engine/Loc/LocString.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
@@ -35,9 +36,7 @@ PlayTutorialBoxForm::PlayTutorialBoxForm()
 
 PlayTutorialBoxForm::~PlayTutorialBoxForm()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void PlayTutorialBoxForm::RebuildRaceList()

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Engine/Loc/Localizer.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameSetup/PlayerProfile.h"
@@ -26,9 +27,7 @@ PlayerProfileForm::PlayerProfileForm() = default;
 
 PlayerProfileForm::~PlayerProfileForm()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void PlayerProfileForm::OnCreate(UI::Screen* screen)

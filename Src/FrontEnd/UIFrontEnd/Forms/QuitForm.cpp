@@ -1,14 +1,13 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
 
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/GameObj/ApplicationServices.h"
 
 QuitForm::QuitForm() = default;
 
 QuitForm::~QuitForm()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void QuitForm::OnCreate(UI::Screen* screen)

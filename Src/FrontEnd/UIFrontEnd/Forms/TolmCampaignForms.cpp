@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
@@ -137,9 +138,7 @@ TolmCampaignMenuForm::TolmCampaignMenuForm() = default;
 
 TolmCampaignMenuForm::~TolmCampaignMenuForm()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
     m_scene.reset();
 }
 
@@ -458,9 +457,7 @@ bool TolmCampaignMovieForm::OnInput(const Plat::InputEvent& event)
 
 TolmCampaignBox::~TolmCampaignBox()
 {
-    UI::ScreenManager& screens = UI::ScreenManager::i();
-    if (UI::Screen* screen = screens.FindScreen(kScreenName)) screen->UnbindAll();
-    screens.UnloadScreen(kScreenName);
+    UnbindAndUnloadScreen(kScreenName);
 }
 
 void TolmCampaignBox::OnCreate(UI::Screen* screen)
