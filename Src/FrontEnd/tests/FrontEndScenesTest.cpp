@@ -7,6 +7,7 @@
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/FrontEndSceneSupport.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/FrontEnd/tests/SceneTestSupport.h"
 
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/LightManager.h"
@@ -36,54 +37,8 @@
 
 namespace {
 
-// The device states a scene's draw changes, read back.
-struct DeviceStates {
-    float ambient[4];
-    int32_t depthFunc;
-    bool depthWrite;
-    bool fog;
-    float viewport[4];
-
-    static DeviceStates Read()
-    {
-        DeviceStates s{};
-        const float* ambient = vxGetAmbientColour();
-        for (int i = 0; i < 4; ++i) s.ambient[i] = ambient[i];
-        s.depthFunc = vxGetDepthFunc();
-        s.depthWrite = vxGetDepthWrite();
-        s.fog = vxIsFogEnabled();
-        vxGetViewport(s.viewport);
-        return s;
-    }
-    // Odd values a draw would be unlikely to leave by chance.
-    static void SetOdd()
-    {
-        const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-        vxSetAmbientColour(ambient);
-        vxSetDepthFunc(7);
-        vxSetDepthWrite(false);
-        vxEnableFog(true);
-        const float viewport[4] = {0.1f, 0.9f, 0.2f, 0.8f};
-        vxSetViewport(viewport);
-    }
-    void ExpectEqual(const DeviceStates& o) const
-    {
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(ambient[i], o.ambient[i]) << "ambient " << i;
-            EXPECT_EQ(viewport[i], o.viewport[i]) << "viewport " << i;
-        }
-        EXPECT_EQ(depthFunc, o.depthFunc);
-        EXPECT_EQ(depthWrite, o.depthWrite);
-        EXPECT_EQ(fog, o.fog);
-    }
-};
-
-bool BoolVariable(RenderModelInstance& instance, const char* name)
-{
-    MotionController& controller = *instance.GetMotionController();
-    const int32_t index = controller.GetVariables().Find(KeyFromName(name), ra::VariableType_Bool);
-    return index >= 0 && controller.GetVariables().Get(index).GetBool();
-}
+using scenetest::BoolVariable;
+using scenetest::DeviceStates;
 
 class FrontEndScenes : public rendertest::RenderDeviceTest {
 protected:
