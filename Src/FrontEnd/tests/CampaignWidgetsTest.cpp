@@ -111,6 +111,12 @@ protected:
 TEST_F(CampaignWidgets, TheMapLoadsItsModelsAndDrawsEveryOverlayOverTheMap)
 {
     auto map = std::make_unique<MetaMapMapViewWidget>(screen, "customMapView", &flash);
+    // Before its models load, territories the campaign knows have no model to
+    // hand a hook to: nothing is touched.
+    map->MarkSelectedTerritory(0);
+    map->HighlightTerritory(1);
+    map->UnhighlightTerritory(1);
+    EXPECT_EQ(map->GetSelectedTerritory(), 0);
     map->Load();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"_root.ClearCommanderIcons()", "_root.ClearAttackArrows()"}));
     ASSERT_EQ(map->GetModelCount(), 6) << "four territories, the map, one planet";
