@@ -14,3 +14,6 @@ struct Vector4f;
 uint32_t& PackColourARGB(uint32_t& out, float red, float green, float blue, float alpha);
 // The same with the channels of rgba (x red, y green, z blue, w alpha).
 uint32_t& PackColourARGB(uint32_t& out, const Math::Vector4f& rgba);
+// Blends two packed colours channel by channel: from + (to - from) * t for
+// each of the four bytes, truncated toward zero. Returns out.
+uint32_t& LerpColour(uint32_t& out, uint32_t from, uint32_t to, float t);

@@ -10,13 +10,15 @@
 // simulation pushes them, the melee blows "Melee_Attack" (attack) and
 // "Melee_Damage" (idle), "rear" for mission scripts and "frontend_ui" and
 // "frontend_campaign" (idle) for the menus' scenes, a
-// footstep event on walking and the events that start the sample effects),
+// footstep event on walking and the events that start the sample effects;
+// the warrior also has the army painter's camera "army_painter_camera"),
 // zubr_totem (a building that strikes from afar), zubr_tree (the maps'
 // trees) and
 // Environment/Skies/zubr_sky (the sky: a box around the camera),
 // Art/UI/3D_Models/Main_Menu and Campaign_Menu (the menus' scenes: a stage
 // with cameras and, for the campaign menu, the markers its models stand
-// on); and the
+// on), the sample campaign's map Zubr_Map with its territory overlays
+// Territory_<name> and its planet zubr_plain; and the
 // water set the maps use, Art/Scenarios/Textures/Water/GenericWaves
 // (water_set.lua, four wave frames and six reflection faces).
 //
@@ -426,6 +428,22 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
                                        {{-0.6f * w, 0.3f * height, -0.6f * w}, {0.6f * w, 0.5f * height, 0.6f * w}}},
                                       shader, true);
     std::unique_ptr<RenderModel> model = MakeModel(key, mesh, 1, std::move(bones));
+    if (std::string(name) == "zubr_warrior") {
+        // The army painter's view of the warrior: 4 in front of it at the
+        // height of its chest, turned half round to look back at it.
+        model->ResizeCameras(1);
+        ModelCamera camera;
+        camera.nameKey = KeyFromName("army_painter_camera").value;
+        camera.position[1] = 1.0f;
+        camera.position[2] = 4.0f;
+        camera.extra[1] = 1.0f; // the point looked at
+        camera.orientation[1] = 1.0f;
+        camera.orientation[3] = 0.0f;
+        camera.fov = 0.8f;
+        camera.nearDistance = 0.2f;
+        camera.farDistance = 100.0f;
+        model->SetCamera(0, camera);
+    }
     model->ResizeMarkers(1);
     ModelMarker weapon;
     weapon.nameKey = KeyFromName("weapon").value;
@@ -556,8 +574,8 @@ bool MakeStatic(const char* base, const std::vector<Box>& boxes, uint32_t colour
 
 // A front-end scene model: a stage of boxes hanging from its one bone,
 // the cameras it is viewed through and the markers where other models
-// stand (at the given points on the stage). Its start action (and
-// "Default") plays a still motion that shows the stage.
+// stand (at the given points on the stage). Its actions (and "Default")
+// play a still motion that shows the stage.
 struct SceneCamera {
     const char* name;
     float position[3];
@@ -569,8 +587,9 @@ struct SceneMarker {
 };
 constexpr float kSceneCameraLoop = 8.0f;
 constexpr float kSceneDolly = 1.5f;
-bool MakeSceneModel(const char* base, const std::vector<Box>& boxes, uint32_t colour, const char* startAction,
-                    const std::vector<SceneCamera>& cameras, const std::vector<SceneMarker>& markers)
+bool MakeSceneModel(const char* base, const std::vector<Box>& boxes, uint32_t colour,
+                    const std::vector<const char*>& actions, const std::vector<SceneCamera>& cameras,
+                    const std::vector<SceneMarker>& markers)
 {
     std::string key = base;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -629,7 +648,9 @@ bool MakeSceneModel(const char* base, const std::vector<Box>& boxes, uint32_t co
     Motion& motion = model->GetMotionTree().GetOrCreate(KeyFromName("still"));
     motion.SetLoopingMode(1);
     motion.AddAnim(&model->GetAnimList()->GetEntry(index));
-    for (const char* action : {startAction, "Default"}) {
+    std::vector<const char*> names = actions;
+    names.push_back("Default");
+    for (const char* action : names) {
         ActionSlot& slot = model->GetActionList().AddNew();
         slot.SetName(KeyFromName(action));
         slot.AddMotion(&motion, 3, nullptr);
@@ -650,14 +671,52 @@ bool MakeFrontEndScenes()
                                     {{4.2f, 0.0f, -4.3f}, {5.0f, 5.0f, -3.5f}}};
     const std::vector<SceneCamera> mainCameras = {{"camera_front", {0.0f, 3.2f, 11.0f}, 0.16f},
                                                   {"camera_side", {2.0f, 3.0f, 10.5f}, 0.16f}};
-    bool ok = MakeSceneModel("Art/UI/3D_Models/Main_Menu", stage, 0xFF9A8462u, "frontend_ui", mainCameras, {});
+    bool ok = MakeSceneModel("Art/UI/3D_Models/Main_Menu", stage, 0xFF9A8462u, {"frontend_ui"}, mainCameras, {});
     const std::vector<SceneCamera> campaignCameras = {{"camera_wide", {0.0f, 3.5f, 11.0f}, 0.2f}};
     const std::vector<SceneMarker> markers = {{"order_1", {-3.0f, 0.0f, -1.0f}},
                                               {"order_2", {-1.6f, 0.0f, -2.5f}},
                                               {"disorder_1", {3.0f, 0.0f, -1.0f}},
                                               {"disorder_2", {1.6f, 0.0f, -2.5f}}};
-    ok = MakeSceneModel("Art/UI/3D_Models/Campaign_Menu", stage, 0xFF6A7484u, "frontend_campaign", campaignCameras,
+    ok = MakeSceneModel("Art/UI/3D_Models/Campaign_Menu", stage, 0xFF6A7484u, {"frontend_campaign"}, campaignCameras,
                         markers) &&
+         ok;
+    return ok;
+}
+
+// The sample campaign's map (Mods/Zubr): a flat plain seen from above at
+// a slant, with the cannon marker "mrkr_<territory>_cmd" at the middle of
+// each territory; one thin overlay model per territory (the map view tints
+// each in its owner's colour), the four quarters of the plain; and the
+// plain as its one planet, whose camera the map zooms through
+// ("camera_in", "camera_out").
+bool MakeCampaignMap()
+{
+    struct Territory {
+        const char* model;
+        const char* marker;
+        float x0, z0, x1, z1;
+    };
+    const Territory territories[] = {
+        {"Art/UI/3D_Models/Territory_Ford", "mrkr_ford_cmd", -6.0f, 0.1f, -0.1f, 4.0f},
+        {"Art/UI/3D_Models/Territory_Meadow", "mrkr_meadow_cmd", 0.1f, 0.1f, 6.0f, 4.0f},
+        {"Art/UI/3D_Models/Territory_Ridge", "mrkr_ridge_cmd", -6.0f, -4.0f, -0.1f, -0.1f},
+        {"Art/UI/3D_Models/Territory_Ashfall", "mrkr_ashfall_cmd", 0.1f, -4.0f, 6.0f, -0.1f},
+    };
+    const std::vector<SceneCamera> mapCameras = {{"camera_map", {0.0f, 9.0f, 9.0f}, 0.75f}};
+    std::vector<SceneMarker> markers;
+    bool ok = true;
+    for (const Territory& t : territories) {
+        const float mid[3] = {0.5f * (t.x0 + t.x1), 0.05f, 0.5f * (t.z0 + t.z1)};
+        markers.push_back({t.marker, {mid[0], mid[1], mid[2]}});
+        ok = MakeSceneModel(t.model, {{{t.x0, 0.0f, t.z0}, {t.x1, 0.05f, t.z1}}}, 0xFFFFFFFFu, {"default"}, {}, {}) &&
+             ok;
+    }
+    ok = MakeSceneModel("Art/UI/3D_Models/Zubr_Map", {{{-6.5f, -0.3f, -4.5f}, {6.5f, 0.0f, 4.5f}}}, 0xFF5E7A3Cu,
+                        {"default"}, mapCameras, markers) &&
+         ok;
+    const std::vector<SceneCamera> planetCameras = {{"camera_planet", {0.0f, 6.0f, 6.0f}, 0.75f}};
+    ok = MakeSceneModel("Art/UI/3D_Models/zubr_plain", {{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}}, 0xFF5E7A3Cu,
+                        {"default", "camera_in", "camera_out"}, planetCameras, {}) &&
          ok;
     return ok;
 }
@@ -751,6 +810,7 @@ int main(int argc, char** argv)
          ok;
     ok = MakeSky() && ok;
     ok = MakeFrontEndScenes() && ok;
+    ok = MakeCampaignMap() && ok;
     ok = MakeWaterSet(root) && ok;
     Inv::Warehouse::Shutdown();
     MathBox::Shutdown();

@@ -44,6 +44,13 @@ struct CampaignWarGearClauses {
     const char* unequipped = "";
 };
 
+// A direction in the map's space.
+struct CampaignDirection {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
 // The seven campaign figures of GetCampaignStats: the first three are
 // territories held, battles won and battles lost; the rest flag what the
 // tutorials explain (2nd: more than the home held, 4th: a battle fought,
@@ -158,6 +165,23 @@ public:
     // with its two numbers.
     virtual const char* GetSoundName(const char* event, int32_t first, int32_t second) = 0;
     virtual int32_t GetStartTerritory() = 0;
+    // The 3D map: the map model (with its cameras and a marker
+    // "mrkr_<territory>_cmd" per territory), the extra models shown over it
+    // (one per planet, named as GetTerritoryPlanet names them, found under
+    // "Art/UI/3D_Models/"), its light and the colours of the territory
+    // overlays. Colours are 32-bit values whose bytes, from the lowest, are
+    // blue, green, red and alpha. The selected territory pulses from its
+    // owner's colour to the selected colour over the period (seconds).
+    virtual const char* GetMapModelName() = 0;
+    virtual const std::vector<std::string>& GetMapExtraModels() = 0;
+    virtual uint32_t GetMapAmbientColour() = 0;
+    virtual CampaignDirection GetMapLightDirection() = 0;
+    virtual uint32_t GetMapLightColour() = 0;
+    virtual float GetSelectedPulsePeriod() = 0;
+    virtual uint32_t GetSelectedColour() = 0;
+    virtual uint32_t GetHighlightColour() = 0;
+    // A territory whose owner the overlay does not show.
+    virtual uint32_t GetNeutralColour() = 0;
 
     // --- Armies.
     virtual int32_t GetArmyCount() = 0;
@@ -174,6 +198,11 @@ public:
     virtual const char16_t* GetArmyForceName(int32_t army) = 0;
     virtual const char* GetArmyPicture(int32_t army) = 0;
     virtual const char* GetArmyCommanderIcon(int32_t army) = 0;
+    // The army's colour on the map, and the race model of the race
+    // selection with the ambient colour it is shown in.
+    virtual uint32_t GetArmyColour(int32_t army) = 0;
+    virtual const char* GetArmyModelName(int32_t army) = 0;
+    virtual uint32_t GetArmyAmbientColour(int32_t army) = 0;
     virtual float GetArmyExitTime(int32_t army) = 0;
     virtual const std::vector<CampaignSquad>& GetArmySquads(int32_t army) = 0;
     // The army's squads with the commander's first.

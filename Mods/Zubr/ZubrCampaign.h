@@ -114,6 +114,17 @@ public:
     bool AreHintsEnabled() override { return m_state.hints; }
     const char* GetSoundName(const char* event, int32_t first, int32_t second) override;
     int32_t GetStartTerritory() override { return GetArmyTerritory(m_state.player); }
+    // The plain's map (tools/MakeSampleModels): one overlay per territory
+    // over a flat map, and the plain itself as the one planet.
+    const char* GetMapModelName() override { return "Art/UI/3D_Models/Zubr_Map"; }
+    const std::vector<std::string>& GetMapExtraModels() override;
+    uint32_t GetMapAmbientColour() override { return 0xFF606070u; }
+    CampaignDirection GetMapLightDirection() override { return {0.3f, -1.0f, -0.5f}; }
+    uint32_t GetMapLightColour() override { return 0xFFFFF0E0u; }
+    float GetSelectedPulsePeriod() override { return 1.5f; }
+    uint32_t GetSelectedColour() override { return 0xFFFFE040u; }
+    uint32_t GetHighlightColour() override { return 0xFFFFFFFFu; }
+    uint32_t GetNeutralColour() override { return 0xFF808080u; }
 
     // Armies.
     int32_t GetArmyCount() override { return kArmyCount; }
@@ -129,6 +140,9 @@ public:
     const char16_t* GetArmyForceName(int32_t army) override;
     const char* GetArmyPicture(int32_t army) override;
     const char* GetArmyCommanderIcon(int32_t army) override;
+    uint32_t GetArmyColour(int32_t army) override;
+    const char* GetArmyModelName(int32_t army) override;
+    uint32_t GetArmyAmbientColour(int32_t army) override;
     float GetArmyExitTime(int32_t army) override { return IsArmy(army) ? 2.0f : 0.0f; }
     const std::vector<CampaignSquad>& GetArmySquads(int32_t army) override;
     const std::vector<CampaignSquad>& GetArmySquadEntries(int32_t army, int32_t territory) override;

@@ -16,6 +16,9 @@ struct CampaignArmyEntry {
     const char16_t* forceName;
     const char* picture;
     const char* commander; // the commander's squad blueprint and icon
+    uint32_t colour;       // on the map
+    const char* model;     // the race selection's model
+    uint32_t ambient;      // its ambient colour
     int32_t home;
     const char* movie;
     const char* endMovie;
@@ -72,10 +75,10 @@ struct CampaignWarGearEntry {
 };
 
 inline const CampaignArmyEntry kArmyTable[] = {
-    {"zubr_herd", u"Khan Borra", "Khan Borra", u"Ford Herd", "army_zubr_herd", "zubr_herd_khan", 0, "zubr_herd_intro",
-     "zubr_herd_end", 30373, 30374},
-    {"iron_march", u"Marshal Ternov", "Marshal Ternov", u"Iron Column", "army_iron_march", "iron_march_marshal", 3,
-     "iron_march_intro", "iron_march_end", 30373, 30374},
+    {"zubr_herd", u"Khan Borra", "Khan Borra", u"Ford Herd", "army_zubr_herd", "zubr_herd_khan", 0xFFB04020u,
+     "Art/EBPs/zubr_warrior", 0xFF786450u, 0, "zubr_herd_intro", "zubr_herd_end", 30373, 30374},
+    {"iron_march", u"Marshal Ternov", "Marshal Ternov", u"Iron Column", "army_iron_march", "iron_march_marshal",
+     0xFF4060B0u, "Art/EBPs/zubr_scout", 0xFF505A78u, 3, "iron_march_intro", "iron_march_end", 30373, 30374},
 };
 
 inline const CampaignTerritoryEntry kTerritoryTable[] = {
@@ -86,7 +89,7 @@ inline const CampaignTerritoryEntry kTerritoryTable[] = {
      30330,
      10,
      "zubr_first_steps",
-     "territory_ford",
+     "Art/UI/3D_Models/Territory_Ford",
      false,
      nullptr,
      -1,
@@ -101,7 +104,7 @@ inline const CampaignTerritoryEntry kTerritoryTable[] = {
      30331,
      15,
      "zubr_far_bank",
-     "territory_meadow",
+     "Art/UI/3D_Models/Territory_Meadow",
      false,
      nullptr,
      1,
@@ -116,7 +119,7 @@ inline const CampaignTerritoryEntry kTerritoryTable[] = {
      30332,
      20,
      "zubr_far_bank",
-     "territory_ridge",
+     "Art/UI/3D_Models/Territory_Ridge",
      true,
      "reduced_costs",
      -1,
@@ -131,7 +134,7 @@ inline const CampaignTerritoryEntry kTerritoryTable[] = {
      30333,
      10,
      "zubr_far_bank",
-     "territory_ashfall",
+     "Art/UI/3D_Models/Territory_Ashfall",
      false,
      nullptr,
      -1,

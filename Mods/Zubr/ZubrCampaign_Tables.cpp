@@ -84,6 +84,21 @@ const char16_t* Campaign::GetArmyForceName(int32_t army)
     return IsArmy(army) ? kArmyTable[army].forceName : u"";
 }
 
+uint32_t Campaign::GetArmyColour(int32_t army)
+{
+    return IsArmy(army) ? kArmyTable[army].colour : 0u;
+}
+
+const char* Campaign::GetArmyModelName(int32_t army)
+{
+    return IsArmy(army) ? kArmyTable[army].model : "";
+}
+
+uint32_t Campaign::GetArmyAmbientColour(int32_t army)
+{
+    return IsArmy(army) ? kArmyTable[army].ambient : 0u;
+}
+
 const char* Campaign::GetArmyPicture(int32_t army)
 {
     return IsArmy(army) ? kArmyTable[army].picture : "";
@@ -185,6 +200,12 @@ const char* Campaign::GetTerritoryRaceName(int32_t territory)
 int32_t Campaign::GetTerritoryRequisition(int32_t territory)
 {
     return IsTerritory(territory) ? kTerritoryTable[territory].requisition : 0;
+}
+
+const std::vector<std::string>& Campaign::GetMapExtraModels()
+{
+    static const std::vector<std::string> planets = {"zubr_plain"};
+    return planets;
 }
 
 const char* Campaign::GetTerritoryPlanet(int32_t territory)

@@ -12,12 +12,10 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
-#include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/Dictionary.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/CameraManager.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
-#include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/TeamColour.h"
 #include "math/Matrix44f.h"
@@ -129,17 +127,6 @@ bool ReadEntry(LuaConfig& config, const char* format, int n, std::string& out)
     return LCGetString(config, key, out) && !out.empty();
 }
 
-// The main model's name: its "_low" variant when the effects detail is low.
-std::string MainModelName(const char* modelName)
-{
-    std::string name = modelName ? modelName : "";
-    int level = -1;
-    if (ConfigFile* ini = AppConfig::GetLocalIni(); ini && ini->GetInt("fx_detail_level", level) && level == 0) {
-        name += "_low";
-    }
-    return name;
-}
-
 } // namespace
 
 SceneLightSettings& FrontEndScene::Light()
@@ -158,7 +145,7 @@ std::unique_ptr<FrontEndScene> FrontEndScene::Create(const char* modelName, bool
         scene->m_cameraPath = path.get();
         cameras->AddInput(std::move(path), kMainSceneCameraPriority);
     }
-    const std::string name = MainModelName(modelName);
+    const std::string name = DetailedModelName(modelName);
     scene->m_main = LoadSceneModel(name.c_str(), kStartAction);
     if (!scene->m_main) return scene;
     if (scene->m_cameraPath) ChooseRandomModelCamera(*scene->m_cameraPath, scene->m_main->Instance());

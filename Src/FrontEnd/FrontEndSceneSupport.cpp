@@ -20,8 +20,10 @@
 #include "Engine/Sound/SoundManagerInterface.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
+#include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/Random.h"
 #include "Simulation/CameraManager.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/TeamColourPattern.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
 #include "math/Matrix44f.h"
@@ -83,6 +85,16 @@ Inv::Resource* GetRenderModelResource(const char* modelName)
     Inv::Resource* resource = Inv::Warehouse::Instance().GetResource(modelName, RenderModelTypeInfo::Instance());
     if (resource == nullptr || resource->GetData() == nullptr) return nullptr;
     return resource;
+}
+
+std::string DetailedModelName(const char* modelName)
+{
+    std::string name = modelName ? modelName : "";
+    int level = -1;
+    if (ConfigFile* ini = AppConfig::GetLocalIni(); ini && ini->GetInt("fx_detail_level", level) && level == 0) {
+        name += "_low";
+    }
+    return name;
 }
 
 std::unique_ptr<SceneModel> LoadSceneModel(const char* modelName, const char* startAction)
@@ -149,7 +161,7 @@ void SceneLightSettings::Read(LuaConfig& config)
     config.PopTable();
 }
 
-void SceneBackgroundLight::Set(bool on, const SceneLightSettings& light)
+void SceneBackgroundLight::Set(bool on, const SceneLightSettings& light, const char* name)
 {
     LightManager* lights = LightManager::Instance();
     if (!on) {
@@ -169,7 +181,7 @@ void SceneBackgroundLight::Set(bool on, const SceneLightSettings& light)
     desc.direction[0] = 0.5f / length;
     desc.direction[1] = -1.0f / length;
     desc.direction[2] = -2.0f / length;
-    const uint32_t id = lights->AddLight(desc, "Background Light");
+    const uint32_t id = lights->AddLight(desc, name);
     if (id != LightManager::kInvalidId) m_id = id;
 }
 

@@ -65,6 +65,10 @@ private:
 // when the file is absent), or null without a warehouse or a model.
 Inv::Resource* GetRenderModelResource(const char* modelName);
 
+// The name of a scene's large model: its "_low" variant when Local.ini's
+// "fx_detail_level" is 0.
+std::string DetailedModelName(const char* modelName);
+
 // A front-end model: the instance with no event sink of the caller's, its
 // start-up events triggered with the model's name, the start action played
 // ("default" when the model lacks it, else a new empty action of that
@@ -90,12 +94,12 @@ struct SceneLightSettings {
 };
 
 // The scene's directional background light in the light manager, named
-// "Background Light"; -1 (kNone) while off.
+// "Background Light" unless given another name; -1 (kNone) while off.
 class SceneBackgroundLight {
 public:
     static constexpr int64_t kNone = -1;
     ~SceneBackgroundLight() { Set(false, SceneLightSettings()); }
-    void Set(bool on, const SceneLightSettings& light);
+    void Set(bool on, const SceneLightSettings& light, const char* name = "Background Light");
     int64_t GetId() const { return m_id; }
 
 private:

@@ -42,4 +42,25 @@ TEST(ColourPack, ScalesClampsAndTruncates)
     EXPECT_EQ(bytes[3], 0x3F);
 }
 
+TEST(LerpColour, BlendsEachByteAndTruncatesTowardZero)
+{
+    struct Case {
+        uint32_t from, to;
+        float t;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0xFF000000u, 0xFF00FF00u, 0.0f, 0xFF000000u},  {0xFF000000u, 0xFF00FF00u, 1.0f, 0xFF00FF00u},
+        {0xFF000000u, 0xFF00FF00u, 0.5f, 0xFF007F00u},  // 127.5 truncated
+        {0xFFFF0000u, 0xFF000000u, 0.5f, 0xFF7F0000u},  // 255 - 127.5 = 127.5, toward zero
+        {0x00102030u, 0xFF403020u, 0.25f, 0x3F1C242Cu}, // every channel on its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        uint32_t out = 1;
+        EXPECT_EQ(LerpColour(out, c.from, c.to, c.t), c.expected);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
 } // namespace

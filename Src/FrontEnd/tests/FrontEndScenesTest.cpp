@@ -6,7 +6,9 @@
 #include "Src/FrontEnd/CampaignFrontEndScene.h"
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/FrontEndSceneSupport.h"
+#include "Src/FrontEnd/UnitCustomizationPreviewWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/FrontEnd/tests/SceneTestSupport.h"
 
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/LightManager.h"
@@ -17,6 +19,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/MathBox/MathBox.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/Dictionary.h"
@@ -24,66 +27,22 @@
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/ShaderImp.h"
+#include "Simulation/CameraInputTarget.h"
 #include "Simulation/CameraManager.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/TeamColour.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The device states a scene's draw changes, read back.
-struct DeviceStates {
-    float ambient[4];
-    int32_t depthFunc;
-    bool depthWrite;
-    bool fog;
-    float viewport[4];
-
-    static DeviceStates Read()
-    {
-        DeviceStates s{};
-        const float* ambient = vxGetAmbientColour();
-        for (int i = 0; i < 4; ++i) s.ambient[i] = ambient[i];
-        s.depthFunc = vxGetDepthFunc();
-        s.depthWrite = vxGetDepthWrite();
-        s.fog = vxIsFogEnabled();
-        vxGetViewport(s.viewport);
-        return s;
-    }
-    // Odd values a draw would be unlikely to leave by chance.
-    static void SetOdd()
-    {
-        const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-        vxSetAmbientColour(ambient);
-        vxSetDepthFunc(7);
-        vxSetDepthWrite(false);
-        vxEnableFog(true);
-        const float viewport[4] = {0.1f, 0.9f, 0.2f, 0.8f};
-        vxSetViewport(viewport);
-    }
-    void ExpectEqual(const DeviceStates& o) const
-    {
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(ambient[i], o.ambient[i]) << "ambient " << i;
-            EXPECT_EQ(viewport[i], o.viewport[i]) << "viewport " << i;
-        }
-        EXPECT_EQ(depthFunc, o.depthFunc);
-        EXPECT_EQ(depthWrite, o.depthWrite);
-        EXPECT_EQ(fog, o.fog);
-    }
-};
-
-bool BoolVariable(RenderModelInstance& instance, const char* name)
-{
-    MotionController& controller = *instance.GetMotionController();
-    const int32_t index = controller.GetVariables().Find(KeyFromName(name), ra::VariableType_Bool);
-    return index >= 0 && controller.GetVariables().Get(index).GetBool();
-}
+using scenetest::BoolVariable;
+using scenetest::DeviceStates;
 
 class FrontEndScenes : public rendertest::RenderDeviceTest {
 protected:
@@ -435,6 +394,170 @@ TEST(FrontEndSceneFrames, WideWindowsDrawTheCampaignSceneInACentredColumn)
         }
     }
     Plat::Window::SetWindowSize(0, 0, width, height);
+}
+
+// The army painter's preview views the warrior through its
+// "army_painter_camera" (4 in front, turned half round, level) and frames
+// the scout, which has none, by its bounds at fixed angles.
+TEST_F(FrontEndScenes, ThePreviewPlacesItsCameraFromTheModelOrItsBounds)
+{
+    struct Case {
+        const char* model;
+        float yaw, pitch, fov;
+        bool framed;
+    };
+    const Case cases[] = {{"zubr_warrior", -3.14159265f, 0.0f, 0.8f, false},
+                          {"zubr_scout", -2.7258f, 0.237776f, 0.7f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        UnitCustomizationPreviewWidget preview;
+        EXPECT_FALSE(preview.IsRunning());
+        preview.SetupLight();
+        EXPECT_TRUE(preview.IsRunning());
+        EXPECT_NE(preview.GetLightId(), SceneBackgroundLight::kNone);
+        preview.SetModel(c.model);
+        preview.Refresh();
+        ASSERT_NE(preview.GetInstance(), nullptr);
+        ra::CameraInputTarget& camera = *preview.GetCameraInput();
+        EXPECT_NEAR(preview.GetYaw(), c.yaw, 1e-4f);
+        EXPECT_NEAR(preview.GetPitch(), c.pitch, 1e-4f);
+        EXPECT_NEAR(camera.GetCamera().fov, c.fov, 1e-6f);
+        const BoundVolume& bounds = preview.GetInstance()->GetModel()->GetBoundVolume();
+        const float distance = c.framed ? 4.0f * std::max(bounds.boxExtents[0], bounds.boxExtents[1]) : 4.0f;
+        EXPECT_NEAR(camera.GetDistance(), distance, 1e-4f);
+        if (c.framed) {
+            EXPECT_NEAR(camera.GetTarget().y, bounds.boxCentre[1], 1e-5f) << "aimed at the middle of its bounds";
+        } else {
+            EXPECT_NEAR(camera.GetTarget().y, 1.0f, 1e-5f) << "aimed where the camera looks";
+        }
+
+        preview.Stop();
+        EXPECT_FALSE(preview.IsRunning());
+        EXPECT_EQ(preview.GetInstance(), nullptr);
+        EXPECT_EQ(preview.GetLightId(), SceneBackgroundLight::kNone);
+    }
+    EXPECT_EQ(ra::CameraManager::Instance()->GetInputCount(), 0u) << "each preview takes its camera input with it";
+}
+
+// The colours paint the unit once per change: the same colours again keep
+// the painted texture, other colours replace it.
+TEST_F(FrontEndScenes, ThePreviewPaintsItsUnitInTheArmysColours)
+{
+    UnitCustomizationPreviewWidget preview;
+    preview.SetupLight();
+    preview.SetModel("zubr_warrior");
+    TeamColour::UnitCustomization red;
+    for (uint32_t i = 0; i < 5; ++i) red.SetColour(i, 0xFFC02010u + i);
+    TeamColour::UnitCustomization blue = red;
+    blue.SetColour(0, 0xFF1020C0u);
+
+    const auto painted = [&]() -> Inv::Resource* {
+        const RenderModel& model = *preview.GetInstance()->GetModel();
+        auto* body = dynamic_cast<ShaderImp*>(model.GetMeshGroup()->GetMaterial(0).shader->GetData());
+        if (body == nullptr || body->GetVariantCount() != 8) return nullptr;
+        Inv::Resource* texture = nullptr;
+        body->SwapVariantTexture(&texture, 0, nullptr);
+        Inv::Resource* emptied = nullptr;
+        body->SwapVariantTexture(&emptied, 0, texture); // put back
+        if (texture) texture->Release();                // the reference the first swap handed over
+        return texture;
+    };
+    preview.SetCustomization(red);
+    ASSERT_NE(preview.GetInstance(), nullptr);
+    Inv::Resource* first = painted();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(preview.IsShaderVariantOn());
+    preview.SetCustomization(red);
+    EXPECT_EQ(painted(), first) << "the same colours paint nothing";
+    preview.SetCustomization(blue);
+    EXPECT_NE(painted(), first);
+    EXPECT_EQ(preview.GetCustomizationCount(), 3u);
+    EXPECT_TRUE(preview.GetCustomization().Equals(blue));
+}
+
+TEST_F(FrontEndScenes, ThePreviewDrawsItsUnitAndPutsTheDeviceBack)
+{
+    UnitCustomizationPreviewWidget preview;
+    preview.SetupLight();
+    EXPECT_EQ(DrawsOf([&] { preview.Render(); }), 0u) << "no model, nothing drawn";
+    preview.SetModel("zubr_warrior");
+    preview.Refresh();
+    preview.Update(0.1f);
+    const RenderModel& model = *preview.GetInstance()->GetModel();
+    Shader& body = *dynamic_cast<Shader*>(model.GetMeshGroup()->GetMaterial(0).shader->GetData());
+    int32_t source = 0, destination = 0;
+    body.GetBlend(&source, &destination);
+    const int32_t mode = body.GetChannelMode(0);
+    const uint32_t colour = body.GetChannelColour(0);
+    for (float opacity : {1.0f, 0.5f}) {
+        SCOPED_TRACE(opacity);
+        preview.SetOpacity(opacity);
+        DeviceStates::SetOdd();
+        const DeviceStates before = DeviceStates::Read();
+        EXPECT_EQ(DrawsOf([&] { preview.Render(); }), 1u);
+        DeviceStates::Read().ExpectEqual(before);
+        int32_t s = -1, d = -1;
+        body.GetBlend(&s, &d);
+        EXPECT_EQ(s, source);
+        EXPECT_EQ(d, destination);
+        EXPECT_EQ(body.GetChannelMode(0), mode);
+        EXPECT_EQ(body.GetChannelColour(0), colour) << "a see-through draw leaves the material as it was";
+    }
+    preview.Stop();
+    EXPECT_EQ(preview.GetOpacity(), 1.0f);
+    EXPECT_EQ(DrawsOf([&] { preview.Render(); }), 0u);
+}
+
+// Dragging turns the camera only with a mouse button held and only past a
+// threshold; the drag is the preview's own (consumed) once a button is held.
+TEST_F(FrontEndScenes, DraggingWithAButtonHeldTurnsThePreview)
+{
+    UnitCustomizationPreviewWidget preview;
+    preview.SetupLight();
+    preview.SetModel("zubr_warrior");
+    preview.Refresh();
+    const auto hold = [](int32_t key, bool down) {
+        Plat::InputEvent event;
+        event.kind = down ? Plat::InputEventKind::Press : Plat::InputEventKind::Release;
+        event.key = key;
+        event.state = down ? 1 : 0;
+        Plat::Input::PushEvent(event);
+        Plat::Input::Poll();
+        for (Plat::InputEvent drained; Plat::Input::PopEvent(drained);) {}
+    };
+    constexpr float kRate = 5.0f * 1.57079633f;
+    struct Case {
+        const char* what;
+        int32_t key; // held, -1: none
+        int32_t kind;
+        float dx, dy;
+        bool consumed;
+        float yaw, pitch; // changes
+    };
+    const Case cases[] = {
+        {"no button", -1, Plat::InputEventKind::PointerMove, 0.1f, 0.01f, false, 0.0f, 0.0f},
+        {"left button, across", Plat::InputKey::MouseLeft, Plat::InputEventKind::PointerMove, 0.1f, 0.0f, true,
+         -kRate * 0.1f, 0.0f},
+        {"right button, down", Plat::InputKey::MouseRight, Plat::InputEventKind::PointerMove, 0.0f, 0.01f, true, 0.0f,
+         kRate * 0.01f},
+        {"too small to turn", Plat::InputKey::MouseLeft, Plat::InputEventKind::PointerMove, 0.0001f, -0.0001f, true,
+         0.0f, 0.0f},
+        {"not a move", Plat::InputKey::MouseLeft, Plat::InputEventKind::Press, 0.1f, 0.1f, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.key >= 0) hold(c.key, true);
+        const float yaw = preview.GetYaw();
+        const float pitch = preview.GetPitch();
+        Plat::InputEvent event;
+        event.kind = c.kind;
+        event.dx = c.dx;
+        event.dy = c.dy;
+        EXPECT_EQ(preview.OnInput(event), c.consumed);
+        EXPECT_NEAR(preview.GetYaw() - yaw, c.yaw, 1e-5f);
+        EXPECT_NEAR(preview.GetPitch() - pitch, c.pitch, 1e-5f);
+        if (c.key >= 0) hold(c.key, false);
+    }
 }
 
 } // namespace

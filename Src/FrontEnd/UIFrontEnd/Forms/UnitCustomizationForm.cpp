@@ -739,6 +739,8 @@ void UnitCustomizationForm::OnUpdate(float frameTime)
 {
     if (m_previewPending) HandOverIfDue();
     m_preview->Update(frameTime);
+    // A badge or banner picked since the last hand-over shows from here.
+    m_preview->Refresh();
 }
 
 // --- Badges and banners -----------------------------------------------------
