@@ -1,6 +1,7 @@
 #include "Src/FrontEnd/UnitCustomizationPreviewWidget.h"
 
 #include "Cross/FX/FXManager.h"
+#include "Engine/UI/ScreenManager.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/MotionController.h"
