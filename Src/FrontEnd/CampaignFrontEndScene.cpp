@@ -113,11 +113,7 @@ CampaignFrontEndScene::CampaignFrontEndScene() = default;
 std::unique_ptr<CampaignFrontEndScene> CampaignFrontEndScene::Create(const char* modelName, bool readLuaFile)
 {
     std::unique_ptr<CampaignFrontEndScene> scene(new CampaignFrontEndScene());
-    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) {
-        auto path = std::make_unique<CampaignFrontEndCameraPath>();
-        scene->m_cameraPath = path.get();
-        cameras->AddInput(std::move(path), kCampaignCameraPriority);
-    }
+    scene->m_cameraPath = AddSceneCameraPath<CampaignFrontEndCameraPath>(kCampaignCameraPriority);
     const ScopedFullTextureDetail fullDetail;
     scene->m_main = LoadSceneModel(modelName, kStartAction);
     if (!scene->m_main) return scene;
@@ -160,10 +156,7 @@ std::unique_ptr<CampaignFrontEndScene> CampaignFrontEndScene::Create(const char*
 
 CampaignFrontEndScene::~CampaignFrontEndScene()
 {
-    if (m_cameraPath) {
-        if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->RemoveInput(m_cameraPath);
-        m_cameraPath = nullptr;
-    }
+    RemoveSceneCameraPath(m_cameraPath);
 }
 
 void CampaignFrontEndScene::Update(float dt)
@@ -251,14 +244,10 @@ void CampaignFrontEndScene::Render()
     // The marker models' team colours sit in texture slot 1.
     ShaderImp::SetActiveVariant(1);
     for (SceneMarkerModel& entry : m_markers) {
-        vxPushMatrix(1);
-        entry.model->Instance().Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
-        vxPopMatrix(1);
+        DrawSceneInstance(entry.model->Instance());
     }
     ShaderImp::ClearActiveVariant();
-    vxPushMatrix(1);
-    m_main->Instance().Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
-    vxPopMatrix(1);
+    DrawSceneInstance(m_main->Instance());
     SetModelDrawControl(false);
     if (FXManager* effects = FXManager::Instance()) {
         effects->Render(SceneFrustum(camera, {0.0f, 1.0f, 0.0f, 1.0f}), camera, nullptr, 0.0f, 0.0f, false);

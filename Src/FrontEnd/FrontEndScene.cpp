@@ -140,11 +140,7 @@ FrontEndScene::FrontEndScene() = default;
 std::unique_ptr<FrontEndScene> FrontEndScene::Create(const char* modelName, bool readLuaFile)
 {
     std::unique_ptr<FrontEndScene> scene(new FrontEndScene());
-    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) {
-        auto path = std::make_unique<FrontEndCameraPath>();
-        scene->m_cameraPath = path.get();
-        cameras->AddInput(std::move(path), kMainSceneCameraPriority);
-    }
+    scene->m_cameraPath = AddSceneCameraPath<FrontEndCameraPath>(kMainSceneCameraPriority);
     const std::string name = DetailedModelName(modelName);
     scene->m_main = LoadSceneModel(name.c_str(), kStartAction);
     if (!scene->m_main) return scene;
@@ -176,10 +172,7 @@ std::unique_ptr<FrontEndScene> FrontEndScene::Create(const char* modelName, bool
 
 FrontEndScene::~FrontEndScene()
 {
-    if (m_cameraPath) {
-        if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->RemoveInput(m_cameraPath);
-        m_cameraPath = nullptr;
-    }
+    RemoveSceneCameraPath(m_cameraPath);
 }
 
 int32_t FrontEndScene::DefaultRaceIndex() const
@@ -332,14 +325,10 @@ void FrontEndScene::Render()
     if (m_selected >= 0) {
         // The army's colours sit in texture slot 0.
         if (m_colours) ShaderImp::SetActiveVariant(0);
-        vxPushMatrix(1);
-        m_races[static_cast<size_t>(m_selected)].model->Instance().Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
-        vxPopMatrix(1);
+        DrawSceneInstance(m_races[static_cast<size_t>(m_selected)].model->Instance());
         ShaderImp::ClearActiveVariant();
     }
-    vxPushMatrix(1);
-    m_main->Instance().Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
-    vxPopMatrix(1);
+    DrawSceneInstance(m_main->Instance());
     SetModelDrawControl(false);
     if (FXManager* effects = FXManager::Instance()) {
         NarrowToFourByThree(camera);

@@ -320,3 +320,10 @@ void MoveSoundListener(const CameraDesc& camera)
     const Math::Vector3f& u = camera.GetUp();
     sound->SetListener({p.x, p.y, p.z}, {f.x, f.y, f.z}, {u.x, u.y, u.z}, 0.0f);
 }
+
+void DrawSceneInstance(RenderModelInstance& instance)
+{
+    vxPushMatrix(1);
+    instance.Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
+    vxPopMatrix(1);
+}

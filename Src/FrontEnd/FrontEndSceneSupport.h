@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Simulation/CameraManager.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
 
@@ -159,5 +160,29 @@ void ApplyTeamColourTextures(int32_t textureSlot, int32_t textureCount, const Re
 void AnimateSceneModel(RenderModelInstance& instance, float dt);
 // Device control 13 around the models of a front-end draw.
 void SetModelDrawControl(bool on);
+// Gives the camera manager a new camera path of a scene at the priority
+// and answers it (the manager owns it); null without a camera manager.
+template <class Path>
+Path* AddSceneCameraPath(int32_t priority)
+{
+    ra::CameraManager* cameras = ra::CameraManager::Instance();
+    if (cameras == nullptr) return nullptr;
+    auto path = std::make_unique<Path>();
+    Path* added = path.get();
+    cameras->AddInput(std::move(path), priority);
+    return added;
+}
+// Takes a scene's camera path back from the camera manager, which deletes
+// it; the pointer is null afterwards.
+template <class Path>
+void RemoveSceneCameraPath(Path*& path)
+{
+    if (path == nullptr) return;
+    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->RemoveInput(path);
+    path = nullptr;
+}
+// Draws one instance of a scene in its own frame (the model-view matrix
+// pushed around it).
+void DrawSceneInstance(RenderModelInstance& instance);
 // Moves the sound listener to the camera.
 void MoveSoundListener(const CameraDesc& camera);

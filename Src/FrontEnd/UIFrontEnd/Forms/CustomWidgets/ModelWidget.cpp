@@ -165,9 +165,7 @@ void ModelWidget::RenderModelSlot(int32_t index)
         ShaderImp::SetApplyHook(slot.shaderHook);
     }
     // The instance loads its lights one level down the model-view stack.
-    vxPushMatrix(1);
-    GetModel(index)->Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
-    vxPopMatrix(1);
+    DrawSceneInstance(*GetModel(index));
     if (slot.flags & ModelSlot::kDepthFunc) vxSetDepthFunc(savedDepth);
     if (slot.flags & ModelSlot::kShaderHook) ShaderImp::SetApplyHook(savedHook);
 }
@@ -213,9 +211,7 @@ void ModelWidget::CreateCameraPath(const char* cameraName)
 
 void ModelWidget::RemoveCameraPath()
 {
-    if (m_cameraPath == nullptr) return;
-    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->RemoveInput(m_cameraPath);
-    m_cameraPath = nullptr;
+    RemoveSceneCameraPath(m_cameraPath);
 }
 
 void ModelWidget::UseModelCamera(int32_t index)
