@@ -203,4 +203,146 @@ TEST_F(MetaMapMapViewTest, TheSidebarButtonsFollowTheSelectedTerritoryAndTheActi
     }
 }
 
+TEST_F(MetaMapMapViewTest, TheArrivalLocksInputAndRedrawsTheMapOnlyAfterFiveSeconds)
+{
+    ASSERT_TRUE(SetScreenCustomData(kMapView, 1));
+    ActivateScreenByName(kMapView, 0);
+    EXPECT_EQ(UI::ScreenManager::i().FindScreen(kMapView)->GetCustomDataInt(), 0);
+    EXPECT_TRUE(View().IsInputLocked());
+    EXPECT_TRUE(Press(Plat::InputKey::Escape, 0, Plat::InputEventKind::Release)); // every event
+    Movie().ClearCalls();
+    // The sidebar's animation does not end the wait early.
+    ASSERT_TRUE(Event("OnSidebarEnterEnd"));
+    Frame(4.9f);
+    EXPECT_TRUE(View().IsInputLocked());
+    EXPECT_FALSE(Sent(Calls("_root.SetOverlayEnabled"), "_root.SetOverlayEnabled 1, 1"));
+    Frame(0.2f);
+    EXPECT_FALSE(View().IsInputLocked());
+    EXPECT_FALSE(View().IsArrivalWaiting());
+    EXPECT_TRUE(Sent(Calls("_root.SetOverlayEnabled"), "_root.SetOverlayEnabled 1, 1"));
+    EXPECT_FALSE(Press(Plat::InputKey::Escape));
+
+    // A plain entry finishes at once.
+    DeactivateScreenByName(kMapView);
+    ActivateScreenByName(kMapView, 0);
+    EXPECT_FALSE(View().IsInputLocked());
+}
+
+TEST_F(MetaMapMapViewTest, TheComputersAttackIsShownForItsTimesThenTheTurnComesBack)
+{
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skipped with Escape" : "watched");
+        ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        EnterMap();
+        EndTurn();
+        // The column attacks the free meadow (its first free neighbour).
+        Frame(0.01f);
+        EXPECT_FLOAT_EQ(View().GetActionTimer(), Campaign().GetAttackShowTime());
+        EXPECT_TRUE(View().IsStrikePending());
+        const std::vector<std::string> shown = Calls("_root.");
+        EXPECT_TRUE(Sent(shown, "_root.ShowAttackArrow " + std::to_string(kMeadow)));
+        EXPECT_FALSE(Sent(shown, "_root.SetAIRace none, none, none"));
+        if (skip) EXPECT_TRUE(Press(Plat::InputKey::Escape));
+        Frame(1.0f);
+        if (!skip) {
+            EXPECT_FLOAT_EQ(View().GetActionTimer(), Campaign().GetAttackShowTime() - 1.0f);
+            EXPECT_EQ(Campaign().GetTerritoryOwner(kMeadow), -1);
+            Frame(1.0f);
+        }
+        // The time is over: no strike for an army without the gun, the result.
+        EXPECT_FALSE(View().IsStrikePending());
+        EXPECT_EQ(View().GetStrikeTimer(), 0.0f);
+        EXPECT_EQ(Campaign().GetTerritoryOwner(kMeadow), kColumn);
+        EXPECT_EQ(View().GetTerritoryOwners()[kMeadow], -1); // recoloured next frame
+        const std::vector<std::string> result = Calls("_root.Show");
+        EXPECT_EQ(Sent(result, "_root.ShowWinArrow " + std::to_string(kMeadow)), !skip);
+        EXPECT_FLOAT_EQ(View().GetActionTimer(), skip ? 0.0f : Campaign().GetAttackWonShowTime());
+        if (!skip) {
+            EXPECT_FALSE(Press(Plat::InputKey::Escape, 0, Plat::InputEventKind::Release));
+            Frame(Campaign().GetAttackWonShowTime());
+        }
+        // Next idle frame: the owner is recoloured, the computer is done and
+        // the player's turn begins.
+        Frame(0.01f);
+        EXPECT_EQ(View().GetTerritoryOwners()[kMeadow], kColumn);
+        EXPECT_TRUE(Campaign().IsPlayerTurn());
+        EXPECT_FALSE(View().IsSkippingAnimations());
+        const std::vector<std::string> turn = Calls("_root.");
+        EXPECT_TRUE(Sent(turn, "_root.SidebarShow"));
+        EXPECT_TRUE(Sent(turn, "_root.SetAIRace none, none, none"));
+        // The column's icon follows it onto the meadow on the map.
+        Frame(0.01f);
+        ASSERT_GT(View().GetMapWidget()->GetIconTerritories().size(), static_cast<size_t>(kColumn));
+        EXPECT_EQ(View().GetMapWidget()->GetIconTerritories()[kColumn], kMeadow);
+        DeactivateScreenByName(kMapView);
+    }
+}
+
+TEST_F(MetaMapMapViewTest, AnAttackOnThePlayerZoomsInAndOpensTheAutoResolveAtOnce)
+{
+    Campaign().ApplyTerritoryResult(kRidge, kHerd);
+    EnterMap();
+    EndTurn();
+    Frame(0.01f);
+    UI::ScreenManager::i().Flush();
+    EXPECT_TRUE(Active("MetaMapAutoResolve"));
+    EXPECT_TRUE(View().IsZoomedIn());
+    EXPECT_EQ(View().GetZoomTerritory(), kRidge);
+    EXPECT_EQ(View().GetActionTimer(), 0.0f);
+    EXPECT_TRUE(View().GetMapWidget()->IsZoomedIn());
+    // Zoomed in: no further computer action while the other screen is up.
+    Frame(0.01f);
+    EXPECT_EQ(Campaign().GetDefendingTerritory(), kRidge);
+    // Back on top, the map zooms out after the campaign's zoom time.
+    DeactivateScreenByName("MetaMapAutoResolve");
+    Frame(0.01f);
+    EXPECT_TRUE(View().IsZoomedIn());
+    EXPECT_TRUE(View().IsPendingActionArmed());
+    ASSERT_TRUE(Event("OnSidebarExitEnd")); // does not cut the camera move short
+    EXPECT_TRUE(View().IsZoomedIn());
+    Frame(Campaign().GetZoomOutTime(kRidge));
+    EXPECT_FALSE(View().IsZoomedIn());
+    EXPECT_EQ(View().GetZoomTerritory(), -1);
+}
+
+TEST_F(MetaMapMapViewTest, TakingTheLastRivalHomePlaysTheEndOnceAndRestartsTheFrontEnd)
+{
+    EnterMap();
+    Campaign().ApplyTerritoryResult(kAshfall, kHerd);
+    Frame(0.01f);
+    EXPECT_TRUE(View().IsBlackedOut());
+    EXPECT_EQ(Calls("_root.BlackOutScreen").size(), 1u);
+    EXPECT_TRUE(Active(MetaMapMovie::kScreenName));
+    // The army's end movie, then (without credits here) the campaign's.
+    for (int i = 0; i < 4 && Campaign().HasCampaign(); ++i) Frame(0.01f);
+    EXPECT_FALSE(Campaign().HasCampaign());
+    EXPECT_EQ(app.restartRequests, std::vector<int32_t>{1});
+    EXPECT_EQ(movies.opened.size(), 2u);
+    EXPECT_TRUE(Calls("_root.BlackOutScreen").empty());
+}
+
+TEST_F(MetaMapMapViewTest, InputRules)
+{
+    EnterMap();
+    // Tutorials wait for the first select press without modifiers.
+    EXPECT_FALSE(Press(MetaMapMapView::kSelectCode, 1));
+    EXPECT_FALSE(View().AreTutorialsEnabled());
+    EXPECT_TRUE(Press(MetaMapMapView::kSelectCode));
+    EXPECT_TRUE(View().AreTutorialsEnabled());
+    EXPECT_TRUE(View().IsTutorialShowing());
+    EXPECT_TRUE(Active(MetaMapTutorialMessageBox::kScreenName));
+    DeactivateScreenByName(MetaMapTutorialMessageBox::kScreenName);
+    // Escape only while a computer action is on show.
+    EXPECT_FALSE(Press(MetaMapMapView::kSkipCode));
+    EXPECT_FALSE(View().IsSkippingAnimations());
+
+    // The computer's turn: select presses are swallowed and territory
+    // clicks change nothing.
+    EndTurn();
+    EXPECT_TRUE(Press(MetaMapMapView::kSelectCode));
+    const int32_t selected = View().GetSelectedTerritory();
+    ASSERT_TRUE(Click("ashfall"));
+    EXPECT_EQ(View().GetSelectedTerritory(), selected);
+}
+
 } // namespace map_view_test

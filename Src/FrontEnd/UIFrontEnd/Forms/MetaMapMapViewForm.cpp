@@ -55,11 +55,15 @@ void MetaMapMapView::OnCreate(UI::Screen* screen)
             Leave();
         }
     });
-    screen->BindTopMost([this](UI::Screen*, bool topMost) { OnTopMost(topMost); });
-    screen->BindUpdate([this](UI::Screen*, float dt, bool, bool topMost) {
-        // The manager tells the top-most change here too; OnTopMost acts
-        // only on a change.
-        OnTopMost(topMost);
+    // The manager's flag is the window's; the map is top-most when it is
+    // also the current screen (not under the reinforcement, history or
+    // auto-resolve screen). OnTopMost acts only on a change.
+    const auto topMostNow = [](UI::Screen* s, bool windowTopMost) {
+        return windowTopMost && UI::ScreenManager::i().GetCurrentScreen() == s;
+    };
+    screen->BindTopMost([this, topMostNow](UI::Screen* s, bool topMost) { OnTopMost(topMostNow(s, topMost)); });
+    screen->BindUpdate([this, topMostNow](UI::Screen* s, float dt, bool, bool topMost) {
+        OnTopMost(topMostNow(s, topMost));
         OnUpdate(dt);
     });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
