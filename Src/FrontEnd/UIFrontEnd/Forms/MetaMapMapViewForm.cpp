@@ -109,6 +109,9 @@ void MetaMapMapView::Enter(UI::Screen* screen)
     SetCampaignPresence(kPresence);
     SetTutorialsEnabled(false);
     m_zoomedIn = false;
+    // A campaign entered after an earlier one ended without a restart
+    // starts with its sidebar live again.
+    m_blackedOut = false;
     PlayCampaignMapPlaylist();
     if (campaign == nullptr) return;
 
