@@ -27,6 +27,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
@@ -117,7 +118,6 @@ FE_SCREEN(kMetaMapAutoResolve, "MetaMapAutoResolve")
 FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
 FE_SCREEN(kMetaMapCommander, "MetaMapCommander")
 FE_SCREEN(kMetaMapMainMenu, "MetaMapMainMenu")
-FE_SCREEN(kMetaMapMapView, "MetaMapMapView")
 FE_SCREEN(kMetaMapRaceSelection, "MetaMapRaceSelection")
 FE_SCREEN(kMetaMapReinforcement, "MetaMapReinforcement")
 FE_SCREEN(kMetaMapSaveGame, "MetaMapSaveGame")
@@ -176,7 +176,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_R(6, kMetaMapCampaignNugget),
     FE_R(7, kMetaMapCommander),
     FE_R(8, kMetaMapMainMenu),
-    FE_R(9, kMetaMapMapView),
+    {MetaMapMapView::kEntry, MetaMapMapView::kScreenName, true, &Make<MetaMapMapView>},
     {MetaMapMessageBox::kEntry, MetaMapMessageBox::kScreenName, true, &Make<MetaMapMessageBox>},
     {MetaMapTutorialMessageBox::kEntry, MetaMapTutorialMessageBox::kScreenName, true, &Make<MetaMapTutorialMessageBox>},
     {MetaMapMovie::kEntry, MetaMapMovie::kScreenName, true, &Make<MetaMapMovie>},

@@ -58,8 +58,13 @@ MetaMapBase::~MetaMapBase() = default;
 
 void MetaMapBase::SetPendingAction(Action action)
 {
+    SetPendingAction(std::move(action), kPendingActionSeconds);
+}
+
+void MetaMapBase::SetPendingAction(Action action, float delaySeconds)
+{
     m_pendingAction = std::move(action);
-    m_pendingTimer = kPendingActionSeconds;
+    m_pendingTimer = delaySeconds;
 }
 
 void MetaMapBase::UpdatePendingAction(float frameTime)

@@ -71,6 +71,9 @@ public:
 
     // ---- exit protocol -----------------------------------------------------
     void SetPendingAction(Action action);
+    // The same with another wait than a button's (an arrival, a camera
+    // move that must end first).
+    void SetPendingAction(Action action, float delaySeconds);
     void UpdatePendingAction(float frameTime);
     // Runs the stored action now (nothing when none). The action is taken
     // out before it runs: it may deactivate this screen (which resets it)
@@ -89,6 +92,7 @@ public:
     // empty.
     void RegisterTutorial(int32_t tutorial, TutorialShowHandler show, TutorialCloseHandler close);
     void SetTutorialsEnabled(bool enabled) { m_tutorialsEnabled = enabled; }
+    bool AreTutorialsEnabled() const { return m_tutorialsEnabled; }
     void CheckTutorials();
     // The tutorial box's answer (1 yes, 0 no).
     void OnTutorialClosed(int32_t answer);
