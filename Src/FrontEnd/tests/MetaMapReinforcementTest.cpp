@@ -420,6 +420,96 @@ TEST_F(MetaMapReinforcementTest, AnAttackOnAMissingMapStaysWithAWarningAndStarts
     EXPECT_NE(UI::ScreenManager::i().FindScreen(kMapView)->GetCustomDataInt(), 1);
 }
 
+// ---- entering -----------------------------------------------------------------------
+
+TEST_F(MetaMapReinforcementTest, EnteringShowsTheModeTheMapAndTheTerritory)
+{
+    using Calls = std::vector<UI::SwfCall>;
+    struct Case {
+        const char* mode;
+        int32_t territory;
+        Calls modeCalls;  // the first calls
+        Calls statsCalls; // from the territory statistics to the bonus icons
+    };
+    const Calls attackStats = {
+        {"_root.SetTerritoryStatsCommanderOwnerIcon", "neutral"},
+        {"_root.SetTerritoryStatsDefenderStrengthText", "Strength 1"},
+        {"_root.SetTerritoryStatsName", "Long Meadow"},
+        {"_root.SetTerritoryStatsMilitaryStrength", "1"},
+        {"_root.SetTerritoryStatsPlanetaryRequisition", "15"},
+        // The meadow would give the player's army a scout.
+        {"_root.SetTerritoryStatsBonusIcon", "0 zubr_scout Quick on the plain, and sees far. Scout"},
+        {"_root.ClearTerritoryStatsBonusIcon", "1"},
+        {"_root.ClearTerritoryStatsBonusIcon", "2"},
+    };
+    const Case cases[] = {
+        {"attack",
+         kMeadow,
+         {{"_root.SetScreenMode", "attack"},
+          {"_root.SetButtonAttackFlashing", ""},
+          {"_root.SetButtonBackHidden", ""},
+          {"_root.SetButtonCancelEnabled", ""}},
+         attackStats},
+        {"inspect",
+         kMeadow,
+         {{"_root.SetLeftSidebarEnabled", "0"},
+          {"_root.SetScreenMode", "attack"},
+          {"_root.SetButtonAttackHidden", ""},
+          {"_root.SetButtonBackFlashing", ""},
+          {"_root.SetButtonCancelHidden", ""}},
+         attackStats},
+        {"reinforce",
+         kFord,
+         {{"_root.SetScreenMode", "reinforce"}},
+         {{"_root.SetTerritoryStatsIcon", "ford"}, {"_root.SetTerritoryStatsOwnerIcon", Campaign().GetArmyRace(0)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Open(c.territory, c.mode);
+        EXPECT_EQ(Screen().GetTerritory(), c.territory);
+        const Calls calls = Movie().GetCalls();
+        ASSERT_GT(calls.size(), c.modeCalls.size());
+        EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(c.modeCalls.size())), c.modeCalls);
+        // The map around it: both armies at home, the player's attack arrow
+        // to the meadow next to the ford.
+        const Calls overlay(calls.begin() + static_cast<std::ptrdiff_t>(c.modeCalls.size()),
+                            calls.begin() + static_cast<std::ptrdiff_t>(c.modeCalls.size()) + 8);
+        EXPECT_EQ(overlay, (Calls{{"_root.SetPlanet", "zubr_plain"},
+                                  {"_root.ClearCommanderIcons", ""},
+                                  {"_root.SetTerritoryCommanderIcon", "0, zubr_herd, 1"},
+                                  {"_root.SetArmyStrongholdState", "0, 1"},
+                                  {"_root.SetTerritoryCommanderIcon", "3, iron_march, 0"},
+                                  {"_root.SetArmyStrongholdState", "1, 1"},
+                                  {"_root.ClearArrows", ""},
+                                  {"_root.ShowAttackArrow", "1"}}));
+        auto first = std::find(calls.begin(), calls.end(), c.statsCalls.front());
+        ASSERT_NE(first, calls.end());
+        ASSERT_GE(calls.end() - first, static_cast<std::ptrdiff_t>(c.statsCalls.size()));
+        EXPECT_EQ(Calls(first, first + static_cast<std::ptrdiff_t>(c.statsCalls.size())), c.statsCalls);
+    }
+    // The movie enters when the screen becomes top-most again.
+    UI::ScreenManager::i().SetTopMost(false);
+    Movie().ClearCalls();
+    UI::ScreenManager::i().SetTopMost(true);
+    EXPECT_EQ(TakeCalls(), (Calls{{"_root.OnScreenEnter", ""}}));
+}
+
+TEST_F(MetaMapReinforcementTest, AScriptedMissionIsTheTerritorysSinglePlayerMission)
+{
+    GameInfo& info = app.info;
+    info.SetGameType(GameType::Multi);
+    ASSERT_TRUE(PrepareCampaignScriptedMission(Campaign(), info, kMeadow));
+    EXPECT_EQ(info.GetGameType(), GameType::SinglePlayer);
+    EXPECT_TRUE(info.IsCampaignBattle());
+    EXPECT_STRCASEEQ(info.GetScenarioInfo().GetFileName(), Campaign().GetTerritoryAttackMissionFile(kMeadow));
+    const int32_t local = info.GetLocalPlayerIndex();
+    ASSERT_GE(local, 0);
+    const GameInfoPlayer& player = info.GetPlayerConst(static_cast<uint32_t>(local));
+    EXPECT_EQ(player.armyName, Campaign().GetArmyPlayerText(0));
+    EXPECT_EQ(player.metaMapValues[0], Campaign().GetPlayerMapValue1());
+    EXPECT_FLOAT_EQ(player.metaMapScale, Campaign().GetPlayerMapScale());
+}
+
 // ---- tool tips -------------------------------------------------------------------------
 
 TEST_F(MetaMapReinforcementTest, ToolTipsNameTheItemItsCostAndItsLargeIcon)
