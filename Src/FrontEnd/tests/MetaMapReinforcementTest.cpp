@@ -33,6 +33,7 @@ constexpr const char* kMapView = "MetaMapMapView";
 // (0) with 100 requisition; the meadow (1) next to it is nobody's.
 constexpr int32_t kFord = 0;
 constexpr int32_t kMeadow = 1;
+constexpr int32_t kRidge = 2;
 constexpr int32_t kWarrior = 0;
 constexpr int32_t kScout = 1;
 constexpr int32_t kTotem = 0;
@@ -149,6 +150,7 @@ TEST_F(MetaMapReinforcementTest, TheRequisitionShowsWhatTheChangesOfEachTabKindW
 {
     struct Case {
         const char* name;
+        bool reducedCosts;               // the player's army takes the ridge, which makes costs a quarter lower
         std::vector<std::string> before; // garrison buys committed first
         int32_t territory;
         const char* mode;
@@ -157,16 +159,40 @@ TEST_F(MetaMapReinforcementTest, TheRequisitionShowsWhatTheChangesOfEachTabKindW
     };
     // Garrison warrior 30, scout 20; totem 50; a warrior of the attack 40.
     const Case cases[] = {
-        {"garrison: two warriors and a scout", {}, kFord, "reinforce", {"Add.Units0", "Add.Units0", "Add.Units1"}, 20},
-        {"garrison: a buy taken back", {}, kFord, "reinforce", {"Add.Units1", "Remove.Units1"}, 100},
-        {"garrison: a recall gives half back", {"Add.Units0"}, kFord, "reinforce", {"Recall.Units0"}, 85},
-        {"buildings: a totem", {}, kFord, "reinforce", {"TabNext", "Add.Units0"}, 50},
-        {"attack: a warrior and a scout", {}, kMeadow, "attack", {"Add.Units0", "Add.Units1"}, 35},
-        {"attack: a recalled warrior gives nothing back", {}, kMeadow, "attack", {"Recall.Units0"}, 100},
+        {"garrison: two warriors and a scout",
+         false,
+         {},
+         kFord,
+         "reinforce",
+         {"Add.Units0", "Add.Units0", "Add.Units1"},
+         20},
+        {"garrison: a buy taken back", false, {}, kFord, "reinforce", {"Add.Units1", "Remove.Units1"}, 100},
+        {"garrison: a recall gives half back", false, {"Add.Units0"}, kFord, "reinforce", {"Recall.Units0"}, 85},
+        {"buildings: a totem", false, {}, kFord, "reinforce", {"TabNext", "Add.Units0"}, 50},
+        {"attack: a warrior and a scout", false, {}, kMeadow, "attack", {"Add.Units0", "Add.Units1"}, 35},
+        {"attack: a recalled warrior gives nothing back", false, {}, kMeadow, "attack", {"Recall.Units0"}, 100},
+        // 30 * 0.75 truncated, and half of that back.
+        {"reduced costs: a garrison warrior", true, {}, kFord, "reinforce", {"Add.Units0"}, 78},
+        {"reduced costs: the refund is half the reduced cost",
+         true,
+         {"Add.Units0"},
+         kFord,
+         "reinforce",
+         {"Recall.Units0"},
+         89},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Campaign().StartCampaign(0, 1));
+        if (c.reducedCosts) {
+            // Won battle by battle: the meadow, then the ridge from it.
+            for (const int32_t territory : {kMeadow, kRidge}) {
+                Campaign().SetBattleTerritory(territory);
+                ASSERT_EQ(Campaign().ResolveBattle(0, 0), 0);
+            }
+            ASSERT_TRUE(Campaign().HasAbility(0, "reduced_costs"));
+            ASSERT_EQ(Campaign().GetArmyRequisition(0), 100);
+        }
         if (!c.before.empty()) Reinforce(c.before);
         const int32_t start = Campaign().GetArmyRequisition(0);
         Open(c.territory, c.mode);
