@@ -165,7 +165,8 @@ bool PrepareCampaignScriptedMission(CampaignInterface& campaign, GameInfo& info,
     ScenarioInfo scenario;
     if (!FindMissionScenario(campaign, territory, mission.c_str(), true, scenario)) return false;
     info.Clear();
-    info.SetupSinglePlayerMission(scenario, false, 0);
+    // A mission without players would start an empty description.
+    if (!info.SetupSinglePlayerMission(scenario, false, 0)) return false;
     info.SetGameType(GameType::SinglePlayer);
     info.SetCampaignBattle(true);
     info.SetCampaignValue(static_cast<uint32_t>(campaign.GetCampaignBattleValue()));
