@@ -198,6 +198,7 @@ bool PrepareCampaignComputerBattle(CampaignInterface& campaign, GameInfo& info, 
     local.name = campaign.GetArmyPlayerName(player);
     local.race = campaign.GetPlayerRaceName();
     local.randomRace = false;
+    local.campaignFlag = true;
     SetLocalPlayerCampaignRecords(campaign, info);
 
     const int32_t team = info.FindFreeTeam();
@@ -217,6 +218,8 @@ bool PrepareCampaignComputerBattle(CampaignInterface& campaign, GameInfo& info, 
         computer.race = race;
         computer.randomRace = false;
         computer.SetTeam(static_cast<uint32_t>(team));
+        computer.campaignValue = campaign.GetAiPlayerValue(enemy, static_cast<int32_t>(k), players, territory, -1, 0);
+        computer.campaignFlag = true;
         info.SetPlayerMetaMapText(k, enemyText.c_str());
     }
     info.NameComputerPlayers();
