@@ -41,12 +41,10 @@ void Screen::UnbindAll()
 void Screen::SetCustomData(int32_t value)
 {
     m_customInt = value;
-    m_customText.clear();
 }
 
 void Screen::SetCustomData(const char* text)
 {
-    m_customInt = 0;
     m_customText = text ? text : "";
 }
 

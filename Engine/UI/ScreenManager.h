@@ -119,7 +119,8 @@ public:
     void BindToolTip(ToolTipCallback callback) { m_onToolTip = std::move(callback); }
     void UnbindAll();
 
-    // Custom data: an integer or a text; setting one clears the other.
+    // Custom data: an integer and a text, each kept until it is set again
+    // (a caller may hand a screen both, say a territory and a mode).
     void SetCustomData(int32_t value);
     void SetCustomData(const char* text);
     int32_t GetCustomDataInt() const { return m_customInt; }

@@ -299,6 +299,18 @@ public:
     virtual int32_t GetSquadCost(int32_t army, int32_t squad) = 0;
     virtual int32_t GetGarrisonSquadCost(int32_t army, int32_t squad) = 0;
     virtual int32_t GetSquadLimit(int32_t army, int32_t squad) = 0;
+    // The blueprint names the simulation's factories know a squad or an
+    // entity of the purchase tables by ("" for an unknown id).
+    virtual const char* GetSquadBlueprintName(int32_t squad)
+    {
+        (void)squad;
+        return "";
+    }
+    virtual const char* GetEntityBlueprintName(int32_t entity)
+    {
+        (void)entity;
+        return "";
+    }
     virtual LocString GetEntityName(int32_t entity) = 0;
     virtual LocString GetEntityDescription(int32_t entity) = 0;
     virtual int32_t GetEntityCost(int32_t army, int32_t entity) = 0;

@@ -228,6 +228,8 @@ public:
     int32_t GetSquadCost(int32_t army, int32_t squad) override;
     int32_t GetGarrisonSquadCost(int32_t army, int32_t squad) override;
     int32_t GetSquadLimit(int32_t army, int32_t squad) override;
+    const char* GetSquadBlueprintName(int32_t squad) override;
+    const char* GetEntityBlueprintName(int32_t entity) override;
     LocString GetEntityName(int32_t entity) override;
     LocString GetEntityDescription(int32_t entity) override;
     int32_t GetEntityCost(int32_t army, int32_t entity) override;

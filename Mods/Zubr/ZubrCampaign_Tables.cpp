@@ -444,6 +444,16 @@ int32_t Campaign::GetSquadLimit(int32_t army, int32_t squad)
     return IsArmy(army) && IsSquad(squad) ? kSquadTable[squad].limit : 0;
 }
 
+const char* Campaign::GetSquadBlueprintName(int32_t squad)
+{
+    return IsSquad(squad) ? kSquadTable[squad].blueprint : "";
+}
+
+const char* Campaign::GetEntityBlueprintName(int32_t entity)
+{
+    return IsEntity(entity) ? kEntityTable[entity].blueprint : "";
+}
+
 LocString Campaign::GetEntityName(int32_t entity)
 {
     return IsEntity(entity) ? LocString(kEntityTable[entity].name) : LocString();

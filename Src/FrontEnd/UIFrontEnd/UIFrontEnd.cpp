@@ -30,6 +30,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
@@ -181,7 +182,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {MetaMapTutorialMessageBox::kEntry, MetaMapTutorialMessageBox::kScreenName, true, &Make<MetaMapTutorialMessageBox>},
     {MetaMapMovie::kEntry, MetaMapMovie::kScreenName, true, &Make<MetaMapMovie>},
     FE_R(13, kMetaMapRaceSelection),
-    FE_R(14, kMetaMapReinforcement),
+    {MetaMapReinforcement::kEntry, MetaMapReinforcement::kScreenName, true, &Make<MetaMapReinforcement>},
     FE_R(15, kMetaMapSaveGame),
     {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},
     FE_R(17, kMetaMapVictoryScreen),
