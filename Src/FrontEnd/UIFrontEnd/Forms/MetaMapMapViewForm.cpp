@@ -10,14 +10,15 @@
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/MetaMapMapViewWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "lobby/Presence.h"
 
 namespace {
 
 constexpr const char* kReinforcementScreen = "MetaMapReinforcement";
-constexpr const char* kHistoryScreen = "MetaMapMapHistory";
 constexpr const char* kAutoResolveScreen = "MetaMapAutoResolve";
 constexpr const char* kCommanderScreen = "MetaMapCommander";
 constexpr const char* kMainMenuScreen = "MetaMapMainMenu";
@@ -575,36 +576,7 @@ void MetaMapMapView::ShowTerritoryStats(CampaignInterface& campaign, int32_t t)
     m_swf.Invoke("_root.SetTerritoryStatsMilitaryStrength", "%d", campaign.GetTerritoryMilitaryStrength(t));
     m_swf.Invoke("_root.SetTerritoryStatsPlanetaryRequisition", "%d", campaign.GetTerritoryRequisition(t));
 
-    int32_t k = 0;
-    const auto icon = [this, &k](const std::string& name, const LocString& text, const LocString& title) {
-        m_swf.Invoke("_root.SetTerritoryStatsBonusIcon", "%d %s %ls %ls", k, name, text, title);
-        ++k;
-    };
-    const std::string abilityPrefix = "ability_icon_";
-    if (campaign.HasTerritoryBonusAbility(t)) {
-        const char* name = campaign.GetTerritoryBonusAbilityIcon(t);
-        icon(abilityPrefix + (name != nullptr ? name : ""), campaign.GetTerritoryBonusAbilityText(t),
-             campaign.GetTerritoryBonusAbilityName(t));
-    }
-    if (k < kTerritoryBonusIcons) {
-        LocString text;
-        const std::vector<CampaignSquad>& squads = campaign.GetTerritoryBonusSquads(campaign.GetPlayerArmy(), t, text);
-        if (!squads.empty()) {
-            const CampaignSquad& squad = squads.front();
-            icon(squad.icon, campaign.GetSquadDescription(squad.squadId), campaign.GetSquadName(squad.squadId));
-        }
-    }
-    if (k < kTerritoryBonusIcons && campaign.GetTerritoryRacePowerLevel(t) > 0.0f) {
-        const char* name = campaign.GetRacePowerIcon(t);
-        icon(abilityPrefix + (name != nullptr ? name : ""), campaign.GetRacePowerText(t), campaign.GetRacePowerName(t));
-    }
-    if (k < kTerritoryBonusIcons && campaign.HasWarpGate(t)) {
-        icon("territory_icon_warp_gate", campaign.GetWarpGateText(), campaign.GetWarpGateName());
-    }
-    if (k < kTerritoryBonusIcons && !campaign.IsTerritoryConnected(t)) {
-        icon("territory_icon_disconnected", campaign.GetDisconnectedText(), campaign.GetDisconnectedName());
-    }
-    for (; k < kTerritoryBonusIcons; ++k) m_swf.Invoke("_root.ClearTerritoryStatsBonusIcon", "%d", k);
+    ShowTerritoryStatsBonusIcons(m_swf, campaign, t);
 
     if (m_map != nullptr) m_map->MarkSelectedTerritory(m_selectedTerritory);
     campaign.OnTerritorySelected(m_selectedTerritory);
@@ -734,8 +706,8 @@ void MetaMapMapView::OpenHistory()
     m_swf.Invoke("_root.SidebarHide", "");
     const int32_t territory = m_selectedTerritory;
     SetPendingAction([territory] {
-        SetScreenCustomData(kHistoryScreen, territory);
-        ActivateScreenByName(kHistoryScreen, 0);
+        SetScreenCustomData(MetaMapTerritoryHistory::kScreenName, territory);
+        ActivateScreenByName(MetaMapTerritoryHistory::kScreenName, 0);
     });
 }
 

@@ -11,6 +11,8 @@
 #include "Engine/Plat/Time.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Mods/ModApi/CampaignInterface.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -21,7 +23,6 @@
 namespace {
 
 constexpr const char* kMapViewScreen = "MetaMapMapView";
-constexpr const char* kHistoryScreen = "MetaMapMapHistory";
 constexpr int32_t kBonusIcons = 3;
 
 // The inventory buttons' three click kinds and their name prefixes.
@@ -132,8 +133,10 @@ void ShowTerritoryStatsBonusIcons(UI::SwfWidget& swf, CampaignInterface& campaig
         swf.Invoke("_root.SetTerritoryStatsBonusIcon", "%d %s %ls %ls", k, icon, text, name);
         ++k;
     };
+    // An icon name the campaign does not have is an empty one.
+    const auto abilityIcon = [](const char* name) { return std::string("ability_icon_") + (name ? name : ""); };
     if (campaign.HasTerritoryBonusAbility(territory)) {
-        show(std::string("ability_icon_") + campaign.GetTerritoryBonusAbilityIcon(territory),
+        show(abilityIcon(campaign.GetTerritoryBonusAbilityIcon(territory)),
              campaign.GetTerritoryBonusAbilityText(territory), campaign.GetTerritoryBonusAbilityName(territory));
     }
     if (k < kBonusIcons) {
@@ -147,7 +150,7 @@ void ShowTerritoryStatsBonusIcons(UI::SwfWidget& swf, CampaignInterface& campaig
         }
     }
     if (k < kBonusIcons && campaign.GetTerritoryRacePowerLevel(territory) > 0.0f) {
-        show(std::string("ability_icon_") + campaign.GetRacePowerIcon(territory), campaign.GetRacePowerText(territory),
+        show(abilityIcon(campaign.GetRacePowerIcon(territory)), campaign.GetRacePowerText(territory),
              campaign.GetRacePowerName(territory));
     }
     if (k < kBonusIcons && campaign.HasWarpGate(territory)) {
@@ -609,6 +612,7 @@ void MetaMapReinforcement::Commit()
         for (const Item& item : m_items[kDeepStrike]) {
             campaign->SetDeepStrikeSquads(item.squad, item.current, item.maximum - item.current);
         }
+        if (MetaMapMapView* map = FindCampaignForm<MetaMapMapView>()) map->PlayStrikeEffect();
     } else if (campaign != nullptr && m_mode == kReinforce) {
         // Recalls first: the buys the shown requisition allows may need what
         // the recalls give back.
@@ -671,8 +675,8 @@ void MetaMapReinforcement::OnSidebarExitEnd()
     }
     if (m_historyOnExit) {
         m_historyOnExit = false;
-        SetScreenCustomData(kHistoryScreen, m_territory);
-        ActivateScreenByName(kHistoryScreen, 0);
+        SetScreenCustomData(MetaMapTerritoryHistory::kScreenName, m_territory);
+        ActivateScreenByName(MetaMapTerritoryHistory::kScreenName, 0);
         return;
     }
     ActivateScreenByName(kMapViewScreen, 0);
