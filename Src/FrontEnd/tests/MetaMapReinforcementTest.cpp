@@ -20,6 +20,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapBase.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
@@ -54,6 +55,7 @@ protected:
         app.frontEnd = &frontEnd;
         Register<MetaMapReinforcement>();
         Register<MetaMapTerritoryHistory>();
+        Register<MetaMapMessageBox>();
         // The map view stands in as an empty screen: what it is handed shows
         // in its custom data and activation.
         ASSERT_NE(LoadOrCreateScreen(kMapView), nullptr);
@@ -448,6 +450,11 @@ TEST_F(MetaMapReinforcementTest, AnAttackOnAMissingMapStaysWithAWarningAndStarts
     EXPECT_EQ(Campaign().GetPlayerActionsUsed(), 0);
     EXPECT_TRUE(Active(kScreen));
     EXPECT_NE(UI::ScreenManager::i().FindScreen(kMapView)->GetCustomDataInt(), 1);
+    // The player is told, and the screen comes back once the box is closed.
+    ASSERT_TRUE(Active("MetaMapMessageBox"));
+    TakeCalls();
+    ASSERT_TRUE(UI::ScreenManager::i().SendSwfCommand("MetaMapMessageBox", "Swf", UI::SwfMovie::kButtonClicked, "Yes"));
+    EXPECT_EQ(CallsOf(TakeCalls(), "_root.OnScreenEnter").size(), 1u);
 }
 
 // ---- entering -----------------------------------------------------------------------

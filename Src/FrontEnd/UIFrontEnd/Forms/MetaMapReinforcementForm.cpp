@@ -13,6 +13,7 @@
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr const char* kMapViewScreen = "MetaMapMapView";
 constexpr int32_t kBonusIcons = 3;
+// The notice that a battle cannot start.
+constexpr uint32_t kBattleCannotStartText = 39020;
 
 // The inventory buttons' three click kinds and their name prefixes.
 enum ButtonKind : int32_t { kAdd = 0, kRemove = 1, kRecall = 2 };
@@ -663,7 +666,14 @@ void MetaMapReinforcement::OnSidebarExitEnd()
         const bool prepared = campaign->HasScriptedMission(m_territory)
                                   ? PrepareCampaignScriptedMission(*campaign, *info, m_territory)
                                   : PrepareCampaignComputerBattle(*campaign, *info, m_territory);
-        if (!prepared) return;
+        if (!prepared) {
+            // The battle cannot start (its map is missing): say so and bring
+            // the screen back, rather than leave it without its sidebar.
+            m_commitOnExit = false;
+            const auto back = [this](int32_t) { m_swf.Invoke("_root.OnScreenEnter", ""); };
+            if (!ShowCampaignMessageBox(Localizer::GetString(kBattleCannotStartText).text.c_str(), back)) back(0);
+            return;
+        }
         campaign->BeginArmyAction(campaign->GetPlayerArmy());
         campaign->SetBattleTerritory(m_territory);
         // The map view runs its return-from-battle step when entered next.
