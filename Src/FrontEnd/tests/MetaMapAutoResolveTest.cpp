@@ -118,6 +118,23 @@ protected:
         ASSERT_EQ(Campaign().GetDefendingTerritory(), territory);
         ActivateScreenByName(kAutoResolve, 0);
     }
+    // The herd takes the column's stronghold, which awards war gear.
+    void TakeAshfall()
+    {
+        while (Campaign().AddAttackEntity(0)) {}
+        Campaign().SetBattleTerritory(kAshfall);
+        ASSERT_EQ(Campaign().ResolveBattle(0, 0), kHerd);
+        ASSERT_EQ(Campaign().GetAwardedWarGearCount(), 1);
+    }
+    static bool Press(int32_t key)
+    {
+        Plat::InputEvent event;
+        event.kind = Plat::InputEventKind::Press;
+        event.key = key;
+        const bool consumed = UI::ScreenManager::i().FindScreen(kVictory)->NotifyInput(event);
+        UI::ScreenManager::i().Flush();
+        return consumed;
+    }
     // Shows the victory screen for an outcome written into the record.
     void ShowOutcome(bool won, int32_t winner, int32_t loser, int32_t territory)
     {
@@ -335,6 +352,70 @@ TEST_F(MetaMapAutoResolveTest, TheVictoryScreenTellsTheOutcomeAndNumbersTheRewar
         }
         EXPECT_FALSE(Victory().IsWarGearAwarded());
         DeactivateScreenByName(kVictory);
+    }
+}
+
+TEST_F(MetaMapAutoResolveTest, WarGearCountsAlwaysButIsListedAndShownOnlyAfterAVictory)
+{
+    TakeAshfall();
+    const std::string columnRace = Campaign().GetArmyRace(kColumn);
+    for (const bool won : {true, false}) {
+        SCOPED_TRACE(won);
+        ShowOutcome(won, won ? kHerd : kColumn, won ? kColumn : kHerd, kAshfall);
+        const std::vector<std::string> calls = Calls(kVictory);
+        // The stronghold and the war gear item.
+        EXPECT_TRUE(Sent(calls, "_root.SetRewardsNumber 2"));
+        const auto warGear = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("_root.SetReward2 ", 0) == 0;
+        });
+        EXPECT_EQ(warGear != calls.end(), won);
+        if (warGear != calls.end()) {
+            EXPECT_NE(warGear->find("$3003015\n\n$3003000\n$3003001"), std::string::npos) << *warGear;
+            EXPECT_NE(warGear->find(std::string(" wargear_awarded_") + Campaign().GetPlayerRaceName() + " $3002600"),
+                      std::string::npos)
+                << *warGear;
+        }
+        EXPECT_EQ(Victory().IsWarGearAwarded(), won);
+
+        // Leaving: to the war gear screen only when war gear was awarded.
+        ASSERT_TRUE(Click(kVictory, "Continue"));
+        EXPECT_TRUE(Active(kVictory));
+        ASSERT_TRUE(Event(kVictory, "OnScreenExitEnd"));
+        EXPECT_FALSE(Active(kVictory));
+        EXPECT_EQ(Active(MetaMapVictoryScreen::kWarGearScreen), won);
+        EXPECT_EQ(Active("MetaMapMapView"), !won);
+        EXPECT_FALSE(Victory().IsWarGearAwarded());
+        DeactivateAllScreensAndFlush();
+    }
+}
+
+TEST_F(MetaMapAutoResolveTest, EnterAndSpaceLeaveLikeContinueAndALostCampaignEndsInTheMainMenu)
+{
+    struct Case {
+        const char* name;
+        int32_t key;
+        bool homeLost;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"enter", Plat::InputKey::Enter, false, "MetaMapMapView"},
+        {"space", Plat::InputKey::Space, false, "MetaMapMapView"},
+        {"the herd defeated", Plat::InputKey::Enter, true, "MainMenu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        if (c.homeLost) Campaign().ApplyTerritoryResult(kFord, kColumn);
+        ShowOutcome(false, kColumn, kHerd, kFord);
+        EXPECT_FALSE(Press(Plat::InputKey::Escape));
+        EXPECT_TRUE(Press(c.key));
+        EXPECT_TRUE(Sent(Calls(kVictory), "_root.OnScreenExit"));
+        // The exit animation's time-out leaves too.
+        Frame(MetaMapBase::kPendingActionSeconds + 0.1f);
+        EXPECT_FALSE(Active(kVictory));
+        EXPECT_TRUE(Active(c.next));
+        EXPECT_EQ(Campaign().HasCampaign(), !c.homeLost);
+        DeactivateAllScreensAndFlush();
     }
 }
 
