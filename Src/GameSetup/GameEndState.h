@@ -37,6 +37,20 @@ public:
     int32_t GetCampaignId2() const { return GetCampaignId(2); }
     int32_t GetCampaignId3() const { return GetCampaignId(3); }
 
+    // The campaign map's names for the same record: whether the player won
+    // (the won flag), and the four ids in their order: the winning and the
+    // losing army, the territory fought for and the one attacked from.
+    void SetPlayerWon(bool won) { SetWon(won); }
+    bool GetPlayerWon() const { return IsWon(); }
+    void SetWinner(int32_t army) { SetCampaignId(0, army); }
+    int32_t GetWinner() const { return GetCampaignId(0); }
+    void SetLoser(int32_t army) { SetCampaignId(1, army); }
+    int32_t GetLoser() const { return GetCampaignId(1); }
+    void SetDefendingTerritory(int32_t territory) { SetCampaignId(2, territory); }
+    int32_t GetDefendingTerritory() const { return GetCampaignId(2); }
+    void SetAttackingTerritory(int32_t territory) { SetCampaignId(3, territory); }
+    int32_t GetAttackingTerritory() const { return GetCampaignId(3); }
+
     void SetNextMission(const char* mission) { m_nextMission = mission ? mission : ""; }
     void ClearNextMission() { m_nextMission.clear(); }
     bool HasNextMission() const { return !m_nextMission.empty(); }

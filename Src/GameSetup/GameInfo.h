@@ -85,9 +85,9 @@ struct GameInfoPlayer {
     float metaMapExtras[2] = {0.0f, 0.0f};
     int32_t metaMapValues[4] = {0, 0, 0, 0};
     float metaMapScale = 1.0f;
-    // A campaign battle's seat: its campaign value and flag (not saved).
+    // A seat of a campaign battle and its campaign value (not saved).
+    bool campaignPlayer = false;
     int32_t campaignValue = 0;
-    bool campaignFlag = false;
 
     void SetTeam(uint32_t newTeam) { team = newTeam; }
     // Types 0 to 3.

@@ -26,11 +26,13 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapVictoryScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
@@ -173,7 +175,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {2, TolmCampaignMenuForm::kScreenName, true, &Make<TolmCampaignMenuForm>},
     {TolmCampaignMovieForm::kEntry, TolmCampaignMovieForm::kScreenName, true, &Make<TolmCampaignMovieForm>},
     {4, TolmCampaignBox::kScreenName, true, &Make<TolmCampaignBox>},
-    FE_R(5, kMetaMapAutoResolve),
+    {MetaMapAutoResolve::kEntry, MetaMapAutoResolve::kScreenName, true, &Make<MetaMapAutoResolve>},
     FE_R(6, kMetaMapCampaignNugget),
     FE_R(7, kMetaMapCommander),
     FE_R(8, kMetaMapMainMenu),
@@ -185,7 +187,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {MetaMapReinforcement::kEntry, MetaMapReinforcement::kScreenName, true, &Make<MetaMapReinforcement>},
     FE_R(15, kMetaMapSaveGame),
     {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},
-    FE_R(17, kMetaMapVictoryScreen),
+    {MetaMapVictoryScreen::kEntry, MetaMapVictoryScreen::kScreenName, true, &Make<MetaMapVictoryScreen>},
     FE_R(18, kMetaMapWarGearSelection),
     {MetaMapSelectDifficulty::kEntry, MetaMapSelectDifficulty::kScreenName, true, &Make<MetaMapSelectDifficulty>},
     FE_R(20, kMetaMapLoad),

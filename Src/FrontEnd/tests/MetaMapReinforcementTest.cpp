@@ -432,8 +432,8 @@ TEST_F(MetaMapReinforcementTest, AnAttackBuysItsForceAndStartsABattleAgainstTheC
     EXPECT_EQ(computer.type, PlayerType::AI);
     EXPECT_EQ(computer.race, Campaign().GetTerritoryRaceName(kMeadow));
     EXPECT_NE(computer.team, local.team);
-    EXPECT_TRUE(local.campaignFlag);
-    EXPECT_TRUE(computer.campaignFlag);
+    EXPECT_TRUE(local.campaignPlayer);
+    EXPECT_TRUE(computer.campaignPlayer);
     EXPECT_EQ(computer.campaignValue,
               Campaign().GetAiPlayerValue(Campaign().GetTerritoryOwner(kMeadow), 1, 2, kMeadow, -1, 0));
     for (uint32_t k = 2; k < info.GetPlayerCount(); ++k) EXPECT_EQ(info.GetPlayerConst(k).type, PlayerType::Closed);

@@ -68,10 +68,14 @@ MetaMapReinforcement::Item* FindSquadItem(std::vector<MetaMapReinforcement::Item
     return nullptr;
 }
 
-// The first scenario whose file name equals the mission's, ignoring case.
+} // namespace
+
+// ---- shared campaign sidebar pieces ------------------------------------------
+
 bool FindMissionScenario(CampaignInterface& campaign, int32_t territory, const char* mission, bool asMissions,
                          ScenarioInfo& found)
 {
+    if (mission == nullptr) mission = "";
     std::vector<ScenarioInfo> scenarios;
     GetWorldManager().ListSinglePlayerScenarios(scenarios, asMissions);
     for (const ScenarioInfo& scenario : scenarios) {
@@ -83,7 +87,7 @@ bool FindMissionScenario(CampaignInterface& campaign, int32_t territory, const c
     dbWarningf(DB_CODE("GAME"),
                "Unknown mission file '%s' specified for territory '%s' - ensure it exists and is in the right "
                "directory.",
-               mission, campaign.GetTerritoryName(territory));
+               mission, campaign.GetTerritoryName(territory) ? campaign.GetTerritoryName(territory) : "");
     return false;
 }
 
@@ -99,10 +103,6 @@ void SetLocalPlayerCampaignRecords(CampaignInterface& campaign, GameInfo& info)
                                 campaign.GetPlayerMapValue3(), campaign.GetPlayerMapValue4());
     info.SetPlayerMetaMapText(index, campaign.GetArmyPlayerText(campaign.GetPlayerArmy()));
 }
-
-} // namespace
-
-// ---- shared campaign sidebar pieces ------------------------------------------
 
 void ShowCampaignMapOverlay(UI::SwfWidget& swf, CampaignInterface& campaign, int32_t territory)
 {
@@ -204,7 +204,7 @@ bool PrepareCampaignComputerBattle(CampaignInterface& campaign, GameInfo& info, 
     local.name = campaign.GetArmyPlayerName(player);
     local.race = campaign.GetPlayerRaceName();
     local.randomRace = false;
-    local.campaignFlag = true;
+    local.campaignPlayer = true;
     SetLocalPlayerCampaignRecords(campaign, info);
 
     const int32_t team = info.FindFreeTeam();
@@ -225,7 +225,7 @@ bool PrepareCampaignComputerBattle(CampaignInterface& campaign, GameInfo& info, 
         computer.randomRace = false;
         computer.SetTeam(static_cast<uint32_t>(team));
         computer.campaignValue = campaign.GetAiPlayerValue(enemy, static_cast<int32_t>(k), players, territory, -1, 0);
-        computer.campaignFlag = true;
+        computer.campaignPlayer = true;
         info.SetPlayerMetaMapText(k, enemyText.c_str());
     }
     info.NameComputerPlayers();

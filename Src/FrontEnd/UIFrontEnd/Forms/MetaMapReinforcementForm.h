@@ -32,6 +32,7 @@
 
 class CampaignInterface;
 class GameInfo;
+class ScenarioInfo;
 
 class MetaMapReinforcement final : public MetaMapBase {
 public:
@@ -121,3 +122,11 @@ void ShowTerritoryStatsBonusIcons(UI::SwfWidget& swf, CampaignInterface& campaig
 // description may then be cleared).
 bool PrepareCampaignScriptedMission(CampaignInterface& campaign, GameInfo& info, int32_t territory);
 bool PrepareCampaignComputerBattle(CampaignInterface& campaign, GameInfo& info, int32_t territory);
+// The single-player scenario (or mission, asMissions) whose file name is
+// the mission's, ignoring case; false, with the warning "Unknown mission
+// file ...", when there is none.
+bool FindMissionScenario(CampaignInterface& campaign, int32_t territory, const char* mission, bool asMissions,
+                         ScenarioInfo& found);
+// The local seat's campaign records (map ratios, scale, values and the
+// player army's text); nothing without a local seat.
+void SetLocalPlayerCampaignRecords(CampaignInterface& campaign, GameInfo& info);
