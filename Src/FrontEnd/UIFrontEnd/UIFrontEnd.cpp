@@ -27,6 +27,8 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
@@ -117,10 +119,8 @@ std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
 FE_SCREEN(kMetaMapAutoResolve, "MetaMapAutoResolve")
 FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
 FE_SCREEN(kMetaMapCommander, "MetaMapCommander")
-FE_SCREEN(kMetaMapMainMenu, "MetaMapMainMenu")
 FE_SCREEN(kMetaMapRaceSelection, "MetaMapRaceSelection")
 FE_SCREEN(kMetaMapReinforcement, "MetaMapReinforcement")
-FE_SCREEN(kMetaMapSaveGame, "MetaMapSaveGame")
 FE_SCREEN(kMetaMapVictoryScreen, "MetaMapVictoryScreen")
 FE_SCREEN(kMetaMapWarGearSelection, "MetaMapWarGearSelection")
 FE_SCREEN(kMetaMapLoad, "MetaMapLoad")
@@ -175,19 +175,19 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_R(5, kMetaMapAutoResolve),
     FE_R(6, kMetaMapCampaignNugget),
     FE_R(7, kMetaMapCommander),
-    FE_R(8, kMetaMapMainMenu),
+    {MetaMapMainMenu::kEntry, MetaMapMainMenu::kScreenName, true, &Make<MetaMapMainMenu>},
     {MetaMapMapView::kEntry, MetaMapMapView::kScreenName, true, &Make<MetaMapMapView>},
     {MetaMapMessageBox::kEntry, MetaMapMessageBox::kScreenName, true, &Make<MetaMapMessageBox>},
     {MetaMapTutorialMessageBox::kEntry, MetaMapTutorialMessageBox::kScreenName, true, &Make<MetaMapTutorialMessageBox>},
     {MetaMapMovie::kEntry, MetaMapMovie::kScreenName, true, &Make<MetaMapMovie>},
     FE_R(13, kMetaMapRaceSelection),
     FE_R(14, kMetaMapReinforcement),
-    FE_R(15, kMetaMapSaveGame),
+    {MetaMapLoadSave::kEntry, MetaMapLoadSave::kScreenName, true, &Make<MetaMapLoadSave>},
     {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},
     FE_R(17, kMetaMapVictoryScreen),
     FE_R(18, kMetaMapWarGearSelection),
     {MetaMapSelectDifficulty::kEntry, MetaMapSelectDifficulty::kScreenName, true, &Make<MetaMapSelectDifficulty>},
-    FE_R(20, kMetaMapLoad),
+    {MetaMapLoad::kEntry, MetaMapLoad::kScreenName, true, &Make<MetaMapLoad>},
     {21, kModMenu, true, &Make<ModMenuForm>},
     FE_L(22, kLanJoinMenu),
     {23, QuitForm::kScreenName, true, &Make<QuitForm>},
