@@ -152,7 +152,8 @@ public:
     // A campaign save of that name: the map is loaded now (or, while a game
     // runs, by the next frame); a battle it holds is loaded by the next
     // frame.
-    void RequestMetaMapLoad(const char* fileName);
+    // False when the map could not be read now.
+    bool RequestMetaMapLoad(const char* fileName);
 
     // ---- saved games (TellanApp_Saves.cpp); the out buffers receive the
     // base name written.
@@ -194,7 +195,7 @@ public:
     // The load and save pop-up's names for the campaign-map saves and the
     // requests (TellanApp_Saves.cpp).
     void ListSinglePlayerSaves(std::vector<SaveGameEntry>& list) override;
-    void LoadSinglePlayerSave(const char* fileName) override;
+    bool LoadSinglePlayerSave(const char* fileName) override;
     bool DeleteSinglePlayerSave(const char* fileName) override;
     bool SaveSinglePlayerGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size) override;
     void RequestLoadGame(const ScenarioInfo& savedGame) override;

@@ -95,9 +95,9 @@ void TellanApp::ListSinglePlayerSaves(SaveGameList& list)
     ListSinglePlayerSaves(list, true);
 }
 
-void TellanApp::LoadSinglePlayerSave(const char* fileName)
+bool TellanApp::LoadSinglePlayerSave(const char* fileName)
 {
-    RequestMetaMapLoad(fileName);
+    return RequestMetaMapLoad(fileName);
 }
 
 bool TellanApp::DeleteSinglePlayerSave(const char* fileName)

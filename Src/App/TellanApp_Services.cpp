@@ -180,7 +180,7 @@ void TellanApp::RequestGameLoad(const ScenarioInfo& scenario)
     m_data->pendingTransition = Transition_GameLoad;
 }
 
-void TellanApp::RequestMetaMapLoad(const char* fileName)
+bool TellanApp::RequestMetaMapLoad(const char* fileName)
 {
     const char* name = fileName ? fileName : "";
     const ScenarioInfo battle = GetWorldManager().BuildScenarioInfo(name, kCampaignSaveFolder);
@@ -189,14 +189,22 @@ void TellanApp::RequestMetaMapLoad(const char* fileName)
         if (m_data->appMode == AppMode_Game) {
             m_data->pendingMetaMapFile = name;
             m_data->pendingTransition = Transition_GameLoadMetaMap;
-            return;
+            return true;
         }
-        if (!LoadCampaignSave(name)) dbTracef("GAME -- Failed to load meta map state file '%s'.", name);
-        return;
+        if (!LoadCampaignSave(name)) {
+            dbTracef("GAME -- Failed to load meta map state file '%s'.", name);
+            return false;
+        }
+        return true;
     }
-    // The save also holds a battle: the map now, the battle by the next frame.
-    if (!LoadCampaignSave(name)) dbTracef("GAME -- Failed to load meta map state file '%s'.", name);
+    // The save also holds a battle: the map now, the battle by the next
+    // frame; a map that cannot be read starts no battle.
+    if (!LoadCampaignSave(name)) {
+        dbTracef("GAME -- Failed to load meta map state file '%s'.", name);
+        return false;
+    }
     RequestGameLoad(battle);
+    return true;
 }
 
 bool TellanApp::RequestGamePlayback(const char* fileName)

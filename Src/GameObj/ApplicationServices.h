@@ -283,8 +283,14 @@ public:
     // The campaign-map saves of "Player:Singleplayer/SaveGames/", newest
     // first, added to `list` (the default adds none).
     virtual void ListSinglePlayerSaves(std::vector<SaveGameEntry>& list) { (void)list; }
-    // Loads that campaign-map save: its map, and the battle it holds.
-    virtual void LoadSinglePlayerSave(const char* fileName) { (void)fileName; }
+    // Loads that campaign-map save: its map, and the battle it holds. False
+    // when the map could not be read (a map whose load waits for the
+    // running battle to end counts as loaded).
+    virtual bool LoadSinglePlayerSave(const char* fileName)
+    {
+        (void)fileName;
+        return false;
+    }
     virtual bool DeleteSinglePlayerSave(const char* fileName)
     {
         (void)fileName;

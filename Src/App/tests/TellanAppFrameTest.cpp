@@ -189,7 +189,7 @@ TEST_F(TellanAppFrameTest, AMapOnlyCampaignSaveWaitsForTheGameToEnd)
 
     // In the front end the map is loaded at once; nothing waits.
     capture.Clear();
-    app->RequestMetaMapLoad("campaign2");
+    EXPECT_FALSE(app->RequestMetaMapLoad("campaign2"));
     EXPECT_EQ(Data().pendingTransition, Transition_None);
     EXPECT_TRUE(capture.Contains("GAME -- Failed to load meta map state file 'campaign2'."));
 }

@@ -28,6 +28,8 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
@@ -117,14 +119,9 @@ std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
 
 // The screen names, as objects the makers can name.
 #define FE_SCREEN(id, text) constexpr const char* id = text;
-FE_SCREEN(kMetaMapAutoResolve, "MetaMapAutoResolve")
 FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
 FE_SCREEN(kMetaMapCommander, "MetaMapCommander")
-FE_SCREEN(kMetaMapMainMenu, "MetaMapMainMenu")
 FE_SCREEN(kMetaMapRaceSelection, "MetaMapRaceSelection")
-FE_SCREEN(kMetaMapReinforcement, "MetaMapReinforcement")
-FE_SCREEN(kMetaMapSaveGame, "MetaMapSaveGame")
-FE_SCREEN(kMetaMapVictoryScreen, "MetaMapVictoryScreen")
 FE_SCREEN(kMetaMapWarGearSelection, "MetaMapWarGearSelection")
 FE_SCREEN(kMetaMapLoad, "MetaMapLoad")
 FE_SCREEN(kModMenu, "ModMenu")
@@ -178,19 +175,19 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {MetaMapAutoResolve::kEntry, MetaMapAutoResolve::kScreenName, true, &Make<MetaMapAutoResolve>},
     FE_R(6, kMetaMapCampaignNugget),
     FE_R(7, kMetaMapCommander),
-    FE_R(8, kMetaMapMainMenu),
+    {MetaMapMainMenu::kEntry, MetaMapMainMenu::kScreenName, true, &Make<MetaMapMainMenu>},
     {MetaMapMapView::kEntry, MetaMapMapView::kScreenName, true, &Make<MetaMapMapView>},
     {MetaMapMessageBox::kEntry, MetaMapMessageBox::kScreenName, true, &Make<MetaMapMessageBox>},
     {MetaMapTutorialMessageBox::kEntry, MetaMapTutorialMessageBox::kScreenName, true, &Make<MetaMapTutorialMessageBox>},
     {MetaMapMovie::kEntry, MetaMapMovie::kScreenName, true, &Make<MetaMapMovie>},
     FE_R(13, kMetaMapRaceSelection),
     {MetaMapReinforcement::kEntry, MetaMapReinforcement::kScreenName, true, &Make<MetaMapReinforcement>},
-    FE_R(15, kMetaMapSaveGame),
+    {MetaMapLoadSave::kEntry, MetaMapLoadSave::kScreenName, true, &Make<MetaMapLoadSave>},
     {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},
     {MetaMapVictoryScreen::kEntry, MetaMapVictoryScreen::kScreenName, true, &Make<MetaMapVictoryScreen>},
     FE_R(18, kMetaMapWarGearSelection),
     {MetaMapSelectDifficulty::kEntry, MetaMapSelectDifficulty::kScreenName, true, &Make<MetaMapSelectDifficulty>},
-    FE_R(20, kMetaMapLoad),
+    {MetaMapLoad::kEntry, MetaMapLoad::kScreenName, true, &Make<MetaMapLoad>},
     {21, kModMenu, true, &Make<ModMenuForm>},
     FE_L(22, kLanJoinMenu),
     {23, QuitForm::kScreenName, true, &Make<QuitForm>},

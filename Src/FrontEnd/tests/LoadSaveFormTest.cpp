@@ -40,7 +40,11 @@ public:
     FrontEnd* GetFrontEnd() const override { return frontEnd; }
     GameInfo* GetAppGameInfo() override { return &info; }
     void ListSinglePlayerSaves(std::vector<SaveGameEntry>& list) override { list = campaignSaves; }
-    void LoadSinglePlayerSave(const char* fileName) override { campaignLoads.emplace_back(fileName); }
+    bool LoadSinglePlayerSave(const char* fileName) override
+    {
+        campaignLoads.emplace_back(fileName);
+        return true;
+    }
     bool DeleteSinglePlayerSave(const char* fileName) override
     {
         campaignDeletes.emplace_back(fileName);
