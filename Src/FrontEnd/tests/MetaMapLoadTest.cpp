@@ -25,6 +25,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/FakeMoviePlayer.h"
+#include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/GameEndState.h"
@@ -102,10 +103,7 @@ protected:
     }
     void TearDown() override
     {
-        DeactivateAllScreensAndFlush();
-        MetaMapBase::StopMusicPlaylist();
-        if (CampaignInterface* c = MetaMapCampaign()) c->EndCampaign();
-        for (int entry = 0; entry < UIFrontEnd::kFormCount; ++entry) frontEnd.GetScreenTable()[entry].reset();
+        campaigntest::EndCampaignScreens(frontEnd);
         app.frontEnd = nullptr;
         MovieWidget::SetPlayerFactory({});
         UI::ScreenManager::i().UnloadAllScreens();
@@ -122,9 +120,7 @@ protected:
     template <class Form>
     void Register()
     {
-        auto form = std::make_unique<Form>();
-        ASSERT_NE(UI::ScreenManager::i().CreateScreen(Form::kScreenName, form.get()), nullptr);
-        frontEnd.GetScreenTable()[Form::kEntry] = std::move(form);
+        campaigntest::RegisterForm<Form>(frontEnd);
     }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
     MetaMapMainMenu& Menu() { return *frontEnd.GetFormAs<MetaMapMainMenu>(MetaMapMainMenu::kEntry); }

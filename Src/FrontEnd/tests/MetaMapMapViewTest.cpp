@@ -20,6 +20,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/FakeMoviePlayer.h"
+#include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 
@@ -60,10 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        DeactivateAllScreensAndFlush();
-        MetaMapBase::StopMusicPlaylist();
-        if (CampaignInterface* c = MetaMapCampaign()) c->EndCampaign();
-        for (int entry = 0; entry < UIFrontEnd::kFormCount; ++entry) frontEnd.GetScreenTable()[entry].reset();
+        campaigntest::EndCampaignScreens(frontEnd);
         app.frontEnd = nullptr;
         MovieWidget::SetPlayerFactory({});
         UI::ScreenManager::i().UnloadAllScreens();
@@ -72,9 +70,7 @@ protected:
     template <class Form>
     void Register()
     {
-        auto form = std::make_unique<Form>();
-        ASSERT_NE(UI::ScreenManager::i().CreateScreen(Form::kScreenName, form.get()), nullptr);
-        frontEnd.GetScreenTable()[Form::kEntry] = std::move(form);
+        campaigntest::RegisterForm<Form>(frontEnd);
     }
     MetaMapMapView& View() { return *frontEnd.GetFormAs<MetaMapMapView>(MetaMapMapView::kEntry); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }

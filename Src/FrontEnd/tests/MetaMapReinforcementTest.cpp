@@ -22,6 +22,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
+#include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -64,10 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        DeactivateAllScreensAndFlush();
-        MetaMapBase::StopMusicPlaylist();
-        if (CampaignInterface* campaign = MetaMapCampaign()) campaign->EndCampaign();
-        for (int entry = 0; entry < UIFrontEnd::kFormCount; ++entry) frontEnd.GetScreenTable()[entry].reset();
+        campaigntest::EndCampaignScreens(frontEnd);
         app.frontEnd = nullptr;
         UI::ScreenManager::i().UnloadAllScreens();
         SampleModFrontEndTest::TearDown();
@@ -75,9 +73,7 @@ protected:
     template <class Form>
     void Register()
     {
-        auto form = std::make_unique<Form>();
-        ASSERT_NE(UI::ScreenManager::i().CreateScreen(Form::kScreenName, form.get()), nullptr);
-        frontEnd.GetScreenTable()[Form::kEntry] = std::move(form);
+        campaigntest::RegisterForm<Form>(frontEnd);
     }
     MetaMapReinforcement& Screen() { return *frontEnd.GetFormAs<MetaMapReinforcement>(MetaMapReinforcement::kEntry); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }

@@ -21,6 +21,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/FakeMoviePlayer.h"
+#include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/PlayerProfile.h"
@@ -99,11 +100,8 @@ protected:
     }
     void TearDown() override
     {
-        DeactivateAllScreensAndFlush();
-        MetaMapBase::StopMusicPlaylist();
-        if (CampaignInterface* campaign = MetaMapCampaign()) campaign->EndCampaign();
+        campaigntest::EndCampaignScreens(frontEnd);
         probe.reset();
-        for (int entry = 0; entry < UIFrontEnd::kFormCount; ++entry) frontEnd.GetScreenTable()[entry].reset();
         app.frontEnd = nullptr;
         MovieWidget::SetPlayerFactory({});
         UI::ScreenManager::i().UnloadAllScreens();
@@ -112,9 +110,7 @@ protected:
     template <class Form>
     void Register()
     {
-        auto form = std::make_unique<Form>();
-        ASSERT_NE(UI::ScreenManager::i().CreateScreen(Form::kScreenName, form.get()), nullptr);
-        frontEnd.GetScreenTable()[Form::kEntry] = std::move(form);
+        campaigntest::RegisterForm<Form>(frontEnd);
     }
     template <class Form>
     Form& FormOf()
