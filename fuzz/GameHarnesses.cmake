@@ -16,6 +16,8 @@ gravetide_fuzz(nislet DEPS simulation engine_file engine_debug)
 gravetide_fuzz(cameraattributes DEPS simulation engine_util engine_debug)
 gravetide_fuzz(meleetuning DEPS simvis engine_script engine_file engine_debug)
 gravetide_fuzz(zubrstate DEPS zubr_rules engine_file engine_debug)
+# The sample rules' campaign state inside campaign saves.
+gravetide_fuzz(zubrcampaign DEPS zubr_rules engine_file engine_debug)
 gravetide_fuzz(zarvstate DEPS gameobj engine_sim engine_file engine_debug)
 gravetide_fuzz(airemotetool DEPS gameobj engine_sim engine_debug)
 gravetide_fuzz(onlinetext DEPS corvex_core engine_debug)

@@ -718,7 +718,9 @@ void Campaign::LoadCampaignState(Chunky& chunky)
             m_state = State();
             return;
         }
-        if (!IsArmy(army) || turn < 1) Chunky::ThrowBadData("campaign state out of range");
+        // The same bounds as the current version's, so that what loads here
+        // is saved again in a form that loads.
+        if (!IsArmy(army) || turn < 1 || turn > kMaxCount) Chunky::ThrowBadData("campaign state out of range");
         Campaign fresh;
         fresh.StartCampaign(army, difficulty);
         fresh.m_state.turn = turn;
