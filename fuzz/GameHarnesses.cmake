@@ -48,6 +48,7 @@ gravetide_fuzz(cursorlist DEPS gameobj_gui engine_script engine_file engine_debu
 # The front end's start-up movie list.
 gravetide_fuzz(startupmovies DEPS frontend engine_script engine_file engine_debug)
 gravetide_fuzz(credits DEPS frontend engine_script engine_file engine_debug)
+gravetide_fuzz(armycolours DEPS frontend engine_script engine_file engine_debug)
 # Intel events' sound folders from mission scripts, and speech times.
 gravetide_fuzz(intelevent DEPS gameobj_gui engine_debug)
 # The tiles the world view's capture composites read back.
