@@ -169,15 +169,7 @@ bool MetaMapAutoResolve::FillBattleDescription(CampaignInterface& campaign, Game
         return false;
     }
 
-    info.Clear();
-    info.SetGameType(GameType::Skirmish);
-    info.SetCampaignBattle(true);
-    info.SetCampaignValue(static_cast<uint32_t>(campaign.GetCampaignBattleValue()));
-    info.ChangeScenario(scenario);
-    info.SetRandomSeed(static_cast<uint32_t>(Plat::Time::GetCycle()));
-    info.SetDefaultOptions();
-    info.SetWinConditionsByName(campaign.GetTerritoryWinConditions(defending));
-    info.SetTeamType(TeamType::ChosenTeams, 0);
+    StartCampaignSkirmishDescription(campaign, info, scenario, defending);
     if (info.GetPlayerCount() == 0) return true;
 
     const int32_t player = campaign.GetPlayerArmy();

@@ -91,6 +91,20 @@ bool FindMissionScenario(CampaignInterface& campaign, int32_t territory, const c
     return false;
 }
 
+void StartCampaignSkirmishDescription(CampaignInterface& campaign, GameInfo& info, const ScenarioInfo& scenario,
+                                      int32_t territory)
+{
+    info.Clear();
+    info.SetGameType(GameType::Skirmish);
+    info.SetCampaignBattle(true);
+    info.SetCampaignValue(static_cast<uint32_t>(campaign.GetCampaignBattleValue()));
+    info.ChangeScenario(scenario);
+    info.SetRandomSeed(static_cast<uint32_t>(Plat::Time::GetCycle()));
+    info.SetDefaultOptions();
+    info.SetWinConditionsByName(campaign.GetTerritoryWinConditions(territory));
+    info.SetTeamType(TeamType::ChosenTeams, 0);
+}
+
 // The player army's campaign records in the local player's slot.
 void SetLocalPlayerCampaignRecords(CampaignInterface& campaign, GameInfo& info)
 {
@@ -188,15 +202,7 @@ bool PrepareCampaignComputerBattle(CampaignInterface& campaign, GameInfo& info, 
                                     : campaign.GetTerritoryAttackMissionFile(territory);
     ScenarioInfo scenario;
     if (!FindMissionScenario(campaign, territory, mission.c_str(), false, scenario)) return false;
-    info.Clear();
-    info.SetGameType(GameType::Skirmish);
-    info.SetCampaignBattle(true);
-    info.SetCampaignValue(static_cast<uint32_t>(campaign.GetCampaignBattleValue()));
-    info.ChangeScenario(scenario);
-    info.SetRandomSeed(static_cast<uint32_t>(Plat::Time::GetCycle()));
-    info.SetDefaultOptions();
-    info.SetWinConditionsByName(campaign.GetTerritoryWinConditions(territory));
-    info.SetTeamType(TeamType::ChosenTeams, 0);
+    StartCampaignSkirmishDescription(campaign, info, scenario, territory);
     if (info.GetPlayerCount() == 0) return false;
 
     info.ResetPlayer(0, PlayerType::Human);

@@ -127,6 +127,11 @@ bool PrepareCampaignComputerBattle(CampaignInterface& campaign, GameInfo& info, 
 // file ...", when there is none.
 bool FindMissionScenario(CampaignInterface& campaign, int32_t territory, const char* mission, bool asMissions,
                          ScenarioInfo& found);
+// A campaign battle's skirmish on the scenario, from a clean description:
+// the campaign's battle value, a new seed, the default options, the
+// territory's win conditions and chosen teams; the seats are the caller's.
+void StartCampaignSkirmishDescription(CampaignInterface& campaign, GameInfo& info, const ScenarioInfo& scenario,
+                                      int32_t territory);
 // The local seat's campaign records (map ratios, scale, values and the
 // player army's text); nothing without a local seat.
 void SetLocalPlayerCampaignRecords(CampaignInterface& campaign, GameInfo& info);
