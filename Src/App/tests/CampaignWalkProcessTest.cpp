@@ -44,12 +44,7 @@ TEST(CampaignWalkProcess, TheTutorialCampaignIsSavedLeftLoadedAndPlayedToItsEnd)
                                  "GAME -- Ending mission (Game over)",
                                  "GAME -- Shutdown quit",
                                  "[APP STOP]"};
-    size_t at = 0;
-    for (const std::string& line : order) {
-        const size_t found = run.output.find(line, at);
-        EXPECT_NE(found, std::string::npos) << line << " missing or out of order\n" << run.output;
-        if (found != std::string::npos) at = found;
-    }
+    EXPECT_EQ(run.FirstOutOfOrder(order), "") << "missing or out of order\n" << run.output;
     // The loaded battle went on from the save: its opening ran once, in the
     // first start.
     EXPECT_EQ(CountLines(run.output, "ZARV -- Tutorial: opening"), 1u) << run.output;

@@ -21,13 +21,8 @@ TEST(FrontEndStartProcess, ANormalStartReachesTheMainMenuAndCtrlCEndsWithZero)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string order[] = {"GAME -- Beginning FE", "FE -- Loading front end.", "FE -- Main menu shown.",
                                  "GAME -- Ending FE", "[APP STOP]"};
-    size_t at = 0;
-    for (const std::string& line : order) {
-        EXPECT_TRUE(run.HasLine(line)) << line << "\n" << run.output;
-        const size_t found = run.output.find(line + "\n", at);
-        EXPECT_NE(found, std::string::npos) << line << " out of order";
-        if (found != std::string::npos) at = found;
-    }
+    for (const std::string& line : order) EXPECT_TRUE(run.HasLine(line)) << line << "\n" << run.output;
+    EXPECT_EQ(run.FirstOutOfOrder(order, "\n"), "") << "out of order";
     EXPECT_FALSE(run.HasLine("FE -- Failed to load post-mod UI forms")) << run.output;
 }
 
@@ -44,12 +39,7 @@ TEST(FrontEndStartProcess, APlayerSkipsTheMovieAndQuitsThroughTheQuitQuestion)
     EXPECT_TRUE(ReplayedWholeInputFile(run, "input/frontend_walk.txt")) << run.output;
     const std::string order[] = {"GAME -- Beginning FE", "FE -- Loading front end.", "FE -- Main menu shown.",
                                  "GAME -- Ending FE",    "GAME -- Shutdown quit",    "[APP STOP]"};
-    size_t at = 0;
-    for (const std::string& line : order) {
-        const size_t found = run.output.find(line + "\n", at);
-        EXPECT_NE(found, std::string::npos) << line << " missing or out of order\n" << run.output;
-        if (found != std::string::npos) at = found;
-    }
+    EXPECT_EQ(run.FirstOutOfOrder(order, "\n"), "") << "missing or out of order\n" << run.output;
 }
 
 // A player's first visit to the menus (Data/input/menu_walk.txt): a
@@ -72,12 +62,7 @@ TEST(FrontEndStartProcess, APlayersFirstVisitMakesAProfileKeepsAnOptionAndPlaysT
                                  "PLAT -- Input file line 48: 'OptionsPopup/btn_Accept' shown",
                                  "GAME -- Ending mission",
                                  "[APP STOP]"};
-    size_t at = 0;
-    for (const std::string& line : order) {
-        const size_t found = run.output.find(line, at);
-        EXPECT_NE(found, std::string::npos) << line << " missing or out of order\n" << run.output;
-        if (found != std::string::npos) at = found;
-    }
+    EXPECT_EQ(run.FirstOutOfOrder(order), "") << "missing or out of order\n" << run.output;
     EXPECT_FALSE(run.HasLine("LUA -- Failed to load 'movies:credits.lua': the file cannot be opened")) << run.output;
 
     // Persistent bodies went from none to high in the menus, unit occlusion

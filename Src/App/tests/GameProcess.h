@@ -32,6 +32,22 @@ struct GameRun {
         }
         return false;
     }
+
+    // The first of `lines` that the output lacks after the one before it
+    // (each searched from where the one before was found, with `ending`
+    // after it: "\n" for whole line ends); empty when all are there in
+    // that order.
+    template <class Lines>
+    std::string FirstOutOfOrder(const Lines& lines, const std::string& ending = "") const
+    {
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            const size_t found = output.find(line + ending, at);
+            if (found == std::string::npos) return line;
+            at = found;
+        }
+        return {};
+    }
 };
 
 // A shell line that runs the game without the sanitizer's leak scan at
