@@ -8,8 +8,9 @@
 // "walk", "attack", "die" and "rear" (the attack's pose once), the actions
 // "Default" and "idle" (idle), "move" (walk), "attack" and "die" as the
 // simulation pushes them, the melee blows "Melee_Attack" (attack) and
-// "Melee_Damage" (idle), "rear" for mission scripts and "frontend_ui" and
-// "frontend_campaign" (idle) for the menus' scenes, a
+// "Melee_Damage" (idle), "rear" for mission scripts, "frontend_ui" and
+// "frontend_campaign" (idle) for the menus' scenes and "fontend_ui" (idle)
+// for the army painter's preview, a
 // footstep event on walking and the events that start the sample effects;
 // the warrior also has the army painter's camera "army_painter_camera"),
 // zubr_totem (a building that strikes from afar), zubr_tree (the maps'
@@ -491,10 +492,12 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
     // The melee visuals play the blows of a hand-to-hand fight as
     // "Melee_Attack" (striking) and "Melee_Damage" (taking one).
     // The menus' scenes play "frontend_ui" (main menu) and
-    // "frontend_campaign" (campaign menu): the unit idles there.
-    const ActionDef actions[10] = {
+    // "frontend_campaign" (campaign menu), the army painter's preview
+    // "fontend_ui" (its own name for it): the unit idles there.
+    const ActionDef actions[11] = {
         {"idle", 0},         {"move", 1},         {"Default", 0}, {"attack", 2},      {"die", 3},
-        {"Melee_Attack", 2}, {"Melee_Damage", 0}, {"rear", 4},    {"frontend_ui", 0}, {"frontend_campaign", 0}};
+        {"Melee_Attack", 2}, {"Melee_Damage", 0}, {"rear", 4},    {"frontend_ui", 0}, {"frontend_campaign", 0},
+        {"fontend_ui", 0}};
     for (const ActionDef& def : actions) {
         ActionSlot& action = model->GetActionList().AddNew();
         action.SetName(KeyFromName(def.name));

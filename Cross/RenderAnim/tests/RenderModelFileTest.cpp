@@ -360,8 +360,8 @@ TEST(SampleModels, TheSampleModsModelsLoad)
         // Events: the footstep, and the ring pulse, dust and scorch of the
         // sample effects and decals; the warrior's swing (a trail), the
         // scout's and the totem's bolt (a beam) and its flash (a light).
-        {"art/ebps/zubr_warrior", 3, 5, 10, 5},
-        {"art/ebps/zubr_scout", 3, 5, 10, 6},
+        {"art/ebps/zubr_warrior", 3, 5, 11, 5},
+        {"art/ebps/zubr_scout", 3, 5, 11, 6},
         {"art/ebps/zubr_totem", 1, 2, 6, 3},
         {"art/ebps/zubr_tree", 0, 0, 0, 0},
     };
