@@ -66,6 +66,9 @@ struct SampleScenario {
     int32_t type;
     const char16_t* name;
     const char16_t* description;
+    // The players after the first hold a camp: a scout alone, without a
+    // totem or warriors (the campaign's raids are fought on it).
+    bool rivalCamp = false;
 };
 
 // World units between terrain vertices: coarse, so the files stay small.
@@ -84,6 +87,9 @@ const SampleScenario kScenarios[] = {
     {"MP", "zubr_crossing", 2, 65, ScenarioInfo::Type_Multiplayer, u"Crossing", u"Two banks, one ford."},
     {"MP", "zubr_four_rivers", 4, 97, ScenarioInfo::Type_Multiplayer, u"Four Rivers",
      u"Four armies, four rivers, one meadow in the middle."},
+    // Last: the maps before keep the entity ids they were written with.
+    {"SP", "zubr_border_camp", 2, 33, ScenarioInfo::Type_SinglePlayer, u"The Border Camp",
+     u"The rival's scouts keep a camp on the plain's edge.", true},
 };
 
 // The mod's description of a scenario saved by this tool.
@@ -435,6 +441,15 @@ bool WriteScenario(const SampleScenario& sample)
         name[7] = static_cast<char16_t>(u'1' + i);
         player->SetName(name);
         player->SetTeam(static_cast<int32_t>(i));
+        char marker[32];
+        std::snprintf(marker, sizeof marker, "start_%u", i + 1);
+        world.GetZarv().GetMarkerManager().SetMarker(marker, {x, GroundAt(x, z), z});
+        starts.emplace_back(x, z);
+        if (sample.rivalCamp && i > 0) {
+            player->AddEntity(*entities.CreateEntity(scout, At(x, z)));
+            world.AddPlayer(std::move(player));
+            continue;
+        }
         Entity& totemEntity = *entities.CreateEntity(totem, At(x, z));
         totems.push_back(totemEntity.GetID());
         player->AddEntity(totemEntity);
@@ -448,10 +463,6 @@ bool WriteScenario(const SampleScenario& sample)
         squads.push_back(squad->GetID());
         player->AddSquad(*squad, true);
         world.AddPlayer(std::move(player));
-        char marker[32];
-        std::snprintf(marker, sizeof marker, "start_%u", i + 1);
-        world.GetZarv().GetMarkerManager().SetMarker(marker, {x, GroundAt(x, z), z});
-        starts.emplace_back(x, z);
     }
     AddSampleDecals(starts);
     AddSampleTrees(world.GetZarv().GetMarkerManager(), sample.maxPlayers, entities, tree);

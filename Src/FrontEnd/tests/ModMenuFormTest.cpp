@@ -92,7 +92,8 @@ TEST_F(ModMenu, ListsTheChoosableModsAndSelectsTheRunningOneAtEachOpening)
     std::vector<std::string> names;
     for (const UI::ListItem& item : List().items) names.push_back(item.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"beta", "zubr"})) << "a mod that is not playable never shows";
+    EXPECT_EQ(names, (std::vector<std::string>{"beta", "zubr", "zubr_conquest"}))
+        << "a mod that is not playable never shows";
     EXPECT_EQ(List().items[Row("beta")].text, u"Beta Mod");
     EXPECT_EQ(Selected(), "zubr");
 
