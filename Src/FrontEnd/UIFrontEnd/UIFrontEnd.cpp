@@ -27,6 +27,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCampaignNuggetForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMainMenuForm.h"
@@ -173,7 +174,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {TolmCampaignMovieForm::kEntry, TolmCampaignMovieForm::kScreenName, true, &Make<TolmCampaignMovieForm>},
     {4, TolmCampaignBox::kScreenName, true, &Make<TolmCampaignBox>},
     {MetaMapAutoResolve::kEntry, MetaMapAutoResolve::kScreenName, true, &Make<MetaMapAutoResolve>},
-    FE_R(6, kMetaMapCampaignNugget),
+    {MetaMapCampaignNugget::kEntry, MetaMapCampaignNugget::kScreenName, true, &Make<MetaMapCampaignNugget>},
     FE_R(7, kMetaMapCommander),
     {MetaMapMainMenu::kEntry, MetaMapMainMenu::kScreenName, true, &Make<MetaMapMainMenu>},
     {MetaMapMapView::kEntry, MetaMapMapView::kScreenName, true, &Make<MetaMapMapView>},

@@ -18,6 +18,7 @@
 #include "Engine/UI/Widget.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Simulation/WorldManager.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCampaignNuggetForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMainMenuForm.h"
@@ -94,9 +95,9 @@ protected:
         Register<MetaMapMessageBox>();
         Register<MetaMapMovie>();
         Register<MetaMapSelectDifficulty>();
+        Register<MetaMapCampaignNugget>();
         // The screens opened by name that are built elsewhere: empty ones.
-        for (const char* name :
-             {"MetaMapMapView", "MetaMapVictoryScreen", "MetaMapCampaignNugget", "MetaMapRaceSelection", "MainMenu"}) {
+        for (const char* name : {"MetaMapMapView", "MetaMapVictoryScreen", "MetaMapRaceSelection", "MainMenu"}) {
             ASSERT_NE(LoadOrCreateScreen(name), nullptr);
         }
         ASSERT_NE(MetaMapCampaign(), nullptr);
@@ -248,7 +249,10 @@ TEST_F(MetaMapLoadTest, TheLoadScreenIsDrawnOnceAndThenOpensTheFirstScreenOfTheC
             ActiveOf({kLoad, kMenu, "MetaMapMapView", "MetaMapVictoryScreen", "MetaMapCampaignNugget"});
         EXPECT_EQ(shown, std::vector<std::string>{c.first});
         if (std::string(c.first) == "MetaMapCampaignNugget") {
-            EXPECT_EQ(UI::ScreenManager::i().FindScreen(c.first)->GetCustomDataInt(), kAshfall);
+            const auto* nugget = frontEnd.GetFormAs<MetaMapCampaignNugget>(MetaMapCampaignNugget::kEntry);
+            EXPECT_EQ(nugget->GetNuggetId(), kAshfall);
+            EXPECT_TRUE(nugget->IsVictoryScreenAfter());
+            EXPECT_FALSE(nugget->HasCompletion());
         }
         DeactivateAllScreensAndFlush();
     }

@@ -11,7 +11,6 @@
 #include "Engine/Plat/Input.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Sound/SoundInterface.h"
-#include "Engine/Sound/tests/QuietSoundManager.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/SwfWidget.h"
 #include "Mods/ModApi/CampaignInterface.h"
@@ -23,40 +22,12 @@
 #include "Src/FrontEnd/tests/FakeMoviePlayer.h"
 #include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
-#include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/PlayerProfile.h"
 #include "lobby/Presence.h"
 
 namespace {
 
-class MetaMapApp final : public RecordingApplication {
-public:
-    FrontEnd* GetFrontEnd() const override { return frontEnd; }
-    void ClearPlaylist(int32_t playlist) override { music.push_back("clear " + std::to_string(playlist)); }
-    void LoadPlaylist(int32_t playlist, const char* file) override
-    {
-        music.push_back("load " + std::to_string(playlist) + " " + file);
-    }
-    void StartPlaylist(int32_t playlist) override { music.push_back("start " + std::to_string(playlist)); }
-    float GetEffectiveSoundVolume(int32_t group) const override { return group == kSoundVoice ? 0.7f : 0.4f; }
-    FrontEnd* frontEnd = nullptr;
-    std::vector<std::string> music;
-};
-
-// Speech gets channels 1, 2, ... and remembers what it played and stopped.
-class SpeechSound final : public QuietSoundManager {
-public:
-    SpeechSound() { se::SoundManagerInterface::SetInstance(this); }
-    ~SpeechSound() override { se::SoundManagerInterface::SetInstance(nullptr); }
-    se::ChannelHandle Play2D(const se::SoundPatchRef& patch, se::ChannelCallback, float) override
-    {
-        played.push_back(patch->GetName());
-        return se::ChannelHandle(static_cast<uint32_t>(played.size()));
-    }
-    void StopChannel(se::ChannelHandle channel, float) override { stopped.push_back(channel.GetId()); }
-    std::vector<std::string> played;
-    std::vector<uint32_t> stopped;
-};
+using campaigntest::SpeechSound;
 
 // The least campaign screen over the base: its exit event runs the pending
 // action, its update the timer and the tutorials.
@@ -153,7 +124,7 @@ protected:
         return *UI::ScreenManager::i().FindWidget(MetaMapMovie::kScreenName, "txtSubtitle");
     }
 
-    MetaMapApp app;
+    campaigntest::CampaignApp app;
     UIFrontEnd frontEnd;
     MovieLog movies;
     std::unique_ptr<ProbeScreen> probe;

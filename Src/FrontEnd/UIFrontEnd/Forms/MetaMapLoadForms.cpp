@@ -10,6 +10,7 @@
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Simulation/WorldManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapBase.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCampaignNuggetForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameEndState.h"
@@ -21,7 +22,6 @@ int32_t g_loadScreenUpdates = 0;
 
 constexpr const char* kLoadMainMenuScreen = "MetaMapMainMenu";
 constexpr const char* kLoadMapViewScreen = "MetaMapMapView";
-constexpr const char* kLoadNuggetScreen = "MetaMapCampaignNugget";
 constexpr const char* kLoadVictoryScreen = "MetaMapVictoryScreen";
 // The longest path the application writes back for a save.
 constexpr size_t kCampaignSavePathSize = 260;
@@ -97,14 +97,13 @@ void MetaMapLoad::OpenFirstScreen()
     }
     ApplicationServices* app = ApplicationServices::Instance();
     const GameEndState* end = app != nullptr ? app->GetAppGameEndState() : nullptr;
-    if (end != nullptr && end->IsWon()) {
-        const int32_t winner = end->GetCampaignId0();
-        const int32_t territory = end->GetCampaignId2();
+    if (end != nullptr && end->GetPlayerWon()) {
+        const int32_t winner = end->GetWinner();
+        const int32_t territory = end->GetDefendingTerritory();
         if (campaign->HasTerritoryNugget(territory) && campaign->IsTerritoryNuggetFor(territory, winner)) {
             // The nugget screen tells the territory's story and then opens
             // the victory screen itself.
-            SetScreenCustomData(kLoadNuggetScreen, territory);
-            ActivateScreenByName(kLoadNuggetScreen, 0);
+            ShowCampaignNugget({}, territory, true);
             return;
         }
     }
