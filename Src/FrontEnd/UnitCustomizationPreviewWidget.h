@@ -80,6 +80,7 @@ public:
     const std::string& GetBadge() const { return m_badgeName; }
     const std::string& GetBanner() const { return m_bannerName; }
     void SetClauses(const Clauses& clauses);
+    const Clauses& GetClauses() const { return m_clauses; }
     void SetOpacity(float opacity) { m_opacity = opacity; }
     float GetOpacity() const { return m_opacity; }
     // Takes a copy of the colours when they differ (or the model changed),

@@ -36,6 +36,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapVictoryScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
@@ -175,7 +176,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {4, TolmCampaignBox::kScreenName, true, &Make<TolmCampaignBox>},
     {MetaMapAutoResolve::kEntry, MetaMapAutoResolve::kScreenName, true, &Make<MetaMapAutoResolve>},
     {MetaMapCampaignNugget::kEntry, MetaMapCampaignNugget::kScreenName, true, &Make<MetaMapCampaignNugget>},
-    FE_R(7, kMetaMapCommander),
+    {MetaMapCommanderScreen::kEntry, kMetaMapCommander, true, &Make<MetaMapCommanderScreen>},
     {MetaMapMainMenu::kEntry, MetaMapMainMenu::kScreenName, true, &Make<MetaMapMainMenu>},
     {MetaMapMapView::kEntry, MetaMapMapView::kScreenName, true, &Make<MetaMapMapView>},
     {MetaMapMessageBox::kEntry, MetaMapMessageBox::kScreenName, true, &Make<MetaMapMessageBox>},
@@ -186,7 +187,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {MetaMapLoadSave::kEntry, MetaMapLoadSave::kScreenName, true, &Make<MetaMapLoadSave>},
     {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},
     {MetaMapVictoryScreen::kEntry, MetaMapVictoryScreen::kScreenName, true, &Make<MetaMapVictoryScreen>},
-    FE_R(18, kMetaMapWarGearSelection),
+    {MetaMapWarGearSelection::kEntry, kMetaMapWarGearSelection, true, &Make<MetaMapWarGearSelection>},
     {MetaMapSelectDifficulty::kEntry, MetaMapSelectDifficulty::kScreenName, true, &Make<MetaMapSelectDifficulty>},
     {MetaMapLoad::kEntry, MetaMapLoad::kScreenName, true, &Make<MetaMapLoad>},
     {21, kModMenu, true, &Make<ModMenuForm>},

@@ -17,6 +17,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapVictoryScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
@@ -56,10 +57,11 @@ protected:
         Register<MetaMapMessageBox>();
         Register<MetaMapAutoResolve>();
         Register<MetaMapVictoryScreen>();
+        Register<MetaMapWarGearSelection>();
         ASSERT_NE(MetaMapCampaign(), nullptr);
         ASSERT_TRUE(MetaMapCampaign()->StartCampaign(kHerd, 1));
         // The screens these two leave to, built elsewhere: empty ones here.
-        for (const char* name : {"MetaMapMapView", "MetaMapWarGearSelection", "MetaMapMainMenu", "MainMenu"}) {
+        for (const char* name : {"MetaMapMapView", "MetaMapMainMenu", "MainMenu"}) {
             ASSERT_NE(LoadOrCreateScreen(name), nullptr);
         }
     }
@@ -381,6 +383,13 @@ TEST_F(MetaMapAutoResolveTest, WarGearCountsAlwaysButIsListedAndShownOnlyAfterAV
         EXPECT_EQ(Active(MetaMapVictoryScreen::kWarGearScreen), won);
         EXPECT_EQ(Active("MetaMapMapView"), !won);
         EXPECT_FALSE(Victory().IsWarGearAwarded());
+        if (won) {
+            // The war gear screen goes on to the map when it closes.
+            ASSERT_TRUE(Click(MetaMapVictoryScreen::kWarGearScreen, "Continue"));
+            ASSERT_TRUE(Event(MetaMapVictoryScreen::kWarGearScreen, "OnScreenExitEnd"));
+            EXPECT_FALSE(Active(MetaMapVictoryScreen::kWarGearScreen));
+            EXPECT_TRUE(Active("MetaMapMapView"));
+        }
         DeactivateAllScreensAndFlush();
     }
 }

@@ -7,6 +7,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Mods/ModApi/CampaignInterface.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "lobby/Presence.h"
@@ -197,7 +198,7 @@ void MetaMapVictoryScreen::Leave()
     DeactivateScreenByName(kScreenName);
     if (warGear) {
         // The war gear screen returns to the map when it closes.
-        ActivateScreenByName(kWarGearScreen, 0);
+        ShowWarGearScreen([](int32_t) { ActivateScreenByName(kMapView, 0); });
         return;
     }
     const char* next = kMapView;
