@@ -20,6 +20,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace stdfs = std::filesystem;
 
@@ -502,6 +503,23 @@ ProfileSoundVolumes ReadProfileSoundVolumes(LuaConfig& config)
     ReadFloatPreference(config, "Sound", "VolumeAmbient", v.ambient, 0.75f, 0.0f, 1.0f);
     ReadFloatPreference(config, "Sound", "VolumeMusic", v.music, 0.75f, 0.0f, 1.0f);
     return v;
+}
+
+std::string PlayerProfile::GetStringOrDefault(const char* table, const char* entry, const char* fallback)
+{
+    std::string out = fallback != nullptr ? fallback : "";
+    LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+    if (config == nullptr || entry == nullptr) return out;
+    const bool inTable = table != nullptr && table[0] != 0;
+    if (inTable) config->PushTable(table);
+    if (config->GetType(entry) == LuaConfig::TypeNil) {
+        config->SetString(entry, out);
+    } else {
+        std::string stored;
+        if (config->GetString(entry, stored)) out = std::move(stored);
+    }
+    if (inTable) config->PopTable();
+    return out;
 }
 
 bool PlayerProfile::GetBoolWithDefault(const char* table, const char* entry, bool& out, bool fallback)

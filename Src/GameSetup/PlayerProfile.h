@@ -57,6 +57,12 @@ public:
     // stored with the default, which is answered. Without a current
     // profile the default is answered and nothing is stored.
     static bool GetBoolWithDefault(const char* table, const char* entry, bool& out, bool fallback);
+    // A text of the current profile's configuration inside the named table
+    // (the top level for a null or empty name); a missing entry is stored
+    // with the default, which is answered. An entry that is there but not a
+    // text answers the default and is left as it is. Without a current
+    // profile the default is answered and nothing is stored.
+    static std::string GetStringOrDefault(const char* table, const char* entry, const char* fallback);
     LuaConfig& GetConfig() { return m_config; }
     const LuaConfig& GetConfig() const { return m_config; }
 

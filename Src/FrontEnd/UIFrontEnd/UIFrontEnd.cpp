@@ -34,6 +34,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapRaceSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapVictoryScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
@@ -182,7 +183,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     {MetaMapMessageBox::kEntry, MetaMapMessageBox::kScreenName, true, &Make<MetaMapMessageBox>},
     {MetaMapTutorialMessageBox::kEntry, MetaMapTutorialMessageBox::kScreenName, true, &Make<MetaMapTutorialMessageBox>},
     {MetaMapMovie::kEntry, MetaMapMovie::kScreenName, true, &Make<MetaMapMovie>},
-    FE_R(13, kMetaMapRaceSelection),
+    {MetaMapRaceSelection::kEntry, MetaMapRaceSelection::kScreenName, true, &Make<MetaMapRaceSelection>},
     {MetaMapReinforcement::kEntry, MetaMapReinforcement::kScreenName, true, &Make<MetaMapReinforcement>},
     {MetaMapLoadSave::kEntry, MetaMapLoadSave::kScreenName, true, &Make<MetaMapLoadSave>},
     {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},

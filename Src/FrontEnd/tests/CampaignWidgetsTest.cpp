@@ -36,14 +36,6 @@ constexpr uint32_t kColumn = 0xFF4060B0u; // army 1
 constexpr uint32_t kNeutral = 0xFF808080u;
 constexpr uint32_t kSelected = 0xFFFFE040u;
 
-// The recording device for a fixture that is not a render test itself.
-class RecordingDevice final : public rendertest::RenderDeviceTest {
-public:
-    void Open() { SetUp(); }
-    void Close() { TearDown(); }
-    void TestBody() override {}
-};
-
 class CampaignWidgets : public SampleModFrontEndTest {
 protected:
     void SetUp() override
@@ -102,7 +94,7 @@ protected:
         return map.GetSlot(map.GetFirstTerritoryModel() + territory).shaderHook;
     }
 
-    RecordingDevice m_device;
+    scenetest::RecordingDevice m_device;
     CampaignInterface* campaign = nullptr;
     UI::Screen* screen = nullptr;
     UI::SwfWidget flash;

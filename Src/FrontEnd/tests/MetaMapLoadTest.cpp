@@ -24,6 +24,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapRaceSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/FakeMoviePlayer.h"
 #include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
@@ -96,8 +97,9 @@ protected:
         Register<MetaMapMovie>();
         Register<MetaMapSelectDifficulty>();
         Register<MetaMapCampaignNugget>();
+        Register<MetaMapRaceSelection>();
         // The screens opened by name that are built elsewhere: empty ones.
-        for (const char* name : {"MetaMapMapView", "MetaMapVictoryScreen", "MetaMapRaceSelection", "MainMenu"}) {
+        for (const char* name : {"MetaMapMapView", "MetaMapVictoryScreen", "MainMenu"}) {
             ASSERT_NE(LoadOrCreateScreen(name), nullptr);
         }
         ASSERT_NE(MetaMapCampaign(), nullptr);
@@ -500,7 +502,9 @@ TEST_F(MetaMapLoadTest, ANewCampaignGoesFromTheDifficultyToTheRaceSelectionOrBac
         const bool chosen = std::string(button) != "Back";
         EXPECT_EQ(Active("MetaMapRaceSelection"), chosen);
         EXPECT_EQ(Active(kMenu), !chosen);
-        if (chosen) EXPECT_EQ(Menu().GetChosenDifficulty(), 2);
+        if (chosen) {
+            EXPECT_EQ(frontEnd.GetFormAs<MetaMapRaceSelection>(MetaMapRaceSelection::kEntry)->GetDifficulty(), 2);
+        }
         DeactivateAllScreensAndFlush();
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 // What the front end's 3D tests read back: the device states a draw must
-// leave as it found them, and a model's boolean motion variables.
+// leave as it found them, and a model's boolean motion variables; and the
+// recording device for a fixture that is not a render test itself.
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/VariableList.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Util/Dictionary.h"
 
@@ -12,6 +14,15 @@
 #include <cstdint>
 
 namespace scenetest {
+
+// The render tests' recording device, opened and closed by a fixture of
+// another kind (models load their motion trees only with a device).
+class RecordingDevice final : public rendertest::RenderDeviceTest {
+public:
+    void Open() { SetUp(); }
+    void Close() { TearDown(); }
+    void TestBody() override {}
+};
 
 // The device states a scene's draw changes, read back.
 struct DeviceStates {

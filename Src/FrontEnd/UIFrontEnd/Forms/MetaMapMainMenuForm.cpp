@@ -13,6 +13,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapRaceSelectionForm.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "lobby/Presence.h"
@@ -218,7 +219,7 @@ void MetaMapMainMenu::StartNewCampaign()
             ActivateScreenByName(kScreenName, 0);
             return;
         }
-        m_difficulty = difficulty;
+        SetRaceSelectionDifficulty(difficulty);
         if (Plat::Options::Exist("nomovies")) {
             StartRaceSelection();
             return;

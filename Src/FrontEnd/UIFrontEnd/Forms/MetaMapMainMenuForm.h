@@ -36,9 +36,6 @@ public:
 
     const std::string& GetContinueFile() const { return m_continueFile; }
     bool IsUnsaved() const { return m_unsaved; }
-    // The difficulty chosen for the new campaign, kept until the race
-    // selection takes it (-1 before any choice).
-    int32_t GetChosenDifficulty() const { return m_difficulty; }
 
 private:
     void OnActivate(bool active);
@@ -61,5 +58,4 @@ private:
     std::string m_continueFile;
     std::string m_loadFile;
     bool m_unsaved = false;
-    int32_t m_difficulty = -1;
 };
