@@ -313,9 +313,10 @@ private:
         constexpr std::pair<const char*, ReplayLine::Flash> kFlash[] = {
             {"click", ReplayLine::Flash::Click},     {"rollover", ReplayLine::Flash::RollOver},
             {"rollout", ReplayLine::Flash::RollOut}, {"event", ReplayLine::Flash::Event},
-            {"command", ReplayLine::Flash::Command},
+            {"command", ReplayLine::Flash::Command}, {"answer", ReplayLine::Flash::Answer},
         };
-        if (m_next >= m_words.size()) return Fail(error, "swf needs click, rollover, rollout, event or command");
+        if (m_next >= m_words.size())
+            return Fail(error, "swf needs click, rollover, rollout, event, command or answer");
         const std::string_view what = m_words[m_next++];
         const auto* found = std::find_if(std::begin(kFlash), std::end(kFlash),
                                          [&](const auto& entry) { return Win::EqualsNoCase(what, entry.first); });
@@ -326,7 +327,7 @@ private:
         if (!ParsePosition(out, "swf", true, error)) return false;
         // The line aims at the movie, not at a point of the window.
         out.hasPosition = false;
-        if (out.flash != ReplayLine::Flash::Command) return true;
+        if (out.flash != ReplayLine::Flash::Command && out.flash != ReplayLine::Flash::Answer) return true;
         for (; m_next < m_words.size(); ++m_next) {
             if (!out.flashArguments.empty()) out.flashArguments += ' ';
             out.flashArguments += m_words[m_next];
@@ -364,6 +365,7 @@ private:
         }
         if (text.empty()) return Fail(error, "type needs a text");
         out.typed.clear();
+        out.text = text;
         for (const char c : text) {
             ComboKey keys;
             if (!KeysForCharacter(c, keys)) return Fail(error, "no key types " + ShownCharacter(c));
@@ -504,7 +506,7 @@ size_t InputReplay::Feed(int64_t frame, double seconds)
     while (m_next < m_lines.size() && IsDue(m_lines[m_next], frame, seconds)) {
         // A line goes whole or waits for the next frame.
         const ReplayLine& line = m_lines[m_next];
-        const size_t most = line.action == Action::Type ? line.typed.size() * 4 : kMaxEventsPerLine;
+        const size_t most = line.action == Action::Type ? line.typed.size() * 5 : kMaxEventsPerLine;
         if (m_pushedThisFeed > 0 && m_pushedThisFeed + most > kMaxEventsPerFeed) break;
         if (line.action == Action::Wait) {
             // Held here, asked again every frame, until the widget shows.
@@ -618,8 +620,16 @@ bool InputReplay::Replay(const ReplayLine& line)
         }
         break;
     case Action::Type:
-        for (const ComboKey& keys : line.typed) {
+        for (size_t k = 0; k < line.typed.size(); ++k) {
+            const ComboKey& keys = line.typed[k];
             for (int32_t i = 0; i < keys.count; ++i) PressButton(keys.keys[i]);
+            // A keyboard types the character between the key's press and
+            // its release, and only to a text capture that is on.
+            if (Input::IsTextCaptureEnabled() && k < line.text.size()) {
+                const char character[2] = {line.text[k], '\0'};
+                Input::PushText(character);
+                ++m_pushedThisFeed;
+            }
             for (int32_t i = keys.count; i > 0; --i) {
                 Push(InputEventKind::Release, keys.keys[i - 1], m_pointer);
                 ReleaseButton(keys.keys[i - 1]);

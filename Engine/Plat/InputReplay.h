@@ -38,7 +38,10 @@
 //                                     shift held; letters, digits, space
 //                                     and ',-./;=[\]`' alone. A character
 //                                     no key makes (a tab, a byte above
-//                                     127) makes the line bad.
+//                                     127) makes the line bad. While a
+//                                     text capture is on (a console's
+//                                     line) each tap also types its
+//                                     character, as a keyboard's does.
 //           move <at>                 moves the pointer there
 //           moveby <dx> <dy>          moves the pointer by that much
 //           press <button> [<at>]     presses a mouse button: left, right,
@@ -71,6 +74,11 @@
 //                                     the movie sends a command of its own
 //                                     with the words after it (joined by
 //                                     one space) as its argument text
+//           swf answer @<screen>/<function> [<words>]
+//                                     the movie's function answers with the
+//                                     words from now on (what the movie
+//                                     holds: the item the player picked in
+//                                     it)
 //                                     These go straight to the movie when
 //                                     replayed (SetFlashSender), ahead of
 //                                     the frame's queued keys and pointer;
@@ -141,7 +149,7 @@ struct ReplayLine {
         Swf
     };
     // What a "swf" line does to the movie.
-    enum class Flash : uint8_t { Click, RollOver, RollOut, Event, Command };
+    enum class Flash : uint8_t { Click, RollOver, RollOut, Event, Command, Answer };
 
     int32_t line = 0; // in the file, from 1
     Clock clock = Clock::Frame;
@@ -150,6 +158,7 @@ struct ReplayLine {
     Action action = Action::Down;
     ComboKey keys;               // the key or button (one), or the combination (Key)
     std::vector<ComboKey> typed; // Type: one tap a character, shift first when held
+    std::string text;            // Type: the characters, one for each tap
     float wheel = 0.0f;          // Wheel
     bool hasPosition = false;    // x, y (MoveBy: dx, dy) or a widget target
     float x = 0.0f;
@@ -157,7 +166,7 @@ struct ReplayLine {
     std::string screen; // a widget target when not empty
     std::string widget; // Swf: the button, event or command name
     Flash flash = Flash::Click;
-    std::string flashArguments; // Swf command: its argument text
+    std::string flashArguments; // Swf command and answer: its argument text
 };
 
 class InputReplay {
@@ -167,7 +176,7 @@ public:
     static constexpr size_t kMaxFileBytes = 8 << 20; // LoadFile
     static constexpr size_t kMaxErrors = 20;         // reported of one file
     static constexpr size_t kMaxEventsPerFeed = 1024;
-    // The most one line pushes but for a type line (which pushes four for
+    // The most one line pushes but for a type line (which pushes five for
     // each character at most): a double click at a position, with drag
     // starts for every mouse button held.
     static constexpr size_t kMaxEventsPerLine = 16;

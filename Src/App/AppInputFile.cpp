@@ -71,6 +71,12 @@ Plat::InputFlashSender AppInputFile::FlashCommands()
             return screens.SendSwfCommand(line.screen.c_str(), swf, UI::SwfMovie::kButtonRollOut, line.widget);
         case Flash::Event: return screens.SendSwfCommand(line.screen.c_str(), swf, line.widget, "");
         case Flash::Command: return screens.SendSwfCommand(line.screen.c_str(), swf, line.widget, line.flashArguments);
+        case Flash::Answer: {
+            UI::SwfMovie* movie = screens.FindSwfMovie(line.screen.c_str(), swf);
+            if (movie == nullptr) return false;
+            movie->SetAnswer(line.widget, line.flashArguments);
+            return true;
+        }
         }
         return false;
     };

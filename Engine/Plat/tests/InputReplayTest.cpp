@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -270,7 +272,7 @@ TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
         {"5 type caf\xC3\xA9", "line 1: no key types \\xC3"},
         {"5 type a\tb", "line 1: no key types \\x09"},
         {"5 wait 0.5 0.5", "line 1: wait needs a widget (@screen/widget), not a point"},
-        {"5 swf", "line 1: swf needs click, rollover, rollout, event or command"},
+        {"5 swf", "line 1: swf needs click, rollover, rollout, event, command or answer"},
         {"5 swf press @MetaMapMapView/btnEndTurn", "line 1: unknown swf action 'press'"},
         {"5 swf click 0.5 0.5", "line 1: swf click needs @screen/name"},
         {"5 swf event @MetaMapMapView", "line 1: bad widget '@MetaMapMapView' (write @screen/widget)"},
@@ -330,6 +332,29 @@ TEST_F(InputReplayTest, TypedTextTapsItsKeysWithShiftAroundTheShiftedOnes)
     EXPECT_EQ(PollDelivered().size(), longest * 4);
     EXPECT_EQ(replay.Feed(1, 0.0), 1u);
     EXPECT_EQ(PollDelivered().size(), 32u);
+}
+
+TEST_F(InputReplayTest, TypedTextReachesATextCaptureThatIsOnAsAKeyboardTypesIt)
+{
+    // Off: the keys alone, the capture's line untouched.
+    Load("0 type aB!\n1 type x(y\n");
+    EXPECT_EQ(replay.Feed(0, 0.0), 1u);
+    EXPECT_EQ(PollDelivered().size(), 10u);
+
+    // On (a console's line): each character is typed between its key's
+    // press and release, and the line reads the text.
+    Input::EnableTextCapture(u"", 0, 64, nullptr, "", 0, 0);
+    EXPECT_EQ(replay.Feed(1, 0.0), 1u);
+    const std::vector<Delivered> seen = PollDelivered();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const Delivered& d) { return d.kind == K::TextChanged; }),
+              3);
+    char16_t line[64] = {};
+    int32_t cursor = -1;
+    ASSERT_TRUE(Input::GetTextInfo(line, std::size(line), cursor));
+    EXPECT_EQ(std::u16string(line), u"x(y");
+    EXPECT_EQ(cursor, 3);
+    Input::DisableTextCapture();
 }
 
 TEST_F(InputReplayTest, LinesComeByFrameAndBySecondsInFileOrderOnce)

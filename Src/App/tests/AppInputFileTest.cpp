@@ -157,7 +157,9 @@ TEST_F(AppInputFileTest, SwfLinesFireTheFlashMoviesOfActiveScreensHeadless)
                                    "+1 swf rollover @MetaMapMapView/btnEndTurn\n"
                                    "+0 swf click @MetaMapMapView/btnEndTurn\n"
                                    "+1 swf command @MetaMapMapView/TerritorySelected 2\n"
-                                   "+0 swf event @MetaMapMapView/OnScreenExitEnd\n");
+                                   "+0 swf event @MetaMapMapView/OnScreenExitEnd\n"
+                                   "+1 swf answer @MetaMapMapView/_root.GetSelectedItem 7 b\n"
+                                   "+0 swf answer @Nowhere/_root.GetSelectedItem 3   # skipped\n");
     AppInputFile file;
     file.SetTargetResolver(AppInputFile::WidgetTargets());
     file.SetFlashSender(AppInputFile::FlashCommands());
@@ -166,9 +168,11 @@ TEST_F(AppInputFileTest, SwfLinesFireTheFlashMoviesOfActiveScreensHeadless)
     EXPECT_TRUE(heard.empty());
     screens.ActivateScreen("MetaMapMapView");
     screens.Flush();
-    for (int i = 0; i < 4; ++i) Frame(file);
+    for (int i = 0; i < 5; ++i) Frame(file);
     EXPECT_TRUE(file.GetReplay().IsFinished());
-    EXPECT_EQ(file.GetReplay().GetSkippedCount(), 1u);
+    EXPECT_EQ(file.GetReplay().GetSkippedCount(), 2u);
+    // What the movie holds, as the screen's code asks it.
+    EXPECT_EQ(swf.Invoke("_root.GetSelectedItem", ""), "7 b");
     const std::vector<std::string> expected = {"over btnEndTurn", "click btnEndTurn", "command TerritorySelected 2",
                                                "event OnScreenExitEnd"};
     EXPECT_EQ(heard, expected);
