@@ -276,6 +276,36 @@ int32_t Campaign::GetOpponentArmy()
     return battle.army == m_state.player ? GetTerritoryOwner(battle.defending) : battle.army;
 }
 
+int32_t Campaign::GetBattleId1()
+{
+    return IsTerritory(m_state.battle.defending) ? m_state.player : kInvalid;
+}
+
+int32_t Campaign::GetBattleId2()
+{
+    return IsTerritory(m_state.battle.defending) ? GetOpponentArmy() : kInvalid;
+}
+
+int32_t Campaign::GetBattleId3()
+{
+    return IsTerritory(m_state.battle.defending) ? m_state.battle.defending : kInvalid;
+}
+
+int32_t Campaign::GetBattleId4()
+{
+    return IsTerritory(m_state.battle.defending) ? m_state.battle.attacking : kInvalid;
+}
+
+int32_t Campaign::GetResultId1(bool won)
+{
+    return won ? GetBattleId1() : GetBattleId2();
+}
+
+int32_t Campaign::GetResultId2(bool won)
+{
+    return won ? GetBattleId2() : GetBattleId1();
+}
+
 void Campaign::OnBattleAbandoned()
 {
     m_state.lastBattle = BattleEnd::Abandoned;

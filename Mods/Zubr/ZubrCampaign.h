@@ -71,11 +71,16 @@ public:
     void SaveCampaignState(Chunky& chunky) override;
     bool PostLoad() override { return m_state.active; }
 
-    // The map holds no battles of the game session's kind: every id is -1.
-    int32_t GetBattleId1() override { return -1; }
-    int32_t GetBattleId2() override { return -1; }
-    int32_t GetBattleId3() override { return -1; }
-    int32_t GetBattleId4() override { return -1; }
+    // The battle being fought, as the game-end record keeps it for the
+    // screens after it: the player's army and the opponent (the winner and
+    // the loser once the result is known), the territory fought for and the
+    // one attacked from; -1 each without a battle.
+    int32_t GetBattleId1() override;
+    int32_t GetBattleId2() override;
+    int32_t GetBattleId3() override;
+    int32_t GetBattleId4() override;
+    int32_t GetResultId1(bool won) override;
+    int32_t GetResultId2(bool won) override;
     void OnBattleAbandoned() override;
     void OnBattleResult(bool won, int32_t firstPlayerId) override;
 

@@ -346,9 +346,7 @@ TEST_F(InputReplayTest, TypedTextReachesATextCaptureThatIsOnAsAKeyboardTypesIt)
     Input::EnableTextCapture(u"", 0, 64, nullptr, "", 0, 0);
     EXPECT_EQ(replay.Feed(1, 0.0), 1u);
     const std::vector<Delivered> seen = PollDelivered();
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
-                            [](const Delivered& d) { return d.kind == K::TextChanged; }),
-              3);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Delivered& d) { return d.kind == K::TextChanged; }), 3);
     char16_t line[64] = {};
     int32_t cursor = -1;
     ASSERT_TRUE(Input::GetTextInfo(line, std::size(line), cursor));

@@ -20,6 +20,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,7 +138,15 @@ TEST(ZubrCampaign, TakingTheRivalsStrongholdEndsItAndRewardsThePlayer)
     EXPECT_TRUE(c.IsAutoResolveDisabled(kAshfall));
     c.SetBattleTerritory(kAshfall);
     EXPECT_EQ(c.GetOpponentArmy(), kMarch);
+    // What the game-end record keeps for the screens after the battle.
+    EXPECT_EQ(std::vector<int32_t>({c.GetBattleId1(), c.GetBattleId2(), c.GetBattleId3(), c.GetBattleId4()}),
+              std::vector<int32_t>({kHerd, kMarch, kAshfall, kMeadow}));
+    EXPECT_EQ(std::vector<int32_t>({c.GetResultId1(true), c.GetResultId2(true)}),
+              std::vector<int32_t>({kHerd, kMarch}));
+    EXPECT_EQ(std::vector<int32_t>({c.GetResultId1(false), c.GetResultId2(false)}),
+              std::vector<int32_t>({kMarch, kHerd}));
     c.OnBattleResult(true, 1000);
+    EXPECT_EQ(c.GetBattleId1(), c.GetInvalidId()) << "no battle once it is decided";
     EXPECT_EQ(c.GetLastBattle(), Zubr::Campaign::BattleEnd::Won);
     EXPECT_EQ(c.GetTerritoryOwner(kAshfall), kHerd);
     EXPECT_TRUE(c.IsArmyDefeated(kMarch));
