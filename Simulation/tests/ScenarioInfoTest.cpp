@@ -387,7 +387,7 @@ TEST(SampleScenarios, TheCheckedInDataIsListed)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].GetMaxPlayers(), 4u);
     GetWorldManager().ListSinglePlayerScenarios(list, true);
-    EXPECT_EQ(BaseNames(list), (std::vector<std::string>{"zubr_far_bank", "zubr_first_steps"}));
+    EXPECT_EQ(BaseNames(list), (std::vector<std::string>{"zubr_border_camp", "zubr_far_bank", "zubr_first_steps"}));
     GetWorldManager().SetScenarioAcceptor(nullptr);
     FilePath::RemoveAllAliases();
 }

@@ -34,29 +34,16 @@ TEST(ConquestWalkProcess, TheSampleCampaignIsPlayedFromTheMainMenuToItsVictory)
     EXPECT_TRUE(ReplayedWholeInputFile(run, "input/conquest_walk.txt")) << run.output;
     const char* const battle = "GAME -- Beginning skirmish mission 'zubr_border_camp' (1 Computers)";
     const char* const won = "GAME -- Game over: player 1000 won";
-    const std::string order[] = {"GAME -- Using player profile Conqueror",
-                                 "'MetaMapRaceSelection/Swf' shown",
-                                 "'MetaMapMapView/Swf' shown",
-                                 battle,
-                                 won,
-                                 "'MetaMapVictoryScreen/Swf' shown",
-                                 "'MetaMapSaveGame/txtSaveGameName' shown",
-                                 "'MetaMapReinforcement/Swf' shown",
-                                 "'MetaMapAutoResolve/Swf' shown",
-                                 "'MetaMapVictoryScreen/Swf' shown",
-                                 // The rival's home can only be reached from
-                                 // the meadow: the garrison held it.
-                                 battle,
-                                 won,
-                                 "'MetaMapCampaignNugget/Swf' shown",
-                                 "'MetaMapVictoryScreen/Swf' shown",
-                                 "'MetaMapWarGearSelection/Swf' shown",
-                                 "MOVIE -- Opening movie 'movies:zubr_herd_end.lua'",
-                                 "MOVIE -- Opening movie 'movies:credits.lua'",
-                                 "MOVIE -- Opening movie 'movies:zubr_campaign_end.lua'",
-                                 "'MainMenu/btnQuit' shown",
-                                 "GAME -- Shutdown quit",
-                                 "[APP STOP]"};
+    const std::string order[] = {
+        "GAME -- Using player profile Conqueror", "'MetaMapRaceSelection/Swf' shown", "'MetaMapMapView/Swf' shown",
+        battle, won, "'MetaMapVictoryScreen/Swf' shown", "'MetaMapSaveGame/txtSaveGameName' shown",
+        "'MetaMapReinforcement/Swf' shown", "'MetaMapAutoResolve/Swf' shown", "'MetaMapVictoryScreen/Swf' shown",
+        // The rival's home can only be reached from
+        // the meadow: the garrison held it.
+        battle, won, "'MetaMapCampaignNugget/Swf' shown", "'MetaMapVictoryScreen/Swf' shown",
+        "'MetaMapWarGearSelection/Swf' shown", "MOVIE -- Opening movie 'movies:zubr_herd_end.lua'",
+        "MOVIE -- Opening movie 'movies:credits.lua'", "MOVIE -- Opening movie 'movies:zubr_campaign_end.lua'",
+        "'MainMenu/btnQuit' shown", "GAME -- Shutdown quit", "[APP STOP]"};
     EXPECT_EQ(run.FirstOutOfOrder(order), "") << "missing or out of order\n" << run.output;
     EXPECT_FALSE(run.HasLine("CAMPAIGN SCREEN -- the campaign could not be saved")) << run.output;
 
