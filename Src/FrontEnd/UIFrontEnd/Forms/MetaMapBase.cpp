@@ -247,3 +247,13 @@ const std::string& MetaMapBase::GetMusicPlaylistName()
 {
     return Playlist().name;
 }
+
+bool MetaMapBase::IsEnterOrSpace(const Plat::InputEvent& event)
+{
+    if (!m_leaveKeysKnown) {
+        m_enterKey = Plat::Input::GetComboKeyFromName("enter");
+        m_spaceKey = Plat::Input::GetComboKeyFromName("space");
+        m_leaveKeysKnown = true;
+    }
+    return Plat::Input::IsComboKeyPressed(m_enterKey, event) || Plat::Input::IsComboKeyPressed(m_spaceKey, event);
+}

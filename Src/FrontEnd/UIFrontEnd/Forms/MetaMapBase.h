@@ -30,6 +30,7 @@
 #include <string>
 #include <utility>
 
+#include "Engine/Plat/Input.h"
 #include "Engine/Sound/SoundTypes.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
@@ -116,6 +117,10 @@ public:
     static bool IsMusicPlaylistPlaying();
     static const std::string& GetMusicPlaylistName();
 
+    // Whether the event presses Enter or the space bar, the keys the
+    // campaign's story and outcome screens leave on (looked up by name once).
+    bool IsEnterOrSpace(const Plat::InputEvent& event);
+
 private:
     void PlayTutorialSpeech(int32_t army, int32_t tutorial);
     void StopTutorialSpeech();
@@ -132,4 +137,7 @@ private:
     int32_t m_currentTutorial = -1;
     std::map<int32_t, TutorialHandlers> m_tutorials;
     se::ChannelHandle m_speechChannel = se::ChannelHandle::Invalid;
+    bool m_leaveKeysKnown = false;
+    Plat::ComboKey m_enterKey;
+    Plat::ComboKey m_spaceKey;
 };

@@ -147,13 +147,7 @@ void MetaMapCampaignNugget::OnUpdate(float frameTime)
 
 bool MetaMapCampaignNugget::OnInput(const Plat::InputEvent& event)
 {
-    if (!m_keysKnown) {
-        m_enter = Plat::Input::GetComboKeyFromName("enter");
-        m_space = Plat::Input::GetComboKeyFromName("space");
-        m_keysKnown = true;
-    }
-    if (!Plat::Input::IsComboKeyPressed(m_enter, event) && !Plat::Input::IsComboKeyPressed(m_space, event))
-        return false;
+    if (!IsEnterOrSpace(event)) return false;
     Leave();
     return true;
 }

@@ -71,9 +71,6 @@ private:
     int32_t m_nugget = -1;
     bool m_victoryScreenAfter = false;
     Completion m_completion;
-    bool m_keysKnown = false;
-    Plat::ComboKey m_enter;
-    Plat::ComboKey m_space;
 };
 
 // Fill the nugget screen and activate it. Without the screen (no front end

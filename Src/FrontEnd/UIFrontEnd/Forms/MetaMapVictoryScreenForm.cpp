@@ -174,13 +174,7 @@ int32_t MetaMapVictoryScreen::ShowRewards(CampaignInterface& campaign, bool won,
 
 bool MetaMapVictoryScreen::OnInput(const Plat::InputEvent& event)
 {
-    if (!m_keysKnown) {
-        m_enter = Plat::Input::GetComboKeyFromName("enter");
-        m_space = Plat::Input::GetComboKeyFromName("space");
-        m_keysKnown = true;
-    }
-    if (!Plat::Input::IsComboKeyPressed(m_enter, event) && !Plat::Input::IsComboKeyPressed(m_space, event))
-        return false;
+    if (!IsEnterOrSpace(event)) return false;
     Continue();
     return true;
 }

@@ -51,7 +51,4 @@ private:
     UI::ArtLabel m_background;
     UI::SwfWidget m_swf;
     bool m_warGearAwarded = false;
-    bool m_keysKnown = false;
-    Plat::ComboKey m_enter;
-    Plat::ComboKey m_space;
 };
