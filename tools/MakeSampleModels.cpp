@@ -9,10 +9,13 @@
 // "Default" and "idle" (idle), "move" (walk), "attack" and "die" as the
 // simulation pushes them, the melee blows "Melee_Attack" (attack) and
 // "Melee_Damage" (idle), "rear" for mission scripts, "frontend_ui" and
-// "frontend_campaign" (idle) for the menus' scenes and "fontend_ui" (idle)
-// for the army painter's preview, a
+// "frontend_campaign" (idle) for the menus' scenes, "fontend_ui" (idle)
+// for the army painter's preview and "default" (idle) for the race
+// selection's model, a
 // footstep event on walking and the events that start the sample effects;
-// the warrior also has the army painter's camera "army_painter_camera"),
+// the warrior also has the army painter's camera "army_painter_camera",
+// and both the war gear preview's camera "wargear_cam" and string clauses
+// on the war gear's slots "head", "back" and "hand"),
 // zubr_totem (a building that strikes from afar), zubr_tree (the maps'
 // trees) and
 // Environment/Skies/zubr_sky (the sky: a box around the camera),
@@ -34,6 +37,7 @@
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BlueprintFile.h"
 #include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/ClauseList.h"
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/ImageFile.h"
@@ -429,22 +433,28 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
                                        {{-0.6f * w, 0.3f * height, -0.6f * w}, {0.6f * w, 0.5f * height, 0.6f * w}}},
                                       shader, true);
     std::unique_ptr<RenderModel> model = MakeModel(key, mesh, 1, std::move(bones));
-    if (std::string(name) == "zubr_warrior") {
-        // The army painter's view of the warrior: 4 in front of it at the
-        // height of its chest, turned half round to look back at it.
-        model->ResizeCameras(1);
+    // Views of the unit from in front of it at the height of its chest,
+    // turned half round to look back at it: the army painter's of the
+    // warrior (4 away) and the war gear and commander screens' preview of
+    // either ("wargear_cam", 2.5 heights away).
+    const auto frontCamera = [height](const char* cameraName, float distance) {
         ModelCamera camera;
-        camera.nameKey = KeyFromName("army_painter_camera").value;
-        camera.position[1] = 1.0f;
-        camera.position[2] = 4.0f;
-        camera.extra[1] = 1.0f; // the point looked at
+        camera.nameKey = KeyFromName(cameraName).value;
+        camera.position[1] = 0.5f * height;
+        camera.position[2] = distance;
+        camera.extra[1] = 0.5f * height; // the point looked at
         camera.orientation[1] = 1.0f;
         camera.orientation[3] = 0.0f;
         camera.fov = 0.8f;
         camera.nearDistance = 0.2f;
         camera.farDistance = 100.0f;
-        model->SetCamera(0, camera);
-    }
+        return camera;
+    };
+    std::vector<ModelCamera> cameras;
+    if (std::string(name) == "zubr_warrior") cameras.push_back(frontCamera("army_painter_camera", 4.0f));
+    cameras.push_back(frontCamera("wargear_cam", 2.5f * height));
+    model->ResizeCameras(static_cast<int32_t>(cameras.size()));
+    for (size_t i = 0; i < cameras.size(); ++i) model->SetCamera(static_cast<int32_t>(i), cameras[i]);
     model->ResizeMarkers(1);
     ModelMarker weapon;
     weapon.nameKey = KeyFromName("weapon").value;
@@ -493,15 +503,30 @@ bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
     // "Melee_Attack" (striking) and "Melee_Damage" (taking one).
     // The menus' scenes play "frontend_ui" (main menu) and
     // "frontend_campaign" (campaign menu), the army painter's preview
-    // "fontend_ui" (its own name for it): the unit idles there.
-    const ActionDef actions[11] = {
+    // "fontend_ui" (its own name for it) and the race selection's model
+    // widget "default" (action names match case exactly): the unit idles
+    // there.
+    const ActionDef actions[12] = {
         {"idle", 0},         {"move", 1},         {"Default", 0}, {"attack", 2},      {"die", 3},
         {"Melee_Attack", 2}, {"Melee_Damage", 0}, {"rear", 4},    {"frontend_ui", 0}, {"frontend_campaign", 0},
-        {"fontend_ui", 0}};
+        {"fontend_ui", 0},   {"default", 0}};
     for (const ActionDef& def : actions) {
         ActionSlot& action = model->GetActionList().AddNew();
         action.SetName(KeyFromName(def.name));
         action.AddMotion(made[def.motion], 3, nullptr);
+    }
+    // The war gear screens' preview sets the sample war gear's slots as
+    // string variables; a clause on each slot (it holds more than its "off"
+    // piece, which it starts with) gives every instance the variable.
+    const std::pair<const char*, const char*> gearSlots[3] = {
+        {"head", "helm_off"}, {"back", "cloak_off"}, {"hand", "staff_off"}};
+    for (const auto& [slot, off] : gearSlots) {
+        ra::Clause* clause = model->GetClauseList().FindOrCreate(KeyFromName((std::string(slot) + "_gear").c_str()),
+                                                                 ra::VariableType_String);
+        clause->SetVariable(KeyFromName(slot));
+        clause->SetComparison(ra::Comparison_NotEqual);
+        clause->SetStringValue(KeyFromName(off));
+        clause->SetStringDefault(KeyFromName(off));
     }
     AddEffectEvents(*model, name);
     AttachScorchEvent(*model, name);
@@ -691,7 +716,8 @@ bool MakeFrontEndScenes()
 // each territory; one thin overlay model per territory (the map view tints
 // each in its owner's colour), the four quarters of the plain; and the
 // plain as its one planet, whose camera the map zooms through
-// ("camera_in", "camera_out").
+// ("camera_in", "camera_out", played on the planet's territories too).
+// The map's arrival plays "die" on all of them.
 bool MakeCampaignMap()
 {
     struct Territory {
@@ -711,15 +737,16 @@ bool MakeCampaignMap()
     for (const Territory& t : territories) {
         const float mid[3] = {0.5f * (t.x0 + t.x1), 0.05f, 0.5f * (t.z0 + t.z1)};
         markers.push_back({t.marker, {mid[0], mid[1], mid[2]}});
-        ok = MakeSceneModel(t.model, {{{t.x0, 0.0f, t.z0}, {t.x1, 0.05f, t.z1}}}, 0xFFFFFFFFu, {"default"}, {}, {}) &&
+        ok = MakeSceneModel(t.model, {{{t.x0, 0.0f, t.z0}, {t.x1, 0.05f, t.z1}}}, 0xFFFFFFFFu,
+                            {"default", "camera_in", "camera_out", "die"}, {}, {}) &&
              ok;
     }
     ok = MakeSceneModel("Art/UI/3D_Models/Zubr_Map", {{{-6.5f, -0.3f, -4.5f}, {6.5f, 0.0f, 4.5f}}}, 0xFF5E7A3Cu,
-                        {"default"}, mapCameras, markers) &&
+                        {"default", "die"}, mapCameras, markers) &&
          ok;
     const std::vector<SceneCamera> planetCameras = {{"camera_planet", {0.0f, 6.0f, 6.0f}, 0.75f}};
     ok = MakeSceneModel("Art/UI/3D_Models/zubr_plain", {{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}}, 0xFF5E7A3Cu,
-                        {"default", "camera_in", "camera_out"}, planetCameras, {}) &&
+                        {"default", "camera_in", "camera_out", "die"}, planetCameras, {}) &&
          ok;
     return ok;
 }

@@ -15,7 +15,8 @@
 // scripts name: <data folder>/Art/UI/Icons/ping_objective.tga (the
 // minimap's ping) and portrait_elder.tga (a speaker's portrait), and the
 // army painter's preset badges and banners (<data folder>/Art/Badges and
-// Art/Banners).
+// Art/Banners), and the sample campaign's army pictures and screen
+// backgrounds (at the root of <data folder>).
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Cross/RenderAnim/ImageFile.h"
@@ -548,6 +549,23 @@ bool WriteMissionPictures()
                          {"Data:Art/UI/Icons/portrait_elder.tga", portrait.get()}});
 }
 
+// A picture of that size whose pixels take colourAt(x, y), x and y running
+// from -0.5 to 0.5 across and down it (pixel centres).
+template <typename ColourAt>
+std::unique_ptr<TerrainImage> PaintSamplePicture(uint32_t width, uint32_t height, ColourAt colourAt)
+{
+    auto image = std::make_unique<TerrainImage>();
+    image->Create(width, height, true);
+    for (uint32_t row = 0; row < height; ++row) {
+        for (uint32_t column = 0; column < width; ++column) {
+            const float x = (static_cast<float>(column) + 0.5f) / static_cast<float>(width) - 0.5f;
+            const float y = (static_cast<float>(row) + 0.5f) / static_cast<float>(height) - 0.5f;
+            image->At(column, row) = colourAt(x, y);
+        }
+    }
+    return image;
+}
+
 // The army painter's preset badges (64 x 64) and banners (64 x 96), in a
 // folder per race below <data folder>/Art/Badges and Art/Banners: simple
 // marks in white on a clear ground, so the scheme's colours show behind
@@ -558,16 +576,7 @@ bool WriteInsigniaPictures()
     MathPrim::Colour clear = mark;
     clear.a = 0;
     const auto paint = [&](uint32_t width, uint32_t height, auto inside) {
-        auto image = std::make_unique<TerrainImage>();
-        image->Create(width, height, true);
-        for (uint32_t row = 0; row < height; ++row) {
-            for (uint32_t column = 0; column < width; ++column) {
-                const float x = (static_cast<float>(column) + 0.5f) / static_cast<float>(width) - 0.5f;
-                const float y = (static_cast<float>(row) + 0.5f) / static_cast<float>(height) - 0.5f;
-                image->At(column, row) = inside(x, y) ? mark : clear;
-            }
-        }
-        return image;
+        return PaintSamplePicture(width, height, [&](float x, float y) { return inside(x, y) ? mark : clear; });
     };
     const auto horn = paint(64, 64, [](float x, float y) {
         const float r = std::sqrt(x * x + y * y);
@@ -584,6 +593,48 @@ bool WriteInsigniaPictures()
                          {"Data:Art/Badges/iron_march/anvil.tga", anvil.get()},
                          {"Data:Art/Banners/zubr_herd/plain.tga", plain.get()},
                          {"Data:Art/Banners/zubr_herd/stripes.tga", stripes.get()}});
+}
+
+// The sample campaign's screen pictures, at the root of <data folder> where
+// a bare texture name is looked for: the race selection's army pictures
+// (army_zubr_herd.tga and army_iron_march.tga, 96 x 64: the army's map
+// colour darkening downwards behind a pale mark, a ring for the herd and a
+// bar for the march) and the backgrounds of the commander and war gear
+// screens (commander_background.tga and wargear_background.tga, 128 x 64:
+// a dark wash, lighter in the middle).
+bool WriteCampaignPictures()
+{
+    const auto shade = [](uint32_t argb, float by) {
+        MathPrim::Colour c = MathPrim::Colour::FromARGB(argb);
+        const auto scale = [by](uint8_t v) {
+            return static_cast<uint8_t>(std::lround(std::clamp(v * by, 0.0f, 255.0f)));
+        };
+        c.r = scale(c.r);
+        c.g = scale(c.g);
+        c.b = scale(c.b);
+        return c;
+    };
+    const MathPrim::Colour pale = MathPrim::Colour::FromARGB(0xFFF0E6D2u);
+    const auto army = [&](uint32_t colour, auto mark) {
+        return PaintSamplePicture(96, 64, [&, colour](float x, float y) {
+            return mark(x * 1.5f, y) ? pale : shade(colour, 1.0f - 0.6f * (y + 0.5f));
+        });
+    };
+    const auto herd = army(0xFFB04020u, [](float x, float y) {
+        const float r = std::sqrt(x * x + y * y);
+        return r > 0.22f && r < 0.32f;
+    });
+    const auto march = army(0xFF4060B0u, [](float x, float y) { return std::fabs(x) < 0.35f && std::fabs(y) < 0.08f; });
+    const auto background = [&](uint32_t colour) {
+        return PaintSamplePicture(
+            128, 64, [&, colour](float x, float y) { return shade(colour, 1.0f - 1.2f * (x * x + y * y)); });
+    };
+    const auto commander = background(0xFF4A3A2Cu);
+    const auto wargear = background(0xFF34404Au);
+    return SavePictures({{"Data:army_zubr_herd.tga", herd.get()},
+                         {"Data:army_iron_march.tga", march.get()},
+                         {"Data:commander_background.tga", commander.get()},
+                         {"Data:wargear_background.tga", wargear.get()}});
 }
 
 } // namespace
@@ -613,6 +664,7 @@ int main(int argc, char** argv)
     for (const SampleScenario& sample : kScenarios) ok = WriteScenario(sample) && ok;
     ok = WriteMissionPictures() && ok;
     ok = WriteInsigniaPictures() && ok;
+    ok = WriteCampaignPictures() && ok;
     Inv::Warehouse::Shutdown();
     vxDestroyDevice();
     FilePath::RemoveAllAliases();

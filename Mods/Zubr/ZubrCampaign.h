@@ -279,10 +279,10 @@ public:
     LocString GetWarGearRewardName(int32_t position) override;
     LocString GetWarGearRewardText(int32_t position) override;
     const char* GetCommanderPreviewAction() override { return "idle"; }
-    const char* GetCommanderPreviewModel() override { return GetArmyCommanderIcon(GetPlayerArmy()); }
+    const char* GetCommanderPreviewModel() override { return GetArmyCommanderModel(GetPlayerArmy()); }
     const char* GetCommanderBackground() override { return "commander_background"; }
     const char* GetWarGearPreviewAction() override { return "idle"; }
-    const char* GetWarGearPreviewModel() override { return GetArmyCommanderIcon(GetPlayerArmy()); }
+    const char* GetWarGearPreviewModel() override { return GetArmyCommanderModel(GetPlayerArmy()); }
     const char* GetWarGearBackground() override { return "wargear_background"; }
     int32_t GetStrongholdCount() override { return kArmyCount; }
     int32_t GetStrongholdArmy(int32_t stronghold) override { return IsArmy(stronghold) ? stronghold : kInvalid; }
@@ -383,6 +383,7 @@ private:
     static bool IsArmy(int32_t army) { return army >= 0 && army < kArmyCount; }
     static bool IsTerritory(int32_t territory) { return territory >= 0 && territory < kTerritoryCount; }
     static bool AreNeighbours(int32_t a, int32_t b);
+    static const char* GetArmyCommanderModel(int32_t army);
     int32_t OtherArmy(int32_t army) const { return IsArmy(army) ? 1 - army : kInvalid; }
     int32_t BattleWinner();
     // Ends the current battle with that winner: owners, fall-backs, losses,

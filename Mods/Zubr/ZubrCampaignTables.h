@@ -16,9 +16,12 @@ struct CampaignArmyEntry {
     const char16_t* forceName;
     const char* picture;
     const char* commander; // the commander's squad blueprint and icon
-    uint32_t colour;       // on the map
-    const char* model;     // the race selection's model
-    uint32_t ambient;      // its ambient colour
+    // The commander's model on the commander and war gear screens: a sample
+    // unit's, since the commander's blueprint names no model of its own.
+    const char* commanderModel;
+    uint32_t colour;   // on the map
+    const char* model; // the race selection's model
+    uint32_t ambient;  // its ambient colour
     int32_t home;
     const char* movie;
     const char* endMovie;
@@ -75,10 +78,12 @@ struct CampaignWarGearEntry {
 };
 
 inline const CampaignArmyEntry kArmyTable[] = {
-    {"zubr_herd", u"Khan Borra", "Khan Borra", u"Ford Herd", "army_zubr_herd", "zubr_herd_khan", 0xFFB04020u,
-     "Art/EBPs/zubr_warrior", 0xFF786450u, 0, "zubr_herd_intro", "zubr_herd_end", 30373, 30374},
+    {"zubr_herd", u"Khan Borra", "Khan Borra", u"Ford Herd", "army_zubr_herd", "zubr_herd_khan",
+     "Art/EBPs/zubr_warrior", 0xFFB04020u, "Art/EBPs/zubr_warrior", 0xFF786450u, 0, "zubr_herd_intro", "zubr_herd_end",
+     30373, 30374},
     {"iron_march", u"Marshal Ternov", "Marshal Ternov", u"Iron Column", "army_iron_march", "iron_march_marshal",
-     0xFF4060B0u, "Art/EBPs/zubr_scout", 0xFF505A78u, 3, "iron_march_intro", "iron_march_end", 30373, 30374},
+     "Art/EBPs/zubr_scout", 0xFF4060B0u, "Art/EBPs/zubr_scout", 0xFF505A78u, 3, "iron_march_intro", "iron_march_end",
+     30373, 30374},
 };
 
 inline const CampaignTerritoryEntry kTerritoryTable[] = {

@@ -109,6 +109,11 @@ const char* Campaign::GetArmyCommanderIcon(int32_t army)
     return IsArmy(army) ? kArmyTable[army].commander : "";
 }
 
+const char* Campaign::GetArmyCommanderModel(int32_t army)
+{
+    return IsArmy(army) ? kArmyTable[army].commanderModel : "";
+}
+
 const std::vector<CampaignSquad>& Campaign::GetArmySquads(int32_t army)
 {
     m_squadList.clear();

@@ -341,7 +341,8 @@ TEST_F(RenderModelFileTest, DeclaredFrameCountsDoNotDriveTheBoundsWork)
 }
 
 // The sample mod's checked-in models (tools/MakeSampleModels) load as the
-// game loads them: units with their skeleton, motions, actions and events.
+// game loads them: units with their skeleton, motions, actions and events,
+// and the campaign map's models with the actions its screens play.
 TEST(SampleModels, TheSampleModsModelsLoad)
 {
     const std::filesystem::path data =
@@ -355,15 +356,24 @@ TEST(SampleModels, TheSampleModsModelsLoad)
     struct Case {
         const char* name;
         int32_t bones, motions, actions, events;
+        // Actions the screens play by name (names match case exactly).
+        std::vector<const char*> played;
+        // String variables the war gear preview sets, through clauses.
+        std::vector<const char*> variables;
     };
     const Case cases[] = {
         // Events: the footstep, and the ring pulse, dust and scorch of the
         // sample effects and decals; the warrior's swing (a trail), the
         // scout's and the totem's bolt (a beam) and its flash (a light).
-        {"art/ebps/zubr_warrior", 3, 5, 11, 5},
-        {"art/ebps/zubr_scout", 3, 5, 11, 6},
-        {"art/ebps/zubr_totem", 1, 2, 6, 3},
-        {"art/ebps/zubr_tree", 0, 0, 0, 0},
+        {"art/ebps/zubr_warrior", 3, 5, 12, 5, {"Default", "default", "fontend_ui", "die"}, {"head", "back", "hand"}},
+        {"art/ebps/zubr_scout", 3, 5, 12, 6, {"Default", "default", "fontend_ui", "die"}, {"head", "back", "hand"}},
+        {"art/ebps/zubr_totem", 1, 2, 6, 3, {}, {}},
+        {"art/ebps/zubr_tree", 0, 0, 0, 0, {}, {}},
+        // The campaign map's models: zoomed through and played on arrival.
+        {"art/ui/3d_models/territory_ford", 1, 1, 5, 0, {"default", "camera_in", "camera_out", "die"}, {}},
+        {"art/ui/3d_models/territory_ashfall", 1, 1, 5, 0, {"default", "camera_in", "camera_out", "die"}, {}},
+        {"art/ui/3d_models/zubr_map", 1, 1, 3, 0, {"default", "die"}, {}},
+        {"art/ui/3d_models/zubr_plain", 1, 1, 5, 0, {"default", "camera_in", "camera_out", "die"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,6 +382,18 @@ TEST(SampleModels, TheSampleModsModelsLoad)
         EXPECT_EQ(model->GetBoneCount(), c.bones);
         EXPECT_EQ(model->GetMotionTree().GetCount(), c.motions);
         EXPECT_EQ(model->GetActionList().GetCount(), c.actions);
+        for (const char* action : c.played) {
+            EXPECT_GE(model->GetActionList().Find(KeyFromName(action)), 0) << action;
+        }
+        for (const char* variable : c.variables) {
+            const ra::ClauseList& clauses = model->GetClauseList();
+            bool found = false;
+            for (int32_t i = 0; i < clauses.Count() && !found; ++i) {
+                found = clauses.Get(i)->GetVariable() == KeyFromName(variable) &&
+                        clauses.Get(i)->GetType() == ra::VariableType_String;
+            }
+            EXPECT_TRUE(found) << variable;
+        }
         EXPECT_EQ(model->GetEvents().GetCount(), c.events);
         EXPECT_EQ(model->GetAnimList()->GetCount(), c.motions);
         ASSERT_NE(model->GetMeshGroup(), nullptr);

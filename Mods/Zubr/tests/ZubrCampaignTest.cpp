@@ -20,6 +20,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -284,6 +285,47 @@ TEST(ZubrCampaignTexts, StoryTextsComeFromTheModsStringTables)
     EXPECT_EQ(c.GetBattleDescription(kHerd, kMarch, kMeadow).text, u"Ford Herd held Long Meadow against Iron Column.");
     c.UnloadTexts();
     EXPECT_EQ(Localizer::HasString(30300), loadedBefore);
+}
+
+// What the campaign screens load by the names the campaign gives is in the
+// sample data: the commander and war gear previews show a unit model (the
+// commander's blueprint, which other screens still read, names none), the
+// army pictures and the screens' backgrounds are pictures at the data root
+// (where a bare texture name is looked for), the map's sounds side files
+// under its sound folder.
+TEST(ZubrCampaignArt, TheScreensNamesAreInTheSampleData)
+{
+    const std::filesystem::path data =
+        std::filesystem::path(GRAVETIDE_TEST_DATA).parent_path().parent_path().parent_path().parent_path() /
+        "Data/Zubr/Data";
+    const auto exists = [&](const std::string& file) {
+        return std::filesystem::is_regular_file(data / file) ? "" : file;
+    };
+    const struct {
+        int32_t army;
+        const char* commander;
+        const char* model;
+    } armies[] = {{kHerd, "zubr_herd_khan", "Art/EBPs/zubr_warrior"},
+                  {kMarch, "iron_march_marshal", "Art/EBPs/zubr_scout"}};
+    for (const auto& a : armies) {
+        SCOPED_TRACE(a.army);
+        Zubr::Campaign c;
+        ASSERT_TRUE(c.StartCampaign(a.army, 0));
+        EXPECT_STREQ(c.GetCommanderSquadName(a.army), a.commander);
+        EXPECT_STREQ(c.GetCommanderPreviewModel(), a.model);
+        EXPECT_STREQ(c.GetWarGearPreviewModel(), a.model);
+        EXPECT_EQ(exists(std::string(c.GetCommanderPreviewModel()) + ".ghm"), "");
+        EXPECT_EQ(exists(std::string(c.GetArmyPicture(a.army)) + ".tga"), "");
+        EXPECT_EQ(exists(std::string(c.GetCommanderBackground()) + ".tga"), "");
+        EXPECT_EQ(exists(std::string(c.GetWarGearBackground()) + ".tga"), "");
+    }
+    Zubr::Campaign c;
+    ASSERT_TRUE(c.StartCampaign(kHerd, 0));
+    for (const auto& [event, first, second] :
+         {std::tuple{"MapZoomIn", 0, 0}, std::tuple{"MapZoomOut", 0, 0}, std::tuple{"PlayerBeingAttacked", 0, 0},
+          std::tuple{"AutoResolve", 2, 12}}) {
+        EXPECT_EQ(exists(std::string("Sound/") + c.GetSoundName(event, first, second) + ".snd.lua"), "");
+    }
 }
 
 // The world manager's campaign saves with the sample campaign behind them.
