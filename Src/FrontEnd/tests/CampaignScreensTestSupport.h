@@ -25,6 +25,16 @@
 
 namespace campaigntest {
 
+// The sample campaign's territories and armies (Mods/Zubr/ZubrCampaignTables.h).
+namespace sample {
+constexpr int32_t kFord = 0;
+constexpr int32_t kMeadow = 1;
+constexpr int32_t kRidge = 2;
+constexpr int32_t kAshfall = 3;
+constexpr int32_t kHerd = 0;
+constexpr int32_t kColumn = 1;
+} // namespace sample
+
 // The application of the campaign screens' tests: its front end is the
 // test's, and the playlist calls are kept in order.
 class CampaignApp final : public RecordingApplication {

@@ -40,10 +40,10 @@ constexpr const char* kLoad = MetaMapLoad::kScreenName;
 constexpr const char* kDialog = MetaMapLoadSave::kScreenName;
 constexpr const char* kMenu = MetaMapMainMenu::kScreenName;
 constexpr const char* kBox = MetaMapMessageBox::kScreenName;
-constexpr int32_t kHerd = 0;
-constexpr int32_t kColumn = 1;
-constexpr int32_t kMeadow = 1;
-constexpr int32_t kAshfall = 3;
+using campaigntest::sample::kAshfall;
+using campaigntest::sample::kColumn;
+using campaigntest::sample::kHerd;
+using campaigntest::sample::kMeadow;
 
 // The application's campaign saves, as the application keeps them, with a
 // switch that makes saving fail.

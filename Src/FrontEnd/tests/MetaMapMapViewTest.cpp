@@ -26,12 +26,12 @@
 
 namespace map_view_test {
 
-constexpr int32_t kFord = 0;
-constexpr int32_t kMeadow = 1;
-constexpr int32_t kRidge = 2;
-constexpr int32_t kAshfall = 3;
-constexpr int32_t kHerd = 0;
-constexpr int32_t kColumn = 1;
+using campaigntest::sample::kAshfall;
+using campaigntest::sample::kColumn;
+using campaigntest::sample::kFord;
+using campaigntest::sample::kHerd;
+using campaigntest::sample::kMeadow;
+using campaigntest::sample::kRidge;
 constexpr const char* kMapView = MetaMapMapView::kScreenName;
 
 class MapViewApp final : public RecordingApplication {

@@ -31,9 +31,9 @@ using campaigntest::SwfEvent;
 using campaigntest::SwfText;
 using campaigntest::TakeSwfCalls;
 
-constexpr int32_t kHerd = 0;
-constexpr int32_t kMeadow = 1;
-constexpr int32_t kAshfall = 3;
+using campaigntest::sample::kAshfall;
+using campaigntest::sample::kHerd;
+using campaigntest::sample::kMeadow;
 constexpr const char* kNugget = MetaMapCampaignNugget::kScreenName;
 constexpr const char* kVictory = MetaMapCampaignNugget::kVictoryScreen;
 // The screen the nugget opens over, built elsewhere: an empty one here.

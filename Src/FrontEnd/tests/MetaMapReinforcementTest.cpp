@@ -33,9 +33,9 @@ constexpr const char* kScreen = MetaMapReinforcement::kScreenName;
 constexpr const char* kMapView = "MetaMapMapView";
 // The sample campaign: the player's army 0 leads two warriors from the ford
 // (0) with 100 requisition; the meadow (1) next to it is nobody's.
-constexpr int32_t kFord = 0;
-constexpr int32_t kMeadow = 1;
-constexpr int32_t kRidge = 2;
+using campaigntest::sample::kFord;
+using campaigntest::sample::kMeadow;
+using campaigntest::sample::kRidge;
 constexpr int32_t kWarrior = 0;
 constexpr int32_t kScout = 1;
 constexpr int32_t kTotem = 0;

@@ -29,9 +29,9 @@
 
 namespace wargear_test {
 
-constexpr int32_t kHerd = 0;
-constexpr int32_t kRidge = 2;
-constexpr int32_t kAshfall = 3;
+using campaigntest::sample::kAshfall;
+using campaigntest::sample::kHerd;
+using campaigntest::sample::kRidge;
 constexpr const char* kSelection = MetaMapWarGearSelection::kScreenName;
 constexpr const char* kCommander = MetaMapCommanderScreen::kScreenName;
 constexpr const char* kBox = MetaMapMessageBox::kScreenName;
