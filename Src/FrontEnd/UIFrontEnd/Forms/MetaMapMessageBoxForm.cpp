@@ -35,12 +35,23 @@ void MetaMapMessageBox::OnActivate(bool active)
     m_completion = nullptr;
 }
 
+namespace {
+
+// Closes the box, then hands its answer to the completion, which is taken
+// out first: it may show the box again with a completion of its own.
+void CloseWithAnswer(MetaMapAnswerHandler& stored, const char* screen, int32_t answer)
+{
+    MetaMapAnswerHandler completion = std::move(stored);
+    stored = nullptr;
+    DeactivateScreenByName(screen);
+    if (completion) completion(answer);
+}
+
+} // namespace
+
 void MetaMapMessageBox::Answer(int32_t answer)
 {
-    MetaMapAnswerHandler completion = std::move(m_completion);
-    m_completion = nullptr;
-    DeactivateScreenByName(kScreenName);
-    if (completion) completion(answer);
+    CloseWithAnswer(m_completion, kScreenName, answer);
 }
 
 // ---- the tutorial box -------------------------------------------------------
@@ -80,10 +91,7 @@ void MetaMapTutorialMessageBox::OnActivate(bool active)
 
 void MetaMapTutorialMessageBox::Answer(int32_t answer)
 {
-    MetaMapAnswerHandler completion = std::move(m_completion);
-    m_completion = nullptr;
-    DeactivateScreenByName(kScreenName);
-    if (completion) completion(answer);
+    CloseWithAnswer(m_completion, kScreenName, answer);
 }
 
 // ---- show functions ---------------------------------------------------------
