@@ -104,6 +104,8 @@ FontTypefaceFactory* FontDB::FindFactory(const char* name) const
 bool FontDB::LoadFolder(const char* folder)
 {
     const std::string pattern = std::string(folder ? folder : "") + "/*.fnt";
+    if (std::find(m_folders.begin(), m_folders.end(), folder ? folder : "") == m_folders.end())
+        m_folders.emplace_back(folder ? folder : "");
     const FilePath::FileSet files = FilePath::FindFiles(pattern.c_str(), false, FilePath::Search_Files);
     for (const std::string& file : files) LoadTypefaceFile(file.c_str());
     return true;
@@ -228,8 +230,14 @@ Inv::Resource* FontDB::FindFormatTypeface(const TextFormat& format) const
     if (found == nullptr && Inv::Warehouse::IsSetup() && m_missingTypefaces.insert(Win::ToLowerAscii(name)).second) {
         if (name[0] == '\0')
             dbWarningf(DB_CODE("FONT"), "FONT -- Text names no typeface: it is not drawn");
-        else
-            dbWarningf(DB_CODE("FONT"), "FONT -- Typeface (%s) is not loaded: text in it is not drawn", name);
+        else {
+            // Where its definition would have been, so the missing file can be found.
+            std::string expected;
+            for (const std::string& folder : m_folders)
+                expected += (expected.empty() ? "" : ", ") + folder + "/" + name + ".fnt";
+            dbWarningf(DB_CODE("FONT"), "FONT -- Typeface (%s) is not loaded: text in it is not drawn (%s)", name,
+                       expected.empty() ? "no typeface folder is loaded" : ("no " + expected).c_str());
+        }
     }
     return found;
 }

@@ -144,6 +144,7 @@ private:
     Inv::Resource* m_preparedTypeface = nullptr;      // held while laid out
     bool m_preparedInUse = false;                     // a text operation runs
     mutable std::set<std::string> m_missingTypefaces; // lower-cased names warned of
+    std::vector<std::string> m_folders;               // as given to LoadFolder, for the warning
     uint16_t m_targetWidth = 0;
     uint16_t m_targetHeight = 0;
 };

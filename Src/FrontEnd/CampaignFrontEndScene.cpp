@@ -55,7 +55,7 @@ void ApplyMarkerTeamColours(const RenderModel& model, const std::string* colour,
         Inv::Resource* own = shader ? shader->GetChannelTexture(0) : nullptr;
         if (!shader || !shader->GetParamFlag() || !own || !own->GetData()) continue;
         const std::string texturePath = own->GetData()->GetName();
-        if (!TeamColour::PatternExists(texturePath.c_str())) continue;
+        if (!TeamColour::TeamColourPatternExists(texturePath.c_str(), model.GetName())) continue;
         if (shader->GetVariantCount() < 8) shader->SetVariantCount(8);
         char alias[FilePath::kMaxPath] = {}, dir[FilePath::kMaxPath] = {}, file[FilePath::kMaxPath] = {};
         FilePath::SplitPath(texturePath.c_str(), alias, dir, file, nullptr);

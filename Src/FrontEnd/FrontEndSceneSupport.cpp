@@ -277,7 +277,7 @@ void ApplyTeamColourTextures(int32_t textureSlot, int32_t textureCount, const Re
         if (!shader || !shader->GetParamFlag() || !exported || !exported->GetData()) continue;
         // The name is copied: the texture may leave the warehouse below.
         const std::string texturePath = exported->GetData()->GetName();
-        if (!TeamColour::PatternExists(texturePath.c_str())) continue;
+        if (!TeamColour::TeamColourPatternExists(texturePath.c_str(), model.GetName())) continue;
         if (shader->GetVariantCount() < textureCount) shader->SetVariantCount(textureCount);
         std::unique_ptr<Image> image =
             TeamColour::ComposeTeamColourImage(texturePath.c_str(), customization, badge, banner);

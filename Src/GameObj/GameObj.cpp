@@ -387,6 +387,19 @@ void GameObj::WriteEndOfMission(bool abandon)
         app->AddLogComment(comment);
     }
     dbTracef("GAME -- Ending mission (%s)", why);
+    // The codes without a text of their own get a line that says what
+    // happened, so a game the player simply left does not read as a fault.
+    const char* meaning = nullptr;
+    switch (code) {
+    case GameEnd_InProgress: meaning = "the game was left before it ended"; break;
+    case GameEnd_LobbyLost: meaning = "the connection to the lobby was lost"; break;
+    case GameEnd_Kicked: meaning = "this machine was removed from the game"; break;
+    case GameEnd_ConnectionLostLoading: meaning = "the connection was lost while loading"; break;
+    case GameEnd_LobbyLostLoading: meaning = "the connection to the lobby was lost while loading"; break;
+    case GameEnd_StepFailed: meaning = "a start-up step failed"; break;
+    default: break;
+    }
+    if (meaning != nullptr) dbTracef("GAME -- The mission ended because %s", meaning);
 
     // The campaign map learns how its battle went.
     if (d.gameInfo == nullptr || !d.gameInfo->IsCampaignBattle()) return;

@@ -62,7 +62,7 @@ void ColourShader(ShaderImp& shader, const char* modelName, const std::vector<co
     if (!shader.GetParamFlag() || shader.GetVariantCount() != 0 || !exported || !exported->GetData()) return;
     // The name is copied: the texture may go below.
     const std::string texturePath = exported->GetData()->GetName();
-    if (!TeamColour::PatternExists(texturePath.c_str())) return;
+    if (!TeamColour::TeamColourPatternExists(texturePath.c_str(), modelName)) return;
 
     Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
     shader.SetVariantCount(kTeamColourSlots);

@@ -134,6 +134,9 @@ PlayerProfile::PlayerProfile(const char16_t* name)
 
 bool PlayerProfile::Load()
 {
+    // A new profile has no settings file until its first save: there is
+    // nothing to read and nothing wrong, so no failure line either.
+    if (FilePath::GetFileType(kConfigPath) == FilePath::Type_None) return false;
     if (LuaConfigSave::LoadLua(m_config, kConfigPath)) return true;
     // A file that is there but does not read (cut short when the machine
     // went down during a save by another program, say) would be replaced by

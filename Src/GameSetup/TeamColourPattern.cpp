@@ -119,6 +119,14 @@ bool PatternExists(const char* texturePath, const char* patternName)
     return bool(OpenPatternStream(PatternPathForTexture(texturePath, patternName).c_str(), FilePath::Mode_Read));
 }
 
+bool TeamColourPatternExists(const char* texturePath, const char* modelName)
+{
+    if (PatternExists(texturePath)) return true;
+    dbWarningf(DB_CODE("ART"), "TEAM COLOURS -- '%s': texture '%s' is team coloured but its pattern '%s' is missing",
+               modelName ? modelName : "", texturePath ? texturePath : "", PatternPathForTexture(texturePath).c_str());
+    return false;
+}
+
 std::unique_ptr<Pattern> ReadPattern(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();

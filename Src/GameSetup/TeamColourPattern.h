@@ -70,6 +70,10 @@ public:
 // The pattern file of a texture ("DATA:" added when it has no alias).
 std::string PatternPathForTexture(const char* texturePath, const char* patternName = "default");
 bool PatternExists(const char* texturePath, const char* patternName = "default");
+// PatternExists for a texture whose material asks to be team coloured: a
+// missing pattern is a fault of the data, warned of with the file looked for
+// (the texture then shows as exported).
+bool TeamColourPatternExists(const char* texturePath, const char* modelName);
 // A path with an alias keeps alias and folder and gets ".gtp"; one without
 // is put into "DATA".
 ByteStreamProxy OpenPatternStream(const char* path, int mode);

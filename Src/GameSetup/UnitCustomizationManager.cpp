@@ -126,6 +126,9 @@ std::unique_ptr<TeamColour::UserChoice> UnitCustomizationManager::LoadScheme(con
 std::unique_ptr<TeamColour::UserChoice> UnitCustomizationManager::GetTeamColourForForce(const char16_t* forceName) const
 {
     const std::u16string_view name = forceName ? forceName : u"";
+    // No force chosen yet (no profile, or a profile before its army is
+    // picked): the blank choice is what the caller asked for, not a fault.
+    if (name.empty()) return std::make_unique<TeamColour::UserChoice>();
     for (const std::vector<Scheme>* list : {&m_userSchemes, &m_presetSchemes}) {
         for (const Scheme& scheme : *list) {
             if (Localizer::CompareEqual(scheme.forceName, name)) return LoadScheme(scheme.path.c_str());

@@ -183,6 +183,7 @@ TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
     EXPECT_EQ(run.exitCode, 256 - 29) << "left before its end" << run.output;
     EXPECT_TRUE(run.HasLine("GAME -- Starting mission...")) << run.output;
     EXPECT_TRUE(run.HasLine("GAME -- Ending mission (?)")) << run.output;
+    EXPECT_TRUE(run.HasLine("GAME -- The mission ended because the game was left before it ended")) << run.output;
     EXPECT_TRUE(run.HasLine("SFE -- the game was quit before its end (scripts/skirmish.lua)")) << run.output;
     EXPECT_EQ(LinesStartingWith(run, "PLAT -- Input file line 5: 'GameScreen/WorldView' shown at frame ").size(), 1u)
         << run.output;

@@ -517,6 +517,7 @@ TEST(GameObjLockstep, DroppedPeersAreRemovedWhenTheirFrameComesAndTheDropIsRecor
                                    "GAME -- peer 99 scheduled for destruction on frame 0 (current 0)",
                                    "GAME -- Frame 2 - SimKillPlayer - Destroying SimPlayer 2",
                                    "GAME -- Ending mission (?)",
+                                   "GAME -- The mission ended because the game was left before it ended",
                                }));
     // A local game kills nobody, but the recording keeps the drop for replays.
     EXPECT_FALSE(rig.sim.GetPlayer(2)->IsPlayerDead());

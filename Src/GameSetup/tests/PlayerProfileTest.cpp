@@ -205,7 +205,12 @@ TEST_F(PlayerProfiles, LoadSwitchSaveAndObservers)
     ASSERT_TRUE(man->CreateProfile(u"One"));
     ASSERT_TRUE(man->CreateProfile(u"Two"));
 
-    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    {
+        // A new profile has no settings file yet: nothing is wrong, nothing is said.
+        db::CaptureSink fresh;
+        ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+        for (const std::string& line : fresh.Texts()) EXPECT_EQ(line.find("Failed to load"), std::string::npos) << line;
+    }
     EXPECT_EQ(observer.events, "L");
     EXPECT_STREQ(man->GetProfileEntry(0).playerFolder, "Profile1/zubr");
     EXPECT_EQ(Read("Profiles/Profile1/zubr/keys.lua"), "keys = 1\n"); // default profile copied

@@ -65,6 +65,14 @@ TEST_F(UnitCustomizations, SchemesOfUserAndPresets)
     ASSERT_NE(fallback, nullptr);
     EXPECT_TRUE(fallback->GetUnitCustomization().Equals(UnitCustomization()));
     EXPECT_TRUE(sink.Contains("UnitCustomizationManager missing TeamColour for Force (Nobody)."));
+    // No force at all (no profile yet) is the blank choice, without a warning.
+    db::CaptureSink quiet;
+    for (const char16_t* none : {static_cast<const char16_t*>(nullptr), u""}) {
+        std::unique_ptr<UserChoice> blank = m_manager.GetTeamColourForForce(none);
+        ASSERT_NE(blank, nullptr);
+        EXPECT_TRUE(blank->GetUnitCustomization().Equals(UnitCustomization()));
+    }
+    EXPECT_TRUE(quiet.Lines().empty());
 
     // A scheme whose file vanished after the reload gives nothing.
     std::filesystem::remove(m_dir / "player/Schemes/Scheme_2.teamcolour");
