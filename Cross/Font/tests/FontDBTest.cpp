@@ -222,7 +222,8 @@ TEST_F(FontDBTest, TextInATypefaceThatIsNotThereIsToldOncePerName)
     std::vector<std::string> calls;
     db.SetRenderer(std::make_unique<RecordingRender>(calls));
     ASSERT_TRUE(db.LoadFolder("Data:Font"));
-    const char* const missing = "FONT -- Typeface (Serif) is not loaded: text in it is not drawn (no Data:Font/Serif.fnt)";
+    const char* const missing =
+        "FONT -- Typeface (Serif) is not loaded: text in it is not drawn (no Data:Font/Serif.fnt)";
 
     db::CaptureSink capture;
     TextFormat format;
