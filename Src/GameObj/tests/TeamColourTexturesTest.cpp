@@ -198,9 +198,17 @@ TEST_F(TeamColourTextures, MaterialsThatDoNotTakePartAreLeftAlone)
         SCOPED_TRACE(c.name);
         if (c.pattern) WritePattern();
         MakeModel(c.flagged);
+        db::CaptureSink capture;
         ApplyTeamColourTextures(*m_model, {&red}, defaults, false);
         EXPECT_EQ(Shader().GetVariantCount(), 0);
         EXPECT_EQ(Shader().GetChannelTexture(0), m_exported);
+        // A material that asks for team colours without its pattern is a
+        // fault of the data: the file looked for is named.
+        bool warned = false;
+        for (const std::string& line : capture.Texts())
+            warned = warned || (line.find("is team coloured but its pattern") != std::string::npos &&
+                                line.find("tank_default.gtp") != std::string::npos);
+        EXPECT_EQ(warned, c.flagged && !c.pattern);
         m_model.reset();
         m_mesh.reset();
         m_shader.reset();
