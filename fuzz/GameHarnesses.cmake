@@ -51,6 +51,8 @@ gravetide_fuzz(credits DEPS frontend engine_script engine_file engine_debug)
 gravetide_fuzz(armycolours DEPS frontend engine_script engine_file engine_debug)
 # Intel events' sound folders from mission scripts, and speech times.
 gravetide_fuzz(intelevent DEPS gameobj_gui engine_debug)
+# The speech timing file a mod ships.
+gravetide_fuzz(speechtiming DEPS gameobj_gui engine_script engine_debug)
 # The tiles the world view's capture composites read back.
 gravetide_fuzz(capturetiles DEPS gameobj_gui engine_file engine_debug)
 gravetide_fuzz(animatorblueprint DEPS simvis renderanim engine_sim engine_file engine_debug)

@@ -42,6 +42,7 @@
 #include "Src/GameSetup/ModInterface.h"
 #include "Src/GameSetup/PlayerProfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -577,10 +578,24 @@ SpeechTiming GameUI::LoadSpeechTiming(const char* path)
     SpeechTiming timing;
     LuaConfig config;
     if (path == nullptr || !LuaConfigSave::LoadLua(config, path)) return timing;
-    LCGetFloat(config, "PHS_minSpeechTime", timing.minSpeechTime);
-    LCGetFloat(config, "PHS_maxSpeechTime", timing.maxSpeechTime);
-    LCGetFloat(config, "PHS_secsPerWord", timing.secsPerWord);
-    LCGetFloat(config, "Speech_GlobalSFXVolume", timing.globalSfxVolume);
+    // The file is data a mod ships: a time that is not a number, infinite,
+    // negative or beyond reason would reach the intel timer's frame
+    // arithmetic, so such a value is refused and its default kept.
+    const auto read = [&](const char* key, float& value, float highest) {
+        float read = value;
+        if (!LCGetFloat(config, key, read)) return;
+        if (std::isfinite(read) && read >= 0.0f && read <= highest) {
+            value = read;
+        } else {
+            dbTracef("GAME -- Speech timing '%s' (%g) in '%s' is outside 0 to %g: the default %g is kept", key,
+                     double(read), path, double(highest), double(value));
+        }
+    };
+    read("PHS_minSpeechTime", timing.minSpeechTime, SpeechTiming::kMaxSpeechSeconds);
+    read("PHS_maxSpeechTime", timing.maxSpeechTime, SpeechTiming::kMaxSpeechSeconds);
+    read("PHS_secsPerWord", timing.secsPerWord, SpeechTiming::kMaxSpeechSeconds);
+    // The largest float is the file's way of saying "no volume".
+    read("Speech_GlobalSFXVolume", timing.globalSfxVolume, std::numeric_limits<float>::max());
     return timing;
 }
 
@@ -707,7 +722,9 @@ void GameUI::PlayFirstIntelEvent()
             fps = game->GetSimRate();
         }
         const double frames = std::isfinite(fps) && fps > 0.0f ? std::trunc(double(seconds) * fps) : 0.0;
-        m_intelEndFrame = static_cast<int32_t>(std::min<double>(double(IntelFrame()) + frames, kNoEndFrame - 1.0));
+        // Held to the clock's range from both sides (a time of NaN gives no frames).
+        const double end = double(IntelFrame()) + (std::isnan(frames) ? 0.0 : frames);
+        m_intelEndFrame = static_cast<int32_t>(std::clamp<double>(end, double(IntelFrame()), kNoEndFrame - 1.0));
     }
     // The overlay form, once there is one, shows lines the rules do not.
     GameUIInterface* rules = event->offerToMod ? GetRulesUI() : nullptr;

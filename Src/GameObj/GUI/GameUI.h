@@ -97,6 +97,9 @@ public:
 
 // How long a line of speech without a sound stays up.
 struct SpeechTiming {
+    // The longest time a line or a word may be given (an hour); the file's
+    // values lie between 0 and this.
+    static constexpr float kMaxSpeechSeconds = 3600.0f;
     float minSpeechTime = 2.5f;
     float maxSpeechTime = 14.0f;
     float secsPerWord = 0.35f;

@@ -1,6 +1,7 @@
 // The in-game user interface holder: the load screen's states, the start
 // button and the game screen's status text.
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
@@ -761,6 +762,41 @@ TEST(GameUIIntelTest, SpeechTimingComesFromADataFileThatReachesNoLibrary)
     for (const char* name : {"bad.lua", "endless.lua", "missing.lua"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(GameUI::LoadSpeechTiming((data / name).string().c_str()).minSpeechTime, 2.5f);
+    }
+}
+
+// Values that are not numbers, infinite, negative or beyond an hour are
+// refused one by one with a line; the others of the file are taken.
+TEST(GameUIIntelTest, SpeechTimesOutsideTheirRangeKeepTheirDefaults)
+{
+    TempFolder data("gameuinisletrange");
+    const struct {
+        const char* name;
+        const char* file;
+        SpeechTiming expected;
+        int refused;
+    } cases[] = {
+        {"not a number", "PHS_minSpeechTime = 0/0\nPHS_maxSpeechTime = 0/0\n", {}, 2},
+        {"huge negative", "PHS_secsPerWord = -1e38\nPHS_minSpeechTime = -1e38\n", {}, 2},
+        {"infinite", "PHS_maxSpeechTime = 1/0\nPHS_secsPerWord = 0.5\n", {2.5f, 14.0f, 0.5f}, 1},
+        {"beyond an hour", "PHS_minSpeechTime = 4000\nSpeech_GlobalSFXVolume = -1\n", {}, 2},
+        {"in range",
+         "PHS_minSpeechTime = 0\nPHS_maxSpeechTime = 3600\nSpeech_GlobalSFXVolume = 0.5\n",
+         {0.0f, 3600.0f, 0.35f, 0.5f},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.Write("nislet.lua", c.file);
+        db::CaptureSink sink;
+        const SpeechTiming timing = GameUI::LoadSpeechTiming((data / "nislet.lua").string().c_str());
+        EXPECT_EQ(timing.minSpeechTime, c.expected.minSpeechTime);
+        EXPECT_EQ(timing.maxSpeechTime, c.expected.maxSpeechTime);
+        EXPECT_EQ(timing.secsPerWord, c.expected.secsPerWord);
+        EXPECT_EQ(timing.globalSfxVolume, c.expected.globalSfxVolume);
+        int refused = 0;
+        for (const std::string& line : sink.Texts()) refused += line.rfind("GAME -- Speech timing '", 0) == 0;
+        EXPECT_EQ(refused, c.refused);
     }
 }
 
