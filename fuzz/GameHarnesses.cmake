@@ -49,6 +49,8 @@ gravetide_fuzz(cursorlist DEPS gameobj_gui engine_script engine_file engine_debu
 gravetide_fuzz(startupmovies DEPS frontend engine_script engine_file engine_debug)
 gravetide_fuzz(credits DEPS frontend engine_script engine_file engine_debug)
 gravetide_fuzz(armycolours DEPS frontend engine_script engine_file engine_debug)
+# A profile's preferences and a scene file's light, as the menus read them.
+gravetide_fuzz(frontenddata DEPS frontend gamesetup engine_script engine_file engine_debug)
 # Intel events' sound folders from mission scripts, and speech times.
 gravetide_fuzz(intelevent DEPS gameobj_gui engine_debug)
 # The speech timing file a mod ships.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaInternal.h"
 #include "Engine/Win/Text.h"
@@ -135,6 +136,21 @@ bool LCGetFloat(const LuaConfig& config, const char* name, float& out)
 bool LCGetDouble(const LuaConfig& config, const char* name, double& out)
 {
     return ReadNumber(config, name, out);
+}
+
+bool LCGetFloatInRange(const LuaConfig& config, const char* name, float& out, float lowest, float highest,
+                       const char* prefix, const char* file)
+{
+    double number;
+    if (!ReadNumber(config, name, number)) return false;
+    // Written so that NaN fails too.
+    if (number >= double(lowest) && number <= double(highest)) {
+        out = static_cast<float>(number);
+        return true;
+    }
+    dbTracef("%s -- '%s' (%g) in '%s' is outside %g to %g: %g is kept", prefix ? prefix : "LUA", name ? name : "",
+             number, file ? file : "", double(lowest), double(highest), double(out));
+    return false;
 }
 
 bool LCGetBool(const LuaConfig& config, const char* name, bool& out)

@@ -34,6 +34,14 @@ bool LCGetULongBigNumberSafe(const LuaConfig& config, const char* name, uint32_t
 bool LCGetULongBigNumberSafe(const LuaConfig& config, const char* name, uint64_t& out);
 bool LCGetFloat(const LuaConfig& config, const char* name, float& out);
 bool LCGetDouble(const LuaConfig& config, const char* name, double& out);
+// A float that must lie within [lowest, highest] (data a mod or a player
+// ships: a value outside, infinite or not a number would reach arithmetic
+// that cannot take it). Taken: true, out written. Missing: false, nothing
+// said. Present but outside (or not a float): false, out left alone, and
+// one line "<prefix> -- '<name>' (<value>) in '<file>' is outside <lowest>
+// to <highest>: <out> is kept".
+bool LCGetFloatInRange(const LuaConfig& config, const char* name, float& out, float lowest, float highest,
+                       const char* prefix, const char* file);
 bool LCGetBool(const LuaConfig& config, const char* name, bool& out);
 bool LCGetString(const LuaConfig& config, const char* name, char* buffer, size_t size);
 bool LCGetString(const LuaConfig& config, const char* name, std::string& out);

@@ -137,8 +137,8 @@ std::unique_ptr<CampaignFrontEndScene> CampaignFrontEndScene::Create(const char*
             if (!ReadText(config, "bone_%d", n, entry.bone)) entry.bone = "bip01";
             char key[64];
             std::snprintf(key, sizeof key, "clickedMotionTime_%d", n);
-            float seconds = 0.0f;
-            if (LCGetFloat(config, key, seconds)) entry.clickMotionTime = seconds;
+            // A click's motion lasts at most a minute; other values keep the default.
+            LCGetFloatInRange(config, key, entry.clickMotionTime, 0.0f, 60.0f, "FRONT END", kDataFile);
             std::string colour, folder;
             const bool hasColour = ReadText(config, "teamColor_%d", n, colour);
             const bool hasFolder = ReadText(config, "teamColorPath_%d", n, folder);

@@ -154,10 +154,11 @@ void SceneLightSettings::Read(LuaConfig& config)
     const Key keys[] = {{"diffuse_r", &diffuse[0]},   {"diffuse_g", &diffuse[1]},   {"diffuse_b", &diffuse[2]},
                         {"specular_r", &specular[0]}, {"specular_g", &specular[1]}, {"specular_b", &specular[2]},
                         {"ambient_r", &ambient[0]},   {"ambient_g", &ambient[1]},   {"ambient_b", &ambient[2]}};
-    for (const Key& key : keys) {
-        float value = 0.0f;
-        if (LCGetFloat(config, key.name, value)) *key.component = value;
-    }
+    // Colours of the scene's data: a component beyond over-bright, negative,
+    // infinite or not a number keeps its default.
+    for (const Key& key : keys)
+        LCGetFloatInRange(config, key.name, *key.component, 0.0f, kMaxSceneLightComponent, "FRONT END",
+                          config.GetName().c_str());
     config.PopTable();
 }
 

@@ -85,6 +85,8 @@ void ChooseRandomModelCamera(CampaignFrontEndCameraPath& path, RenderModelInstan
 // The light of a scene: diffuse and specular colours of its background
 // light and the ambient colour while it draws, RGBA.
 struct SceneLightSettings {
+    // Over-bright components up to this are taken; the file's others not.
+    static constexpr float kMaxSceneLightComponent = 16.0f;
     float diffuse[4] = {215.0f / 255.0f, 200.0f / 255.0f, 170.0f / 255.0f, 1.0f};
     float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float ambient[4] = {120.0f / 255.0f, 100.0f / 255.0f, 85.0f / 255.0f, 1.0f};

@@ -498,6 +498,24 @@ void ReadFloatPreference(LuaConfig& config, const char* table, const char* key, 
     if (inTable) config.PopTable();
 }
 
+std::string ReadProfileRace(LuaConfig& config)
+{
+    char race[kMaxPreferenceText + 1] = {};
+    config.PushTable("player_preferences");
+    if (!LCGetString(config, "race", race, sizeof race)) race[0] = '\0';
+    config.PopTable();
+    return race;
+}
+
+std::u16string ReadProfileForceName(LuaConfig& config)
+{
+    char16_t force[kMaxPreferenceText + 1] = {};
+    config.PushTable("player_preferences");
+    if (!LCGetWString(config, "force_name", force, kMaxPreferenceText + 1)) force[0] = u'\0';
+    config.PopTable();
+    return force;
+}
+
 ProfileSoundVolumes ReadProfileSoundVolumes(LuaConfig& config)
 {
     ProfileSoundVolumes v;

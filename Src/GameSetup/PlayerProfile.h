@@ -186,6 +186,13 @@ PlayerProfileMan* GetPlayerProfileMan();
 void ReadFloatPreference(LuaConfig& config, const char* table, const char* key, float& out, float fallback,
                          float minimum, float maximum);
 
+// The profile's race and army ("player_preferences": "race", "force_name"),
+// cut to kMaxPreferenceText characters (a profile is a file anybody may
+// edit); empty when absent.
+inline constexpr size_t kMaxPreferenceText = 260;
+std::string ReadProfileRace(LuaConfig& config);
+std::u16string ReadProfileForceName(LuaConfig& config);
+
 // The four sound volumes of a profile (table "Sound": "VolumeSfx",
 // "VolumeVoice", "VolumeAmbient", "VolumeMusic"), each 0 to 1 with 0.75 for
 // a missing or out-of-range value, which is written back.

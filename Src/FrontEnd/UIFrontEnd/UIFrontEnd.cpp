@@ -720,13 +720,8 @@ std::string GetFrontEndPlaylistForRace(const std::string& race)
 
 std::string GetFrontEndPlaylist()
 {
-    std::string race = "veylin_race";
-    if (LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig()) {
-        config->PushTable("player_preferences");
-        if (!config->GetString("race", race)) race.clear();
-        config->PopTable();
-    }
-    return GetFrontEndPlaylistForRace(race);
+    LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+    return GetFrontEndPlaylistForRace(config ? ReadProfileRace(*config) : std::string("veylin_race"));
 }
 
 bool FindNextCampaignMission(int32_t& campaignIndex, int32_t& missionIndex)

@@ -18,6 +18,8 @@
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/File/FilePath.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/MathBox/MathBox.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Window.h"
@@ -561,3 +563,25 @@ TEST_F(FrontEndScenes, DraggingWithAButtonHeldTurnsThePreview)
 }
 
 } // namespace
+
+// A scene file's light: components within 0 to 16 are taken, the others
+// (negative, infinite, not a number, beyond) keep their defaults with a line.
+TEST(FrontEndSceneLight, ComponentsOutsideTheirRangeKeepTheirDefaults)
+{
+    LuaConfig config("FrontendModels");
+    ASSERT_TRUE(config.RunString("light = { diffuse_r = 0.5, diffuse_g = 1/0, diffuse_b = 0/0, ambient_r = -1, "
+                                 "ambient_g = 16, specular_r = 17 }"));
+    const SceneLightSettings defaults;
+    SceneLightSettings light;
+    db::CaptureSink sink;
+    light.Read(config);
+    EXPECT_EQ(light.diffuse[0], 0.5f);
+    EXPECT_EQ(light.diffuse[1], defaults.diffuse[1]);
+    EXPECT_EQ(light.diffuse[2], defaults.diffuse[2]);
+    EXPECT_EQ(light.ambient[0], defaults.ambient[0]);
+    EXPECT_EQ(light.ambient[1], 16.0f);
+    EXPECT_EQ(light.specular[0], defaults.specular[0]);
+    size_t refused = 0;
+    for (const std::string& line : sink.Texts()) refused += line.rfind("FRONT END -- '", 0) == 0;
+    EXPECT_EQ(refused, 4u);
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -337,19 +339,23 @@ TEST(MainMenuSignOn, ThePageOpensAtMostTheAllowedTimesUnlessAlwaysAsked)
     };
     struct Case {
         const char* name;
-        int32_t accountState; // 1 always, 3 never, else show
-        int shownBefore;      // -1: no count in the file
+        int32_t accountState;           // 1 always, 3 never, else show
+        std::optional<int> shownBefore; // none: no count in the file
         int32_t limit;
         bool pageOpens;
         bool opened;
         int shownAfter;
     };
     const Case cases[] = {
-        {"first time", 0, -1, 2, true, true, 1},
+        {"first time", 0, std::nullopt, 2, true, true, 1},
         {"second time", 0, 1, 2, true, true, 2},
         {"limit reached", 0, 2, 2, true, false, 2},
         {"always beyond the limit", 1, 5, 2, true, true, 6},
-        {"account that never shows", 3, -1, 2, true, false, -1},
+        {"account that never shows", 3, std::nullopt, 2, true, false, -1},
+        // Local.ini is the player's to edit.
+        {"a negative count", 0, -7, 2, true, true, 1},
+        {"the largest count, always", 1, std::numeric_limits<int>::max(), 2, true, true,
+         std::numeric_limits<int>::max()},
         {"page that does not open", 0, 0, 2, false, false, 0},
     };
     for (const Case& c : cases) {
@@ -357,7 +363,7 @@ TEST(MainMenuSignOn, ThePageOpensAtMostTheAllowedTimesUnlessAlwaysAsked)
         ResetSsoLogin();
         SetSsoLogin("secret", "steam", c.accountState);
         ConfigFile ini;
-        if (c.shownBefore >= 0) ini.SetInt(MainMenuForm::kSsoShownKey, c.shownBefore);
+        if (c.shownBefore) ini.SetInt(MainMenuForm::kSsoShownKey, *c.shownBefore);
         RecordingPage page;
         page.opens = c.pageOpens;
         EXPECT_EQ(MainMenuForm::ShowSignOnPageIfDue(ini, c.limit, address, &page), c.opened);

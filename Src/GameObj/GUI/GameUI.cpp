@@ -581,21 +581,13 @@ SpeechTiming GameUI::LoadSpeechTiming(const char* path)
     // The file is data a mod ships: a time that is not a number, infinite,
     // negative or beyond reason would reach the intel timer's frame
     // arithmetic, so such a value is refused and its default kept.
-    const auto read = [&](const char* key, float& value, float highest) {
-        float read = value;
-        if (!LCGetFloat(config, key, read)) return;
-        if (std::isfinite(read) && read >= 0.0f && read <= highest) {
-            value = read;
-        } else {
-            dbTracef("GAME -- Speech timing '%s' (%g) in '%s' is outside 0 to %g: the default %g is kept", key,
-                     double(read), path, double(highest), double(value));
-        }
-    };
-    read("PHS_minSpeechTime", timing.minSpeechTime, SpeechTiming::kMaxSpeechSeconds);
-    read("PHS_maxSpeechTime", timing.maxSpeechTime, SpeechTiming::kMaxSpeechSeconds);
-    read("PHS_secsPerWord", timing.secsPerWord, SpeechTiming::kMaxSpeechSeconds);
+    constexpr float kLongest = SpeechTiming::kMaxSpeechSeconds;
+    LCGetFloatInRange(config, "PHS_minSpeechTime", timing.minSpeechTime, 0.0f, kLongest, "GAME", path);
+    LCGetFloatInRange(config, "PHS_maxSpeechTime", timing.maxSpeechTime, 0.0f, kLongest, "GAME", path);
+    LCGetFloatInRange(config, "PHS_secsPerWord", timing.secsPerWord, 0.0f, kLongest, "GAME", path);
     // The largest float is the file's way of saying "no volume".
-    read("Speech_GlobalSFXVolume", timing.globalSfxVolume, std::numeric_limits<float>::max());
+    LCGetFloatInRange(config, "Speech_GlobalSFXVolume", timing.globalSfxVolume, 0.0f, std::numeric_limits<float>::max(),
+                      "GAME", path);
     return timing;
 }
 

@@ -387,4 +387,18 @@ TEST_F(PlayerProfiles, SoundVolumesReadClampedAndWrittenBack)
     EXPECT_EQ(empty.GetType("Sound"), LuaConfig::TypeTable);
 }
 
+// A profile is a file anybody may edit: the race and army the menus show
+// are cut to their length, and absent ones are empty.
+TEST_F(PlayerProfiles, RaceAndArmyAreReadCutToTheirLength)
+{
+    LuaConfig config;
+    ASSERT_TRUE(config.RunString(
+        ("player_preferences = { race = '" + std::string(1000, 'r') + "', force_name = 'Red Tide' }").c_str()));
+    EXPECT_EQ(ReadProfileRace(config), std::string(kMaxPreferenceText, 'r'));
+    EXPECT_EQ(ReadProfileForceName(config), u"Red Tide");
+    ASSERT_TRUE(config.RunString(("player_preferences = { force_name = '" + std::string(300, 'f') + "' }").c_str()));
+    EXPECT_EQ(ReadProfileRace(config), "");
+    EXPECT_EQ(ReadProfileForceName(config), std::u16string(kMaxPreferenceText, u'f'));
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "Engine/Sound/SoundManagerInterface.h"
 
 #include <cstring>
+#include <limits>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
@@ -37,6 +38,7 @@
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "Src/GameSetup/TeamColour.h"
+#include "Src/GameSetup/PlayerProfile.h"
 
 namespace {
 
@@ -81,13 +83,8 @@ std::u16string MenuWiden(const char* text)
 
 std::string MenuProfileRace()
 {
-    std::string race;
-    if (LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig()) {
-        config->PushTable(kMenuPreferences);
-        if (!config->GetString("race", race)) race.clear();
-        config->PopTable();
-    }
-    return race;
+    LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+    return config ? ReadProfileRace(*config) : std::string();
 }
 
 void MenuRestartFrontEndMusic()
@@ -218,12 +215,8 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
         // The army painter opens on the profile's army and hands its
         // scheme to OnArmyPainterClosed.
         SetRememberedRace(MenuProfileRace());
-        std::u16string force;
-        if (LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig()) {
-            config->PushTable(kMenuPreferences);
-            if (!LCGetWString(*config, "force_name", force)) force.clear();
-            config->PopTable();
-        }
+        LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+        const std::u16string force = config ? ReadProfileForceName(*config) : std::u16string();
         if (!UnitCustomizationForm::Open(force, &MainMenuForm::OnArmyPainterClosed))
             ActivateScreenByName(kMenuUnitCustomization, 0);
     });
@@ -367,7 +360,9 @@ bool MainMenuForm::ShowSignOnPageIfDue(ConfigFile& localIni, int32_t limit,
 {
     if (!GetSsoShowFlag() && !GetSsoAlwaysFlag()) return false;
     int shown = 0;
-    if (!localIni.GetInt(kSsoShownKey, shown)) shown = 0;
+    // Local.ini is the player's to edit: a negative count is none, and the
+    // count stops at the largest number rather than wrapping.
+    if (!localIni.GetInt(kSsoShownKey, shown) || shown < 0) shown = 0;
     if (shown >= limit && !GetSsoAlwaysFlag()) return false;
     std::string address;
     if (page == nullptr || !buildAddress(address) || address.empty()) {
@@ -379,7 +374,7 @@ bool MainMenuForm::ShowSignOnPageIfDue(ConfigFile& localIni, int32_t limit,
         dbTracef("FE -- single-sign-on page could not be opened");
         return false;
     }
-    localIni.SetInt(kSsoShownKey, shown + 1);
+    localIni.SetInt(kSsoShownKey, shown < std::numeric_limits<int>::max() ? shown + 1 : shown);
     localIni.Save();
     ClearSsoShowFlag();
     ClearSsoAlwaysFlag();
@@ -412,8 +407,8 @@ void MainMenuForm::OnArmyPainterClosed(std::unique_ptr<TeamColour::UserChoice> s
         SetRememberedRace(race);
         std::string oldRace;
         if (LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig()) {
+            oldRace = ReadProfileRace(*config);
             config->PushTable(kMenuPreferences);
-            if (!config->GetString("race", oldRace)) oldRace.clear();
             config->SetString("race", race);
             LCSetWString(*config, "force_name", scheme->GetUnitCustomization().GetForceName());
             config->PopTable();

@@ -14,6 +14,7 @@
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
+#include "Src/GameSetup/PlayerProfile.h"
 
 namespace {
 
@@ -207,13 +208,8 @@ void MetaMapBase::PlayVictoryPlaylist()
 
 std::string MetaMapBase::GetFrontEndPlaylistName()
 {
-    std::string race;
-    if (LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig()) {
-        config->PushTable("player_preferences");
-        if (!config->GetString("race", race)) race.clear();
-        config->PopTable();
-    }
-    return GetFrontEndPlaylistForRace(race);
+    LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+    return GetFrontEndPlaylistForRace(config ? ReadProfileRace(*config) : std::string());
 }
 
 std::string MetaMapBase::GetVictoryPlaylistForRace(const std::string& race)

@@ -795,7 +795,8 @@ TEST(GameUIIntelTest, SpeechTimesOutsideTheirRangeKeepTheirDefaults)
         EXPECT_EQ(timing.secsPerWord, c.expected.secsPerWord);
         EXPECT_EQ(timing.globalSfxVolume, c.expected.globalSfxVolume);
         int refused = 0;
-        for (const std::string& line : sink.Texts()) refused += line.rfind("GAME -- Speech timing '", 0) == 0;
+        for (const std::string& line : sink.Texts())
+            refused += line.rfind("GAME -- '", 0) == 0 && line.find("is kept") != std::string::npos;
         EXPECT_EQ(refused, c.refused);
     }
 }
