@@ -1,6 +1,7 @@
 #include "Simulation/WorldManager.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
@@ -156,11 +157,13 @@ bool WorldManager::ResolveLocalScenario(ScenarioInfo& info) const
     if (info.GetFileKind() == ScenarioInfo::Kind_SavedGame) {
         // The file library keeps an aliased path inside its source folders.
         if (fs::HasAlias(info.GetPath()) && std::strstr(info.GetPath(), "..") == nullptr) return true;
-        dbTracef("GAME -- (worldmanager) Saved game '%s' is not a local file", info.GetPath());
+        dbTracef("GAME -- (worldmanager) Saved game '%s' is not a local file",
+                 db::EscapeForLog(info.GetPath()).c_str());
         return false;
     }
     if (info.GetFileKind() != ScenarioInfo::Kind_Scenario || info.GetFileName()[0] == 0) {
-        dbTracef("GAME -- (worldmanager) Scenario '%s' is not a local scenario", info.GetPath());
+        dbTracef("GAME -- (worldmanager) Scenario '%s' is not a local scenario",
+                 db::EscapeForLog(info.GetPath()).c_str());
         return false;
     }
     std::vector<ScenarioInfo> found;
@@ -180,7 +183,9 @@ bool WorldManager::ResolveLocalScenario(ScenarioInfo& info) const
             }
         }
     }
-    dbTracef("GAME -- (worldmanager) Scenario '%s' is not a local scenario", info.GetFileName());
+    // The scenario can be another machine's (a network game's host names it).
+    dbTracef("GAME -- (worldmanager) Scenario '%s' is not a local scenario",
+             db::EscapeForLog(info.GetFileName()).c_str());
     return false;
 }
 
@@ -200,7 +205,7 @@ int WorldManager::ValidateScenario(ScenarioInfo& info, bool strict) const
     if (!ComputeScenarioChecksum(onDisk)) return Validate_HeaderUnreadable;
     if (!ComputeScenarioChecksum(info)) return Validate_HeaderUnreadable;
     if (!(onDisk.GetChecksum() == info.GetChecksum())) {
-        dbTracef("GAME -- (worldmanager) Scenario version mismatch (%S)", info.GetName());
+        dbTracef("GAME -- (worldmanager) Scenario version mismatch (%s)", db::EscapeForLog(info.GetName()).c_str());
         if (strict) return Validate_Mismatch;
     }
     return Validate_Ok;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/WorldManager.h"
 #include "corvex/internal/core/Event.h"
@@ -128,15 +129,6 @@ int32_t ValidateReceivedScenario(ScenarioInfo& scenario)
     return GetWorldManager().ValidateScenario(scenario, true);
 }
 
-// Converts a narrow text for the traces (%s).
-std::string SetupNarrow(const std::u16string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 // The mod's id of a race key for the match's slot table; -1 (leave the
 // match's value) for a random or unknown race or without game rules.
 int32_t SetupRaceId(const std::string& race)
@@ -198,8 +190,9 @@ void LobbyNERDBasedGameSetupHandler::OnOnlineEvent(const Corvex::Event& event)
     if (event.GetCategory() == Corvex::EC_Advertisement) {
         if (const auto* join = dynamic_cast<const Corvex::AdvertisementJoinEvent*>(&event)) {
             if (join->info.result != Corvex::AdvertisementJoinEvent::R_Success) {
+                // The text can be the host's refusal, in its own words.
                 dbTracef("Lobby - Join of %s failed: %d %s", join->info.address.c_str(), int(join->info.result),
-                         join->info.text.c_str());
+                         db::EscapeForLog(join->info.text).c_str());
             }
             OnJoinResult(join->info.result, static_cast<uint64_t>(join->info.profileId), m_joiningGame);
         } else if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
@@ -278,7 +271,7 @@ void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& ev
 void LobbyNERDBasedGameSetupHandler::JoinGame(const LobbyInputEvent_JoinGame& event)
 {
     const std::u16string name = event.game.GetGameName();
-    dbTracef("Lobby - Joining game %s", SetupNarrow(name).c_str());
+    dbTracef("Lobby - Joining game %s", db::EscapeForLog(name).c_str());
     if (SetupIsHost()) return;
     const std::u16string password = event.password != nullptr ? event.password : u"";
     m_joiningGame = name;
@@ -410,7 +403,7 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
     if (!SetupIsHost()) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
-    const std::string alias = SetupNarrow(arrival.alias);
+    const std::string alias = db::EscapeForLog(arrival.alias);
 
     // A machine of another game version would not play the same game.
     if (!VersionsCompatible(arrival.gameVersion, AppConfig::GetVersionString())) {
@@ -475,7 +468,7 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
         }
     }
     const GameInfoPlayer& admitted = info->GetPlayer(index);
-    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", SetupNarrow(admitted.name).c_str(),
+    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", db::EscapeForLog(admitted.name).c_str(),
              SetupHex(admitted.peerKey), slot);
 
     SendLobbyData(arrival.peerId, BuildLobbyMsgWelcome(*info));
@@ -525,7 +518,7 @@ void LobbyNERDBasedGameSetupHandler::Ban(bool ban, const std::u16string& name, u
         // Never the host's own slot: it would leave its own match.
         if (player.type == PlayerType::Human || player.type == PlayerType::AI) break;
         SetupMatch().KickPeer(player.peerKey, kKickBanned, "KICKOUTREASON_Banned");
-        dbTracef("Lobby -- kicked player %s from the game", SetupNarrow(player.name).c_str());
+        dbTracef("Lobby -- kicked player %s from the game", db::EscapeForLog(player.name).c_str());
         break;
     }
 }
@@ -683,7 +676,7 @@ void LobbyNERDBasedGameSetupHandler::PlayerUpdate(int32_t slot)
         SendLobbyData(0, BuildLobbyMsgPlayerUpdate(*info, index));
     } else {
         dbTracef("Lobby - Sending a request to the host for a player update message (%d - %llx - %s", slot,
-                 SetupHex(player.peerKey), SetupNarrow(player.name).c_str());
+                 SetupHex(player.peerKey), db::EscapeForLog(player.name).c_str());
         SetupMatch().RequestClientSlot(player.userId, slot, static_cast<int32_t>(player.team),
                                        SetupRaceId(player.race));
         SendLobbyData(hostPeer, WriteLobbyMsgRequestPlayerUpdate(slot, LobbyPlayerRecord::FromPlayer(player)));
@@ -815,7 +808,7 @@ void LobbyNERDBasedGameSetupHandler::OnWelcome(const std::vector<uint8_t>& bytes
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
     const int32_t check = ValidateReceivedScenario(message.scenario);
-    dbTracef("Lobby -- Setting up game with scenario %s (%s)", message.scenario.GetFileName(),
+    dbTracef("Lobby -- Setting up game with scenario %s (%s)", db::EscapeForLog(message.scenario.GetFileName()).c_str(),
              check == 0 ? "valid" : "invalid");
     info->Clear();
     info->SetLocalUserId(SetupLocalProfileOr(GameInfo::kNoUserId));
@@ -855,7 +848,7 @@ void LobbyNERDBasedGameSetupHandler::OnScenario(const std::vector<uint8_t>& byte
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
     const int32_t check = ValidateReceivedScenario(message.scenario);
-    dbTracef("Lobby -- Changing scenario to scenario %s (%s)", message.scenario.GetFileName(),
+    dbTracef("Lobby -- Changing scenario to scenario %s (%s)", db::EscapeForLog(message.scenario.GetFileName()).c_str(),
              check == 0 ? "valid" : "invalid");
     const bool changed = info->GetScenarioInfo().Differs(message.scenario);
     info->CopyScenarioInfo(message.scenario);
@@ -874,7 +867,7 @@ void LobbyNERDBasedGameSetupHandler::OnRequestPlayer(uint64_t sender, const std:
     if (info == nullptr || message.slot < 0 || message.slot >= SetupSlotCount(*info)) return;
     const auto index = static_cast<uint32_t>(message.slot);
     dbTracef("Lobby -- Net REQUEST SEND PLAYER INFO received for player (%d) (%s)", message.slot,
-             SetupNarrow(message.player.name).c_str());
+             db::EscapeForLog(message.player.name).c_str());
     GameInfoPlayer& player = info->GetPlayer(index);
     // Only the peer that holds a slot asks for it; who holds it and as what
     // stays the host's business.
@@ -901,7 +894,7 @@ void LobbyNERDBasedGameSetupHandler::OnPlayerUpdate(const std::vector<uint8_t>& 
     GameInfo* info = SetupGameInfo();
     if (info == nullptr || message.slot < 0 || message.slot >= SetupSlotCount(*info)) return;
     dbTracef("Lobby -- Net UPDATE PLAYER information for player (%d - %llx - %s) received", message.slot,
-             SetupHex(message.player.peerId), SetupNarrow(message.player.name).c_str());
+             SetupHex(message.player.peerId), db::EscapeForLog(message.player.name).c_str());
     ApplyPlayerRecord(*info, static_cast<uint32_t>(message.slot), message.player);
     PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(message.slot));
     PostInputEvent(LobbyInputEvent_OnPlayerUpdate());

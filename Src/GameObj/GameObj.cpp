@@ -1,6 +1,7 @@
 #include "Src/GameObj/GameObj.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Time.h"
@@ -102,7 +103,9 @@ void GameObj::StartGame()
     GameInfo* info = d.gameInfo;
     GameRecorder* recorder = d.recorder;
     const bool playingBack = recorder != nullptr && recorder->IsPlayingBack();
-    const char* scenarioName = info ? info->GetScenarioInfo().GetFileName() : "";
+    // On a client the scenario is the host's word.
+    const std::string scenarioText = db::EscapeForLog(info ? info->GetScenarioInfo().GetFileName() : "");
+    const char* scenarioName = scenarioText.c_str();
     if (info != nullptr) {
         const uint32_t humans =
             info->CountPlayersOfType(PlayerType::Human) + info->CountPlayersOfType(PlayerType::Remote);

@@ -5,6 +5,7 @@
 #include "Src/GameObj/GameObj.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/Loc/LocString.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Options.h"
@@ -355,7 +356,8 @@ void GameObj::OnSyncError(uint64_t peer, int32_t frame, const char* text)
         if (local) {
             dbTracef("GAME -- Data sync error detected, local player - %s", what);
         } else {
-            dbTracef("GAME -- Data sync error detected, remote peer (%S, %x) - %s", name.c_str(), peer32, what);
+            dbTracef("GAME -- Data sync error detected, remote peer (%s, %x) - %s", db::EscapeForLog(name).c_str(),
+                     peer32, what);
         }
         d.syncErrorSeen = true;
         d.syncErrorDuringLoad = true;
@@ -363,8 +365,8 @@ void GameObj::OnSyncError(uint64_t peer, int32_t frame, const char* text)
         RequestDrop(peer, GameMsgDropRequest::Drop_DataError, frame);
         return;
     }
-    dbTracef("GAME -- Sync error detected, frame %d (current frame %d), %s peer (%S, %x) - %s", frame,
-             CurrentFrame(d.world), local ? "local" : "remote", name.c_str(), peer32, what);
+    dbTracef("GAME -- Sync error detected, frame %d (current frame %d), %s peer (%s, %x) - %s", frame,
+             CurrentFrame(d.world), local ? "local" : "remote", db::EscapeForLog(name).c_str(), peer32, what);
     d.syncErrorSeen = true;
     PlayerStatsKeeper::Instance().MarkResult();
     RequestDrop(peer, GameMsgDropRequest::Drop_SyncError, frame);
@@ -527,7 +529,8 @@ void GameObj::AnnounceDeparture(uint32_t peer, const std::u16string& name)
 
 void GameObj::ShowChatSystemMessage(const std::u16string& text)
 {
-    dbTracef("GAME -- %S", text.c_str());
+    // The text names players, whose names are their machines' word.
+    dbTracef("GAME -- %s", db::EscapeForLog(text).c_str());
     if (m_data->ownChat) m_data->ownChat->ShowSystemMessage(text);
 }
 

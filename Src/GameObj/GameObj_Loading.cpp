@@ -3,6 +3,7 @@
 #include "Src/GameObj/GameObj.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Plat/Options.h"
@@ -167,7 +168,7 @@ void GameObj::OnRemoteLoadingDone(const GameMsgLoadingDone& message, uint64_t pe
         const int32_t slot = d.gameInfo->FindPlayerByPeerId(peer);
         if (slot >= 0) {
             const GameInfoPlayer& player = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(slot));
-            const std::string name(player.name.begin(), player.name.end());
+            const std::string name = db::EscapeForLog(player.name);
             dbTracef("GAME -- Remote peer (%s, %x) finished loading (%08x)", name.c_str(), static_cast<uint32_t>(peer),
                      checksum);
         }

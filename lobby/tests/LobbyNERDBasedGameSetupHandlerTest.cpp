@@ -822,6 +822,35 @@ TEST(LobbyNERDBasedGameSetupHandler, UnreadableSetupMessagesAreConsumedSilently)
 
 namespace {
 
+// Names and map names come from other machines: the traces show them
+// escaped, on the one line they belong to.
+TEST(LobbyNERDBasedGameSetupHandler, NamesAndMapNamesFromPeersAreTracedEscaped)
+{
+    SetupNetwork net(1);
+    Machine& host = net.Host();
+    Machine& a = net.Client(0);
+    a.name = u"Al\nLobby - 1 Ready to start game, 0 now left\x1b[2J";
+    db::CaptureSink sink;
+    net.Arrive(a);
+    net.Deliver();
+    EXPECT_TRUE(
+        sink.Contains("Lobby -- Welcoming remote player (Al\\nLobby - 1 Ready to start game, 0 now left\\x1B[2J) "
+                      "(14) (1)"));
+    ScenarioInfo scenario = SetupScenario();
+    scenario.SetPath("Data:Scenarios/MP/map\n\x07.sgb");
+    host.Activate();
+    host.Info().CopyScenarioInfo(scenario);
+    host.Input(LobbyInputEvent_GameSettingsUpdate(1));
+    net.Deliver();
+    bool scenarioTraced = false;
+    for (const std::string& line : sink.Texts()) {
+        const bool peerText = line.find("0 now left") != std::string::npos || line.find("map") != std::string::npos;
+        if (peerText) EXPECT_EQ(line.find_first_of("\n\x1b\x07"), std::string::npos) << line;
+        scenarioTraced = scenarioTraced || line.find("map\\n\\x07") != std::string::npos;
+    }
+    EXPECT_TRUE(scenarioTraced);
+}
+
 TEST(LobbyNERDBasedGameSetupHandler, AReadyReportFromAPeerNoLongerWaitedForLeavesTheCount)
 {
     SetupNetwork net(2);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corvex/internal/core/NetworkClock.h"
+#include "Engine/Debug/LogText.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/session/BattleServerRelay.h"
 #include "corvex/internal/session/SessionManager.h"
@@ -568,8 +569,9 @@ OwningPtr<SessionEvent> Session::GetEvent()
     case SessionEvent::kPeerDisconnection: DestroyFromEvent(static_cast<const PeerDisconnectionEvent&>(*front)); break;
     case SessionEvent::kConnection: {
         const auto& connection = static_cast<const ConnectionEvent&>(*front);
+        // A refusal's text is the host's own.
         NetworkLog("Session Connection Event - ReasonID: %d ReasonDebug: %s", int(connection.result.code),
-                   TextOrEmpty(connection.result.text));
+                   db::EscapeForLog(TextOrEmpty(connection.result.text)).c_str());
         break;
     }
     default: break;
@@ -680,11 +682,12 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
 
 void Session::DestroyFromEvent(const PeerDisconnectionEvent& event)
 {
-    NetworkLog("Session Destroy Peer Event - ReasonID: %d ReasonDebug: %s", int(event.reason.code),
-               TextOrEmpty(event.reason.text));
+    // A departure's text can be the leaver's or the host's own.
+    const std::string reasonText = db::EscapeForLog(TextOrEmpty(event.reason.text));
+    NetworkLog("Session Destroy Peer Event - ReasonID: %d ReasonDebug: %s", int(event.reason.code), reasonText.c_str());
     if (Peer* peer = FindPeer(event.peer.id)) {
         NetworkLog("Session::GetEvent DestroyPeer success Peer %u removed, reasonCode %u, reasonDebug %s",
-                   unsigned(event.peer.id), unsigned(event.reason.code), TextOrEmpty(event.reason.text));
+                   unsigned(event.peer.id), unsigned(event.reason.code), reasonText.c_str());
         DestroyPeer(peer);
     } else {
         NetworkLog("Session::GetEvent DestroyPeer error Peer %u not found, possibly already removed?",

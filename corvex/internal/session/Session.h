@@ -21,6 +21,7 @@
 // Locks: every public operation takes the manager mutex (recursive, shared
 // with the network manager and the session manager) for its whole length;
 // the private operations expect it held.
+#include <cstdarg>
 #include <cstdint>
 #include <utility>
 
@@ -154,7 +155,8 @@ public:
     // A candidate address being probed.
     struct AddressCheck {
         shared_ptr<Address> address;
-        int64_t start = 0; // wall seconds
+        int64_t start = 0;   // wall seconds
+        bool probed = false; // its first probe was logged
     };
 
     // A sync message kept for the relay, with the checksums it carries.
@@ -262,6 +264,8 @@ public:
     Peer* FindPeer(uint8_t id) const;
     Peer* GetHostPeer() const;
     Peer* FindPeerByAddress(const Address* address, uint64_t uid) const;
+    // Whether any peer holds a route at `address`.
+    bool IsRouteOfAPeer(const Address& address) const;
     Peer* AcceptPendingPeer(uint8_t id);
     void SendAddPeer(Peer* described, Peer* target);
     void SendRemovePeer(uint8_t peerId, int32_t code, const char* text);
@@ -492,9 +496,22 @@ private:
     // Answers a request from `introduction` (a connection, never the relay)
     // with a challenge for `uid`.
     void SendJoinChallenge(const Peer::NewConnectionMessage& introduction, uint64_t uid);
+    // Lines that strangers can make the host repeat at will: at most
+    // kJoinLogLinesPerSecond of one kind a second are written, the rest
+    // counted into one summary line (`summary`, "%u" the count) once the
+    // second is over.
+    struct LogBudget {
+        const char* summary;
+        uint64_t windowStart = 0;
+        uint32_t lines = 0;
+        uint32_t suppressed = 0;
+    };
+    void BudgetLog(LogBudget& budget, const char* format, ...);
+    void VBudgetLog(LogBudget& budget, const char* format, va_list arguments);
+    static void FlushLogBudget(LogBudget& budget, uint64_t now);
     // A line about a join request that goes no further, within the budget.
     void JoinLog(const char* format, ...);
-    // The summary of the second's suppressed lines, once the second is over.
+    // The summaries of the second's suppressed lines, once the second is over.
     void FlushJoinLog(uint64_t now);
     // The joiner: a challenge from the host it joins; false when it is not
     // one (or not taken).
@@ -510,9 +527,10 @@ private:
     uint64_t m_joinWindowStart = 0;
     uint32_t m_joinWindowProofs = 0;
     NetworkArray<JoinSource> m_joinSources;
-    uint64_t m_joinLogWindowStart = 0;
-    uint32_t m_joinLogLines = 0;
-    uint32_t m_joinLogSuppressed = 0;
+    LogBudget m_joinLog{"Session - %u more join requests ignored, challenged, dropped or refused in the last second"};
+    // Route checks ignored: from other sessions, for unknown peers, from
+    // addresses their peer is not known at.
+    LogBudget m_routeCheckLog{"Session - %u more route checks ignored in the last second"};
     // The joiner: the host's last nonce, and whether Connect named the
     // wildcard and still waits to learn the id.
     uint8_t m_joinNonce[JoinTicket::kNonceSize] = {};

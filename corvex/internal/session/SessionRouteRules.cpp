@@ -21,6 +21,11 @@ void LogProbe(const basic_string<char>& text)
     NetworkLog("Session::ProcessCheckAddressList - sending address check to %s", text.c_str());
 }
 
+void LogProbeRepeats(uint32_t count)
+{
+    NetworkLog("Session::ProcessCheckAddressList - sending address checks again to %u addresses", unsigned(count));
+}
+
 void LogTimeout(const basic_string<char>& text)
 {
     NetworkLog("Session::ProcessCheckAddressList - address %s timed out", text.c_str());

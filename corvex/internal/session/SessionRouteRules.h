@@ -24,6 +24,7 @@ constexpr int64_t kTimeoutSeconds = 10;
 void LogStart(const Address& address);
 void LogSuccess(const Address& address);
 void LogProbe(const basic_string<char>& text);
+void LogProbeRepeats(uint32_t count);
 void LogTimeout(const basic_string<char>& text);
 
 // Starts a check (logged). False when the address is empty or the session
@@ -55,7 +56,8 @@ void Succeeded(NetworkArray<Entry>& list, const Address& address)
 }
 
 // One pass at `nowSeconds`: nothing when it is not later than `lastPass`;
-// otherwise `probe` for each address (logged), then the addresses older
+// otherwise `probe` for each address (logged the first time; the repeats
+// of a pass in one line), then the addresses older
 // than 10 s are dropped (logged), and `lastPass` becomes `nowSeconds`.
 // False when the pass did not run.
 template <class Entry>
@@ -63,11 +65,20 @@ bool Pass(NetworkArray<Entry>& list, int64_t& lastPass, int64_t nowSeconds,
           const std::function<void(const Address&)>& probe)
 {
     if (nowSeconds <= lastPass) return false;
+    uint32_t repeats = 0;
     for (uint32_t i = 0; i < list.Count();) {
         // The handle keeps the address alive even if the probe ends checks.
         const shared_ptr<Address> address = list[i].address;
         const basic_string<char> text = AddressText(address.get());
-        LogProbe(text);
+        // Each address's first probe is logged; the repeats of a pass (one a
+        // second for each address until it answers or times out) make one
+        // line with their count.
+        if (list[i].probed) {
+            ++repeats;
+        } else {
+            list[i].probed = true;
+            LogProbe(text);
+        }
         if (probe && address) probe(*address);
         // A probe that ended checks moved the rest up: carry on from here.
         if (i >= list.Count() || list[i].address.get() != address.get()) continue;
@@ -78,6 +89,7 @@ bool Pass(NetworkArray<Entry>& list, int64_t& lastPass, int64_t nowSeconds,
             ++i;
         }
     }
+    if (repeats > 0) LogProbeRepeats(repeats);
     lastPass = nowSeconds;
     return true;
 }

@@ -325,35 +325,62 @@ void Session::SendJoinChallenge(const Peer::NewConnectionMessage& introduction, 
     SendWithoutPeer(introduction.connectionId, challenge);
 }
 
-void Session::JoinLog(const char* format, ...)
+void Session::VBudgetLog(LogBudget& budget, const char* format, va_list arguments)
 {
-    FlushJoinLog(GetTimeMS());
-    if (m_joinLogLines >= kJoinLogLinesPerSecond) {
-        ++m_joinLogSuppressed;
+    FlushLogBudget(budget, GetTimeMS());
+    if (budget.lines >= kJoinLogLinesPerSecond) {
+        ++budget.suppressed;
         return;
     }
-    ++m_joinLogLines;
+    ++budget.lines;
     char line[512];
+    Win::VSNPrintf(line, sizeof(line), format, arguments); // the formats NetworkLog takes
+    NetworkLog("%s", line);
+}
+
+void Session::BudgetLog(LogBudget& budget, const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
-    Win::VSNPrintf(line, sizeof(line), format, arguments); // the formats NetworkLog takes
+    VBudgetLog(budget, format, arguments);
     va_end(arguments);
-    NetworkLog("%s", line);
+}
+
+void Session::JoinLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    VBudgetLog(m_joinLog, format, arguments);
+    va_end(arguments);
+}
+
+void Session::FlushLogBudget(LogBudget& budget, uint64_t now)
+{
+    if (now - budget.windowStart < 1000) return;
+    if (budget.suppressed > 0) NetworkLog(budget.summary, unsigned(budget.suppressed));
+    budget.windowStart = now;
+    budget.lines = 0;
+    budget.suppressed = 0;
 }
 
 void Session::FlushJoinLog(uint64_t now)
 {
-    if (now - m_joinLogWindowStart < 1000) return;
-    if (m_joinLogSuppressed > 0) {
-        NetworkLog("Session - %u more join requests ignored, challenged, dropped or refused in the last second",
-                   unsigned(m_joinLogSuppressed));
-    }
-    m_joinLogWindowStart = now;
-    m_joinLogLines = 0;
-    m_joinLogSuppressed = 0;
+    FlushLogBudget(m_joinLog, now);
+    FlushLogBudget(m_routeCheckLog, now);
 }
 
 // --- join requests on the host -------------------------------------------------------
+
+bool Session::IsRouteOfAPeer(const Address& address) const
+{
+    for (const Peer* peer : m_peers) {
+        for (uint32_t i = 0; i < peer->GetRouteCount(); ++i) {
+            const shared_ptr<Address>& route = peer->GetRoute(i)->GetAddress();
+            if (route && *route == address) return true;
+        }
+    }
+    return false;
+}
 
 void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
                                 const SessionMessage::RequestJoinMessage& join, const char* addressText)
@@ -389,6 +416,16 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
                 if (other != known && !other->IsPending()) SendAddPeer(other, known);
             }
         }
+        return;
+    }
+
+    // One address is one connection, and a connection is the route of one
+    // peer: a second uid from an address a peer already holds could get no
+    // route, so it would be a member nobody can reach (it would hold a seat
+    // and the start until it was lost). Nothing is sent for it.
+    if (from && IsRouteOfAPeer(*from)) {
+        JoinLog("Session - dropping Join request from %s/PID=%I64X: that address is another peer's route", addressText,
+                join.peerUid);
         return;
     }
 

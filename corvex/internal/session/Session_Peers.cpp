@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "corvex/internal/core/NetworkClock.h"
+#include "Engine/Debug/LogText.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/session/KeptArray.h"
 #include "corvex/internal/session/Session.h"
@@ -192,8 +193,9 @@ void Session::SchedulePeerRemove(uint8_t peerId, int32_t code, const char* text)
         }
     }
     if (peer->IsHost() && peer != m_localPeer) BeginMigration();
+    // The reason can be a peer's own text (its dropout, the host's removal).
     NetworkLog("Session::SchedulePeerRemove - Scheduling peerID: %u to disconnect, reasonCode:%u, reason:%s ",
-               unsigned(peerId), unsigned(code), text != nullptr ? text : "");
+               unsigned(peerId), unsigned(code), db::EscapeForLog(text != nullptr ? text : "").c_str());
 }
 
 void Session::DestroyPeer(Peer* peer)
@@ -435,7 +437,7 @@ void Session::HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& 
     } else {
         NetworkLog("Session::PollTransportEvents AddPeerMessage from peer %u recv'd for unknown peer at address list "
                    "%s",
-                   unsigned(sender->GetId()), TextOrEmpty(add.addresses));
+                   unsigned(sender->GetId()), db::EscapeForLog(TextOrEmpty(add.addresses)).c_str());
         peer = new Peer(this);
         peer->SetPending(true);
         peer->SetId(add.peerId);

@@ -69,16 +69,19 @@ void Session::ProcessRouteCheckIntroduction(const Peer::NewConnectionMessage& in
     const RouteCheckVerdict verdict = JudgeRouteCheck(facts);
     switch (verdict) {
     case RouteCheckVerdict::IgnoreOtherSession:
-        NetworkLog("Session::ProcessPeerIntroductionMessages - ignoring RouteCheck for SID=%I64X, my SID=%I64X",
-                   check.sessionId, m_sessionId);
+        BudgetLog(m_routeCheckLog,
+                  "Session::ProcessPeerIntroductionMessages - ignoring RouteCheck for SID=%I64X, my SID=%I64X",
+                  check.sessionId, m_sessionId);
         return;
     case RouteCheckVerdict::IgnoreUnknownPeer:
-        NetworkLog("Session::ProcessPeerIntroductionMessages ignoring RouteCheck for non-existent Peer %u @ %s",
-                   unsigned(check.peerId), where);
+        BudgetLog(m_routeCheckLog,
+                  "Session::ProcessPeerIntroductionMessages ignoring RouteCheck for non-existent Peer %u @ %s",
+                  unsigned(check.peerId), where);
         return;
     case RouteCheckVerdict::IgnoreUnknownAddress:
-        NetworkLog("Session::ProcessPeerIntroductionMessages ignoring RouteCheck for Peer %u from unknown address %s",
-                   unsigned(check.peerId), where);
+        BudgetLog(m_routeCheckLog,
+                  "Session::ProcessPeerIntroductionMessages ignoring RouteCheck for Peer %u from unknown address %s",
+                  unsigned(check.peerId), where);
         return;
     case RouteCheckVerdict::AcceptAndAnswer:
     case RouteCheckVerdict::AcceptAtRelayLimit: break;

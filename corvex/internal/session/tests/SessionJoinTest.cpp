@@ -185,6 +185,27 @@ TEST_F(SessionJoinTest, ACapturedAnswerPlayedAgainIsNotAdmitted)
     }
 }
 
+// An address is one connection and so the route of one peer: a second uid
+// from an address a peer holds could get no route, and would sit in the
+// session as a member nobody can reach (holding a seat and the start until
+// it is lost). It is not admitted, and the first one stays.
+TEST_F(SessionJoinTest, ASecondUidFromAnAddressThatAPeerHoldsIsNotAdmitted)
+{
+    db::CaptureSink capture;
+    SessionCluster cluster(SessionCluster::Wire::Memory);
+    SessionMachine& host = StartHost(cluster);
+    HandJoiner stranger(cluster, 41001, host.Address());
+    stranger.answerChallenges = true;
+    // All at once, so that every proof arrives while the address is free
+    // or held by a pending peer (an admitted peer's connection carries no
+    // introductions).
+    for (uint64_t uid = 0x2001; uid < 0x2005; ++uid) stranger.Request(uid);
+    cluster.Pump(20);
+    EXPECT_EQ(host.callback.asked, 2) << "the host's own peer and one stranger are offered to the owner";
+    EXPECT_EQ(host.session->GetPeerCount(), 2u);
+    EXPECT_FALSE(Logged(capture, "Peer::AcceptRoute - refused route")) << "no peer was made for them";
+}
+
 TEST_F(SessionJoinTest, AJoinerThatDoesNotKnowTheSessionIdLearnsItFromTheHost)
 {
     struct Case {

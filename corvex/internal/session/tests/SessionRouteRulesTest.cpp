@@ -23,6 +23,7 @@ class AddressCheckListTest : public SessionHeapTest {};
 struct Check {
     Corvex::shared_ptr<Address> address;
     int64_t start = 0;
+    bool probed = false;
 };
 
 struct CheckList {
@@ -76,6 +77,17 @@ TEST_F(AddressCheckListTest, ChecksStartedInOneSecondAreProbedTogetherAndEachTim
     EXPECT_TRUE(Logged(capture, "Session::ProcessCheckAddressList - address 10.0.0.1:6112 timed out"));
     EXPECT_EQ(ProbePass(list, 116).size(), 1u);
     EXPECT_EQ(list.Count(), 0u);
+    // An address's probes are logged by name once; the passes after that
+    // say only how many went out again.
+    EXPECT_EQ(CountLogged(capture, "Session::ProcessCheckAddressList - sending address check to 10.0.0.1:6112"), 1u);
+    EXPECT_EQ(CountLogged(capture, "Session::ProcessCheckAddressList - sending address check to 10.0.0.3:6112"), 1u);
+    for (const char* count : {"2", "3", "1"}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(
+            CountLogged(capture, std::string("Session::ProcessCheckAddressList - sending address checks again to ") +
+                                     count + " addresses"),
+            1u);
+    }
 }
 
 TEST_F(AddressCheckListTest, SuccessEndsEveryCheckOfThatAddressOnly)

@@ -167,6 +167,8 @@ TEST_F(SessionRoutesTest, RouteChecksAreAnsweredUpToTheRelayLimitForThisSessionO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A second apart: ignored checks are logged within a budget a second.
+        clock.Advance(1000);
         db::CaptureSink capture;
         NetworkMutex::ScopedLock lock(mutex);
         Corvex::shared_ptr<Messages::RouteCheckMessage> check(new Messages::RouteCheckMessage);
@@ -264,6 +266,35 @@ protected:
     }
 };
 
+// A stranger can send route checks as fast as it likes: the ones ignored
+// are logged within the budget, and the rest once a second as a count.
+TEST_F(SessionRoutesTest, IgnoredRouteChecksAreLoggedWithinABudgetAndCounted)
+{
+    for (int i = 0; i < 2; ++i) AddMachine();
+    HostAndJoin();
+    Session& host = machines[0]->session;
+    clock.Advance(1000);
+    db::CaptureSink capture;
+    {
+        NetworkMutex::ScopedLock lock(mutex);
+        for (int i = 0; i < 50; ++i) {
+            Corvex::shared_ptr<Messages::RouteCheckMessage> check(new Messages::RouteCheckMessage);
+            check->sessionId = kSessionId;
+            check->peerId = 9;
+            Peer::NewConnectionMessage introduction;
+            introduction.details.address = Corvex::AddressFromText("10.0.0.9:6112");
+            introduction.message = check;
+            host.ProcessRouteCheckIntroduction(introduction, "10.0.0.9:6112");
+        }
+    }
+    EXPECT_EQ(CountLogged(capture, "Session::ProcessPeerIntroductionMessages ignoring RouteCheck for non-existent Peer "
+                                   "9 @ 10.0.0.9:6112"),
+              size_t(Session::kJoinLogLinesPerSecond));
+    Step(1000);
+    EXPECT_EQ(CountLogged(capture, "Session - " + std::to_string(50 - Session::kJoinLogLinesPerSecond) +
+                                       " more route checks ignored in the last second"),
+              1u);
+}
 TEST_F(SessionRouteOutsiderTest, ARouteCheckFromAnUnrelatedAddressOpensNoRouteInMemory)
 {
     ForgeFromOutside(false);

@@ -279,6 +279,24 @@ TEST_F(SessionTest, ALeaverWithUnacknowledgedMessagesStillTellsThePeerAtOnce)
     }
 }
 
+// A leaver's reason text is its own: on the host it is logged escaped, so
+// it can neither start a log line of its choosing nor reach the terminal.
+TEST_F(SessionTest, APeersReasonTextIsLoggedEscaped)
+{
+    db::CaptureSink capture;
+    SessionCluster cluster(SessionCluster::Wire::Memory);
+    for (int i = 0; i < 2; ++i) cluster.Add();
+    ASSERT_TRUE(HostAndJoinAll(cluster));
+    for (size_t i = 0; i < 2; ++i) cluster[i].TakenEvents();
+    cluster[1].session->Disconnect(Corvex::SessionOperationInfo(1, "bye\nSession - forged line\x1b[2J\x07"));
+    ASSERT_TRUE(cluster.PumpUntil([&] { return !cluster[0].events.empty(); }, 200));
+    EXPECT_TRUE(Logged(capture, "Session::SchedulePeerRemove - Scheduling peerID: 2 to disconnect, reasonCode:1, "
+                                "reason:bye\\nSession - forged line\\x1B[2J\\x07 "));
+    for (const std::string& line : capture.Texts()) {
+        EXPECT_EQ(line.find_first_of("\n\x1b\x07"), std::string::npos) << line;
+    }
+}
+
 TEST_F(SessionTest, WhenTheWireGoesSilentHostAndClientDropEachOther)
 {
     db::CaptureSink capture;
