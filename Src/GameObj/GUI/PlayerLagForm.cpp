@@ -75,6 +75,7 @@ void PlayerLagForm::OnHide()
 {
     UI::ScreenManager& screens = UI::ScreenManager::i();
     if (screens.IsScreenActive(kScreenName)) screens.DeactivateScreen(kScreenName);
+    if (!m_hiddenByUser) dbTracef("GAME -- Player lag dialog hidden by the player");
     m_hiddenByUser = true;
 }
 
@@ -123,7 +124,10 @@ void PlayerLagForm::OnVote(uint64_t peer, bool kick)
     if (complaints == nullptr) return;
     // The whole id: the tracker sends the vote unless the local player has
     // voted on that peer already.
+    const bool before = complaints->HasComplained(peer);
     complaints->Complain(peer, kick ? 1 : 0);
+    if (!before && complaints->HasComplained(peer))
+        dbTracef("GAME -- Player lag dialog: %s vote sent on peer %" PRIx64, kick ? "drop" : "keep", peer);
 }
 
 PlayerLagForm::Row* PlayerLagForm::FindRowToChange(uint64_t peer)
