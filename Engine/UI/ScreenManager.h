@@ -242,6 +242,12 @@ public:
     // One event, routed as the top comment says (also the test hook that
     // sends an event). True when someone consumed it.
     bool HandleInput(const Plat::InputEvent& event);
+    // The widget the event is meant for, as input reaches custom widgets:
+    // the holder of the mouse lock (pointer events) or of the keyboard lock
+    // (keys), else what stops the pointer at the event's position (pointer
+    // events) or at the pointer (keys), on the active screens; null for
+    // none. A widget handed an event meant for another declines it.
+    Widget* GetInputTarget(const Plat::InputEvent& event) const;
     // Applies the queued (de)activations (Flush), then calls the update
     // callbacks of each active screen and its widgets, bottom to top; then
     // what lies under the pointer is looked at again (screens and widgets

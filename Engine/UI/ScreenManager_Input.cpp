@@ -331,19 +331,20 @@ void ScreenManager::RefreshPointer()
     }
 }
 
+Widget* ScreenManager::GetInputTarget(const Plat::InputEvent& event) const
+{
+    if (IsPointerEvent(event)) {
+        if (Widget* holder = GetLockHolder(Lock::Mouse)) return holder;
+        return HitTest(event.x, event.y).stop;
+    }
+    if (Widget* holder = GetLockHolder(Lock::Keyboard)) return holder;
+    const Point2f at = GetPointer();
+    return HitTest(at.x, at.y).stop;
+}
+
 bool ScreenManager::RouteToWidget(const Plat::InputEvent& event)
 {
-    Widget* target = nullptr;
-    if (IsPointerEvent(event)) {
-        target = GetLockHolder(Lock::Mouse);
-        if (!target) target = HitTest(event.x, event.y).stop;
-    } else {
-        target = GetLockHolder(Lock::Keyboard);
-        if (!target) {
-            const Point2f at = GetPointer();
-            target = HitTest(at.x, at.y).stop;
-        }
-    }
+    Widget* target = GetInputTarget(event);
     if (!target || target->GetKind() != WidgetKind::Custom || !target->IsUsable()) return false;
     return target->FireInput(event);
 }

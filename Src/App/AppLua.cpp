@@ -156,7 +156,7 @@ void FixedFrameRate(float framesPerSecond)
 
 void ScreenshotExtension(const char* extension)
 {
-    ScreenshotWriter::SetExtension(extension);
+    SetScreenshotExtension(extension);
 }
 
 void Sleep(float seconds)

@@ -125,7 +125,7 @@ bool ConsoleOnInput(const Plat::InputEvent& event)
 void TakeScreenshot()
 {
     // The writer comes into being with its first use.
-    if (!ScreenshotWriter::Instance()) ScreenshotWriter::SetExtension(".tga");
+    if (!ScreenshotWriter::Instance()) SetScreenshotExtension(".tga");
     ScreenshotWriter* writer = ScreenshotWriter::Instance();
     if (!writer || !writer->Write(nullptr, 1, nullptr)) return; // the writer said why
     // The file took the number before the writer's next one.

@@ -629,6 +629,12 @@ P2PNetwork* GameObj::GetPeerNetwork() const
     return d.controller ? d.controller->GetPeerNetwork() : nullptr;
 }
 
+LagTracker* GameObj::GetLagTracker() const
+{
+    P2PNetwork* network = GetPeerNetwork();
+    return network ? &network->GetLagTracker() : nullptr;
+}
+
 bool GameObj::IsLoading() const
 {
     return m_data->loading;

@@ -34,6 +34,7 @@ class GameNetMessage;
 class GameRecorder;
 class GameUIHolder;
 class ModMessage;
+class LagTracker;
 class P2PNetwork;
 class PeerSessionPort;
 struct PeerMessageEvent;
@@ -188,6 +189,8 @@ public:
     void SetPeerSessionPort(PeerSessionPort* port);
     // The running game's peer network, or null.
     P2PNetwork* GetPeerNetwork() const;
+    // The peer network's lag complaints; null in a local game.
+    LagTracker* GetLagTracker() const;
     // The rules' message queue of the game; null without a network.
     ModMessage* GetModMessage() const;
 

@@ -5,8 +5,9 @@
 // one, as two terminals in one folder would); a time-out kills both, so a hang fails the test instead of blocking the run. Both
 // recordings hold the same frames with the same checksums, and each replays
 // to the same winner as the game; a line of chat typed on one machine (its
-// input file) shows on both. A join to a port where nobody hosts ends
-// with a non-zero code and its reason.
+// input file) shows on both, and the host's player answers the lag dialog
+// of a stalled joiner with the pointer (its input file). A join to a port
+// where nobody hosts ends with a non-zero code and its reason.
 #include "Src/App/tests/GameProcess.h"
 
 #include <gtest/gtest.h>
@@ -312,7 +313,11 @@ TEST(NetworkGameProcess, AJoinerStoppedPastARoutesSilenceResumesAndBothFinishAli
     ASSERT_NE(port, 0);
     const std::string stall = WaitUntilBothPlay(host, joiner) + "kill -STOP $join; sleep " +
                               std::to_string(kStallSeconds) + "; kill -CONT $join\n";
-    const auto [hosted, joined] = RunHostAndJoiner(host, HostOptions(port), joiner, JoinOptions(port), 180, stall);
+    // The host's player answers the lag dialog with the pointer (the
+    // sample input file): No on the stalled joiner's row, then Hide.
+    std::vector<std::string> hostOptions = HostOptions(port);
+    hostOptions.insert(hostOptions.end(), {"-input", "input/lag_vote.txt"});
+    const auto [hosted, joined] = RunHostAndJoiner(host, hostOptions, joiner, JoinOptions(port), 180, stall);
     ASSERT_EQ(hosted.exitCode, 0) << hosted.output << "\n---- the joiner:\n" << joined.output;
     ASSERT_EQ(joined.exitCode, 0) << joined.output << "\n---- the host:\n" << hosted.output;
     EXPECT_NE(hosted.output.find("to peerID:2 is silent, no longer used"), std::string::npos)
@@ -325,6 +330,15 @@ TEST(NetworkGameProcess, AJoinerStoppedPastARoutesSilenceResumesAndBothFinishAli
     const size_t listed = hosted.output.find("GAME -- Player lag dialog lists peer ");
     EXPECT_NE(opened, std::string::npos) << hosted.output;
     EXPECT_TRUE(opened < listed && listed != std::string::npos) << hosted.output;
+    // Its row's No and the dialog's Hide take the player's clicks: the vote
+    // to keep the joiner goes out, and the dialog stays hidden for the rest
+    // of the stall; the joiner stays in the game.
+    const size_t voted = hosted.output.find("GAME -- Player lag dialog: keep vote sent on peer ");
+    const size_t hidden = hosted.output.find("GAME -- Player lag dialog hidden by the player");
+    EXPECT_TRUE(listed < voted && voted != std::string::npos) << hosted.output;
+    EXPECT_TRUE(voted < hidden && hidden != std::string::npos) << hosted.output;
+    EXPECT_TRUE(hosted.HasLine("APP -- Input file 'input/lag_vote.txt': 3 of 3 lines replayed, 0 skipped"))
+        << hosted.output;
     for (const GameRun* run : {&hosted, &joined}) {
         EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << run->output;
         EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Sync error").empty()) << run->output;

@@ -30,7 +30,7 @@ void ChatWidget::Data::OnChatMessage(const GameObjChat::Message& message, bool v
     notificationChannel = se::Interface::ChannelPlay(notificationSound, 1.0f, 0.0f, nullptr, false);
 
     LocString line;
-    FormatLine(message, line);
+    ChatWidget::FormatChatLine(message, line);
     dbTracef("GAME -- Chat line: %s", Win::Utf16ToUtf8(line.text).c_str());
     history.AddItem(kLineItemType, line.text, UI::TextListBox::NULLITEMDATA, true);
     while (history.GetItemCount() > kMaxHistoryLines) history.DeleteItem(0);
@@ -39,6 +39,42 @@ void ChatWidget::Data::OnChatMessage(const GameObjChat::Message& message, bool v
     recentLines.AddItem(kLineItemType, line.text, static_cast<int32_t>(now), true);
     while (recentLines.GetItemCount() > kMaxRecentLines) recentLines.DeleteItem(0);
     if (!history.GetVisible()) recentLines.SetVisible(true);
+}
+
+void ChatWidget::Data::OnLinesUpdate()
+{
+    const uint32_t now = Plat::Time::GetTimeMilliseconds();
+    for (int32_t i = 0; i < recentLines.GetItemCount();) {
+        const uint32_t added = static_cast<uint32_t>(recentLines.GetItemData(i));
+        const double age = Plat::Time::GetTimeDifference(added, now) / 1000.0;
+        if (age > kLineLifetimeSeconds) {
+            recentLines.DeleteItem(i);
+        } else {
+            ++i;
+        }
+    }
+    if (recentLines.GetItemCount() == 0) ShowRecentLines();
+}
+
+void ChatWidget::Data::OnInputUpdate()
+{
+    if (input.GetCustomData() != 1) return;
+    input.SetCustomData(0);
+    input.SetVisible(false);
+    alliesLabel.SetVisible(false);
+    everyoneLabel.SetVisible(false);
+}
+
+void ChatWidget::Data::OnInputComplete(bool cancelled, const std::u16string& text)
+{
+    if (!cancelled) chat.SendChat(allies, text);
+    input.SetCustomData(1);
+    input.SetText(u"");
+}
+
+void ChatWidget::Data::ShowRecentLines()
+{
+    recentLines.SetVisible(!history.GetVisible() && recentLines.GetItemCount() > 0);
 }
 
 // ------------------------------------------------------------ ChatWidget
@@ -52,16 +88,16 @@ void ChatWidget::Bind(UI::Screen* screen, const char* linesName)
     Data& d = *m_data;
     if (d.recentLines.Bind(screen, linesName)) {
         if (d.recentLines.GetRect() == UI::Rect2f{0.0f, 1.0f, 0.0f, 1.0f}) d.recentLines.SetRect(kRecentLinesRect);
-        d.recentLines.BindUpdate([this](float) { ExpireLines(); });
-        ShowRecentLines();
+        d.recentLines.BindUpdate([&d](float) { d.OnLinesUpdate(); });
+        d.ShowRecentLines();
     }
-    if (d.entry.Bind(screen, kEntryName)) {
-        d.entry.BindUpdate([this](float) { ApplyCloseMark(); });
-        d.entry.BindEditTextComplete(
-            [this](bool cancelled, const std::u16string& text) { OnEntryComplete(cancelled, text); });
-        d.entry.SetMaxCharacters(kMaxEntryLength);
-        d.entry.SetVisible(false);
-        d.entry.SetCustomData(0);
+    if (d.input.Bind(screen, kInputName)) {
+        d.input.BindUpdate([&d](float) { d.OnInputUpdate(); });
+        d.input.BindEditTextComplete(
+            [&d](bool cancelled, const std::u16string& text) { d.OnInputComplete(cancelled, text); });
+        d.input.SetMaxCharacters(kMaxInputLength);
+        d.input.SetVisible(false);
+        d.input.SetCustomData(0);
     }
     d.alliesLabel.Bind(screen, kAlliesLabelName);
     d.everyoneLabel.Bind(screen, kEveryoneLabelName);
@@ -78,68 +114,62 @@ void ChatWidget::BindHistory(UI::Screen* screen, const char* historyName, const 
     d.historyFrame.SetVisible(false);
 }
 
-void ChatWidget::OpenEntry(bool allies)
+void ChatWidget::OpenInput(bool allies)
 {
     Data& d = *m_data;
     d.allies = allies;
     d.alliesLabel.SetVisible(allies);
     d.everyoneLabel.SetVisible(!allies);
-    d.entry.SetText(u"");
-    // A close still pending from the last line must not shut the new entry.
-    d.entry.SetCustomData(0);
-    d.entry.SetVisible(true);
-    d.entry.StartCapturing();
+    d.input.SetText(u"");
+    // A close still pending from the last line must not shut the box just opened.
+    d.input.SetCustomData(0);
+    d.input.SetVisible(true);
+    d.input.StartCapturing();
 }
 
-void ChatWidget::CloseEntry()
+void ChatWidget::CloseInput()
 {
     Data& d = *m_data;
     d.allies = false;
     d.alliesLabel.SetVisible(false);
     d.everyoneLabel.SetVisible(false);
-    d.entry.SetText(u"");
-    d.entry.SetVisible(false);
+    d.input.SetText(u"");
+    d.input.SetVisible(false);
 }
 
-bool ChatWidget::IsEntryOpen() const
+bool ChatWidget::IsInputOpen() const
 {
-    return m_data->entry.GetVisible();
+    return m_data->input.GetVisible();
 }
 
 bool ChatWidget::HandleKey(const Plat::InputEvent& event)
 {
     static const Plat::ComboKey everyone = Plat::Input::GetComboKeyFromName(kOpenEveryoneKeys);
     static const Plat::ComboKey allies = Plat::Input::GetComboKeyFromName(kOpenAlliesKeys);
-    if (!m_data->entry.IsBound() || IsEntryOpen()) return false;
+    if (!m_data->input.IsBound() || IsInputOpen()) return false;
     // The longer combination first: enter alone is pressed in both.
     if (Plat::Input::IsComboKeyPressed(allies, event)) {
-        OpenEntry(true);
+        OpenInput(true);
         return true;
     }
     if (Plat::Input::IsComboKeyPressed(everyone, event)) {
-        OpenEntry(false);
+        OpenInput(false);
         return true;
     }
     return false;
 }
 
-bool ChatWidget::IsVisible() const
+bool ChatWidget::IsHistoryShown() const
 {
     return m_data->history.GetVisible();
 }
 
-void ChatWidget::SetVisible(bool visible)
+void ChatWidget::ShowHistory(bool show)
 {
     Data& d = *m_data;
-    d.history.SetVisible(visible);
-    d.historyFrame.SetVisible(visible);
-    ShowRecentLines();
-}
-
-void ChatWidget::ShowRecentLines()
-{
-    Data& d = *m_data;
-    d.recentLines.SetVisible(!d.history.GetVisible() && d.recentLines.GetItemCount() > 0);
+    d.history.SetVisible(show);
+    d.historyFrame.SetVisible(show);
+    d.ShowRecentLines();
 }
 
 void ChatWidget::SendAsPlayer(const Player& player, std::u16string_view text, bool allies)
@@ -147,7 +177,7 @@ void ChatWidget::SendAsPlayer(const Player& player, std::u16string_view text, bo
     m_data->chat.Send(player.GetName(), player.GetID(), allies, text);
 }
 
-void ChatWidget::FormatLine(const GameObjChat::Message& message, LocString& out)
+void ChatWidget::FormatChatLine(const GameObjChat::Message& message, LocString& out)
 {
     switch (message.audience) {
     case GameObjChat::Audience_System: out = Localizer::FormatText(kSystemLineText, message.text); break;
@@ -156,38 +186,4 @@ void ChatWidget::FormatLine(const GameObjChat::Message& message, LocString& out)
         break;
     default: out = Localizer::FormatText(kEveryoneLineText, message.senderName, message.text); break;
     }
-}
-
-void ChatWidget::OnEntryComplete(bool cancelled, const std::u16string& text)
-{
-    Data& d = *m_data;
-    if (!cancelled) d.chat.SendChat(d.allies, text);
-    d.entry.SetCustomData(1);
-    d.entry.SetText(u"");
-}
-
-void ChatWidget::ApplyCloseMark()
-{
-    Data& d = *m_data;
-    if (d.entry.GetCustomData() != 1) return;
-    d.entry.SetCustomData(0);
-    d.entry.SetVisible(false);
-    d.alliesLabel.SetVisible(false);
-    d.everyoneLabel.SetVisible(false);
-}
-
-void ChatWidget::ExpireLines()
-{
-    UI::TextListBox& lines = m_data->recentLines;
-    const uint32_t now = Plat::Time::GetTimeMilliseconds();
-    for (int32_t i = 0; i < lines.GetItemCount();) {
-        const uint32_t added = static_cast<uint32_t>(lines.GetItemData(i));
-        const double age = Plat::Time::GetTimeDifference(added, now) / 1000.0;
-        if (age > kLineLifetimeSeconds) {
-            lines.DeleteItem(i);
-        } else {
-            ++i;
-        }
-    }
-    if (lines.GetItemCount() == 0) ShowRecentLines();
 }

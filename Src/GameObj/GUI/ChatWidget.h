@@ -1,20 +1,20 @@
 #pragma once
 // The chat panel of the game screen: the newest chat lines for a short time
-// over the world view, a longer history shown on request, and the entry box
+// over the world view, a longer history shown on request, and the input box
 // in which the local user types a line to everyone or to the allies.
 //
 // Widgets on the game screen: the recent lines (a text list box whose name
 // the game screen gives, at most kMaxRecentLines rows, each with the time it
 // arrived in milliseconds as item data and removed once it is more than
 // kLineLifetimeSeconds old), the history (a text list box and its frame,
-// named by the game screen, at most kMaxHistoryLines rows), the entry box
+// named by the game screen, at most kMaxHistoryLines rows), the input box
 // "txtChatInput" and the labels "txtChatTeam" (allies) and "txtChatAll"
-// (everyone), the one naming the entry's audience shown while it is open.
+// (everyone), the one naming the input's audience shown while it is open.
 //
-// The entry box's custom data is its close mark: completing or cancelling
-// the entry sets it to 1 and the box closes at the next frame's update
-// (ApplyCloseMark), so the key that ended the typing is not seen again by
-// whatever the closed box uncovers.
+// The input box's custom data is its close mark: completing or cancelling
+// the input sets it to 1 and the box closes at the next frame's update
+// (Data::OnInputUpdate), so the key that ended the typing is not seen again
+// by whatever the closed box uncovers.
 //
 // The recent lines lie over the world view, where every shown list takes
 // the pointer: they are shown only while they hold a line (and the history
@@ -23,13 +23,13 @@
 // the rest of the world view reach it.
 //
 // Its keys, which the game screen offers it before its own layouts see
-// them: kOpenEveryoneKeys opens the entry for a line to everyone and
-// kOpenAlliesKeys for one to the allies, while the entry is bound and
-// closed (once open, the entry box takes the keys: enter sends, escape
+// them: kOpenEveryoneKeys opens the input for a line to everyone and
+// kOpenAlliesKeys for one to the allies, while the input is bound and
+// closed (once open, the input box takes the keys: enter sends, escape
 // cancels).
 //
 // The panel observes the game's chat (not owned; it must outlive the
-// panel): every line the local user may read is formatted (FormatLine),
+// panel): every line the local user may read is formatted (FormatChatLine),
 // added to both lists and announced with the notification sound; other
 // lines change nothing. Lines arriving while a list is not bound are not
 // kept by it. The game screen makes the panel when the game starts and
@@ -59,8 +59,8 @@ public:
     static constexpr int32_t kMaxHistoryLines = 40;
     static constexpr double kLineLifetimeSeconds = 10.0;
     // Longest typed line: what GameObjChat::Send can take whole.
-    static constexpr size_t kMaxEntryLength = GameObjChat::kSendBufferLength - 1;
-    static constexpr const char* kEntryName = "txtChatInput";
+    static constexpr size_t kMaxInputLength = GameObjChat::kSendBufferLength - 1;
+    static constexpr const char* kInputName = "txtChatInput";
     static constexpr const char* kAlliesLabelName = "txtChatTeam";
     static constexpr const char* kEveryoneLabelName = "txtChatAll";
     static constexpr const char* kLineItemType = "chatline";
@@ -85,13 +85,26 @@ public:
 
         void OnChatMessage(const GameObjChat::Message& message, bool visible) override;
 
+        // Widget handlers. The recent lines' update: drops the lines more
+        // than kLineLifetimeSeconds old.
+        void OnLinesUpdate();
+        // The input box's update: closes the box (and hides both labels)
+        // when its close mark is set.
+        void OnInputUpdate();
+        // Typing ended: unless cancelled, the line goes to the chosen
+        // audience; then the close mark is set and the box emptied.
+        void OnInputComplete(bool cancelled, const std::u16string& text);
+        // Shows the recent lines while they hold a line and the history is
+        // hidden.
+        void ShowRecentLines();
+
         GameObjChat& chat; // not owned
         se::SoundPatchRef notificationSound;
         se::ChannelHandle notificationChannel = se::ChannelHandle::Invalid;
         UI::TextListBox recentLines;
         UI::TextListBox history;
         UI::WidgetProxy historyFrame;
-        UI::EditText entry;
+        UI::EditText input;
         UI::WidgetProxy alliesLabel;
         UI::WidgetProxy everyoneLabel;
         bool allies = false; // the line being typed goes to the allies only
@@ -105,38 +118,30 @@ public:
 
     // Binds the recent lines (shown) on the screen (not owned; widgets of
     // other kinds under these names are refused with a trace line), the
-    // entry box (closed, with an empty close mark) and the two labels
+    // input box (closed, with an empty close mark) and the two labels
     // (hidden), with the panel's update and completion handlers.
     void Bind(UI::Screen* screen, const char* linesName);
     // Binds the history list and its frame (both hidden).
     void BindHistory(UI::Screen* screen, const char* historyName, const char* frameName);
 
-    // Opens the entry for a line to the allies or to everyone, empty and
+    // Opens the input for a line to the allies or to everyone, empty and
     // capturing the keyboard, with its audience's label shown.
-    void OpenEntry(bool allies);
-    // Closes the entry at once: flag cleared, labels hidden, text emptied.
-    void CloseEntry();
-    bool IsEntryOpen() const;
-    // The panel's keys (see the top): true when the event opened the entry.
+    void OpenInput(bool allies);
+    // Closes the input at once: audience back to everyone, labels hidden,
+    // text emptied.
+    void CloseInput();
+    bool IsInputOpen() const;
+    // The panel's keys (see the top): true when the event opened the input.
     bool HandleKey(const Plat::InputEvent& event);
     // Whether the history is shown.
-    bool IsVisible() const;
+    bool IsHistoryShown() const;
     // Shows the history and its frame in place of the recent lines, or the
     // reverse.
-    void SetVisible(bool visible);
+    void ShowHistory(bool show);
     // Sends a line in the player's name (Player::GetName) and id.
     void SendAsPlayer(const Player& player, std::u16string_view text, bool allies);
     // The line shown for a message, by its audience.
-    static void FormatLine(const GameObjChat::Message& message, LocString& out);
-
-    // Widget handlers: the entry's completion and the per-frame updates of
-    // the recent lines and of the entry.
-    void OnEntryComplete(bool cancelled, const std::u16string& text);
-    void ExpireLines();
-    // Shows the recent lines while they hold a line and the history is
-    // hidden.
-    void ShowRecentLines();
-    void ApplyCloseMark();
+    static void FormatChatLine(const GameObjChat::Message& message, LocString& out);
 
     Data& GetData() { return *m_data; }
     const Data& GetData() const { return *m_data; }

@@ -790,25 +790,25 @@ void GameScreen::AddChatMessage(const Player* player, const std::u16string& text
 
 void GameScreen::OpenChatInput(bool team)
 {
-    if (m_data->chat) m_data->chat->OpenEntry(team);
+    if (m_data->chat) m_data->chat->OpenInput(team);
 }
 
 void GameScreen::CloseChatInput()
 {
-    if (m_data->chat) m_data->chat->CloseEntry();
+    if (m_data->chat) m_data->chat->CloseInput();
 }
 
 bool GameScreen::IsChatInputOpen() const
 {
-    return m_data->chat && m_data->chat->IsEntryOpen();
+    return m_data->chat && m_data->chat->IsInputOpen();
 }
 
 void GameScreen::ShowChatHistory(bool show)
 {
-    if (m_data->chat) m_data->chat->SetVisible(show);
+    if (m_data->chat) m_data->chat->ShowHistory(show);
 }
 
 bool GameScreen::IsChatHistoryShown() const
 {
-    return m_data->chat && m_data->chat->IsVisible();
+    return m_data->chat && m_data->chat->IsHistoryShown();
 }

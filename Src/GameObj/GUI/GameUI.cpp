@@ -31,7 +31,6 @@
 #include "Src/GameObj/GUI/PauseDialogForm.h"
 #include "Src/GameObj/GUI/PlayerLagForm.h"
 #include "Src/GameObj/GameRecorder.h"
-#include "Src/GameObj/P2PNetwork.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GUI/GameScreen.h"
@@ -444,8 +443,7 @@ void GameUI::CreateDialogs()
     PlayerLagForm::Hooks lag;
     lag.lagComplaints = []() -> LagTracker* {
         const GameObj* game = GameUIRunningGame();
-        P2PNetwork* network = game ? game->GetPeerNetwork() : nullptr;
-        return network ? &network->GetLagTracker() : nullptr;
+        return game ? game->GetLagTracker() : nullptr;
     };
     lag.inMatch = [] {
         const GameObj* game = GameUIRunningGame();

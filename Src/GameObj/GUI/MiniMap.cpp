@@ -247,6 +247,11 @@ void MiniMapImp::ClearBlips()
 bool MiniMapImp::OnInput(const Plat::InputEvent& event)
 {
     const MiniMapWidget& w = *m_widget;
+    // An event meant for another widget (one holding the mouse, or lying
+    // over the map) is not the map's, however the game screen came to hand
+    // it over: the wheel of a drag the world view holds stays the view's.
+    const UI::Widget* target = UI::ScreenManager::i().GetInputTarget(event);
+    if (target != nullptr && !w.IsWidget(target)) return false;
     if (w.worldView == nullptr) return false;
     switch (w.dragState) {
     case MiniMapWidget::kIdle: return w.targetingMode ? OnTargetingInput(event) : OnIdleInput(event);

@@ -121,6 +121,9 @@ public:
     static constexpr float kVerticalScale = 4.0f / 3.0f;
     static constexpr float kClipMargin = 0.03f;
 
+    // Whether the widget library's widget is the one this draws into.
+    bool IsWidget(const UI::Widget* widget) const { return widget != nullptr && widget == GetWidget(); }
+
     std::vector<MiniMapBlip> blips;
     std::vector<MiniMapCircle> circles;
     MathPrim::Rect2f cursorRect; // the widget's rectangle at binding

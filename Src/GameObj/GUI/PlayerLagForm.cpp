@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -28,14 +27,6 @@ int32_t KickVotes(const LagRecord& record)
         if (complaint.vote != 0) ++votes;
     }
     return votes;
-}
-
-// A deleted row's widgets stay on the screen: they are hidden with it.
-void HideRowWidgets(PlayerLagForm::Row& row)
-{
-    UI::WidgetProxy* const parts[] = {&row.lblPlayerName, &row.lblWaiting, &row.lblVotes,
-                                      &row.lblKickLag,    &row.btnYes,     &row.btnNo};
-    for (UI::WidgetProxy* proxy : parts) proxy->SetVisible(false);
 }
 
 } // namespace
@@ -57,11 +48,11 @@ PlayerLagForm::~PlayerLagForm()
     m_rows.clear();
 }
 
-std::string PlayerLagForm::RowWidgetName(uint64_t peer, const char* part)
+std::string PlayerLagForm::RowWidgetName(uint64_t peer, const char* part) const
 {
-    char name[96];
-    std::snprintf(name, sizeof(name), "%s_%016" PRIx64 "_%s", kListName, peer, part);
-    return name;
+    const int32_t index = RowIndex(peer);
+    if (index < 0 || part == nullptr) return {};
+    return UI::CustomListBox::SubItemName(kListName, index, part);
 }
 
 void PlayerLagForm::UpdateVisibility()
@@ -84,6 +75,7 @@ void PlayerLagForm::OnHide()
 {
     UI::ScreenManager& screens = UI::ScreenManager::i();
     if (screens.IsScreenActive(kScreenName)) screens.DeactivateScreen(kScreenName);
+    if (!m_hiddenByUser) dbTracef("GAME -- Player lag dialog hidden by the player");
     m_hiddenByUser = true;
 }
 
@@ -132,7 +124,10 @@ void PlayerLagForm::OnVote(uint64_t peer, bool kick)
     if (complaints == nullptr) return;
     // The whole id: the tracker sends the vote unless the local player has
     // voted on that peer already.
+    const bool before = complaints->HasComplained(peer);
     complaints->Complain(peer, kick ? 1 : 0);
+    if (!before && complaints->HasComplained(peer))
+        dbTracef("GAME -- Player lag dialog: %s vote sent on peer %" PRIx64, kick ? "drop" : "keep", peer);
 }
 
 PlayerLagForm::Row* PlayerLagForm::FindRowToChange(uint64_t peer)
@@ -148,24 +143,37 @@ const PlayerLagForm::Row* PlayerLagForm::FindRow(uint64_t peer) const
     return const_cast<PlayerLagForm*>(this)->FindRowToChange(peer);
 }
 
+int32_t PlayerLagForm::RowIndex(uint64_t peer) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i]->peerId == peer) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
 PlayerLagForm::Row& PlayerLagForm::AddRow(uint64_t peer)
 {
     // The item's data is the peer's low half, for whoever reads the list;
     // the form itself finds rows by the whole id.
-    m_list.AddItem("", u"", static_cast<int32_t>(static_cast<uint32_t>(peer)), false);
+    const int32_t index = m_list.AddItem(kRowTemplate, false);
+    if (index != UI::CustomListBox::LBI_Null)
+        m_list.SetItemData(index, static_cast<int32_t>(static_cast<uint32_t>(peer)));
     auto row = std::make_unique<Row>();
     row->peerId = peer;
     const std::pair<UI::WidgetProxy*, const char*> parts[] = {
         {&row->lblPlayerName, "lblPlayerName"}, {&row->lblWaiting, "lblWaiting"}, {&row->lblVotes, "lblVotes"},
         {&row->lblKickLag, "lblKickLag"},       {&row->btnYes, "btnYes"},         {&row->btnNo, "btnNo"},
     };
-    for (const auto& [proxy, part] : parts) proxy->Bind(m_screen, RowWidgetName(peer, part).c_str());
+    for (const auto& [proxy, part] : parts) row->item.RegisterProxy(part, proxy);
+    // The proxies reach the row's own widgets, laid out by the screen file;
+    // the buttons' handlers can go on only once they are bound.
+    if (index != UI::CustomListBox::LBI_Null) m_list.BindCustomItem(index, &row->item);
     row->btnYes.BindButtonClicked([this, peer](const std::string&) { OnVote(peer, true); });
     row->btnNo.BindButtonClicked([this, peer](const std::string&) { OnVote(peer, false); });
     // A row made again starts with its countdown, votes and buttons hidden.
-    HideRowWidgets(*row);
+    UI::WidgetProxy* const hidden[] = {&row->lblWaiting, &row->lblVotes, &row->lblKickLag, &row->btnYes, &row->btnNo};
+    for (UI::WidgetProxy* proxy : hidden) proxy->SetVisible(false);
     row->lblPlayerName.SetText(u"");
-    row->lblPlayerName.SetVisible(true);
     dbTracef("GAME -- Player lag dialog lists peer %" PRIx64, peer);
     m_rows.push_back(std::move(row));
     return *m_rows.back();
@@ -173,18 +181,16 @@ PlayerLagForm::Row& PlayerLagForm::AddRow(uint64_t peer)
 
 void PlayerLagForm::RemoveRow(uint64_t peer)
 {
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i]->peerId != peer) continue;
-        m_list.DeleteItem(static_cast<int32_t>(i));
-        HideRowWidgets(*m_rows[i]);
-        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-    }
+    const int32_t index = RowIndex(peer);
+    if (index < 0) return;
+    // The row's widgets go with its item; the rows after it are renamed to
+    // their new places, their proxies staying bound.
+    m_list.DeleteItem(index);
+    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void PlayerLagForm::DeleteAllRows()
 {
     m_list.DeleteAllItems();
-    for (auto& row : m_rows) HideRowWidgets(*row);
     m_rows.clear();
 }

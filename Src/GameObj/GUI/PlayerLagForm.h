@@ -14,9 +14,14 @@
 // seconds left), after it shows the votes on it (string 1901). Rows and
 // votes are keyed on the peer's whole 64-bit id: the online client's ids
 // carry a high half, and a vote sent with it cut off would name nobody.
-// Each row's widgets are named after the list and the peer
-// ("lstBoxInfo_<id in hex>_btnYes"), so a test or an input file can press
-// them.
+//
+// The layout is the screen file's ("PlayerLag"): the list "lstBoxInfo" is a
+// custom list whose rows are made from its template kRowTemplate, each
+// with the sub-items lblPlayerName, lblWaiting, lblVotes, lblKickLag, btnYes
+// and btnNo; a row's proxies are bound to its item (BindCustomItem), so
+// they are widgets with a place on the screen and take clicks. A row's
+// widgets are named "lstBoxInfo/<row>/<part>" (RowWidgetName), for tests
+// and input files to press.
 //
 // The complaints and the game description are reached through the hooks
 // (filled by GameUI from the running game); an empty hook means none.
@@ -39,6 +44,7 @@ class PlayerLagForm {
 public:
     static constexpr const char* kScreenName = "PlayerLag";
     static constexpr const char* kListName = "lstBoxInfo";
+    static constexpr const char* kRowTemplate = "lagRow";
     static constexpr uint32_t kWaitingText = 1900;
     static constexpr uint32_t kVotesText = 1901;
 
@@ -53,6 +59,8 @@ public:
 
     struct Row {
         uint64_t peerId = 0;
+        // Its proxies by sub-item name, for the list to bind to the row.
+        UI::CustomListBoxItem item;
         UI::TextLabel lblPlayerName;
         UI::TextLabel lblWaiting;
         UI::TextLabel lblVotes;
@@ -77,11 +85,15 @@ public:
     bool IsHiddenByUser() const { return m_hiddenByUser; }
     const std::vector<std::unique_ptr<Row>>& GetRows() const { return m_rows; }
     const Row* FindRow(uint64_t peer) const;
-    // The name of a row's widget ("lstBoxInfo_<peer in hex>_<part>").
-    static std::string RowWidgetName(uint64_t peer, const char* part);
+    // The name of the widget of a peer's row's part as the list names it
+    // now ("lstBoxInfo/<row>/<part>"); empty when the peer has no row.
+    std::string RowWidgetName(uint64_t peer, const char* part) const;
 
 private:
     Row* FindRowToChange(uint64_t peer);
+    // The row's index in the list (the rows are kept in list order); -1
+    // for none.
+    int32_t RowIndex(uint64_t peer) const;
     Row& AddRow(uint64_t peer);
     void RemoveRow(uint64_t peer);
     void DeleteAllRows();
@@ -89,7 +101,7 @@ private:
     UI::Screen* m_screen;
     Hooks m_hooks;
     UI::Button m_btnHide;
-    UI::TextListBox m_list;
+    UI::CustomListBox m_list;
     std::vector<std::unique_ptr<Row>> m_rows; // in list order
     bool m_hiddenByUser = false;
 };

@@ -81,11 +81,10 @@ private:
 
 } // namespace
 
-void ScreenshotWriter::SetExtension(const char* extension)
+void ScreenshotWriter::SetScreenshotExtension(const char* extension)
 {
-    ScreenshotWriter& writer = Get();
-    writer.m_extension = extension ? extension : "";
-    writer.m_nextNumber = -1;
+    m_extension = extension ? extension : "";
+    m_nextNumber = -1;
 }
 
 ScreenshotWriter* ScreenshotWriter::Instance()
@@ -196,4 +195,9 @@ std::unique_ptr<ImageRGBA32> ScreenshotWriter::Halve(const ImageRGBA32& picture)
 bool WriteScreenshot(const char* name, bool withOverlay, bool halfSize)
 {
     return ScreenshotWriter::Get().WriteScreenshot(name, withOverlay, halfSize);
+}
+
+void SetScreenshotExtension(const char* extension)
+{
+    ScreenshotWriter::Get().SetScreenshotExtension(extension);
 }

@@ -32,10 +32,6 @@ public:
     static constexpr const char* kOverlayPath = "data:art/plug.tga";
     static constexpr const char* kNamePrefix = "screen:morvane";
 
-    // Creates the writer when needed, stores the file extension (".tga",
-    // ".jpg") and forgets the next file number (-1: found again on the next
-    // write).
-    static void SetExtension(const char* extension);
     static ScreenshotWriter* Instance();
     // The writer, created when missing.
     static ScreenshotWriter& Get();
@@ -49,6 +45,10 @@ public:
     // name). False when the device gave no frame or the image was not
     // written (an unknown extension, a file that cannot be made).
     bool WriteScreenshot(const char* name, bool withOverlay, bool halfSize);
+    // Stores the file extension of the numbered names (".tga", ".jpg"; null
+    // is none) and forgets the next file number (-1: found again on the
+    // next write, among the names of the new extension).
+    void SetScreenshotExtension(const char* extension);
 
     const std::string& GetExtension() const { return m_extension; }
     int32_t GetNextNumber() const { return m_nextNumber; }
@@ -79,5 +79,7 @@ private:
     std::unique_ptr<ImageRGBA32> m_overlay;
 };
 
-// The process's writer's WriteScreenshot (created when missing).
+// The process's writer's WriteScreenshot and SetScreenshotExtension (the
+// writer is created when missing).
 bool WriteScreenshot(const char* name, bool withOverlay, bool halfSize);
+void SetScreenshotExtension(const char* extension);

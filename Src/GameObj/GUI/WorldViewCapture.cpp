@@ -140,12 +140,6 @@ bool ReadRow(ByteStream& tile, uint8_t* row, size_t bytes)
 
 } // namespace
 
-bool& WorldViewCapture::CaptureDone()
-{
-    static bool s_done = true;
-    return s_done;
-}
-
 bool WorldViewCapture::SetGridSize(int32_t n)
 {
     if (n < 1 || n > kMaxGridSize) {
@@ -192,13 +186,12 @@ void WorldViewCapture::StopMovie()
 
 void WorldViewCapture::FrameStep(int32_t windowWidth, int32_t windowHeight)
 {
-    bool& done = CaptureDone();
     if (m_countdown > 0) {
-        if (!done) CaptureStep();
+        if (!captureDone) CaptureStep();
         // A frame that could not be saved has ended the capture.
         if (m_countdown <= 0) return;
         --m_countdown;
-        done = false;
+        captureDone = false;
         if (m_countdown > 0 && !m_isMovie && windowWidth > 0 && windowHeight > 0) {
             const int32_t n = m_runGrid;
             const float x = float(m_countdown % n) * (1.0f / float(n)) * 0.981f / float(windowWidth);
@@ -208,8 +201,8 @@ void WorldViewCapture::FrameStep(int32_t windowWidth, int32_t windowHeight)
         }
         return;
     }
-    if (!done) CaptureStep();
-    done = true;
+    if (!captureDone) CaptureStep();
+    captureDone = true;
 }
 
 void WorldViewCapture::CaptureStep()
@@ -241,7 +234,7 @@ void WorldViewCapture::Abandon(const char* why)
     dbWarningf(kWarning, "%s", why);
     if (!m_isMovie) EndJitter();
     m_countdown = 0;
-    CaptureDone() = true;
+    captureDone = true;
 }
 
 void WorldViewCapture::EndJitter()

@@ -66,8 +66,10 @@ public:
     // it cannot be finished.
     static bool ComposeTiled(int32_t number, int32_t n, int32_t width, int32_t height);
 
-    // The process-wide flag: no frame waits to be saved (set at start).
-    static bool& CaptureDone();
+    // Process-wide: no frame waits to be saved (set at start, so the first
+    // frame of a capture saves nothing: the frame before it is not the
+    // capture's).
+    static inline bool captureDone = true;
 
 private:
     void CaptureStep();

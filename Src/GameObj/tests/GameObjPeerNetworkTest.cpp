@@ -101,6 +101,8 @@ TEST(GameObjPeerNetwork, MatchSessionWithAPortPlaysOverThePeerNetwork)
         rig.Start();
         P2PNetwork* network = rig.game.GetPeerNetwork();
         EXPECT_EQ(network != nullptr, c.peerNetwork);
+        // The lag dialog's complaints are the peer network's; a local game has none.
+        EXPECT_EQ(rig.game.GetLagTracker(), network ? &network->GetLagTracker() : nullptr);
         // Over the peer network a machine's commands act only for the
         // players its seats hold, from the mission's start.
         SimulationController& controller = *rig.game.GetSimulationController();

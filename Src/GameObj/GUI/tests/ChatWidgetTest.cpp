@@ -1,4 +1,4 @@
-// The game screen's chat panel: lines and their expiry, the entry box and
+// The game screen's chat panel: lines and their expiry, the input box and
 // the wording of a line.
 #include "Src/GameObj/GUI/ChatWidget.h"
 
@@ -103,7 +103,7 @@ TEST_F(ChatWidgetTest, FormatsLinesByAudience)
         message.audience = c.audience;
         message.text = u"gg";
         LocString line;
-        ChatWidget::FormatLine(message, line);
+        ChatWidget::FormatChatLine(message, line);
         EXPECT_EQ(line.text, c.line);
     }
 }
@@ -160,7 +160,7 @@ TEST_F(ChatWidgetTest, LinesExpireAfterTenSeconds)
     EXPECT_EQ(WidgetNamed("lstChatHistory").items.size(), 5u); // history keeps its lines
 }
 
-TEST_F(ChatWidgetTest, EntrySendsToItsAudienceAndClosesAtTheNextUpdate)
+TEST_F(ChatWidgetTest, InputSendsToItsAudienceAndClosesAtTheNextUpdate)
 {
     struct Case {
         const char* name;
@@ -177,14 +177,14 @@ TEST_F(ChatWidgetTest, EntrySendsToItsAudienceAndClosesAtTheNextUpdate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_log.lines.clear();
-        m_panel->OpenEntry(c.allies);
-        EXPECT_TRUE(m_panel->IsEntryOpen());
+        m_panel->OpenInput(c.allies);
+        EXPECT_TRUE(m_panel->IsInputOpen());
         EXPECT_EQ(WidgetNamed(ChatWidget::kAlliesLabelName).visible, c.allies);
         EXPECT_EQ(WidgetNamed(ChatWidget::kEveryoneLabelName).visible, !c.allies);
         EXPECT_EQ(m_panel->GetData().allies, c.allies);
 
-        UI::EditText(m_screen, ChatWidget::kEntryName).SetText(c.typed);
-        ASSERT_TRUE(m_screen->CompleteEdit(ChatWidget::kEntryName, c.cancelled));
+        UI::EditText(m_screen, ChatWidget::kInputName).SetText(c.typed);
+        ASSERT_TRUE(m_screen->CompleteEdit(ChatWidget::kInputName, c.cancelled));
         if (c.audience < 0) {
             EXPECT_TRUE(m_log.lines.empty());
         } else {
@@ -195,42 +195,42 @@ TEST_F(ChatWidgetTest, EntrySendsToItsAudienceAndClosesAtTheNextUpdate)
             EXPECT_EQ(m_log.lines[0].text, c.typed);
         }
         // Marked, emptied, but open until the next update.
-        EXPECT_EQ(WidgetNamed(ChatWidget::kEntryName).customData, 1);
-        EXPECT_EQ(WidgetNamed(ChatWidget::kEntryName).text, u"");
-        EXPECT_TRUE(m_panel->IsEntryOpen());
+        EXPECT_EQ(WidgetNamed(ChatWidget::kInputName).customData, 1);
+        EXPECT_EQ(WidgetNamed(ChatWidget::kInputName).text, u"");
+        EXPECT_TRUE(m_panel->IsInputOpen());
         Frame();
-        EXPECT_FALSE(m_panel->IsEntryOpen());
-        EXPECT_EQ(WidgetNamed(ChatWidget::kEntryName).customData, 0);
+        EXPECT_FALSE(m_panel->IsInputOpen());
+        EXPECT_EQ(WidgetNamed(ChatWidget::kInputName).customData, 0);
         EXPECT_FALSE(WidgetNamed(ChatWidget::kAlliesLabelName).visible);
         EXPECT_FALSE(WidgetNamed(ChatWidget::kEveryoneLabelName).visible);
     }
 
     // Closing at once clears the flag and the text; the box gives the
     // keyboard back.
-    m_panel->OpenEntry(true);
-    UI::EditText(m_screen, ChatWidget::kEntryName).SetText(u"draft");
-    m_panel->CloseEntry();
-    EXPECT_FALSE(m_panel->IsEntryOpen());
+    m_panel->OpenInput(true);
+    UI::EditText(m_screen, ChatWidget::kInputName).SetText(u"draft");
+    m_panel->CloseInput();
+    EXPECT_FALSE(m_panel->IsInputOpen());
     EXPECT_FALSE(m_panel->GetData().allies);
-    EXPECT_EQ(WidgetNamed(ChatWidget::kEntryName).text, u"");
-    EXPECT_FALSE(WidgetNamed(ChatWidget::kEntryName).capturing);
+    EXPECT_EQ(WidgetNamed(ChatWidget::kInputName).text, u"");
+    EXPECT_FALSE(WidgetNamed(ChatWidget::kInputName).capturing);
     EXPECT_FALSE(WidgetNamed(ChatWidget::kAlliesLabelName).visible);
 
-    // The entry takes no more than one send can carry whole.
-    UI::EditText(m_screen, ChatWidget::kEntryName).SetText(std::u16string(600, u'x'));
-    EXPECT_EQ(WidgetNamed(ChatWidget::kEntryName).text.size(), ChatWidget::kMaxEntryLength);
+    // The input takes no more than one send can carry whole.
+    UI::EditText(m_screen, ChatWidget::kInputName).SetText(std::u16string(600, u'x'));
+    EXPECT_EQ(WidgetNamed(ChatWidget::kInputName).text.size(), ChatWidget::kMaxInputLength);
 }
 
 TEST_F(ChatWidgetTest, HistoryTakesTheRecentLinesPlaceAndPlayersSendInTheirName)
 {
-    EXPECT_FALSE(m_panel->IsVisible());
+    EXPECT_FALSE(m_panel->IsHistoryShown());
     m_chat.ShowSystemMessage(u"start");
     EXPECT_TRUE(WidgetNamed("lstChat").visible);
-    m_panel->SetVisible(true);
-    EXPECT_TRUE(m_panel->IsVisible());
+    m_panel->ShowHistory(true);
+    EXPECT_TRUE(m_panel->IsHistoryShown());
     EXPECT_TRUE(WidgetNamed("frmChatHistory").visible);
     EXPECT_FALSE(WidgetNamed("lstChat").visible);
-    m_panel->SetVisible(false);
+    m_panel->ShowHistory(false);
     EXPECT_FALSE(WidgetNamed("frmChatHistory").visible);
     EXPECT_TRUE(WidgetNamed("lstChat").visible);
 
@@ -293,10 +293,10 @@ TEST_F(ChatWidgetTest, RecentLinesTakeThePointerOnlyInTheirBandWhileTheyHoldALin
     EXPECT_FALSE(pressAt(inBandX, inBandY)) << "the lines take presses on them";
     EXPECT_TRUE(pressAt(0.5f, 0.3f)) << "and no others";
 
-    m_panel->SetVisible(true);
+    m_panel->ShowHistory(true);
     m_chat.ShowSystemMessage(u"again");
     EXPECT_FALSE(WidgetNamed("lstChat").visible) << "the history has their place";
-    m_panel->SetVisible(false);
+    m_panel->ShowHistory(false);
     EXPECT_TRUE(WidgetNamed("lstChat").visible);
 
     AdvanceMs(10'001);
@@ -326,7 +326,7 @@ Plat::InputEvent KeyPress(int32_t key, uint32_t modifiers = 0)
     return event;
 }
 
-TEST_F(ChatWidgetTest, EnterOpensTheEntryAndTheTypedLineGoesOutWithEnter)
+TEST_F(ChatWidgetTest, EnterOpensTheInputAndTheTypedLineGoesOutWithEnter)
 {
     struct Case {
         const char* name;
@@ -342,7 +342,7 @@ TEST_F(ChatWidgetTest, EnterOpensTheEntryAndTheTypedLineGoesOutWithEnter)
         m_log.lines.clear();
         EXPECT_FALSE(m_panel->HandleKey(KeyPress('A'))) << "not its key";
         ASSERT_TRUE(m_panel->HandleKey(KeyPress(Plat::InputKey::Enter, c.modifiers)));
-        EXPECT_TRUE(m_panel->IsEntryOpen());
+        EXPECT_TRUE(m_panel->IsInputOpen());
         EXPECT_FALSE(m_panel->HandleKey(KeyPress(Plat::InputKey::Enter))) << "open: the box has the keys";
         // Typed as a player types: through the widget library.
         for (int32_t key : {int32_t{'G'}, int32_t{'G'}, Plat::InputKey::Enter}) {
@@ -352,10 +352,10 @@ TEST_F(ChatWidgetTest, EnterOpensTheEntryAndTheTypedLineGoesOutWithEnter)
         EXPECT_EQ(m_log.lines[0].text, u"gg");
         EXPECT_EQ(m_log.lines[0].audience, c.audience);
         Frame();
-        EXPECT_FALSE(m_panel->IsEntryOpen());
+        EXPECT_FALSE(m_panel->IsInputOpen());
     }
     ChatWidget unbound(m_chat);
-    EXPECT_FALSE(unbound.HandleKey(KeyPress(Plat::InputKey::Enter))) << "no entry box to open";
+    EXPECT_FALSE(unbound.HandleKey(KeyPress(Plat::InputKey::Enter))) << "no input box to open";
 }
 
 TEST_F(ChatWidgetTest, EachShownLineCutsTheNotificationBeforeIt)

@@ -686,6 +686,65 @@ TEST_F(MiniMapTest, TheFollowerTakesNoInputAndCancelDragEndsTheChainsDrags)
     EXPECT_TRUE(controls->calls.empty()) << "shown once";
 }
 
+// The widget library hands the map only what is meant for it, but the game
+// screen hands it the wheel itself: an event that another widget holds
+// (the world view's drag has the mouse) or that lands on a widget over the
+// map (a HUD button) is declined whatever the map's switches, so it goes on
+// to that widget.
+TEST_F(MiniMapTest, AnEventMeantForAnotherWidgetIsNotTheMaps)
+{
+    Make();
+    W().zoomEnabled = true;
+    W().panEnabled = true;
+    UI::Screen* screen = UI::ScreenManager::i().FindScreen(kScreen);
+    UI::CustomWidget view(screen, "cstView");
+    view.SetRect({0.0f, 0.5f, 0.0f, 0.5f});
+    UI::Button hud(screen, "btnHud");
+    hud.SetRect({0.8f, 1.0f, 0.85f, 0.9f});
+    const auto at = [](Plat::InputEvent event, float x, float y) {
+        event.x = x;
+        event.y = y;
+        return event;
+    };
+    struct Case {
+        const char* what;
+        Plat::InputEvent event;
+        bool viewHoldsMouse;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {"wheel over the map", at(Wheel(1.0f), 0.9f, 0.7f), false, true},
+        {"wheel over a HUD button on the map", at(Wheel(1.0f), 0.9f, 0.87f), false, false},
+        {"Select over a HUD button on the map", at(Press(kSelect), 0.9f, 0.87f), false, false},
+        {"Pan over a HUD button on the map", at(Press(kPan), 0.9f, 0.87f), false, false},
+        {"wheel over the map while the view holds the mouse", at(Wheel(1.0f), 0.9f, 0.7f), true, false},
+        {"Select over the map while the view holds the mouse", at(Press(kSelect), 0.9f, 0.7f), true, false},
+        {"DoAction release while the view holds the mouse", at(Release(kDoAction), 0.9f, 0.7f), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W().zoom = 1.0f;
+        if (c.viewHoldsMouse) {
+            ASSERT_TRUE(view.RequestMouseLock());
+        } else {
+            view.ReleaseMouseLock();
+        }
+        EXPECT_EQ(minimap->HandleInput(c.event), c.consumed);
+        EXPECT_EQ(W().zoom != 1.0f, c.consumed && c.event.kind == Plat::InputEventKind::Wheel);
+        EXPECT_EQ(W().dragState, MiniMapWidget::kIdle);
+        EXPECT_TRUE(controls->Take().empty());
+    }
+    view.ReleaseMouseLock();
+
+    // The map's own drag holds the mouse: its motion is the map's wherever
+    // the pointer goes.
+    ASSERT_TRUE(minimap->HandleInput(at(Press(kSelect), 0.9f, 0.7f)));
+    controls->Take();
+    EXPECT_TRUE(minimap->HandleInput(at(Motion(0.01f, 0.0f), 0.9f, 0.87f)));
+    EXPECT_TRUE(minimap->HandleInput(at(Release(kSelect), 0.9f, 0.87f)));
+    EXPECT_EQ(W().dragState, MiniMapWidget::kIdle);
+}
+
 // ---- Lua
 
 TEST_F(MiniMapTest, TheLuaLibrarySetsTheMapsSwitches)

@@ -62,19 +62,19 @@ TEST_F(ScreenshotWriterTest, NumberedNamesFollowTheLargestNumberOfTheirExtension
             std::filesystem::remove(entry.path());
         }
         for (const std::string& name : c.present) m_screen.Write(name, "x");
-        ScreenshotWriter::SetExtension(c.extension);
+        SetScreenshotExtension(c.extension);
         EXPECT_TRUE(WriteScreenshot(nullptr, false, false)) << c.expected;
         EXPECT_TRUE(Exists(c.expected)) << c.expected;
     }
     // The number goes on without a new look; a new extension looks again.
-    ScreenshotWriter::SetExtension(".tga");
+    SetScreenshotExtension(".tga");
     m_screen.Write("morvane00010.tga", "x");
     ASSERT_TRUE(WriteScreenshot(nullptr, false, false));
     ASSERT_TRUE(WriteScreenshot(nullptr, false, false));
     EXPECT_TRUE(Exists("morvane00011.tga"));
     EXPECT_TRUE(Exists("morvane00012.tga"));
     EXPECT_EQ(ScreenshotWriter::Instance()->GetNextNumber(), 13);
-    ScreenshotWriter::SetExtension(".tga");
+    SetScreenshotExtension(".tga");
     EXPECT_EQ(ScreenshotWriter::Instance()->GetNextNumber(), -1);
     EXPECT_EQ(Grab().grabs, Grab().releases);
 }
@@ -152,7 +152,7 @@ TEST_F(ScreenshotWriterTest, AFrameThatIsNotWrittenIsReportedAndTheGrabGivenBack
     EXPECT_FALSE(WriteScreenshot("Screen:shot.png", false, false));
     EXPECT_FALSE(Exists("shot.png"));
     EXPECT_TRUE(log.Contains("screenshot: 'Screen:shot.png' was not written"));
-    ScreenshotWriter::SetExtension(".bmp");
+    SetScreenshotExtension(".bmp");
     EXPECT_FALSE(ScreenshotWriter::Instance()->Write(nullptr, 1, nullptr));
     EXPECT_EQ(Grab().grabs, 2);
     EXPECT_EQ(Grab().releases, 2);

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         CaptureTest::SetUp();
-        WorldViewCapture::CaptureDone() = true;
+        WorldViewCapture::captureDone = true;
     }
     void Run(WorldViewCapture& capture, int32_t frames, int32_t windowWidth = 3, int32_t windowHeight = 2)
     {
