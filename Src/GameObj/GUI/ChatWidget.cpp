@@ -1,6 +1,7 @@
 #include "Src/GameObj/GUI/ChatWidget.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
@@ -31,7 +32,8 @@ void ChatWidget::Data::OnChatMessage(const GameObjChat::Message& message, bool v
 
     LocString line;
     ChatWidget::FormatChatLine(message, line);
-    dbTracef("GAME -- Chat line: %s", Win::Utf16ToUtf8(line.text).c_str());
+    // A peer's text: escaped, so it cannot start log lines of its own or reach the terminal.
+    dbTracef("GAME -- Chat line: %s", db::EscapeForLog(line.text).c_str());
     history.AddItem(kLineItemType, line.text, UI::TextListBox::NULLITEMDATA, true);
     while (history.GetItemCount() > kMaxHistoryLines) history.DeleteItem(0);
     // The arrival time travels as the row's item data, bit for bit.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
@@ -130,6 +131,18 @@ TEST_F(ChatWidgetTest, VisibleLinesFillBothListsWithinTheirBounds)
     EXPECT_EQ(WidgetNamed("lstChatHistory").items.size(), 40u);
     EXPECT_EQ(Rows("lstChat").back(), std::u16string(u"Grim: n") + static_cast<char16_t>(u'a' + 44 % 26));
     EXPECT_EQ(Rows("lstChatHistory").front(), u"Grim: n" + std::u16string(1, u'a' + 5));
+}
+
+// A peer's text reaches the log on one line, its controls escaped: a line
+// feed cannot start a log line of the peer's choosing, nor ESC or BEL reach
+// the terminal.
+TEST_F(ChatWidgetTest, APeersLineIsLoggedEscaped)
+{
+    db::CaptureSink sink;
+    m_chat.AddMessage(u"Grim", 2, false, u"hi\nGAME -- fake\x1b[2J\a");
+    const std::vector<std::string> lines = sink.Texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "GAME -- Chat line: Grim: hi\\nGAME -- fake\\x1B[2J\\x07");
 }
 
 TEST_F(ChatWidgetTest, LinesExpireAfterTenSeconds)
