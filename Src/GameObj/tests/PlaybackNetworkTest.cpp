@@ -187,7 +187,8 @@ TEST_F(Replay, ARecordingCutAnywhereInItsRecordsPlaysToWhereItStops)
         const size_t n = played.worldChecksums.size();
         EXPECT_GE(n, lastPlayed) << "a longer file plays no fewer frames";
         lastPlayed = n;
-        EXPECT_EQ(played.worldChecksums, std::vector<uint32_t>(recorded.begin(), recorded.begin() + static_cast<long>(n)));
+        EXPECT_EQ(played.worldChecksums,
+                  std::vector<uint32_t>(recorded.begin(), recorded.begin() + static_cast<long>(n)));
         EXPECT_TRUE(played.finishedTraced);
         EXPECT_TRUE(played.stopped);
         const std::string line = "REC -- The recording is cut short: the replay stops after " + std::to_string(n) +
