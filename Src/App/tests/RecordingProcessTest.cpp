@@ -87,6 +87,37 @@ TEST(RecordingProcess, AFullDiskIsReportedInTheLogAndTheExitCode)
     EXPECT_TRUE(FramesNumberedFromTheFirst(frames));
 }
 
+// A kept recording that lost its tail replays the game as far as it goes:
+// the log says where it stops, and the run ends with the damaged
+// recording's code.
+TEST(RecordingProcess, ARecordingThatLostItsTailReplaysToWhereItStops)
+{
+    GameProcess game;
+    const GameRun played = game.Run({"-dev", "-novsync", "-norender", "-Init", "scripts/skirmish.lua"}, false, 120);
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const std::vector<std::string> kept = RecordingsKeptBesideTemp(game);
+    ASSERT_EQ(kept.size(), 1u);
+    const stdfs::path file = game.Folder() / "playback" / kept[0];
+    const int32_t frames = RecordedFrameCount(file);
+    ASSERT_GT(frames, 100);
+    // Cut in the middle of a record, past the middle of the game.
+    stdfs::resize_file(file, stdfs::file_size(file) * 2 / 3 + 3);
+    const size_t left = RecordedFrames(file).size();
+    ASSERT_LT(left, static_cast<size_t>(frames));
+
+    const GameRun replayed = game.Run({"-dev", "-novsync", "-norender", "-Init", "scripts/playback.lua"}, false, 120);
+    EXPECT_EQ(replayed.exitCode, 256 - 23) << replayed.output;
+    const std::string held = std::to_string(left) + " of its " + std::to_string(frames) + " frames";
+    const std::vector<std::string> lines = {
+        "SFE -- the recording 'Skirmish' is damaged: it holds " + held +
+            " and is replayed to where it stops (playback:" + kept[0] + ")",
+        "GAME -- Starting mission...",
+        "REC -- The recording is cut short: the replay stops after " + held,
+        "REC - Recorded game finished",
+    };
+    EXPECT_EQ(replayed.FirstOutOfOrder(lines, "\n"), "") << replayed.output;
+}
+
 } // namespace
 
 #endif
