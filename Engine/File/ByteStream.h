@@ -42,6 +42,10 @@ public:
     // (a full disk, say). Check it before trusting a write, e.g. before a
     // temporary file replaces the real one.
     virtual bool Flush() { return true; }
+    // Why the last failed Write or Flush failed, in the system's words ("File
+    // too large", "No space left on device"); "" when nothing failed or the
+    // stream cannot tell.
+    virtual std::string GetWriteError() const { return {}; }
     // The path of a file stream; "" for other streams.
     virtual std::string GetStreamName() const { return {}; }
 };

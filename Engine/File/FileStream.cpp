@@ -31,6 +31,7 @@ bool PWrite(int fd, const void* source, size_t count, uint64_t offset)
         const ssize_t put =
             ::pwrite(fd, static_cast<const uint8_t*>(source) + done, count - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = EIO; // no progress and no reason: reported as an I/O error
         if (put <= 0) return false;
         done += static_cast<size_t>(put);
     }
@@ -83,11 +84,23 @@ FileStream::~FileStream()
 bool FileStream::Flush()
 {
     if (m_dirty) {
-        if (!PWrite(m_fd, m_window.get(), m_windowSize, m_windowStart)) m_failed = true;
+        if (!PWrite(m_fd, m_window.get(), m_windowSize, m_windowStart)) OnWriteFailed();
         m_dirty = false;
         m_windowSize = 0;
     }
     return !m_failed;
+}
+
+void FileStream::OnWriteFailed()
+{
+    if (!m_failed) m_writeErrno = errno;
+    m_failed = true;
+}
+
+std::string FileStream::GetWriteError() const
+{
+    if (!m_failed) return {};
+    return m_writeErrno != 0 ? std::strerror(m_writeErrno) : "write failed";
 }
 
 bool FileStream::FillReadWindow(uint64_t position)
@@ -161,7 +174,7 @@ size_t FileStream::Write(const void* source, size_t count)
         if (!Flush()) return 0;
         if (count >= kBufferSize) {
             if (!PWrite(m_fd, source, count, m_position)) {
-                m_failed = true;
+                OnWriteFailed();
                 return 0;
             }
         } else {

@@ -48,6 +48,7 @@ public:
     // (a write error found then is also reported by every later Write). The
     // destructor flushes too but cannot report.
     bool Flush() override;
+    std::string GetWriteError() const override;
     const std::string& GetOSPath() const { return m_osPath; }
     // FilePath names a stream after the aliased path it was asked for.
     void SetStreamName(std::string name) { m_name = std::move(name); }
@@ -55,6 +56,8 @@ public:
 private:
     FileStream(int fd, int mode, std::string osPath, std::string name, uint64_t length);
     bool FillReadWindow(uint64_t position);
+    // Marks the stream failed, keeping the errno of the first failure.
+    void OnWriteFailed();
 
     static constexpr size_t kBufferSize = 64 * 1024;
 
@@ -65,6 +68,7 @@ private:
     uint64_t m_position = 0;
     uint64_t m_length = 0;
     bool m_failed = false; // a flush failed: later writes report nothing moved
+    int m_writeErrno = 0;  // errno of the first failed write, 0 when unknown
     // Either bytes read ahead (m_dirty false) or bytes written and not yet
     // flushed (m_dirty true), for the file range starting at m_windowStart:
     // the first m_windowSize bytes of a block of kBufferSize, which is never

@@ -1208,14 +1208,14 @@ void ScriptedFrontEnd2::SetGamePlayback(const char* title)
         }
         ScriptError("invalid or incompatible playback file (%s)", title);
     }
-    // A recording that lost its tail would replay only part of the game: the
-    // script asked for all of it.
+    // A recording that lost its tail (a game cut off by a crash or a full
+    // disk) still shows the game up to there: it is replayed as far as it
+    // goes, and the run's code says that it was not all of it.
     if (recorder->GetLoadedFrameCount() < recorder->GetFrameCount()) {
-        dbTracef("SFE -- the recording '%s' is damaged: it holds %d of its %d frames (%s)", title,
-                 recorder->GetLoadedFrameCount(), recorder->GetFrameCount(), found->path.c_str());
-        recorder->ClearRecords();
-        RequestQuit(kQuitRecordingDamaged);
-        ScriptError("damaged playback file (%s)", title);
+        dbTracef("SFE -- the recording '%s' is damaged: it holds %d of its %d frames and is replayed to where it "
+                 "stops (%s)",
+                 title, recorder->GetLoadedFrameCount(), recorder->GetFrameCount(), found->path.c_str());
+        NoteRunFailure(kQuitRecordingDamaged);
     }
     recorded.SetPlaybackFile(found->path);
     recorded.SetGameName(u"");

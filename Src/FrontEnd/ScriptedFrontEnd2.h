@@ -42,12 +42,14 @@
 //       the script), "SFE -- the game was not recorded as '%s' (%s)" (after
 //       a game that ended otherwise) or "SFE -- could not keep the recording
 //       of '%s'": a game the script asked to Record has no recording
-//  -23  "SFE -- the recording '%s' is damaged or cannot be read (%s)" or
-//       "SFE -- the recording '%s' is damaged: it holds %d of its %d frames
-//       (%s)" (the title, the file), or, when no recording has the title
-//       but some cannot be read, "SFE -- no recording titled '%s' could be
-//       read: %s is damaged or cannot be read" for each of them:
-//       SetGamePlayback finds no recording it can replay whole
+//  -23  "SFE -- the recording '%s' is damaged or cannot be read (%s)" (the
+//       title, the file), or, when no recording has the title but some
+//       cannot be read, "SFE -- no recording titled '%s' could be read: %s
+//       is damaged or cannot be read" for each of them: SetGamePlayback
+//       finds no recording it can replay. Also at the end of a run that
+//       replayed a recording which lost its tail: "SFE -- the recording '%s'
+//       is damaged: it holds %d of its %d frames and is replayed to where it
+//       stops (%s)", and the replay goes on as far as the recording does
 //  -24 to -29  a game that did not end as asked (Src/GameObj/GameEndings.h):
 //       "SFE -- the game did not end as asked: <what> (%s)" or "SFE -- the
 //       game was quit before its end (%s)"

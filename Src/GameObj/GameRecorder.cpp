@@ -50,6 +50,32 @@ void GameRecorder::OnWriteFailed(const char* what)
     m_writeFailed = true;
 }
 
+std::string GameRecorder::WriteError(const char* fallback) const
+{
+    std::string reason = m_stream ? m_stream->GetWriteError() : std::string();
+    return reason.empty() ? std::string(fallback) : reason;
+}
+
+bool GameRecorder::Commit()
+{
+    if (!CanWrite()) return false;
+    try {
+        if (!m_stream->Flush()) {
+            OnWriteFailed(WriteError("the records could not be written").c_str());
+            return false;
+        }
+        RewriteRecordedGameFrameCount(*m_stream, m_recordedFrames);
+        if (!m_stream->Flush()) {
+            OnWriteFailed(WriteError("the frame count could not be written").c_str());
+            return false;
+        }
+    } catch (const std::exception& e) {
+        OnWriteFailed(WriteError(e.what()).c_str());
+        return false;
+    }
+    return true;
+}
+
 bool GameRecorder::OpenForWrite(const char* path, GameInfo& info)
 {
     m_stream.reset();
@@ -65,9 +91,12 @@ bool GameRecorder::OpenForWrite(const char* path, GameInfo& info)
         std::string infoError;
         WriteRecordedGameHead(*m_stream, GetModName().c_str(), 0, info, &infoError);
         if (!infoError.empty()) dbTracef("REC -- Error saving game info -- %s", infoError.c_str());
+        // On disk at once: a game that dies before its first commit leaves
+        // a recording of no frames, not an empty file.
+        if (!m_stream->Flush()) throw ByteStream::Exception("the head could not be written");
     } catch (const std::exception& e) {
         // Without its head the file is no recording: nothing is recorded.
-        OnWriteFailed(e.what());
+        OnWriteFailed(WriteError(e.what()).c_str());
         m_stream.reset();
         m_writeFailed = false;
         m_recording = false;
@@ -84,17 +113,11 @@ bool GameRecorder::OpenForWrite(const char* path, GameInfo& info)
 
 bool GameRecorder::Close()
 {
+    // After a failed write the file is left as its last commit made it: a
+    // count rewritten now would promise records that are not there.
     bool written = !m_writeFailed;
-    if (m_stream) {
-        try {
-            RewriteRecordedGameFrameCount(*m_stream, m_recordedFrames);
-            m_stream->Flush();
-        } catch (const std::exception& e) {
-            dbTracef("REC -- Error writing record -- %s", e.what());
-            written = false;
-        }
-        m_stream.reset();
-    }
+    if (m_stream && written) written = Commit();
+    m_stream.reset();
     m_writeFailed = false;
     m_recording = false;
     m_crashFileId = -1;
@@ -110,10 +133,11 @@ void GameRecorder::RecordSyncCommand(const GameMsgSyncCommand& message)
                 dbTracef("REC -- Error writing record -- %s", error.c_str());
             }
         } catch (const std::exception& e) {
-            OnWriteFailed(e.what());
+            OnWriteFailed(WriteError(e.what()).c_str());
         }
     }
     ++m_recordedFrames;
+    if (m_recordedFrames % kCommitFrames == 0) Commit();
 }
 
 void GameRecorder::RecordCommand(uint32_t kind, const std::vector<uint8_t>& bytes)
@@ -125,7 +149,7 @@ void GameRecorder::RecordCommand(uint32_t kind, const std::vector<uint8_t>& byte
             dbTracef("REC -- Error writing gameobj command -- %s", error.c_str());
         }
     } catch (const std::exception& e) {
-        OnWriteFailed(e.what());
+        OnWriteFailed(WriteError(e.what()).c_str());
     }
 }
 

@@ -7,6 +7,16 @@
 // (RecordSyncCommand) and the game its recorded commands (RecordCommand);
 // Close rewrites the frame count in place and closes the file.
 //
+// The file is written as the game goes: every kCommitFrames frames the
+// records so far go to the operating system and then the frame count in
+// the head is rewritten to count them. At any moment the file on disk is
+// therefore a recording of the game up to its last commit (a process
+// killed outright leaves that much), and a complete game gives the same
+// bytes as if it had been written whole at its end. A write that fails
+// (a full disk, a file-size limit) is traced once, nothing more is written
+// to the file, whose head still counts only the records it holds, and
+// Close reports the failure.
+//
 // Playback: OpenForRead loads a recording's game description and all its
 // records (the file is closed again at once); the playback network takes
 // the records one by one (NextRecord, or PlayNextRecord, which leaves the
@@ -33,6 +43,9 @@ class GameRecorder {
 public:
     static constexpr int32_t kFileVersion = kRecordedGameVersion;
     static constexpr uint32_t kHeaderSize = static_cast<uint32_t>(kRecordedGameHeaderSize);
+    // Frames between two commits of the file: two seconds of game time at
+    // the game's 8 frames a second, so a crash loses at most that much.
+    static constexpr int32_t kCommitFrames = 16;
 
     GameRecorder();
     ~GameRecorder();
@@ -65,12 +78,14 @@ public:
     // %s") and no recording. A description that cannot be written is traced
     // ("REC -- Error saving game info -- %s") and the recording goes on.
     bool OpenForWrite(const char* path, GameInfo& info);
-    // Finishes the recording: the frame count is rewritten in place. False
-    // when a write to the recording failed (now or before): the file lacks
-    // records.
+    // Finishes the recording: the frame count is rewritten in place and the
+    // file is written out. False when a write to the recording failed (now
+    // or before, traced "REC -- Error writing record -- %s" with the
+    // system's reason): the file lacks records, and its head counts those
+    // of its last commit.
     bool Close();
     // Appends a frame's sync command while a file is open; counts the frame
-    // in any case.
+    // in any case. Every kCommitFrames frames the file is committed.
     void RecordSyncCommand(const GameMsgSyncCommand& message);
     // Appends a recorded command (kind, body) while a file is open.
     void RecordCommand(uint32_t kind, const std::vector<uint8_t>& bytes);
@@ -127,6 +142,13 @@ private:
     bool HasNextRecord() const { return m_nextRecord != m_records.end(); }
     bool CanWrite() const { return m_stream != nullptr && !m_writeFailed; }
     void OnWriteFailed(const char* what);
+    // The stream's reason for its last failed write, else `fallback`.
+    std::string WriteError(const char* fallback) const;
+    // Hands the records written so far to the operating system, then
+    // rewrites the head's frame count to count them and hands that over too
+    // (in that order, so the count never runs ahead of the records). False,
+    // traced, when a write failed.
+    bool Commit();
 
     bool m_playingBack = false; // first member: the application tests it
     int32_t m_frameCount = 0;

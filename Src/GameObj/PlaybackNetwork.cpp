@@ -35,6 +35,13 @@ GameMsgSyncCommand* PlaybackNetwork::TakeSyncCommandAfterEvents()
         PlayEventsAfterFrame();
         RecordedGameRecord* record = m_recorder.PlayNextRecord();
         if (record == nullptr) {
+            // Told before the game ends, which clears the recording.
+            const int32_t loaded = m_recorder.GetLoadedFrameCount();
+            const int32_t promised = m_recorder.GetFrameCount();
+            if (loaded < promised) {
+                dbTracef("REC -- The recording is cut short: the replay stops after %d of its %d frames", loaded,
+                         promised);
+            }
             if (m_game != nullptr) m_game->OnPlaybackFinished();
             dbTracef("REC - Recorded game finished");
             return nullptr;

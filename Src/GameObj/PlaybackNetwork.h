@@ -4,6 +4,9 @@
 // is not compared), performs the recorded game-level events met between
 // them through the game object, and ends the replay when the records run
 // out. Commands the local user submits meanwhile are accepted and dropped.
+// A recording that lost its tail (it holds fewer frames than its head
+// counts) plays to where it stops, and the end says so: "REC -- The
+// recording is cut short: the replay stops after %d of its %d frames".
 //
 // The live game records an event between frames after the sync command of
 // the frame it followed (a dropped player is removed once that frame has

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
@@ -90,6 +91,17 @@ public:
 
     const std::filesystem::path& Folder() const { return m_dir; }
 
+    // The signal an interrupting Run sends (a name for kill: "INT", as
+    // Ctrl+C; "KILL", a process killed outright).
+    void SetInterruptSignal(std::string signal) { m_signal = std::move(signal); }
+    // Makes an interrupting Run wait for a shell test (run in the run
+    // folder every tenth of a second) instead of its interruptAfter line.
+    void InterruptWhen(std::string shellTest) { m_interruptWhen = std::move(shellTest); }
+    // Runs the game under a file-size limit of `kilobytes` (ulimit -f): a
+    // full disk for every file it writes. What it prints goes through a
+    // pipe, outside the limit, so the output is whole.
+    void LimitFileSize(int kilobytes) { m_fileSizeLimitKb = kilobytes; }
+
     // Starts the game in the run folder with `options` (each passed as one
     // argument, quoted). With `interrupt`, waits until it reached its frame
     // loop ("[APP RUN]") and sends SIGINT, as Ctrl+C in a terminal does.
@@ -105,19 +117,35 @@ public:
         std::ostringstream script;
         script << "cd '" << m_dir.string() << "' || exit 99\n"
                << "export XDG_CONFIG_HOME='" << (m_dir / "config").string() << "'\n"
-               << kNoExitLeakScan << "\n"
-               << "'" << GRAVETIDE_EXE << "'";
+               << kNoExitLeakScan << "\n";
+        const bool limited = m_fileSizeLimitKb > 0;
+        const stdfs::path pipe = m_dir / "run_output.pipe";
+        if (limited) {
+            script << "rm -f '" << pipe.string() << "'; mkfifo '" << pipe.string() << "' || exit 98\n"
+                   << "cat '" << pipe.string() << "' > '" << out.string() << "' &\n"
+                   << "copier=$!\n"
+                   << "(ulimit -f " << m_fileSizeLimitKb << " && exec ";
+        }
+        script << "'" << GRAVETIDE_EXE << "'";
         for (const std::string& option : options) script << " '" << option << "'";
-        script << " > '" << out.string() << "' 2>&1 &\n"
-               << "pid=$!\n";
+        if (limited) {
+            script << ") > '" << pipe.string() << "' 2>&1 &\n";
+        } else {
+            script << " > '" << out.string() << "' 2>&1 &\n";
+        }
+        script << "pid=$!\n";
         if (interrupt) {
-            script << "for i in $(seq " << polls << "); do grep -qF '" << interruptAfter << "' '" << out.string()
-                   << "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-                   << "kill -INT $pid 2>/dev/null\n";
+            const std::string due =
+                m_interruptWhen.empty() ? "grep -qF '" + interruptAfter + "' '" + out.string() + "'" : m_interruptWhen;
+            script << "for i in $(seq " << polls << "); do " << due
+                   << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                   << "kill -" << m_signal << " $pid 2>/dev/null\n";
         }
         script << "for i in $(seq " << polls << "); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                << "kill -0 $pid 2>/dev/null && kill -KILL $pid\n"
                << "wait $pid; echo $? > '" << rc.string() << "'\n";
+        // The copy of the output ends when the game's end closes the pipe.
+        if (limited) script << "wait $copier\n";
         const stdfs::path scriptFile = m_dir / "run.sh";
         std::ofstream(scriptFile) << script.str();
         const std::string command = "bash '" + scriptFile.string() + "'";
@@ -133,7 +161,27 @@ public:
 private:
     TempFolder m_run{"process"};
     std::filesystem::path m_dir = m_run.Path();
+    std::string m_signal = "INT";
+    std::string m_interruptWhen; // "": wait for the interruptAfter line
+    int m_fileSizeLimitKb = 0;   // 0: no limit
 };
+
+// The frame count a recording's head gives (the last field of its POST
+// chunk, at offset 36), or -1 when the file is too short for it.
+inline int32_t RecordedFrameCount(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto u32At = [&bytes](size_t at) {
+        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    };
+    const size_t at = kRecordedGameHeaderSize;
+    if (at + 20 > bytes.size()) return -1;
+    const size_t end = at + 20 + static_cast<size_t>(u32At(at + 16)) + u32At(at + 12);
+    if (end > bytes.size() || end < at + 24) return -1;
+    return static_cast<int32_t>(u32At(end - 4));
+}
 
 // Every frame's sync command of a recording, in file order: its records
 // after the header and its two chunks (the frame count and the game

@@ -764,8 +764,8 @@ TEST_F(ScriptedFrontEndOnMod, AQuitWhileTheGameRunsIsNoSuccess)
     EXPECT_EQ(ended.OnQuitDuringGame(0), 0);
 }
 
-// A recording that cannot be replayed whole ends the run with its own code
-// and a line that names the file.
+// A recording that cannot be replayed ends the run with its own code and a
+// line that names the file.
 TEST_F(ScriptedFrontEndOnMod, ADamagedRecordingToReplayIsNamedAndHasItsOwnCode)
 {
     struct Case {
@@ -778,8 +778,6 @@ TEST_F(ScriptedFrontEndOnMod, ADamagedRecordingToReplayIsNamedAndHasItsOwnCode)
     const std::string file = "playback:evening.rec";
     const Case cases[] = {
         {"whole", 0, "Evening game", "", -5},
-        {"lost its tail", 5, "Evening game",
-         "SFE -- the recording 'Evening game' is damaged: it holds 3 of its 4 frames (" + file + ")", -23},
         {"damaged head", SIZE_MAX, "Evening game",
          "SFE -- no recording titled 'Evening game' could be read: " + file + " is damaged or cannot be read", -23},
         {"another title", 0, "Morning game", "", -4},
@@ -798,6 +796,7 @@ TEST_F(ScriptedFrontEndOnMod, ADamagedRecordingToReplayIsNamedAndHasItsOwnCode)
 
         log.Clear();
         app.quitCodes.clear();
+        app.recorder.ClearRecords();
         const std::string script =
             "function SCRIPT_Before() SetGamePlayback('" + std::string(c.title) + "') return false end";
         ScriptedFrontEnd2 fe(WriteScript(script));
@@ -809,6 +808,41 @@ TEST_F(ScriptedFrontEndOnMod, ADamagedRecordingToReplayIsNamedAndHasItsOwnCode)
         }
         EXPECT_FALSE(c.exitCode == -23 && app.recorder.IsPlayingBack()) << "nothing of it is left to replay";
     }
+}
+
+// A recording that lost its tail (a game cut off by a crash or a full disk)
+// is replayed as far as it goes, with a line that says so; the run then
+// ends with the damaged recording's code.
+TEST_F(ScriptedFrontEndOnMod, ARecordingThatLostItsTailIsReplayedToWhereItStops)
+{
+    const std::string file = "playback:evening.rec";
+    GameInfo recorded = skirmish::MakeSkirmish(99);
+    recorded.SetGameName(u"Evening game");
+    // Races of the sample mod, so that the replay's game can start.
+    for (uint32_t slot = 0; slot < recorded.GetPlayerCount(); ++slot) recorded.GetPlayer(slot).race = "zubr_herd";
+    GameRecorder writer;
+    ASSERT_TRUE(writer.OpenForWrite(file.c_str(), recorded));
+    for (int32_t f = 1; f <= 4; ++f) writer.RecordSyncCommand(GameMsgSyncCommand(f, 0, f));
+    ASSERT_TRUE(writer.Close());
+    const std::filesystem::path bytes = m_dir / "playback" / "evening.rec";
+    std::filesystem::resize_file(bytes, std::filesystem::file_size(bytes) - 5);
+
+    ScriptedFrontEnd2 fe(WriteScript("function SCRIPT_Before() SetGamePlayback('Evening game') return true end\n"
+                                     "function SCRIPT_After() return false end\n"));
+    ASSERT_TRUE(fe.Begin(1, nullptr)) << ::testing::PrintToString(log.Texts());
+    EXPECT_TRUE(log.Contains("SFE -- the recording 'Evening game' is damaged: it holds 3 of its 4 frames and is "
+                             "replayed to where it stops (" +
+                             file + ")"));
+    EXPECT_TRUE(log.Contains("SFE -- replaying 'Evening game' from " + file));
+    EXPECT_EQ(app.info.GetPlaybackFile(), file);
+    EXPECT_TRUE(app.recorder.IsPlayingBack());
+    EXPECT_EQ(app.recorder.GetLoadedFrameCount(), 3);
+    EXPECT_TRUE(app.quitCodes.empty()) << "the replay is not refused";
+
+    app.end.reason = 1; // a replay ends where its records do, without a result
+    ASSERT_TRUE(fe.Begin(2, nullptr));
+    fe.Update(true, 0.016f);
+    EXPECT_EQ(app.quitCodes, std::vector<int32_t>{-23});
 }
 
 // Every run of a recording script keeps a recording of the same title: the

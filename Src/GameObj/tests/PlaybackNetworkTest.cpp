@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/RamStream.h"
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/RecordedCommand.h"
+#include "Src/GameObj/RecordedGame.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"
 
@@ -91,6 +93,7 @@ protected:
         std::vector<int32_t> published;
         std::vector<std::pair<std::u16string, int32_t>> chat;
         bool finishedTraced = false;
+        std::string cutLine; // the end's line on a recording that lost its tail
         bool stopped = false;
         uint32_t executed = 0;
     };
@@ -122,6 +125,7 @@ protected:
         }
         for (const std::string& line : capture.Texts()) {
             played.finishedTraced = played.finishedTraced || line == "REC - Recorded game finished";
+            if (line.rfind("REC -- The recording is cut short", 0) == 0) played.cutLine = line;
         }
         played.stopped = controller.IsStopped();
         played.chat = chat.shown;
@@ -153,18 +157,45 @@ TEST_F(Replay, ARecordedGameReplaysWithTheSameChecksumEveryFrame)
               (std::vector<std::pair<std::u16string, int32_t>>{{u"after 1", 1}, {u"after 0", 150}, {u"after 0", 300}}));
 }
 
-TEST_F(Replay, ACutRecordingPlaysUpToItsLastWholeRecord)
+// A recording cut at any byte of its records (a crash, a full disk, a
+// copy broken off) replays the game to its last whole frame, the same
+// game as far as it goes, and its end says that the rest is missing.
+TEST_F(Replay, ARecordingCutAnywhereInItsRecordsPlaysToWhereItStops)
 {
-    const std::vector<uint32_t> recorded = RecordGame(40, {});
-    std::vector<uint8_t> bytes = folder.ReadBytes("game.rec");
-    bytes.resize(bytes.size() - 5);
-    folder.WriteBytes("game.rec", bytes);
+    const int frames = 12;
+    const std::vector<uint32_t> recorded = RecordGame(frames, {4});
+    const std::vector<uint8_t> whole = folder.ReadBytes("game.rec");
+    GameRecorder reader;
+    reader.SetModName(replaytest::kMod);
+    GameInfo info;
+    ASSERT_TRUE(reader.OpenForRead("playback:game.rec", info));
+    // The records start after the head: the file less the records' bytes.
+    size_t recordsBytes = 0;
+    while (const RecordedGameRecord* record = reader.PlayNextRecord()) {
+        std::string error;
+        RamStream one;
+        ASSERT_TRUE(WriteRecord(one, *record, error));
+        recordsBytes += one.GetSize();
+    }
+    const size_t recordsStart = whole.size() - recordsBytes;
 
-    const Played played = PlayBack(100);
-    ASSERT_EQ(played.worldChecksums.size(), 39u);
-    EXPECT_EQ(played.worldChecksums, std::vector<uint32_t>(recorded.begin(), recorded.begin() + 39));
-    EXPECT_TRUE(played.finishedTraced);
-    EXPECT_TRUE(played.stopped);
+    size_t lastPlayed = 0;
+    for (size_t cut = recordsStart; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        folder.WriteBytes("game.rec", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+        const Played played = PlayBack(frames + 5);
+        const size_t n = played.worldChecksums.size();
+        EXPECT_GE(n, lastPlayed) << "a longer file plays no fewer frames";
+        lastPlayed = n;
+        EXPECT_EQ(played.worldChecksums,
+                  std::vector<uint32_t>(recorded.begin(), recorded.begin() + static_cast<long>(n)));
+        EXPECT_TRUE(played.finishedTraced);
+        EXPECT_TRUE(played.stopped);
+        const std::string line = "REC -- The recording is cut short: the replay stops after " + std::to_string(n) +
+                                 " of its " + std::to_string(frames) + " frames";
+        EXPECT_EQ(played.cutLine, n < static_cast<size_t>(frames) ? line : "");
+    }
+    EXPECT_EQ(lastPlayed, static_cast<size_t>(frames));
 }
 
 TEST_F(Replay, RecordsAreReplayedInFileOrderAndTheEndStopsTheGame)

@@ -5,10 +5,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/Plat/App.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameNetMessage.h"
@@ -339,6 +345,136 @@ TEST_F(GameRecorderFile, RecordsAndLoadsEveryFrameInOrder)
     EXPECT_EQ(player.GetFrameCount(), 0);
 }
 
+// A recording written as the game goes holds the bytes the whole game
+// written at once at its end would: the head with its final count, then
+// every record in order. The rows end before the first commit, on one,
+// between two, and past the file buffer's size.
+TEST_F(GameRecorderFile, AStreamedRecordingIsTheWholeGameWrittenAtOnce)
+{
+    struct Case {
+        const char* what;
+        int frames;
+        size_t bytesEach;
+    };
+    const Case cases[] = {
+        {"no frames", 0, 0},
+        {"before the first commit", 5, 10},
+        {"on a commit", GameRecorder::kCommitFrames, 10},
+        {"larger than the file's buffer", 101, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameInfo info = replaytest::MakeGameInfo("Data:Scenarios/MP/2p_valley", u"streamed");
+        RamStream whole;
+        std::string error;
+        WriteRecordedGameHead(whole, replaytest::kMod, 0, info, &error);
+        ASSERT_TRUE(recorder.OpenForWrite("playback:streamed.rec", info));
+        for (int f = 1; f <= c.frames; ++f) {
+            const GameMsgSyncCommand frame = Frame(f, 2, c.bytesEach);
+            recorder.RecordSyncCommand(frame);
+            ASSERT_TRUE(WriteSyncCommandRecord(whole, frame, error));
+            if (f % 3 == 0) {
+                const std::vector<uint8_t> command = {static_cast<uint8_t>(f), 0, 0, 0, 1, 0, 0, 0};
+                recorder.RecordCommand(0, command);
+                ASSERT_TRUE(WriteRecordedCommandRecord(whole, 0, command.data(), command.size(), error));
+            }
+        }
+        ASSERT_TRUE(recorder.Close());
+        RewriteRecordedGameFrameCount(whole, c.frames);
+        EXPECT_EQ(folder.ReadBytes("streamed.rec"), whole.TakeBytes());
+    }
+}
+
+// While the game runs, the file on disk is a recording of it up to the
+// last commit: what a process killed at that moment leaves. Its head's
+// count is that of the records it holds.
+TEST_F(GameRecorderFile, WhileRecordingTheFileHoldsTheGameUpToItsLastCommit)
+{
+    GameInfo info = replaytest::MakeGameInfo("Data:Scenarios/MP/2p_valley", u"live");
+    ASSERT_TRUE(recorder.OpenForWrite("playback:live.rec", info));
+    const int32_t commit = GameRecorder::kCommitFrames;
+    struct Step {
+        int32_t recorded; // frames recorded when the file is read
+        int32_t onDisk;   // frames the file holds then
+    };
+    const Step steps[] = {{0, 0}, {commit - 1, 0}, {commit, commit}, {2 * commit + 5, 2 * commit}};
+    int32_t recorded = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.recorded);
+        while (recorded < step.recorded) recorder.RecordSyncCommand(Frame(++recorded, 1, 40));
+        GameRecorder reader;
+        reader.SetModName(replaytest::kMod);
+        GameInfo read;
+        ASSERT_TRUE(reader.OpenForRead("playback:live.rec", read));
+        EXPECT_EQ(std::u16string(read.GetGameName()), u"live");
+        EXPECT_EQ(reader.GetFrameCount(), step.onDisk);
+        EXPECT_EQ(reader.GetLoadedFrameCount(), step.onDisk);
+    }
+    ASSERT_TRUE(recorder.Close());
+    GameRecorder reader;
+    reader.SetModName(replaytest::kMod);
+    GameInfo read;
+    ASSERT_TRUE(reader.OpenForRead("playback:live.rec", read));
+    EXPECT_EQ(reader.GetFrameCount(), recorded);
+    EXPECT_EQ(reader.GetLoadedFrameCount(), recorded);
+}
+
+// A full disk, played by a file-size limit (the game ignores SIGXFSZ, so
+// the write fails with EFBIG). The failure is traced once with the
+// system's reason and Close reports it, whether it shows at a commit or
+// only when the recording is closed; the file keeps a head whose count
+// does not run ahead of its records. The limit is set in a child, whose
+// exit code carries the checks as bits.
+TEST_F(GameRecorderFile, AFailedWriteIsTracedAndReportedAndTheFileCountsWhatItHolds)
+{
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        int frames;
+        int32_t committed; // frames the head counts afterwards
+    };
+    const int32_t commit = GameRecorder::kCommitFrames;
+    // Frames of about 1 KB: a commit is about 17 KB, the head a few hundred
+    // bytes, and all of it less than the file's 64 KB buffer.
+    const Case cases[] = {
+        {"at a commit", 20 * 1024, 3 * commit, commit},
+        {"at the close", 38 * 1024, 2 * commit + 8, 2 * commit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const struct rlimit limit = {c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(64);
+            Plat::App::SetUpProcessSignals();
+            int failures = 0;
+            {
+                db::CaptureSink capture;
+                GameInfo info = replaytest::MakeGameInfo();
+                if (!recorder.OpenForWrite("playback:limited.rec", info)) failures |= 1;
+                for (int f = 1; f <= c.frames; ++f) recorder.RecordSyncCommand(Frame(f, 1, 1000));
+                if (recorder.Close()) failures |= 2;
+                if (capture.Count("REC -- Error writing record -- File too large") != 1) failures |= 4;
+            }
+            ::_exit(failures);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): 1 open, 2 close said written, 4 the trace line, "
+                                             "64 setrlimit";
+        EXPECT_LE(folder.ReadBytes("limited.rec").size(), c.limit);
+        GameRecorder reader;
+        reader.SetModName(replaytest::kMod);
+        GameInfo read;
+        ASSERT_TRUE(reader.OpenForRead("playback:limited.rec", read));
+        EXPECT_EQ(reader.GetFrameCount(), c.committed);
+        EXPECT_GE(reader.GetLoadedFrameCount(), c.committed);
+        EXPECT_LT(reader.GetLoadedFrameCount(), c.frames);
+    }
+}
+
 TEST_F(GameRecorderFile, RecordsPlayedInPlaceAndTakenShareOneOrder)
 {
     RecordFrames(2); // frame 1, frame 2, command
@@ -400,6 +536,50 @@ TEST_F(GameRecorderFile, ACutFileLoadsTheWholeRecordsBeforeTheCut)
     EXPECT_EQ(player.GetFrameCount(), 0);
     EXPECT_EQ(player.GetLoadedRecordCount(), 0u);
     EXPECT_EQ(player.GetLoadedFrameCount(), 0);
+}
+
+// A recording cut at any byte: up to the end of its game description it
+// is no recording; after that it loads every whole record before the cut.
+TEST_F(GameRecorderFile, ARecordingCutAtAnyByteLoadsWhatItHoldsOrIsRefused)
+{
+    RecordFrames(6); // frames and commands, 9 records
+    const std::vector<uint8_t> whole = folder.ReadBytes("game.rec");
+    GameInfo info = replaytest::MakeGameInfo("Data:Scenarios/MP/2p_valley", u"recorded");
+    RamStream head;
+    std::string error;
+    WriteRecordedGameHead(head, replaytest::kMod, 0, info, &error);
+    const size_t recordsStart = static_cast<size_t>(head.GetSize());
+    // Where each record ends and whether it is a frame, from the records'
+    // own framing.
+    std::vector<std::pair<size_t, bool>> recordEnds;
+    for (size_t at = recordsStart; at + 8 <= whole.size();) {
+        const bool frame = whole[at] == RecordType_SyncCommand;
+        const size_t length = static_cast<size_t>(whole[at + 4]) | static_cast<size_t>(whole[at + 5]) << 8;
+        at += 8 + length;
+        recordEnds.emplace_back(at, frame);
+    }
+    ASSERT_EQ(recordEnds.size(), 9u);
+    ASSERT_EQ(recordEnds.back().first, whole.size());
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        folder.WriteBytes("cut.rec", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+        GameRecorder player;
+        player.SetModName(replaytest::kMod);
+        GameInfo read;
+        const bool loaded = player.OpenForRead("playback:cut.rec", read);
+        ASSERT_EQ(loaded, cut >= recordsStart);
+        if (!loaded) continue;
+        size_t records = 0;
+        int32_t frames = 0;
+        for (const auto& [end, frame] : recordEnds) {
+            if (end > cut) break;
+            ++records;
+            frames += frame ? 1 : 0;
+        }
+        EXPECT_EQ(player.GetLoadedRecordCount(), records);
+        EXPECT_EQ(player.GetLoadedFrameCount(), frames);
+        EXPECT_EQ(player.GetFrameCount(), 6) << "the head's count, which the cut shows against";
+    }
 }
 
 TEST_F(GameRecorderFile, RefusedFilesAreTraced)
