@@ -21,7 +21,7 @@ struct RecordingRenderProxy final : UI::NullRenderProxy {
         std::u16string text;
         Rect2f rect;
         uint32_t colour = 0;
-        std::string typeface; // "" for none
+        std::string typeface;           // "" for none
         int32_t alignH = 0, alignV = 0; // the style's alignments
     };
 

@@ -120,13 +120,13 @@ TEST_F(WidgetDrawTest, TextsLieInTheirRectanglesAsTheKindOrTheScreenFileSays)
         int32_t alignH, alignV;
     };
     const Case kCases[] = {
-        {"Bound", 1, 1},  // a button's label in its middle
-        {"Label", 0, 0},  // a label from the top left
-        {"File", 1, 1},   // a file's button without the fields
-        {"Left", 0, 0},   // the file's fields win over the kind's
-        {"Low", 1, 2},    // "center" spelt either way
-        {"Plain", 0, 0},  // a file's label without the fields
-        {"Right", 2, 1},  // a label right and in the middle
+        {"Bound", 1, 1},   // a button's label in its middle
+        {"Label", 0, 0},   // a label from the top left
+        {"File", 1, 1},    // a file's button without the fields
+        {"Left", 0, 0},    // the file's fields win over the kind's
+        {"Low", 1, 2},     // "center" spelt either way
+        {"Plain", 0, 0},   // a file's label without the fields
+        {"Right", 2, 1},   // a label right and in the middle
         {"Caption", 1, 0}, // only across: down stays the kind's
     };
     Draw();
@@ -158,8 +158,8 @@ TEST_F(WidgetDrawTest, ACustomWidgetsArtLiesUnderWhatItsOwnerDraws)
     UI::CustomWidget plain(screen, "ctmPlain");
     plain.BindRender([this] { render.calls.push_back("plain's own"); });
 
-    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:art/spectrum", "spectrum's own",
-                                                "plain's own", "end"}));
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:art/spectrum", "spectrum's own", "plain's own",
+                                                "end"}));
     ASSERT_EQ(render.quads.size(), 2u);
     EXPECT_EQ(render.quads[0].colour, 0xFF102030u);
     EXPECT_EQ(render.quads[1].colour, 0xFF808080u); // the owner's tint

@@ -93,14 +93,14 @@ TEST(SampleScreenArt, ThePaintersSpectrumAndValueBarShowWhatTheirInputPicks)
     struct Point {
         float fx, fy;
     };
-    const Point kPoints[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.5f, 0.0f}, {1.0f / 6, 0.0f}, {0.25f, 0.5f},
-                             {0.75f, 0.25f}, {0.9f, 0.75f}, {0.3f, 1.0f}};
+    const Point kPoints[] = {{0.0f, 0.0f},  {1.0f, 0.0f},   {0.5f, 0.0f},  {1.0f / 6, 0.0f},
+                             {0.25f, 0.5f}, {0.75f, 0.25f}, {0.9f, 0.75f}, {0.3f, 1.0f}};
     for (const Point& p : kPoints) {
         SCOPED_TRACE(testing::Message() << "spectrum at " << p.fx << ", " << p.fy);
         const auto x = static_cast<uint32_t>(p.fx * float(spectrum->GetWidth() - 1) + 0.5f);
         const auto y = static_cast<uint32_t>(p.fy * float(spectrum->GetHeight() - 1) + 0.5f);
-        const PainterRgb want = HsvToRgb(static_cast<int32_t>(p.fx * 1535.0f),
-                                         static_cast<int32_t>(255.0f - p.fy * 255.0f), 255);
+        const PainterRgb want =
+            HsvToRgb(static_cast<int32_t>(p.fx * 1535.0f), static_cast<int32_t>(255.0f - p.fy * 255.0f), 255);
         EXPECT_LE(ChannelGap(spectrum->At(x, y), want), 8);
     }
     // The value bar: 255 at its top to 0 at its bottom, grey.
