@@ -194,6 +194,28 @@ private:
         return true;
     }
 
+    // "align" (left, centre, right) or "valign" (top, centre, bottom);
+    // "center" is taken for "centre".
+    bool ReadAlignment(const char* key, const char* start, const char* end, int32_t& out, std::string& error) const
+    {
+        std::string word;
+        bool present = false;
+        if (!Field(key, LuaConfig::TypeString, present, error)) return false;
+        if (!present) return true;
+        LCGetString(m_config, key, word);
+        if (word == start) {
+            out = kTextAlignStart;
+        } else if (word == "centre" || word == "center") {
+            out = kTextAlignCentre;
+        } else if (word == end) {
+            out = kTextAlignEnd;
+        } else {
+            error = std::string("'") + key + "' is none of " + start + ", centre, " + end;
+            return false;
+        }
+        return true;
+    }
+
     bool ReadKind(WidgetKind& out, std::string& error) const
     {
         if (m_config.GetType("kind") != LuaConfig::TypeString) {
@@ -280,7 +302,9 @@ private:
             !ReadText("text", layout.text, error) || !ReadString("font", layout.font, error) ||
             !ReadColour("colour", layout.colour, error) || !ReadColour("fill", layout.fill, error) ||
             !ReadBool("visible", layout.visible, error) || !ReadBool("enabled", layout.enabled, error) ||
-            !ReadText("tooltip", layout.toolTip, error) || !ReadString("group", layout.radioGroup, error))
+            !ReadText("tooltip", layout.toolTip, error) || !ReadString("group", layout.radioGroup, error) ||
+            !ReadAlignment("align", "left", "right", layout.alignH, error) ||
+            !ReadAlignment("valign", "top", "bottom", layout.alignV, error))
             return false;
         if (inRow && layout.kind == WidgetKind::CustomListBox) {
             error = "a row's sub-item is no custom list";

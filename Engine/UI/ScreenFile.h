@@ -23,8 +23,10 @@
 // 0xAARRGGBB), fill, textures {normal, hover, disabled}, visible, enabled,
 // tooltip, max (an edit box's characters, 0..kMaxEditCharacters), group
 // (a radio button's group), rows (a custom list's row templates by name),
-// row_height (0 < h <= 1). Widgets are made in file order, the drawing
-// order.
+// row_height (0 < h <= 1), align ("left", "centre" or "right") and valign
+// ("top", "centre" or "bottom"): where the text lies in the rectangle
+// (without them a button's label is centred both ways, other texts start
+// at the top left). Widgets are made in file order, the drawing order.
 //
 // Faults: a file that does not parse builds nothing; a wrong entry is
 // skipped; each is reported with one trace line naming the file and the

@@ -37,6 +37,8 @@ void DrawTexturedRect(RenderProxy& proxy, Inv::Resource* texture, const Rect2f& 
 RenderProxy::TextStyle StyleFor(RenderProxy& proxy, const std::string& fontName, uint32_t colour)
 {
     RenderProxy::TextStyle style;
+    style.horizontalAlignment = kTextAlignStart;
+    style.verticalAlignment = kTextAlignStart;
     style.typeface = fontName.empty() ? nullptr : proxy.GetTypeface(fontName.c_str());
     style.value1 = colour;
     style.value2 = colour;
@@ -126,12 +128,14 @@ void DrawSlot(RenderProxy& proxy, const Widget& widget, int32_t slot)
 
 void DrawWidget(RenderProxy& proxy, Widget& widget)
 {
+    DrawSlot(proxy, widget, ShownTextureSlot(widget));
+    DrawSlot(proxy, widget, kTextureOverlay);
     if (widget.GetKind() == WidgetKind::Custom) {
+        // Its art (a picture its screen file names, a fill) lies under what
+        // its owner draws.
         widget.FireRender();
         return;
     }
-    DrawSlot(proxy, widget, ShownTextureSlot(widget));
-    DrawSlot(proxy, widget, kTextureOverlay);
     switch (widget.GetKind()) {
     case WidgetKind::CheckButton:
     case WidgetKind::RadioButton: DrawMarkButton(proxy, widget); return;
@@ -152,7 +156,12 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
     default: break;
     }
     if (!widget.text.empty()) {
-        const RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        // A button's label sits in its middle unless its screen file says
+        // otherwise; other texts read from the top left.
+        const int32_t own = widget.GetKind() == WidgetKind::Button ? kTextAlignCentre : kTextAlignStart;
+        style.horizontalAlignment = widget.textAlignH == kTextAlignOwn ? own : widget.textAlignH;
+        style.verticalAlignment = widget.textAlignV == kTextAlignOwn ? own : widget.textAlignV;
         proxy.DrawText(style, widget.rect, widget.rect, widget.text.c_str(), false, 0, 0, 0);
     }
 }

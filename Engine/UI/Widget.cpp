@@ -368,6 +368,8 @@ void ApplyLayout(Widget& widget, const WidgetLayout& layout)
         widget.text.resize(layout.maxCharacters);
     widget.caret = widget.text.size();
     widget.fontName = layout.font;
+    widget.textAlignH = layout.alignH;
+    widget.textAlignV = layout.alignV;
     widget.textColour = layout.colour;
     widget.fills[kTextureNormal] = layout.fill;
     for (int32_t slot = 0; slot < 3; ++slot) widget.textures[slot] = layout.textures[slot];

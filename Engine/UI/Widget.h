@@ -67,6 +67,15 @@ struct ListItem {
     std::vector<std::string> parts;
 };
 
+// Where a text lies in its widget's rectangle, across and down, counted as
+// the render proxy's text style counts: left (top), centre, right (bottom).
+// kTextAlignOwn leaves it to the widget's kind: a button's label in the
+// middle both ways, every other text at the rectangle's top left.
+inline constexpr int32_t kTextAlignOwn = -1;
+inline constexpr int32_t kTextAlignStart = 0;
+inline constexpr int32_t kTextAlignCentre = 1;
+inline constexpr int32_t kTextAlignEnd = 2;
+
 struct RowTemplate;
 
 // What a screen file says of one widget (and a custom list's row template
@@ -88,6 +97,8 @@ struct WidgetLayout {
     std::string radioGroup;
     std::vector<RowTemplate> rows;
     float rowHeight = 0.0f; // 0: the list's default
+    int32_t alignH = kTextAlignOwn;
+    int32_t alignV = kTextAlignOwn;
 };
 
 // A custom list's row as its screen file lays it out.
@@ -229,6 +240,9 @@ public:
     bool overlayColourSet = false;
     uint32_t textColour = 0xFFFFFFFFu;
     std::string fontName; // the typeface its text is drawn with; "" the default
+    // Where its text lies in the rectangle (kTextAlign*), across and down.
+    int32_t textAlignH = kTextAlignOwn;
+    int32_t textAlignV = kTextAlignOwn;
     bool dropShadow = false;
     bool multiline = false;
     bool hovered = false;   // the pointer is over it (kept by the manager)

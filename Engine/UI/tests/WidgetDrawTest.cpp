@@ -2,10 +2,12 @@
 // through the render proxy.
 #include "Engine/UI/UI.h"
 
+#include "Engine/UI/ScreenFile.h"
 #include "Engine/UI/tests/ActiveScreenTest.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,75 @@ TEST_F(WidgetDrawTest, AComboShowsItsChoiceAndItsOpenListAboveEverythingOfItsScr
                                                 "quad:", "text:Wolf", "end"}));
     uitest::ExpectRectNear(render.quads[0].rect, {0.1f, 0.4f, 0.2f, 0.4f});
     uitest::ExpectRectNear(render.texts[3].rect, {0.1f, 0.4f, 0.3f, 0.4f});
+}
+
+TEST_F(WidgetDrawTest, TextsLieInTheirRectanglesAsTheKindOrTheScreenFileSays)
+{
+    // Made by binding alone, then from a screen file with and without the
+    // alignment fields.
+    UI::Button bound(screen, "btnBound");
+    bound.SetText(u"Bound");
+    UI::TextLabel label(screen, "lblBound");
+    label.SetText(u"Label");
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "btnFile", kind = "button", text = "File" },
+        { name = "btnLeft", kind = "button", text = "Left", align = "left", valign = "top" },
+        { name = "btnLow", kind = "button", text = "Low", align = "center", valign = "bottom" },
+        { name = "lblFile", kind = "text", text = "Plain" },
+        { name = "lblRight", kind = "text", text = "Right", align = "right", valign = "centre" },
+        { name = "artCaption", kind = "art", text = "Caption", align = "centre" },
+    } })",
+                                      "aligned.lua"),
+              6u);
+    struct Case {
+        const char* text;
+        int32_t alignH, alignV;
+    };
+    const Case kCases[] = {
+        {"Bound", 1, 1},   // a button's label in its middle
+        {"Label", 0, 0},   // a label from the top left
+        {"File", 1, 1},    // a file's button without the fields
+        {"Left", 0, 0},    // the file's fields win over the kind's
+        {"Low", 1, 2},     // "center" spelt either way
+        {"Plain", 0, 0},   // a file's label without the fields
+        {"Right", 2, 1},   // a label right and in the middle
+        {"Caption", 1, 0}, // only across: down stays the kind's
+    };
+    Draw();
+    ASSERT_EQ(render.texts.size(), std::size(kCases));
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(render.texts[i].text, std::u16string(c.text, c.text + std::char_traits<char>::length(c.text)));
+        EXPECT_EQ(render.texts[i].alignH, c.alignH);
+        EXPECT_EQ(render.texts[i].alignV, c.alignV);
+    }
+}
+
+TEST_F(WidgetDrawTest, ACustomWidgetsArtLiesUnderWhatItsOwnerDraws)
+{
+    // A picture from its screen file, tinted, under a fill; the owner's
+    // drawing after both.
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "ctmSpectrum", kind = "custom", rect = { 0.1, 0.4, 0.2, 0.5 }, fill = 0xFF102030,
+          textures = { normal = "art/spectrum" } },
+        { name = "ctmPlain", kind = "custom", rect = { 0.5, 0.6, 0.2, 0.5 } },
+    } })",
+                                      "custom.lua"),
+              2u);
+    render.Add("art/spectrum");
+    UI::CustomWidget spectrum(screen, "ctmSpectrum");
+    spectrum.SetTextureColour(0xFF808080u);
+    spectrum.BindRender([this] { render.calls.push_back("spectrum's own"); });
+    UI::CustomWidget plain(screen, "ctmPlain");
+    plain.BindRender([this] { render.calls.push_back("plain's own"); });
+
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:art/spectrum", "spectrum's own", "plain's own",
+                                                "end"}));
+    ASSERT_EQ(render.quads.size(), 2u);
+    EXPECT_EQ(render.quads[0].colour, 0xFF102030u);
+    EXPECT_EQ(render.quads[1].colour, 0xFF808080u); // the owner's tint
+    uitest::ExpectRectNear(render.quads[1].rect, {0.1f, 0.4f, 0.2f, 0.5f});
 }
 
 } // namespace

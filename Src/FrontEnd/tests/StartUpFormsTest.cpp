@@ -242,6 +242,14 @@ TEST_F(LoadScreen, ShowsItsTextsAndLoadsTheModInTheSecondUpdateAfterActivation)
     UI::ScreenManager::i().Update(0.016f);
     EXPECT_EQ(m_app.loadModCalls, 1);
     EXPECT_EQ(m_app.clearBackBuffer, (std::vector<bool>{true, false, false, false}));
+
+    // The menus that follow are drawn on a cleared frame again: not all of
+    // them cover the whole window.
+    DeactivateScreenByName(AppLoadScreenForm::kScreenName);
+    ASSERT_FALSE(m_app.clearBackBuffer.empty());
+    EXPECT_TRUE(m_app.clearBackBuffer.back());
+    UI::ScreenManager::i().Update(0.016f); // not active: no update switches it off
+    EXPECT_TRUE(m_app.clearBackBuffer.back());
 }
 
 class QuitPopUp : public ::testing::Test {

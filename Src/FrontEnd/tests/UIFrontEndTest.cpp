@@ -73,10 +73,12 @@ TEST_F(FrontEndStart, AfterRestartLoadsTheModInTheSecondUpdateOfTheLoadScreen)
     EXPECT_EQ(app.versionChecksumCalls, 1);
     EXPECT_FALSE(UI::ScreenManager::i().IsScreenActive("AppLoadScreen"));
     EXPECT_TRUE(sleeps.empty()); // no movie pause
-    // Cleared once when shown, then every update asks for no clearing.
-    ASSERT_FALSE(app.clearBackBuffer.empty());
+    // Cleared once when shown, then its updates ask for no clearing while it
+    // covers the frame; the menus after it are drawn on a cleared frame.
+    ASSERT_GE(app.clearBackBuffer.size(), 3u);
     EXPECT_TRUE(app.clearBackBuffer.front());
-    EXPECT_FALSE(app.clearBackBuffer.back());
+    EXPECT_FALSE(app.clearBackBuffer[1]);
+    EXPECT_TRUE(app.clearBackBuffer.back());
 
     fe.End(FEER_Quit);
     EXPECT_EQ(fe.GetState(), UIFrontEnd::kIdle);

@@ -56,11 +56,18 @@ AppLoadScreenForm::~AppLoadScreenForm()
 
 void AppLoadScreenForm::OnActivate(bool active)
 {
+    ApplicationServices* app = ApplicationServices::Instance();
     if (!active) {
+        // The load screen covers the whole frame, so its updates switch
+        // clearing off; the menus after it do not all cover it, and without
+        // a clear they would be drawn over the last picture for good.
+        if (app != nullptr) {
+            app->SetClearBackBuffer(true);
+        }
         return;
     }
     m_modLoadRequested = true;
-    if (ApplicationServices* app = ApplicationServices::Instance()) {
+    if (app != nullptr) {
         app->SetClearBackBuffer(true);
     }
 }

@@ -25,7 +25,8 @@ public:
     ~AppLoadScreenForm() override;
 
     // The screen's activate handler: activation requests the mod load and
-    // a cleared back buffer.
+    // a cleared back buffer; deactivation switches clearing back on, which
+    // the updates had switched off while the screen covered the frame.
     void OnActivate(bool active);
     // The screen's update handler, once a frame while the screen is active.
     void OnUpdate(float dt);
