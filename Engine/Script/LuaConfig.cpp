@@ -615,6 +615,12 @@ bool LuaConfig::RunString(const char* text, bool reportErrors)
         if (status == 0) status = lua_pcall(L, 0, 0, 0);
         budget.End(); // before the message is read: reading may convert it
         if (status != 0) error = budget.Explain(lua_tostring(L, -1));
+        // What a stopped run built goes now: the next call starts within the
+        // budget's bytes again.
+        if (!budget.StopLine().empty()) {
+            lua_settop(L, base);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        }
     }
     lua_settop(L, base);
     m_lastError = error;
