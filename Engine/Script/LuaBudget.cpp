@@ -65,6 +65,9 @@ bool BudgetAllowsGrowth(LuaConfig::StateData& data, size_t oldSize, size_t newSi
         }
     }
     if (data.nativeDepth == 0) {
+        // A run that went past its bytes stays stopped, even when it caught
+        // the error and let go of them: its next growth is refused too.
+        if (data.stop == Stop::Memory) return false;
         // Once past the time every growth is refused: a run that went past
         // it inside one long C operation stops at its next allocation.
         if (data.stop == Stop::Time || (data.hasDeadline && Clock::now() >= data.deadline)) {

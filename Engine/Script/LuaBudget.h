@@ -15,8 +15,8 @@
 //     (interning strings that share a hash chain, concatenating) stops
 //     promptly too.
 // The run past a limit fails with a Lua error and stays failed: every later
-// hook raises again and, past the bytes or the time, every allocation is
-// refused, so a script's own pcall cannot go on with it. StopLine names the
+// hook raises it again and, past the bytes or the time, so does every
+// allocation, so a script's own pcall cannot go on with it. StopLine names the
 // limit: "<what> stopped: instruction limit reached", "... time limit
 // reached" or "... memory limit reached" (a refused allocation surfaces as
 // Lua's "not enough memory"; Explain puts the line in its place).
