@@ -1,6 +1,8 @@
 // Mission scripts: runs the bytes as a mission script in a mission-script
 // state, then frames of its rules and its events' waits, then a skip. A
-// runaway script is stopped by an instruction budget; nothing may throw.
+// runaway script is stopped by the state's own call budget (Zarv.h, smaller
+// here so that an input stays quick): every call, however many rules it
+// made, ends within it; nothing may throw.
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Sim/Zarv.h"
@@ -8,10 +10,10 @@
 #include "math/NumberParse.h"
 
 extern "C" {
-#include <lauxlib.h>
 #include <lua.h>
 }
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +21,6 @@ extern "C" {
 namespace {
 
 ZarvEventSystem* s_missionEvents = nullptr;
-int s_missionBudget = 0;
 
 class MissionFuzzWait final : public ZarvEventSystem::WaitObject {
 public:
@@ -39,11 +40,6 @@ int MissionFuzzWaitCall(lua_State* L)
     return 0;
 }
 
-void MissionFuzzBudget(lua_State* L, lua_Debug*)
-{
-    if (--s_missionBudget <= 0) luaL_error(L, "instruction budget spent");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -52,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Zarv zarv;
     ZarvEventSystem& events = zarv.GetEventSystem();
     s_missionEvents = &events;
-    s_missionBudget = 200; // hooks of 1000 instructions; coroutines take the hook
+    LuaConfig::Budget budget = zarv.GetState().GetCallBudget();
+    budget.instructions = 20'000;
+    budget.bytes = size_t(64) << 20;
+    budget.time = std::chrono::milliseconds(500);
+    zarv.GetState().SetCallBudget(budget);
     lua_State* L = zarv.GetState().GetState();
-    lua_sethook(L, MissionFuzzBudget, LUA_MASKCOUNT, 1000);
     lua_register(L, "Wait", MissionFuzzWaitCall);
     ZarvEventSystem::MakeWaiting(L, "Wait");
     const std::string text(reinterpret_cast<const char*>(data), size);

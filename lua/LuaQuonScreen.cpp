@@ -98,9 +98,25 @@ private:
     std::shared_ptr<bool> m_done = std::make_shared<bool>(false);
 };
 
+// Whether a name stays inside the folder it is put after: names in its
+// sub-folders are ("act2/intro", with either separator, as the file library
+// reads both), but not a ".." step, a path from the root, a drive or a
+// folder alias (any ':').
+bool StaysInFolder(std::string_view name)
+{
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return false;
+    if (name.find(':') != std::string_view::npos) return false;
+    for (size_t start = 0;;) {
+        const size_t end = name.find_first_of("/\\", start);
+        if (name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == "..")
+            return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
 // The folder + name path for a name a script gives, or the script error when
-// the name does not fit the path's buffer or would leave the folder (a "..",
-// a path separator, a folder alias or a drive).
+// the name does not fit the path's buffer or would leave the folder.
 std::string NamedDataPath(const char* folder, const char* name, const char* what)
 {
     const std::string_view text = name != nullptr ? name : "";
@@ -110,7 +126,7 @@ std::string NamedDataPath(const char* folder, const char* name, const char* what
                                             static_cast<int>(text.size()),
                                             static_cast<int>(kPathBuffer - 1 - std::string_view(folder).size()));
     }
-    if (text.find("..") != std::string_view::npos || text.find_first_of("/\\:") != std::string_view::npos) {
+    if (!StaysInFolder(text)) {
         LuaBinding::Exception::ThrowMessage("%s name refused: %s", what,
                                             path.c_str() + std::string_view(folder).size());
     }

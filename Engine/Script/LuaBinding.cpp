@@ -58,14 +58,26 @@ void PushGuardError(lua_State* state)
     text.clear();
 }
 
+// Counts the native code running for the state's budget (LuaBudget.h). A
+// raw function's Lua error skips the decrement; the budget scope the call
+// runs in puts the count back when it ends.
+int* NativeDepth(lua_State* state)
+{
+    LuaConfig* config = LuaConfig::GetLC(state);
+    return config != nullptr ? &config->GetStateData().nativeDepth : nullptr;
+}
+
 // Runs call(state) and reports whether it returned normally. Nothing with a
 // destructor lives in this frame, so a Lua error raised inside call (by a raw
 // function) may pass through it.
 template <class Call>
 bool CallGuarded(lua_State* state, Call& call)
 {
+    int* const depth = NativeDepth(state);
+    if (depth != nullptr) ++*depth;
     try {
         call(state);
+        if (depth != nullptr) --*depth;
         return true;
     } catch (const db::FatalError& error) {
         NoteGuardError(state, error.what(), std::current_exception());
@@ -74,6 +86,7 @@ bool CallGuarded(lua_State* state, Call& call)
     } catch (...) {
         NoteGuardError(state, "unknown C++ exception in a bound function", nullptr);
     }
+    if (depth != nullptr) --*depth;
     return false;
 }
 

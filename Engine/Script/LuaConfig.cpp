@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaBinding.h"
+#include "Engine/Script/LuaBudget.h"
 #include "Engine/Script/LuaInternal.h"
 #include "Engine/Script/LuaLibrary.h"
 
@@ -18,9 +20,9 @@ extern "C" {
 
 namespace {
 
-// The allocator keeps the state's byte count, so that a data file can be
-// held to a memory budget while it runs (LuaConfigSave). Lua 5.1 passes
-// osize 0 for new blocks and never expects a shrink to fail.
+// The allocator keeps the state's byte count, so that a run can be held to
+// a budget of bytes and time (LuaBudget.h). Lua 5.1 passes osize 0 for new
+// blocks and never expects a shrink to fail.
 void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize)
 {
     auto* data = static_cast<LuaConfig::StateData*>(userData);
@@ -29,8 +31,7 @@ void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize)
         data->bytesInUse -= oldSize;
         return nullptr;
     }
-    if (newSize > oldSize && data->byteLimit != 0 && data->bytesInUse - oldSize + newSize > data->byteLimit)
-        return nullptr;
+    if (!LuaScript::BudgetAllowsGrowth(*data, oldSize, newSize)) return nullptr;
     void* grown = std::realloc(block, newSize);
     if (grown == nullptr) return nullptr;
     data->bytesInUse = data->bytesInUse - oldSize + newSize;
@@ -595,7 +596,8 @@ int LuaConfig::GetGcCount() const
 
 int LuaConfig::GetGcThreshold() const
 {
-    return static_cast<int>(m_data->byteLimit / 1024);
+    const size_t limit = m_data->budgetDepth > 0 && m_data->byteLimit != 0 ? m_data->byteLimit : m_callBudget.bytes;
+    return static_cast<int>(std::min<size_t>(limit / 1024, INT32_MAX));
 }
 
 bool LuaConfig::RunString(const char* text, bool reportErrors)
@@ -607,9 +609,18 @@ bool LuaConfig::RunString(const char* text, bool reportErrors)
     LuaScript::CallContextGuard context;
     if (text[0] == LUA_SIGNATURE[0]) {
         error = "precompiled chunks are not accepted";
-    } else if (luaL_loadbuffer(L, text, std::strlen(text), text) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        const char* message = lua_tostring(L, -1);
-        error = message ? message : "(error object is not a string)";
+    } else {
+        LuaBudgetScope budget(*this, L, m_callBudget);
+        int status = luaL_loadbuffer(L, text, std::strlen(text), text);
+        if (status == 0) status = lua_pcall(L, 0, 0, 0);
+        budget.End(); // before the message is read: reading may convert it
+        if (status != 0) error = budget.Explain(lua_tostring(L, -1));
+        // What a stopped run built goes now: the next call starts within the
+        // budget's bytes again.
+        if (!budget.StopLine().empty()) {
+            lua_settop(L, base);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        }
     }
     lua_settop(L, base);
     m_lastError = error;

@@ -25,6 +25,7 @@
 // A LuaConfig belongs to one thread. Bindings, libraries and bound variables
 // made for it are detached when it is destroyed, so objects that outlive it
 // never touch a closed state.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -192,16 +193,35 @@ public:
     // --- Memory ------------------------------------------------------------
     // The kilobytes the state holds now (what Lua's collector counts), and
     // its limit: the kilobytes the state may grow to before an allocation
-    // fails, 0 while no limit is set (only data files run under one).
+    // fails while a budget is in force (the one in force, else the call
+    // budget's), 0 when none limits the bytes.
     int GetGcCount() const;
     int GetGcThreshold() const;
+
+    // --- Budgets -------------------------------------------------------------
+    // What one call into the state's scripts may spend (LuaBudget.h); a
+    // limit of 0 is no limit. `what` names the runner in the line that stops
+    // it ("<what> stopped: time limit reached") and must be a string that
+    // lives as long as the program (a literal).
+    struct Budget {
+        uint64_t instructions = 0;         // instructions of the interpreter
+        size_t bytes = 0;                  // the most the state may hold meanwhile
+        std::chrono::milliseconds time{0}; // wall-clock time
+        const char* what = "script";
+    };
+    // The budget each RunString runs under (none by default). The owner of
+    // a state that runs untrusted scripts sets one and runs its own calls
+    // into them under it too (LuaBudgetScope).
+    void SetCallBudget(const Budget& budget) { m_callBudget = budget; }
+    const Budget& GetCallBudget() const { return m_callBudget; }
 
     // --- Scripts -----------------------------------------------------------
     // Compiles and runs a chunk of Lua text in the state's globals. False on a
     // syntax or run-time error; when reportErrors is set the error is traced
     // as "LUA -- <message>". Precompiled chunks are refused. A fatal report
     // raised inside a binding during the run is re-raised here once the
-    // script has unwound.
+    // script has unwound. The text runs under the call budget: one that
+    // goes past it fails with the budget's line (GetLastError).
     bool RunString(const char* text, bool reportErrors = true);
     // The message of the last failed RunString or LoadLua ("" after success).
     const std::string& GetLastError() const { return m_lastError; }
@@ -244,6 +264,7 @@ private:
     std::vector<std::string> m_libraries; // registered, in registration order
     std::exception_ptr m_pendingFatal;
     std::string m_lastError;
+    Budget m_callBudget;
     TextHook m_onPrint;
     TextHook m_onAlert;
     TextHook m_onRegister;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/Script/LuaBudget.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaInternal.h"
 
@@ -24,39 +26,14 @@ namespace {
 
 // --- Loading -----------------------------------------------------------------
 
-void CountHook(lua_State* state, lua_Debug*)
-{
-    LuaConfig* config = LuaConfig::GetLC(state);
-    if (config == nullptr) return;
-    LuaConfig::StateData& data = config->GetStateData();
-    data.instructions += LuaScript::kHookInterval;
-    if (data.instructionLimit != 0 && data.instructions >= data.instructionLimit)
-        luaL_error(state, "data file stopped: instruction limit reached");
-}
-
-// The limits a data file runs under, set for the time of one protected call
-// and put back afterwards (the state may be a script state with hooks and
-// string methods of its own).
-class SandboxScope {
+// The string library is out of a data file's reach while it runs: strings
+// reach it through their metatable, which is set aside meanwhile and put
+// back afterwards (the state may be a script state with string methods of
+// its own). Both allocate, so they happen outside the file's budget.
+class StringMethodsAside {
 public:
-    SandboxScope(lua_State* state, LuaConfig::StateData& data) : m_state(state), m_data(data)
+    explicit StringMethodsAside(lua_State* state) : m_state(state)
     {
-        m_hook = lua_gethook(state);
-        m_hookMask = lua_gethookmask(state);
-        m_hookCount = lua_gethookcount(state);
-        m_byteLimit = data.byteLimit;
-        m_instructions = data.instructions;
-        m_instructionLimit = data.instructionLimit;
-
-        size_t limit = data.bytesInUse + LuaConfigSave::kDataMemoryLimit;
-        if (limit < data.bytesInUse) limit = SIZE_MAX;
-        if (m_byteLimit != 0) limit = std::min(limit, m_byteLimit);
-        data.byteLimit = limit;
-        data.instructions = 0;
-        data.instructionLimit = LuaConfigSave::kDataInstructionLimit;
-        lua_sethook(state, CountHook, LUA_MASKCOUNT, LuaScript::kHookInterval);
-
-        // Strings reach the string library through their metatable.
         lua_pushstring(state, "");
         if (lua_getmetatable(state, -1)) {
             m_stringMetatable = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -66,35 +43,38 @@ public:
         lua_pop(state, 1);
     }
 
-    ~SandboxScope()
+    ~StringMethodsAside()
     {
-        if (m_stringMetatable != LUA_NOREF) {
-            lua_pushstring(m_state, "");
-            lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_stringMetatable);
-            lua_setmetatable(m_state, -2);
-            lua_pop(m_state, 1);
-            luaL_unref(m_state, LUA_REGISTRYINDEX, m_stringMetatable);
-        }
-        lua_sethook(m_state, m_hook, m_hookMask, m_hookCount);
-        m_data.byteLimit = m_byteLimit;
-        m_data.instructions = m_instructions;
-        m_data.instructionLimit = m_instructionLimit;
+        if (m_stringMetatable == LUA_NOREF) return;
+        lua_pushstring(m_state, "");
+        lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_stringMetatable);
+        lua_setmetatable(m_state, -2);
+        lua_pop(m_state, 1);
+        luaL_unref(m_state, LUA_REGISTRYINDEX, m_stringMetatable);
     }
 
-    SandboxScope(const SandboxScope&) = delete;
-    SandboxScope& operator=(const SandboxScope&) = delete;
+    StringMethodsAside(const StringMethodsAside&) = delete;
+    StringMethodsAside& operator=(const StringMethodsAside&) = delete;
 
 private:
     lua_State* m_state;
-    LuaConfig::StateData& m_data;
-    lua_Hook m_hook;
-    int m_hookMask;
-    int m_hookCount;
-    size_t m_byteLimit;
-    uint64_t m_instructions;
-    uint64_t m_instructionLimit;
     int m_stringMetatable = LUA_NOREF;
 };
+
+// The file's limits as a budget of the state: its bytes on top of what the
+// state holds now.
+LuaConfig::Budget DataBudget(const LuaConfig& config, const LuaConfigSave::Limits& limits)
+{
+    LuaConfig::Budget budget;
+    budget.instructions = limits.instructions;
+    if (limits.bytes != 0) {
+        const size_t held = config.GetStateData().bytesInUse;
+        budget.bytes = held + limits.bytes < held ? SIZE_MAX : held + limits.bytes;
+    }
+    budget.time = limits.time;
+    budget.what = "data file";
+    return budget;
+}
 
 // Arguments: 1 the chunk's environment, 2 what the chunk returned, 3 the
 // target table. Assigns (not raw: bound variables see it) every entry of 1
@@ -135,13 +115,8 @@ bool ReadAll(ByteStream& stream, std::string& text)
     }
 }
 
-std::string ErrorText(lua_State* state)
-{
-    const char* message = lua_tostring(state, -1);
-    return message ? message : "(error object is not a string)";
-}
-
-bool LoadChunk(LuaConfig& config, const std::string& text, const std::string& chunkName)
+bool LoadChunk(LuaConfig& config, const std::string& text, const std::string& chunkName,
+               const LuaConfigSave::Limits& limits)
 {
     if (!text.empty() && text[0] == LUA_SIGNATURE[0])
         return FailLoad(config, chunkName, "precompiled chunks are not accepted");
@@ -149,26 +124,28 @@ bool LoadChunk(LuaConfig& config, const std::string& text, const std::string& ch
     lua_State* L = config.GetState();
     const int base = lua_gettop(L);
     const std::string luaName = "=" + chunkName; // "=": the name is shown as it is
-    if (luaL_loadbuffer(L, text.data(), text.size(), luaName.c_str()) != 0) {
-        const std::string reason = ErrorText(L);
-        lua_settop(L, base);
-        return FailLoad(config, chunkName, reason);
-    }
-    lua_newtable(L); // the chunk's whole world
-    lua_pushvalue(L, -1);
-    lua_setfenv(L, -3);
-    lua_insert(L, -2); // environment, chunk
+    lua_newtable(L);                             // the chunk's whole world, made before the budget holds
 
+    // The budget holds for the compiling too: the lexer interns every
+    // string of the text, which can take as long as running it.
     int status;
+    std::string failure;
     {
-        SandboxScope sandbox(L, config.GetStateData());
-        status = lua_pcall(L, 0, 1, 0); // environment, returned value
+        const StringMethodsAside aside(L);
+        LuaBudgetScope budget(config, L, DataBudget(config, limits));
+        status = luaL_loadbuffer(L, text.data(), text.size(), luaName.c_str()); // environment, chunk
+        if (status == 0) {
+            lua_pushvalue(L, -2);
+            lua_setfenv(L, -2);
+            status = lua_pcall(L, 0, 1, 0); // environment, returned value
+        }
+        budget.End();
+        if (status != 0) failure = budget.Explain(lua_tostring(L, -1));
     }
     if (status != 0) {
-        const std::string reason = ErrorText(L);
         lua_settop(L, base);
         lua_gc(L, LUA_GCCOLLECT, 0); // whatever a runaway file built
-        return FailLoad(config, chunkName, reason);
+        return FailLoad(config, chunkName, failure);
     }
 
     config.PushCurrentTable();
@@ -456,11 +433,16 @@ private:
 
 bool LuaConfigSave::LoadLua(LuaConfig& config, ByteStream& stream)
 {
+    return LoadLua(config, stream, Limits{});
+}
+
+bool LuaConfigSave::LoadLua(LuaConfig& config, ByteStream& stream, const Limits& limits)
+{
     std::string chunkName = stream.GetStreamName();
     if (chunkName.empty()) chunkName = "stream";
     std::string text;
     if (!ReadAll(stream, text)) return FailLoad(config, chunkName, "the stream could not be read");
-    return LoadChunk(config, text, chunkName);
+    return LoadChunk(config, text, chunkName, limits);
 }
 
 bool LuaConfigSave::SaveLua(LuaConfig& config, bool readable, bool positionalArrays, ByteStream& stream)

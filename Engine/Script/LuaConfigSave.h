@@ -8,10 +8,12 @@
 // os, io, package, debug, require, dofile, loadfile, load, loadstring,
 // setfenv/getfenv, rawset, collectgarbage, and no string methods (the string
 // metatable is set aside while the chunk runs). Precompiled chunks are
-// refused (bytecode is not verified by the interpreter). The run is bounded:
-// an instruction-count hook stops a chunk after kDataInstructionLimit
-// instructions and the state may not grow by more than kDataMemoryLimit
-// bytes while it runs. A chunk may also return a table; its entries count
+// refused (bytecode is not verified by the interpreter). The compiling and
+// the run are bounded (Limits, a budget of LuaBudget.h): a chunk stops after
+// kDataInstructionLimit instructions or kDataTimeLimit of wall-clock time,
+// and the state may not grow by more than kDataMemoryLimit bytes meanwhile;
+// the load then fails with "data file stopped: instruction limit reached"
+// (time limit, memory limit). A chunk may also return a table; its entries count
 // like global assignments (SaveLua writes keys that are not identifiers that
 // way).
 // Only after the chunk has run to its end are its globals (and the returned
@@ -41,6 +43,7 @@
 // A table reached again inside itself (a cycle) is left out with a trace;
 // nesting deeper than kMaxSaveDepth fails the save, since the file could not
 // be read back. The text is built whole before anything is written.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,10 +54,19 @@ class LuaConfigSave {
 public:
     static constexpr uint64_t kDataInstructionLimit = 50'000'000;
     static constexpr size_t kDataMemoryLimit = size_t(128) << 20;
+    static constexpr std::chrono::milliseconds kDataTimeLimit{2000};
     static constexpr int kMaxSaveDepth = 64;
+
+    // What loading one file may spend; 0 is no limit of that kind.
+    struct Limits {
+        uint64_t instructions = kDataInstructionLimit;
+        size_t bytes = kDataMemoryLimit; // growth of the state
+        std::chrono::milliseconds time = kDataTimeLimit;
+    };
 
     // Reads the stream from its position to its end.
     static bool LoadLua(LuaConfig& config, ByteStream& stream);
+    static bool LoadLua(LuaConfig& config, ByteStream& stream, const Limits& limits);
     // Opens path through the file library (aliases such as "Data:" work).
     static bool LoadLua(LuaConfig& config, const char* path);
 

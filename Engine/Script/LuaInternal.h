@@ -1,6 +1,7 @@
 #pragma once
 // Shared inner workings of the script library's sources. Not for other
 // folders.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,16 +13,35 @@
 struct LuaConfig::StateData {
     LuaConfig* owner = nullptr;
     size_t bytesInUse = 0;
-    size_t byteLimit = 0;          // 0: no limit
-    uint64_t instructions = 0;     // counted while a limit is set
+    std::string guardError; // text of a C++ exception caught by a binding's guard
+
+    // The budget in force (LuaBudgetScope); the allocator and the count hook
+    // read it. Nothing is limited while budgetDepth is 0.
+    enum class Stop { None, Instructions, Time, Memory };
+    int budgetDepth = 0;           // budget scopes open
+    size_t byteLimit = 0;          // the most the state may hold; 0: no limit
+    uint64_t instructions = 0;     // counted while a budget is in force
     uint64_t instructionLimit = 0; // 0: no limit
-    std::string guardError;        // text of a C++ exception caught by a binding's guard
+    bool hasDeadline = false;
+    std::chrono::steady_clock::time_point deadline;
+    const char* budgetWhat = "script"; // names the runner in the stop line
+    Stop stop = Stop::None;            // the first limit the run went past
+    // Native code bound into the state (a binding's guard) is running: an
+    // allocation refused there would unwind its C++ frames, so the budget
+    // lets it go further (see LuaBudget.h).
+    int nativeDepth = 0;
 };
 
 namespace LuaScript {
 
-// Instructions between two calls of the count hook.
-constexpr int kHookInterval = 1000;
+// Instructions between two calls of a budget's count hook, which also reads
+// the clock: small, so that instructions doing long work in C (comparing
+// long strings) cannot carry a run far past its time.
+constexpr int kHookInterval = 100;
+
+// Whether the allocator may grow the state by the difference of the sizes
+// under the budget in force; notes the limit that refuses (StateData::stop).
+bool BudgetAllowsGrowth(LuaConfig::StateData& data, size_t oldSize, size_t newSize);
 
 // Shortest of %.15g, %.16g, %.17g that reads back (strtod) as the same
 // double; "inf", "-inf", "nan" for the others.

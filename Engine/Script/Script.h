@@ -5,6 +5,7 @@
 //                       iteration, scripts, bound variables, libraries
 //   LuaConfigHelpers.h  typed reads and writes (LCGetInt, LCSetString, ...)
 //   LuaConfigSave.h     data files: sandboxed loading, byte-stable saving
+//   LuaBudget.h         budgets of a script run: instructions, bytes, time
 //   LuaBinding.h        native functions for scripts, script errors from C++
 //   LuaLibrary.h        named libraries and LuaLibMan
 //   GlobalLua.h         the global script state
@@ -19,6 +20,7 @@
 // Lua stack itself (raw functions) includes <lua.h> in its own source file.
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaBinding.h"
+#include "Engine/Script/LuaBudget.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"

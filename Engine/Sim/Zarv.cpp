@@ -381,6 +381,12 @@ LuaConfig& Zarv::GetState()
 {
     if (!m_state) {
         m_state = std::make_unique<LuaConfig>("Zarv");
+        LuaConfig::Budget budget;
+        budget.instructions = kCallInstructionLimit;
+        budget.bytes = kScriptMemoryLimit;
+        budget.time = kCallTimeLimit;
+        budget.what = "mission script";
+        m_state->SetCallBudget(budget);
         m_print = LuaBinding::MakeObj<void(const char*)>(
             *m_state, "print",
             std::function<void(const char*)>([](const char* text) { dbTracef("ZARV -- %s", text); }));
@@ -436,11 +442,10 @@ void Zarv::RunInit()
         lua_pop(L, 1);
         return;
     }
-    if (lua_pcall(L, 0, 0, 0) != 0) {
-        const char* message = lua_tostring(L, -1);
-        std::string line = std::string("Zarv Error -- ") + kInitFunction + ": " + (message ? message : "(not a text)");
+    std::string failure;
+    if (ZarvEventSystem::CallScript(L, L, false, failure) != 0) {
+        std::string line = std::string("Zarv Error -- ") + kInitFunction + ": " + failure;
         if (line.size() > kMaxInitErrorText) line.resize(kMaxInitErrorText);
-        lua_pop(L, 1);
         LogError(line.c_str());
     }
 }

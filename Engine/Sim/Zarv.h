@@ -6,6 +6,7 @@
 //
 // Loads replace the manager's content and throw Chunky::Exception (type 7)
 // on counts larger than the chunk can hold.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -234,6 +235,18 @@ public:
     // ("Zarv Error -- OnInit: ...").
     static constexpr const char* kInitFunction = "OnInit";
     static constexpr uint64_t kMaxScriptBytes = 16u << 20;
+    // The budget of every call into the mission scripts (LuaBudget.h): a
+    // script's top level, OnInit, one run of a rule, an event up to its next
+    // wait, a line a developer runs in the state. A call past it ends with
+    // "mission script stopped: instruction limit reached" (or "time limit
+    // reached", "memory limit reached") as its error, and the game goes on.
+    // The calls run inside simulation steps, so the instruction count, the
+    // same on every machine, is what stops a runaway script; the bytes the
+    // state may hold and the wall-clock time are the backstop for work no
+    // instruction count sees (and for the memory of the machine).
+    static constexpr uint64_t kCallInstructionLimit = 50'000'000;
+    static constexpr size_t kScriptMemoryLimit = size_t(256) << 20;
+    static constexpr std::chrono::milliseconds kCallTimeLimit{2000};
     void StartScript();
     bool IsStarted() const { return m_started; }
     void EnableRuleLog(bool enable) { m_ruleLog = enable; }
@@ -242,7 +255,8 @@ public:
     // the world: the game registers the mission-script libraries in it and
     // developers run text in it. Its "print(text)" traces "ZARV -- <text>";
     // its scripts name the players of the world that owns this Zarv
-    // (SimScriptWorld).
+    // (SimScriptWorld). Its call budget is the one above (RunString holds
+    // to it; the rules, events and OnInit run under it too).
     LuaConfig& GetState();
     // The world whose mission scripts these are (set by the world; null for
     // a Zarv of its own).

@@ -10,6 +10,8 @@ extern "C" {
 #include <string>
 #include <utility>
 
+#include "Engine/Script/LuaBudget.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/Sim/Zarv.h"
 
 namespace {
@@ -286,8 +288,9 @@ void ZarvEventSystem::RunRules()
         if (rule.removed || --rule.countdown > 0) continue;
         rule.countdown = rule.interval;
         lua_rawgeti(m_state, LUA_REGISTRYINDEX, rule.function);
-        if (lua_pcall(m_state, 0, 0, 0) != 0) {
-            ReportError("rule", m_state);
+        std::string failure;
+        if (CallScript(m_state, m_state, false, failure) != 0) {
+            ReportError("rule", failure);
             m_rules[i].removed = true; // the call may have added rules
         }
     }
@@ -324,10 +327,11 @@ void ZarvEventSystem::Resume(uint64_t id)
     if (lua_status(thread) == LUA_YIELD) lua_settop(thread, 0); // what it yielded
     const uint64_t outer = m_current;
     m_current = id;
-    const int status = lua_resume(thread, 0);
+    std::string failure;
+    const int status = CallScript(m_state, thread, true, failure);
     m_current = outer;
     if (status == LUA_YIELD) return;
-    if (status != 0) ReportError("event", thread);
+    if (status != 0) ReportError("event", failure);
     EndEvent(id);
 }
 
@@ -346,13 +350,36 @@ void ZarvEventSystem::SkipEvent()
     if (!m_events.empty()) m_skipping = true;
 }
 
-void ZarvEventSystem::ReportError(const char* what, lua_State* L)
+void ZarvEventSystem::ReportError(const char* what, const std::string& message)
 {
-    const char* message = lua_tostring(L, -1);
-    std::string line = std::string("Zarv Error -- ") + what + ": " + (message ? message : "(not a text)");
+    std::string line = std::string("Zarv Error -- ") + what + ": " + message;
     if (line.size() > kMaxErrorText) line.resize(kMaxErrorText);
-    lua_pop(L, 1);
     if (m_owner != nullptr) m_owner->LogError(line.c_str());
+}
+
+int ZarvEventSystem::CallScript(lua_State* state, lua_State* running, bool resume, std::string& failure)
+{
+    LuaConfig* config = LuaConfig::GetLC(state);
+    if (config == nullptr) { // a state of no config's: nothing to hold it to
+        const int status = resume ? lua_resume(running, 0) : lua_pcall(running, 0, 0, 0);
+        if (status != 0 && status != LUA_YIELD) {
+            const char* message = lua_tostring(running, -1);
+            failure = message ? message : "(not a text)";
+            lua_pop(running, 1);
+        }
+        return status;
+    }
+    LuaBudgetScope budget(*config, running, config->GetCallBudget());
+    const int status = resume ? lua_resume(running, 0) : lua_pcall(running, 0, 0, 0);
+    budget.End(); // before the message is read: reading may convert it
+    if (status == 0 || status == LUA_YIELD) return status;
+    const char* message = lua_tostring(running, -1);
+    failure = message != nullptr ? budget.Explain(message) : budget.Explain("(not a text)");
+    lua_pop(running, 1);
+    // What the stopped call built goes now: the next call starts within the
+    // budget's bytes again.
+    if (!budget.StopLine().empty()) lua_gc(state, LUA_GCCOLLECT, 0);
+    return status;
 }
 
 // ---- saved games

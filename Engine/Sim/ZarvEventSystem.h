@@ -84,6 +84,14 @@ public:
     // event that now waits, the event yields after the call. False when
     // there is no such function.
     static bool MakeWaiting(lua_State* state, const char* name);
+    // Calls the function on top of `running` (state or one of its
+    // coroutines; resume: resumes the coroutine `running` instead) under
+    // the call budget of state's config (LuaBudget.h), with no arguments
+    // and no results. The status of lua_pcall or lua_resume; on an error
+    // its message (the budget's line when the budget stopped the call) is
+    // in `failure` and off the stack, and what a stopped call built is
+    // collected.
+    static int CallScript(lua_State* state, lua_State* running, bool resume, std::string& failure);
     // One simulation frame of the rules.
     void RunRules();
     size_t GetRuleCount() const;
@@ -148,7 +156,7 @@ private:
     void Resume(uint64_t id);
     void EndEvent(uint64_t id);
     void WaitEnded(uint64_t event);
-    void ReportError(const char* what, lua_State* L);
+    void ReportError(const char* what, const std::string& message);
 
     std::vector<Pending> m_waits;
     Zarv* m_owner = nullptr;

@@ -52,7 +52,8 @@ public:
     explicit FakeMovie(float length) : m_left(length) {}
     bool Open(const std::string& description, float) override
     {
-        return description == "movies:qwymissions/nis/intro.lua";
+        return description == "movies:qwymissions/nis/intro.lua" ||
+               description == "movies:qwymissions/nis/act2/intro.lua";
     }
     bool Update(float dt) override { return (m_left -= dt) > 0.0f; }
     void Render(const UI::Rect2f&) override {}
@@ -545,6 +546,8 @@ TEST_F(QuonScreenTest, TheWaitsEndWhenTheScreensGo)
     EXPECT_EQ(events().GetWaitCount(), 0u);
 }
 
+// Names in sub-folders of the mission's folder are names like any other;
+// only those that would leave it, or overflow the path, are refused.
 TEST_F(QuonScreenTest, NamesThatWouldLeaveTheirFolderOrOverflowThePathAreRefused)
 {
     MovieWidget::SetPlayerFactory([] { return std::make_unique<FakeMovie>(1.0f); });
@@ -556,10 +559,17 @@ TEST_F(QuonScreenTest, NamesThatWouldLeaveTheirFolderOrOverflowThePathAreRefused
     };
     const Case cases[] = {
         {"Quon_PlayMovie('../../secret')", "Movie name refused: ../../secret"},
-        {"Quon_PlayMovie('nis/intro')", "Movie name refused: nis/intro"},
-        {"Quon_PlayMovie('a\\\\b')", "Movie name refused: a\\b"},
+        {"Quon_PlayMovie('act2/../../secret')", "Movie name refused: act2/../../secret"},
+        {"Quon_PlayMovie('act2\\\\..\\\\..\\\\secret')", "Movie name refused: act2\\..\\..\\secret"},
+        {"Quon_PlayMovie('act2/..')", "Movie name refused: act2/.."},
+        {"Quon_PlayMovie('/etc/intro')", "Movie name refused: /etc/intro"},
+        {"Quon_PlayMovie('\\\\intro')", "Movie name refused: \\intro"},
         {"Quon_PlayMovie('data:intro')", "Movie name refused: data:intro"},
         {"Quon_PlayMovie('c:intro')", "Movie name refused: c:intro"},
+        {"Quon_PlayMovie('act2/data:intro')", "Movie name refused: act2/data:intro"},
+        {"Quon_PlayMovie('nis/intro')", "Could not start movie qwymissions/nis/nis/intro"},
+        {"Quon_PlayMovie('a\\\\b')", "Could not start movie qwymissions/nis/a\\b"},
+        {"Quon_PlayMovie('intro..v2')", "Could not start movie qwymissions/nis/intro..v2"},
         {"Quon_PlayMovie('" + longest + "m')", "Movie name too long (244 characters, at most 243)"},
         {"Quon_PlayMovie('" + longest + "')", "Could not start movie qwymissions/nis/" + longest},
         {"Quon_ImageFade('..', 1, 1, 1)", "Image fade name refused: .."},
@@ -576,6 +586,11 @@ TEST_F(QuonScreenTest, NamesThatWouldLeaveTheirFolderOrOverflowThePathAreRefused
     EXPECT_EQ(events().GetWaitCount(), 0u);
     Run("Quon_ImageFade('" + longestImage + "', 1, 1, 1)");
     EXPECT_EQ(overlay().GetAnimCount(), 1u);
+    Run("Quon_ImageFade('faces/dawn', 1, 1, 1)");
+    EXPECT_EQ(overlay().GetAnimCount(), 2u);
+    Run("Event_Start(function() Quon_PlayMovie('act2/intro') end)");
+    EXPECT_TRUE(WidgetOf(GameOverlayForm::kScreenName, GameOverlayForm::kMovieName).visible);
+    EXPECT_EQ(events().GetWaitCount(), 1u);
 }
 
 TEST_F(QuonScreenTest, FadesStartOnTheOverlayWithTimesThatHold)

@@ -2,7 +2,9 @@
 #include "Engine/Script/LuaConfigSave.h"
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -138,7 +140,7 @@ TEST(LuaConfigLoad, TheLimitsStopRunawayFilesPromptly)
     };
     const Case cases[] = {
         {"while true do end", "instruction limit reached"},
-        {"local s = 'xxxxxxxx' for i = 1, 40 do s = s .. s end", "not enough memory"},
+        {"local s = 'xxxxxxxx' for i = 1, 40 do s = s .. s end", "data file stopped: memory limit reached"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -156,6 +158,81 @@ TEST(LuaConfigLoad, TheLimitsStopRunawayFilesPromptly)
     ASSERT_TRUE(config.PushTable("t"));
     ASSERT_TRUE(config.PushTable("100000"));
     EXPECT_EQ(config.GetNumber("id"), 99999);
+}
+
+std::string ReadFixture(const char* name)
+{
+    std::string text;
+    const std::string path = std::string(GRAVETIDE_TEST_DATA) + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return text;
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+    std::fclose(file);
+    return text;
+}
+
+// Strings longer than 32 bytes that differ only in bytes Lua 5.1's string
+// hash skips share one chain of the string table: each new one walks all the
+// others, in C, between two instructions or inside the compiler.
+std::string CollidingLiterals(int count)
+{
+    constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string tail(97, 'x'); // 100 bytes: the hash reads every fourth from the end
+    std::string text = "t = {\n";
+    for (int i = 0; i < count; ++i) {
+        text += '"';
+        text += kDigits[i % 62];
+        text += kDigits[(i / 62) % 62];
+        text += kDigits[(i / (62 * 62)) % 62];
+        text += tail + "\",\n";
+    }
+    return text + "}\n";
+}
+
+// Far more work than a millisecond holds on any machine, in three forms the
+// time limit must catch: instructions alone, long C work between two
+// instructions (the fault input: 45,000 colliding strings built at run
+// time), and long C work in the compiler (colliding literals), where no
+// instruction runs at all.
+TEST(LuaConfigLoad, TheTimeLimitStopsWorkBetweenInstructionsAndWhileCompiling)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::string colliding = ReadFixture("CollidingStrings.lua");
+    ASSERT_FALSE(colliding.empty());
+    const Case cases[] = {
+        {"instructions", "while true do end"},
+        {"strings built", colliding},
+        // Ends in a syntax error: only a stop inside the compiler reads
+        // as the time limit.
+        {"strings compiled", CollidingLiterals(20000) + "x = = 1\n"},
+    };
+    LuaConfigSave::Limits limits;
+    limits.instructions = 0; // only the clock can stop these
+    limits.time = std::chrono::milliseconds(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LuaConfig config("");
+        config.SetString("keep", "original");
+        db::CaptureSink capture;
+        RamStream stream(c.text.data(), c.text.size());
+        EXPECT_FALSE(LuaConfigSave::LoadLua(config, stream, limits));
+        EXPECT_NE(config.GetLastError().find("data file stopped: time limit reached"), std::string::npos)
+            << config.GetLastError();
+        ASSERT_EQ(capture.Texts().size(), 1u);
+        EXPECT_EQ(capture.Texts()[0].rfind("LUA -- Failed to load 'stream': ", 0), 0u) << capture.Texts()[0];
+        EXPECT_EQ(Global(config, "keep"), "original");
+        EXPECT_EQ(config.GetType("t"), LuaConfig::TypeNil);
+        EXPECT_EQ(lua_gethook(config.GetState()), nullptr);
+        EXPECT_EQ(config.GetStateData().budgetDepth, 0);
+    }
+    // The default limits hold a real file to nothing of this.
+    LuaConfig config("");
+    ASSERT_TRUE(LoadText(config, "t = { 'one', 'two' }\n"));
+    EXPECT_EQ(config.GetType("t"), LuaConfig::TypeTable);
 }
 
 // --- Saving ------------------------------------------------------------------------

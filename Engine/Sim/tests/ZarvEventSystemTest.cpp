@@ -1,6 +1,7 @@
 // The mission scripts' wait objects and the players scripts name.
 #include "Engine/Sim/ZarvEventSystem.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -335,6 +336,66 @@ TEST_F(ScriptedEvents, AScriptErrorIsLoggedAndOnlyItsRuleOrEventStops)
         EXPECT_NE(errors[i].find(starts[i].second), std::string::npos) << errors[i];
     }
     EXPECT_TRUE(capture.Contains("ZARV -- " + errors[0]));
+}
+
+// A call into the mission scripts past its budget ends with the budget's
+// line, and only that call: the other rules go on, the state takes scripts
+// again and holds no more than its bytes.
+TEST_F(ScriptedEvents, ACallPastItsBudgetEndsWithItsLineAndTheGameGoesOn)
+{
+    enum Kind { TopLevel, Frames };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* script;
+        bool clockOnly;   // no instruction limit and 10 ms: only the clock stops it
+        const char* line; // the run's error (top level) or the error log's last line
+    };
+    const Case cases[] = {
+        // The fault input: 2 GB without a limit.
+        {"bytes, top level", TopLevel,
+         "ok = 1\nlocal s = \"xxxxxxxxxxxxxxxx\"\nfor i = 1, 40 do s = s .. s end\nbig = s\n", false,
+         "mission script stopped: memory limit reached"},
+        {"bytes, a rule", Frames,
+         "function hog() local s = 'xxxxxxxxxxxxxxxx' for i = 1, 40 do s = s .. s end big = s end Rule_Add(hog)", false,
+         "Zarv Error -- rule: mission script stopped: memory limit reached"},
+        {"instructions, an event", Frames, "Event_Start(function() Wait('w', 1) while true do end end)", false,
+         "Zarv Error -- event: mission script stopped: instruction limit reached"},
+        {"time, top level", TopLevel, "while true do end", true, "mission script stopped: time limit reached"},
+    };
+    Run("function good() note('good') end Rule_Add(good)");
+    const LuaConfig::Budget budget = state().GetCallBudget();
+    EXPECT_EQ(budget.instructions, Zarv::kCallInstructionLimit);
+    EXPECT_EQ(budget.bytes, Zarv::kScriptMemoryLimit);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink capture;
+        if (c.kind == TopLevel) {
+            if (c.clockOnly) {
+                LuaConfig::Budget clock = budget;
+                clock.instructions = 0;
+                clock.time = std::chrono::milliseconds(10);
+                state().SetCallBudget(clock);
+            }
+            EXPECT_FALSE(state().RunString(c.script));
+            state().SetCallBudget(budget);
+            EXPECT_EQ(state().GetLastError(), c.line);
+            EXPECT_TRUE(capture.Contains(std::string("LUA -- ") + c.line));
+            EXPECT_EQ(Take(), Lines{});
+        } else {
+            Run(c.script);
+            world.Simulate();
+            world.Simulate();
+            ASSERT_FALSE(world.GetZarv().GetErrorLog().empty());
+            EXPECT_EQ(world.GetZarv().GetErrorLog().back(), c.line);
+            EXPECT_EQ(Take(), (Lines{"good", "good"}));
+        }
+        EXPECT_EQ(state().GetType("big"), LuaConfig::TypeNil);
+        EXPECT_LT(static_cast<size_t>(state().GetGcCount()) * 1024, Zarv::kScriptMemoryLimit / 2);
+        Run("after = 'still runs'");
+    }
+    EXPECT_EQ(events().GetRuleCount(), 1u) << "only the good rule is left";
+    EXPECT_EQ(events().GetEventCount(), 0u);
 }
 
 TEST(ZarvErrorLog, KeepsTheLastLinesOnly)
