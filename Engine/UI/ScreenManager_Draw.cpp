@@ -50,6 +50,7 @@ constexpr uint32_t kSelectionFill = 0x80FFFFFFu;
 constexpr uint32_t kDisabledText = 0xFF808080u;
 constexpr uint32_t kMarkBox = 0xFF404040u;
 constexpr uint32_t kDropDownFill = 0xE0202020u;
+constexpr uint32_t kLoadFaultFill = 0xE0400000u; // the band under a failed screen's notice
 
 void DrawRowText(RenderProxy& proxy, const Widget& list, const ListItem& item, const Rect2f& row)
 {
@@ -174,6 +175,15 @@ void Screen::Draw(RenderProxy& proxy)
         if (widget->GetKind() == WidgetKind::TextComboBox && widget->dropOpen && widget->IsShown()) {
             DrawDropDown(proxy, *widget);
         }
+    }
+    // Last, so that no widget a form made (a scene drawn across the window)
+    // hides it.
+    if (!m_loadFault.empty()) {
+        const Rect2f band{0.0f, 1.0f, 0.46f, 0.54f};
+        DrawTexturedRect(proxy, nullptr, band, kLoadFaultFill);
+        const Rect2f line{0.05f, 0.95f, 0.48f, 0.52f};
+        const RenderProxy::TextStyle style = StyleFor(proxy, std::string(), 0xFFFFFFFFu);
+        proxy.DrawText(style, line, line, GetLoadFaultNotice().c_str(), false, 0, 0, 0);
     }
 }
 

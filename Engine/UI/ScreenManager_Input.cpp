@@ -377,8 +377,21 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
     }
     if (TypeIntoEditBox(event)) return true;
     if (!m_active.empty() && m_active.back().screen->NotifyInput(event)) return true;
+    if (LeaveFailedScreen(event)) return true;
     if (PointerForWidgets(event)) return true;
     return RouteToWidget(event);
+}
+
+bool ScreenManager::LeaveFailedScreen(const Plat::InputEvent& event)
+{
+    if (event.kind != Plat::InputEventKind::Press || event.key != Plat::InputKey::Escape) return false;
+    if (m_active.empty() || m_active.back().screen->GetLoadFault().empty()) return false;
+    Screen* screen = m_active.back().screen;
+    dbTracef("UI -- Escape leaves screen '%s', whose file did not load", screen->GetName().c_str());
+    // A copy: the handler may bind another one while it runs.
+    const LeaveFailedScreenCallback leave = m_leaveFailed;
+    if (!leave || !leave(screen)) DeactivateScreen(screen->GetName().c_str());
+    return true;
 }
 
 Widget* ScreenManager::ClickTarget(float x, float y) const

@@ -1,0 +1,179 @@
+// A screen whose file failed to load: still made for its form, it says so
+// in one line drawn above its widgets, and an Escape nobody else takes
+// leaves it (the program's handler decides how, else it is deactivated).
+#include "Engine/File/FilePath.h"
+#include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Engine/UI/UI.h"
+#include "Engine/UI/tests/RecordingRenderProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kBroken = "screen = {\n  widgets = {\n    { name = \"x\", kind = \n";
+constexpr const char* kGood =
+    "screen = { widgets = { { name = \"btnOk\", kind = \"button\", rect = { 0, 1, 0, 1 } } } }";
+
+class FailedScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mgr.Shutdown();
+        ASSERT_TRUE(mgr.Initialize(&render, &sound, "x", false, "english", false));
+        m_data.Write("Art/UI/Screens/Broken.lua", kBroken);
+        m_data.Write("Art/UI/Screens/Good.lua", kGood);
+        ASSERT_TRUE(FilePath::AddAlias("data", "failedscreen", 100, FilePathHD::Create(m_data.Path().c_str(), 1)));
+    }
+    void TearDown() override
+    {
+        mgr.Shutdown();
+        FilePath::RemoveAlias("data", "failedscreen");
+    }
+
+    static Plat::InputEvent Key(int32_t kind, int32_t key)
+    {
+        Plat::InputEvent event;
+        event.kind = kind;
+        event.key = key;
+        return event;
+    }
+    void Show(const std::vector<const char*>& names)
+    {
+        for (const char* name : names) {
+            ASSERT_NE(mgr.LoadScreen(name), nullptr);
+            mgr.ActivateScreen(name);
+        }
+        mgr.Flush();
+    }
+
+    TempFolder m_data{"failedscreen"};
+    uitest::RecordingRenderProxy render;
+    UI::NullSoundProxy sound;
+    UI::ScreenManager& mgr = UI::ScreenManager::i();
+};
+
+TEST_F(FailedScreenTest, TheFormStillBindsAndTheScreenSaysSoAboveItsWidgets)
+{
+    db::CaptureSink log;
+    struct Form : UI::ScreenImpl {
+        explicit Form(std::vector<std::string>& calls) : drawn(calls) {}
+        void OnCreate(UI::Screen* screen) override
+        {
+            // A form's view across the window, made after the file's turn.
+            view.Bind(screen, "ctmScene");
+            view.BindRender([this] { drawn.push_back("scene"); });
+        }
+        std::vector<std::string>& drawn;
+        UI::CustomWidget view;
+    } form(render.calls);
+    UI::Screen* screen = mgr.CreateScreen("Broken", &form);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->GetLoadFault(), "its file does not parse");
+    ASSERT_NE(screen->FindWidget("ctmScene"), nullptr);
+    EXPECT_TRUE(HasLineStarting(log, "UI -- Screen file 'DATA:Art/UI/Screens/Broken.lua' does not parse"));
+    const std::u16string notice = u"Screen 'Broken' did not load (its file does not parse); Escape leaves it.";
+    EXPECT_EQ(screen->GetLoadFaultNotice(), notice);
+
+    mgr.ActivateScreen("Broken");
+    mgr.Flush();
+    mgr.Draw();
+    // The view's own drawing, then the band and the line above it.
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "scene", "quad:",
+                                                      "text:" + std::string(notice.begin(), notice.end()), "end"}));
+    ASSERT_EQ(render.texts.size(), 1u);
+    EXPECT_EQ(render.texts[0].text, notice);
+
+    // A good file and a screen without one say nothing.
+    render.texts.clear();
+    Show({"Good", "NoFile"});
+    EXPECT_EQ(mgr.FindScreen("Good")->GetLoadFault(), "");
+    EXPECT_EQ(mgr.FindScreen("NoFile")->GetLoadFault(), "");
+    mgr.DeactivateScreen("Broken");
+    mgr.Flush();
+    mgr.Draw();
+    EXPECT_TRUE(render.texts.empty());
+}
+
+TEST_F(FailedScreenTest, EscapeThatNobodyTakesLeavesAFailedScreen)
+{
+    enum class Hook { None, Keeps, Declines };
+    struct Case {
+        const char* name;
+        std::vector<const char*> shown; // bottom to top
+        Hook hook;
+        bool screenTakesEscape; // the top screen's own handler consumes it
+        int32_t kind;
+        int32_t key;
+        bool consumed;
+        std::vector<std::string> activeAfter;
+        int hookCalls;
+    };
+    namespace K = Plat::InputEventKind;
+    namespace Keys = Plat::InputKey;
+    const Case cases[] = {
+        {"alone, no handler: deactivated", {"Broken"}, Hook::None, false, K::Press, Keys::Escape, true, {}, 0},
+        {"a popup over a good screen: closed",
+         {"Good", "Broken"},
+         Hook::None,
+         false,
+         K::Press,
+         Keys::Escape,
+         true,
+         {"Good"},
+         0},
+        {"the program's handler took it", {"Broken"}, Hook::Keeps, false, K::Press, Keys::Escape, true, {"Broken"}, 1},
+        {"the program's handler declined", {"Broken"}, Hook::Declines, false, K::Press, Keys::Escape, true, {}, 1},
+        {"the form's own Escape comes first",
+         {"Broken"},
+         Hook::Keeps,
+         true,
+         K::Press,
+         Keys::Escape,
+         true,
+         {"Broken"},
+         0},
+        {"a release is not a press", {"Broken"}, Hook::Keeps, false, K::Release, Keys::Escape, false, {"Broken"}, 0},
+        {"another key", {"Broken"}, Hook::Keeps, false, K::Press, Keys::Enter, false, {"Broken"}, 0},
+        {"a good screen keeps Escape for others",
+         {"Broken", "Good"},
+         Hook::Keeps,
+         false,
+         K::Press,
+         Keys::Escape,
+         false,
+         {"Broken", "Good"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.UnloadAllScreens();
+        Show(c.shown);
+        int hookCalls = 0;
+        std::string hookSaw;
+        if (c.hook == Hook::None) {
+            mgr.BindLeaveFailedScreen(nullptr);
+        } else {
+            const bool keeps = c.hook == Hook::Keeps;
+            mgr.BindLeaveFailedScreen([&, keeps](UI::Screen* screen) {
+                ++hookCalls;
+                hookSaw = screen->GetName();
+                return keeps;
+            });
+        }
+        const bool takes = c.screenTakesEscape;
+        mgr.FindScreen(c.shown.back())->BindInput([takes](UI::Screen*, const Plat::InputEvent& event) {
+            return takes && event.key == Plat::InputKey::Escape;
+        });
+        EXPECT_EQ(mgr.HandleInput(Key(c.kind, c.key)), c.consumed);
+        mgr.Flush();
+        EXPECT_EQ(mgr.GetActiveScreenNames(), c.activeAfter);
+        EXPECT_EQ(hookCalls, c.hookCalls);
+        if (c.hookCalls > 0) EXPECT_EQ(hookSaw, "Broken");
+    }
+}
+
+} // namespace
