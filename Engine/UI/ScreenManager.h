@@ -438,9 +438,10 @@ private:
     Widget* FindOpenComboBox() const;
     void CloseComboBoxes();
     void RunButtonRepeat(float timeStep);
-    // Escape on the top-most screen when its file failed to load: true when
-    // the event was such a press (and the screen was left).
-    bool LeaveFailedScreen(const Plat::InputEvent& event);
+    // Escape on `screen`, the top-most screen when the event came, when its
+    // file failed to load and it is still on top: true when the event was
+    // such a press (and the screen was left).
+    bool LeaveFailedScreen(Screen* screen, const Plat::InputEvent& event);
     void DrawToolTip(RenderProxy& proxy);
 
     struct Active {

@@ -100,50 +100,47 @@ TEST_F(FailedScreenTest, TheFormStillBindsAndTheScreenSaysSoAboveItsWidgets)
 
 TEST_F(FailedScreenTest, EscapeThatNobodyTakesLeavesAFailedScreen)
 {
-    enum class Hook { None, Keeps, Declines };
+    enum class Hook { None, Keeps, Declines };       // the program's handler
+    enum class Form { Passes, Takes, ClosesItself }; // the top screen's own input handler on Escape
+    enum class Event { Escape, EscapeRelease, Enter };
     struct Case {
         const char* name;
         std::vector<const char*> shown; // bottom to top
         Hook hook;
-        bool screenTakesEscape; // the top screen's own handler consumes it
-        int32_t kind;
-        int32_t key;
+        Form form;
+        Event event;
         bool consumed;
         std::vector<std::string> activeAfter;
         int hookCalls;
     };
-    namespace K = Plat::InputEventKind;
-    namespace Keys = Plat::InputKey;
     const Case cases[] = {
-        {"alone, no handler: deactivated", {"Broken"}, Hook::None, false, K::Press, Keys::Escape, true, {}, 0},
+        {"alone, no handler: deactivated", {"Broken"}, Hook::None, Form::Passes, Event::Escape, true, {}, 0},
         {"a popup over a good screen: closed",
          {"Good", "Broken"},
          Hook::None,
-         false,
-         K::Press,
-         Keys::Escape,
+         Form::Passes,
+         Event::Escape,
          true,
          {"Good"},
          0},
-        {"the program's handler took it", {"Broken"}, Hook::Keeps, false, K::Press, Keys::Escape, true, {"Broken"}, 1},
-        {"the program's handler declined", {"Broken"}, Hook::Declines, false, K::Press, Keys::Escape, true, {}, 1},
-        {"the form's own Escape comes first",
-         {"Broken"},
+        {"the program's handler took it", {"Broken"}, Hook::Keeps, Form::Passes, Event::Escape, true, {"Broken"}, 1},
+        {"the program's handler declined", {"Broken"}, Hook::Declines, Form::Passes, Event::Escape, true, {}, 1},
+        {"the form's own Escape comes first", {"Broken"}, Hook::Keeps, Form::Takes, Event::Escape, true, {"Broken"}, 0},
+        {"a release is not a press", {"Broken"}, Hook::Keeps, Form::Passes, Event::EscapeRelease, false, {"Broken"}, 0},
+        {"another key", {"Broken"}, Hook::Keeps, Form::Passes, Event::Enter, false, {"Broken"}, 0},
+        {"a popup closing on Escape leaves the failed screen under it alone",
+         {"Broken", "Good"},
          Hook::Keeps,
-         true,
-         K::Press,
-         Keys::Escape,
-         true,
+         Form::ClosesItself,
+         Event::Escape,
+         false,
          {"Broken"},
          0},
-        {"a release is not a press", {"Broken"}, Hook::Keeps, false, K::Release, Keys::Escape, false, {"Broken"}, 0},
-        {"another key", {"Broken"}, Hook::Keeps, false, K::Press, Keys::Enter, false, {"Broken"}, 0},
         {"a good screen keeps Escape for others",
          {"Broken", "Good"},
          Hook::Keeps,
-         false,
-         K::Press,
-         Keys::Escape,
+         Form::Passes,
+         Event::Escape,
          false,
          {"Broken", "Good"},
          0},
@@ -164,11 +161,20 @@ TEST_F(FailedScreenTest, EscapeThatNobodyTakesLeavesAFailedScreen)
                 return keeps;
             });
         }
-        const bool takes = c.screenTakesEscape;
-        mgr.FindScreen(c.shown.back())->BindInput([takes](UI::Screen*, const Plat::InputEvent& event) {
-            return takes && event.key == Plat::InputKey::Escape;
+        const Form form = c.form;
+        mgr.FindScreen(c.shown.back())->BindInput([this, form](UI::Screen* screen, const Plat::InputEvent& event) {
+            if (event.key != Plat::InputKey::Escape) return false;
+            if (form == Form::ClosesItself) {
+                mgr.DeactivateScreen(screen->GetName().c_str());
+                mgr.Flush();
+            }
+            return form == Form::Takes;
         });
-        EXPECT_EQ(mgr.HandleInput(Key(c.kind, c.key)), c.consumed);
+        const Plat::InputEvent event = c.event == Event::Enter ? Key(Plat::InputEventKind::Press, Plat::InputKey::Enter)
+                                       : c.event == Event::EscapeRelease
+                                           ? Key(Plat::InputEventKind::Release, Plat::InputKey::Escape)
+                                           : Key(Plat::InputEventKind::Press, Plat::InputKey::Escape);
+        EXPECT_EQ(mgr.HandleInput(event), c.consumed);
         mgr.Flush();
         EXPECT_EQ(mgr.GetActiveScreenNames(), c.activeAfter);
         EXPECT_EQ(hookCalls, c.hookCalls);
