@@ -50,7 +50,9 @@
 // A screen whose file failed to load (ScreenFile.h: it does not parse, or
 // it gave the screen nothing) is still made, so every form that binds to it
 // works on, but it says so: its notice, one line of text across the middle
-// of the window, is drawn above its widgets while it is active, and an
+// of the window, is drawn above its widgets while it is active (as the
+// bottom screen it first covers the window, so no picture of an earlier
+// screen stands behind it), and an
 // Escape press that neither the application hooks nor the screen's own
 // input handler takes leaves it: the handler bound with
 // BindLeaveFailedScreen decides what leaving means (the program knows its

@@ -51,6 +51,7 @@ constexpr uint32_t kDisabledText = 0xFF808080u;
 constexpr uint32_t kMarkBox = 0xFF404040u;
 constexpr uint32_t kDropDownFill = 0xE0202020u;
 constexpr uint32_t kLoadFaultFill = 0xE0400000u; // the band under a failed screen's notice
+constexpr uint32_t kFailedScreenBackground = 0xFF101010u;
 
 void DrawRowText(RenderProxy& proxy, const Widget& list, const ListItem& item, const Rect2f& row)
 {
@@ -207,7 +208,17 @@ void ScreenManager::Draw()
     m_renderProxy->BeginRender();
     // By index: a screen's drawing may not change the active list, but a
     // stale iterator must not be possible either way.
-    for (size_t i = 0; i < m_active.size(); ++i) m_active[i].screen->Draw(*m_renderProxy);
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        Screen* screen = m_active[i].screen;
+        // A failed screen at the bottom has no art of its own to cover the
+        // window, and the program may not clear it (the front end leaves
+        // that to its scene): the last frame's picture, a menu that takes
+        // no clicks, would stand there instead.
+        if (i == 0 && !screen->GetLoadFault().empty()) {
+            DrawTexturedRect(*m_renderProxy, nullptr, {0.0f, 1.0f, 0.0f, 1.0f}, kFailedScreenBackground);
+        }
+        screen->Draw(*m_renderProxy);
+    }
     DrawToolTip(*m_renderProxy);
     m_renderProxy->EndRender();
     ++m_drawCount;

@@ -78,18 +78,28 @@ TEST_F(FailedScreenTest, TheFormStillBindsAndTheScreenSaysSoAboveItsWidgets)
     const std::u16string notice = u"Screen 'Broken' did not load (its file does not parse); Escape leaves it.";
     EXPECT_EQ(screen->GetLoadFaultNotice(), notice);
 
+    const std::string line = "text:" + std::string(notice.begin(), notice.end());
     mgr.ActivateScreen("Broken");
     mgr.Flush();
     mgr.Draw();
-    // The view's own drawing, then the band and the line above it.
-    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "scene", "quad:",
-                                                      "text:" + std::string(notice.begin(), notice.end()), "end"}));
+    // Alone it covers the window first (no earlier picture stays behind
+    // it); then the view's own drawing, then the band and the line above it.
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "quad:", "scene", "quad:", line, "end"}));
+    ASSERT_FALSE(render.quads.empty());
+    EXPECT_EQ(render.quads[0].rect, (UI::Rect2f{0.0f, 1.0f, 0.0f, 1.0f}));
     ASSERT_EQ(render.texts.size(), 1u);
     EXPECT_EQ(render.texts[0].text, notice);
 
+    // Over another screen (a popup) it leaves what lies below in sight.
+    mgr.DeactivateScreen("Broken");
+    Show({"Good", "Broken"});
+    render.calls.clear();
+    mgr.Draw();
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "scene", "quad:", line, "end"}));
+
     // A good file and a screen without one say nothing.
     render.texts.clear();
-    Show({"Good", "NoFile"});
+    Show({"NoFile"});
     EXPECT_EQ(mgr.FindScreen("Good")->GetLoadFault(), "");
     EXPECT_EQ(mgr.FindScreen("NoFile")->GetLoadFault(), "");
     mgr.DeactivateScreen("Broken");
