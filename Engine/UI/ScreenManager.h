@@ -52,11 +52,11 @@
 // works on, but it says so: its notice, one line of text across the middle
 // of the window, is drawn above its widgets while it is active (as the
 // bottom screen it first covers the window, so no picture of an earlier
-// screen stands behind it), and an
-// Escape press that neither the application hooks nor the screen's own
-// input handler takes leaves it: the handler bound with
-// BindLeaveFailedScreen decides what leaving means (the program knows its
-// hubs and popups), else the screen is deactivated.
+// screen stands behind it). An Escape press that neither the application
+// hooks nor the screen's own input handler takes, while it is the top-most
+// screen, leaves it: the handler bound with BindLeaveFailedScreen decides
+// what leaving means (the program knows its hubs and popups), else the
+// screen is deactivated.
 //
 // Tooltips: when the pointer has rested on a widget with a tooltip for
 // kToolTipDelay seconds of frame time, its screen's tooltip handler is
