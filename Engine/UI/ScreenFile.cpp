@@ -92,15 +92,20 @@ public:
         std::vector<WidgetLayout> layouts;
         if (m_config.GetType("screen") != LuaConfig::TypeTable) {
             Report("the file", "no table 'screen'");
+            fault = "its file has no table 'screen'";
             return layouts;
         }
         TableScope screen(m_config, "screen");
         if (m_config.GetType("widgets") != LuaConfig::TypeTable) {
-            if (IsPresent(m_config, "widgets")) Report("the file", "'screen.widgets' is not a table");
+            if (IsPresent(m_config, "widgets")) {
+                Report("the file", "'screen.widgets' is not a table");
+                fault = "its file's 'screen.widgets' is not a table";
+            }
             return layouts;
         }
         TableScope widgets(m_config, "widgets");
         for (auto it = m_config.IterateBegin(); it != m_config.IterateEnd(); ++it) {
+            ++entries;
             const std::string key = it.GetName();
             const std::string entry = "widget entry " + key;
             if (m_count >= kMaxWidgets) {
@@ -338,17 +343,25 @@ private:
         return ReadRows(layout, error);
     }
 
+public:
+    // Why the file gave the screen nothing at all ("" when it did not fail),
+    // and how many widget entries it holds, good or bad.
+    std::string fault;
+    size_t entries = 0;
+
+private:
     LuaConfig& m_config;
     const char* m_file;
     size_t m_count = 0; // widgets read, rows' sub-items included
 };
 
-size_t Build(Screen& screen, LuaConfig& config, const char* fileName)
+size_t Build(Screen& screen, LuaConfig& config, const char* fileName, std::string* fault)
 {
     Reader reader(config, fileName);
     size_t made = 0;
     std::set<std::string> groups; // made by this file
-    for (const WidgetLayout& layout : reader.ReadAll()) {
+    const std::vector<WidgetLayout> layouts = reader.ReadAll();
+    for (const WidgetLayout& layout : layouts) {
         const std::string entry = "widget '" + layout.name + "'";
         if (screen.FindWidget(layout.name.c_str())) {
             reader.Report(entry, "the screen has a widget of that name already; left out");
@@ -366,34 +379,48 @@ size_t Build(Screen& screen, LuaConfig& config, const char* fileName)
         if (layout.kind == WidgetKind::Generic) groups.insert(layout.name);
         ++made;
     }
+    // Entries that were all wrong leave the screen as empty as a file that
+    // does not parse.
+    if (reader.fault.empty() && made == 0 && reader.entries > 0) {
+        reader.fault = "none of its file's widgets could be made";
+        dbTracef("UI -- Screen file '%s': none of its %zu widget entries could be made; the screen shows that it "
+                 "did not load",
+                 fileName, reader.entries);
+    }
+    if (fault) *fault = reader.fault;
     return made;
+}
+
+size_t Parse(Screen& screen, LuaConfig& config, bool parsed, const char* fileName, std::string* fault)
+{
+    if (fault) fault->clear();
+    if (!parsed) {
+        dbTracef("UI -- Screen file '%s' does not parse (%s); the screen shows that it did not load", fileName,
+                 config.GetLastError().c_str());
+        if (fault) *fault = "its file does not parse";
+        return 0;
+    }
+    return Build(screen, config, fileName, fault);
 }
 
 } // namespace
 
-size_t BuildScreenFromText(Screen& screen, std::string_view text, const char* fileName)
+size_t BuildScreenFromText(Screen& screen, std::string_view text, const char* fileName, std::string* fault)
 {
     const char* name = fileName ? fileName : "";
     LuaConfig config("screen file");
     RamStream stream(text.data(), text.size());
-    if (!LuaConfigSave::LoadLua(config, stream)) {
-        dbTracef("UI -- Screen file '%s' does not parse (%s); the screen starts empty", name,
-                 config.GetLastError().c_str());
-        return 0;
-    }
-    return Build(screen, config, name);
+    const bool parsed = LuaConfigSave::LoadLua(config, stream);
+    return Parse(screen, config, parsed, name, fault);
 }
 
-size_t LoadScreenFile(Screen& screen, const char* path)
+size_t LoadScreenFile(Screen& screen, const char* path, std::string* fault)
 {
+    if (fault) fault->clear();
     if (!path || !*path || FilePath::GetFileType(path) != FilePath::Type_File) return 0;
     LuaConfig config("screen file");
-    if (!LuaConfigSave::LoadLua(config, path)) {
-        dbTracef("UI -- Screen file '%s' does not parse (%s); the screen starts empty", path,
-                 config.GetLastError().c_str());
-        return 0;
-    }
-    return Build(screen, config, path);
+    const bool parsed = LuaConfigSave::LoadLua(config, path);
+    return Parse(screen, config, parsed, path, fault);
 }
 
 } // namespace UI

@@ -31,8 +31,13 @@
 // Faults: a file that does not parse builds nothing; a wrong entry is
 // skipped; each is reported with one trace line naming the file and the
 // entry. At most kMaxWidgets widgets (row templates' sub-items counted) are
-// read from one file; the rest is reported and left out.
+// read from one file; the rest is reported and left out. A file that gives
+// the screen nothing at all (it does not parse, has no table 'screen', its
+// 'screen.widgets' is no table, or every widget entry is wrong) has failed:
+// the builders say why in `fault`, and the manager marks the screen (see
+// Screen::GetLoadFault). A file without widgets at all has not failed.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class LuaConfig;
@@ -47,9 +52,11 @@ inline constexpr size_t kMaxEditCharacters = 65536;
 inline constexpr double kRectLimit = 16.0;
 
 // Builds the file's widgets into the screen. Nothing and no trace when there
-// is no such file (or the path is empty). Returns the widgets made.
-size_t LoadScreenFile(Screen& screen, const char* path);
+// is no such file (or the path is empty). Returns the widgets made; when
+// `fault` is given it is set to why the file failed, or "" (a short clause
+// such as "its file does not parse", for the screen's notice).
+size_t LoadScreenFile(Screen& screen, const char* path, std::string* fault = nullptr);
 // The same from the file's text; `fileName` names it in trace lines.
-size_t BuildScreenFromText(Screen& screen, std::string_view text, const char* fileName);
+size_t BuildScreenFromText(Screen& screen, std::string_view text, const char* fileName, std::string* fault = nullptr);
 
 } // namespace UI

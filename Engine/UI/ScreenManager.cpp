@@ -4,6 +4,7 @@
 #include "Engine/UI/RenderProxy.h"
 #include "Engine/UI/ScreenFile.h"
 #include "Engine/UI/Widget.h"
+#include "Engine/Win/Text.h"
 
 #include <algorithm>
 
@@ -190,6 +191,12 @@ void Screen::NotifyUpdate(float timeStep, bool firstUpdate, bool topMost)
     }
 }
 
+std::u16string Screen::GetLoadFaultNotice() const
+{
+    if (m_loadFault.empty()) return {};
+    return Win::Utf8ToUtf16("Screen '" + m_name + "' did not load (" + m_loadFault + "); Escape leaves it.");
+}
+
 bool Screen::NotifyInput(const Plat::InputEvent& event)
 {
     return m_onInput ? m_onInput(this, event) : false;
@@ -246,6 +253,7 @@ void ScreenManager::Shutdown()
     UnloadAllScreens();
     m_pending.clear();
     m_appInput.clear();
+    m_leaveFailed = nullptr;
     m_renderProxy = nullptr;
     m_soundProxy = nullptr;
     m_artFolder.clear();
@@ -320,7 +328,9 @@ Screen* ScreenManager::CreateScreen(const char* name, ScreenImpl* impl)
     Screen* raw = screen.get();
     m_screens.emplace(name, std::move(screen));
     // The screen's layout first: the form binds to the widgets it made.
-    LoadScreenFile(*raw, ScreenFilePath(name).c_str());
+    std::string fault;
+    LoadScreenFile(*raw, ScreenFilePath(name).c_str(), &fault);
+    raw->SetLoadFault(std::move(fault));
     if (impl) impl->OnCreate(raw);
     return raw;
 }

@@ -47,6 +47,17 @@
 // after the rest of its screen; then the tooltip the library shows itself,
 // if any.
 //
+// A screen whose file failed to load (ScreenFile.h: it does not parse, or
+// it gave the screen nothing) is still made, so every form that binds to it
+// works on, but it says so: its notice, one line of text across the middle
+// of the window, is drawn above its widgets while it is active (as the
+// bottom screen it first covers the window, so no picture of an earlier
+// screen stands behind it). An Escape press that neither the application
+// hooks nor the screen's own input handler takes, while it is the top-most
+// screen, leaves it: the handler bound with BindLeaveFailedScreen decides
+// what leaving means (the program knows its hubs and popups), else the
+// screen is deactivated.
+//
 // Tooltips: when the pointer has rested on a widget with a tooltip for
 // kToolTipDelay seconds of frame time, its screen's tooltip handler is
 // asked to show it (tooltip name, widget name, true); when the pointer
@@ -175,6 +186,15 @@ public:
     // Draws the shown widgets through the proxy (see the manager's comment).
     void Draw(RenderProxy& proxy);
 
+    // Why the screen's file failed to load ("its file does not parse"), or
+    // "" when it loaded or the screen has no file. Set by the manager when
+    // it makes the screen.
+    const std::string& GetLoadFault() const { return m_loadFault; }
+    void SetLoadFault(std::string fault) { m_loadFault = std::move(fault); }
+    // The notice drawn while there is a fault ("" without one): "Screen
+    // 'MainMenu' did not load (its file does not parse); Escape leaves it."
+    std::u16string GetLoadFaultNotice() const;
+
 private:
     friend class ScreenManager;
 
@@ -189,7 +209,13 @@ private:
     InputCallback m_onInput;
     TopMostCallback m_onTopMost;
     ToolTipCallback m_onToolTip;
+    std::string m_loadFault;
 };
+
+// What Escape does on a screen whose file failed to load: true when the
+// program took care of it (closed it, went elsewhere, or keeps it on
+// purpose); false lets the manager deactivate it.
+using LeaveFailedScreenCallback = std::function<bool(Screen*)>;
 
 class ScreenManager {
 public:
@@ -235,6 +261,9 @@ public:
     void BindInput(const char* name, AppInputCallback callback);
     // False when no hook of that name was bound.
     bool UnbindInput(const char* name);
+    // The program's answer to Escape on a screen whose file failed to load
+    // (see the top comment); an empty callback unbinds it.
+    void BindLeaveFailedScreen(LeaveFailedScreenCallback callback) { m_leaveFailed = std::move(callback); }
 
     // Routes every input event of this frame (Plat::Input::PopEvent) through
     // HandleInput.
@@ -270,9 +299,9 @@ public:
     bool GetTopMost() const { return m_topMost; }
 
     // Creates the screen of that name, with the widgets of its screen file
-    // when there is one (as LoadScreen), and then lets the form bind and
-    // fill it (the form is not owned). Null, with a trace line, when the
-    // name is taken.
+    // when there is one (as LoadScreen; a file that fails marks the screen,
+    // Screen::GetLoadFault), and then lets the form bind and fill it (the
+    // form is not owned). Null, with a trace line, when the name is taken.
     Screen* CreateScreen(const char* name, ScreenImpl* impl);
     Screen* FindScreen(const char* name) const;
     // The screen of that name, loaded now when it is not yet: its widgets
@@ -417,6 +446,10 @@ private:
     Widget* FindOpenComboBox() const;
     void CloseComboBoxes();
     void RunButtonRepeat(float timeStep);
+    // Escape on `screen`, the top-most screen when the event came, when its
+    // file failed to load and it is still on top: true when the event was
+    // such a press (and the screen was left).
+    bool LeaveFailedScreen(Screen* screen, const Plat::InputEvent& event);
     void DrawToolTip(RenderProxy& proxy);
 
     struct Active {
@@ -441,6 +474,7 @@ private:
     bool m_flag = false;
     bool m_useTextureGlyphs = false;
     std::vector<std::pair<std::string, AppInputCallback>> m_appInput;
+    LeaveFailedScreenCallback m_leaveFailed;
     std::map<std::string, std::unique_ptr<Screen>> m_screens;
     std::vector<Active> m_active;
     std::vector<Change> m_pending;

@@ -52,6 +52,8 @@ constexpr uint32_t kSelectionFill = 0x80FFFFFFu;
 constexpr uint32_t kDisabledText = 0xFF808080u;
 constexpr uint32_t kMarkBox = 0xFF404040u;
 constexpr uint32_t kDropDownFill = 0xE0202020u;
+constexpr uint32_t kLoadFaultFill = 0xE0400000u; // the band under a failed screen's notice
+constexpr uint32_t kFailedScreenBackground = 0xFF101010u;
 
 void DrawRowText(RenderProxy& proxy, const Widget& list, const ListItem& item, const Rect2f& row)
 {
@@ -184,6 +186,15 @@ void Screen::Draw(RenderProxy& proxy)
             DrawDropDown(proxy, *widget);
         }
     }
+    // Last, so that no widget a form made (a scene drawn across the window)
+    // hides it.
+    if (!m_loadFault.empty()) {
+        const Rect2f band{0.0f, 1.0f, 0.46f, 0.54f};
+        DrawTexturedRect(proxy, nullptr, band, kLoadFaultFill);
+        const Rect2f line{0.05f, 0.95f, 0.48f, 0.52f};
+        const RenderProxy::TextStyle style = StyleFor(proxy, std::string(), 0xFFFFFFFFu);
+        proxy.DrawText(style, line, line, GetLoadFaultNotice().c_str(), false, 0, 0, 0);
+    }
 }
 
 void ScreenManager::DrawToolTip(RenderProxy& proxy)
@@ -206,7 +217,17 @@ void ScreenManager::Draw()
     m_renderProxy->BeginRender();
     // By index: a screen's drawing may not change the active list, but a
     // stale iterator must not be possible either way.
-    for (size_t i = 0; i < m_active.size(); ++i) m_active[i].screen->Draw(*m_renderProxy);
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        Screen* screen = m_active[i].screen;
+        // A failed screen at the bottom has no art of its own to cover the
+        // window, and the program may not clear it (the front end leaves
+        // that to its scene): the last frame's picture, a menu that takes
+        // no clicks, would stand there instead.
+        if (i == 0 && !screen->GetLoadFault().empty()) {
+            DrawTexturedRect(*m_renderProxy, nullptr, {0.0f, 1.0f, 0.0f, 1.0f}, kFailedScreenBackground);
+        }
+        screen->Draw(*m_renderProxy);
+    }
     DrawToolTip(*m_renderProxy);
     m_renderProxy->EndRender();
     ++m_drawCount;

@@ -377,9 +377,27 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
         if (entry.second && entry.second(event)) return true;
     }
     if (TypeIntoEditBox(event)) return true;
-    if (!m_active.empty() && m_active.back().screen->NotifyInput(event)) return true;
+    // The screen on top when the event came: a handler that closes its own
+    // screen and lets the key go on must not have the same key leave the
+    // screen that comes up under it.
+    Screen* top = m_active.empty() ? nullptr : m_active.back().screen;
+    if (top && top->NotifyInput(event)) return true;
+    if (LeaveFailedScreen(top, event)) return true;
     if (PointerForWidgets(event)) return true;
     return RouteToWidget(event);
+}
+
+bool ScreenManager::LeaveFailedScreen(Screen* screen, const Plat::InputEvent& event)
+{
+    if (event.kind != Plat::InputEventKind::Press || event.key != Plat::InputKey::Escape) return false;
+    if (!screen || m_active.empty() || m_active.back().screen != screen || screen->GetLoadFault().empty()) {
+        return false;
+    }
+    dbTracef("UI -- Escape leaves screen '%s', whose file did not load", screen->GetName().c_str());
+    // A copy: the handler may bind another one while it runs.
+    const LeaveFailedScreenCallback leave = m_leaveFailed;
+    if (!leave || !leave(screen)) DeactivateScreen(screen->GetName().c_str());
+    return true;
 }
 
 Widget* ScreenManager::ClickTarget(float x, float y) const

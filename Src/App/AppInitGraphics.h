@@ -38,6 +38,12 @@ bool SelectDisplayMode(ScreenSettings& settings, const vx::DriverDesc& driver, v
 
 // 2 ready, 1 no usable device, 0 failed (each failure with its log line).
 // The marker "video_init.log" in the working folder exists while it runs.
+// The options "window", "fullscreen", "force16bit" and "novsync" change the
+// settings for this run. Local.ini then keeps the stored settings with what
+// the mode that was set decided (the driver's name and adapter, the size,
+// windowed or not, antialiasing; in fullscreen its depth and refresh, in a
+// window refresh 0): what only an option changed for the run ("novsync",
+// "force16bit" in a window) keeps its stored value.
 int32_t SetUpDisplayDevice(TellanApp& app);
 void ShutDownDisplayDevice();
 

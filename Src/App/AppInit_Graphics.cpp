@@ -48,6 +48,37 @@ void OnCrashReleaseDevice()
 
 constexpr int32_t kControlHookWindow = 0x10000001;
 
+bool SameSettings(const ScreenSettings& a, const ScreenSettings& b)
+{
+    if (std::strcmp(a.deviceName, b.deviceName) != 0) return false;
+    ScreenSettings left = a, right = b;
+    for (size_t key = 1; key < 10; ++key) {
+        if (*IntField(left, key) != *IntField(right, key)) return false;
+    }
+    return true;
+}
+
+// What Local.ini keeps once the request was set (see SetUpDisplayDevice).
+ScreenSettings SettingsToStore(const ScreenSettings& stored, const vx::DriverDesc& driver,
+                               const vx::DisplayMode& request)
+{
+    ScreenSettings record = stored;
+    // The name the drivers were listed under, so the next start finds the
+    // same driver by it.
+    std::snprintf(record.deviceName, sizeof(record.deviceName), "%s", driver.name.c_str());
+    record.width = request.width;
+    record.height = request.height;
+    record.antialias = (request.modeFlags & vx::MODE_ANTIALIAS) ? 1 : 0;
+    record.windowed = (request.modeFlags & vx::MODE_WINDOWED) ? 1 : 0;
+    record.adapter = driver.adapter;
+    record.refresh = 0;
+    if (!record.windowed) {
+        record.depth = request.bitsPerPixel;
+        record.refresh = request.refreshRate;
+    }
+    return record;
+}
+
 } // namespace
 
 bool ReadScreenSettings(const ConfigFile& ini, ScreenSettings& target)
@@ -128,20 +159,26 @@ bool SelectDisplayMode(ScreenSettings& settings, const vx::DriverDesc& driver, v
 
 int32_t SetUpDisplayDevice(TellanApp& app)
 {
-    ScreenSettings settings;
+    // What the player keeps (Local.ini's settings, else the product's, else
+    // the defaults), and what this run uses: the command line's options
+    // count for this run only. Only what the mode that was set decides is
+    // written back (SettingsToStore).
+    ScreenSettings stored;
     const std::string marker = MarkerPath();
     if (!std::filesystem::exists(marker)) {
         ConfigFile* local = AppConfig::GetLocalIni();
         ConfigFile* product = AppConfig::GetProductIni();
-        if (!(local && ReadScreenSettings(*local, settings)) && product) ReadScreenSettings(*product, settings);
+        if (!(local && ReadScreenSettings(*local, stored)) && product) ReadScreenSettings(*product, stored);
     }
+    ScreenSettings settings = stored;
     if (Plat::Options::Exist("window")) {
         settings.windowed = 1;
     } else if (Plat::Options::Exist("fullscreen")) {
         settings.windowed = 0;
     }
     if (Plat::Options::Exist("force16bit")) settings.depth = 16;
-    if (Plat::Options::Exist("novsync")) settings.noVsync = 1;
+    const bool noVsyncOption = Plat::Options::Exist("novsync");
+    if (noVsyncOption) settings.noVsync = 1;
     if (Plat::Options::Exist("norender")) app.ToggleUI();
 
     // Stays on disk only if this set-up dies: the next start then uses the
@@ -188,9 +225,17 @@ int32_t SetUpDisplayDevice(TellanApp& app)
     }
     const vx::DriverDesc* info = vxGetDriverInfo();
     vx::DisplayMode request;
+    const ScreenSettings asked = settings;
     if (!info || !SelectDisplayMode(settings, *info, request)) {
         dbTracef("GAME -- Failed to find a working mode");
         return 0;
+    }
+    if (!SameSettings(asked, settings)) {
+        // No mode of the asked size: the defaults stand in for the stored
+        // settings. Vertical sync has no say in the mode, so the option
+        // still holds for this run.
+        stored = settings;
+        if (noVsyncOption) settings.noVsync = 1;
     }
 
     if (settings.windowed) {
@@ -250,20 +295,9 @@ int32_t SetUpDisplayDevice(TellanApp& app)
     vxSetDepthWrite(true);
     Plat::Window::SetVisible(true);
 
-    // The name the drivers were listed under, so the next start finds the
-    // same driver by it.
-    std::snprintf(settings.deviceName, sizeof(settings.deviceName), "%s", driver->name.c_str());
-    settings.width = request.width;
-    settings.height = request.height;
-    settings.antialias = (request.modeFlags & vx::MODE_ANTIALIAS) ? 1 : 0;
-    settings.windowed = (request.modeFlags & vx::MODE_WINDOWED) ? 1 : 0;
-    settings.adapter = driver->adapter;
-    settings.refresh = 0;
-    if (!settings.windowed) {
-        settings.depth = request.bitsPerPixel;
-        settings.refresh = request.refreshRate;
+    if (ConfigFile* local = AppConfig::GetLocalIni()) {
+        WriteScreenSettings(*local, SettingsToStore(stored, *driver, request));
     }
-    if (ConfigFile* local = AppConfig::GetLocalIni()) WriteScreenSettings(*local, settings);
     std::error_code ignored;
     std::filesystem::remove(marker, ignored);
     return 2;

@@ -311,8 +311,12 @@ bool TellanApp::OnUIInput(const Plat::InputEvent& event)
         d.timeSinceKeyboardInput = 0.0f;
     }
 
-    if (d.appMode == AppMode_FrontEnd && event.key == Plat::InputKey::F4 &&
-        Plat::Input::IsKeyPressed(Plat::InputKey::Alt)) {
+    // Alt as the event saw it: a replayed alt+f4 presses and lets go of
+    // both keys within one poll, so the live state has Alt up again by the
+    // time the event is read.
+    const bool altHeld =
+        Plat::Input::IsKeyPressed(Plat::InputKey::Alt) || (event.modifiers & Plat::InputModifier::Alt) != 0;
+    if (d.appMode == AppMode_FrontEnd && event.key == Plat::InputKey::F4 && altHeld) {
         if (d.frontEnd) d.frontEnd->ShowQuitPopup();
         return true;
     }

@@ -137,22 +137,39 @@ TEST_F(ScreenFileTest, EachWrongEntryIsReportedNamingTheFileAndLeftOut)
 
 TEST_F(ScreenFileTest, AFileThatDoesNotParseOrHoldsTooManyWidgetsIsBoundedAndReported)
 {
+    // Each gives the screen nothing: the fault says why, for its notice.
     const struct {
         const char* text;
         const char* says;
+        const char* fault;
     } broken[] = {
-        {"screen = { widgets = {", "does not parse"},
-        {"while true do end", "does not parse"},
-        {"widgets = {}", "no table 'screen'"},
+        {"screen = { widgets = {", "does not parse", "its file does not parse"},
+        {"while true do end", "does not parse", "its file does not parse"},
+        {"widgets = {}", "no table 'screen'", "its file has no table 'screen'"},
+        {"screen = { widgets = 5 }", "'screen.widgets' is not a table", "its file's 'screen.widgets' is not a table"},
+        {"screen = { widgets = { { kind = 'art' }, 'button' } }", "no 'name'",
+         "none of its file's widgets could be made"},
     };
     for (const auto& c : broken) {
         SCOPED_TRACE(c.text);
         UI::Screen screen("s");
         db::CaptureSink sink;
-        EXPECT_EQ(UI::BuildScreenFromText(screen, c.text, "x.lua"), 0u);
+        std::string fault = "stale";
+        EXPECT_EQ(UI::BuildScreenFromText(screen, c.text, "x.lua", &fault), 0u);
         EXPECT_TRUE(HasLineStarting(sink, "UI -- Screen file 'x.lua'"));
         EXPECT_NE(LinesStarting(sink, "UI -- Screen file 'x.lua'")[0].find(c.says), std::string::npos);
+        EXPECT_EQ(fault, c.fault);
         EXPECT_TRUE(screen.GetWidgetsInOrder().empty());
+    }
+    // Files that give what they mean to have not failed: no widgets at all,
+    // or some entries left out beside good ones.
+    for (const char* text : {"screen = {}", "screen = { widgets = {} }",
+                             "screen = { widgets = { { kind = 'art' }, { name = 'a', kind = 'art' } } }"}) {
+        SCOPED_TRACE(text);
+        UI::Screen screen("s");
+        std::string fault = "stale";
+        UI::BuildScreenFromText(screen, text, "ok.lua", &fault);
+        EXPECT_EQ(fault, "");
     }
 
     UI::Screen screen("s");

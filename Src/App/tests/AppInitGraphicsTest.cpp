@@ -352,6 +352,7 @@ struct StoredScreen {
     int32_t refresh;
     int32_t windowed;
     int32_t antialias;
+    int32_t noVsync;
 };
 
 struct SetUpCase {
@@ -393,6 +394,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
     const std::string full16 = LocalScreen(1024, 768, 16, 0, 0, 60, 0);
     const std::string window32 = LocalScreen(1024, 768, 32, 1, 0, 0, 0);
     const std::string window32At60 = LocalScreen(1024, 768, 32, 1, 0, 60, 0);
+    const std::string small = LocalScreen(640, 480, 32, 1, 0, 0, 0); // no mode of the device has it
     const SetUpCase cases[] = {
         {"a refused 32-bit mode is retried once with flag 0x4 cleared",
          full32.c_str(),
@@ -400,7 +402,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
          false,
          {0, 2},
          {Request(1024, 768, 32, 60, 0xF, MODE_32BIT), Request(1024, 768, 32, 60, 0xB, MODE_32BIT)},
-         {1024, 768, 32, 60, 0, 0},
+         {1024, 768, 32, 60, 0, 0, 0},
          true},
         {"after both 32-bit tries: 800 x 600 x 16, fullscreen, with vertical sync, no antialiasing",
          full32Extras.c_str(),
@@ -410,7 +412,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
          {Request(1024, 768, 32, 60, 0xF, MODE_32BIT | MODE_ANTIALIAS | MODE_NOVSYNC),
           Request(1024, 768, 32, 60, 0xB, MODE_32BIT | MODE_ANTIALIAS | MODE_NOVSYNC),
           Request(800, 600, 16, 0, 0xB, 0)},
-         {800, 600, 16, 0, 0, 0},
+         {800, 600, 16, 0, 0, 0, 1},
          true},
         {"a refused 16-bit mode falls back at once",
          full16.c_str(),
@@ -418,7 +420,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
          false,
          {0, 2},
          {Request(1024, 768, 16, 60, 0x3, 0), Request(800, 600, 16, 0, 0x3, 0)},
-         {800, 600, 16, 0, 0, 0},
+         {800, 600, 16, 0, 0, 0, 0},
          true},
         {"a refused window falls back to fullscreen",
          window32.c_str(),
@@ -427,7 +429,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
          {0, 0, 2},
          {Request(1024, 768, 0, 0, 0xF, MODE_32BIT | MODE_WINDOWED),
           Request(1024, 768, 0, 0, 0xB, MODE_32BIT | MODE_WINDOWED), Request(800, 600, 16, 0, 0xB, 0)},
-         {800, 600, 16, 0, 0, 0},
+         {800, 600, 16, 0, 0, 0, 0},
          true},
         {"window and fullscreen together: windowed wins",
          full32.c_str(),
@@ -435,7 +437,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
          false,
          {},
          {Request(1024, 768, 0, 0, 0xF, MODE_32BIT | MODE_WINDOWED)},
-         {1024, 768, 32, 0, 1, 0},
+         {1024, 768, 32, 0, 1, 0, 0},
          false},
         {"fullscreen alone turns a stored window to fullscreen",
          window32At60.c_str(),
@@ -443,7 +445,41 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
          false,
          {},
          {Request(1024, 768, 32, 60, 0xF, MODE_32BIT)},
-         {1024, 768, 32, 60, 0, 0},
+         {1024, 768, 32, 60, 0, 0, 0},
+         true},
+        // Options count for the run; Local.ini keeps what they changed only
+        // where the mode that was set decides it.
+        {"novsync: this run without vertical sync, Local.ini keeps it on",
+         full32.c_str(),
+         {"-novsync"},
+         false,
+         {},
+         {Request(1024, 768, 32, 60, 0xF, MODE_32BIT | MODE_NOVSYNC)},
+         {1024, 768, 32, 60, 0, 0, 0},
+         true},
+        {"novsync where no mode has the stored size: the defaults, still without vertical sync",
+         small.c_str(),
+         {"-novsync"},
+         false,
+         {},
+         {Request(800, 600, 0, 0, 0xF, MODE_32BIT | MODE_WINDOWED | MODE_NOVSYNC)},
+         {800, 600, 32, 0, 1, 0, 0},
+         false},
+        {"force16bit in a window: a 16-bit run, Local.ini keeps its depth",
+         window32.c_str(),
+         {"-force16bit"},
+         false,
+         {},
+         {Request(1024, 768, 0, 0, 0x3, MODE_WINDOWED)},
+         {1024, 768, 32, 0, 1, 0, 0},
+         false},
+        {"force16bit in fullscreen: the mode's depth is kept, as every fullscreen mode's",
+         full32.c_str(),
+         {"-force16bit"},
+         false,
+         {},
+         {Request(1024, 768, 16, 60, 0x3, 0)},
+         {1024, 768, 16, 60, 0, 0, 0},
          true},
         {"a marker left by an earlier start: the defaults, not the stored settings",
          full32.c_str(),
@@ -451,7 +487,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
          true,
          {},
          {Request(800, 600, 0, 0, 0xF, MODE_32BIT | MODE_WINDOWED)},
-         {800, 600, 32, 0, 1, 0},
+         {800, 600, 32, 0, 1, 0, 0},
          false},
     };
     for (const SetUpCase& c : cases) {
@@ -504,6 +540,7 @@ TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
         EXPECT_EQ(stored.refresh, c.stored.refresh);
         EXPECT_EQ(stored.windowed, c.stored.windowed);
         EXPECT_EQ(stored.antialias, c.stored.antialias);
+        EXPECT_EQ(stored.noVsync, c.stored.noVsync);
 
         AppInit::ShutDownDisplayDevice();
         vxClearBuiltInDrivers();

@@ -11,6 +11,7 @@
 #include "Engine/Win/Registry.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Util/StatGraph.h"
+#include "Src/App/AppInputFile.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/TestSupport/TempRegistryFile.h"
@@ -473,6 +474,40 @@ TEST_F(TellanAppTest, InputHookTimersQuitPopupAndScreenshots)
     // F4 alone is nobody's.
     EXPECT_FALSE(app->OnUIInput(f4));
     EXPECT_EQ(frontEndLog.quitPopups, 1);
+    app->ShutdownDevices();
+}
+
+TEST_F(TellanAppTest, AltF4FromAnInputFileOpensTheQuitPopupLiveOrReplayedInOnePoll)
+{
+    ASSERT_EQ(app->InitDevices(), 0);
+    struct Case {
+        const char* lines;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"0 key alt+f4\n", true},                   // both keys down and up within one poll
+        {"0 down alt\n1 key f4\n2 up alt\n", true}, // Alt held across polls, as a player holds it
+        {"0 key f4\n", false},
+        {"0 key alt\n1 key f4\n", false}, // Alt let go before F4
+    };
+    const TempFolder folder("altf4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(Plat::Input::Setup(false, 0));
+        folder.Write("input.txt", c.lines);
+        AppInputFile file;
+        ASSERT_TRUE(file.Load(folder.File("input.txt")));
+        frontEndLog.quitPopups = 0;
+        for (int frame = 0; frame < 4; ++frame) {
+            file.BeforePoll();
+            Plat::Input::Poll();
+            Plat::InputEvent event;
+            while (Plat::Input::PopEvent(event)) app->OnUIInput(event);
+        }
+        EXPECT_EQ(frontEndLog.quitPopups > 0, c.opens);
+        file.Unload();
+        Plat::Input::Shutdown();
+    }
     app->ShutdownDevices();
 }
 

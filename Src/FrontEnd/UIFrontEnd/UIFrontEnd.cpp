@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Engine/Sound/SoundManagerInterface.h"
@@ -157,6 +158,27 @@ FE_SCREEN(kTeamLoadBox, "GameSpyTeamLoadBox")
 FE_SCREEN(kTeamPopup, "GameSpyTeamPopup")
 #undef FE_SCREEN
 
+// Escape on a menu screen whose file did not load (the widget library asks
+// when the screen's own form did not take the key): what leaving it means
+// here. The hubs ask the quit question, as their Quit buttons do; the
+// start-up screens go on by themselves (the movies end, the load screen
+// loads the mod); a screen opened over another, a popup, closes; a screen
+// of its own goes back to the main menu (or the online lobby), so the
+// player is never left on nothing.
+bool LeaveFailedMenuScreen(UIFrontEnd& frontEnd, UI::Screen* screen)
+{
+    const std::string name = screen->GetName();
+    if (name == MovieScreenForm::kScreenName || name == AppLoadScreenForm::kScreenName) return true;
+    if (name == MainMenuForm::kScreenName || name == kOnlineLobby) {
+        frontEnd.ShowQuitPopup();
+        return true;
+    }
+    const bool alone = UI::ScreenManager::i().CountActiveScreens() == 1;
+    DeactivateScreenByName(name.c_str());
+    if (alone) ActivateMainMenuOrLobby();
+    return true;
+}
+
 #define FE_R(entry, name)                         \
     {                                             \
         entry, name, true, &MakeRegistered<&name> \
@@ -279,6 +301,7 @@ UIFrontEnd::UIFrontEnd() : m_data(std::make_unique<Data>()) {}
 
 UIFrontEnd::~UIFrontEnd()
 {
+    UI::ScreenManager::i().BindLeaveFailedScreen(nullptr);
     // The forms unload their screens; they go before the state block.
     for (std::unique_ptr<FrontEndForm>& form : m_data->forms) form.reset();
 }
@@ -288,6 +311,8 @@ bool UIFrontEnd::Begin(int32_t startMode, const void* data)
     Data& d = *m_data;
     d.startMode = startMode;
     dbTracef("GAME -- Beginning FE");
+    UI::ScreenManager::i().BindLeaveFailedScreen(
+        [this](UI::Screen* screen) { return LeaveFailedMenuScreen(*this, screen); });
     if (!CreatePreModScreens()) {
         dbTracef("FE -- failed to load premod UI screens");
         d.quitRequested = true;
@@ -549,6 +574,7 @@ void UIFrontEnd::End(int32_t reason)
         app->ResetGameSound();
     }
     DestroyScreens();
+    UI::ScreenManager::i().BindLeaveFailedScreen(nullptr); // a game's screens take the library's way
     UI::ScreenManager::i().Flush();
     if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
     if (PlayerProfileMan* profiles = GetPlayerProfileMan(); profiles != nullptr && profiles->HasCurrentProfile()) {

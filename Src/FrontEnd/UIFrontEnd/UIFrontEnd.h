@@ -10,6 +10,12 @@
 // and asks for step 3; step 3 creates the post-mod forms and shows the
 // menus, or decides where a player returning from a game goes.
 //
+// From Begin to End it tells the widget library what Escape does on a menu
+// screen whose file did not load (UI::ScreenManager::BindLeaveFailedScreen):
+// the main menu and the online lobby ask the quit question, the movie and
+// load screens go on by themselves, a popup closes, and any other screen
+// goes back to the main menu (or the lobby).
+//
 // Exit codes it hands to the application (ApplicationServices::Quit): 4 when
 // the mod does not load, 6 when the post-mod forms cannot be created, -22
 // when Begin failed after start-up.
