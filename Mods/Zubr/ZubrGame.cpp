@@ -123,6 +123,11 @@ std::unique_ptr<Entity> GameRules::CreateEntity(uint32_t entityId, const EntityB
 std::unique_ptr<EntityController> GameRules::CreateEntityController(Entity* entity)
 {
     if (!entity || !entity->GetBlueprint()) return nullptr;
+    // Only the units of the rules' table act. The map's trees are scenery
+    // without dynamics: the visuals file them as static objects, which are
+    // drawn wherever they are in view, where an unselectable object with
+    // dynamics stays hidden under the fog of war.
+    if (!IsUnitBlueprint(entity->GetBlueprint())) return nullptr;
     const bool moves = entity->GetBlueprint()->m_speed > 0.0f;
     return std::make_unique<UnitController>(moves ? EntityController::Kind_Unit : EntityController::Kind_Static);
 }
@@ -274,11 +279,7 @@ void GameUI::AddEntityVisuals(Entity& entity)
     // The units of the rules' table fight and so show their health (a
     // produced unit gets its owner only after it was created); the map's
     // trees and anything else do not.
-    const EntityBlueprint* blueprint = entity.GetBlueprint();
-    const std::span<const UnitStats> units = GetUnitTable();
-    const bool unit = blueprint != nullptr && std::any_of(units.begin(), units.end(), [&](const UnitStats& stats) {
-                          return blueprint->GetName() == stats.name;
-                      });
+    const bool unit = IsUnitBlueprint(entity.GetBlueprint());
     EntityAnimator* animator = entity.GetAnimator();
     const uint32_t id = entity.GetID();
     const auto at = std::lower_bound(m_healthBars.begin(), m_healthBars.end(), id,
