@@ -348,6 +348,7 @@ void GameUI::Initialize(int32_t, CommandInterface* controller, void* gameScreen,
     m_controller = controller;
     m_camera = static_cast<CameraInterface*>(camera);
     m_sinceActionCheck = kActionCheckSeconds; // look at once
+    m_userPlayed = false;
     m_screenName = screenName ? screenName : "";
     m_playback = playback;
     m_playersLeft.clear();
@@ -421,6 +422,7 @@ void GameUI::LoadState(Chunky& chunky)
     m_localPlayerId = playerId;
     m_observer = observer;
     m_localValue = value;
+    m_userPlayed = m_userPlayed || !observer;
 }
 
 EntityGroup GameUI::FindAction(const World& world)
@@ -472,7 +474,8 @@ void GameUI::Update(float dt)
 {
     UpdateHealthBars();
     if (m_hud) m_hud->Update(m_sim != nullptr ? m_sim->GetWorld() : nullptr, m_localPlayerId);
-    if (m_camera == nullptr || m_sim == nullptr) return;
+    // A player's camera is moved by the player and the mission scripts only.
+    if (m_camera == nullptr || m_sim == nullptr || !m_observer || m_userPlayed) return;
     m_sinceActionCheck += dt;
     if (m_sinceActionCheck < kActionCheckSeconds) return;
     m_sinceActionCheck = 0.0f;
@@ -532,6 +535,7 @@ void GameUI::SetLocalPlayer(Player* player, bool observer, int32_t value)
     m_localPlayerId = player ? player->GetID() : Player::InvalidID;
     m_observer = observer;
     m_localValue = value;
+    m_userPlayed = m_userPlayed || !observer;
 }
 
 std::unique_ptr<AIPlayer> AI::CreateAIPlayer(int32_t simPlayerId)
