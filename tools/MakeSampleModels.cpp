@@ -163,9 +163,12 @@ Inv::Resource* MakeBodyShader(const std::string& name, const std::string& textur
 
 // A mesh of boxes (24 vertices each: positions and normals per face, and
 // with `mapped` texture coordinates spanning each face), one triangle list
-// over all of them, drawn with the shader.
+// over all of them, drawn with the shader. Every face is wound the same way
+// about its normal, outward, so a device that culls one winding keeps each
+// face seen from outside; `inward` turns normals and windings in, for a box
+// seen from inside (the sky).
 Inv::Resource* MakeBoxMesh(const std::string& name, const std::vector<Box>& boxes, Inv::Resource* shader,
-                           bool mapped = false)
+                           bool mapped = false, bool inward = false)
 {
     std::vector<float> positions;
     std::vector<float> normals;
@@ -183,7 +186,7 @@ Inv::Resource* MakeBoxMesh(const std::string& name, const std::vector<Box>& boxe
                     p[u] = (corner == 1 || corner == 2) ? box.max[u] : box.min[u];
                     p[v] = (corner >= 2) ? box.max[v] : box.min[v];
                     float n[3] = {0.0f, 0.0f, 0.0f};
-                    n[axis] = side ? 1.0f : -1.0f;
+                    n[axis] = (side != 0) != inward ? 1.0f : -1.0f; // outward, or in for `inward`
                     positions.insert(positions.end(), p, p + 3);
                     normals.insert(normals.end(), n, n + 3);
                     // Upright on a side (the texture's top row at the
@@ -193,8 +196,12 @@ Inv::Resource* MakeBoxMesh(const std::string& name, const std::vector<Box>& boxe
                     uvs.push_back(p[across] == box.max[across] ? 1.0f : 0.0f);
                     uvs.push_back(p[up] == box.max[up] ? 0.0f : 1.0f);
                 }
-                const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-                for (uint16_t q : quad) indices.push_back(static_cast<uint16_t>(first + q));
+                // Corners 0-1-2-3 turn from u to v, about +axis: kept for
+                // a face whose normal points that way, reversed otherwise.
+                const bool alongAxis = (side != 0) != inward;
+                const uint16_t forward[6] = {0, 1, 2, 0, 2, 3};
+                const uint16_t reversed[6] = {0, 2, 1, 0, 3, 2};
+                for (uint16_t q : alongAxis ? forward : reversed) indices.push_back(static_cast<uint16_t>(first + q));
             }
         }
     }
@@ -590,12 +597,12 @@ bool MakeTotem(uint32_t colour)
     return SaveModel(*model, base, true);
 }
 
-bool MakeStatic(const char* base, const std::vector<Box>& boxes, uint32_t colour)
+bool MakeStatic(const char* base, const std::vector<Box>& boxes, uint32_t colour, bool inward = false)
 {
     std::string key = base;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     Inv::Resource* shader = MakeColourShader(key + "/body", colour);
-    Inv::Resource* mesh = MakeBoxMesh(key + "/body", boxes, shader);
+    Inv::Resource* mesh = MakeBoxMesh(key + "/body", boxes, shader, false, inward);
     std::unique_ptr<RenderModel> model = MakeModel(key, mesh, -1, nullptr);
     return SaveModel(*model, base, false);
 }
@@ -752,11 +759,12 @@ bool MakeCampaignMap()
 }
 
 // The sky: a box of half extents 100 x 100 around the eye (the terrain
-// scales it to the scenario's sky radius), sky blue.
+// scales it to the scenario's sky radius), sky blue, its faces turned in
+// towards the eye inside it.
 bool MakeSky()
 {
     return MakeStatic("Art/EBPs/Environment/Skies/zubr_sky", {{{-100.0f, -30.0f, -100.0f}, {100.0f, 120.0f, 100.0f}}},
-                      0xFF87B5E0u);
+                      0xFF87B5E0u, true);
 }
 
 // The water set "GenericWaves": four 16 x 16 frames of a ripple moving

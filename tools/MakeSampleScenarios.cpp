@@ -5,7 +5,9 @@
 // writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb,
 // each with its ground's pictures beside it (<name>.tga, <name>_mm.tga and
 // <name>_icon.tga: the terrain image, the minimap and the map list's icon).
-// Each map has a lake in its four corners, a pair of trees (entities of
+// Each map has a border of land past its edges (half the map's width on
+// every side: the world the game draws beyond the playable map), a lake in
+// its four corners, a pair of trees (entities of
 // nobody's, each at a marker "tree_N") between neighbouring starts, the
 // water set "GenericWaves"
 // and the sky "zubr_sky" (both made by MakeSampleModels). The null device
@@ -76,7 +78,7 @@ struct SampleScenario {
 constexpr float kCellSize = 4.0f;
 // Sides of the ground's pictures: the terrain image (the terrain scales it
 // to its texture size), the minimap and the map list's icon.
-constexpr uint32_t kGroundImageSide = 256;
+constexpr uint32_t kGroundImageSide = 512; // the whole grid, border included
 constexpr uint32_t kMinimapSide = 256;
 constexpr uint32_t kIconSide = 128;
 
@@ -121,27 +123,54 @@ Math::Matrix43f At(float x, float z)
     return m;
 }
 
+// The playable map inside the bordered height grid (SimTerrain::HasBorder:
+// the grid reaches half the playable extent past every side): its first
+// vertex column and row, and its span in cells.
+struct PlayableArea {
+    float column0 = 0.0f;
+    float row0 = 0.0f;
+    float cellsX = 0.0f;
+    float cellsZ = 0.0f;
+};
+
+PlayableArea PlayableAreaOf(const TerrainEditorImp::Grid& heights)
+{
+    // The grid is 2 n - 1 vertices across for n playable ones.
+    const float cellsX = 0.5f * static_cast<float>(heights.width - 1);
+    const float cellsZ = 0.5f * static_cast<float>(heights.height - 1);
+    return {0.5f * cellsX, 0.5f * cellsZ, cellsX, cellsZ};
+}
+
 // Lakes in the map's corners: the ground outside the circle that touches
 // the map's edges sinks from the editor's default height byte (40, 10 units
 // up) to 4 (1 unit up, 3 under the water at 4) over a twelfth of the map's
 // width. Inside that circle, where every start, unit and rally point lies,
-// no height changes, so the armies walk exactly as on the flat map.
+// no height changes, so the armies walk exactly as on the flat map. Past
+// the map's edges, in the border, each lake's bed rises back to the land
+// over the same width, so the land beyond the map rings the lakes.
 void AddCornerLakes(TerrainEditorImp& editor)
 {
     const TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
-    if (!heights.data || heights.width < 2 || heights.height < 2) return;
-    const float centreX = 0.5f * static_cast<float>(heights.width - 1);
-    const float centreZ = 0.5f * static_cast<float>(heights.height - 1);
-    const float shore = std::min(centreX, centreZ);
+    if (!heights.data || heights.width < 3 || heights.height < 3) return;
+    const PlayableArea area = PlayableAreaOf(heights);
+    const float centreX = area.column0 + 0.5f * area.cellsX;
+    const float centreZ = area.row0 + 0.5f * area.cellsZ;
+    const float shore = 0.5f * std::min(area.cellsX, area.cellsZ);
     const float slope = 0.16f * shore;
     for (uint32_t row = 0; row < heights.height; ++row) {
         for (uint32_t column = 0; column < heights.width; ++column) {
-            const float dx = static_cast<float>(column) - centreX;
-            const float dz = static_cast<float>(row) - centreZ;
+            // A vertex of the border takes the lake of the nearest point of
+            // the map's edge, less by how far it lies past the edge.
+            const float x = static_cast<float>(column) - centreX;
+            const float z = static_cast<float>(row) - centreZ;
+            const float dx = std::clamp(x, -0.5f * area.cellsX, 0.5f * area.cellsX);
+            const float dz = std::clamp(z, -0.5f * area.cellsZ, 0.5f * area.cellsZ);
             const float beyond = std::sqrt(dx * dx + dz * dz) - shore;
             if (beyond <= 0.0f) continue;
-            const float t = std::min(1.0f, beyond / slope);
-            heights.data[column + size_t{row} * heights.width] = static_cast<uint8_t>(std::lround(40.0f - 36.0f * t));
+            const float outside = std::max(std::abs(x - dx), std::abs(z - dz));
+            const float depth = std::min(1.0f, beyond / slope) * std::clamp(1.0f - outside / slope, 0.0f, 1.0f);
+            heights.data[column + size_t{row} * heights.width] =
+                static_cast<uint8_t>(std::lround(40.0f - 36.0f * depth));
         }
     }
 }
@@ -197,10 +226,12 @@ float SmoothNoise(float x, float y, uint32_t seed)
     return top + (bottom - top) * ty;
 }
 
-// The height byte under (u, v), fractions of the grid, bilinearly sampled.
-float GroundHeight(const TerrainEditorImp::Grid& heights, float u, float v)
+// The height byte at vertex coordinates (x, y) of the grid, bilinearly
+// sampled; held to the grid.
+float GroundHeight(const TerrainEditorImp::Grid& heights, float x, float y)
 {
-    const float x = u * static_cast<float>(heights.width - 1), y = v * static_cast<float>(heights.height - 1);
+    x = std::clamp(x, 0.0f, static_cast<float>(heights.width - 1));
+    y = std::clamp(y, 0.0f, static_cast<float>(heights.height - 1));
     const auto x0 = std::min(static_cast<uint32_t>(x), heights.width - 2);
     const auto y0 = std::min(static_cast<uint32_t>(y), heights.height - 2);
     const float tx = x - static_cast<float>(x0), ty = y - static_cast<float>(y0);
@@ -226,10 +257,11 @@ MathPrim::Colour Mix(MathPrim::Colour a, MathPrim::Colour b, float t)
     return c;
 }
 
-// The ground's colour at (u, v); `cellsAcross` sets the patches' scale (a
-// patch of grass spans about six cells), `water` the lakes' colour over
-// the ground under them (none for the terrain image itself).
-MathPrim::Colour GroundColour(const TerrainEditorImp::Grid& heights, float u, float v, float cellsAcross,
+// The ground's colour at (x, y), in cells from the playable map's first
+// corner (negative, or past its span, in the border); a patch of grass
+// spans about six cells. `water` is the lakes' colour over the ground under
+// them (none for the terrain image itself).
+MathPrim::Colour GroundColour(const TerrainEditorImp::Grid& heights, const PlayableArea& area, float x, float y,
                               const uint32_t* water)
 {
     const MathPrim::Colour grass = MathPrim::Colour::FromARGB(0xFF5B7F35u);
@@ -237,16 +269,15 @@ MathPrim::Colour GroundColour(const TerrainEditorImp::Grid& heights, float u, fl
     const MathPrim::Colour darkGrass = MathPrim::Colour::FromARGB(0xFF3E6128u);
     const MathPrim::Colour sand = MathPrim::Colour::FromARGB(0xFFC9B37Eu);
     const MathPrim::Colour wetSand = MathPrim::Colour::FromARGB(0xFF8A7A55u);
-    const float scale = cellsAcross / 6.0f;
+    const float u = x / 6.0f, v = y / 6.0f;
     // Two layers, the second turned and finer, so the patches lose the
     // lattice's square look.
     const float turnedU = 0.8f * u - 0.6f * v, turnedV = 0.6f * u + 0.8f * v;
-    const float broad = 0.6f * SmoothNoise(u * scale, v * scale, 1u) +
-                        0.4f * SmoothNoise(turnedU * scale * 1.7f, turnedV * scale * 1.7f, 3u);
-    const float fine = SmoothNoise(u * scale * 4.0f, v * scale * 4.0f, 2u);
+    const float broad = 0.6f * SmoothNoise(u, v, 1u) + 0.4f * SmoothNoise(turnedU * 1.7f, turnedV * 1.7f, 3u);
+    const float fine = SmoothNoise(u * 4.0f, v * 4.0f, 2u);
     MathPrim::Colour colour = Mix(grass, dryGrass, (broad - 0.55f) * 2.0f);
     colour = Mix(colour, darkGrass, (0.45f - broad) * 2.5f + (fine - 0.5f) * 0.6f);
-    const float height = GroundHeight(heights, u, v);
+    const float height = GroundHeight(heights, area.column0 + x, area.row0 + y);
     if (height < kLandHeight) {
         // Sand from a little below the land's level down to the water.
         const float shore = (kLandHeight - height) / static_cast<float>(kLandHeight - kWaterHeight);
@@ -260,18 +291,24 @@ MathPrim::Colour GroundColour(const TerrainEditorImp::Grid& heights, float u, fl
     return colour;
 }
 
-// A picture of the whole map, `side` pixels square (row 0 at the map's
-// least z, as the terrain lays out its image).
-std::unique_ptr<TerrainImage> PaintGround(const TerrainEditorImp::Grid& heights, uint32_t side, const uint32_t* water)
+// A picture `side` pixels square of the whole grid, border included (the
+// terrain image), or with `playableOnly` of the playable map (the minimap
+// and the icon); row 0 at the least z, as the terrain lays out its image.
+std::unique_ptr<TerrainImage> PaintGround(const TerrainEditorImp::Grid& heights, uint32_t side, const uint32_t* water,
+                                          bool playableOnly)
 {
+    const PlayableArea area = PlayableAreaOf(heights);
+    const float firstX = playableOnly ? 0.0f : -area.column0;
+    const float firstY = playableOnly ? 0.0f : -area.row0;
+    const float spanX = playableOnly ? area.cellsX : static_cast<float>(heights.width - 1);
+    const float spanY = playableOnly ? area.cellsZ : static_cast<float>(heights.height - 1);
     auto image = std::make_unique<TerrainImage>();
     image->Create(side, side, true);
-    const float cellsAcross = static_cast<float>(heights.width - 1);
     for (uint32_t row = 0; row < side; ++row) {
         for (uint32_t column = 0; column < side; ++column) {
-            const float u = (static_cast<float>(column) + 0.5f) / static_cast<float>(side);
-            const float v = (static_cast<float>(row) + 0.5f) / static_cast<float>(side);
-            image->At(column, row) = GroundColour(heights, u, v, cellsAcross, water);
+            const float x = firstX + spanX * (static_cast<float>(column) + 0.5f) / static_cast<float>(side);
+            const float y = firstY + spanY * (static_cast<float>(row) + 0.5f) / static_cast<float>(side);
+            image->At(column, row) = GroundColour(heights, area, x, y, water);
         }
     }
     return image;
@@ -280,19 +317,22 @@ std::unique_ptr<TerrainImage> PaintGround(const TerrainEditorImp::Grid& heights,
 // A terrain of the sample's size (every height byte the editor's default,
 // but for the corner lakes) in a new terrain holder, its ground painted;
 // the world manager saves it with the scenario at `path` and takes the map
-// size from it.
+// size from it. It has a border: land reaches half the map's width past
+// every edge, which the game shows as explored but not seen, so the world
+// goes on beyond the playable map rather than ending in the sky.
 void MakeFlatTerrain(const SampleScenario& sample, const std::string& path)
 {
     TerrainHolder::Create();
     TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
     editor.SetCellSize(kCellSize);
+    editor.SetBorder(true);
     editor.SetGridSize(sample.gridSize, sample.gridSize);
     AddCornerLakes(editor);
     SetSampleEnvironment(editor);
     // The terrain reads its image from beside the scenario while it builds.
     editor.SetScenarioPath(path.c_str());
     const TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
-    SaveImageFile((path + ".tga").c_str(), *PaintGround(heights, kGroundImageSide, nullptr));
+    SaveImageFile((path + ".tga").c_str(), *PaintGround(heights, kGroundImageSide, nullptr, false));
     editor.BuildTerrain();
 }
 
@@ -304,8 +344,8 @@ bool WriteMapPictures(const std::string& path)
     TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
     const TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
     const uint32_t water = editor.GetEnvironment().waterColour;
-    return SaveImageFile((path + "_mm.tga").c_str(), *PaintGround(heights, kMinimapSide, &water)) &&
-           SaveImageFile((path + "_icon.tga").c_str(), *PaintGround(heights, kIconSide, &water));
+    return SaveImageFile((path + "_mm.tga").c_str(), *PaintGround(heights, kMinimapSide, &water, true)) &&
+           SaveImageFile((path + "_icon.tga").c_str(), *PaintGround(heights, kIconSide, &water, true));
 }
 
 // A few static decals on the map: trampled ground round each start and

@@ -123,6 +123,11 @@ std::unique_ptr<Entity> GameRules::CreateEntity(uint32_t entityId, const EntityB
 std::unique_ptr<EntityController> GameRules::CreateEntityController(Entity* entity)
 {
     if (!entity || !entity->GetBlueprint()) return nullptr;
+    // Only the units of the rules' table act. The map's trees are scenery
+    // without dynamics: the visuals file them as static objects, which are
+    // drawn wherever they are in view, where an unselectable object with
+    // dynamics stays hidden under the fog of war.
+    if (!IsUnitBlueprint(entity->GetBlueprint())) return nullptr;
     const bool moves = entity->GetBlueprint()->m_speed > 0.0f;
     return std::make_unique<UnitController>(moves ? EntityController::Kind_Unit : EntityController::Kind_Static);
 }
@@ -274,11 +279,7 @@ void GameUI::AddEntityVisuals(Entity& entity)
     // The units of the rules' table fight and so show their health (a
     // produced unit gets its owner only after it was created); the map's
     // trees and anything else do not.
-    const EntityBlueprint* blueprint = entity.GetBlueprint();
-    const std::span<const UnitStats> units = GetUnitTable();
-    const bool unit = blueprint != nullptr && std::any_of(units.begin(), units.end(), [&](const UnitStats& stats) {
-                          return blueprint->GetName() == stats.name;
-                      });
+    const bool unit = IsUnitBlueprint(entity.GetBlueprint());
     EntityAnimator* animator = entity.GetAnimator();
     const uint32_t id = entity.GetID();
     const auto at = std::lower_bound(m_healthBars.begin(), m_healthBars.end(), id,
@@ -347,6 +348,7 @@ void GameUI::Initialize(int32_t, CommandInterface* controller, void* gameScreen,
     m_controller = controller;
     m_camera = static_cast<CameraInterface*>(camera);
     m_sinceActionCheck = kActionCheckSeconds; // look at once
+    m_userPlayed = false;
     m_screenName = screenName ? screenName : "";
     m_playback = playback;
     m_playersLeft.clear();
@@ -420,6 +422,7 @@ void GameUI::LoadState(Chunky& chunky)
     m_localPlayerId = playerId;
     m_observer = observer;
     m_localValue = value;
+    m_userPlayed = m_userPlayed || !observer;
 }
 
 EntityGroup GameUI::FindAction(const World& world)
@@ -471,7 +474,8 @@ void GameUI::Update(float dt)
 {
     UpdateHealthBars();
     if (m_hud) m_hud->Update(m_sim != nullptr ? m_sim->GetWorld() : nullptr, m_localPlayerId);
-    if (m_camera == nullptr || m_sim == nullptr) return;
+    // A player's camera is moved by the player and the mission scripts only.
+    if (m_camera == nullptr || m_sim == nullptr || !m_observer || m_userPlayed) return;
     m_sinceActionCheck += dt;
     if (m_sinceActionCheck < kActionCheckSeconds) return;
     m_sinceActionCheck = 0.0f;
@@ -531,6 +535,7 @@ void GameUI::SetLocalPlayer(Player* player, bool observer, int32_t value)
     m_localPlayerId = player ? player->GetID() : Player::InvalidID;
     m_observer = observer;
     m_localValue = value;
+    m_userPlayed = m_userPlayed || !observer;
 }
 
 std::unique_ptr<AIPlayer> AI::CreateAIPlayer(int32_t simPlayerId)

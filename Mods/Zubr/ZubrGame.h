@@ -111,12 +111,17 @@ private:
 
 // The game's events reach the UI through itself: it keeps the players whose
 // peers left, in the order they left, for its HUD to name.
-// The Zubr user interface draws nothing of its own; it keeps the camera on
-// the fighting: every kActionCheckSeconds it looks for the first fighter
-// (the lowest id of an entity whose attack target lives) and follows it,
-// its target and every other fighter within kActionRadius of it, unless
-// the camera follows exactly these already. While nobody fights the camera
-// stays where it is. A context order (the player's right click) sends the
+// The Zubr user interface draws nothing of its own; for a user who only
+// watches (a game of computers, a replay, an observer's seat) it keeps the
+// camera on the fighting: every kActionCheckSeconds it looks for the first
+// fighter (the lowest id of an entity whose attack target lives) and
+// follows it, its target and every other fighter within kActionRadius of
+// it, unless the camera follows exactly these already. While nobody fights
+// the camera stays where it is. Once the user has commanded a player of
+// the game (SetLocalPlayer or a loaded state not observing, since the last
+// Initialize) the camera is the player's: it stays where the player puts
+// it, however the fighting moves, also after the player's defeat. A
+// context order (the player's right click) sends the
 // selected units: to a point, or onto an entity or squad; onto one of the
 // local player's own they move to it, onto anyone else's they attack it.
 // The map's trees are terrain objects: one of kTreeEvents at every marker
@@ -217,6 +222,7 @@ private:
     GameUIPlaybackInfo m_playback;
     int32_t m_localPlayerId = -1;
     bool m_observer = false;
+    bool m_userPlayed = false; // the user commanded a player since Initialize
     int32_t m_localValue = 0;
     std::vector<int32_t> m_playersLeft;
     SimEngineInterface* m_sim = nullptr;       // not owned

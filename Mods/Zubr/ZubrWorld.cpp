@@ -48,6 +48,11 @@ const UnitStats& GetUnitStats(const EntityBlueprint* blueprint)
     return kMilitia;
 }
 
+bool IsUnitBlueprint(const EntityBlueprint* blueprint)
+{
+    return blueprint != nullptr && &GetUnitStats(blueprint) != &kMilitia;
+}
+
 std::span<const ProductionStats> GetProductionTable()
 {
     return kProduction;

@@ -27,6 +27,9 @@ std::span<const UnitStats> GetUnitTable();
 // The stats of the blueprint's unit kind; a blueprint the table does not
 // name (or none) fights as a militia: short reach, light strikes.
 const UnitStats& GetUnitStats(const EntityBlueprint* blueprint);
+// Whether the table names the blueprint (false for none): a unit, which
+// fights and can be ordered, where anything else (a tree) is scenery.
+bool IsUnitBlueprint(const EntityBlueprint* blueprint);
 
 // What a building makes: units of `product` (a blueprint name), one every
 // `period` frames.

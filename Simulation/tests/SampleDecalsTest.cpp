@@ -1,6 +1,8 @@
-// The shipped sample maps carry static decals (tools/MakeSampleScenarios),
+// The shipped sample maps (tools/MakeSampleScenarios) carry static decals,
 // whose textures are in the sample data (tools/MakeSampleEffects): a render
-// terrain reading a map loads them without falling back.
+// terrain reading a map loads them without falling back. Each map has a
+// border of land past its edges, which the game draws beyond the playable
+// area.
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +79,55 @@ TEST_F(SampleDecalsTest, TheSampleMapsCarryDecalsWithTheirOwnTextures)
         EXPECT_NE(decals.FindTexture("art/decals/zubr_scorch"), -1);
         EXPECT_NE(decals.FindTexture("art/decals/zubr_trampled"), -1);
         EXPECT_TRUE(LinesStarting(sink, "DECAL --").empty());
+        TerrainHolder::Destroy();
+        AttachFactoriesToWorld(nullptr);
+        world.reset();
+        DestroySquadFactory();
+        DestroyEntityFactory();
+    }
+}
+
+// The world goes on past the playable map: every sample map's height grid
+// has the border (half the map's extent past each side), the render terrain
+// draws patches over all of it, and past each edge and each corner lies
+// land at the map's own level, ringing the corner lakes, rather than
+// nothing (the sky drawn under the horizon).
+TEST_F(SampleDecalsTest, TheSampleMapsHaveLandBeyondTheirEdges)
+{
+    const std::pair<const char*, bool> maps[] = {{"zubr_first_steps", false},
+                                                 {"zubr_far_bank", false},
+                                                 {"zubr_border_camp", false},
+                                                 {"zubr_crossing", true},
+                                                 {"zubr_four_rivers", true}};
+    for (const auto& [name, multiplayer] : maps) {
+        SCOPED_TRACE(name);
+        const ScenarioInfo info = GetWorldManager().FindScenarioByFileName(name, multiplayer);
+        ASSERT_FALSE(info.IsEmpty());
+        CreateEntityFactory();
+        CreateSquadFactory();
+        TerrainHolder::Create();
+        std::unique_ptr<World> world = GetWorldManager().LoadScenario(info, nullptr, nullptr, false);
+        ASSERT_NE(world, nullptr);
+        Terrain* terrain = TerrainHolder::Instance()->GetRenderTerrain();
+        ASSERT_NE(terrain, nullptr);
+        EXPECT_TRUE(terrain->HasBorder());
+        const uint32_t playableColumns = static_cast<uint32_t>(
+            std::lround(terrain->GetWidth() / (terrain->GetCellSize() * static_cast<float>(terrain->GetPatchSize()))));
+        EXPECT_EQ(terrain->GetPatchGridWidth(), 2 * playableColumns) << "patches drawn over the border";
+        const float land = terrain->GetHeight(0.0f, 0.0f);
+        EXPECT_GT(land, terrain->GetWaterHeight());
+        const float hw = 0.5f * terrain->GetWidth(), hd = 0.5f * terrain->GetDepth();
+        // A quarter and nine tenths of the way across the border, past each
+        // edge's middle and past each corner.
+        for (const float share : {0.25f, 0.9f}) {
+            const float bx = hw + share * hw, bz = hd + share * hd;
+            const float points[8][2] = {{bx, 0.0f}, {-bx, 0.0f}, {0.0f, bz}, {0.0f, -bz},
+                                        {bx, bz},   {-bx, bz},   {bx, -bz},  {-bx, -bz}};
+            for (const auto& point : points) {
+                SCOPED_TRACE(testing::Message() << "at " << point[0] << ", " << point[1]);
+                EXPECT_NEAR(terrain->GetHeight(point[0], point[1]), land, 0.01f);
+            }
+        }
         TerrainHolder::Destroy();
         AttachFactoriesToWorld(nullptr);
         world.reset();

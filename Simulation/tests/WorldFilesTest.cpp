@@ -371,10 +371,12 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         const char* name;
         bool multiplayer;
         size_t players;
-        int32_t mapSize; // vertices of the terrain along x, 4 world units apart
+        // Vertices of the height grid along x, 4 world units apart: the
+        // map's own and its border's (half the map's width on each side).
+        int32_t mapSize;
     };
-    for (const Case& c : {Case{"zubr_crossing", true, 2, 65}, Case{"zubr_four_rivers", true, 4, 97},
-                          Case{"zubr_first_steps", false, 2, 33}, Case{"zubr_far_bank", false, 2, 33}}) {
+    for (const Case& c : {Case{"zubr_crossing", true, 2, 129}, Case{"zubr_four_rivers", true, 4, 193},
+                          Case{"zubr_first_steps", false, 2, 65}, Case{"zubr_far_bank", false, 2, 65}}) {
         SCOPED_TRACE(c.name);
         const ScenarioInfo info = GetWorldManager().FindScenarioByFileName(c.name, c.multiplayer);
         ASSERT_FALSE(info.IsEmpty());
@@ -386,7 +388,7 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         std::unique_ptr<World> world = GetWorldManager().LoadScenario(info, nullptr, nullptr, false);
         ASSERT_NE(world, nullptr);
         ASSERT_NE(TerrainHolder::Instance()->GetTerrain(), nullptr);
-        EXPECT_EQ(TerrainHolder::Instance()->GetTerrain()->GetWidth(), 4.0f * float(c.mapSize - 1));
+        EXPECT_EQ(TerrainHolder::Instance()->GetTerrain()->GetWidth(), 2.0f * float(c.mapSize - 1));
         TerrainHolder::Destroy();
         EXPECT_EQ(world->GetPlayerCount(), c.players);
         // Five units a player and a pair of trees of nobody's between

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -409,6 +410,78 @@ TEST(SampleModels, TheSampleModsModelsLoad)
             evaluator.Evaluate(pose);
             EXPECT_TRUE(pose.IsSliceShown(0)) << "motion " << m;
         }
+    }
+    Inv::Warehouse::Shutdown();
+    vxDestroyDevice();
+    FilePath::RemoveAlias("data", "sample models");
+}
+
+// The faces of every sample model turn the way their normals point: a
+// device that culls one winding keeps each face of a unit, a totem or a
+// tree seen from outside (a face wound against its normal is culled where
+// it faces the eye and shows from inside, a hole in the box), and the sky's
+// faces, whose normals point in, seen from the eye inside it.
+TEST(SampleModels, EveryFaceIsWoundTheWayItsNormalPoints)
+{
+    const std::filesystem::path data =
+        std::filesystem::weakly_canonical(std::filesystem::path(GRAVETIDE_TEST_DATA) / "../../../../Data/Zubr/Data");
+    ASSERT_TRUE(FilePath::AddAlias("data", "sample models", 100, FilePathHD::Create(data.string().c_str(), 1)));
+    vx::DriverDesc null;
+    null.name = "Null";
+    const bool opened = vxGetDevice() || vxOpenDevice(&null);
+    ASSERT_TRUE(opened);
+    Inv::Warehouse::Setup();
+    struct Case {
+        const char* name;
+        bool seenFromInside;
+    };
+    const Case cases[] = {
+        {"art/ebps/zubr_warrior", false},
+        {"art/ebps/zubr_scout", false},
+        {"art/ebps/zubr_totem", false},
+        {"art/ebps/zubr_tree", false},
+        {"art/ebps/environment/skies/zubr_sky", true},
+        {"art/ui/3d_models/main_menu", false},
+        {"art/ui/3d_models/zubr_map", false},
+        {"art/ui/3d_models/territory_ford", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RenderModel> model = LoadRenderModel(c.name);
+        ASSERT_NE(model, nullptr);
+        const MeshGroup* group = model->GetMeshGroup();
+        ASSERT_NE(group, nullptr);
+        size_t faces = 0;
+        for (int32_t s = 0; s < group->GetSliceCount(); ++s) {
+            const Inv::Resource* holder = group->GetSlice(s).mesh;
+            ASSERT_TRUE(holder != nullptr && holder->GetData() != nullptr);
+            const auto& mesh = *holder->GetDataAs<ra::Mesh>();
+            vx::VertexSet* vertices = mesh.GetVertexSet(ra::Mesh::kMainVertexSet);
+            ASSERT_NE(vertices, nullptr);
+            const auto count = static_cast<uint16_t>(vertices->GetCount());
+            std::vector<Math::Vector3f> positions(count), normals(count);
+            ASSERT_TRUE(vx::VertexSet::GetAttributeData(vertices, 0, positions.data(), 0, count));
+            ASSERT_TRUE(vx::VertexSet::GetAttributeData(vertices, 2, normals.data(), 0, count));
+            const BoundVolume& bounds = mesh.GetBoundVolume();
+            const Math::Vector3f centre{bounds.boxCentre[0], bounds.boxCentre[1], bounds.boxCentre[2]};
+            for (int32_t m = 0; m < mesh.GetMaterialCount(); ++m) {
+                vx::PrimSet* prims = mesh.GetMaterialPrimSet(m, ra::Mesh::kMainVertexSet);
+                ASSERT_NE(prims, nullptr);
+                ASSERT_EQ(prims->GetPrimitiveType(), 3); // a triangle list
+                std::vector<uint16_t> indices(static_cast<size_t>(prims->GetIndexCount()));
+                prims->GetIndices(0, prims->GetIndexCount(), indices.data());
+                for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+                    SCOPED_TRACE(testing::Message() << "slice " << s << ", triangle " << t / 3);
+                    const uint16_t a = indices[t], b = indices[t + 1], cc = indices[t + 2];
+                    ASSERT_LT(std::max({a, b, cc}), count);
+                    const Math::Vector3f turn = (positions[b] - positions[a]).Cross(positions[cc] - positions[a]);
+                    EXPECT_GT(turn.Dot(normals[a]), 0.0f) << "wound against its normal";
+                    if (c.seenFromInside) EXPECT_LT(normals[a].Dot(positions[a] - centre), 0.0f) << "faces out";
+                    ++faces;
+                }
+            }
+        }
+        EXPECT_GT(faces, 0u);
     }
     Inv::Warehouse::Shutdown();
     vxDestroyDevice();

@@ -10,7 +10,14 @@
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Sim/tests/NullTerrainAnimator.h"
 #include "Mods/Zubr/ZubrWorld.h"
+#include "Simulation/CameraCL.h"
+#include "Simulation/CameraEffects.h"
+#include "Simulation/CameraFollowEntity.h"
+#include "Simulation/CameraGamePan.h"
+#include "Simulation/CameraManager.h"
 
+#include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -384,7 +391,8 @@ TEST_F(ZubrRules, TheGameUIKeepsTheCameraOnTheFighting)
     GameUIInterface& ui = *game->GetGameUIInterface();
     NotingCamera camera;
     ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, &camera, nullptr, nullptr, nullptr, "GameScreen", {});
-    ui.Update(0.1f); // looks at once
+    ui.SetLocalPlayer(world->GetPlayerAt(0), true, 0); // a game of computers: the user watches
+    ui.Update(0.1f);                                   // looks at once
     ASSERT_EQ(camera.followed.size(), 1u);
     EXPECT_EQ(camera.followed[0], action);
     ui.Update(Zubr::GameUI::kActionCheckSeconds); // the same fight: no new follow
@@ -399,6 +407,111 @@ TEST_F(ZubrRules, TheGameUIKeepsTheCameraOnTheFighting)
     ui.Shutdown();
     ui.Update(5.0f); // no camera after Shutdown
     EXPECT_EQ(camera.followed.size(), 2u);
+}
+
+// A game's cameras as the game UI makes them: the game camera (100) and the
+// follow input (150) in the camera manager, the client camera over them.
+class GameCameras {
+public:
+    GameCameras(const World& world, const Math::Vector3f& start)
+    {
+        ra::CameraManager::Create();
+        CameraEffects::Create();
+        auto pan = std::make_unique<CameraGamePan>("");
+        pan->SetWeight(KeyFromName("CameraFollowEntity"), 1.0f);
+        auto follow = std::make_unique<CameraFollowEntity>(*pan);
+        camera.Init(pan.get(), follow.get());
+        ra::CameraManager::Instance()->AddInput(std::move(pan), CameraGamePan::kPriority);
+        ra::CameraManager::Instance()->AddInput(std::move(follow), CameraFollowEntity::kPriority);
+        camera.InitView(&world, start);
+    }
+    ~GameCameras()
+    {
+        CameraEffects::Destroy();
+        ra::CameraManager::Destroy();
+    }
+    GameCameras(const GameCameras&) = delete;
+    GameCameras& operator=(const GameCameras&) = delete;
+    // Where the camera is headed, on the ground.
+    float DistanceTo(float x, float z)
+    {
+        Math::Vector3f target;
+        camera.GetTarget(target);
+        return std::hypot(target.x - x, target.z - z);
+    }
+
+    CameraCL camera;
+};
+
+TEST_F(ZubrRules, APlayersCameraStaysWhereThePlayerPannedItWhileTheFightingMoves)
+{
+    std::vector<Entity*> units;
+    world->ForEachEntity([&](const Entity& e) { units.push_back(world->GetEntity(e.GetID())); });
+    ASSERT_GE(units.size(), 4u);
+    struct Case {
+        const char* name;
+        bool observer; // how the game sets the local player up
+        bool followsTheFighting;
+    };
+    const Case cases[] = {
+        {"a user who only watches (a game of computers): the camera goes to the new fight", true, true},
+        {"the player of a seat (-player local, the tutorial): the camera stays", false, false},
+    };
+    constexpr float kFrame = 0.125f; // a frame of game time
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fight at the west (units 0 and 1) that the camera starts over.
+        for (Entity* e : units) e->SetAttackTarget(Entity::Invalid_Entity);
+        units[0]->SetPosition(-40.0f, 0.0f, 0.0f);
+        units[1]->SetPosition(-35.0f, 0.0f, 0.0f);
+        units[2]->SetPosition(60.0f, 0.0f, 30.0f);
+        units[3]->SetPosition(65.0f, 0.0f, 30.0f);
+        units[0]->SetAttackTarget(units[1]->GetID());
+        GameCameras cameras(*world, {-37.5f, 0.0f, 0.0f});
+        GameUIInterface& ui = *game->GetGameUIInterface();
+        ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, &cameras.camera, nullptr, nullptr, nullptr,
+                      "GameScreen", {});
+        ui.SetLocalPlayer(world->GetPlayerAt(0), c.observer, 0);
+        const auto play = [&](float seconds) {
+            for (float t = 0.0f; t < seconds; t += kFrame) {
+                ui.Update(kFrame);
+                ra::CameraManager::Instance()->Update(kFrame);
+            }
+        };
+        play(1.0f);
+
+        // The user drags the view away, south of both fights.
+        cameras.camera.MousePan(0.0f, -40.0f);
+        Math::Vector3f panned;
+        cameras.camera.GetTarget(panned);
+        ASSERT_GT(cameras.DistanceTo(-37.5f, 0.0f), 20.0f) << "the drag moved the view";
+        play(1.0f);
+        // The fighting moves east: units 2 and 3 take it up, 0 and 1 stop.
+        units[0]->SetAttackTarget(Entity::Invalid_Entity);
+        units[2]->SetAttackTarget(units[3]->GetID());
+        play(10.0f);
+        if (c.followsTheFighting) {
+            EXPECT_LT(cameras.DistanceTo(62.5f, 30.0f), 1.0f);
+        } else {
+            EXPECT_LT(cameras.DistanceTo(panned.x, panned.z), 0.01f);
+        }
+        ui.Shutdown();
+    }
+
+    // A player's defeat makes the user watch the rest of the game; the
+    // camera stays the player's.
+    GameCameras cameras(*world, {0.0f, 0.0f, -60.0f});
+    GameUIInterface& ui = *game->GetGameUIInterface();
+    ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, &cameras.camera, nullptr, nullptr, nullptr, "GameScreen",
+                  {});
+    ui.SetLocalPlayer(world->GetPlayerAt(0), false, 0);
+    ui.SetLocalPlayer(world->GetPlayerAt(0), true, 0);
+    for (int frame = 0; frame < 80; ++frame) {
+        ui.Update(kFrame);
+        ra::CameraManager::Instance()->Update(kFrame);
+    }
+    EXPECT_LT(cameras.DistanceTo(0.0f, -60.0f), 0.01f);
+    ui.Shutdown();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Cross/RenderAnim/EventFileDB.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/CameraInterface.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/Zarv.h"
@@ -18,12 +19,15 @@
 #include "Simulation/TerrainHolder.h"
 #include "Src/GameObj/GameObjData.h"
 #include "simvis/Decorator.h"
+#include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisTerrainAnimator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +156,48 @@ TEST_F(SampleGameVisualsTest, EveryUnitCarriesAHealthBarThatFollowsItsHealth)
         if (HasFailure()) break;
     }
     EXPECT_TRUE(someStruck) << "a health bar that shows a blow";
+    app->RequestGameStop();
+    Frame();
+}
+
+// A tree is scenery: unselectable, without dynamics, so the visuals file it
+// as a static object and draw it wherever the camera sees it, with the fog
+// of war on as in every game (an unselectable object with dynamics would
+// stay hidden under it, leaving only its shade on the ground).
+TEST_F(SampleGameVisualsTest, EachTreeIsDrawnWhereTheCameraLooksAtIt)
+{
+    app->GetGameInfo() = skirmish::MakeSkirmish(0x5EED);
+    app->RequestGameStart();
+    Frame();
+    GameObj* game = app->GetGameObj();
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 400 && !app->IsGameLoaded(); ++i) Frame();
+    ASSERT_TRUE(app->IsGameLoaded());
+    auto* camera = static_cast<CameraInterface*>(game->GetCameraController());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(SimVis::Instance(), nullptr);
+    Terrain* terrain = TerrainHolder::Instance()->GetRenderTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_FALSE(terrain->IsFogOfWarOff());
+
+    std::vector<const Entity*> trees;
+    game->GetWorld()->ForEachEntity([&](const Entity& entity) {
+        if (entity.GetBlueprint() != nullptr && entity.GetBlueprint()->GetName() == "zubr_tree")
+            trees.push_back(&entity);
+    });
+    ASSERT_GE(trees.size(), 4u);
+    for (const Entity* tree : trees) {
+        SCOPED_TRACE(tree->GetID());
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        tree->GetPosition(x, y, z);
+        camera->FocusOn({x, y, z});
+        Frame();
+        Frame();
+        const SimVis::AnimatorNode* node = SimVis::Instance()->FindNode(*tree);
+        ASSERT_NE(node, nullptr);
+        const SimVisRenderList& drawn = SimVis::Instance()->GetRenderList();
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), node), drawn.end()) << "the tree in the render list";
+    }
     app->RequestGameStop();
     Frame();
 }
