@@ -96,6 +96,16 @@ std::vector<Squad*> SGroup::GetSpawned(const World& world) const
     return spawned;
 }
 
+std::vector<Squad*> SGroup::GetDeSpawned(const World& world) const
+{
+    std::vector<Squad*> despawned;
+    for (uint32_t id : GetIds()) {
+        Squad* squad = world.GetSquad(id);
+        if (squad && squad->GetEntities().empty()) despawned.push_back(squad);
+    }
+    return despawned;
+}
+
 void EGroupManager::SetGroup(const std::string& name, std::vector<uint32_t> entityIds)
 {
     m_groups.insert_or_assign(name, EGroup(name, std::move(entityIds)));
