@@ -1,6 +1,7 @@
 #include "Engine/Sim/Zarv.h"
 
 #include "Engine/Sim/LuaSimBinding.h"
+#include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 
 extern "C" {
