@@ -75,7 +75,7 @@ AnimatorBlueprint* EntityFactoryImp::GetVisualBlueprint(const EntityBlueprint* b
     auto found = m_visuals.find(blueprint->GetID());
     if (found == m_visuals.end()) {
         Visual visual{blueprint, nullptr};
-        LoadEntityVisualResource(visual.resource, blueprint->GetName().c_str());
+        LoadAnimatorBlueprint(visual.resource, blueprint->GetName().c_str());
         if (!visual.resource)
             dbWarningf(DB_CODE("ART"), "GAME -- Entity blueprint '%s' has no visual", blueprint->GetName().c_str());
         found = m_visuals.emplace(blueprint->GetID(), visual).first;

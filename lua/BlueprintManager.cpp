@@ -105,8 +105,8 @@ BlueprintModelStats CountBlueprintModelStats(const RenderModel& model)
                 ++stats.free;
             }
         }
-        stats.lowPolys = group->GetTotal(0);
-        stats.highPolys = group->GetTotal(1);
+        stats.lowPolys = group->GetPolygonTotal(0);
+        stats.highPolys = group->GetPolygonTotal(1);
         stats.shaders = group->GetMaterialCount();
         for (int32_t material = 0; material < group->GetMaterialCount(); ++material) {
             if (HasTexturedExtraChannel(group->GetMaterial(material))) ++stats.multiChannelShaders;

@@ -21,6 +21,7 @@
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
+#include "Engine/Sim/EntityUtil.h"
 #include "Engine/Sim/EntityTransformOverride.h"
 #include "Engine/Sim/LuaSimBinding.h"
 #include "Engine/Sim/Squad.h"
@@ -262,26 +263,32 @@ SimVisAnimator* FindSpawnedEntityWithAction(LuaConfig& config, const SGroup& gro
 }
 
 // The victim at `distance` from the attacker along the ground line between
-// them, at its own height, turned to face the attacker.
+// them, at its own height, turned to face the attacker. Two entities on one
+// spot have no line between them: the victim then stays where it is.
 Math::Matrix43f SyncPlacement(const Entity& attacker, const Entity& victim, float distance)
 {
     Math::Vector3f a;
     Math::Vector3f v;
     attacker.GetPosition(a.x, a.y, a.z);
     victim.GetPosition(v.x, v.y, v.z);
-    const float dx = v.x - a.x;
-    const float dy = v.y - a.y;
-    const float dz = v.z - a.z;
-    const float ground = std::sqrt(dx * dx + dz * dz);
-    // Two entities on one spot have no line between them: the victim
-    // stays where it is.
-    const float dirX = ground > 0.0f ? dx / ground : 0.0f;
-    const float dirZ = ground > 0.0f ? dz / ground : 0.0f;
-    const float t = distance - std::sqrt(dx * dx + dy * dy + dz * dz);
-    const Math::Vector3f target{v.x + t * dirX, v.y, v.z + t * dirZ};
+    const EntityUtil::GroundDirection dir = EntityUtil::GetDirToTarget(attacker, victim);
+    const float t = distance - std::sqrt((v - a).LengthSquared());
+    const Math::Vector3f target{v.x + t * dir.x, v.y, v.z + t * dir.z};
     Math::Matrix43f transform;
     Math::Matrix43f::LookAt(transform, target, a, {0.0f, 1.0f, 0.0f});
     return transform;
+}
+
+// A synchronised kill waits for the end of the attacker's kill action: the
+// action must have a motion that ends (in it or in one of its nested
+// actions), else the calling event would wait for ever.
+void CheckNonLoopingMotion(const char* killAction, SimVisAnimator& attacker)
+{
+    const ActionSlot* kill = attacker.GetGameAction(KeyFromName(killAction), killAction);
+    if (kill == nullptr || !kill->HasNonLoopingMotion())
+        LuaBinding::Exception::ThrowMessage("Could not a find Non-Looping motion in action %s for %s.  Make sure "
+                                            "animators have SP sync motions set to Non-Looping.",
+                                            killAction, BlueprintName(attacker.GetEntity()));
 }
 
 void PlaySyncAnim(LuaConfig& config, const SGroup* attackers, const SGroup* victims, const char* killAction,
@@ -301,11 +308,7 @@ void PlaySyncAnim(LuaConfig& config, const SGroup* attackers, const SGroup* vict
         dbWarningfAux(kZarvChannel, "Anim_PlaySyncAnim failed - the attacker and the victim are one entity");
         return;
     }
-    const ActionSlot* kill = attacker->GetGameAction(KeyFromName(killAction), killAction);
-    if (kill == nullptr || !kill->HasNonLoopingMotion())
-        LuaBinding::Exception::ThrowMessage("Could not a find Non-Looping motion in action %s for %s.  Make sure "
-                                            "animators have SP sync motions set to Non-Looping.",
-                                            killAction, BlueprintName(attacker->GetEntity()));
+    CheckNonLoopingMotion(killAction, *attacker);
     const Math::Matrix43f placed = SyncPlacement(attacker->GetEntity(), victim->GetEntity(), distance);
     AttachEntities(*victim, placed);
     attacker->SetMotion(killAction);
@@ -348,14 +351,18 @@ void PopNISAction(LuaConfig& config, const Squad* squad, const char* action)
 
 void EnableInfantryOffset(LuaConfig& config, const SGroup* group, bool enable)
 {
-    // The world keeps no squads that left it, so only the spawned ones are
-    // reached.
-    for (const Squad* squad : SpawnedSquads(config, *group)) {
-        for (const Entity* entity : squad->GetEntities()) {
-            if (EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr)
-                animator->EnableInfantrySway(enable);
+    World* world = WorldOf(config);
+    if (world == nullptr) return;
+    const auto enableFor = [enable](const std::vector<Squad*>& squads) {
+        for (const Squad* squad : squads) {
+            for (const Entity* entity : squad->GetEntities()) {
+                if (EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr)
+                    animator->EnableInfantrySway(enable);
+            }
         }
-    }
+    };
+    enableFor(group->GetSpawned(*world));
+    enableFor(group->GetDeSpawned(*world));
 }
 
 // Called from a mission event, these hold the event until what they

@@ -7,12 +7,9 @@
 #include "Engine/Script/LuaTypedBinding.h"
 #include "lua/BlueprintManager.h"
 
-#include <functional>
-
 bool LuaBlueprintLib::Register(LuaConfig& config)
 {
-    StoreLuaBindingObj(config,
-                       LuaBinding::MakeObj<void()>(config, "blueprint_dump", std::function<void()>(BlueprintDump)));
+    StoreLuaBindingObj(config, LuaBinding::BindVoidFn(config, "blueprint_dump", BlueprintDump));
     return true;
 }
 

@@ -70,49 +70,6 @@ struct TimerLogLib::Data {
     std::vector<timerlog::NamedLog> logs;         // in the order created
     std::vector<LuaBinding::Obj> bindings;
 
-    void AddTimer(const char* line, float seconds, bool repeat)
-    {
-        const size_t length = std::strlen(line);
-        if (length == 0 || length > timerlog::kMaxLineLength || seconds < 0.0f) return;
-        timerlog::TimedCommand command;
-        if (!timerlog::DelayMilliseconds(seconds, command.delay)) return;
-        command.text.assign(line, length);
-        command.lastRun = Plat::Time::GetTimeMilliseconds();
-        command.repeat = repeat;
-        commands.push_back(std::move(command));
-    }
-
-    // Marks the first command of that text done, whether or not it was
-    // already: two identical lines need two deletions.
-    void DeleteTimer(const char* line)
-    {
-        if (*line == '\0') return;
-        for (timerlog::TimedCommand& command : commands) {
-            if (std::strncmp(command.text.c_str(), line, timerlog::kMaxLineLength) == 0) {
-                command.done = true;
-                return;
-            }
-        }
-    }
-
-    void LogPrintTo(const char* name, const char* text)
-    {
-        if (!timerlog::IsPlainLogName(name)) {
-            dbTracef("LOG -- Refused log name '%s': a named log is a file of the log folder", name);
-            return;
-        }
-        for (timerlog::NamedLog& log : logs) {
-            if (StrEqualsNoCase(log.name.c_str(), name)) {
-                log.file->puts(text);
-                return;
-            }
-        }
-        timerlog::NamedLog log{name, std::make_shared<LogFile>()};
-        if (!log.file->CreateWithName(name, true, false)) return; // the text is lost
-        log.file->puts(text);
-        logs.push_back(std::move(log));
-    }
-
     void RunPass()
     {
         const uint32_t now = Plat::Time::GetTimeMilliseconds();
@@ -135,20 +92,61 @@ struct TimerLogLib::Data {
     }
 };
 
+void TimerLogLib::AddTimer(const char* line, float seconds, bool repeat)
+{
+    const size_t length = std::strlen(line);
+    if (length == 0 || length > timerlog::kMaxLineLength || seconds < 0.0f) return;
+    timerlog::TimedCommand command;
+    if (!timerlog::DelayMilliseconds(seconds, command.delay)) return;
+    command.text.assign(line, length);
+    command.lastRun = Plat::Time::GetTimeMilliseconds();
+    command.repeat = repeat;
+    m_data->commands.push_back(std::move(command));
+}
+
+void TimerLogLib::DeleteTimer(const char* line)
+{
+    if (*line == '\0') return;
+    for (timerlog::TimedCommand& command : m_data->commands) {
+        if (std::strncmp(command.text.c_str(), line, timerlog::kMaxLineLength) == 0) {
+            command.done = true;
+            return;
+        }
+    }
+}
+
+void TimerLogLib::LogPrintTo(const char* name, const char* text)
+{
+    if (!timerlog::IsPlainLogName(name)) {
+        dbTracef("LOG -- Refused log name '%s': a named log is a file of the log folder", name);
+        return;
+    }
+    for (timerlog::NamedLog& log : m_data->logs) {
+        if (StrEqualsNoCase(log.name.c_str(), name)) {
+            log.file->puts(text);
+            return;
+        }
+    }
+    timerlog::NamedLog log{name, std::make_shared<LogFile>()};
+    if (!log.file->CreateWithName(name, true, false)) return; // the text is lost
+    log.file->puts(text);
+    m_data->logs.push_back(std::move(log));
+}
+
 TimerLogLib::TimerLogLib(LuaConfig& global) : m_data(std::make_unique<Data>())
 {
-    Data* data = m_data.get();
-    data->global = &global;
-    data->bindings.push_back(LuaBinding::MakeObj<void(const char*, const char*)>(
-        global, "logprintto", [data](const char* name, const char* text) { data->LogPrintTo(name, text); }));
-    data->bindings.push_back(LuaBinding::MakeObj<void(const char*, float)>(
-        global, "timer_add", [data](const char* line, float seconds) { data->AddTimer(line, seconds, true); }));
-    data->bindings.push_back(LuaBinding::MakeObj<void(const char*)>(
-        global, "timer_addframe", [data](const char* line) { data->AddTimer(line, 0.0f, true); }));
-    data->bindings.push_back(LuaBinding::MakeObj<void(const char*)>(
-        global, "timer_del", [data](const char* line) { data->DeleteTimer(line); }));
-    data->bindings.push_back(LuaBinding::MakeObj<void(const char*, float)>(
-        global, "timer_addonce", [data](const char* line, float seconds) { data->AddTimer(line, seconds, false); }));
+    m_data->global = &global;
+    std::vector<LuaBinding::Obj>& bindings = m_data->bindings;
+    bindings.push_back(LuaBinding::MakeObj<void(const char*, const char*)>(
+        global, "logprintto", [this](const char* name, const char* text) { LogPrintTo(name, text); }));
+    bindings.push_back(LuaBinding::MakeObj<void(const char*, float)>(
+        global, "timer_add", [this](const char* line, float seconds) { AddRepeating(line, seconds); }));
+    bindings.push_back(LuaBinding::MakeObj<void(const char*)>(global, "timer_addframe",
+                                                              [this](const char* line) { AddEveryFrame(line); }));
+    bindings.push_back(
+        LuaBinding::MakeObj<void(const char*)>(global, "timer_del", [this](const char* line) { DeleteTimer(line); }));
+    bindings.push_back(LuaBinding::MakeObj<void(const char*, float)>(
+        global, "timer_addonce", [this](const char* line, float seconds) { AddOnce(line, seconds); }));
 }
 
 TimerLogLib::~TimerLogLib()

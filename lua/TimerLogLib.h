@@ -27,6 +27,26 @@ public:
     TimerLogLib(const TimerLogLib&) = delete;
     TimerLogLib& operator=(const TimerLogLib&) = delete;
 
+    // A timed command: `line` run every `seconds` (repeat) or once after
+    // them. Nothing is added for an empty line, one of more than 256
+    // characters, or a negative or not-a-number delay. It first runs one
+    // delay after it was added (a delay of 0: on the next pass).
+    void AddTimer(const char* line, float seconds, bool repeat);
+    // "timer_add": every `seconds`.
+    void AddRepeating(const char* line, float seconds) { AddTimer(line, seconds, true); }
+    // "timer_addframe": on every pass.
+    void AddEveryFrame(const char* line) { AddTimer(line, 0.0f, true); }
+    // "timer_addonce": once, `seconds` after now.
+    void AddOnce(const char* line, float seconds) { AddTimer(line, seconds, false); }
+    // "timer_del": marks the first timed command of that text (over its
+    // first 256 characters) done, whether or not it was already; it is
+    // removed at the end of the next pass.
+    void DeleteTimer(const char* line);
+    // "logprintto": writes the text to the log of that name (names that
+    // differ only in case are one log), opening it on first use; a name
+    // that is not a plain file name of the log folder is refused.
+    void LogPrintTo(const char* name, const char* text);
+
     // One pass over the timed commands (once a frame).
     void RunPass();
 

@@ -133,12 +133,38 @@ std::unique_ptr<Inv::NamedResource> AnimatorBlueprintTypeInfo::LoadByName(const 
 
 AnimatorBlueprintTypeInfo::~AnimatorBlueprintTypeInfo() = default;
 
-void LoadEntityVisualResource(Inv::Resource*& holder, const char* name)
+namespace {
+
+// The holder takes its new blueprint before it lets go of the old one, so
+// that refilling it with the one it holds never leaves that one unheld.
+void HoldAnimatorBlueprint(Inv::Resource*& holder, const char* path)
 {
+    Inv::Resource* found = nullptr;
+    if (path && Inv::Warehouse::IsSetup())
+        found = Inv::Warehouse::Instance().GetResource(path, AnimatorBlueprintTypeInfo::Instance());
+    if (found) found->AddRef();
     if (holder) holder->Release();
-    holder = nullptr;
-    if (!name || !Inv::Warehouse::IsSetup()) return;
+    holder = found;
+}
+
+} // namespace
+
+void LoadAnimatorBlueprint(Inv::Resource*& holder, const char* name)
+{
+    if (!name) {
+        HoldAnimatorBlueprint(holder, nullptr);
+        return;
+    }
     const std::string path = std::string(kEntityVisualFolder) + name;
-    holder = Inv::Warehouse::Instance().GetResource(path.c_str(), AnimatorBlueprintTypeInfo::Instance());
-    if (holder) holder->AddRef();
+    HoldAnimatorBlueprint(holder, path.c_str());
+}
+
+void FindAnimatorBlueprint(Inv::Resource*& holder, const char* name)
+{
+    HoldAnimatorBlueprint(holder, name);
+}
+
+void FlushAnimatorBlueprints()
+{
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush(AnimatorBlueprintTypeInfo::Instance());
 }

@@ -17,7 +17,7 @@
 //
 // Visual blueprints live in the warehouse (type "Animator Blueprint") under
 // "Art/EBPs/" + the entity blueprint's name; the entity factory fetches each
-// one once (LoadEntityVisualResource) and keeps it. A blueprint whose model
+// one once (LoadAnimatorBlueprint) and keeps it. A blueprint whose model
 // does not load is still made, without model. Developers reload the
 // attributes of a live blueprint with LoadAttributes and its model path.
 // Main thread only.
@@ -92,7 +92,15 @@ public:
 // The folder of the visual blueprints in the warehouse.
 inline constexpr const char* kEntityVisualFolder = "Art/EBPs/";
 
-// Releases what the holder held, then fetches kEntityVisualFolder + name as
-// an animator blueprint and holds it with a reference. The holder stays
-// null when there is no such resource or no warehouse.
-void LoadEntityVisualResource(Inv::Resource*& holder, const char* name);
+// Fetches kEntityVisualFolder + name (the visual of an entity blueprint)
+// as an animator blueprint, holds it with a reference and releases what
+// the holder held before. The holder becomes null when there is no such
+// resource, no name or no warehouse.
+void LoadAnimatorBlueprint(Inv::Resource*& holder, const char* name);
+// As LoadAnimatorBlueprint with the warehouse name as it stands (no folder
+// in front).
+void FindAnimatorBlueprint(Inv::Resource*& holder, const char* name);
+// Destroys the animator blueprints that nothing holds (the game's start-up
+// list, when it makes and when it unloads the world's blueprints); nothing
+// without a warehouse.
+void FlushAnimatorBlueprints();

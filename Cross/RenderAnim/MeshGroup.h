@@ -91,7 +91,8 @@ public:
     void SetBounds(const BoundVolume& bounds) { m_bounds = bounds; }
     void SetSkeleton(const BoneList* skeleton) { m_skeleton = skeleton; }
     bool HasBoneLinks() const { return m_hasBoneLinks; }
-    int32_t GetTotal(int32_t index) const { return m_totals[index]; }
+    // The polygon totals of the slices' meshes: 0 low detail, 1 high detail.
+    int32_t GetPolygonTotal(int32_t index) const { return m_totals[index]; }
     const Math::Vector3f& GetScale() const { return m_scale; }
 
     // Gives the instance a shadow caster tree: a root with one leaf per

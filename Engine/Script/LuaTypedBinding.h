@@ -51,7 +51,8 @@
 //     entries, bound per state by BindFunctions (or by a StaticLuaLibrary)
 //     and released with LuaLibrary::ClearLuaBindingObj;
 //   - MakeObj binds one std::function (a lambda, a member function and its
-//     object) and returns the handle;
+//     object) and returns the handle; BindVoidFn a plain function without
+//     arguments or result;
 //   - BindVariable binds a global variable to a C++ variable.
 #include <cstddef>
 #include <functional>
@@ -247,6 +248,15 @@ template <class Signature>
 Obj MakeObj(LuaConfig& config, const char* name, std::function<Signature> function)
 {
     return Obj(std::make_unique<ObjInternal<Signature>>(&config, name, std::move(function)));
+}
+
+// Makes name a global function of config that calls a plain function
+// without arguments or result (a developer command such as
+// "blueprint_dump"); function is not null. Called with arguments, the
+// script ends with the count error and the function does not run.
+inline Obj BindVoidFn(LuaConfig& config, const char* name, void (*function)())
+{
+    return MakeObj<void()>(config, name, std::function<void()>(function));
 }
 
 // --- Tables of functions --------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "Engine/Sim/Zarv.h"
 
 #include "Engine/Sim/LuaSimBinding.h"
+#include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 
 extern "C" {
@@ -94,6 +95,16 @@ std::vector<Squad*> SGroup::GetSpawned(const World& world) const
         if (Squad* squad = world.GetSquad(id)) spawned.push_back(squad);
     }
     return spawned;
+}
+
+std::vector<Squad*> SGroup::GetDeSpawned(const World& world) const
+{
+    std::vector<Squad*> despawned;
+    for (uint32_t id : GetIds()) {
+        Squad* squad = world.GetSquad(id);
+        if (squad && squad->GetEntities().empty()) despawned.push_back(squad);
+    }
+    return despawned;
 }
 
 void EGroupManager::SetGroup(const std::string& name, std::vector<uint32_t> entityIds)

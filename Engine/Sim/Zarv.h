@@ -58,7 +58,12 @@ class SGroup : public ScriptGroup {
 public:
     using ScriptGroup::ScriptGroup;
     bool AddSquad(uint32_t id) { return Add(id); }
+    // The members the world has, in group order.
     std::vector<Squad*> GetSpawned(const World& world) const;
+    // The members the world has that have no entity on the map (their
+    // entities all left it), in group order; these are among GetSpawned's
+    // too, as the world keeps such a squad like any other.
+    std::vector<Squad*> GetDeSpawned(const World& world) const;
 };
 
 class EGroupManager {

@@ -195,7 +195,7 @@ bool GameObj::LoadWorldBlueprints()
     dbTracef("GAME -- Initializing World Blueprints...");
     // Visual blueprints of an earlier game that nothing holds any more go:
     // this game's blueprints may have changed on disk.
-    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush(AnimatorBlueprintTypeInfo::Instance());
+    FlushAnimatorBlueprints();
     CreateEntityFactory();
     CreateSquadFactory();
     TerrainHolder::Create();
@@ -217,10 +217,8 @@ void GameObj::UnloadWorldBlueprints()
     // A restart keeps what it will load again.
     ApplicationServices* app = App();
     if (app != nullptr && app->IsRestartPending()) return;
-    if (Inv::Warehouse::IsSetup()) {
-        Inv::Warehouse::Instance().Flush(AnimatorBlueprintTypeInfo::Instance());
-        Inv::Warehouse::Instance().Flush();
-    }
+    FlushAnimatorBlueprints();
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
 }
 
 // 9

@@ -439,8 +439,12 @@ TEST_F(AnimatorLibTest, TalkActionsAreCountedAndAPopTooManyIsLogged)
     EXPECT_EQ(m_world.GetZarv().GetErrorLog(), expected);
 }
 
-TEST_F(AnimatorLibTest, TheInfantryOffsetReachesEveryEntityOfTheSpawnedSquads)
+// The despawned squads (here 54, whose entities all left the map) are
+// walked after the spawned ones; an entity is switched once per call.
+TEST_F(AnimatorLibTest, TheInfantryOffsetReachesEveryEntityOfTheGroupsSquads)
 {
+    ASSERT_TRUE(m_world.AddSquad(std::make_unique<Squad>(54, nullptr)));
+    m_world.GetZarv().GetSGroupManager().SetGroup("both", {99, 54, 53});
     Run("Anim_EnableInfantryOffset('both', true) Anim_EnableInfantryOffset('both', false)");
     for (uint32_t id : {6u, 7u}) {
         const auto* animator = static_cast<OffsetAnimator*>(m_world.GetEntity(id)->GetAnimator());

@@ -151,6 +151,31 @@ TEST_F(TimerLogLibTest, CommandsRunOneDelayAfterTheyWereAddedAndAtMostOnceAFrame
     EXPECT_EQ(TakeOrder(), "r"); // the once ones are gone
 }
 
+// The operations the Lua functions call, used from the program itself:
+// each adds the kind of command its function adds.
+TEST_F(TimerLogLibTest, TheProgramAddsAndDeletesTheSameCommandsAsTheFunctions)
+{
+    m_library->AddRepeating("mark('r')", 0.5f);
+    m_library->AddOnce("mark('o')", 0.25f);
+    m_library->AddEveryFrame("mark('f')");
+    m_library->AddOnce("", 0.0f);                            // nothing
+    m_library->AddRepeating("mark('x')", -1.0f);             // nothing
+    m_library->AddEveryFrame(std::string(257, ' ').c_str()); // nothing
+    Pass(0);
+    EXPECT_EQ(TakeOrder(), "f");
+    Pass(250);
+    EXPECT_EQ(TakeOrder(), "of");
+    Pass(250);
+    EXPECT_EQ(TakeOrder(), "rf");
+    m_library->DeleteTimer("mark('f')");
+    Pass(500);
+    EXPECT_EQ(TakeOrder(), "r"); // the once one ran once; the frame one is gone
+    m_library->AddTimer("mark('t')", 0.0f, false);
+    Pass(0);
+    Pass(0);
+    EXPECT_EQ(TakeOrder(), "t");
+}
+
 TEST_F(TimerLogLibTest, DelaysCountAcrossTheClocksWrapAndNeverComeRoundEarly)
 {
     m_milliseconds = (uint64_t{1} << 32) - 100;

@@ -99,12 +99,12 @@ TEST_F(AnimatorBlueprintTest, EntityVisualsComeFromTheWarehouse)
     EXPECT_STREQ(translated, "Art/EBPs/Tank");
 
     Inv::Resource* holder = nullptr;
-    LoadEntityVisualResource(holder, "Tank"); // no warehouse yet
+    LoadAnimatorBlueprint(holder, "Tank"); // no warehouse yet
     EXPECT_EQ(holder, nullptr);
 
     m_folder.Write("Art/EBPs/Tank.LUA", "simvis_attributes = { speed = 3 }\n");
     Inv::Warehouse::Setup();
-    LoadEntityVisualResource(holder, "Tank");
+    LoadAnimatorBlueprint(holder, "Tank");
     ASSERT_NE(holder, nullptr);
     Inv::Resource* tank = holder;
     const auto* blueprint = tank->GetDataAs<AnimatorBlueprint>();
@@ -113,13 +113,47 @@ TEST_F(AnimatorBlueprintTest, EntityVisualsComeFromTheWarehouse)
     EXPECT_FLOAT_EQ(blueprint->GetAttributes().GetFloat("speed"), 3.0f);
     EXPECT_EQ(tank->GetRefCount(), 1u);
 
-    LoadEntityVisualResource(holder, "Jeep");
+    LoadAnimatorBlueprint(holder, "Jeep");
     EXPECT_NE(holder, tank);
     EXPECT_EQ(tank->GetRefCount(), 0u) << "the old one is released";
-    LoadEntityVisualResource(holder, "");
+    LoadAnimatorBlueprint(holder, "");
     ASSERT_NE(holder, nullptr) << "a folder names no visual: the missing model's stands in";
     EXPECT_STREQ(holder->GetDataAs<AnimatorBlueprint>()->GetName(), "MissingModel");
     holder->Release();
+    Inv::Warehouse::Shutdown();
+}
+
+// A warehouse name finds the same blueprint its entity name loads; a flush
+// of the blueprints destroys those nothing holds and keeps the held ones.
+TEST_F(AnimatorBlueprintTest, BlueprintsAreFoundByWarehouseNameAndFlushedWhenUnheld)
+{
+    Inv::Resource* found = nullptr;
+    FindAnimatorBlueprint(found, "Art/EBPs/Tank"); // no warehouse yet
+    EXPECT_EQ(found, nullptr);
+    FlushAnimatorBlueprints(); // nothing to flush, no fault
+
+    m_folder.Write("Art/EBPs/Tank.LUA", "simvis_attributes = { speed = 3 }\n");
+    Inv::Warehouse::Setup();
+    const AnimatorBlueprintTypeInfo& type = AnimatorBlueprintTypeInfo::Instance();
+    Inv::Resource* loaded = nullptr;
+    LoadAnimatorBlueprint(loaded, "Tank");
+    FindAnimatorBlueprint(found, "Art/EBPs/Tank");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, loaded) << "no folder is put in front of a warehouse name";
+    EXPECT_EQ(found->GetRefCount(), 2u);
+    FindAnimatorBlueprint(found, "Art/EBPs/Jeep");
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->GetDataAs<AnimatorBlueprint>()->GetName(), "Jeep");
+    EXPECT_EQ(loaded->GetRefCount(), 1u) << "the holder let go of the tank";
+    FindAnimatorBlueprint(found, nullptr);
+    EXPECT_EQ(found, nullptr) << "no name empties the holder";
+
+    FlushAnimatorBlueprints();
+    EXPECT_EQ(Inv::Warehouse::Instance().FindNamedResource("Art/EBPs/Jeep", type), nullptr);
+    EXPECT_EQ(Inv::Warehouse::Instance().FindNamedResource("Art/EBPs/Tank", type), loaded) << "held: kept";
+    loaded->Release();
+    FlushAnimatorBlueprints();
+    EXPECT_EQ(Inv::Warehouse::Instance().GetCount(type), 0u);
     Inv::Warehouse::Shutdown();
 }
 

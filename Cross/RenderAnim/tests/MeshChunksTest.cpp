@@ -190,8 +190,8 @@ TEST_F(MeshChunksTest, GroupRoundTripKeepsGeometryIndicesAndSkin)
     EXPECT_EQ(group->GetSliceBone(0), -1);
     EXPECT_EQ(group->GetSliceBone(1), 1);
     EXPECT_EQ(group->GetSliceValue(0), 0u);
-    EXPECT_EQ(group->GetTotal(0), 12);
-    EXPECT_EQ(group->GetTotal(1), 4);
+    EXPECT_EQ(group->GetPolygonTotal(0), 12);
+    EXPECT_EQ(group->GetPolygonTotal(1), 4);
     ASSERT_EQ(group->GetMaterialCount(), 1);
     EXPECT_EQ(group->GetMaterial(0).shader, m_shader);
     EXPECT_TRUE(group->GetMaterialFlag(0));

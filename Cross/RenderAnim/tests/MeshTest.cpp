@@ -261,7 +261,7 @@ TEST_F(MeshTest, GroupCollectsDistinctShadersAndTotals)
         group.SetSliceValue(1, Dictionary::Key::INVALID.value);
         EXPECT_EQ(group.SetSliceMesh(0, first.get()), 0);
         EXPECT_EQ(group.SetSliceMesh(1, second.get()), 2);
-        EXPECT_EQ(group.GetTotal(1), 12);
+        EXPECT_EQ(group.GetPolygonTotal(1), 12);
         ASSERT_EQ(group.GetMaterialCount(), 2);
         EXPECT_EQ(group.FindMaterial(KeyFromName("b").value), 1);
         EXPECT_FALSE(group.GetMaterialFlag(0));

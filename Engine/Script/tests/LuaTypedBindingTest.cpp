@@ -362,6 +362,26 @@ TEST_F(TypedBindingTest, CountAndTypesAreCheckedInOrderBeforeTheCall)
     EXPECT_EQ(calls.size(), 2u) << "no call after a failed check";
 }
 
+int g_voidCalls = 0;
+void CountVoidCall()
+{
+    ++g_voidCalls;
+}
+
+TEST_F(TypedBindingTest, APlainVoidFunctionIsBoundForTheLifeOfItsHandle)
+{
+    g_voidCalls = 0;
+    {
+        LuaBinding::Obj bound = LuaBinding::BindVoidFn(*config, "count_call", CountVoidCall);
+        ASSERT_TRUE(config->RunString("count_call() count_call()", false)) << config->GetLastError();
+        EXPECT_EQ(g_voidCalls, 2);
+        EXPECT_FALSE(config->RunString("count_call(1)", false));
+        EXPECT_EQ(config->GetLastError(), "Invalid number of arguments in call to 'count_call': 0 expected, 1 given");
+        EXPECT_EQ(g_voidCalls, 2);
+    }
+    EXPECT_EQ(config->GetType("count_call"), LuaConfig::TypeNil);
+}
+
 TEST(TypedBindingLibrary, RegisteringBindsTheTableAndDeregisteringRemovesIt)
 {
     auto first = ScriptState();
