@@ -18,7 +18,7 @@
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Sim/ZarvEventSystem.h"
 #include "Engine/Util/Dictionary.h"
-#include "lua/ScriptLibraries.h"
+#include "Src/Lua/ScriptLibraries.h"
 #include "simvis/SimVisAnimator.h"
 
 extern "C" {

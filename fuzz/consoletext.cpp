@@ -11,8 +11,8 @@
 
 #include "Engine/Plat/Input.h"
 #include "Engine/Win/Text.h"
-#include "lua/ConsoleOutput.h"
-#include "lua/DevConsole.h"
+#include "Src/Lua/ConsoleOutput.h"
+#include "Src/Lua/DevConsole.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
-#include "lobby/LanAnnouncement.h"
+#include "Src/Lobby/LanAnnouncement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
-#include "lobby/LobbyMessages.h"
+#include "Src/Lobby/LobbyMessages.h"
 
 namespace {
 

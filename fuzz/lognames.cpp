@@ -13,7 +13,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Script/LuaConfig.h"
 #include "fuzz/FuzzSupport.h"
-#include "lua/TimerLogLib.h"
+#include "Src/Lua/TimerLogLib.h"
 
 namespace lognames_fuzz {
 

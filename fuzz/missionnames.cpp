@@ -6,7 +6,7 @@
 // or throw out of the call.
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
-#include "lua/ScriptLibraries.h"
+#include "Src/Lua/ScriptLibraries.h"
 
 extern "C" {
 #include <lua.h>

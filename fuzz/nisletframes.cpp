@@ -11,7 +11,7 @@
 #include "Engine/Sim/ZarvEventSystem.h"
 #include "Simulation/NISletFade.h"
 #include "Simulation/NISletPathAnim.h"
-#include "lua/ScriptLibraries.h"
+#include "Src/Lua/ScriptLibraries.h"
 
 extern "C" {
 #include <lua.h>

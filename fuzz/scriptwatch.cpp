@@ -6,7 +6,7 @@
 // runaway script is stopped by budgets of instructions and memory.
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
-#include "lua/LCWatcher.h"
+#include "Src/Lua/LCWatcher.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -7,7 +7,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
 #include "fuzz/FuzzSupport.h"
-#include "lua/ScriptLibraries.h"
+#include "Src/Lua/ScriptLibraries.h"
 
 extern "C" {
 #include <lua.h>

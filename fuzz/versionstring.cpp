@@ -8,7 +8,7 @@
 #include <limits>
 #include <string_view>
 
-#include "lua/VersionCompare.h"
+#include "Src/Lobby/VersionCompare.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Src/App/AppLuaDebug.h"
 #include "Src/App/TellanApp.h"
 #include "Src/GameObj/LLGameObj_Game.h"
-#include "lua/ScriptLibraries.h"
+#include "Src/Lua/ScriptLibraries.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GameUIHolder.h"
-#include "lua/BlueprintManager.h"
-#include "lua/DevConsole.h"
+#include "Src/Lua/BlueprintManager.h"
+#include "Src/Lua/DevConsole.h"
 
 namespace AppInit {
 namespace {

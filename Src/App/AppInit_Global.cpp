@@ -24,10 +24,10 @@
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/match/MatchService.h"
 #include "corvex/internal/session/SessionManager.h"
-#include "lobby/CorvexListeners.h"
-#include "lobby/Lobby.h"
-#include "lobby/OnlineMatchContext.h"
-#include "lua/LCWatcher.h"
+#include "Src/Lobby/CorvexListeners.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/OnlineMatchContext.h"
+#include "Src/Lua/LCWatcher.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 #include "Engine/Win/Format.h"
 #include "Src/App/AppInit.h"
 #include "Src/App/TellanApp.h"
-#include "lua/DevConsole.h"
+#include "Src/Lua/DevConsole.h"
 
 #include <array>
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
-#include "lobby/CorvexListeners.h"
+#include "Src/Lobby/CorvexListeners.h"
 
 #include <memory>
 

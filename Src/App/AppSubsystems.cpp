@@ -20,9 +20,9 @@
 #include "Src/GameObj/GUI/SimVisWidget.h"
 #include "Src/GameObj/GUI/ScreenshotWriter.h"
 #include "Src/GameObj/GUI/StatGraphRenderer.h"
-#include "lobby/GSPeerSim.h"
-#include "lua/DevConsole.h"
-#include "lua/LCWatcher.h"
+#include "Src/Lobby/GSPeerSim.h"
+#include "Src/Lua/DevConsole.h"
+#include "Src/Lua/LCWatcher.h"
 
 void CreateProcessObjects(ApplicationData& data)
 {

@@ -15,8 +15,8 @@
 #include "Src/GameObj/NetEvent.h"
 #include "Simulation/KeyBindings.h"
 #include "Simulation/ScenarioInfo.h"
-#include "lobby/Lobby.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/Presence.h"
 #include "Engine/Util/StatGraph.h"
 
 #include <cstdint>

@@ -41,9 +41,9 @@
 #include "Src/GameSetup/TeamColour.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
-#include "lobby/LobbyGameDescription.h"
-#include "lobby/LobbyNetworkServices.h"
-#include "lua/DevConsole.h"
+#include "Src/Lobby/LobbyGameDescription.h"
+#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lua/DevConsole.h"
 
 extern "C" {
 #include <lauxlib.h>

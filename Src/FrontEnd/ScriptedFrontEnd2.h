@@ -116,7 +116,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Src/FrontEnd/FrontEnd.h"
-#include "lobby/Lobby.h"
+#include "Src/Lobby/Lobby.h"
 
 class GameEndState;
 

@@ -12,7 +12,7 @@
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameSetup/Campaign.h"
 #include "Src/GameSetup/CampaignState.h"
-#include "lua/ScriptLibraries.h"
+#include "Src/Lua/ScriptLibraries.h"
 
 #include <filesystem>
 #include <memory>

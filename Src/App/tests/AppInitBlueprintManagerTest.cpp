@@ -2,7 +2,7 @@
 // and unload make and delete the manager.
 #include "Src/App/AppInit.h"
 
-#include "lua/BlueprintManager.h"
+#include "Src/Lua/BlueprintManager.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/match/MatchService.h"
-#include "lua/LCWatcher.h"
-#include "lua/DevConsole.h"
+#include "Src/Lua/LCWatcher.h"
+#include "Src/Lua/DevConsole.h"
 #include "Engine/UI/ScreenManager.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Gfx/GfxDebug.h"
 #include "Engine/TestSupport/TempFolder.h"
-#include "lua/DevConsole.h"
+#include "Src/Lua/DevConsole.h"
 
 #include <gtest/gtest.h>
 

@@ -26,10 +26,10 @@
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/PlayerProfile.h"
 #include "Simulation/WorldManager.h"
-#include "lobby/Lobby.h"
-#include "lobby/LobbyEvents.h"
-#include "lobby/LobbyGameDescription.h"
-#include "lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyGameDescription.h"
+#include "Src/Lobby/LobbyNetworkServices.h"
 
 #include <gtest/gtest.h>
 

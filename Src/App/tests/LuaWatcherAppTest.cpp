@@ -12,7 +12,7 @@
 #include "Engine/Sim/Zarv.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/SimVisWidget.h"
-#include "lua/LCWatcher.h"
+#include "Src/Lua/LCWatcher.h"
 
 #include <gtest/gtest.h>
 

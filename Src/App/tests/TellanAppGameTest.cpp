@@ -8,7 +8,7 @@
 #include "Engine/TestSupport/LogCapture.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/NetEvent.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "Src/App/tests/TellanAppTestSupport.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/TestSupport/TempRegistryFile.h"
-#include "lobby/Lobby.h"
+#include "Src/Lobby/Lobby.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"

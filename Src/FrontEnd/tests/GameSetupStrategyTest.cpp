@@ -9,11 +9,11 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameSetup/GameInfo.h"
-#include "lobby/LobbyEvents.h"
-#include "lobby/LobbyTexts.h"
+#include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyTexts.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
-#include "lobby/Lobby.h"
-#include "lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyNetworkServices.h"
 
 #include <gtest/gtest.h>
 

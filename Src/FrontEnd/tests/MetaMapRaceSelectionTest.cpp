@@ -28,7 +28,7 @@
 #include "Src/FrontEnd/tests/SceneTestSupport.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/PlayerProfile.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 namespace race_selection_test {
 

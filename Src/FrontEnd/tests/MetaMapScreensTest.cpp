@@ -23,7 +23,7 @@
 #include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameSetup/PlayerProfile.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/PlayerProfile.h"
-#include "lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/LobbyNetworkServices.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/PlayerProfile.h"
-#include "lua/DevConsole.h"
+#include "Src/Lua/DevConsole.h"
 
 #include <gtest/gtest.h>
 

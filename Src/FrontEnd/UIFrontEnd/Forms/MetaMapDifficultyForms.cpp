@@ -6,7 +6,7 @@
 #include "Engine/Loc/LocString.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapBase.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 // ---- the difficulty screen --------------------------------------------------
 

@@ -16,7 +16,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapRaceSelectionForm.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfoServices.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/GameObj/ApplicationServices.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 namespace {
 

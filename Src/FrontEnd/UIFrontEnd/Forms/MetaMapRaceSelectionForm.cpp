@@ -12,7 +12,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/PlayerProfile.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 namespace {
 

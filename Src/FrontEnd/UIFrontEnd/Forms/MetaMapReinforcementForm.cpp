@@ -18,7 +18,7 @@
 #include "Simulation/WorldManager.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfo.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 #include "math/StringHash.h"
 
 namespace {

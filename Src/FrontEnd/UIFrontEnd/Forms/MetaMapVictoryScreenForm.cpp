@@ -10,7 +10,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameEndState.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/GameObj/GUI/CursorManager.h"
-#include "lobby/Presence.h"
+#include "Src/Lobby/Presence.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/GameSetup/GameSetup.h"
-#include "lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyEvents.h"
 
 ChatHandler::ChatHandler(int32_t channel, const char* screen, const char* entry, const char* display, const char* mode,
                          const char* send)

@@ -7,7 +7,7 @@
 #include "Src/GameSetup/ModInfo.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "Src/GameSetup/TeamColour.h"
-#include "lobby/Lobby.h"
+#include "Src/Lobby/Lobby.h"
 
 #include <memory>
 

@@ -7,9 +7,9 @@
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfo.h"
-#include "lobby/LobbyEvents.h"
-#include "lobby/LobbyNetworkServices.h"
-#include "lobby/LobbyTexts.h"
+#include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/LobbyTexts.h"
 
 #include <algorithm>
 #include <utility>

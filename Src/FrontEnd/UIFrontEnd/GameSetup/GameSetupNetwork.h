@@ -14,7 +14,7 @@
 #include "Engine/UI/Widget.h"
 #include "Src/FrontEnd/UIFrontEnd/GameSetup/ChatHandler.h"
 #include "Src/FrontEnd/UIFrontEnd/GameSetup/GameSetup.h"
-#include "lobby/Lobby.h"
+#include "Src/Lobby/Lobby.h"
 
 class GameSetupNetwork final : public GameSetup,
                                public Lobby::LobbyListener,

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Engine/UI/Widget.h"
-#include "lobby/LobbyGameDescription.h"
+#include "Src/Lobby/LobbyGameDescription.h"
 
 class OptionTextRow;
 class RaceInterface;
