@@ -391,7 +391,8 @@ endfunction()
 # gravetide_write_target_graph(<file>)
 # Writes what scripts/check-layering needs to know of the build, as CMake
 # has it after the configure: every target of the project in the order its
-# folder was added, with its type, its source files (paths from the
+# folder was added, with its type, the folder whose CMakeLists.txt made it
+# (from the repository root, "." for the root), its source files (paths from the
 # repository root; header-only libraries list their headers), what it links
 # (LINK_LIBRARIES) and what it hands on to the targets that link it
 # (INTERFACE_LINK_LIBRARIES; private links of a static library appear there
@@ -405,6 +406,10 @@ function(gravetide_write_target_graph file)
       continue()
     endif()
     get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    if(folder STREQUAL "")
+      set(folder ".")
+    endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
@@ -429,7 +434,7 @@ function(gravetide_write_target_graph file)
     _gravetide_json_list(paths_json ${paths})
     _gravetide_json_list(links_json ${links})
     _gravetide_json_list(interface_json ${interface})
-    list(APPEND entries "    {\"name\": \"${target}\", \"type\": \"${type}\",\n     \"sources\": ${paths_json},\n     \"links\": ${links_json},\n     \"interface\": ${interface_json}}")
+    list(APPEND entries "    {\"name\": \"${target}\", \"type\": \"${type}\", \"folder\": \"${folder}\",\n     \"sources\": ${paths_json},\n     \"links\": ${links_json},\n     \"interface\": ${interface_json}}")
   endforeach()
   list(JOIN entries ",\n" body)
   file(WRITE ${file} "{\"targets\": [\n${body}\n]}\n")
