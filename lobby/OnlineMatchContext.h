@@ -1,7 +1,9 @@
 #pragma once
-// The lobby's side of the online match glue: the online client's match and
-// account interfaces for the lobby's online game-setup handlers, and the
-// game's answer to "is an online game session active". Main thread only.
+// The lobby's side of the online match glue: the online client's match,
+// account and advertisement interfaces for the lobby, its handlers and the
+// front end (the match is reached only through Corvex::MatchInterface),
+// and the game's answer to "is an online game session active". Main thread
+// only.
 //
 // The shell's start-up step "Corvex Network" registers a
 // NetworkSessionStateImp with the game description
