@@ -42,7 +42,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "Src/Lobby/LobbyGameDescription.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 #include "Src/Lua/DevConsole.h"
 
 extern "C" {
@@ -183,14 +183,14 @@ void HandToLobby(const LobbyInputEvent& event)
 }
 
 // The match as the lobby sees it (the online client's, or a test's).
-LobbyNetworkServices& Match()
+Corvex::MatchInterface& Match()
 {
-    return LobbyNetworkServices::Get();
+    return OnlineMatchContext::Get().Match();
 }
 
 bool IsMatchHost()
 {
-    return Match().IsMatchHost();
+    return Match().IsHost();
 }
 
 uint64_t LocalPeerId()
@@ -203,7 +203,7 @@ uint64_t LocalPeerId()
 // no login).
 bool IsOnline()
 {
-    if (IsMatchHost() || Match().IsInMatch()) return true;
+    if (IsMatchHost() || OnlineMatchContext::Get().IsInMatch()) return true;
     Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
     if (manager == nullptr) return false;
     const Corvex::AccountInterface& account = manager->GetAccountInterface();

@@ -12,7 +12,7 @@
 #include "Src/Lobby/LobbyBasicChatHandler.h"
 #include "Src/Lobby/LobbyLAN.h"
 #include "Src/Lobby/LobbyNERDBasedGameSetupHandler.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 namespace {
 // Up to this many listeners a delivery needs no allocation.
@@ -342,7 +342,7 @@ LobbyLAN::~LobbyLAN()
 void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
 {
     LocalLobbyPrologue(*this, m_firstThink, event);
-    if (event.GetCode() == LIE_HostGame && !LobbyNetworkServices::Get().IsMatchHost()) {
+    if (event.GetCode() == LIE_HostGame && !OnlineMatchContext::Get().Match().IsHost()) {
         // A new hosted game (the set-up handler ignores a host request while
         // this machine hosts): a new identity on the network.
         const auto& host = static_cast<const LobbyInputEvent_HostGame&>(event);
@@ -364,7 +364,7 @@ LobbyDirectConnection::LobbyDirectConnection()
 
 LobbyDirectConnection::~LobbyDirectConnection()
 {
-    if (LobbyNetworkServices::Get().IsInMatch()) CloseNetSession();
+    if (OnlineMatchContext::Get().IsInMatch()) CloseNetSession();
 }
 
 void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)

@@ -1,3 +1,4 @@
+#include "corvex/internal/core/NetworkInterfaces.h"
 #include "Src/Lobby/LobbyBadgeHandler.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/TeamColour.h"
 #include "Src/Lobby/LobbyMessages.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void LobbyBadgeHandler::HandleInputEvent(const LobbyInputEvent& event)
     case LIE_QuitGame:
     case LIE_StopGame: Reset(); break;
     case LIE_StartGame:
-        if (m_state == kArmed && LobbyNetworkServices::Get().IsMatchHost()) {
+        if (m_state == kArmed && OnlineMatchContext::Get().Match().IsHost()) {
             SendLobbyData(0, WriteLobbyMsgBadgeTransfer());
             SendOwnPictures();
         }
@@ -113,8 +114,8 @@ void LobbyBadgeHandler::OnNetEvent(const Net::Event& event)
             // A start signal from another peer would send this machine's
             // pictures early and spend its ready report before the game
             // starts, so only the host's counts.
-            LobbyNetworkServices& match = LobbyNetworkServices::Get();
-            if (m_state != kArmed || match.IsMatchHost()) break;
+            Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+            if (m_state != kArmed || match.IsHost()) break;
             if (data.senderPeerId != match.GetHostPeerId()) {
                 dbTracef("Lobby - Badge transfer start from %llx refused: only the host starts it",
                          static_cast<unsigned long long>(data.senderPeerId));

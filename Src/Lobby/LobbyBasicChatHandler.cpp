@@ -4,7 +4,7 @@
 
 #include "Src/GameObj/NetEvent.h"
 #include "Src/Lobby/LobbyMessages.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 namespace {
 const char16_t* TextOrEmpty(const char16_t* text)
@@ -65,13 +65,13 @@ void LobbyBasicChatHandler::SendLine(const char16_t* text)
     if (!bytes.empty()) SendLobbyData(0, bytes);
     // The sender sees its own line under its own name, as the others do.
     uint64_t localId = 0;
-    if (LobbyNetworkServices::Get().GetLocalProfileId(localId)) AddReceivedLine(localId, record.message);
+    if (OnlineMatchContext::Get().GetLocalProfileId(localId)) AddReceivedLine(localId, record.message);
 }
 
 void LobbyBasicChatHandler::AddReceivedLine(uint64_t senderId, const std::u16string& text)
 {
     std::u16string name;
-    if (!LobbyNetworkServices::Get().GetProfileName(senderId, name)) return;
+    if (!OnlineMatchContext::Get().GetProfileName(senderId, name)) return;
     m_lines.push_back(LobbyChatLine{std::move(name), text, 0, 0});
     PostChat();
 }

@@ -1,3 +1,4 @@
+#include "corvex/internal/core/NetworkInterfaces.h"
 #include "Src/Lobby/LobbyLAN.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include "Src/Lobby/LanAnnouncement.h"
 #include "Src/Lobby/LanAnnouncementSocket.h"
 #include "Src/Lobby/LobbyNERDBasedGameSetupHandler.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ LanAnnouncement MakeLanAnnouncement(uint64_t gameId, uint16_t joinPort, const st
 
 bool LobbyLAN::IsNetSessionRunning() const
 {
-    return m_socket->IsListening() || LobbyNetworkServices::Get().IsInMatch();
+    return m_socket->IsListening() || OnlineMatchContext::Get().IsInMatch();
 }
 
 void LobbyLAN::StartNetSession()
@@ -155,8 +156,8 @@ void LobbyLAN::ReceiveAnnouncements()
 void LobbyLAN::Announce()
 {
     const LobbyLANGameDescription& own = m_setup->GetAnnouncement();
-    LobbyNetworkServices& services = LobbyNetworkServices::Get();
-    if (!own.IsOpen() || !services.IsMatchHost()) {
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+    if (!own.IsOpen() || !match.IsHost()) {
         m_announced = false;
         return;
     }
@@ -164,7 +165,7 @@ void LobbyLAN::Announce()
     if (m_announced && now - m_lastAnnouncement < kLanAnnouncementInterval && now >= m_lastAnnouncement) return;
     std::string host;
     uint16_t port = 0;
-    if (!SplitHostAndPort(services.GetHostedMatchAddress(), host, port)) return;
+    if (!SplitHostAndPort(match.GetHostedMatchAddress(), host, port)) return;
     // Announcements kept on this machine (a loopback broadcast address)
     // name the match's loopback address: a joiner here reaches it there.
     if (IsLoopbackHost(m_socket->GetSettings().broadcastAddress)) host = "127.0.0.1";

@@ -11,19 +11,20 @@
 #include "Simulation/WorldManager.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/Lobby/LobbyMessages.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
 #include "Src/Lobby/LobbyTexts.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 #include "Src/Lobby/VersionCompare.h"
 
 namespace {
 
-constexpr uint64_t kSetupNoPeer = LobbyNetworkServices::kNoPeer;
+constexpr uint64_t kSetupNoPeer = NetworkSessionState::kNoPeer;
 constexpr int32_t kSetupUnchanged = -1;
 
 // The match's slot table states.
@@ -47,20 +48,34 @@ GameInfo* SetupGameInfo()
     return app != nullptr ? app->GetAppGameInfo() : nullptr;
 }
 
-LobbyNetworkServices& SetupMatch()
+// The online client's match (a stand-in without a match while there is none).
+Corvex::MatchInterface& SetupMatch()
 {
-    return LobbyNetworkServices::Get();
+    return OnlineMatchContext::Get().Match();
+}
+
+OnlineMatchContext& SetupContext()
+{
+    return OnlineMatchContext::Get();
+}
+
+// Hosting and joining show the members the application's version, which
+// the host checks.
+void SetupJoinMatchAt(const std::string& address, const std::u16string& password, bool observer)
+{
+    SetupMatch().SetLocalGameVersion(AppConfig::GetVersionString());
+    SetupMatch().JoinMatchAt(address.c_str(), password, observer);
 }
 
 bool SetupIsHost()
 {
-    return SetupMatch().IsMatchHost();
+    return SetupMatch().IsHost();
 }
 
 uint64_t SetupLocalProfileOr(uint64_t fallback)
 {
     uint64_t id = 0;
-    return SetupMatch().GetLocalProfileId(id) ? id : fallback;
+    return SetupContext().GetLocalProfileId(id) ? id : fallback;
 }
 
 unsigned long long SetupHex(uint64_t id)
@@ -89,7 +104,7 @@ bool IsSetupHumanSlot(PlayerType type)
 void MakeTypeRelative(GameInfoPlayer& player)
 {
     uint64_t profile = 0;
-    const bool haveProfile = SetupMatch().GetLocalProfileId(profile);
+    const bool haveProfile = SetupContext().GetLocalProfileId(profile);
     const uint64_t localPeer = SetupMatch().GetLocalPeerId();
     const bool mine =
         (haveProfile && player.userId == profile) || (localPeer != kSetupNoPeer && player.peerKey == localPeer);
@@ -250,12 +265,12 @@ void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& ev
     const std::u16string gameName = event.gameName != nullptr ? event.gameName : u"";
     info->SetPasswordProtected(!password.empty());
     uint64_t profile = 0;
-    if (!SetupMatch().GetLocalProfileId(profile)) {
+    if (!SetupContext().GetLocalProfileId(profile)) {
         PostOutputEvent(LobbyOutputEvent_JoinHostResult(1, 0, gameName.c_str()));
         return;
     }
-    LobbyNetworkServices::HostRequest request;
-    request.profileId = profile;
+    Corvex::MatchInterface::HostRequest request;
+    request.profileId = static_cast<int64_t>(profile);
     const uint32_t open = info->GetScenarioInfo().GetMaxPlayers();
     for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
         request.slotStates.push_back(i < open ? kMatchSlotOpen : kMatchSlotClosed);
@@ -263,8 +278,9 @@ void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& ev
     request.gameName = gameName;
     request.scenarioName = info->GetScenarioInfo().GetName();
     request.password = password;
+    SetupMatch().SetLocalGameVersion(AppConfig::GetVersionString());
     SetupMatch().HostMatch(request);
-    SetupMatch().SetMatchVisible(true);
+    SetupMatch().SetVisible(true);
     m_state = kConnecting;
 }
 
@@ -280,9 +296,11 @@ void LobbyNERDBasedGameSetupHandler::JoinGame(const LobbyInputEvent_JoinGame& ev
     const std::string address = event.game.GetHostAddress();
     if (!address.empty()) {
         dbTracef("Lobby - Joining game at %s", address.c_str());
-        SetupMatch().JoinMatchAt(address, password, event.observe != 0);
+        SetupJoinMatchAt(address, password, event.observe != 0);
     } else {
-        SetupMatch().JoinMatch(name, password, event.observe != 0);
+        // By name: at the address the game advertises, nothing when none is.
+        const std::string advertised = SetupContext().FindLocalProfileMatchAddress(name);
+        if (!advertised.empty()) SetupJoinMatchAt(advertised, password, event.observe != 0);
     }
     m_state = kConnecting;
 }
@@ -324,7 +342,7 @@ void LobbyNERDBasedGameSetupHandler::JoinResultToConnection(int32_t r, int32_t& 
 void LobbyNERDBasedGameSetupHandler::OnJoinResult(int32_t r, uint64_t profileId, const std::u16string& gameName)
 {
     uint64_t local = 0;
-    if (r == 0 && SetupMatch().GetLocalProfileId(local) && local == profileId) {
+    if (r == 0 && SetupContext().GetLocalProfileId(local) && local == profileId) {
         if (GameInfo* info = SetupGameInfo()) info->SetLocalUserId(profileId);
     }
     int32_t result = 0;
@@ -336,7 +354,7 @@ void LobbyNERDBasedGameSetupHandler::OnJoinResult(int32_t r, uint64_t profileId,
 void LobbyNERDBasedGameSetupHandler::OnHostResult(int32_t r, uint64_t profileId, const std::u16string& gameName)
 {
     uint64_t local = 0;
-    if (r == 0 && SetupMatch().GetLocalProfileId(local) && local == profileId) {
+    if (r == 0 && SetupContext().GetLocalProfileId(local) && local == profileId) {
         GameInfo* info = SetupGameInfo();
         if (info == nullptr || info->GetPlayerCount() == 0) return; // nothing to host
         info->SetLocalUserId(profileId);
@@ -348,7 +366,7 @@ void LobbyNERDBasedGameSetupHandler::OnHostResult(int32_t r, uint64_t profileId,
         m_announcement.SetOpen(true);
     }
     RouteConnectionResult(r == 0 ? 0 : 1, 0, gameName);
-    if (r == 0) SetupMatch().SetMatchVisible(true);
+    if (r == 0) SetupMatch().SetVisible(true);
 }
 
 // The result goes round through the application's router so that every
@@ -411,7 +429,7 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
         m_pendingKicks.push_back({arrival.peerId, kKickWrongVersion, "KICKOUTREASON_WrongVersion"});
         return;
     }
-    if (SetupMatch().IsInMatch() && !SetupMatch().IsMatchJoinable()) {
+    if (SetupContext().IsInMatch() && !SetupMatch().IsJoinable()) {
         dbTracef("Lobby -- Remote player %s tried to join session after curfew", alias.c_str());
         m_pendingKicks.push_back({arrival.peerId, kKickNoJoin, "KICKOUTREASON_NoJoin"});
         return;
@@ -549,9 +567,9 @@ void LobbyNERDBasedGameSetupHandler::StartGame()
     uint32_t reason = 0;
     if (!info->CheckCanStart(kCheckSetup, reason)) return;
     dbTracef("Lobby -- Starting game, setting joinable to false");
-    SetupMatch().SetMatchVisible(false);
+    SetupMatch().SetVisible(false);
     SetupMatch().SetMatchState(1);
-    SetupMatch().SetMatchJoinable(false);
+    SetupMatch().SetJoinable(false);
     m_announcement.SetOpen(false);
 
     m_readyList.clear();
@@ -649,7 +667,7 @@ void LobbyNERDBasedGameSetupHandler::OnHostMigrated(uint64_t newHostPeerId)
     int32_t slot = -1;
     bool newHostIsLocal = false;
     const uint64_t local = SetupMatch().GetLocalPeerId();
-    if (SetupMatch().IsInMatch()) {
+    if (SetupContext().IsInMatch()) {
         if (GameInfo* info = SetupGameInfo()) slot = info->FindPlayerByPeerId(local);
         newHostIsLocal = local != kSetupNoPeer && newHostPeerId == local;
     }
@@ -814,7 +832,7 @@ void LobbyNERDBasedGameSetupHandler::OnWelcome(const std::vector<uint8_t>& bytes
     info->SetLocalUserId(SetupLocalProfileOr(GameInfo::kNoUserId));
     std::u16string alias;
     uint64_t profile = 0;
-    if (SetupMatch().GetLocalProfileId(profile) && SetupMatch().GetProfileName(profile, alias)) {
+    if (SetupContext().GetLocalProfileId(profile) && SetupContext().GetProfileName(profile, alias)) {
         info->SetGameName(alias.c_str());
     }
     info->SetGameType(GameType::Multi);

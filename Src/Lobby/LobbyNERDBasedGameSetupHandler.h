@@ -28,7 +28,7 @@
 // the curfew, banned names and arrivals without a place.
 //
 // Main thread only; the game description is the application's and the
-// match is reached through LobbyNetworkServices on every use.
+// match is reached through OnlineMatchContext on every use.
 #include <cstdint>
 #include <string>
 #include <vector>

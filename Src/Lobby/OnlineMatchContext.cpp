@@ -3,7 +3,33 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/session/NetworkMessage.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+
+namespace {
+
+// The match interface of a client without a match: what the match service
+// answers while no match is current.
+class NoMatch final : public Corvex::MatchInterface {
+public:
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
+    {
+        out.Reset();
+        return false;
+    }
+    int64_t GetSessionID() const override { return -1; }
+    uint64_t GetLocalPeerId() const override { return ~uint64_t{0}; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return false; }
+    bool IsSessionActive() const override { return false; }
+    bool CanReportMatchResults() const override { return false; }
+};
+
+std::u16string ToU16(const Corvex::WideString& text)
+{
+    return std::u16string(text.c_str(), text.Length());
+}
+
+} // namespace
 
 OnlineMatchContext& OnlineMatchContext::Get()
 {
@@ -11,30 +37,89 @@ OnlineMatchContext& OnlineMatchContext::Get()
     return context;
 }
 
-void OnlineMatchContext::Refresh()
+void OnlineMatchContext::Register(Corvex::MatchInterface* match, Corvex::AccountInterface* account,
+                                  Corvex::AdvertisementInterface* advertisements)
 {
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    m_match = manager ? &manager->GetMatchInterface() : nullptr;
-    m_account = manager ? &manager->GetAccountInterface() : nullptr;
+    m_registeredMatch = match;
+    m_registeredAccount = match != nullptr ? account : nullptr;
+    m_registeredAdvertisements = match != nullptr ? advertisements : nullptr;
 }
 
 Corvex::MatchInterface* OnlineMatchContext::GetMatchInterface()
 {
-    Refresh();
-    return m_match;
+    if (m_registeredMatch != nullptr) return m_registeredMatch;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetMatchInterface() : nullptr;
 }
 
 Corvex::AccountInterface* OnlineMatchContext::GetAccountInterface()
 {
-    Refresh();
-    return m_account;
+    if (m_registeredMatch != nullptr) return m_registeredAccount;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetAccountInterface() : nullptr;
+}
+
+Corvex::AdvertisementInterface* OnlineMatchContext::GetAdvertisementInterface()
+{
+    if (m_registeredMatch != nullptr) return m_registeredAdvertisements;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetAdvertisementInterface() : nullptr;
+}
+
+Corvex::MatchInterface& OnlineMatchContext::Match()
+{
+    static NoMatch none;
+    Corvex::MatchInterface* match = GetMatchInterface();
+    return match != nullptr ? *match : none;
+}
+
+bool OnlineMatchContext::GetLocalProfileId(uint64_t& out)
+{
+    Corvex::AccountInterface* account = GetAccountInterface();
+    Corvex::LocalProfileInfo local;
+    if (account != nullptr && account->GetLocalProfile(local)) {
+        out = static_cast<uint64_t>(local.profile.profileId);
+        return true;
+    }
+    int64_t profile = -1;
+    std::u16string alias;
+    if (!Match().GetLocalIdentity(profile, alias) || profile == -1) return false;
+    out = static_cast<uint64_t>(profile);
+    return true;
+}
+
+bool OnlineMatchContext::GetProfileName(uint64_t profileId, std::u16string& out)
+{
+    Corvex::AccountInterface* account = GetAccountInterface();
+    Corvex::LocalProfileInfo local;
+    if (account != nullptr && account->GetLocalProfile(local) &&
+        static_cast<uint64_t>(local.profile.profileId) == profileId) {
+        out = ToU16(local.profile.alias);
+        return true;
+    }
+    Corvex::MatchInterface& match = Match();
+    int64_t identity = -1;
+    std::u16string alias;
+    if (match.GetLocalIdentity(identity, alias) && static_cast<uint64_t>(identity) == profileId) {
+        out = alias;
+        return true;
+    }
+    std::vector<Corvex::PlayerInfo> members;
+    if (!match.GetMatchPlayers(members)) return false;
+    for (const Corvex::PlayerInfo& member : members) {
+        if (static_cast<uint64_t>(member.profile.profileId) == profileId) {
+            out = ToU16(member.profile.alias);
+            return true;
+        }
+    }
+    return false;
 }
 
 void OnlineMatchContext::RequestLocalProfileAdvertisements(std::vector<Corvex::MatchAdvertisementInfo>& out)
 {
     Corvex::AccountInterface* account = GetAccountInterface();
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    if (!account || !manager) return;
+    Corvex::AdvertisementInterface* advertisements = GetAdvertisementInterface();
+    if (!account || !advertisements) return;
     Corvex::LocalProfileInfo profile;
     if (!account->GetLocalProfile(profile)) return;
     Corvex::ProfileIdentifier id;
@@ -43,7 +128,18 @@ void OnlineMatchContext::RequestLocalProfileAdvertisements(std::vector<Corvex::M
     id.reserved = 0;
     std::vector<Corvex::ProfileIdentifier> found; // freed on return
     uint32_t count = 0;
-    manager->GetAdvertisementInterface().LookUpAdvertisements(0, 0, {id}, out, found, count);
+    advertisements->LookUpAdvertisements(0, 0, {id}, out, found, count);
+}
+
+std::string OnlineMatchContext::FindLocalProfileMatchAddress(const std::u16string& gameName)
+{
+    std::vector<Corvex::MatchAdvertisementInfo> found;
+    RequestLocalProfileAdvertisements(found);
+    for (const Corvex::MatchAdvertisementInfo& advertisement : found) {
+        if (ToU16(advertisement.name) != gameName) continue;
+        return std::string(advertisement.connectionUrl.c_str(), advertisement.connectionUrl.Length());
+    }
+    return {};
 }
 
 bool NetworkSessionStateImp::IsSessionActive()
@@ -73,14 +169,12 @@ uint64_t NetworkSessionStateImp::GetLocalPeerId()
 
 uint64_t OnlineMatchContext::GetHostPeerId()
 {
-    Corvex::MatchInterface* match = GetMatchInterface();
-    return match != nullptr ? match->GetHostPeerId() : NetworkSessionState::kNoPeer;
+    return Match().GetHostPeerId();
 }
 
 bool OnlineMatchContext::IsInMatch()
 {
-    Corvex::MatchInterface* match = GetMatchInterface();
-    return match != nullptr && match->IsConnected();
+    return Match().IsConnected();
 }
 
 uint64_t NetworkSessionStateImp::GetHostPeerId()
@@ -126,11 +220,11 @@ void NetworkSessionStateImp::RemovePeer(uint64_t peer, int32_t code, const char*
 
 bool NetworkSessionStateImp::GetProfileName(uint64_t profileId, std::u16string& name)
 {
-    return LobbyNetworkServices::Get().GetProfileName(profileId, name);
+    return OnlineMatchContext::Get().GetProfileName(profileId, name);
 }
 
 bool NetworkSessionStateImp::IsLocalAccount(uint64_t profileId)
 {
     uint64_t local = 0;
-    return LobbyNetworkServices::Get().GetLocalProfileId(local) && local == profileId;
+    return OnlineMatchContext::Get().GetLocalProfileId(local) && local == profileId;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The lobby's side of the online match glue: the online client's match and
-// account interfaces for the lobby's online game-setup handlers, and the
-// game's answer to "is an online game session active". Main thread only.
+// The lobby's side of the online match glue: the online client's match,
+// account and advertisement interfaces for the lobby, its handlers and the
+// front end (the match is reached only through Corvex::MatchInterface),
+// and the game's answer to "is an online game session active". Main thread
+// only.
 //
 // The shell's start-up step "Corvex Network" registers a
 // NetworkSessionStateImp with the game description
@@ -9,43 +11,73 @@
 // withdraws it before the client goes, so the game object asks the online
 // client without linking it.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Src/GameSetup/GameInfoOnline.h"
 
 namespace Corvex {
 class AccountInterface;
+class AdvertisementInterface;
 class MatchInterface;
 struct MatchAdvertisementInfo;
 } // namespace Corvex
 
-// The online client's match and account interfaces. They are asked of the
-// client's manager on every use rather than kept from the first one: the
-// manager can be destroyed and made again during the program's life, and a
-// kept interface would then dangle. Null while no manager exists.
+// The online client's match, account and advertisement interfaces, for the
+// lobby, its handlers and the front end. They are asked of the client's
+// manager on every use rather than kept from the first one: the manager can
+// be destroyed and made again during the program's life, and a kept
+// interface would then dangle. Null while no manager exists.
+//
+// Without a signed-in account profile the local profile is the identity the
+// match service shows the other members (MatchInterface::GetLocalIdentity),
+// so a LAN or direct-connection game needs no login.
 class OnlineMatchContext {
 public:
     static OnlineMatchContext& Get();
 
     Corvex::MatchInterface* GetMatchInterface();
     Corvex::AccountInterface* GetAccountInterface();
+    Corvex::AdvertisementInterface* GetAdvertisementInterface();
+    // The match interface, or without one a stand-in that has no match
+    // (every query answers "none", every request does nothing), so callers
+    // need not test for the online client first.
+    Corvex::MatchInterface& Match();
+
+    // Interfaces that stand in for the online client's (tests). Not owned;
+    // they must be withdrawn (Register(nullptr)) before they go. While a
+    // match interface is registered, the account and advertisement
+    // interfaces are the ones given with it (null: none).
+    void Register(Corvex::MatchInterface* match, Corvex::AccountInterface* account = nullptr,
+                  Corvex::AdvertisementInterface* advertisements = nullptr);
+
     // The current match's host peer id (all bits set without one) and
     // whether a match is current: what both the game's and the lobby's
     // views of the match answer.
     uint64_t GetHostPeerId();
     bool IsInMatch();
 
+    // The local profile's id: the signed-in account profile's, else the
+    // match identity's; false when there is neither.
+    bool GetLocalProfileId(uint64_t& out);
+    // The display name of a profile the online client knows (the local
+    // profile or a member of the current match); false, and `out`
+    // unchanged, for an unknown one.
+    bool GetProfileName(uint64_t profileId, std::u16string& out);
+
     // The advertisements that the online client has cached for the
     // signed-in local profile's matches go into `out` (replacing what it
     // held). Without the online client or a signed-in local profile `out` is
     // left as it was.
     void RequestLocalProfileAdvertisements(std::vector<Corvex::MatchAdvertisementInfo>& out);
+    // Where the game of that name among those advertisements is reached
+    // ("host:port"); empty when none is found or it advertises no address.
+    std::string FindLocalProfileMatchAddress(const std::u16string& gameName);
 
 private:
-    void Refresh();
-
-    Corvex::MatchInterface* m_match = nullptr;
-    Corvex::AccountInterface* m_account = nullptr;
+    Corvex::MatchInterface* m_registeredMatch = nullptr;
+    Corvex::AccountInterface* m_registeredAccount = nullptr;
+    Corvex::AdvertisementInterface* m_registeredAdvertisements = nullptr;
 };
 
 // The current match's session as the online client's match interface

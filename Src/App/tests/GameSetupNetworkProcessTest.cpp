@@ -29,7 +29,7 @@
 #include "Src/Lobby/Lobby.h"
 #include "Src/Lobby/LobbyEvents.h"
 #include "Src/Lobby/LobbyGameDescription.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 #include <gtest/gtest.h>
 
@@ -355,13 +355,13 @@ std::string GameSetupNetworkProcessTest::HostOnFirstMap()
     info.GetPlayer(0).team = 0;
     setup.CreateGame(info, u"Set up by strategy", u"");
     EXPECT_TRUE(setup.IsGameCreated());
-    if (!FramesUntil([&] { return setup.CanChangeMap() && LobbyNetworkServices::Get().IsInMatch(); })) {
+    if (!FramesUntil([&] { return setup.CanChangeMap() && OnlineMatchContext::Get().IsInMatch(); })) {
         ADD_FAILURE() << "the lobby did not host the game";
         return {};
     }
     EXPECT_EQ(info.GetPlayerCount(), first.GetMaxPlayers()) << "a direct-connection game has no observer rows";
     // The joiner reaches the host on loopback at the port it was given.
-    const std::string hosted = LobbyNetworkServices::Get().GetHostedMatchAddress();
+    const std::string hosted = OnlineMatchContext::Get().Match().GetHostedMatchAddress();
     const size_t colon = hosted.rfind(':');
     EXPECT_NE(colon, std::string::npos) << hosted;
     return colon == std::string::npos ? std::string() : "127.0.0.1" + hosted.substr(colon);
@@ -545,7 +545,7 @@ void GameSetupNetworkProcessTest::JoinWithoutTheSecondMap()
     EXPECT_FALSE(form->setup.IsMapReady());
     EXPECT_TRUE(log.Contains("Could not start game, validation failed"));
     // Out of the match, and no game of its own started.
-    EXPECT_TRUE(FramesUntil([&] { return !LobbyNetworkServices::Get().IsInMatch(); }));
+    EXPECT_TRUE(FramesUntil([&] { return !OnlineMatchContext::Get().IsInMatch(); }));
     EXPECT_EQ(app->GetGamesStarted(), 0);
     EXPECT_NE(app->GetData().appMode, AppMode_Game);
 }

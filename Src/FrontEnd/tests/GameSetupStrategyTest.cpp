@@ -13,7 +13,8 @@
 #include "Src/Lobby/LobbyTexts.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/Lobby/Lobby.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,30 @@ std::string Narrow(const char16_t* text)
     return out;
 }
 
-// The match as the strategy asks about this machine.
-class StrategyMatch final : public LobbyNetworkServices {
+// The match as the strategy asks about this machine: in a match, not its
+// host, with the local profile as the match identity.
+class StrategyMatch final : public Corvex::MatchInterface {
 public:
-    StrategyMatch() { Register(this); }
-    ~StrategyMatch() override { Register(nullptr); }
-    bool IsMatchHost() override { return false; }
-    uint64_t GetLocalPeerId() override { return kLocalPeer; }
-    bool GetLocalProfileId(uint64_t& out) override
+    StrategyMatch() { OnlineMatchContext::Get().Register(this); }
+    ~StrategyMatch() override { OnlineMatchContext::Get().Register(nullptr); }
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
     {
-        out = kLocalProfile;
+        out.Reset();
+        return false;
+    }
+    int64_t GetSessionID() const override { return -1; }
+    uint64_t GetLocalPeerId() const override { return kLocalPeer; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return true; }
+    bool IsSessionActive() const override { return true; }
+    bool CanReportMatchResults() const override { return false; }
+    bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override
+    {
+        profileId = static_cast<int64_t>(kLocalProfile);
+        alias.clear();
         return true;
     }
-    bool GetProfileName(uint64_t, std::u16string&) override { return false; }
-    bool IsInMatch() override { return true; }
 };
 
 class StrategyApplication final : public RecordingApplication {

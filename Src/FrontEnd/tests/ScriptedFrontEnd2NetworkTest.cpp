@@ -11,7 +11,8 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/PlayerProfile.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +28,33 @@
 
 namespace {
 
-// The match as the front end asks the lobby's services about it.
-class NetTestMatch final : public LobbyNetworkServices {
+// The match as the front end asks the online client about it, with the
+// local profile (1) as the match identity.
+class NetTestMatch final : public Corvex::MatchInterface {
 public:
-    NetTestMatch() { Register(this); }
-    ~NetTestMatch() override { Register(nullptr); }
-    bool IsMatchHost() override { return host; }
-    uint64_t GetLocalPeerId() override { return localPeer; }
-    bool GetLocalProfileId(uint64_t& out) override
+    static constexpr uint64_t kNoPeer = NetworkSessionState::kNoPeer;
+    NetTestMatch() { OnlineMatchContext::Get().Register(this); }
+    ~NetTestMatch() override { OnlineMatchContext::Get().Register(nullptr); }
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
     {
-        out = 1;
+        out.Reset();
+        return false;
+    }
+    int64_t GetSessionID() const override { return -1; }
+    uint64_t GetLocalPeerId() const override { return localPeer; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return inMatch; }
+    bool IsSessionActive() const override { return inMatch; }
+    bool CanReportMatchResults() const override { return false; }
+    bool IsHost() const override { return host; }
+    bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override
+    {
+        profileId = 1;
+        alias.clear();
         return true;
     }
-    bool GetProfileName(uint64_t, std::u16string&) override { return false; }
-    bool IsInMatch() override { return inMatch; }
-    std::string GetHostedMatchAddress() override { return hostedAt; }
+    std::string GetHostedMatchAddress() const override { return hostedAt; }
 
     bool host = false;
     bool inMatch = false;

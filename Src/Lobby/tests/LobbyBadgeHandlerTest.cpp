@@ -68,7 +68,7 @@ struct BadgeFixture {
     }
 
     GameInfoApplication app;
-    FakeLobbyNetworkServices services;
+    FakeOnlineMatch services;
     SendingLobby lobby;
     LobbyBadgeHandler* badge = nullptr;
     ReadyProbe* ready = nullptr;

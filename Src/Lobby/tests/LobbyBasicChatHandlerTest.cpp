@@ -36,7 +36,7 @@ struct ChatFixture {
         return texts;
     }
 
-    FakeLobbyNetworkServices services;
+    FakeOnlineMatch services;
     SendingLobby lobby;
     LobbyBasicChatHandler* chat = nullptr;
     KeepingListener listener;

@@ -35,6 +35,7 @@
 #include "Src/Lobby/CorvexListeners.h"
 #include "Src/Lobby/LobbyMessages.h"
 #include "Src/Lobby/LobbyNERDBasedGameSetupHandler.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
 
 namespace {
@@ -87,43 +88,13 @@ struct MatchMachine {
     std::unique_ptr<MatchService> service;
 };
 
-// The set-up handler's view of the match, over the host's match service as
-// the online client's services give it.
-class MatchLobbyServices final : public LobbyNetworkServices {
+// The host's match service as the online client's match interface, for
+// the set-up handler (no account and no advertisements: the local profile
+// is the match identity).
+class RegisteredMatch final {
 public:
-    explicit MatchLobbyServices(MatchService& match) : m_match(match) { Register(this); }
-    ~MatchLobbyServices() override { Register(nullptr); }
-    bool IsMatchHost() override { return m_match.IsHost(); }
-    uint64_t GetLocalPeerId() override { return m_match.GetLocalPeerId(); }
-    bool GetLocalProfileId(uint64_t& out) override
-    {
-        int64_t id = -1;
-        std::u16string alias;
-        if (!m_match.GetLocalIdentity(id, alias)) return false;
-        out = static_cast<uint64_t>(id);
-        return true;
-    }
-    bool GetProfileName(uint64_t, std::u16string&) override { return false; }
-    uint64_t GetHostPeerId() override { return m_match.GetHostPeerId(); }
-    bool IsInMatch() override { return m_match.IsConnected(); }
-    bool IsMatchJoinable() override { return m_match.IsJoinable(); }
-    void SetMatchJoinable(bool joinable) override { m_match.SetJoinable(joinable); }
-    void SetMatchVisible(bool visible) override { m_match.SetVisible(visible); }
-    void SetMatchState(int32_t state) override { m_match.SetMatchState(state); }
-    void KickPeer(uint64_t peerId, uint8_t reason, const char* text) override
-    {
-        m_match.KickPeer(peerId, reason, text);
-    }
-    void HostMatch(const HostRequest& request) override
-    {
-        Corvex::MatchInterface::HostRequest host;
-        host.profileId = static_cast<int64_t>(request.profileId);
-        host.slotStates = request.slotStates;
-        host.gameName = request.gameName;
-        host.scenarioName = request.scenarioName;
-        host.password = request.password;
-        m_match.HostMatch(host);
-    }
+    explicit RegisteredMatch(MatchService& match) : m_match(match) { OnlineMatchContext::Get().Register(&match); }
+    ~RegisteredMatch() { OnlineMatchContext::Get().Register(nullptr); }
     std::vector<Corvex::PlayerInfo> Members() const
     {
         std::vector<Corvex::PlayerInfo> members;
@@ -257,7 +228,7 @@ TEST_F(LobbyJoinFloodTest, AnOpenGameUnderAJoinFloodStillStartsWithItsRealJoiner
     MatchMachine joiner(u"Alpha", 1002);
 
     // The host's lobby over its match, as the application wires it.
-    MatchLobbyServices services(*host.service);
+    RegisteredMatch services(*host.service);
     GameInfoApplication app;
     ChannelLobby lobby(host);
     app.lobby = &lobby;

@@ -90,7 +90,7 @@ protected:
 
     uint64_t m_nanoseconds = 0;
     GameInfoApplication app;
-    FakeLobbyNetworkServices services;
+    FakeOnlineMatch services;
     GameListListener listener;
     LobbyLAN lobby{PrivatePort()};
 };
@@ -284,7 +284,7 @@ TEST(LocalLobbies, DestructionClosesARunningMatch)
         for (bool inMatch : {false, true}) {
             SCOPED_TRACE(std::to_string(kind) + (inMatch ? " in a match" : " no match"));
             GameInfoApplication app;
-            FakeLobbyNetworkServices services;
+            FakeOnlineMatch services;
             services.inMatch = inMatch;
             Lobby::Create(kind).reset();
             EXPECT_EQ(app.closeNetSessionCalls, inMatch ? 1 : 0);
@@ -322,22 +322,24 @@ TEST(LanAnnouncementSettings, LocalIniMayNameTheAddressAndPort)
 // ---- announcing over the network
 
 // A hosting machine's view of its match: it hosts, at this address.
-class HostingServices final : public LobbyNetworkServices {
+class HostingServices final {
 public:
-    HostingServices() { Register(this); }
-    ~HostingServices() override { Register(nullptr); }
-    bool IsMatchHost() override { return host; }
-    uint64_t GetLocalPeerId() override { return 10; }
-    bool GetLocalProfileId(uint64_t& out) override
+    HostingServices()
     {
-        out = 1010;
-        return true;
+        m_match.localPeer = 10;
+        m_match.localProfile = 1010;
+        m_match.hostedAt = "127.0.0.1:7001";
+        SetHost(true);
     }
-    bool GetProfileName(uint64_t, std::u16string&) override { return false; }
-    bool IsInMatch() override { return host; }
-    std::string GetHostedMatchAddress() override { return address; }
-    bool host = true;
-    std::string address = "127.0.0.1:7001";
+    // Hosting and being in the match go together here.
+    void SetHost(bool on)
+    {
+        m_match.host = on;
+        m_match.inMatch = on;
+    }
+
+private:
+    FakeOnlineMatch m_match;
 };
 
 // Polls the lobby until the listener has heard `count` reports, for at
@@ -367,7 +369,7 @@ TEST(LanAnnouncements, TwoAnnouncersReachAListenerOverLoopback)
     app.gameInfo.GetPlayer(0).type = PlayerType::Human;
     app.gameInfo.GetPlayer(1).type = PlayerType::Missing;
     HostingServices services;
-    services.host = false; // no match yet
+    services.SetHost(false); // no match yet
 
     LobbyLAN listening(PrivatePort());
     GameListListener heard;
@@ -380,7 +382,7 @@ TEST(LanAnnouncements, TwoAnnouncersReachAListenerOverLoopback)
     sendTo.port = port;
     LobbyLAN hosting(sendTo);
     hosting.HandleInputEvent(LobbyInputEvent_HostGame(u"host", u"Skirmish", u"", 2));
-    services.host = true; // the match service created the match
+    services.SetHost(true); // the match service created the match
     hosting.GetSetupHandler().OnHostResult(0, 1010, u"Skirmish");
     ASSERT_TRUE(hosting.GetSetupHandler().GetAnnouncement().IsOpen());
     hosting.HandleInputEvent(LobbyInputEvent_Think());
@@ -418,7 +420,7 @@ TEST(LanAnnouncements, TwoAnnouncersReachAListenerOverLoopback)
 
     // A machine that no longer hosts announces nothing.
     heard.log.clear();
-    services.host = false;
+    services.SetHost(false);
     nanoseconds = 3'000'000'000;
     hosting.HandleInputEvent(LobbyInputEvent_Think());
     listening.HandleInputEvent(LobbyInputEvent_Think());
@@ -436,7 +438,7 @@ TEST(LanAnnouncements, DuringAGameTheSocketIsReadAtMostEveryTenthOfASecond)
     Plat::Time::SetClock([&nanoseconds] { return nanoseconds; });
     GameInfoApplication app;
     HostingServices services;
-    services.host = false;
+    services.SetHost(false);
     LobbyLAN listening(PrivatePort());
     GameListListener heard;
     listening.AddListener(&heard);

@@ -33,6 +33,9 @@ protected:
         ApplicationServices::Register(&app);
         app.lobby = &lobby; // results come back through the application's router
         services.localProfile = 77;
+        services.accountSignedIn = true;
+        services.advertised[u"LobbyLANGameName"] = "10.9.9.9:6112";
+        services.advertised[u"Another game"] = "10.9.9.8:6112";
     }
     ~MatchGlueTest() override
     {
@@ -43,7 +46,7 @@ protected:
     std::vector<std::string> Results() const { return results; }
 
     GameInfoApplication app;
-    FakeLobbyNetworkServices services;
+    FakeOnlineMatch services;
     SendingLobby lobby;
     KeepingListener listener;
     LobbyNERDBasedGameSetupHandler* setup = nullptr;
@@ -57,12 +60,12 @@ TEST_F(MatchGlueTest, AJoinGoesToTheDescriptionsAddressWhenItHasOneElseByName)
         std::string address;
         const char16_t* password;
         int32_t observe;
-        FakeLobbyNetworkServices::Join expected;
+        FakeOnlineMatch::Join expected;
     };
     const std::vector<Case> cases = {
         {"address", "127.0.0.1:6112", u"pw", 0, {"address", "127.0.0.1:6112", u"pw", false}},
         {"address, observer, no password", "10.0.0.2:7000", nullptr, 1, {"address", "10.0.0.2:7000", u"", true}},
-        {"no address", "", u"", 0, {"name", "LobbyLANGameName", u"", false}},
+        {"no address: where the game of that name is advertised", "", u"", 0, {"address", "10.9.9.9:6112", u"", false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,9 +260,9 @@ TEST(LobbySendTest, LobbyAndGameDataGoToTheirChannelsOfTheCurrentMatch)
     const std::vector<uint8_t> welcome = {'L', 'B', 'W', 'E'};
     lobby.SendLobbyData(2, welcome);
     lobby.SendLobbyData(0, welcome);
-    lobby.SendLobbyData(LobbyNetworkServices::kNoPeer, welcome); // nobody: nothing
-    lobby.SendLobbyData(256, welcome);                           // no peer of a session: nothing
-    lobby.SendLobbyData(2, {});                                  // nothing to say: nothing
+    lobby.SendLobbyData(FakeOnlineMatch::kNoPeer, welcome); // nobody: nothing
+    lobby.SendLobbyData(256, welcome);                      // no peer of a session: nothing
+    lobby.SendLobbyData(2, {});                             // nothing to say: nothing
     NetworkSessionStateImp session;
     const uint8_t chat[] = {'h', 'i'};
     session.SendGameData(3, chat, sizeof chat);

@@ -63,7 +63,7 @@ struct Machine {
     void Activate()
     {
         ApplicationServices::Register(&app);
-        LobbyNetworkServices::Register(&services);
+        services.Activate();
     }
     void Input(const LobbyInputEvent& event)
     {
@@ -86,7 +86,7 @@ struct Machine {
 
     std::u16string name;
     GameInfoApplication app;
-    FakeLobbyNetworkServices services;
+    FakeOnlineMatch services;
     SendingLobby lobby;
     KeepingListener listener;
     LobbyNERDBasedGameSetupHandler* setup = nullptr;
@@ -281,7 +281,7 @@ TEST(LobbyNERDBasedGameSetupHandler, HostAndJoinResultsReachEveryHandlerThroughT
 TEST(LobbyNERDBasedGameSetupHandler, HostingWithoutAProfileFailsAtOnce)
 {
     GameInfoApplication app;
-    FakeLobbyNetworkServices services;
+    FakeOnlineMatch services;
     services.hasLocalProfile = false;
     SendingLobby lobby;
     KeepingListener listener;
@@ -364,7 +364,7 @@ TEST(LobbyNERDBasedGameSetupHandler, AdmissionRefusalsAreQueuedAsKicksUntilTheMa
         EXPECT_TRUE(host.services.kicks.empty());
         host.Activate();
         host.setup->OnMatchInfoAck();
-        EXPECT_EQ(host.services.kicks, (std::vector<FakeLobbyNetworkServices::Kick>{{kPeerA, c.reason, c.text}}));
+        EXPECT_EQ(host.services.kicks, (std::vector<FakeOnlineMatch::Kick>{{kPeerA, c.reason, c.text}}));
         EXPECT_TRUE(host.setup->GetPendingKicks().empty());
     }
 }
@@ -396,8 +396,7 @@ TEST(LobbyNERDBasedGameSetupHandler, SecondArrivalForTheLastPlaceIsKickedNotTheF
     EXPECT_EQ(net.log, (std::vector<std::string>{"10>20:LBWE"}));
     host.Activate();
     host.setup->OnMatchInfoAck();
-    EXPECT_EQ(host.services.kicks,
-              (std::vector<FakeLobbyNetworkServices::Kick>{{kPeerB, 4, "KICKOUTREASON_NoSlotForPlayer"}}));
+    EXPECT_EQ(host.services.kicks, (std::vector<FakeOnlineMatch::Kick>{{kPeerB, 4, "KICKOUTREASON_NoSlotForPlayer"}}));
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, ArrivalsTheHostDoesNotTake)
@@ -431,8 +430,8 @@ TEST(LobbyNERDBasedGameSetupHandler, BanListMatchesExactlyAndARepeatedBanMovesTo
     EXPECT_EQ(host.setup->GetBanList(), (std::vector<std::u16string>{u"Alpha", u"alpha"}));
     host.Input(LobbyInputEvent_Ban(true, u"Alpha"));
     EXPECT_EQ(host.setup->GetBanList(), (std::vector<std::u16string>{u"alpha", u"Alpha"}));
-    const FakeLobbyNetworkServices::Kick banned{kPeerA, 2, "KICKOUTREASON_Banned"};
-    EXPECT_EQ(host.services.kicks, (std::vector<FakeLobbyNetworkServices::Kick>{banned, banned}));
+    const FakeOnlineMatch::Kick banned{kPeerA, 2, "KICKOUTREASON_Banned"};
+    EXPECT_EQ(host.services.kicks, (std::vector<FakeOnlineMatch::Kick>{banned, banned}));
     host.Input(LobbyInputEvent_Ban(false, u"Alpha"));
     EXPECT_EQ(host.setup->GetBanList(), (std::vector<std::u16string>{u"alpha"}));
     host.Input(LobbyInputEvent_ClearBanList());
@@ -449,7 +448,7 @@ TEST(LobbyNERDBasedGameSetupHandler, ABanByUserIdFollowsThePlayerNotItsName)
     // The list shows the name it was given; the kick finds the id's slot.
     host.Input(LobbyInputEvent_Ban(true, u"Shown", alpha));
     EXPECT_EQ(host.setup->GetBanList(), (std::vector<std::u16string>{u"Shown"}));
-    EXPECT_EQ(host.services.kicks, (std::vector<FakeLobbyNetworkServices::Kick>{{kPeerA, 2, "KICKOUTREASON_Banned"}}));
+    EXPECT_EQ(host.services.kicks, (std::vector<FakeOnlineMatch::Kick>{{kPeerA, 2, "KICKOUTREASON_Banned"}}));
 
     struct Case {
         const char* what;
@@ -564,10 +563,10 @@ TEST(LobbyNERDBasedGameSetupHandler, PlayerUpdatesGiveTheMatchTheRaceId)
         net.Deliver();
         host.Slot(0).race = c.race;
         host.Input(LobbyInputEvent_PlayerUpdate(0));
-        EXPECT_EQ(host.services.slotRaces, (std::vector<FakeLobbyNetworkServices::SlotRace>{{"host", 0, c.id}}));
+        EXPECT_EQ(host.services.slotRaces, (std::vector<FakeOnlineMatch::SlotRace>{{"host", 0, c.id}}));
         client.Slot(1).race = c.race;
         client.Input(LobbyInputEvent_PlayerUpdate(1));
-        EXPECT_EQ(client.services.slotRaces, (std::vector<FakeLobbyNetworkServices::SlotRace>{{"client", 1, c.id}}));
+        EXPECT_EQ(client.services.slotRaces, (std::vector<FakeOnlineMatch::SlotRace>{{"client", 1, c.id}}));
     }
 }
 

@@ -1,251 +1,128 @@
 #include "corvex/internal/core/OnlineRecords.h"
 
+#include <tuple>
+#include <type_traits>
+
 namespace Corvex {
 
 namespace {
 
-// A one-byte enumeration without a range of its own: written as one byte
-// (failing outside 0 to 255), read as the byte's value.
-struct OneByteEnum {
-    int32_t* value;
-};
-struct OneByteEnumValue {
-    int32_t value;
-};
+// ---- values
+//
+// Both streams name their scalar and text operations alike; what differs
+// (the signed 16-bit binary value, the lists of numbers) has its own
+// overloads below.
 
-// A nested array of bytes in JSON.
-struct JsonByteList {
-    NetworkArray<uint8_t>* bytes;
-};
-struct JsonByteListValue {
-    const NetworkArray<uint8_t>* bytes;
-};
+template <typename T>
+constexpr bool kAlwaysFalse = false;
 
-// ---- binary fields
+template <typename Stream, typename T>
+bool ReadValue(Stream& stream, T& value)
+{
+    if constexpr (std::is_same_v<T, int64_t>)
+        return stream.ReadInt64(value);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return stream.ReadInt32(value);
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return stream.ReadUInt32(value);
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return stream.ReadUInt16(value);
+    else if constexpr (std::is_same_v<T, uint8_t>)
+        return stream.ReadUInt8(value);
+    else if constexpr (std::is_same_v<T, bool>)
+        return stream.ReadBool(value);
+    else if constexpr (std::is_same_v<T, NarrowString>)
+        return stream.ReadString(value);
+    else if constexpr (std::is_same_v<T, WideString>)
+        return stream.ReadWString(value);
+    else
+        static_assert(kAlwaysFalse<T>, "no reader for this field type");
+}
 
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, int64_t& value)
+template <typename Stream, typename T>
+bool WriteValue(Stream& stream, const T& value)
 {
-    return stream.ReadInt64(value);
+    if constexpr (std::is_same_v<T, int64_t>)
+        return stream.WriteInt64(value);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return stream.WriteInt32(value);
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return stream.WriteUInt32(value);
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return stream.WriteUInt16(value);
+    else if constexpr (std::is_same_v<T, uint8_t>)
+        return stream.WriteUInt8(value);
+    else if constexpr (std::is_same_v<T, bool>)
+        return stream.WriteBool(value);
+    else if constexpr (std::is_same_v<T, NarrowString>)
+        return stream.WriteString(value);
+    else if constexpr (std::is_same_v<T, WideString>)
+        return stream.WriteWString(value);
+    else
+        static_assert(kAlwaysFalse<T>, "no writer for this field type");
 }
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, int32_t& value)
-{
-    return stream.ReadInt32(value);
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, uint32_t& value)
-{
-    return stream.ReadUInt32(value);
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, int16_t& value)
+
+// Binary: a signed 16-bit value is its two bytes; lists are a 16-bit count
+// and the elements.
+bool ReadValue(BinaryStream::ReadStream& stream, int16_t& value)
 {
     uint16_t bits = 0;
     if (!stream.ReadUInt16(bits)) return false;
     value = static_cast<int16_t>(bits);
     return true;
 }
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, uint16_t& value)
-{
-    return stream.ReadUInt16(value);
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, uint8_t& value)
-{
-    return stream.ReadUInt8(value);
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, bool& value)
-{
-    return stream.ReadBool(value);
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, NarrowString& value)
-{
-    return stream.ReadString(value);
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, WideString& value)
-{
-    return stream.ReadWString(value);
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, NetworkArray<uint8_t>& bytes)
-{
-    return stream.ReadArray(bytes, 1, [&stream](uint8_t& byte) { return stream.ReadUInt8(byte); });
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, NetworkArray<int32_t>& values)
-{
-    return stream.ReadArray(values, 4, [&stream](int32_t& value) { return stream.ReadInt32(value); });
-}
-bool ReadBinaryValue(BinaryStream::ReadStream& stream, OneByteEnum field)
-{
-    uint8_t byte = 0;
-    if (!stream.ReadUInt8(byte)) return false;
-    *field.value = byte;
-    return true;
-}
-
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, int64_t value)
-{
-    return stream.WriteInt64(value);
-}
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, int32_t value)
-{
-    return stream.WriteInt32(value);
-}
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, uint32_t value)
-{
-    return stream.WriteUInt32(value);
-}
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, int16_t value)
+bool WriteValue(BinaryStream::WriteStream& stream, const int16_t& value)
 {
     return stream.WriteUInt16(static_cast<uint16_t>(value));
 }
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, uint16_t value)
+bool ReadValue(BinaryStream::ReadStream& stream, NetworkArray<uint8_t>& bytes)
 {
-    return stream.WriteUInt16(value);
+    return stream.ReadArray(bytes, 1, [&stream](uint8_t& byte) { return stream.ReadUInt8(byte); });
 }
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, uint8_t value)
-{
-    return stream.WriteUInt8(value);
-}
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, bool value)
-{
-    return stream.WriteBool(value);
-}
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, const NarrowString& value)
-{
-    return stream.WriteString(value);
-}
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, const WideString& value)
-{
-    return stream.WriteWString(value);
-}
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, const NetworkArray<uint8_t>& bytes)
+bool WriteValue(BinaryStream::WriteStream& stream, const NetworkArray<uint8_t>& bytes)
 {
     return stream.WriteArray(bytes, [&stream](const uint8_t& byte) { return stream.WriteUInt8(byte); });
 }
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, const NetworkArray<int32_t>& values)
+bool ReadValue(BinaryStream::ReadStream& stream, NetworkArray<int32_t>& values)
+{
+    return stream.ReadArray(values, 4, [&stream](int32_t& value) { return stream.ReadInt32(value); });
+}
+bool WriteValue(BinaryStream::WriteStream& stream, const NetworkArray<int32_t>& values)
 {
     return stream.WriteArray(values, [&stream](const int32_t& value) { return stream.WriteInt32(value); });
 }
-bool WriteBinaryValue(BinaryStream::WriteStream& stream, OneByteEnumValue field)
-{
-    return field.value >= 0 && field.value <= 255 && stream.WriteUInt8(static_cast<uint8_t>(field.value));
-}
 
-// The fields in order, stopping at the first that fails.
-template <typename... Fields>
-bool ReadBinaryFields(BinaryStream::ReadStream& stream, Fields&&... fields)
-{
-    return (ReadBinaryValue(stream, fields) && ...);
-}
-template <typename... Fields>
-bool WriteBinaryFields(BinaryStream::WriteStream& stream, const Fields&... fields)
-{
-    return (WriteBinaryValue(stream, fields) && ...);
-}
-
-// ---- JSON fields
-
-bool ReadJsonValue(JsonStream::ReadStream& stream, int64_t& value)
-{
-    return stream.ReadInt64(value);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, int32_t& value)
-{
-    return stream.ReadInt32(value);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, uint32_t& value)
-{
-    return stream.ReadUInt32(value);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, int16_t& value)
+// JSON: a signed 16-bit value is a number in its range; lists are arrays.
+bool ReadValue(JsonStream::ReadStream& stream, int16_t& value)
 {
     return stream.ReadInt16(value);
 }
-bool ReadJsonValue(JsonStream::ReadStream& stream, uint8_t& value)
-{
-    return stream.ReadUInt8(value);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, bool& value)
-{
-    return stream.ReadBool(value);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, NarrowString& value)
-{
-    return stream.ReadString(value);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, WideString& value)
-{
-    return stream.ReadWString(value);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, NetworkArray<int64_t>& values)
-{
-    return stream.ReadInt64Array(values);
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, NetworkArray<int32_t>& values)
-{
-    return stream.ReadRecordArray(values, [&stream](int32_t& value) { return stream.ReadInt32(value); });
-}
-bool ReadJsonValue(JsonStream::ReadStream& stream, JsonByteList field)
-{
-    return stream.ReadRecordArray(*field.bytes, [&stream](uint8_t& byte) { return stream.ReadUInt8(byte); });
-}
-
-bool WriteJsonValue(JsonStream::WriteStream& stream, int64_t value)
-{
-    return stream.WriteInt64(value);
-}
-bool WriteJsonValue(JsonStream::WriteStream& stream, int32_t value)
-{
-    return stream.WriteInt32(value);
-}
-bool WriteJsonValue(JsonStream::WriteStream& stream, uint32_t value)
-{
-    return stream.WriteUInt32(value);
-}
-bool WriteJsonValue(JsonStream::WriteStream& stream, int16_t value)
+bool WriteValue(JsonStream::WriteStream& stream, const int16_t& value)
 {
     return stream.WriteInt16(value);
 }
-bool WriteJsonValue(JsonStream::WriteStream& stream, uint8_t value)
+bool ReadValue(JsonStream::ReadStream& stream, NetworkArray<uint8_t>& bytes)
 {
-    return stream.WriteUInt8(value);
+    return stream.ReadRecordArray(bytes, [&stream](uint8_t& byte) { return stream.ReadUInt8(byte); });
 }
-bool WriteJsonValue(JsonStream::WriteStream& stream, bool value)
+bool WriteValue(JsonStream::WriteStream& stream, const NetworkArray<uint8_t>& bytes)
 {
-    return stream.WriteBool(value);
+    return stream.WriteRecordArray(bytes, [&stream](const uint8_t& byte) { return stream.WriteUInt8(byte); });
 }
-bool WriteJsonValue(JsonStream::WriteStream& stream, const NarrowString& value)
+bool ReadValue(JsonStream::ReadStream& stream, NetworkArray<int32_t>& values)
 {
-    return stream.WriteString(value);
+    return stream.ReadRecordArray(values, [&stream](int32_t& value) { return stream.ReadInt32(value); });
 }
-bool WriteJsonValue(JsonStream::WriteStream& stream, const WideString& value)
-{
-    return stream.WriteWString(value);
-}
-bool WriteJsonValue(JsonStream::WriteStream& stream, const NetworkArray<int32_t>& values)
+bool WriteValue(JsonStream::WriteStream& stream, const NetworkArray<int32_t>& values)
 {
     return stream.WriteRecordArray(values, [&stream](const int32_t& value) { return stream.WriteInt32(value); });
 }
-bool WriteJsonValue(JsonStream::WriteStream& stream, JsonByteListValue field)
+bool ReadValue(JsonStream::ReadStream& stream, NetworkArray<int64_t>& values)
 {
-    return stream.WriteRecordArray(*field.bytes, [&stream](const uint8_t& byte) { return stream.WriteUInt8(byte); });
+    return stream.ReadInt64Array(values);
 }
 
-// Each field may be null (it keeps its value); the first that fails ends
-// the read.
-template <typename... Fields>
-bool ReadJsonFields(JsonStream::ReadStream& stream, Fields&&... fields)
-{
-    return (stream.ReadField([&] { return ReadJsonValue(stream, fields); }) && ...);
-}
-template <typename... Fields>
-bool WriteJsonFields(JsonStream::WriteStream& stream, const Fields&... fields)
-{
-    return (WriteJsonValue(stream, fields) && ...);
-}
-
-// A nested record field of a JSON record: null keeps it.
-template <typename Record>
-bool ReadJsonRecordField(JsonStream::ReadStream& stream, Record& record, bool full)
-{
-    return stream.ReadField([&] { return record.ReadJson(stream, full); });
-}
+// ---- arrays of records, each element with its own operations
 
 template <typename T>
 bool ReadJsonArrayOf(JsonStream::ReadStream& stream, NetworkArray<T>& elements, bool full)
@@ -277,6 +154,467 @@ bool WriteBinaryArrayOf(BinaryStream::WriteStream& stream, const NetworkArray<T>
     return stream.WriteArray(elements, [&](const T& element) { return element.WriteBinary(full, stream); });
 }
 
+// ---- field kinds whose forms differ between binary and JSON
+
+// A one-byte enumeration without a range of its own: one byte in binary
+// (a write fails outside 0 to 255, a read takes the byte's value), a
+// number in JSON.
+template <typename Value>
+struct ByteEnum {
+    Value& value;
+};
+template <typename Value>
+ByteEnum<Value> AsByte(Value& value)
+{
+    return {value};
+}
+
+// A server enumeration with its range (ServerEnumeration.h): a value the
+// range does not know reads as its fallback, with a log line.
+template <typename Value>
+struct Enumerated {
+    const EnumerationRange& range;
+    Value& value;
+};
+template <typename Value>
+Enumerated<Value> AsEnumeration(const EnumerationRange& range, Value& value)
+{
+    return {range, value};
+}
+
+// A record nested in its full form, whatever the outer record's form.
+template <typename Record>
+struct Whole {
+    Record& record;
+};
+template <typename Record>
+Whole<Record> AsWhole(Record& record)
+{
+    return {record};
+}
+
+// Fields that JSON keeps in a nested record of their own and binary
+// writes in line.
+template <typename... Fields>
+struct Group {
+    std::tuple<Fields&...> fields;
+};
+template <typename... Fields>
+Group<Fields...> AsGroup(Fields&... fields)
+{
+    return {std::tie(fields...)};
+}
+
+// The last field of a record, which a JSON record may end before (the
+// field keeps its value).
+template <typename Value>
+struct OptionalLast {
+    Value& value;
+};
+template <typename Value>
+OptionalLast<Value> AsOptionalLast(Value& value)
+{
+    return {value};
+}
+
+template <typename T>
+struct IsRecordArray : std::false_type {};
+template <typename T>
+struct IsRecordArray<NetworkArray<T>> : std::is_class<T> {};
+template <typename T>
+constexpr bool kIsRecordArray = IsRecordArray<std::remove_const_t<T>>::value;
+
+// ---- each record's layout, written once
+//
+// Layout<T>::Walk(walk, record) hands the record's fields in their order to
+// one of the four walkers below (binary or JSON, reading or writing), which
+// stops at the first field that fails. `record` is const for the writers.
+// Walk is called for the full form only, unless the layout says the record
+// has a short form of its own (kShortForm), in which case it asks
+// `walk.full` itself.
+
+template <typename T>
+struct Layout;
+
+struct FullFormOnly {
+    static constexpr bool kShortForm = false;
+};
+
+template <typename T>
+bool ReadBinaryRecord(BinaryStream::ReadStream& stream, T& record, bool full);
+template <typename T>
+bool WriteBinaryRecord(BinaryStream::WriteStream& stream, const T& record, bool full);
+template <typename T>
+bool ReadJsonRecord(JsonStream::ReadStream& stream, T& record, bool full);
+template <typename T>
+bool WriteJsonRecord(JsonStream::WriteStream& stream, const T& record, bool full);
+
+// ---- the walkers
+//
+// What every walker does alike: the fields in order, stopping at the first
+// that fails; by default a one-byte enumeration is its number, a group's
+// fields stand in line and an optional last field is like any other. Each
+// walker names what it does otherwise (`using` keeps these defaults).
+
+template <typename Walker>
+struct WalkerBase {
+    template <typename... Fields>
+    bool operator()(Fields&&... fields)
+    {
+        return (Self().Field(fields) && ...);
+    }
+    template <typename Value>
+    bool Field(ByteEnum<Value>& field)
+    {
+        return Self().Field(field.value);
+    }
+    template <typename... Fields>
+    bool Field(Group<Fields...>& group)
+    {
+        return std::apply(Self(), group.fields);
+    }
+    template <typename Value>
+    bool Field(OptionalLast<Value>& field)
+    {
+        return Self().Field(field.value);
+    }
+
+private:
+    Walker& Self() { return static_cast<Walker&>(*this); }
+};
+
+struct BinaryReader : WalkerBase<BinaryReader> {
+    BinaryReader(BinaryStream::ReadStream& s, bool f) : stream(s), full(f) {}
+    BinaryStream::ReadStream& stream;
+    bool full;
+
+    using WalkerBase::Field;
+    template <typename T>
+    bool Field(T& value)
+    {
+        if constexpr (kIsRecordArray<T>)
+            return ReadBinaryArrayOf(stream, value, full);
+        else
+            return ReadValue(stream, value);
+    }
+    template <typename Value>
+    bool Field(ByteEnum<Value>& field)
+    {
+        uint8_t byte = 0;
+        if (!stream.ReadUInt8(byte)) return false;
+        field.value = byte;
+        return true;
+    }
+    template <typename Value>
+    bool Field(Enumerated<Value>& field)
+    {
+        return ReadEnumerationBinary(field.range, full, stream, field.value);
+    }
+    template <typename Record>
+    bool Field(Whole<Record>& field)
+    {
+        return ReadBinaryRecord(stream, field.record, true);
+    }
+};
+
+struct BinaryWriter : WalkerBase<BinaryWriter> {
+    BinaryWriter(BinaryStream::WriteStream& s, bool f) : stream(s), full(f) {}
+    BinaryStream::WriteStream& stream;
+    bool full;
+
+    using WalkerBase::Field;
+    template <typename T>
+    bool Field(T& value)
+    {
+        if constexpr (kIsRecordArray<T>)
+            return WriteBinaryArrayOf(stream, value, full);
+        else
+            return WriteValue(stream, value);
+    }
+    template <typename Value>
+    bool Field(ByteEnum<Value>& field)
+    {
+        return field.value >= 0 && field.value <= 255 && stream.WriteUInt8(static_cast<uint8_t>(field.value));
+    }
+    template <typename Value>
+    bool Field(Enumerated<Value>& field)
+    {
+        return WriteEnumerationBinary(full, field.value, stream);
+    }
+    template <typename Record>
+    bool Field(Whole<Record>& field)
+    {
+        return WriteBinaryRecord(stream, field.record, true);
+    }
+};
+
+// Each field may be null (it keeps its value), except an enumeration and a
+// group, whose readers take null themselves or refuse it.
+struct JsonReader : WalkerBase<JsonReader> {
+    JsonReader(JsonStream::ReadStream& s, bool f) : stream(s), full(f) {}
+    JsonStream::ReadStream& stream;
+    bool full;
+
+    using WalkerBase::Field;
+    template <typename T>
+    bool Field(T& value)
+    {
+        if constexpr (kIsRecordArray<T>)
+            return ReadJsonArrayOf(stream, value, full);
+        else
+            return stream.ReadField([&] { return ReadValue(stream, value); });
+    }
+    template <typename Value>
+    bool Field(Enumerated<Value>& field)
+    {
+        return ReadEnumerationJson(field.range, stream, field.value);
+    }
+    template <typename Record>
+    bool Field(Whole<Record>& field)
+    {
+        return stream.ReadField([&] { return ReadJsonRecord(stream, field.record, true); });
+    }
+    template <typename... Fields>
+    bool Field(Group<Fields...>& group)
+    {
+        return stream.ReadRecord([&] { return std::apply(*this, group.fields); });
+    }
+    template <typename Value>
+    bool Field(OptionalLast<Value>& field)
+    {
+        return stream.AtOptionalEnd() || Field(field.value);
+    }
+};
+
+struct JsonWriter : WalkerBase<JsonWriter> {
+    JsonWriter(JsonStream::WriteStream& s, bool f) : stream(s), full(f) {}
+    JsonStream::WriteStream& stream;
+    bool full;
+
+    using WalkerBase::Field;
+    template <typename T>
+    bool Field(T& value)
+    {
+        if constexpr (kIsRecordArray<T>)
+            return WriteJsonArrayOf(stream, value, full);
+        else
+            return WriteValue(stream, value);
+    }
+    template <typename Value>
+    bool Field(Enumerated<Value>& field)
+    {
+        return WriteEnumerationJson(full, field.value, stream);
+    }
+    template <typename Record>
+    bool Field(Whole<Record>& field)
+    {
+        return WriteJsonRecord(stream, field.record, true);
+    }
+    template <typename... Fields>
+    bool Field(Group<Fields...>& group)
+    {
+        return stream.WriteRecord(true, [&] { return std::apply(*this, group.fields); });
+    }
+};
+
+// ---- the four forms of a record
+
+// Binary: the short form of a record without one is nothing.
+template <typename T>
+bool ReadBinaryRecord(BinaryStream::ReadStream& stream, T& record, bool full)
+{
+    if (!full && !Layout<T>::kShortForm) return true;
+    BinaryReader walk{stream, full};
+    return Layout<T>::Walk(walk, record);
+}
+
+template <typename T>
+bool WriteBinaryRecord(BinaryStream::WriteStream& stream, const T& record, bool full)
+{
+    if (!full && !Layout<T>::kShortForm) return true;
+    BinaryWriter walk{stream, full};
+    return Layout<T>::Walk(walk, record);
+}
+
+// JSON: null keeps the whole record; the short form of a record without
+// one is [] (a record with one always fills its array).
+template <typename T>
+bool ReadJsonRecord(JsonStream::ReadStream& stream, T& record, bool full)
+{
+    return stream.ReadRecord([&] {
+        if (!full && !Layout<T>::kShortForm) return true;
+        JsonReader walk{stream, full};
+        return Layout<T>::Walk(walk, record);
+    });
+}
+
+template <typename T>
+bool WriteJsonRecord(JsonStream::WriteStream& stream, const T& record, bool full)
+{
+    return stream.WriteRecord(full || Layout<T>::kShortForm, [&] {
+        JsonWriter walk{stream, full};
+        return Layout<T>::Walk(walk, record);
+    });
+}
+
+// ---- the layouts
+//
+// Nested records get the form passed on, except the profiles, which always
+// travel whole.
+
+// The full form's fields, then the status, the one field of the short form.
+template <>
+struct Layout<ProfileInfo> {
+    static constexpr bool kShortForm = true;
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return (!walk.full || walk(r.version, r.profileId, r.alias, r.narrowText, r.wideText, r.secondWideText,
+                                   r.value64, r.value32)) &&
+               walk(AsOptionalLast(r.status));
+    }
+};
+
+template <>
+struct Layout<SlotInfo> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.occupant.profileId, r.value64, r.team, r.value32, r.rankCondition, r.byteValue, r.secondValue32,
+                    r.firstValue16, r.lastValue16, r.value16, r.boolFlag, AsByte(r.state), r.blob);
+    }
+};
+
+template <>
+struct Layout<MatchAdvertisementInfo> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.version, r.matchId, r.platformLobbyId, r.hostProfileId, r.connectionUrl, r.customData,
+                    AsByte(r.sessionType), r.name, r.mapName, r.maxPlayers, r.options, r.passworded, AsByte(r.kind),
+                    r.slots, AsByte(r.state));
+    }
+};
+
+template <>
+struct Layout<PlayerInfo> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(AsWhole(r.profile), r.stationId, r.unsignedValue,
+                    AsGroup(r.nestedValues[0], r.nestedValues[1], r.nestedValues[2], r.bytes), r.value64, r.value32);
+    }
+};
+
+template <>
+struct Layout<StationInfo> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.stationId, r.wideText, r.players, r.value16);
+    }
+};
+
+template <>
+struct Layout<RemovePlayerInfo> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.narrowText, r.value64, AsWhole(r.profile), AsByte(r.enumeration), r.value32, r.secondNarrowText);
+    }
+};
+
+template <>
+struct Layout<MatchInfo> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(AsWhole(r.advertisement), r.stations, r.changeNumber, r.arbitrated, r.matchType, r.visible,
+                    r.removedPlayers);
+    }
+};
+
+template <>
+struct Layout<ChatChannel> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.channelId, r.name, r.value32, r.narrowText, r.unsignedValue);
+    }
+};
+
+template <>
+struct Layout<AutomatchStatsByRace> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.raceId, r.count);
+    }
+};
+
+template <>
+struct Layout<AutomatchSearchInfo> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.value64, r.value32, r.firstUnsigned, r.secondUnsigned, r.statistics);
+    }
+};
+
+template <>
+struct Layout<AutomatchMap> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.mapId, r.name, r.firstUnsigned, r.secondUnsigned, r.value32);
+    }
+};
+
+template <>
+struct Layout<ItemDefinition> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.definitionId, r.wideText, r.secondWideText, r.narrowText, r.boolFlag, r.value32, r.secondValue32,
+                    r.values);
+    }
+};
+
+// The short form is the location id alone.
+template <>
+struct Layout<ItemInstance> {
+    static constexpr bool kShortForm = true;
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        if (!walk.full) return walk(r.value32);
+        return walk(r.firstValue64, r.secondValue64, r.definition.definitionId, r.thirdValue64, r.zeroValue64,
+                    AsEnumeration(kItemInstanceDurabilityTypeRange, r.durabilityType), r.narrowText, r.fourthValue64,
+                    r.value32, r.fifthValue64, r.firstFlag, r.secondFlag, r.thirdFlag, r.lastValue64);
+    }
+};
+
+template <>
+struct Layout<ItemsByProfileIDPair> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(r.profileId, r.items);
+    }
+};
+
+// Read from JSON only, always in the full form.
+template <>
+struct Layout<AutomatchPollEvent::Info> : FullFormOnly {
+    template <typename Walker, typename Record>
+    static bool Walk(Walker& walk, Record& r)
+    {
+        return walk(AsEnumeration(kAutomatchPollEventResultRange, r.result), r.value64, r.searches, r.firstValue32,
+                    r.secondValue32, r.wideText, r.values[0], r.values[1], r.values[2], r.values[3], r.secondWideText,
+                    r.firstZeroValue, r.secondZeroValue, r.values64);
+    }
+};
+
 } // namespace
 
 void ProfileInfo::Clear()
@@ -289,57 +627,6 @@ void ProfileInfo::Clear()
     value32 = 0;
     version = -1;
     status = -1;
-}
-
-bool ProfileInfo::ReadBinary(BinaryStream::ReadStream& stream, bool full)
-{
-    if (full && !(stream.ReadInt64(version) && stream.ReadInt64(profileId) && stream.ReadWString(alias) &&
-                  stream.ReadString(narrowText) && stream.ReadWString(wideText) && stream.ReadWString(secondWideText) &&
-                  stream.ReadInt64(value64) && stream.ReadInt32(value32))) {
-        return false;
-    }
-    return stream.ReadInt32(status);
-}
-
-bool ProfileInfo::WriteBinary(BinaryStream::WriteStream& stream, bool full) const
-{
-    if (full && !(stream.WriteInt64(version) && stream.WriteInt64(profileId) && stream.WriteWString(alias) &&
-                  stream.WriteString(narrowText) && stream.WriteWString(wideText) &&
-                  stream.WriteWString(secondWideText) && stream.WriteInt64(value64) && stream.WriteInt32(value32))) {
-        return false;
-    }
-    return stream.WriteInt32(status);
-}
-
-bool ProfileInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] {
-        if (full && !(stream.ReadField([&] { return stream.ReadInt64(version); }) && stream.ReadField([&] {
-                return stream.ReadInt64(profileId);
-            }) && stream.ReadField([&] { return stream.ReadWString(alias); }) &&
-                      stream.ReadField([&] { return stream.ReadString(narrowText); }) &&
-                      stream.ReadField([&] { return stream.ReadWString(wideText); }) &&
-                      stream.ReadField([&] { return stream.ReadWString(secondWideText); }) &&
-                      stream.ReadField([&] { return stream.ReadInt64(value64); }) &&
-                      stream.ReadField([&] { return stream.ReadInt32(value32); }))) {
-            return false;
-        }
-        return stream.AtOptionalEnd() || stream.ReadField([&] { return stream.ReadInt32(status); });
-    });
-}
-
-bool ProfileInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    // The status is written in both forms, so the array is always filled.
-    return stream.WriteRecord(true, [&] {
-        if (full &&
-            !(stream.WriteInt64(version) && stream.WriteInt64(profileId) && stream.WriteWString(alias) &&
-              stream.WriteString(narrowText) && stream.WriteWString(wideText) && stream.WriteWString(secondWideText) &&
-              stream.WriteInt64(value64) && stream.WriteInt32(value32))) {
-            return false;
-        }
-        return stream.WriteInt32(status);
-    });
 }
 
 namespace JsonStream {
@@ -573,250 +860,74 @@ void AutomatchPollEvent::Info::Reset()
     values64.Clear();
 }
 
-// ------------------------------------------------------------ serialisers
-//
-// The pattern of the statistics records: JSON reads accept null for the
-// record and for each field (it keeps its value), writers and binary
-// readers take the full-form flag (clear: [] in JSON, nothing in binary),
-// and a read stops at the first field that fails. Nested records get the
-// flag passed on, except the profiles, which always travel whole.
+// ---- the records' own operations, over their layouts
 
-bool SlotInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
+bool ProfileInfo::ReadBinary(BinaryStream::ReadStream& stream, bool full)
 {
-    return stream.ReadRecord([&] {
-        return !full ||
-               ReadJsonFields(stream, occupant.profileId, value64, team, value32, rankCondition, byteValue,
-                              secondValue32, firstValue16, lastValue16, value16, boolFlag, state, JsonByteList{&blob});
-    });
+    return ReadBinaryRecord(stream, *this, full);
 }
 
-bool SlotInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
+bool ProfileInfo::WriteBinary(BinaryStream::WriteStream& stream, bool full) const
 {
-    return stream.WriteRecord(full, [&] {
-        return WriteJsonFields(stream, occupant.profileId, value64, team, value32, rankCondition, byteValue,
-                               secondValue32, firstValue16, lastValue16, value16, boolFlag, state,
-                               JsonByteListValue{&blob});
-    });
+    return WriteBinaryRecord(stream, *this, full);
 }
 
-bool SlotInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+bool ProfileInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return !full ||
-           ReadBinaryFields(stream, occupant.profileId, value64, team, value32, rankCondition, byteValue, secondValue32,
-                            firstValue16, lastValue16, value16, boolFlag, OneByteEnum{&state}, blob);
+    return ReadJsonRecord(stream, *this, full);
 }
 
-bool SlotInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+bool ProfileInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return !full || WriteBinaryFields(stream, occupant.profileId, value64, team, value32, rankCondition, byteValue,
-                                      secondValue32, firstValue16, lastValue16, value16, boolFlag,
-                                      OneByteEnumValue{state}, blob);
+    return WriteJsonRecord(stream, *this, full);
 }
 
-bool MatchAdvertisementInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] {
-        return !full || (ReadJsonFields(stream, version, matchId, platformLobbyId, hostProfileId, connectionUrl,
-                                        JsonByteList{&customData}, sessionType, name, mapName, maxPlayers, options,
-                                        passworded, kind) &&
-                         ReadJsonArrayOf(stream, slots, full) && ReadJsonFields(stream, state));
-    });
-}
+// The operations of the records with the form flag first.
+#define CORVEX_RECORD_BINARY_FORMS(Record)                                       \
+    bool Record::ReadBinary(bool full, BinaryStream::ReadStream& stream)         \
+    {                                                                            \
+        return ReadBinaryRecord(stream, *this, full);                            \
+    }                                                                            \
+    bool Record::WriteBinary(bool full, BinaryStream::WriteStream& stream) const \
+    {                                                                            \
+        return WriteBinaryRecord(stream, *this, full);                           \
+    }
+#define CORVEX_RECORD_JSON_FORMS(Record)                                     \
+    bool Record::ReadJson(JsonStream::ReadStream& stream, bool full)         \
+    {                                                                        \
+        return ReadJsonRecord(stream, *this, full);                          \
+    }                                                                        \
+    bool Record::WriteJson(bool full, JsonStream::WriteStream& stream) const \
+    {                                                                        \
+        return WriteJsonRecord(stream, *this, full);                         \
+    }
 
-bool MatchAdvertisementInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(full, [&] {
-        return WriteJsonFields(stream, version, matchId, platformLobbyId, hostProfileId, connectionUrl,
-                               JsonByteListValue{&customData}, sessionType, name, mapName, maxPlayers, options,
-                               passworded, kind) &&
-               WriteJsonArrayOf(stream, slots, full) && WriteJsonFields(stream, state);
-    });
-}
+CORVEX_RECORD_JSON_FORMS(SlotInfo)
+CORVEX_RECORD_BINARY_FORMS(SlotInfo)
+CORVEX_RECORD_JSON_FORMS(MatchAdvertisementInfo)
+CORVEX_RECORD_BINARY_FORMS(MatchAdvertisementInfo)
+CORVEX_RECORD_JSON_FORMS(PlayerInfo)
+CORVEX_RECORD_BINARY_FORMS(PlayerInfo)
+CORVEX_RECORD_BINARY_FORMS(StationInfo)
+CORVEX_RECORD_BINARY_FORMS(RemovePlayerInfo)
+CORVEX_RECORD_BINARY_FORMS(MatchInfo)
+CORVEX_RECORD_JSON_FORMS(ChatChannel)
+CORVEX_RECORD_BINARY_FORMS(ChatChannel)
+CORVEX_RECORD_JSON_FORMS(AutomatchStatsByRace)
+CORVEX_RECORD_BINARY_FORMS(AutomatchStatsByRace)
+CORVEX_RECORD_JSON_FORMS(AutomatchSearchInfo)
+CORVEX_RECORD_BINARY_FORMS(AutomatchSearchInfo)
+CORVEX_RECORD_JSON_FORMS(AutomatchMap)
+CORVEX_RECORD_BINARY_FORMS(AutomatchMap)
+CORVEX_RECORD_JSON_FORMS(ItemDefinition)
+CORVEX_RECORD_BINARY_FORMS(ItemDefinition)
+CORVEX_RECORD_JSON_FORMS(ItemInstance)
+CORVEX_RECORD_BINARY_FORMS(ItemInstance)
+CORVEX_RECORD_JSON_FORMS(ItemsByProfileIDPair)
+CORVEX_RECORD_BINARY_FORMS(ItemsByProfileIDPair)
 
-bool MatchAdvertisementInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (ReadBinaryFields(stream, version, matchId, platformLobbyId, hostProfileId, connectionUrl,
-                                      customData, OneByteEnum{&sessionType}, name, mapName, maxPlayers, options,
-                                      passworded, OneByteEnum{&kind}) &&
-                     ReadBinaryArrayOf(stream, slots, full) && ReadBinaryFields(stream, OneByteEnum{&state}));
-}
-
-bool MatchAdvertisementInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (WriteBinaryFields(stream, version, matchId, platformLobbyId, hostProfileId, connectionUrl,
-                                       customData, OneByteEnumValue{sessionType}, name, mapName, maxPlayers, options,
-                                       passworded, OneByteEnumValue{kind}) &&
-                     WriteBinaryArrayOf(stream, slots, full) && WriteBinaryFields(stream, OneByteEnumValue{state}));
-}
-
-bool PlayerInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] {
-        return !full || (ReadJsonRecordField(stream, profile, true) &&
-                         ReadJsonFields(stream, stationId, unsignedValue) && stream.ReadRecord([&] {
-                             return ReadJsonFields(stream, nestedValues[0], nestedValues[1], nestedValues[2],
-                                                   JsonByteList{&bytes});
-                         }) &&
-                         ReadJsonFields(stream, value64, value32));
-    });
-}
-
-bool PlayerInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(full, [&] {
-        return profile.WriteJson(true, stream) && WriteJsonFields(stream, stationId, unsignedValue) &&
-               stream.WriteRecord(true,
-                                  [&] {
-                                      return WriteJsonFields(stream, nestedValues[0], nestedValues[1], nestedValues[2],
-                                                             JsonByteListValue{&bytes});
-                                  }) &&
-               WriteJsonFields(stream, value64, value32);
-    });
-}
-
-bool PlayerInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (profile.ReadBinary(stream, true) &&
-                     ReadBinaryFields(stream, stationId, unsignedValue, nestedValues[0], nestedValues[1],
-                                      nestedValues[2], bytes, value64, value32));
-}
-
-bool PlayerInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (profile.WriteBinary(stream, true) &&
-                     WriteBinaryFields(stream, stationId, unsignedValue, nestedValues[0], nestedValues[1],
-                                       nestedValues[2], bytes, value64, value32));
-}
-
-bool StationInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (ReadBinaryFields(stream, stationId, wideText) && ReadBinaryArrayOf(stream, players, full) &&
-                     ReadBinaryFields(stream, value16));
-}
-
-bool StationInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (WriteBinaryFields(stream, stationId, wideText) && WriteBinaryArrayOf(stream, players, full) &&
-                     WriteBinaryFields(stream, value16));
-}
-
-bool RemovePlayerInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (ReadBinaryFields(stream, narrowText, value64) && profile.ReadBinary(stream, true) &&
-                     ReadBinaryFields(stream, OneByteEnum{&enumeration}, value32, secondNarrowText));
-}
-
-bool RemovePlayerInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (WriteBinaryFields(stream, narrowText, value64) && profile.WriteBinary(stream, true) &&
-                     WriteBinaryFields(stream, OneByteEnumValue{enumeration}, value32, secondNarrowText));
-}
-
-bool MatchInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (advertisement.ReadBinary(full, stream) && ReadBinaryArrayOf(stream, stations, full) &&
-                     ReadBinaryFields(stream, changeNumber, arbitrated, matchType, visible) &&
-                     ReadBinaryArrayOf(stream, removedPlayers, full));
-}
-
-bool MatchInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (advertisement.WriteBinary(full, stream) && WriteBinaryArrayOf(stream, stations, full) &&
-                     WriteBinaryFields(stream, changeNumber, arbitrated, matchType, visible) &&
-                     WriteBinaryArrayOf(stream, removedPlayers, full));
-}
-
-bool ChatChannel::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord(
-        [&] { return !full || ReadJsonFields(stream, channelId, name, value32, narrowText, unsignedValue); });
-}
-
-bool ChatChannel::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(
-        full, [&] { return WriteJsonFields(stream, channelId, name, value32, narrowText, unsignedValue); });
-}
-
-bool ChatChannel::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || ReadBinaryFields(stream, channelId, name, value32, narrowText, unsignedValue);
-}
-
-bool ChatChannel::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || WriteBinaryFields(stream, channelId, name, value32, narrowText, unsignedValue);
-}
-
-bool AutomatchStatsByRace::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] { return !full || ReadJsonFields(stream, raceId, count); });
-}
-
-bool AutomatchStatsByRace::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(full, [&] { return WriteJsonFields(stream, raceId, count); });
-}
-
-bool AutomatchStatsByRace::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || ReadBinaryFields(stream, raceId, count);
-}
-
-bool AutomatchStatsByRace::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || WriteBinaryFields(stream, raceId, count);
-}
-
-bool AutomatchSearchInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] {
-        return !full || (ReadJsonFields(stream, value64, value32, firstUnsigned, secondUnsigned) &&
-                         ReadJsonArrayOf(stream, statistics, full));
-    });
-}
-
-bool AutomatchSearchInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(full, [&] {
-        return WriteJsonFields(stream, value64, value32, firstUnsigned, secondUnsigned) &&
-               WriteJsonArrayOf(stream, statistics, full);
-    });
-}
-
-bool AutomatchSearchInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (ReadBinaryFields(stream, value64, value32, firstUnsigned, secondUnsigned) &&
-                     ReadBinaryArrayOf(stream, statistics, full));
-}
-
-bool AutomatchSearchInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (WriteBinaryFields(stream, value64, value32, firstUnsigned, secondUnsigned) &&
-                     WriteBinaryArrayOf(stream, statistics, full));
-}
-
-bool AutomatchMap::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord(
-        [&] { return !full || ReadJsonFields(stream, mapId, name, firstUnsigned, secondUnsigned, value32); });
-}
-
-bool AutomatchMap::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(
-        full, [&] { return WriteJsonFields(stream, mapId, name, firstUnsigned, secondUnsigned, value32); });
-}
-
-bool AutomatchMap::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || ReadBinaryFields(stream, mapId, name, firstUnsigned, secondUnsigned, value32);
-}
-
-bool AutomatchMap::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || WriteBinaryFields(stream, mapId, name, firstUnsigned, secondUnsigned, value32);
-}
+#undef CORVEX_RECORD_BINARY_FORMS
+#undef CORVEX_RECORD_JSON_FORMS
 
 bool ReadAutomatchMapArray(JsonStream::ReadStream& stream, NetworkArray<AutomatchMap>& maps, bool full)
 {
@@ -836,102 +947,6 @@ bool ReadAutomatchMapArray(bool full, BinaryStream::ReadStream& stream, NetworkA
 bool WriteAutomatchMapArray(bool full, BinaryStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps)
 {
     return WriteBinaryArrayOf(stream, maps, full);
-}
-
-bool ItemDefinition::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] {
-        return !full || ReadJsonFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
-                                       secondValue32, values);
-    });
-}
-
-bool ItemDefinition::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(full, [&] {
-        return WriteJsonFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
-                               secondValue32, values);
-    });
-}
-
-bool ItemDefinition::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || ReadBinaryFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
-                                     secondValue32, values);
-}
-
-bool ItemDefinition::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || WriteBinaryFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
-                                      secondValue32, values);
-}
-
-bool ItemInstance::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] {
-        if (!full) return ReadJsonFields(stream, value32);
-        return ReadJsonFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64,
-                              zeroValue64) &&
-               ReadEnumerationJson(kItemInstanceDurabilityTypeRange, stream, durabilityType) &&
-               ReadJsonFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag,
-                              thirdFlag, lastValue64);
-    });
-}
-
-bool ItemInstance::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    // The short form still carries the location id, so the array is always
-    // filled.
-    return stream.WriteRecord(true, [&] {
-        if (!full) return WriteJsonFields(stream, value32);
-        return WriteJsonFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64,
-                               zeroValue64) &&
-               WriteEnumerationJson(full, durabilityType, stream) &&
-               WriteJsonFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag,
-                               thirdFlag, lastValue64);
-    });
-}
-
-bool ItemInstance::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    if (!full) return ReadBinaryFields(stream, value32);
-    return ReadBinaryFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64, zeroValue64) &&
-           ReadEnumerationBinary(kItemInstanceDurabilityTypeRange, full, stream, durabilityType) &&
-           ReadBinaryFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag, thirdFlag,
-                            lastValue64);
-}
-
-bool ItemInstance::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    if (!full) return WriteBinaryFields(stream, value32);
-    return WriteBinaryFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64, zeroValue64) &&
-           WriteEnumerationBinary(full, durabilityType, stream) &&
-           WriteBinaryFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag, thirdFlag,
-                             lastValue64);
-}
-
-bool ItemsByProfileIDPair::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord(
-        [&] { return !full || (ReadJsonFields(stream, profileId) && ReadJsonArrayOf(stream, items, full)); });
-}
-
-bool ItemsByProfileIDPair::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(
-        full, [&] { return WriteJsonFields(stream, profileId) && WriteJsonArrayOf(stream, items, full); });
-}
-
-bool ItemsByProfileIDPair::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (ReadBinaryFields(stream, profileId) &&
-                     stream.ReadArray(items, ItemInstance::kMinBinarySize,
-                                      [&](ItemInstance& item) { return item.ReadBinary(full, stream); }));
-}
-
-bool ItemsByProfileIDPair::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (WriteBinaryFields(stream, profileId) && WriteBinaryArrayOf(stream, items, full));
 }
 
 bool ReadItemsByProfileIDPairArray(JsonStream::ReadStream& stream, NetworkArray<ItemsByProfileIDPair>& pairs, bool full)
@@ -960,12 +975,7 @@ bool WriteItemsByProfileIDPairArray(bool full, BinaryStream::WriteStream& stream
 
 bool AutomatchPollEvent::Info::ReadJson(JsonStream::ReadStream& stream)
 {
-    return stream.ReadRecord([&] {
-        return ReadEnumerationJson(kAutomatchPollEventResultRange, stream, result) && ReadJsonFields(stream, value64) &&
-               ReadJsonArrayOf(stream, searches, true) &&
-               ReadJsonFields(stream, firstValue32, secondValue32, wideText, values[0], values[1], values[2], values[3],
-                              secondWideText, firstZeroValue, secondZeroValue, values64);
-    });
+    return ReadJsonRecord(stream, *this, true);
 }
 
 } // namespace Corvex

@@ -8,8 +8,8 @@
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/Lobby/LobbyEvents.h"
-#include "Src/Lobby/LobbyNetworkServices.h"
 #include "Src/Lobby/LobbyTexts.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 
 #include <algorithm>
 #include <utility>
@@ -53,7 +53,7 @@ GameInfo* NetSetupGameInfo()
 int32_t NetSetupLocalSlot(const GameInfo& info)
 {
     uint64_t profile = 0;
-    if (LobbyNetworkServices::Get().GetLocalProfileId(profile)) return FindLocalPlayerSlot(info, profile);
+    if (OnlineMatchContext::Get().GetLocalProfileId(profile)) return FindLocalPlayerSlot(info, profile);
     return FindLocalPlayerSlot();
 }
 
