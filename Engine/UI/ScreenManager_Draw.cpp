@@ -152,7 +152,10 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
     default: break;
     }
     if (!widget.text.empty()) {
-        const RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        // A multi-line text breaks its lines at the rectangle's width instead
+        // of running past its right edge.
+        style.wrap = widget.multiline;
         proxy.DrawText(style, widget.rect, widget.rect, widget.text.c_str(), false, 0, 0, 0);
     }
 }

@@ -22,6 +22,7 @@ struct RecordingRenderProxy final : UI::NullRenderProxy {
         Rect2f rect;
         uint32_t colour = 0;
         std::string typeface; // "" for none
+        bool wrap = false;
     };
 
     // In order: "begin", "end", "quad:<texture>", "text:<text as ASCII>",
@@ -69,7 +70,7 @@ struct RecordingRenderProxy final : UI::NullRenderProxy {
     void DrawText(const TextStyle& style, const Rect2f& rect, const Rect2f&, const char16_t* text, bool, int32_t,
                   int32_t, int32_t) override
     {
-        texts.push_back({text ? text : u"", rect, style.value1, NameOf(style.typeface)});
+        texts.push_back({text ? text : u"", rect, style.value1, NameOf(style.typeface), style.wrap});
         std::string ascii;
         for (char16_t c : texts.back().text) ascii.push_back(c < 128 ? static_cast<char>(c) : '?');
         calls.push_back("text:" + ascii);
