@@ -164,6 +164,13 @@ TEST_F(AppInputFileTest, AWaitHoldsWhileAScreenAboveCoversTheWidget)
     ASSERT_TRUE(file.Load(m_folder.File("wait.txt")));
     EXPECT_FALSE(AppInputFile::WidgetTargets()("Menu", "btnGo").has_value());
     for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Frame(file).empty()) << frame;
+    // A Flash widget's lines go straight to its movie: covered, it is
+    // there all the same.
+    UI::Widget* swf = menu->CreateWidget("Swf", UI::WidgetKind::Swf);
+    swf->rect = {0.4f, 0.6f, 0.4f, 0.5f};
+    swf->placed = true;
+    EXPECT_TRUE(AppInputFile::WidgetTargets()("Menu", "Swf").has_value());
+
     screens.DeactivateScreen("Popup");
     screens.Flush();
     EXPECT_EQ(Frame(file), (std::vector<int32_t>{'A'}));
