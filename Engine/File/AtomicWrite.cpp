@@ -100,9 +100,10 @@ Result WriteFile(const char* path, const void* data, size_t size)
 Result WriteOSFile(const std::string& osPath, const StreamWriter& write)
 {
     int writeError = 0;
-    return WithWriteError(Win::WriteFileAtomically(
-                              osPath, [&](Win::AtomicFile& file) { return WriteThroughStream(file, {}, write, writeError); }),
-                          writeError);
+    return WithWriteError(
+        Win::WriteFileAtomically(
+            osPath, [&](Win::AtomicFile& file) { return WriteThroughStream(file, {}, write, writeError); }),
+        writeError);
 }
 
 Result WriteOSFile(const std::string& osPath, const void* data, size_t size)

@@ -502,7 +502,7 @@ bool LuaConfigSave::LoadLua(LuaConfig& config, const char* path)
 }
 
 bool LuaConfigSave::SaveLua(LuaConfig& config, bool readable, bool positionalArrays, const char* path,
-                           std::string* reason)
+                            std::string* reason)
 {
     auto fail = [reason](const char* line, const char* target, const std::string& why) {
         dbTracef(line, target, why.c_str());

@@ -314,7 +314,8 @@ bool TellanApp::OnUIInput(const Plat::InputEvent& event)
     // Alt as the event saw it: a tap of alt+f4 within one frame (an input
     // file's "key alt+f4") has alt released again in the key state by the
     // time the events are handed out.
-    const bool alt = (event.modifiers & Plat::InputModifier::Alt) != 0 || Plat::Input::IsKeyPressed(Plat::InputKey::Alt);
+    const bool alt =
+        (event.modifiers & Plat::InputModifier::Alt) != 0 || Plat::Input::IsKeyPressed(Plat::InputKey::Alt);
     if (d.appMode == AppMode_FrontEnd && event.key == Plat::InputKey::F4 && alt) {
         if (d.frontEnd) d.frontEnd->ShowQuitPopup();
         return true;

@@ -277,8 +277,8 @@ bool PlayerProfileMan::CreateProfile(const char16_t* name)
     // playercfg.lua, its saves), which the new one must not take over.
     std::error_code error;
     uint64_t number = uint64_t(largest) + 1;
-    while (number <= UINT32_MAX &&
-           stdfs::exists(stdfs::symlink_status(stdfs::path(m_folder) / (kFolderPrefix + std::to_string(number)), error))) {
+    while (number <= UINT32_MAX && stdfs::exists(stdfs::symlink_status(
+                                       stdfs::path(m_folder) / (kFolderPrefix + std::to_string(number)), error))) {
         ++number;
     }
     if (number > UINT32_MAX) {

@@ -254,13 +254,17 @@ TEST_F(PointerClickTest, APaintedPanelOfAScreenAboveShieldsTheWidgetsBeneathIt)
         bool shields;
     };
     const Case cases[] = {
-        {"a painted group", R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0xE0101010 })", true},
+        {"a painted group", R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0xE0101010 })",
+         true},
         {"a layout group", R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 } })", false},
-        {"a group painted clear", R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0x00FFFFFF })", false},
+        {"a group painted clear",
+         R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0x00FFFFFF })", false},
         {"a bare label", R"({ name = "lbl", kind = "text", rect = { 0.2, 0.8, 0.2, 0.8 }, text = "Hi" })", false},
-        {"a painted label", R"({ name = "lbl", kind = "text", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0xFF000000 })", true},
+        {"a painted label", R"({ name = "lbl", kind = "text", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0xFF000000 })",
+         true},
         {"a button", R"({ name = "btn", kind = "button", rect = { 0.45, 0.55, 0.42, 0.48 } })", true},
-        {"a panel beside it", R"({ name = "grp", kind = "group", rect = { 0.7, 0.9, 0.2, 0.8 }, fill = 0xE0101010 })", false},
+        {"a panel beside it", R"({ name = "grp", kind = "group", rect = { 0.7, 0.9, 0.2, 0.8 }, fill = 0xE0101010 })",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

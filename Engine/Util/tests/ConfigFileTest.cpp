@@ -325,8 +325,8 @@ TEST(ConfigFile, FailedSaveLeavesTheOldFile)
     db::CaptureSink capture;
     EXPECT_FALSE(ini.Save());
     // The line says why, in the system's words.
-    EXPECT_TRUE(capture.Contains("CONFIG -- Failed to save '" + path +
-                                 "': cannot create the temporary file: Is a directory"))
+    EXPECT_TRUE(
+        capture.Contains("CONFIG -- Failed to save '" + path + "': cannot create the temporary file: Is a directory"))
         << capture.Texts().back();
     EXPECT_EQ(ReadBytes(path), "[global]\nk=old\n");
     stdfs::remove(path + ".tmp");
