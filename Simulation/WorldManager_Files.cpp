@@ -21,6 +21,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -46,15 +47,18 @@ void SaveChunkyFile(const std::string& path, const std::function<void(Chunky&)>&
         write(chunky);
         return true;
     });
+    // The system's reason, when a system call failed ("No space left on
+    // device"), follows the step.
+    const std::string reason = result.error != 0 ? ": " + std::generic_category().message(result.error) : "";
     switch (result.failed) {
     case AtomicWrite::Step::None: return;
-    case AtomicWrite::Step::Create: throw std::runtime_error("Unable to create file");
+    case AtomicWrite::Step::Create: throw std::runtime_error("Unable to create file" + reason);
     case AtomicWrite::Step::Write:
-    case AtomicWrite::Step::Sync: throw std::runtime_error("Unable to write file");
+    case AtomicWrite::Step::Sync: throw std::runtime_error("Unable to write file" + reason);
     case AtomicWrite::Step::Rename:
     case AtomicWrite::Step::SyncFolder: break;
     }
-    throw std::runtime_error("Unable to replace file");
+    throw std::runtime_error("Unable to replace file" + reason);
 }
 
 World* GameWorld()

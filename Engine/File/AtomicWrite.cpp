@@ -18,18 +18,33 @@ namespace {
 // Runs the writer on a stream over a duplicate of the temporary file's
 // descriptor (the original stays with the atomic file, which syncs and
 // renames it) and pushes the stream's buffer out before the sync. An empty
-// name makes the stream report the temporary file's path.
-bool WriteThroughStream(Win::AtomicFile& file, const std::string& name, const StreamWriter& write)
+// name makes the stream report the temporary file's path. `writeError` gets
+// the errno of a write of the stream that failed (a full disk), so that the
+// result can say why.
+bool WriteThroughStream(Win::AtomicFile& file, const std::string& name, const StreamWriter& write, int& writeError)
 {
     std::unique_ptr<FileStream> stream = FileStream::FromDescriptor(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0),
                                                                     FileStream::Mode_Write, file.TemporaryPath(), name);
-    if (!stream || !write(*stream)) return false;
-    return stream->Flush();
+    if (!stream) {
+        writeError = errno;
+        return false;
+    }
+    const bool written = write(*stream) && stream->Flush();
+    if (!written) writeError = stream->GetWriteErrno();
+    return written;
 }
 
 Result Failed(Step step, int error)
 {
     return Result{step, error};
+}
+
+// The writer's own "no" carries no errno: a stream write that failed under
+// it does.
+Result WithWriteError(Result result, int writeError)
+{
+    if (result.failed == Step::Write && result.error == 0) result.error = writeError;
+    return result;
 }
 
 } // namespace
@@ -48,13 +63,15 @@ Result WriteAliased(const char* path, const StreamWriter& write, bool replace)
     const bool aliased = !target.alias.empty();
     Result result = Failed(Step::Create, ENOENT);
     if (found == WriteTargetFound::Yes) {
+        int writeError = 0;
         const auto writer = [&](Win::AtomicFile& file) {
             NotifyFileAccess(target.alias.c_str(), target.source.c_str(), temporaryName.c_str(), FilePath::Mode_Write,
                              true);
-            return WriteThroughStream(file, temporaryName, write);
+            return WriteThroughStream(file, temporaryName, write, writeError);
         };
-        result = replace ? Win::WriteFileAtomically(target.osPath, writer)
-                         : Win::WriteNewFileAtomically(target.osPath, writer);
+        result = WithWriteError(replace ? Win::WriteFileAtomically(target.osPath, writer)
+                                        : Win::WriteNewFileAtomically(target.osPath, writer),
+                                writeError);
     }
     if (result.failed == Step::Create) {
         if (aliased) dbTracef("FILE -- Unable to open '%s' for writing", temporaryName.c_str());
@@ -82,7 +99,11 @@ Result WriteFile(const char* path, const void* data, size_t size)
 
 Result WriteOSFile(const std::string& osPath, const StreamWriter& write)
 {
-    return Win::WriteFileAtomically(osPath, [&](Win::AtomicFile& file) { return WriteThroughStream(file, {}, write); });
+    int writeError = 0;
+    return WithWriteError(
+        Win::WriteFileAtomically(
+            osPath, [&](Win::AtomicFile& file) { return WriteThroughStream(file, {}, write, writeError); }),
+        writeError);
 }
 
 Result WriteOSFile(const std::string& osPath, const void* data, size_t size)

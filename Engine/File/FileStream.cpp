@@ -24,18 +24,20 @@ size_t PRead(int fd, void* destination, size_t count, uint64_t offset)
     return done;
 }
 
-bool PWrite(int fd, const void* source, size_t count, uint64_t offset)
+// 0, or the errno of the write that failed (EIO for one that moved nothing
+// without saying why).
+int PWrite(int fd, const void* source, size_t count, uint64_t offset)
 {
     size_t done = 0;
     while (done < count) {
         const ssize_t put =
             ::pwrite(fd, static_cast<const uint8_t*>(source) + done, count - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR) continue;
-        if (put == 0) errno = EIO; // no progress and no reason: reported as an I/O error
-        if (put <= 0) return false;
+        if (put < 0) return errno != 0 ? errno : EIO;
+        if (put == 0) return EIO;
         done += static_cast<size_t>(put);
     }
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -84,23 +86,20 @@ FileStream::~FileStream()
 bool FileStream::Flush()
 {
     if (m_dirty) {
-        if (!PWrite(m_fd, m_window.get(), m_windowSize, m_windowStart)) OnWriteFailed();
+        if (const int error = PWrite(m_fd, m_window.get(), m_windowSize, m_windowStart)) {
+            m_failed = true;
+            if (m_writeError == 0) m_writeError = error;
+        }
         m_dirty = false;
         m_windowSize = 0;
     }
     return !m_failed;
 }
 
-void FileStream::OnWriteFailed()
-{
-    if (!m_failed) m_writeErrno = errno;
-    m_failed = true;
-}
-
 std::string FileStream::GetWriteError() const
 {
     if (!m_failed) return {};
-    return m_writeErrno != 0 ? std::strerror(m_writeErrno) : "write failed";
+    return m_writeError != 0 ? std::strerror(m_writeError) : "write failed";
 }
 
 bool FileStream::FillReadWindow(uint64_t position)
@@ -173,8 +172,9 @@ size_t FileStream::Write(const void* source, size_t count)
     } else {
         if (!Flush()) return 0;
         if (count >= kBufferSize) {
-            if (!PWrite(m_fd, source, count, m_position)) {
-                OnWriteFailed();
+            if (const int error = PWrite(m_fd, source, count, m_position)) {
+                m_failed = true;
+                if (m_writeError == 0) m_writeError = error;
                 return 0;
             }
         } else {

@@ -49,6 +49,9 @@ public:
     // destructor flushes too but cannot report.
     bool Flush() override;
     std::string GetWriteError() const override;
+    // The errno of the first write that failed (ENOSPC for a full disk), 0
+    // while none did.
+    int GetWriteErrno() const { return m_writeError; }
     const std::string& GetOSPath() const { return m_osPath; }
     // FilePath names a stream after the aliased path it was asked for.
     void SetStreamName(std::string name) { m_name = std::move(name); }
@@ -57,7 +60,6 @@ private:
     FileStream(int fd, int mode, std::string osPath, std::string name, uint64_t length);
     bool FillReadWindow(uint64_t position);
     // Marks the stream failed, keeping the errno of the first failure.
-    void OnWriteFailed();
 
     static constexpr size_t kBufferSize = 64 * 1024;
 
@@ -68,7 +70,7 @@ private:
     uint64_t m_position = 0;
     uint64_t m_length = 0;
     bool m_failed = false; // a flush failed: later writes report nothing moved
-    int m_writeErrno = 0;  // errno of the first failed write, 0 when unknown
+    int m_writeError = 0;  // errno of the first failed write
     // Either bytes read ahead (m_dirty false) or bytes written and not yet
     // flushed (m_dirty true), for the file range starting at m_windowStart:
     // the first m_windowSize bytes of a block of kBufferSize, which is never

@@ -1,6 +1,7 @@
 #include "Engine/Script/LuaConfigSave.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "Engine/Script/LuaBudget.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaInternal.h"
+#include "Engine/Win/Process.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -481,38 +483,58 @@ bool LuaConfigSave::LoadLua(LuaConfig& config, const char* path)
     return LoadLua(config, *stream);
 }
 
-bool LuaConfigSave::SaveLua(LuaConfig& config, bool readable, bool positionalArrays, const char* path)
+bool LuaConfigSave::SaveLua(LuaConfig& config, bool readable, bool positionalArrays, const char* path,
+                            std::string* reason)
 {
-    if (path == nullptr) return false;
+    auto fail = [reason](const char* line, const char* target, const std::string& why) {
+        dbTracef(line, target, why.c_str());
+        if (reason != nullptr) *reason = why;
+        return false;
+    };
+    if (path == nullptr) {
+        if (reason != nullptr) *reason = "no path";
+        return false;
+    }
     RamStream text;
-    if (!SaveLua(config, readable, positionalArrays, text)) return false;
+    if (!SaveLua(config, readable, positionalArrays, text)) {
+        if (reason != nullptr) *reason = "the data cannot be written as Lua";
+        return false;
+    }
     const size_t size = text.GetSize();
 
     // Saved data (profiles, campaign states) must survive a failed write: on
     // disk, the text goes to a temporary file that then replaces the old one.
     std::string target = path;
-    if (FilePath::ConvertFromAlias(target, FilePath::Mode_Write)) {
+    std::string why;
+    const bool onDisk = FilePath::ConvertFromAlias(target, FilePath::Mode_Write);
+    if (onDisk) {
         // On disk: AtomicWrite resolves the path the same way.
         const AtomicWrite::Result saved = AtomicWrite::WriteFile(path, text.GetData(), size);
         if (saved) return true;
-        if (saved.failed != AtomicWrite::Step::Create) {
-            dbTracef("LUA -- SaveLua cannot write '%s'", path);
-            return false;
-        }
+        if (saved.failed != AtomicWrite::Step::Create)
+            return fail("LUA -- SaveLua cannot write '%s': %s", path, saved.Reason());
+        // Why the file on disk could not be made, whatever the other
+        // sources say below.
+        why = saved.Reason();
     }
 
     // A source that is not a folder on disk: write through it directly.
+    errno = 0;
     ByteStreamProxy out = FilePath::OpenStream(path, FilePath::Mode_Write);
     if (!out) {
-        dbTracef("LUA -- SaveLua cannot open '%s'", path);
-        return false;
+        if (!onDisk) why = errno != 0 ? Win::ErrorText(errno) : std::string("no source of the path takes files");
+        return fail("LUA -- SaveLua cannot open '%s': %s", path, why);
     }
     bool written = false;
+    errno = 0;
     try {
         written = out->Write(text.GetData(), size) == size && out->Flush();
     } catch (const std::exception&) {
         written = false;
     }
-    if (!written) dbTracef("LUA -- SaveLua cannot write '%s'", path);
-    return written;
+    if (!written) {
+        return fail("LUA -- SaveLua cannot write '%s': %s", path,
+                    errno != 0 ? Win::ErrorText(errno) : std::string("the stream took not every byte"));
+    }
+    return true;
 }

@@ -46,6 +46,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ByteStream;
 class LuaConfig;
@@ -71,6 +72,10 @@ public:
     static bool LoadLua(LuaConfig& config, const char* path);
 
     static bool SaveLua(LuaConfig& config, bool readable, bool positionalArrays, ByteStream& stream);
-    // Writes through the file library (mode 2, create or replace).
-    static bool SaveLua(LuaConfig& config, bool readable, bool positionalArrays, const char* path);
+    // Writes through the file library (mode 2, create or replace). A failure
+    // is logged with the path and the system's reason ("LUA -- SaveLua
+    // cannot write '<path>': cannot write the temporary file: No space left
+    // on device"), which also goes to `reason` when given.
+    static bool SaveLua(LuaConfig& config, bool readable, bool positionalArrays, const char* path,
+                        std::string* reason = nullptr);
 };

@@ -355,6 +355,10 @@ public:
     // no such widget.
     std::optional<Rect2f> GetWidgetRect(const char* screen, const char* widget) const;
     std::optional<Point2f> GetWidgetCentre(const char* screen, const char* widget) const;
+    // Whether a player could point at the widget: it is shown on an active
+    // screen and no widget of a screen above that takes the pointer (a
+    // button, a list, a painted panel...) lies over its centre.
+    bool IsWidgetUncovered(const char* screen, const char* widget) const;
     // Moves the pointer onto the widget's centre as a pointer-move event
     // would (HandleInput), so it is entered and its tooltip starts to wait.
     // False when there is no such widget, it is not shown or its screen is

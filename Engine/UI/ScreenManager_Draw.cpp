@@ -164,6 +164,9 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
         const int32_t own = widget.GetKind() == WidgetKind::Button ? kTextAlignCentre : kTextAlignStart;
         style.horizontalAlignment = widget.textAlignH == kTextAlignOwn ? own : widget.textAlignH;
         style.verticalAlignment = widget.textAlignV == kTextAlignOwn ? own : widget.textAlignV;
+        // A multi-line text breaks its lines at the rectangle's width instead
+        // of running past its right edge.
+        style.wrap = widget.multiline;
         proxy.DrawText(style, widget.rect, widget.rect, widget.text.c_str(), false, 0, 0, 0);
     }
 }

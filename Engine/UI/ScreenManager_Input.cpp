@@ -111,10 +111,13 @@ int32_t ComboRowAt(const Widget& combo, float x, float y)
 
 namespace {
 
-// Groups and text labels let the pointer through to what lies below.
+// Groups and text labels let the pointer through to what lies below, unless
+// they paint a panel (a fill or a texture): what a panel hides cannot be
+// clicked through it.
 bool StopsPointer(const Widget& widget)
 {
-    return widget.GetKind() != WidgetKind::Generic && widget.GetKind() != WidgetKind::TextLabel;
+    if (widget.GetKind() != WidgetKind::Generic && widget.GetKind() != WidgetKind::TextLabel) return true;
+    return !widget.textures[kTextureNormal].empty() || (widget.fills[kTextureNormal] >> 24) != 0;
 }
 
 } // namespace
@@ -155,6 +158,24 @@ std::optional<Point2f> ScreenManager::GetWidgetCentre(const char* screen, const 
     const Widget* w = FindWidget(screen, widget);
     if (!w) return std::nullopt;
     return Point2f{w->rect.CentreX(), w->rect.CentreY()};
+}
+
+bool ScreenManager::IsWidgetUncovered(const char* screen, const char* widget) const
+{
+    const Widget* target = FindWidget(screen, widget);
+    if (!target || !target->IsShown()) return false;
+    const auto own = FindActive(screen);
+    if (own == m_active.end()) return false;
+    const float x = target->rect.CentreX();
+    const float y = target->rect.CentreY();
+    for (auto above = own + 1; above != m_active.end(); ++above) {
+        // As ClickTarget counts them: placed widgets, and custom views.
+        for (const Widget* other : above->screen->GetWidgetsInOrder()) {
+            if (!other->placed && other->GetKind() != WidgetKind::Custom) continue;
+            if (other->rect.Contains(x, y) && other->IsShown() && StopsPointer(*other)) return false;
+        }
+    }
+    return true;
 }
 
 bool ScreenManager::HoverWidget(const char* screen, const char* widget)

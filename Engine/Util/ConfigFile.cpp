@@ -239,8 +239,8 @@ bool ConfigFile::Save(const std::string& path) const
 {
     if (path.empty()) return false;
     const std::string text = m_impl->Serialise();
-    if (!AtomicWrite::WriteOSFile(path, text.data(), text.size())) {
-        dbTracef("CONFIG -- Failed to save '%s'", path.c_str());
+    if (const AtomicWrite::Result saved = AtomicWrite::WriteOSFile(path, text.data(), text.size()); !saved) {
+        dbTracef("CONFIG -- Failed to save '%s': %s", path.c_str(), saved.Reason().c_str());
         return false;
     }
     return true;

@@ -41,8 +41,14 @@ Plat::InputTargetResolver AppInputFile::WidgetTargets()
         const UI::ScreenManager& screens = UI::ScreenManager::i();
         const UI::Widget* found = screens.FindWidget(screen.c_str(), widget.c_str());
         // A widget of a screen that is not active is not on the screen (the
-        // game's screen is made while the game loads, under the load screen).
+        // game's screen is made while the game loads, under the load screen),
+        // nor is one a screen above covers (the main menu under the profile
+        // screen until the profile is accepted): a wait for it holds until a
+        // player could click it. A Flash widget takes its lines straight
+        // into its movie, not through the pointer: shown is enough.
         if (found == nullptr || !found->IsShown() || !screens.IsScreenActive(screen.c_str())) return std::nullopt;
+        if (found->GetKind() != UI::WidgetKind::Swf && !screens.IsWidgetUncovered(screen.c_str(), widget.c_str()))
+            return std::nullopt;
         const std::optional<UI::Point2f> centre = screens.GetWidgetCentre(screen.c_str(), widget.c_str());
         if (!centre) return std::nullopt;
         return Plat::CursorPos{centre->x, centre->y};

@@ -28,10 +28,13 @@ public:
     // and those loaded later.
     void SetTargetResolver(Plat::InputTargetResolver resolver);
     // The widget library's: the centre of the named widget of an active
-    // screen, while the widget is shown; none otherwise (a "wait" for the
-    // game screen's widget ends when the game screen replaces the load
-    // screen, not when it is made under it). The process
-    // environment installs it with the file.
+    // screen, while the widget is shown and no screen above covers it
+    // (UI::ScreenManager::IsWidgetUncovered; a Flash widget, whose "swf"
+    // lines go straight to its movie, need only show); none otherwise (a "wait" for
+    // the game screen's widget ends when the game screen replaces the load
+    // screen, not when it is made under it; one for a main menu button when
+    // the profile screen over it has gone). The process environment
+    // installs it with the file.
     static Plat::InputTargetResolver WidgetTargets();
     // Sends "swf" lines to the Flash widget "Swf" of the named screen while
     // that screen is active and the widget shown (UI::SwfMovie's button

@@ -152,8 +152,9 @@ bool PlayerProfile::Load()
 
 bool PlayerProfile::Save()
 {
-    if (!m_keepFile && LuaConfigSave::SaveLua(m_config, true, true, kConfigPath)) return true;
-    dbTracef("GAME -- Failed to save player profile %S", m_name);
+    std::string reason = "its unreadable configuration file could not be kept aside";
+    if (!m_keepFile && LuaConfigSave::SaveLua(m_config, true, true, kConfigPath, &reason)) return true;
+    dbTracef("GAME -- Failed to save player profile %S: %s", m_name, reason.c_str());
     return false;
 }
 
@@ -274,24 +275,38 @@ bool PlayerProfileMan::CreateProfile(const char16_t* name)
     if (!name || HasProfileNamed(name)) return false;
     uint32_t largest = 0;
     for (const ProfileEntry& e : m_entries) largest = std::max(largest, FolderNumber(e.globalFolder));
-    // An unlisted folder may hold a name file there (a damaged one that
-    // could not be kept aside): that one is never written over, the next
-    // number is taken instead.
+    // A new profile gets a folder nobody used: an unlisted one still holds
+    // what its profile left (a damaged name file kept aside or not, its
+    // playercfg.lua, its saves), which the new one must not take over.
     std::error_code error;
     uint64_t number = uint64_t(largest) + 1;
-    while (number <= UINT32_MAX &&
-           stdfs::exists(stdfs::symlink_status(
-               stdfs::path(m_folder) / (kFolderPrefix + std::to_string(number)) / "name.dat", error))) {
+    while (number <= UINT32_MAX && stdfs::exists(stdfs::symlink_status(
+                                       stdfs::path(m_folder) / (kFolderPrefix + std::to_string(number)), error))) {
         ++number;
     }
-    if (number > UINT32_MAX) return false;
+    if (number > UINT32_MAX) {
+        dbTracef("GAME -- Failed to create player profile %S: no free folder number in '%s'", name, m_folder.c_str());
+        return false;
+    }
     const std::string folderName = kFolderPrefix + std::to_string(number);
     const stdfs::path folder = stdfs::path(m_folder) / folderName;
 
-    stdfs::create_directories(folder, error);
-    if (error || !stdfs::is_directory(folder, error)) return false;
+    // The folder is new: made here, not found.
+    if (!stdfs::create_directories(folder, error) || error) {
+        dbTracef("GAME -- Failed to create player profile %S: cannot make the folder '%s': %s", name,
+                 folder.string().c_str(), error ? error.message().c_str() : "it exists already");
+        return false;
+    }
     const std::vector<uint8_t> nameFile = EncodeNameFile(name);
-    if (!AtomicWrite::WriteOSFile((folder / "name.dat").string(), nameFile.data(), nameFile.size())) return false;
+    const std::string namePath = (folder / "name.dat").string();
+    if (const AtomicWrite::Result written = AtomicWrite::WriteOSFile(namePath, nameFile.data(), nameFile.size());
+        !written) {
+        dbTracef("GAME -- Failed to create player profile %S: cannot write '%s': %s", name, namePath.c_str(),
+                 written.Reason().c_str());
+        // An empty folder would only take a number from the next profile.
+        stdfs::remove(folder, error);
+        return false;
+    }
 
     ProfileEntry entry;
     CopyName(entry.name, name);

@@ -73,7 +73,7 @@ public:
     // this profile's saves fail instead.
     bool Load();
     // Writes the configuration to "globalplayer:playercfg.lua"; logs
-    // "GAME -- Failed to save player profile %S" on failure.
+    // "GAME -- Failed to save player profile %S: <reason>" on failure.
     bool Save();
 
 private:
@@ -124,10 +124,11 @@ public:
     // "name.dat.damaged" (KeepDamagedFileAside).
     void EnumerateProfiles();
     // Creates Profile<largest N + 1> with its name.dat (name cut to 20
-    // characters); a higher number when that folder holds a name.dat
-    // already (one that is not listed), which is never written over. False
-    // for a duplicate name or when the folder or the file cannot be made.
-    // Nothing is loaded.
+    // characters); a higher number while a folder of that name exists
+    // already (an unlisted profile's, whose files are never taken over).
+    // False for a duplicate name, and false with a "GAME -- Failed to create
+    // player profile <name>: <reason>" line when the folder or the file
+    // cannot be made (nothing is left behind then). Nothing is loaded.
     bool CreateProfile(const char16_t* name);
     // Deletes the profile of that name (unloading it without saving when it
     // is the current one) and its folder tree. The entry goes whatever

@@ -3,6 +3,8 @@
 // repeat while held.
 #include "Engine/UI/UI.h"
 
+#include "Engine/UI/ScreenFile.h"
+
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/tests/ActiveScreenTest.h"
 
@@ -235,6 +237,61 @@ TEST_F(PointerClickTest, AHeldButtonRepeatsAfterItsDelayAtItsIntervalUntilReleas
     mgr.HandleInput(Mouse(Plat::InputEventKind::Release, 0.05f, 0.05f));
     mgr.Update(1.0f);
     EXPECT_EQ(repeats, 12);
+}
+
+// A popup screen over another: its painted panel (a group or label with a
+// fill) hides and shields what lies beneath it, while bare layout groups and
+// labels let the pointer through. A widget counts as uncovered (what input
+// files wait for) exactly when a click at its centre could reach it.
+TEST_F(PointerClickTest, APaintedPanelOfAScreenAboveShieldsTheWidgetsBeneathIt)
+{
+    UI::Button beneath(screen, "btnBeneath");
+    beneath.SetRect({0.4f, 0.6f, 0.4f, 0.5f});
+    beneath.BindButtonClicked([this](const std::string& name) { log.push_back(name); });
+    struct Case {
+        const char* what;
+        const char* widget; // over the button, on the screen above
+        bool shields;
+    };
+    const Case cases[] = {
+        {"a painted group", R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0xE0101010 })",
+         true},
+        {"a layout group", R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 } })", false},
+        {"a group painted clear",
+         R"({ name = "grp", kind = "group", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0x00FFFFFF })", false},
+        {"a bare label", R"({ name = "lbl", kind = "text", rect = { 0.2, 0.8, 0.2, 0.8 }, text = "Hi" })", false},
+        {"a painted label", R"({ name = "lbl", kind = "text", rect = { 0.2, 0.8, 0.2, 0.8 }, fill = 0xFF000000 })",
+         true},
+        {"a button", R"({ name = "btn", kind = "button", rect = { 0.45, 0.55, 0.42, 0.48 } })", true},
+        {"a panel beside it", R"({ name = "grp", kind = "group", rect = { 0.7, 0.9, 0.2, 0.8 }, fill = 0xE0101010 })",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        UI::Screen* above = mgr.CreateScreen("above", nullptr);
+        ASSERT_NE(above, nullptr);
+        ASSERT_EQ(UI::BuildScreenFromText(*above, std::string("screen = { widgets = { ") + c.widget + " } }", "above"),
+                  1u);
+        mgr.ActivateScreen("above");
+        mgr.Flush();
+        EXPECT_EQ(mgr.IsWidgetUncovered("s", "btnBeneath"), !c.shields);
+        Click(0.5f, 0.45f);
+        EXPECT_EQ(log, c.shields ? std::vector<std::string>{} : std::vector<std::string>{"btnBeneath"});
+        // Gone, the popup shields nothing.
+        mgr.DeactivateScreen("above");
+        mgr.Flush();
+        EXPECT_TRUE(mgr.IsWidgetUncovered("s", "btnBeneath"));
+        mgr.UnloadScreen("above");
+    }
+    // Hidden or on no active screen, a widget is not there to point at.
+    beneath.SetVisible(false);
+    EXPECT_FALSE(mgr.IsWidgetUncovered("s", "btnBeneath"));
+    beneath.SetVisible(true);
+    mgr.DeactivateScreen("s");
+    mgr.Flush();
+    EXPECT_FALSE(mgr.IsWidgetUncovered("s", "btnBeneath"));
+    EXPECT_FALSE(mgr.IsWidgetUncovered("s", "nope"));
 }
 
 } // namespace

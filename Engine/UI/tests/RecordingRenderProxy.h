@@ -23,6 +23,7 @@ struct RecordingRenderProxy final : UI::NullRenderProxy {
         uint32_t colour = 0;
         std::string typeface;           // "" for none
         int32_t alignH = 0, alignV = 0; // the style's alignments
+        bool wrap = false;
     };
 
     // In order: "begin", "end", "quad:<texture>", "text:<text as ASCII>",
@@ -71,7 +72,7 @@ struct RecordingRenderProxy final : UI::NullRenderProxy {
                   int32_t, int32_t) override
     {
         texts.push_back({text ? text : u"", rect, style.value1, NameOf(style.typeface), style.horizontalAlignment,
-                         style.verticalAlignment});
+                         style.verticalAlignment, style.wrap});
         std::string ascii;
         for (char16_t c : texts.back().text) ascii.push_back(c < 128 ? static_cast<char>(c) : '?');
         calls.push_back("text:" + ascii);

@@ -65,6 +65,29 @@ TEST_F(WidgetDrawTest, MarkButtonsAndProgressBarsDrawTheirBoxMarkAndFill)
     EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:", "text:Sound", "quad:", "quad:", "end"}));
 }
 
+TEST_F(WidgetDrawTest, AMultiLineTextIsDrawnWrappedAndASingleLineOneIsNot)
+{
+    UI::TextLabel message(screen, "lblMsg");
+    message.SetRect({0.25f, 0.75f, 0.4f, 0.6f});
+    message.SetText(u"A question too long for one line of its box");
+    UI::Button button(screen, "btnYes");
+    button.SetRect({0.25f, 0.4f, 0.7f, 0.8f});
+    button.SetText(u"Yes");
+    struct Case {
+        bool multiline;
+        bool wrapped;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.multiline);
+        message.SetTextMultiline(c.multiline);
+        Draw();
+        ASSERT_EQ(render.texts.size(), 2u);
+        EXPECT_EQ(render.texts[0].wrap, c.wrapped);
+        uitest::ExpectRectNear(render.texts[0].rect, {0.25f, 0.75f, 0.4f, 0.6f});
+        EXPECT_FALSE(render.texts[1].wrap); // the button's own line
+    }
+}
+
 TEST_F(WidgetDrawTest, AComboShowsItsChoiceAndItsOpenListAboveEverythingOfItsScreen)
 {
     UI::TextComboBox combo(screen, "comboRace");

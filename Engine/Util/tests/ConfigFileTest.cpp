@@ -324,7 +324,10 @@ TEST(ConfigFile, FailedSaveLeavesTheOldFile)
     stdfs::create_directory(path + ".tmp");
     db::CaptureSink capture;
     EXPECT_FALSE(ini.Save());
-    EXPECT_TRUE(capture.Contains("CONFIG -- Failed to save '" + path + "'"));
+    // The line says why, in the system's words.
+    EXPECT_TRUE(
+        capture.Contains("CONFIG -- Failed to save '" + path + "': cannot create the temporary file: Is a directory"))
+        << capture.Texts().back();
     EXPECT_EQ(ReadBytes(path), "[global]\nk=old\n");
     stdfs::remove(path + ".tmp");
     EXPECT_TRUE(ini.Save());

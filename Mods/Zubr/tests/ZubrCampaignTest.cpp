@@ -378,6 +378,16 @@ TEST_F(ZubrCampaignFiles, TheWorldManagersCampaignSaveKeepsTheStateAndRefusesACo
                                  "'disk full'"));
     }
     io.failAfterWriting = false;
+    // One the system refuses says why in its own words.
+    std::filesystem::create_directory(m_dir / "Saves" / "ridge.cmp.tmp");
+    {
+        db::CaptureSink log;
+        EXPECT_FALSE(GetWorldManager().SaveCampaign("Data:Saves/", u"Lost", "ridge", name, sizeof name));
+        EXPECT_TRUE(log.Contains("GAME -- (worldmanager) Unable to save meta map savegame file 'Data:Saves/ridge.cmp': "
+                                 "'Unable to create file: Is a directory'"))
+            << testing::PrintToString(log.Texts());
+    }
+    std::filesystem::remove(m_dir / "Saves" / "ridge.cmp.tmp");
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir / "Saves")) ++files;
     EXPECT_EQ(files, 1u);

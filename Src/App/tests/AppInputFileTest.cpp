@@ -138,6 +138,45 @@ TEST_F(AppInputFileTest, LinesAimAtTheCentresOfShownWidgetsOfActiveScreens)
     screens.UnloadAllScreens();
 }
 
+// The race a wait must not lose: the main menu is active beneath the
+// profile screen before the profile is accepted; a wait for its button that
+// ended then would have the next lines click the profile screen's panel. A
+// widget a screen above covers is not shown until that screen goes.
+TEST_F(AppInputFileTest, AWaitHoldsWhileAScreenAboveCoversTheWidget)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    UI::Screen* menu = screens.LoadScreen("Menu");
+    UI::Widget* go = menu->CreateWidget("btnGo", UI::WidgetKind::Button);
+    go->rect = {0.4f, 0.6f, 0.4f, 0.5f};
+    go->placed = true;
+    UI::Screen* popup = screens.LoadScreen("Popup");
+    UI::Widget* panel = popup->CreateWidget("grpPanel", UI::WidgetKind::Generic);
+    panel->rect = {0.2f, 0.8f, 0.2f, 0.8f};
+    panel->placed = true;
+    panel->fills[UI::kTextureNormal] = 0xE0101010u;
+    screens.ActivateScreen("Menu");
+    screens.ActivateScreen("Popup");
+    screens.Flush();
+
+    m_folder.Write("wait.txt", "0 wait @Menu/btnGo\n+0 down a\n");
+    AppInputFile file;
+    file.SetTargetResolver(AppInputFile::WidgetTargets());
+    ASSERT_TRUE(file.Load(m_folder.File("wait.txt")));
+    EXPECT_FALSE(AppInputFile::WidgetTargets()("Menu", "btnGo").has_value());
+    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Frame(file).empty()) << frame;
+    // A Flash widget's lines go straight to its movie: covered, it is
+    // there all the same.
+    UI::Widget* swf = menu->CreateWidget("Swf", UI::WidgetKind::Swf);
+    swf->rect = {0.4f, 0.6f, 0.4f, 0.5f};
+    swf->placed = true;
+    EXPECT_TRUE(AppInputFile::WidgetTargets()("Menu", "Swf").has_value());
+
+    screens.DeactivateScreen("Popup");
+    screens.Flush();
+    EXPECT_EQ(Frame(file), (std::vector<int32_t>{'A'}));
+    screens.UnloadAllScreens();
+}
+
 TEST_F(AppInputFileTest, SwfLinesFireTheFlashMoviesOfActiveScreensHeadless)
 {
     UI::ScreenManager& screens = UI::ScreenManager::i();

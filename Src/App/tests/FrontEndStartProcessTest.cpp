@@ -85,6 +85,48 @@ TEST(FrontEndStartProcess, APlayersFirstVisitMakesAProfileKeepsAnOptionAndPlaysT
     EXPECT_EQ(stored("unit_occlusion"), "1");
 }
 
+// The tutorial offer declined (Data/input/skirmish_offer_walk.txt): No
+// takes the skirmish road, whose set-up screen answers Escape and its Back
+// button by returning to the main menu; the offer is made once. Every wait
+// of the file saw its widget uncovered, and the program ends through the
+// quit question with 0.
+TEST(FrontEndStartProcess, DecliningTheTutorialLeadsToASkirmishSetUpThatLeadsBack)
+{
+    GameProcess game;
+    const GameRun run =
+        game.Run({"-nogtool", "-dev", "-forceactive", "-input", "input/skirmish_offer_walk.txt"}, false, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(ReplayedWholeInputFile(run, "input/skirmish_offer_walk.txt")) << run.output;
+    const std::string order[] = {"GAME -- Using player profile Walker",
+                                 "PLAT -- Input file line 22: 'MessageBox/btnNo' shown",
+                                 "PLAT -- Input file line 24: 'SkirmishGameSetup/btnCancel' shown",
+                                 "PLAT -- Input file line 29: 'MainMenu/btnQuickBattle' shown",
+                                 "PLAT -- Input file line 35: 'MainMenu/btnQuit' shown",
+                                 "GAME -- Shutdown quit"};
+    EXPECT_EQ(run.FirstOutOfOrder(order), "") << "missing or out of order\n" << run.output;
+}
+
+// A first visit whose profile cannot be made (Data/input/
+// profile_refused_walk.txt, with a file where the "Profiles" folder would
+// be): the log says why, the message box tells the player, Ok leaves the
+// profile screen up, and alt+f4 and Yes end the program with 0.
+TEST(FrontEndStartProcess, AProfileThatCannotBeMadeIsToldAndThePlayerStaysOnTheProfileScreen)
+{
+    GameProcess game;
+    std::ofstream(game.Folder() / "Profiles") << "not a folder";
+    const GameRun run =
+        game.Run({"-nogtool", "-dev", "-forceactive", "-input", "input/profile_refused_walk.txt"}, false, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(ReplayedWholeInputFile(run, "input/profile_refused_walk.txt")) << run.output;
+    const std::string refused = "GAME -- Failed to create player profile Walker: cannot make the folder '" +
+                                (game.Folder() / "Profiles" / "Profile1").string() + "': Not a directory";
+    const std::string order[] = {refused, "PLAT -- Input file line 16: 'MessageBox/btnOk' shown",
+                                 "PLAT -- Input file line 18: 'PlayerProfile/btnAccept' shown",
+                                 "GAME -- Shutdown quit"};
+    EXPECT_EQ(run.FirstOutOfOrder(order), "") << "missing or out of order\n" << run.output;
+    EXPECT_FALSE(run.HasLine("GAME -- Using player profile Walker")) << run.output;
+}
+
 } // namespace
 
 #endif

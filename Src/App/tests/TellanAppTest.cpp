@@ -474,6 +474,11 @@ TEST_F(TellanAppTest, InputHookTimersQuitPopupAndScreenshots)
     // F4 alone is nobody's.
     EXPECT_FALSE(app->OnUIInput(f4));
     EXPECT_EQ(frontEndLog.quitPopups, 1);
+    // Tapped within one frame (an input file's "key alt+f4"), alt is up in
+    // the key state again but held in the event's modifiers.
+    f4.modifiers = Plat::InputModifier::Alt;
+    EXPECT_TRUE(app->OnUIInput(f4));
+    EXPECT_EQ(frontEndLog.quitPopups, 2);
     app->ShutdownDevices();
 }
 

@@ -121,6 +121,12 @@ std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
     return std::make_unique<LoadedPlaceholderForm>(*Name);
 }
 
+template <const char* const* Name>
+std::unique_ptr<FrontEndForm> MakeBackToMainMenu(UIFrontEnd&)
+{
+    return std::make_unique<BackToMainMenuPlaceholderForm>(*Name);
+}
+
 // The screen names, as objects the makers can name.
 #define FE_SCREEN(id, text) constexpr const char* id = text;
 FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
@@ -187,6 +193,11 @@ bool LeaveFailedMenuScreen(UIFrontEnd& frontEnd, UI::Screen* screen)
     {                                          \
         entry, name, false, &MakeLoaded<&name> \
     }
+// A placeholder the main menu leads to: Escape leads back.
+#define FE_B(entry, name)                              \
+    {                                                  \
+        entry, name, false, &MakeBackToMainMenu<&name> \
+    }
 
 // The post-mod forms in the order they are made. Every entry whose menu is
 // not built yet has a placeholder that only makes its screen exist.
@@ -231,10 +242,10 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(38, kPatchDownload),
     FE_L(39, kAutoMatchOptions),
     FE_L(35, kEnterPasswordBox),
-    FE_L(40, kSkirmishGameSetup),
+    FE_B(40, kSkirmishGameSetup),
     {UIFrontEnd::kUnitCustomizationEntry, UnitCustomizationForm::kScreenName, false, &Make<UnitCustomizationForm>},
     FE_L(44, kPostGameSummary),
-    FE_L(47, kMultiplayerMenu),
+    FE_B(47, kMultiplayerMenu),
     FE_L(41, kDirectConnectionGameSetup),
     FE_L(42, kDirectConnectPopup),
     {UIFrontEnd::kArmyPresetColorsEntry, ArmyPresetColorsForm::kScreenName, false, &Make<ArmyPresetColorsForm>},
@@ -251,6 +262,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
 
 #undef FE_R
 #undef FE_L
+#undef FE_B
 
 } // namespace
 

@@ -255,6 +255,53 @@ TEST_F(MainMenu, TheTutorialIsOfferedOncePerButtonAndNeverAfterItWasPlayed)
     EXPECT_EQ(GetFrontEndMode(), FEM_None);
 }
 
+// The roads the offer's No takes lead to menus that are stand-ins so far:
+// each answers Escape (not while the box is up) by returning to the main
+// menu, so the player is never stuck there (their back buttons: the menu
+// walk's process test, on the sample screens).
+TEST_F(MainMenu, EscapeLeadsFromTheOffersRoadsBackToTheMainMenu)
+{
+    services.rules.tutorialScenario = "tutorial_map";
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    auto press = [&screens](int32_t key) {
+        Plat::InputEvent event;
+        event.kind = Plat::InputEventKind::Press;
+        event.key = key;
+        event.state = 1;
+        return screens.HandleInput(event);
+    };
+    struct Case {
+        const char* button;
+        const char* opens;
+    };
+    const Case cases[] = {{"btnQuickBattle", "SkirmishGameSetup"}, {"btnMultiplayer", "MultiplayerMenu"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        BackToMenu();
+        Click("MainMenu", c.button);
+        // Escape over the offer answers it (No), and the road is taken.
+        ASSERT_TRUE(GetMessageBox()->IsShown());
+        EXPECT_TRUE(press(Plat::InputKey::Escape));
+        screens.Flush();
+        ASSERT_TRUE(Active(c.opens));
+        EXPECT_FALSE(GetMessageBox()->IsShown());
+
+        // While a box is up, Escape is the box's.
+        GetMessageBox()->ShowButtons(UIMessageBox::Button_Ok);
+        screens.Flush();
+        EXPECT_FALSE(press(Plat::InputKey::Escape));
+        EXPECT_TRUE(Active(c.opens));
+        GetMessageBox()->Hide();
+        screens.Flush();
+
+        EXPECT_TRUE(press(Plat::InputKey::Escape));
+        screens.Flush();
+        EXPECT_FALSE(Active(c.opens));
+        ASSERT_FALSE(screens.GetActiveScreenNames().empty());
+        EXPECT_EQ(screens.GetActiveScreenNames().back(), "MainMenu");
+    }
+}
+
 TEST_F(MainMenu, RulesWithoutATutorialNeverOfferIt)
 {
     services.rules.tutorialScenario.clear();

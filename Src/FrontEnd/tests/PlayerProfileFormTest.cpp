@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
@@ -30,8 +32,8 @@ protected:
     void SetUp() override
     {
         ProfileFolderTest::SetUp();
-        Write("loc/english/t.loc", "1683\tNo profiles\n1684\tNone chosen\n1685\tProfile\n22170\tDelete?\n"
-                                   "22171\tReally delete?\n");
+        Write("loc/english/t.loc", "1683\tNo profiles\n1684\tNone chosen\n1685\tProfile\n1686\tCannot create\n"
+                                   "22170\tDelete?\n22171\tReally delete?\n");
         ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
         CreatePlayerProfileMan();
         app.frontEnd = &frontEnd;
@@ -234,6 +236,50 @@ TEST_F(PlayerProfileScreen, AcceptWithoutAChoiceOnlyTellsThePlayer)
         EXPECT_FALSE(UI::ScreenManager::i().IsScreenActive("MainMenu"));
         EXPECT_FALSE(GetPlayerProfileMan()->HasCurrentProfile());
         Answer("btnOk");
+    }
+}
+
+// A profile the manager cannot make on disk (a Profiles folder that cannot
+// be written: a file in its place here) is told in the box and in the log;
+// a name the manager holds equal in another case stays silent. Nothing else
+// changes: no row, no current profile, the screen stays.
+TEST_F(PlayerProfileScreen, AProfileThatCannotBeMadeIsTold)
+{
+    GetPlayerProfileMan()->CreateProfile(u"Ann");
+    struct Case {
+        const char* what;
+        const char16_t* name;
+        bool blockFolder;
+        bool told;
+    };
+    const Case cases[] = {
+        {"taken in another case", u"ann", false, false},
+        {"no folder can be made", u"Bob", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.blockFolder) {
+            std::filesystem::remove_all(m_dir / "Profiles");
+            Write("Profiles", "not a folder");
+        }
+        Open();
+        db::CaptureSink log;
+        Type(c.name, false);
+        UI::ScreenManager::i().Flush();
+        EXPECT_EQ(Box().IsShown(), c.told);
+        EXPECT_EQ(log.Count("GAME -- Failed to create player profile Bob: cannot make the folder '" +
+                            (m_dir / "Profiles/Profile2").string() + "': Not a directory"),
+                  c.told ? 1u : 0u)
+            << testing::PrintToString(log.Texts());
+        if (c.told) {
+            EXPECT_EQ(Box().GetTitle(), u"Profile");
+            EXPECT_EQ(Box().GetMessage(), u"Cannot create");
+            Answer("btnOk");
+        }
+        EXPECT_EQ(Rows(), std::vector<std::u16string>{u"Ann"});
+        EXPECT_EQ(Current(), u"-");
+        EXPECT_TRUE(UI::ScreenManager::i().IsScreenActive(PlayerProfileForm::kScreenName));
+        EXPECT_FALSE(UI::ScreenManager::i().IsScreenActive("MainMenu"));
     }
 }
 

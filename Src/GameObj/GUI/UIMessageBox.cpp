@@ -37,6 +37,9 @@ void UIMessageBox::EnsureBound()
     }
     m_title.Bind(screen, "lblTitle");
     m_message.Bind(screen, "lblMsg");
+    // A question is a sentence or two: its lines break at the box's width,
+    // where one line would run out of the box and be cut.
+    m_message.SetTextMultiline(true);
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 }
 

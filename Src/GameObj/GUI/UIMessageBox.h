@@ -14,6 +14,9 @@
 // answers Ok (else Yes), Escape Cancel (else No), each only when that button
 // shows. Hide drops the callback and deactivates the screen (no flush).
 //
+// The message ("lblMsg") breaks into lines at the label's width; the title
+// is one line.
+//
 // The box binds its widgets when it is made and again whenever its screen
 // was unloaded and loaded anew (a game unloads every screen at its end).
 // Main thread only.

@@ -2,6 +2,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/TestSupport/FileSizeLimit.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Src/GameSetup/DamagedFile.h"
 #include "Src/GameSetup/tests/ProfileTestSupport.h"
@@ -151,15 +152,85 @@ TEST_F(PlayerProfiles, DamagedNameFileIsKeptAsideAndLogged)
     EXPECT_STREQ(man->GetProfileEntry(0).globalFolder, "Profile2");
     EXPECT_EQ(Read("Profiles/Profile1/name.dat"), std::string(appended.begin(), appended.end()));
 
-    // Once kept aside, the folder is free for a fresh name file.
+    // Kept aside, the folder still holds what its profile left (its
+    // configuration, its saves): a new profile gets a folder of its own and
+    // takes nothing over.
     std::filesystem::remove_all("Profiles");
     WriteBytes("Profiles/Profile1/name.dat", appended);
+    Write("Profiles/Profile1/playercfg.lua", "favourite = 7\n");
+    Write("Profiles/Profile1/zubr/Saves/ford.sav", "saved");
     auto fresh = Manager();
     ASSERT_TRUE(fresh->CreateProfile(u"Al"));
-    EXPECT_STREQ(fresh->GetProfileEntry(0).globalFolder, "Profile1");
-    EXPECT_EQ(Read("Profiles/Profile1/name.dat"), std::string("\xFF\xFE"
+    EXPECT_STREQ(fresh->GetProfileEntry(0).globalFolder, "Profile2");
+    EXPECT_EQ(Read("Profiles/Profile2/name.dat"), std::string("\xFF\xFE"
                                                               "A\0l\0\0",
                                                               7));
+    EXPECT_FALSE(Exists("Profiles/Profile2/playercfg.lua"));
+    ASSERT_TRUE(fresh->SetCurrentProfile(&fresh->GetProfileEntry(0)));
+    EXPECT_EQ(fresh->GetCurrentProfile()->GetConfig().GetType("favourite"), LuaConfig::TypeNil);
+    fresh->SetCurrentProfile(nullptr);
+    EXPECT_EQ(Read("Profiles/Profile1/playercfg.lua"), "favourite = 7\n");
+    EXPECT_EQ(Read("Profiles/Profile1/zubr/Saves/ford.sav"), "saved");
+    EXPECT_EQ(Read("Profiles/Profile1/name.dat.damaged"), std::string(appended.begin(), appended.end()));
+}
+
+// A profile that cannot be made, or saved, says so with the system's reason
+// and leaves nothing half-made behind. (A read-only folder is not testable
+// with the rights the tests may run with: a file in the way and a file-size
+// limit stand for it and for a full disk.)
+TEST_F(PlayerProfiles, FailedCreatesAndSavesSayWhy)
+{
+    auto man = Manager();
+    const std::string profiles = (std::filesystem::current_path() / "Profiles").string();
+    // A file where the profile's folder would go is no free number: the
+    // next one is taken.
+    Write("Profiles/Profile1", "not a folder");
+    ASSERT_TRUE(man->CreateProfile(u"One"));
+    EXPECT_STREQ(man->GetProfileEntry(0).globalFolder, "Profile2");
+
+    // A full disk while saving: the profile's line names the profile and
+    // the system's reason, and the old file stays.
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    ASSERT_TRUE(man->GetCurrentProfile()->Save());
+    const std::string before = Read("Profiles/Profile2/playercfg.lua");
+    LCSetString(man->GetCurrentProfile()->GetConfig(), "note", std::string(4096, 'x'));
+    {
+        const FileSizeLimit limit(1024);
+        db::CaptureSink sink;
+        EXPECT_FALSE(man->GetCurrentProfile()->Save());
+        EXPECT_TRUE(sink.Contains("LUA -- SaveLua cannot write 'globalplayer:playercfg.lua': cannot write the "
+                                  "temporary file: File too large"))
+            << testing::PrintToString(sink.Texts());
+        EXPECT_TRUE(sink.Contains("GAME -- Failed to save player profile One: cannot write the temporary file: "
+                                  "File too large"));
+    }
+    EXPECT_EQ(Read("Profiles/Profile2/playercfg.lua"), before);
+    EXPECT_FALSE(Exists("Profiles/Profile2/playercfg.lua.tmp"));
+    man->UnloadProfile();
+
+    // A name file that cannot be written (a full disk): the folder made for
+    // it goes again.
+    {
+        const FileSizeLimit limit(4);
+        db::CaptureSink sink;
+        EXPECT_FALSE(man->CreateProfile(u"Two"));
+        EXPECT_TRUE(sink.Contains("GAME -- Failed to create player profile Two: cannot write '" + profiles +
+                                  "/Profile3/name.dat': cannot write the temporary file: File too large"))
+            << testing::PrintToString(sink.Texts());
+    }
+    EXPECT_FALSE(Exists("Profiles/Profile3"));
+
+    // No folder can be made below a file.
+    std::filesystem::remove_all("Profiles");
+    Write("Profiles", "not a folder");
+    {
+        db::CaptureSink sink;
+        EXPECT_FALSE(man->CreateProfile(u"Two"));
+        EXPECT_TRUE(sink.Contains("GAME -- Failed to create player profile Two: cannot make the folder '" + profiles +
+                                  "/Profile3': Not a directory"))
+            << testing::PrintToString(sink.Texts());
+    }
+    EXPECT_EQ(man->GetProfileCount(), 1u);
 }
 
 TEST_F(PlayerProfiles, DeleteReportsAFolderThatStays)
@@ -287,7 +358,8 @@ TEST_F(PlayerProfiles, UnreadableConfigurationIsKeptAsideBeforeDefaultsAreSaved)
     db::CaptureSink sink;
     ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
     man->SetCurrentProfile(nullptr);
-    EXPECT_TRUE(sink.Contains("GAME -- Failed to save player profile One"));
+    EXPECT_TRUE(sink.Contains("GAME -- Failed to save player profile One: its unreadable configuration file could "
+                              "not be kept aside"));
     EXPECT_EQ(Read("Profiles/Profile1/playercfg.lua"), damaged[1]);
 }
 

@@ -4,6 +4,8 @@
 // opened by name, and binds nothing on it.
 #include <string>
 
+#include "Engine/Plat/Input.h"
+#include "Engine/UI/Widget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
 // A form whose screen the front end made with LoadOrCreateScreen.
@@ -15,6 +17,28 @@ public:
 
 private:
     std::string m_screenName;
+};
+
+// A stand-in for a menu the main menu opens (the skirmish set-up, the
+// multiplayer menu): a player who got there is never stuck. Escape (unless
+// the message box is up) and the screen's "btnCancel" or "btnBack", when its
+// screen file has one, close the screen and open "MainMenu"; nothing else is
+// bound. The front end made the screen with LoadOrCreateScreen.
+class BackToMainMenuPlaceholderForm final : public FrontEndForm {
+public:
+    explicit BackToMainMenuPlaceholderForm(const char* screenName);
+    // Unbinds its screen's handlers and unloads it.
+    ~BackToMainMenuPlaceholderForm() override;
+
+    // The screen's input handler: true when it left for the main menu.
+    bool OnInput(const Plat::InputEvent& event);
+
+private:
+    void BackToMainMenu();
+
+    std::string m_screenName;
+    Plat::ComboKey m_escape;
+    UI::Button m_back;
 };
 
 // A form the front end registers with UI::ScreenManager::CreateScreen.

@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kNoProfileTitle = 1685;
 constexpr uint32_t kNoProfilesMessage = 1683;
 constexpr uint32_t kNoSelectionMessage = 1684;
+constexpr uint32_t kCreateFailedMessage = 1686;
 constexpr uint32_t kDeleteTitle = 22170;
 constexpr uint32_t kDeleteMessage = 22171;
 
@@ -111,9 +112,19 @@ void PlayerProfileForm::OnCreateProfile()
     for (uint32_t i = 0; i < profiles->GetProfileCount(); ++i) {
         if (NameOf(profiles->GetProfileEntry(i)) == name) return;
     }
-    // A refusal (a name the manager holds equal, no folder) shows as no new
-    // row.
-    profiles->CreateProfile(name.c_str());
+    // A name the manager holds equal (another case) shows as no new row. A
+    // profile that cannot be made on disk (a read-only or full "Profiles"
+    // folder; the manager logs why) is told: the player would otherwise go
+    // on to the menus with no profile at all.
+    const bool taken = profiles->HasProfileNamed(name.c_str());
+    if (!profiles->CreateProfile(name.c_str()) && !taken) {
+        if (UIMessageBox* box = GetMessageBox()) {
+            box->Hide();
+            box->SetTitleLoc(kNoProfileTitle);
+            box->SetMessageLoc(kCreateFailedMessage);
+            box->ShowButtons(UIMessageBox::Button_Ok);
+        }
+    }
     m_profiles.SelectItem(UI::TextListBox::LBI_Null);
     Refresh();
 }

@@ -10,7 +10,8 @@
 // choose. Accept (the button, a double click, Enter or Escape) makes the
 // selected profile current and opens "MainMenu"; without a selection it only
 // shows a message, so the player cannot leave without a profile. Delete asks
-// first. Creating never makes the new profile current or selected.
+// first. Creating never makes the new profile current or selected; a profile
+// the manager cannot make on disk is told in the message box.
 //
 // Registered with the screen manager: it binds in OnCreate. Without a
 // profile manager the list stays empty and nothing is created or deleted.

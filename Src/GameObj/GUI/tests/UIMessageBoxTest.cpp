@@ -159,6 +159,19 @@ TEST_F(UIMessageBoxTest, TheBoxBindsAnewAfterItsScreenWasUnloadedAndUnloadsOnlyI
     m_box.reset();
     EXPECT_EQ(Screen(), nullptr) << "its destructor unloads its screen";
 
+    // Bound anew, the message still breaks into lines (a long question is
+    // shown whole, not cut at the box's edge).
+    m_box = std::make_unique<UIMessageBox>();
+    Screens().UnloadAllScreens();
+    m_box->SetMessage(u"You have not played the tutorial yet. Would you like to play it now?");
+    m_box->ShowButtons(UIMessageBox::Button_Yes | UIMessageBox::Button_No);
+    Screens().Flush();
+    const UI::Widget* message = Screen() != nullptr ? Screen()->FindWidget("lblMsg") : nullptr;
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->multiline);
+    EXPECT_FALSE(Screen()->FindWidget("lblTitle")->multiline);
+    m_box.reset();
+
     m_box = std::make_unique<UIMessageBox>();
     Screens().UnloadAllScreens();
     UI::Screen* newer = Screens().LoadScreen("MessageBox");

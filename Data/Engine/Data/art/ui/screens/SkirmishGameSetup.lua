@@ -1,4 +1,5 @@
--- The skirmish set-up screen: the player list and the team mode block.
+-- The skirmish set-up screen: the player list, the team mode block and
+-- the button back to the main menu.
 screen = {
 	widgets = {
 		{ name = "grpPlayerList", kind = "group", rect = { 0.04, 0.70, 0.12, 0.62 } },
@@ -26,5 +27,6 @@ screen = {
 		{ name = "btnNumTeams_2", kind = "radio", group = "numTeams", font = "GillSans_16", rect = { 0.72, 0.79, 0.22, 0.26 }, text = "2" },
 		{ name = "btnNumTeams_3", kind = "radio", group = "numTeams", font = "GillSans_16", rect = { 0.80, 0.87, 0.22, 0.26 }, text = "3" },
 		{ name = "btnNumTeams_4", kind = "radio", group = "numTeams", font = "GillSans_16", rect = { 0.88, 0.95, 0.22, 0.26 }, text = "4" },
+		{ name = "btnCancel", kind = "button", font = "GillSans_16", rect = { 0.04, 0.16, 0.88, 0.94 }, text = "Back", fill = 0xFF2A3440 },
 	},
 }
