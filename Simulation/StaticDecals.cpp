@@ -14,6 +14,7 @@
 #include "math/MathPrim.h"
 #include "math/Matrix22f.h"
 #include "math/Vector2f.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <climits>
@@ -482,7 +483,7 @@ void StaticDecals::Draw(const CameraDesc& camera, const Frustum& /*frustum*/)
         view.SetNearFar(camera.near + 0.001f, camera.far);
         view.Apply();
     }
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite};
     vxSetDepthWrite(false);
     for (DecalTexture* texture : m_drawingOrder) {
         std::vector<StaticDecal*>& visible = texture->VisibleDecals();
@@ -492,5 +493,5 @@ void StaticDecals::Draw(const CameraDesc& camera, const Frustum& /*frustum*/)
             decal->mesh->Draw(texture->GetShader(), texture->GetTextureNode(), texture->GetColourNode());
     }
     if (m_cameraPass) view.Restore();
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
 }

@@ -21,6 +21,7 @@
 #include "Engine/Util/Inventory.h"
 #include "math/CameraDesc.h"
 #include "math/Matrix43f.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,10 +155,8 @@ void Terrain::DrawSkyInstance(const CameraDesc& camera, bool stencil)
     m_skyMatrix[14] = camera.eye.z;
     vxPushMatrix(1);
     vxMultMatrix(1, m_skyMatrix);
-    const uint32_t lightMask = vxGetLightMask();
+    vx::ScopedStates savedLighting{vx::SavedState::LightMask, vx::SavedState::AmbientColour};
     vxSetLightMask(0);
-    float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (const float* current = vxGetAmbientColour()) std::copy(current, current + 4, ambient);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     vxSetAmbientColour(white);
 
@@ -190,8 +189,7 @@ void Terrain::DrawSkyInstance(const CameraDesc& camera, bool stencil)
     } else {
         vxEnableFog(fogOn);
     }
-    vxSetLightMask(lightMask);
-    vxSetAmbientColour(ambient);
+    savedLighting.Restore();
     vxPopMatrix(1);
 }
 

@@ -13,6 +13,7 @@
 #include "math/CameraDesc.h"
 #include "math/MathFunc.h"
 #include "math/Matrix44f.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <bit>
@@ -224,15 +225,12 @@ void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colo
 void FXRingRenderer::Flush()
 {
     if (m_used > 0 && m_shader) {
-        const bool depthWrite = vxGetDepthWrite();
-        const int32_t cullMode = vxGetCullMode();
+        vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
         vxSetDepthWrite(m_type.useDepthTest);
         vxSetCullMode(0);
         vxBeginBatch();
         vxDrawPrimitives(m_shader, vx::PRIM_TRIANGLELIST, m_buffer->Data(), static_cast<uint16_t>(m_used));
         vxEndBatch();
-        vxSetDepthWrite(depthWrite);
-        vxSetCullMode(cullMode);
     }
     m_used = 0;
 }
@@ -240,8 +238,7 @@ void FXRingRenderer::Flush()
 void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a, float b)
 {
     if (m_sortList.empty() && m_used == 0) return;
-    const bool depthWrite = vxGetDepthWrite();
-    const int32_t cullMode = vxGetCullMode();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
     vxSetDepthWrite(m_type.useDepthTest);
     if (m_type.useMesh) {
         uint32_t lightMask = 0;
@@ -287,8 +284,7 @@ void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a
         }
         Flush();
     }
-    vxSetDepthWrite(depthWrite);
-    vxSetCullMode(cullMode);
+    saved.Restore();
     m_sortList.clear();
 }
 

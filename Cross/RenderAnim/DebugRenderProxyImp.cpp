@@ -5,6 +5,7 @@
 #include "Engine/Plat/Window.h"
 #include "math/MathPrim.h"
 #include "math/StringHash.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -320,9 +321,8 @@ void DebugRenderProxyImp::Render()
 {
     float modelView[16];
     vxGetMatrix(1, modelView);
-    const int32_t savedCull = vxGetCullMode();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
     vxSetCullMode(0);
-    const bool savedDepthWrite = vxGetDepthWrite();
     vxSetDepthWrite(false);
 
     for (auto& [key, display] : m_displays) {
@@ -336,9 +336,6 @@ void DebugRenderProxyImp::Render()
         }
         if (display.transient && !display.clearOnTick) ClearDisplay(key.c_str());
     }
-
-    vxSetDepthWrite(savedDepthWrite);
-    vxSetCullMode(savedCull);
 }
 
 void DebugRenderProxyImp::RenderDisplay3D(const Display& display, const float* modelView)
@@ -431,7 +428,7 @@ void DebugRenderProxyImp::RenderOverlay(const Display& display)
     vxPushMatrix(1);
     vxLoadMatrix(0, kIdentity);
     vxLoadMatrix(1, kIdentity);
-    const int32_t savedFunc = vxGetDepthFunc();
+    vx::ScopedStates saved{vx::SavedState::DepthFunc};
     vxSetDepthFunc(kDebugDepthAlways);
     {
         Batch batch(m_vertices, kDebugPointList);
@@ -472,7 +469,7 @@ void DebugRenderProxyImp::RenderOverlay(const Display& display)
         }
         m_text->EndRender();
     }
-    vxSetDepthFunc(savedFunc);
+    saved.Restore();
     vxPopMatrix(1);
     vxPopMatrix(0);
 }
