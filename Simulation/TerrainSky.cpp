@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -161,10 +162,11 @@ void Terrain::DrawSkyInstance(const CameraDesc& camera, bool stencil)
     vxSetAmbientColour(white);
 
     const bool fogOn = vxIsFogEnabled();
-    const bool depthWrite = vxGetDepthWrite();
+    std::optional<vx::ScopedStates> savedDepthWrite;
     vx::FogDesc fog;
     vxGetFog(&fog);
     if (stencil) {
+        savedDepthWrite.emplace({vx::SavedState::DepthWrite});
         vxSetDepthWrite(false);
         vx::FogDesc behind = fog;
         behind.start = kStencilFogStart;
@@ -185,7 +187,7 @@ void Terrain::DrawSkyInstance(const CameraDesc& camera, bool stencil)
 
     if (stencil) {
         vxSetFog(&fog);
-        vxSetDepthWrite(depthWrite);
+        savedDepthWrite->Restore();
     } else {
         vxEnableFog(fogOn);
     }

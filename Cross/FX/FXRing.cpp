@@ -19,6 +19,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -241,12 +242,10 @@ void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a
     vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
     vxSetDepthWrite(m_type.useDepthTest);
     if (m_type.useMesh) {
-        uint32_t lightMask = 0;
-        float ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::optional<vx::ScopedStates> savedLighting;
         if (m_type.selfIlluminated) {
-            lightMask = vxGetLightMask();
+            savedLighting.emplace({vx::SavedState::LightMask, vx::SavedState::AmbientColour});
             vxSetLightMask(0);
-            if (const float* held = vxGetAmbientColour()) std::copy(held, held + 4, ambient);
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             vxSetAmbientColour(white);
         }
@@ -266,10 +265,7 @@ void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a
             vxControl(kRingMeshControl, nullptr);
             vxPopMatrix(1);
         }
-        if (m_type.selfIlluminated) {
-            vxSetLightMask(lightMask);
-            vxSetAmbientColour(ambient);
-        }
+        if (savedLighting) savedLighting->Restore();
     } else {
         vxSetCullMode(0);
         if (m_depthSort && m_shader) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 DebugRender::Cube DebugRender::CubeOfBox(const MathPrim::OBBf& box, uint32_t colour)
 {
@@ -327,12 +328,15 @@ void DebugRenderProxyImp::Render()
 
     for (auto& [key, display] : m_displays) {
         if (display.shown) {
-            const int32_t savedFunc = vxGetDepthFunc();
-            if (display.alwaysInFront) vxSetDepthFunc(kDebugDepthAlways);
+            std::optional<vx::ScopedStates> savedFunc;
+            if (display.alwaysInFront) {
+                savedFunc.emplace({vx::SavedState::DepthFunc});
+                vxSetDepthFunc(kDebugDepthAlways);
+            }
             RenderDisplay3D(display, modelView);
             RenderTexts3D(display);
             RenderOverlay(display);
-            if (display.alwaysInFront) vxSetDepthFunc(savedFunc);
+            if (savedFunc) savedFunc->Restore();
         }
         if (display.transient && !display.clearOnTick) ClearDisplay(key.c_str());
     }
