@@ -1,5 +1,6 @@
 #include "Simulation/DynamicDecals.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"
@@ -11,7 +12,6 @@
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
 #include "math/Vector2f.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

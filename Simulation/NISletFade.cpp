@@ -1,5 +1,6 @@
 #include "Simulation/NISletFade.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 
@@ -7,7 +8,6 @@
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "math/ColourPack.h"
 #include "math/MathFunc.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 // matrix stacks at the identity, over everything (depth always, no depth
 // writes); the device's state comes back as it was.
 #include "Simulation/NISletPath.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Simulation/NISletPathAnim.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
@@ -11,7 +12,6 @@
 #include "math/CameraDesc.h"
 #include "math/MathFunc.h"
 #include "math/Matrix44f.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

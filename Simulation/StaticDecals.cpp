@@ -1,6 +1,7 @@
 #include "Simulation/StaticDecals.h"
 
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"
@@ -14,7 +15,6 @@
 #include "math/MathPrim.h"
 #include "math/Matrix22f.h"
 #include "math/Vector2f.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,6 +3,7 @@
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/DynamicDecals.h"
@@ -12,7 +13,6 @@
 #include "Simulation/TerrainMesh.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

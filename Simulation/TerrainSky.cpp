@@ -14,6 +14,7 @@
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/Shader.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/BoundVolume.h"
@@ -21,7 +22,6 @@
 #include "Engine/Util/Inventory.h"
 #include "math/CameraDesc.h"
 #include "math/Matrix43f.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cstring>

@@ -25,6 +25,7 @@
 #include "Cross/RenderAnim/ImageFile.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -34,7 +35,6 @@
 #include "math/NumberParse.h"
 #include "Simulation/TerrainDeviceCodes.h"
 #include "math/StringHash.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/ShaderImp.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -17,7 +18,6 @@
 #include "simvis/AnimatorHandlerRelations.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisSceneGraph.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <bit>

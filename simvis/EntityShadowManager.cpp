@@ -3,6 +3,7 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -15,7 +16,6 @@
 #include "math/Matrix44f.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisHandler.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

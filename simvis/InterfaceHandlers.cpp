@@ -1,11 +1,11 @@
 #include "simvis/InterfaceHandlers.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Sound/SoundManagerInterface.h"
 #include "Simulation/SelectionCL.h"
 #include "math/CameraDesc.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 namespace {
 

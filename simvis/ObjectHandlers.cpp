@@ -2,6 +2,7 @@
 
 #include "Cross/Font/FontDB.h"
 #include "Cross/RenderAnim/TextFormat.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
@@ -17,7 +18,6 @@
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisSceneGraph.h"
 #include "simvis/SimVisTerrainAnimator.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

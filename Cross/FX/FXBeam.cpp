@@ -2,10 +2,10 @@
 
 #include "Cross/FX/FXCurve.h"
 #include "Cross/FX/FXWeather.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
 #include "math/NumberParse.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,13 +7,13 @@
 #include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXWeather.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
 #include "math/CameraDesc.h"
 #include "math/MathFunc.h"
 #include "math/Matrix44f.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,11 +1,11 @@
 #include "Cross/RenderAnim/DebugRenderProxyImp.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Window.h"
 #include "math/MathPrim.h"
 #include "math/StringHash.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

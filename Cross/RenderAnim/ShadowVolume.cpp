@@ -3,6 +3,7 @@
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
@@ -10,7 +11,6 @@
 #include "Engine/Memory/MemoryPool.h"
 #include "math/CameraDesc.h"
 #include "math/Matrix44f.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,6 @@
 #include "Src/App/MovieManager_DivX.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -8,7 +9,6 @@
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Sound/SoundInterface.h"
 #include "Engine/Sound/SoundManagerInterface.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "Src/FrontEnd/UnitCustomizationPreviewWidget.h"
 
 #include "Cross/FX/FXManager.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/MeshGroup.h"
@@ -22,7 +23,6 @@
 #include "Src/GameObj/GUI/CursorManager.h"
 #include "math/Matrix43f.h"
 #include "math/Quatf.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

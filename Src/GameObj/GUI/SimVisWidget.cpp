@@ -1,5 +1,6 @@
 #include "Src/GameObj/GUI/SimVisWidget.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -23,7 +24,6 @@
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisTerrainAnimator.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "Src/GameObj/GUI/StatGraphRenderer.h"
 
 #include "Cross/Font/FontDB.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Win/Format.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <cmath>
 

@@ -8,13 +8,13 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/VariableList.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
 #include "Src/FrontEnd/FrontEndSceneSupport.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
 
 #include <optional>
 #include <utility>
