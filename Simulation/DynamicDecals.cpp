@@ -1,5 +1,6 @@
 #include "Simulation/DynamicDecals.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"
@@ -515,7 +516,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         view.SetNearFar(camera.near + 0.001f, camera.far);
         view.Apply();
     }
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite};
     vxSetDepthWrite(false);
 
     // One walk in id order brings each visible decal's rectangle up to date
@@ -546,7 +547,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     m_drawnCount = static_cast<int32_t>(m_visible.size());
     if (m_visible.empty()) {
         if (m_cameraPass) view.Restore();
-        vxSetDepthWrite(depthWrite);
+        saved.Restore();
         return;
     }
 
@@ -616,5 +617,5 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         m_primSet->SetShader(nullptr);
     }
     if (m_cameraPass) view.Restore();
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
 }

@@ -1,5 +1,6 @@
 #include "Simulation/NISletFade.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 
@@ -106,8 +107,7 @@ bool FadeAnim::Stop()
 void FadeAnim::Render()
 {
     if (!IsPlaying() && !m_visible) return;
-    const int32_t depthFunc = vxGetDepthFunc();
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::DepthFunc};
     vxSetDepthFunc(kDepthAlways);
     vxSetDepthWrite(false);
     m_view.Apply();
@@ -125,8 +125,7 @@ void FadeAnim::Render()
     }
     vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLESTRIP, corners, 4);
     m_view.Restore();
-    vxSetDepthWrite(depthWrite);
-    vxSetDepthFunc(depthFunc);
+    saved.Restore();
 }
 
 void FadeAnim::WritePlayState(Chunky& chunky) const

@@ -3,6 +3,7 @@
 // matrix stacks at the identity, over everything (depth always, no depth
 // writes); the device's state comes back as it was.
 #include "Simulation/NISletPath.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Simulation/NISletPathAnim.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
@@ -87,8 +88,7 @@ public:
         vxPushMatrix(1);
         vxLoadMatrix(0, &Math::Matrix44f::Identity().m[0][0]);
         vxLoadMatrix(1, &Math::Matrix44f::Identity().m[0][0]);
-        const int32_t depthFunc = vxGetDepthFunc();
-        const bool depthWrite = vxGetDepthWrite();
+        vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::DepthFunc};
         vxSetDepthFunc(kRenderDepthAlways);
         vxSetDepthWrite(false);
         // The device takes at most 65534 vertices of lines a call.
@@ -96,8 +96,7 @@ public:
             const size_t count = std::min<size_t>(65534, m_vertices.size() - at);
             vxDrawPrimitives(nullptr, vx::PRIM_LINELIST, m_vertices.data() + at, static_cast<uint16_t>(count));
         }
-        vxSetDepthWrite(depthWrite);
-        vxSetDepthFunc(depthFunc);
+        saved.Restore();
         vxPopMatrix(1);
         vxPopMatrix(0);
         m_vertices.clear();

@@ -1,6 +1,7 @@
 #include "Simulation/StaticDecals.h"
 
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"
@@ -482,7 +483,7 @@ void StaticDecals::Draw(const CameraDesc& camera, const Frustum& /*frustum*/)
         view.SetNearFar(camera.near + 0.001f, camera.far);
         view.Apply();
     }
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite};
     vxSetDepthWrite(false);
     for (DecalTexture* texture : m_drawingOrder) {
         std::vector<StaticDecal*>& visible = texture->VisibleDecals();
@@ -492,5 +493,5 @@ void StaticDecals::Draw(const CameraDesc& camera, const Frustum& /*frustum*/)
             decal->mesh->Draw(texture->GetShader(), texture->GetTextureNode(), texture->GetColourNode());
     }
     if (m_cameraPass) view.Restore();
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
 }

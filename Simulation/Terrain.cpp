@@ -3,6 +3,7 @@
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/DynamicDecals.h"
@@ -473,10 +474,9 @@ void Terrain::Draw(const CameraDesc& camera, const Frustum& frustum, bool withLi
         vx::FogDesc white = fog;
         white.colour = 0xFFFFFFFFu;
         vxSetFog(&white);
-        const bool depthWrite = vxGetDepthWrite();
+        vx::ScopedStates saved{vx::SavedState::DepthWrite};
         vxSetDepthWrite(false);
         DrawLightingPass(camera);
-        vxSetDepthWrite(depthWrite);
     }
 
     vxEnableFog(fogOn);
@@ -533,14 +533,11 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
         return nullptr;
 
     vxBeginScene();
-    const int32_t depthBuffer = vxGetDepthBuffer();
-    vx::Texture* renderTarget = vxGetRenderTarget();
-    const bool depthWrite = vxGetDepthWrite();
-    const int32_t depthFunc = vxGetDepthFunc();
+    vx::ScopedStates savedTarget{vx::SavedState::RenderTarget};
+    vx::ScopedStates savedStates{vx::SavedState::DepthBuffer, vx::SavedState::Viewport, vx::SavedState::DepthWrite,
+                                 vx::SavedState::DepthFunc};
     vxSetDepthWrite(false);
     vxSetDepthFunc(kBakeDepthAlways);
-    float viewport[4];
-    vxGetViewport(viewport);
     vxPushMatrix(0);
     vxPushMatrix(1);
     const bool fogOn = vxIsFogEnabled();
@@ -603,7 +600,7 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
                                 0.0f,
                                 1.0f};
         vxLoadMatrix(1, view);
-        const int32_t cullMode = vxGetCullMode();
+        vx::ScopedStates savedCull{vx::SavedState::CullMode};
         vxSetCullMode(0);
         const float bakeViewport[4] = {0.0f, static_cast<float>(width) / static_cast<float>(targetSize), 0.0f,
                                        static_cast<float>(height) / static_cast<float>(targetSize)};
@@ -613,7 +610,6 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
         m_baking = true;
         Draw(camera, frustum, withLighting);
         m_baking = false;
-        vxSetCullMode(cullMode);
     }
 
     m_cullingEnabled = culling;
@@ -627,13 +623,10 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
     if (withLighting) m_lightingDirty = true;
     // The target in place before the call (the back buffer, as a rule)
     // comes back rather than none: a bake may run inside another.
-    vxSetRenderTarget(renderTarget);
+    savedTarget.Restore();
     vxPopMatrix(0);
     vxPopMatrix(1);
-    vxSetDepthBuffer(depthBuffer);
-    vxSetViewport(viewport);
-    vxSetDepthWrite(depthWrite);
-    vxSetDepthFunc(depthFunc);
+    savedStates.Restore();
     vxEnableFog(fogOn);
     vxEndScene();
 

@@ -14,6 +14,7 @@
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/Shader.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/BoundVolume.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -154,18 +156,17 @@ void Terrain::DrawSkyInstance(const CameraDesc& camera, bool stencil)
     m_skyMatrix[14] = camera.eye.z;
     vxPushMatrix(1);
     vxMultMatrix(1, m_skyMatrix);
-    const uint32_t lightMask = vxGetLightMask();
+    vx::ScopedStates savedLighting{vx::SavedState::LightMask, vx::SavedState::AmbientColour};
     vxSetLightMask(0);
-    float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (const float* current = vxGetAmbientColour()) std::copy(current, current + 4, ambient);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     vxSetAmbientColour(white);
 
     const bool fogOn = vxIsFogEnabled();
-    const bool depthWrite = vxGetDepthWrite();
+    std::optional<vx::ScopedStates> savedDepthWrite;
     vx::FogDesc fog;
     vxGetFog(&fog);
     if (stencil) {
+        savedDepthWrite.emplace({vx::SavedState::DepthWrite});
         vxSetDepthWrite(false);
         vx::FogDesc behind = fog;
         behind.start = kStencilFogStart;
@@ -186,12 +187,11 @@ void Terrain::DrawSkyInstance(const CameraDesc& camera, bool stencil)
 
     if (stencil) {
         vxSetFog(&fog);
-        vxSetDepthWrite(depthWrite);
+        savedDepthWrite->Restore();
     } else {
         vxEnableFog(fogOn);
     }
-    vxSetLightMask(lightMask);
-    vxSetAmbientColour(ambient);
+    savedLighting.Restore();
     vxPopMatrix(1);
 }
 

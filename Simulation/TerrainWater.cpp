@@ -25,6 +25,7 @@
 #include "Cross/RenderAnim/ImageFile.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -338,7 +339,7 @@ void Terrain::UpdateWater(float elapsed)
 void Terrain::DrawWater()
 {
     if (!m_waterEnabled || m_waterPatches.empty()) return;
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite};
     vxSetDepthWrite(false);
     for (uint32_t i = 0; i < m_gridH; ++i) {
         for (uint32_t j = 0; j < m_gridW; ++j) {
@@ -346,7 +347,7 @@ void Terrain::DrawWater()
             if (vx::PrimSet* water = m_waterPatches[PatchIndex(j, i)].indices) vxDrawPrimSet(water);
         }
     }
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
 }
 
 vx::PrimSet* Terrain::GetWaterPrimSet(uint32_t column, uint32_t row) const

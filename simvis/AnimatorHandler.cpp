@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/ShaderImp.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -502,8 +503,7 @@ void AnimatorHandler::DrawAnimatorList(const SimVisFrameContext& context, const 
 void AnimatorHandler::DrawSilhouettes(const SimVisFrameContext& context)
 {
     if (!MakeSilhouetteShader()) return;
-    const int32_t depthFunc = vxGetDepthFunc();
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::DepthFunc};
     vxSetDepthFunc(m_depthDebug ? kSilhouetteDebugDepthFunc : kSilhouetteDepthFunc);
     vxSetDepthWrite(false);
     HookState state;
@@ -523,8 +523,7 @@ void AnimatorHandler::DrawSilhouettes(const SimVisFrameContext& context)
     }
     ShaderImp::SetApplyHook(state.previous);
     ActiveHookState() = outer;
-    vxSetDepthWrite(depthWrite);
-    vxSetDepthFunc(depthFunc);
+    saved.Restore();
 }
 
 void AnimatorHandler::DrawDistanceToCamera(const CameraDesc& camera, const SimVisAnimator& animator)

@@ -3,6 +3,7 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -385,18 +386,13 @@ int32_t EntityShadowManager::CreateShadowMapTarget()
     target.texture = std::move(texture);
     // A fresh target starts clear.
     if (vxBeginScene()) {
-        vx::Texture* previousTarget = vxGetRenderTarget();
-        const int32_t previousDepth = vxGetDepthBuffer();
-        float viewport[4];
-        vxGetViewport(viewport);
+        vx::ScopedStates saved{vx::SavedState::Viewport, vx::SavedState::RenderTarget, vx::SavedState::DepthBuffer};
         if (vxSetRenderTarget(target.texture->GetDeviceTexture()) && vxSetDepthBuffer(2)) {
             const float whole[4] = {0.0f, 1.0f, 0.0f, 1.0f};
             vxSetViewport(whole);
             vxClear(3, 0, 1.0f, 0);
         }
-        vxSetViewport(viewport);
-        vxSetRenderTarget(previousTarget);
-        vxSetDepthBuffer(previousDepth);
+        saved.Restore();
         vxEndScene();
     }
     for (int32_t tile = 0; tile < kTilesPerTarget; ++tile) {
@@ -677,14 +673,9 @@ void EntityShadowManager::Render(const SimVisFrameContext& context, bool drawMap
     m_drawBlobs = drawBlobs;
     // Blobs are drawn with the terrain's dynamic decals.
     if (!m_mapsEnabled || !m_drawMaps || m_visibleMaps.empty() || !vxBeginScene()) return;
-    const int32_t savedDepthBuffer = vxGetDepthBuffer();
-    vx::Texture* savedTarget = vxGetRenderTarget();
-    const int32_t savedDepthFunc = vxGetDepthFunc();
-    const bool savedDepthWrite = vxGetDepthWrite();
-    const bool savedStencil = vxIsStencilEnabled();
+    vx::ScopedStates savedTargets{vx::SavedState::RenderTarget, vx::SavedState::DepthBuffer, vx::SavedState::Viewport};
+    vx::ScopedStates savedStates{vx::SavedState::StencilEnable, vx::SavedState::DepthWrite, vx::SavedState::DepthFunc};
     vxEnableStencil(false);
-    float savedViewport[4];
-    vxGetViewport(savedViewport);
 
     std::stable_sort(m_visibleMaps.begin(), m_visibleMaps.end(),
                      [](const ShadowRecord* a, const ShadowRecord* b) { return a->targetId < b->targetId; });
@@ -693,9 +684,7 @@ void EntityShadowManager::Render(const SimVisFrameContext& context, bool drawMap
     int32_t currentTarget = -1;
     for (ShadowRecord* shadow : m_visibleMaps) DrawCaster(*shadow, context, light, currentTarget);
 
-    vxSetRenderTarget(savedTarget);
-    vxSetDepthBuffer(savedDepthBuffer);
-    vxSetViewport(savedViewport);
+    savedTargets.Restore();
     vxSetDepthWrite(false);
     vxSetDepthFunc(2);
     if (context.camera) {
@@ -708,9 +697,7 @@ void EntityShadowManager::Render(const SimVisFrameContext& context, bool drawMap
             if (shadow->primSet && shadow->drawCount > 0) vxDrawPrimSet(shadow->primSet);
         view.Restore();
     }
-    vxEnableStencil(savedStencil);
-    vxSetDepthWrite(savedDepthWrite);
-    vxSetDepthFunc(savedDepthFunc);
+    savedStates.Restore();
     vxEndScene();
 }
 

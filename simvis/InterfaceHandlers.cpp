@@ -1,5 +1,6 @@
 #include "simvis/InterfaceHandlers.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Sound/SoundManagerInterface.h"
@@ -51,13 +52,11 @@ void BandBoxHandler::Render(const SimVisFrameContext& context)
     vxPushMatrix(kProjectionStack);
     vxPushMatrix(kModelViewStack);
     m_view.Apply();
-    const bool depthWrite = vxGetDepthWrite();
-    const int32_t depthFunc = vxGetDepthFunc();
+    vx::ScopedStates saved{vx::SavedState::DepthFunc, vx::SavedState::DepthWrite};
     vxSetDepthWrite(false);
     vxSetDepthFunc(kDepthAlways);
     vxDrawPrimitives(nullptr, kLineStrip, strip, 5);
-    vxSetDepthFunc(depthFunc);
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
     m_view.Restore();
     vxPopMatrix(kModelViewStack);
     vxPopMatrix(kProjectionStack);

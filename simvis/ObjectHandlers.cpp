@@ -2,6 +2,7 @@
 
 #include "Cross/Font/FontDB.h"
 #include "Cross/RenderAnim/TextFormat.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
@@ -345,8 +346,7 @@ void DecoratorHandler::DrawStats(const SimVisFrameContext& context)
     vxPushMatrix(kModelViewStack);
     vxLoadMatrix(kProjectionStack, identity);
     vxLoadMatrix(kModelViewStack, identity);
-    const int32_t depthFunc = vxGetDepthFunc();
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthFunc, vx::SavedState::DepthWrite};
     vxSetDepthFunc(kDepthAlways);
     vxSetDepthWrite(false);
 
@@ -366,8 +366,7 @@ void DecoratorHandler::DrawStats(const SimVisFrameContext& context)
         }
     }
 
-    vxSetDepthFunc(depthFunc);
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
     vxPopMatrix(kModelViewStack);
     vxPopMatrix(kProjectionStack);
 }

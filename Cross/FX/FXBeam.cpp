@@ -2,6 +2,7 @@
 
 #include "Cross/FX/FXCurve.h"
 #include "Cross/FX/FXWeather.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
 #include "math/NumberParse.h"
@@ -164,12 +165,11 @@ void FXBeamRenderer::Subdivide(vx::ImmediateVertex* pairs, int first, int last, 
 void FXBeamRenderer::Flush()
 {
     if (m_used > 0 && m_shader) {
-        const bool depthWrite = vxGetDepthWrite();
+        vx::ScopedStates saved{vx::SavedState::DepthWrite};
         vxSetDepthWrite(m_type.useDepthTest);
         vxBeginBatch();
         vxDrawPrimitives(m_shader, vx::PRIM_TRIANGLESTRIP, m_buffer.data(), static_cast<uint16_t>(m_used));
         vxEndBatch();
-        vxSetDepthWrite(depthWrite);
     }
     m_used = 0;
 }

@@ -7,6 +7,7 @@
 #include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXWeather.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
@@ -18,6 +19,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -224,15 +226,12 @@ void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colo
 void FXRingRenderer::Flush()
 {
     if (m_used > 0 && m_shader) {
-        const bool depthWrite = vxGetDepthWrite();
-        const int32_t cullMode = vxGetCullMode();
+        vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
         vxSetDepthWrite(m_type.useDepthTest);
         vxSetCullMode(0);
         vxBeginBatch();
         vxDrawPrimitives(m_shader, vx::PRIM_TRIANGLELIST, m_buffer->Data(), static_cast<uint16_t>(m_used));
         vxEndBatch();
-        vxSetDepthWrite(depthWrite);
-        vxSetCullMode(cullMode);
     }
     m_used = 0;
 }
@@ -240,16 +239,13 @@ void FXRingRenderer::Flush()
 void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a, float b)
 {
     if (m_sortList.empty() && m_used == 0) return;
-    const bool depthWrite = vxGetDepthWrite();
-    const int32_t cullMode = vxGetCullMode();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
     vxSetDepthWrite(m_type.useDepthTest);
     if (m_type.useMesh) {
-        uint32_t lightMask = 0;
-        float ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::optional<vx::ScopedStates> savedLighting;
         if (m_type.selfIlluminated) {
-            lightMask = vxGetLightMask();
+            savedLighting.emplace({vx::SavedState::LightMask, vx::SavedState::AmbientColour});
             vxSetLightMask(0);
-            if (const float* held = vxGetAmbientColour()) std::copy(held, held + 4, ambient);
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             vxSetAmbientColour(white);
         }
@@ -269,10 +265,7 @@ void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a
             vxControl(kRingMeshControl, nullptr);
             vxPopMatrix(1);
         }
-        if (m_type.selfIlluminated) {
-            vxSetLightMask(lightMask);
-            vxSetAmbientColour(ambient);
-        }
+        if (savedLighting) savedLighting->Restore();
     } else {
         vxSetCullMode(0);
         if (m_depthSort && m_shader) {
@@ -287,8 +280,7 @@ void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a
         }
         Flush();
     }
-    vxSetDepthWrite(depthWrite);
-    vxSetCullMode(cullMode);
+    saved.Restore();
     m_sortList.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Cross/FX/FXCurve.h"
 #include "Cross/RenderAnim/ShadowVolume.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
 #include "math/NumberParse.h"
@@ -41,15 +42,13 @@ void FXTrailRenderer::Begin()
 void FXTrailRenderer::End()
 {
     if (m_queue.empty()) return;
-    const bool depthWrite = vxGetDepthWrite();
-    const int32_t cullMode = vxGetCullMode();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
     vxSetDepthWrite(false);
     vxSetCullMode(0);
     vxBeginBatch();
     for (const auto& [points, length] : m_queue) DrawTrail(*points, length);
     vxEndBatch();
-    vxSetDepthWrite(depthWrite);
-    vxSetCullMode(cullMode);
+    saved.Restore();
     m_queue.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "Cross/RenderAnim/DebugRenderProxyImp.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Window.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 DebugRender::Cube DebugRender::CubeOfBox(const MathPrim::OBBf& box, uint32_t colour)
 {
@@ -320,25 +322,24 @@ void DebugRenderProxyImp::Render()
 {
     float modelView[16];
     vxGetMatrix(1, modelView);
-    const int32_t savedCull = vxGetCullMode();
+    vx::ScopedStates saved{vx::SavedState::DepthWrite, vx::SavedState::CullMode};
     vxSetCullMode(0);
-    const bool savedDepthWrite = vxGetDepthWrite();
     vxSetDepthWrite(false);
 
     for (auto& [key, display] : m_displays) {
         if (display.shown) {
-            const int32_t savedFunc = vxGetDepthFunc();
-            if (display.alwaysInFront) vxSetDepthFunc(kDebugDepthAlways);
+            std::optional<vx::ScopedStates> savedFunc;
+            if (display.alwaysInFront) {
+                savedFunc.emplace({vx::SavedState::DepthFunc});
+                vxSetDepthFunc(kDebugDepthAlways);
+            }
             RenderDisplay3D(display, modelView);
             RenderTexts3D(display);
             RenderOverlay(display);
-            if (display.alwaysInFront) vxSetDepthFunc(savedFunc);
+            if (savedFunc) savedFunc->Restore();
         }
         if (display.transient && !display.clearOnTick) ClearDisplay(key.c_str());
     }
-
-    vxSetDepthWrite(savedDepthWrite);
-    vxSetCullMode(savedCull);
 }
 
 void DebugRenderProxyImp::RenderDisplay3D(const Display& display, const float* modelView)
@@ -431,7 +432,7 @@ void DebugRenderProxyImp::RenderOverlay(const Display& display)
     vxPushMatrix(1);
     vxLoadMatrix(0, kIdentity);
     vxLoadMatrix(1, kIdentity);
-    const int32_t savedFunc = vxGetDepthFunc();
+    vx::ScopedStates saved{vx::SavedState::DepthFunc};
     vxSetDepthFunc(kDebugDepthAlways);
     {
         Batch batch(m_vertices, kDebugPointList);
@@ -472,7 +473,7 @@ void DebugRenderProxyImp::RenderOverlay(const Display& display)
         }
         m_text->EndRender();
     }
-    vxSetDepthFunc(savedFunc);
+    saved.Restore();
     vxPopMatrix(1);
     vxPopMatrix(0);
 }

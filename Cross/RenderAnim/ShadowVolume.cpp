@@ -3,6 +3,7 @@
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
@@ -451,9 +452,7 @@ bool ShadowVolumeManager::FillVertexSet(uint32_t* total)
 
 void ShadowVolumeManager::DrawStencilPass(const CameraDesc& camera)
 {
-    const bool depthWrite = vxGetDepthWrite();
-    const bool stencil = vxIsStencilEnabled();
-    const int32_t cullMode = vxGetCullMode();
+    vx::ScopedStates saved{vx::SavedState::CullMode, vx::SavedState::StencilEnable, vx::SavedState::DepthWrite};
     vxSetDepthWrite(false);
     vxEnableStencil(true);
     vxSetStencilWriteMask(kAllBits);
@@ -477,9 +476,7 @@ void ShadowVolumeManager::DrawStencilPass(const CameraDesc& camera)
     vxDrawPrimSet(m_primSet);
 
     view.Restore();
-    vxSetCullMode(cullMode);
-    vxEnableStencil(stencil);
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
 }
 
 void ShadowVolumeManager::DrawDarkeningPass()
@@ -488,11 +485,8 @@ void ShadowVolumeManager::DrawDarkeningPass()
         vxPushMatrix(stack);
         vxLoadMatrix(stack, &Math::Matrix44f::Identity().m[0][0]);
     }
-    const int32_t depthFunc = vxGetDepthFunc();
-    const bool depthWrite = vxGetDepthWrite();
-    const int32_t cullMode = vxGetCullMode();
-    const bool stencil = vxIsStencilEnabled();
-    const uint32_t stencilMask = vxGetStencilWriteMask();
+    vx::ScopedStates saved{vx::SavedState::StencilWriteMask, vx::SavedState::StencilEnable, vx::SavedState::CullMode,
+                           vx::SavedState::DepthWrite, vx::SavedState::DepthFunc};
     vxSetDepthFunc(kCompareAlways);
     vxSetDepthWrite(false);
     vxSetCullMode(kCullNone);
@@ -513,19 +507,15 @@ void ShadowVolumeManager::DrawDarkeningPass()
     }
     // First the destination alpha takes the shadow alpha where the stencil
     // is at least 1, then the shadow colour is blended in by it.
-    const uint32_t colourMask = vxGetColourWriteMask();
+    vx::ScopedStates savedColour{vx::SavedState::ColourWriteMask};
     vxSetColourWriteMask(kAlphaOnly);
     m_shader->SetBlendFactors(0, 6);
     vxDrawPrimitives(m_shader, kTriangleList, quad, 6);
-    vxSetColourWriteMask(colourMask);
+    savedColour.Restore();
     m_shader->SetBlendFactors(8, 9);
     vxDrawPrimitives(m_shader, kTriangleList, quad, 6);
 
     vxSetStencilFunc(kCompareAlways, 0, kAllBits);
-    vxSetStencilWriteMask(stencilMask);
-    vxEnableStencil(stencil);
-    vxSetCullMode(cullMode);
-    vxSetDepthWrite(depthWrite);
-    vxSetDepthFunc(depthFunc);
+    saved.Restore();
     for (int32_t stack = 0; stack < 2; ++stack) vxPopMatrix(stack);
 }

@@ -1,5 +1,6 @@
 #include "Src/App/MovieManager_DivX.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -391,10 +392,10 @@ void DivXMovie::Render()
     BuildVertices(vertices);
     s.shader->SetTexture(s.textureNode, s.textures[s.currentTexture].get());
     // The rectangle may come mirrored (see BuildVertices): draw both faces.
-    const int32_t savedCull = vxGetCullMode();
+    vx::ScopedStates saved{vx::SavedState::CullMode};
     vxSetCullMode(0);
     vxDrawPrimitives(s.shader.get(), vx::PRIM_TRIANGLELIST, vertices, 6);
-    vxSetCullMode(savedCull);
+    saved.Restore();
 }
 
 vx::Texture* DivXMovie::GetCurrentTexture() const

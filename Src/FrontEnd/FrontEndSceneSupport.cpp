@@ -195,15 +195,14 @@ float ClampSceneFrameTime(float dt)
 }
 
 SceneDrawState::SceneDrawState(const float ambient[4], bool turnFogOff)
-    : m_depthFunc(vxGetDepthFunc()), m_depthWrite(vxGetDepthWrite()), m_fogChanged(false)
+    : m_saved{vx::SavedState::Viewport, vx::SavedState::DepthWrite, vx::SavedState::DepthFunc,
+              vx::SavedState::AmbientColour},
+      m_fogChanged(false)
 {
-    const float* saved = vxGetAmbientColour();
-    for (int i = 0; i < 4; ++i) m_ambient[i] = saved ? saved[i] : 0.0f;
     if (turnFogOff && vxIsFogEnabled()) {
         vxEnableFog(false);
         m_fogChanged = true;
     }
-    vxGetViewport(m_viewport);
     vxSetAmbientColour(ambient);
     vxSetDepthFunc(kDepthLessEqual);
     vxSetDepthWrite(true);
@@ -215,10 +214,7 @@ SceneDrawState::~SceneDrawState()
 {
     vxPopMatrix(1);
     vxPopMatrix(0);
-    vxSetViewport(m_viewport);
-    vxSetDepthWrite(m_depthWrite);
-    vxSetDepthFunc(m_depthFunc);
-    vxSetAmbientColour(m_ambient);
+    m_saved.Restore();
     if (m_fogChanged) vxEnableFog(true);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Simulation/CameraManager.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
@@ -128,10 +129,9 @@ public:
     SceneDrawState& operator=(const SceneDrawState&) = delete;
 
 private:
-    float m_ambient[4];
-    int32_t m_depthFunc;
-    bool m_depthWrite;
-    float m_viewport[4];
+    // Restored in this order: viewport, depth writes, depth comparison,
+    // ambient colour (then the fog).
+    vx::ScopedStates m_saved;
     bool m_fogChanged;
 };
 

@@ -1,6 +1,7 @@
 #include "Src/FrontEnd/UnitCustomizationPreviewWidget.h"
 
 #include "Cross/FX/FXManager.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/MeshGroup.h"
@@ -360,10 +361,7 @@ void UnitCustomizationPreviewWidget::Render()
 {
     if (m_model == nullptr) return;
     RenderModelInstance& instance = m_model->Instance();
-    float savedAmbient[4];
-    std::copy_n(vxGetAmbientColour(), 4, savedAmbient);
-    const int32_t savedDepthFunc = vxGetDepthFunc();
-    const bool savedDepthWrite = vxGetDepthWrite();
+    vx::ScopedStates savedStates{vx::SavedState::DepthFunc, vx::SavedState::DepthWrite, vx::SavedState::AmbientColour};
     const float ambient[4] = {120.0f / 255.0f, 100.0f / 255.0f, 85.0f / 255.0f, 1.0f};
     vxSetAmbientColour(ambient);
     vxSetDepthFunc(2);
@@ -410,7 +408,5 @@ void UnitCustomizationPreviewWidget::Render()
     vxSetViewport(savedViewport);
     vxPopMatrix(1);
     vxPopMatrix(0);
-    vxSetDepthFunc(savedDepthFunc);
-    vxSetDepthWrite(savedDepthWrite);
-    vxSetAmbientColour(savedAmbient);
+    savedStates.Restore();
 }

@@ -189,11 +189,13 @@ bool GlDevice::StartContext(int32_t width, int32_t height)
     // The program's conventions: clip depth 0 to 1, and the first row of
     // the frame (and of a texture drawn into) is its top, so the viewport's
     // top needs no flipping. The grab's rows are turned over at Present.
+    // A new context holds OpenGL's defaults, not what the last one held.
+    m_state->Invalidate();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
+    m_state->Enable(GL_DEPTH_TEST, true);
+    m_state->DepthFunc(GL_LEQUAL);
+    m_state->Enable(GL_CULL_FACE, false);
+    m_state->Enable(GL_LIGHTING, false);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     return MakeFrame(width, height);
@@ -207,8 +209,10 @@ void GlDevice::HookWindow(const Plat::NativeWindow* window)
     if (toWindow && m_inWindow && window->window == m_windowId) return;
     GlSurfaces next;
     if (!(toWindow ? MakeWindowSurfaces(*window, &next) : MakeOffscreenSurfaces(&next))) {
-        // Drawing goes on where it was.
+        // Drawing goes on where it was; the attempt may have changed what
+        // is current.
         eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+        m_state->Invalidate();
         return;
     }
     // The old context's objects go with it.
@@ -261,6 +265,7 @@ void GlDevice::Close()
     m_inWindow = false;
     m_windowId = 0;
     m_swapInterval = -1;
+    m_state->Invalidate();
 }
 
 bool GlDevice::MakeFrame(int32_t width, int32_t height)
@@ -332,7 +337,7 @@ int32_t GlDevice::SetMode(const DisplayMode* mode)
 Texture* GlDevice::CreateTexture()
 {
     try {
-        return std::make_unique<GlTexture>(m_textureLimits).release();
+        return std::make_unique<GlTexture>(m_textureLimits, m_state).release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -421,10 +426,14 @@ intptr_t GlDevice::Control(int32_t operation, void* data)
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shown);
         glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, m_grabPixels.data());
         BindDrawTarget();
+        // The framebuffers were bound around the record.
+        m_state->Invalidate();
         m_grab.width = m_width;
         m_grab.height = m_height;
         m_grab.pixels = m_grabPixels.data();
         return reinterpret_cast<intptr_t>(&m_grab);
+    case kGlControlStateCache: m_state->SetEnabled(data != nullptr); return 1;
+    case kGlControlStateCounts: return reinterpret_cast<intptr_t>(&m_state->GetCounts());
     case CONTROL_RELEASE_GRAB:
         m_grabPixels.clear();
         m_grabPixels.shrink_to_fit();
@@ -454,7 +463,7 @@ int32_t GlDevice::Present()
 {
     if (m_context != EGL_NO_CONTEXT && m_frame) {
         // Scissor and colour mask would limit the copy.
-        glDisable(GL_SCISSOR_TEST);
+        m_state->Enable(GL_SCISSOR_TEST, false);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shown);
         // Turned over on the way: the grab's first row is the picture's
@@ -466,6 +475,9 @@ int32_t GlDevice::Present()
         BindDrawTarget();
         glFlush();
         m_hasShown = true;
+        // The copies bound framebuffers around the record, and the window's
+        // swap may leave its context as the window system likes.
+        m_state->Invalidate();
         ApplyRectangles();
     }
     // With vsync the window's swap waits for the screen; without, or off
@@ -517,12 +529,12 @@ void GlDevice::Clear(int32_t flags, uint32_t colour, float depth, int32_t stenci
     }
     if (!mask) return;
     // A clear writes every channel whatever the write masks drawing uses.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFFFFFFFFu);
+    m_state->ColorMask(true, true, true, true);
+    m_state->DepthMask(true);
+    m_state->StencilMask(0xFFFFFFFFu);
     // A clear fills the viewport, as a screen device's does, whatever the
     // clip rectangle: a view clears its own part of the frame only.
-    glScissor(m_viewportPixels[0], m_viewportPixels[1], m_viewportPixels[2], m_viewportPixels[3]);
+    m_state->Scissor(m_viewportPixels[0], m_viewportPixels[1], m_viewportPixels[2], m_viewportPixels[3]);
     glClear(mask);
     ApplyRectangles();
     SetColourWriteMask(m_colourWriteMask);
@@ -543,84 +555,79 @@ void GlDevice::SetCullMode(int32_t mode)
 {
     if (m_context == EGL_NO_CONTEXT) return;
     if (mode != 1 && mode != 2) {
-        glDisable(GL_CULL_FACE);
+        m_state->Enable(GL_CULL_FACE, false);
         return;
     }
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
+    m_state->Enable(GL_CULL_FACE, true);
+    m_state->CullFace(GL_BACK);
     // The faces kept are the winding named front; OpenGL judges it with
     // the clip space's y, which points up the screen.
-    glFrontFace(mode == 1 ? GL_CW : GL_CCW);
+    m_state->FrontFace(mode == 1 ? GL_CW : GL_CCW);
 }
 
 void GlDevice::SetFillMode(int32_t mode)
 {
-    if (m_context != EGL_NO_CONTEXT) glPolygonMode(GL_FRONT_AND_BACK, mode == 1 ? GL_LINE : GL_FILL);
+    if (m_context != EGL_NO_CONTEXT) m_state->PolygonMode(mode == 1 ? GL_LINE : GL_FILL);
 }
 
 void GlDevice::SetDepthWrite(bool enable)
 {
     m_depthWrite = enable;
-    if (m_context != EGL_NO_CONTEXT) glDepthMask(enable ? GL_TRUE : GL_FALSE);
+    if (m_context != EGL_NO_CONTEXT) m_state->DepthMask(enable);
 }
 
 void GlDevice::SetDepthFunc(int32_t comparison)
 {
-    if (m_context != EGL_NO_CONTEXT) glDepthFunc(ComparisonOf(comparison));
+    if (m_context != EGL_NO_CONTEXT) m_state->DepthFunc(ComparisonOf(comparison));
 }
 
 void GlDevice::SetDepthRange(float nearValue, float farValue)
 {
     if (m_context == EGL_NO_CONTEXT || !std::isfinite(nearValue) || !std::isfinite(farValue)) return;
-    glDepthRange(std::clamp(nearValue, 0.0f, 1.0f), std::clamp(farValue, 0.0f, 1.0f));
+    m_state->DepthRange(std::clamp(nearValue, 0.0f, 1.0f), std::clamp(farValue, 0.0f, 1.0f));
 }
 
 void GlDevice::SetDepthBias(float bias)
 {
     if (m_context == EGL_NO_CONTEXT || !std::isfinite(bias)) return;
     if (bias == 0.0f) {
-        glDisable(GL_POLYGON_OFFSET_FILL);
+        m_state->Enable(GL_POLYGON_OFFSET_FILL, false);
         return;
     }
     // Offset units are the 24-bit depth buffer's steps.
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(0.0f, bias * 16777216.0f);
+    m_state->Enable(GL_POLYGON_OFFSET_FILL, true);
+    m_state->PolygonOffset(0.0f, bias * 16777216.0f);
 }
 
 void GlDevice::EnableStencil(bool enable)
 {
     if (m_context == EGL_NO_CONTEXT) return;
-    if (enable) {
-        glEnable(GL_STENCIL_TEST);
-    } else {
-        glDisable(GL_STENCIL_TEST);
-    }
+    m_state->Enable(GL_STENCIL_TEST, enable);
 }
 
 void GlDevice::SetStencilWriteMask(uint32_t mask)
 {
     m_stencilWriteMask = mask;
-    if (m_context != EGL_NO_CONTEXT) glStencilMask(mask);
+    if (m_context != EGL_NO_CONTEXT) m_state->StencilMask(mask);
 }
 
 void GlDevice::SetStencilFunc(int32_t comparison, int32_t reference, uint32_t mask)
 {
     // The reference stands left of the comparison: 2 (less or equal) with
     // reference 1 passes where the stencil is at least 1.
-    if (m_context != EGL_NO_CONTEXT) glStencilFunc(ComparisonOf(comparison), reference, mask);
+    if (m_context != EGL_NO_CONTEXT) m_state->StencilFunc(ComparisonOf(comparison), reference, mask);
 }
 
 void GlDevice::SetStencilOps(int32_t fail, int32_t depthFail, int32_t pass)
 {
-    if (m_context != EGL_NO_CONTEXT) glStencilOp(StencilOpOf(fail), StencilOpOf(depthFail), StencilOpOf(pass));
+    if (m_context != EGL_NO_CONTEXT) m_state->StencilOp(StencilOpOf(fail), StencilOpOf(depthFail), StencilOpOf(pass));
 }
 
 void GlDevice::SetColourWriteMask(uint32_t mask)
 {
     m_colourWriteMask = mask;
     if (m_context == EGL_NO_CONTEXT) return;
-    glColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE, (mask & 4) ? GL_TRUE : GL_FALSE,
-                (mask & 8) ? GL_TRUE : GL_FALSE);
+    m_state->ColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
 }
 
 void GlDevice::SetViewport(const float* rect)
@@ -660,14 +667,14 @@ void GlDevice::ApplyRectangles()
     // from the top, so up is a smaller row.
     const float offsetX = m_target ? 0.0f : m_projectionOffset[0] * static_cast<float>(width);
     const float offsetY = m_target ? 0.0f : -m_projectionOffset[1] * static_cast<float>(height);
-    glViewportIndexedf(0, static_cast<float>(vx0) + offsetX, static_cast<float>(vy0) + offsetY,
-                       static_cast<float>(m_viewportPixels[2]), static_cast<float>(m_viewportPixels[3]));
+    m_state->Viewport(static_cast<float>(vx0) + offsetX, static_cast<float>(vy0) + offsetY,
+                      static_cast<float>(m_viewportPixels[2]), static_cast<float>(m_viewportPixels[3]));
     const GLint cx0 = pixels(m_clipRect[0], width);
     const GLint cx1 = pixels(m_clipRect[1], width);
     const GLint cy0 = pixels(m_clipRect[2], height);
     const GLint cy1 = pixels(m_clipRect[3], height);
-    glScissor(cx0, cy0, std::max(0, cx1 - cx0), std::max(0, cy1 - cy0));
-    glEnable(GL_SCISSOR_TEST);
+    m_state->Scissor(cx0, cy0, std::max(0, cx1 - cx0), std::max(0, cy1 - cy0));
+    m_state->Enable(GL_SCISSOR_TEST, true);
 }
 
 void GlDevice::ApplyMatrices()
@@ -676,11 +683,9 @@ void GlDevice::ApplyMatrices()
     // OpenGL takes the same sixteen floats.
     float m[16];
     GetMatrix(MATRIX_PROJECTION, m);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(m);
+    m_state->LoadMatrix(GL_PROJECTION, m);
     GetMatrix(MATRIX_MODELVIEW, m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m);
+    m_state->LoadMatrix(GL_MODELVIEW, m);
 }
 
 bool GlDevice::ApplyShader(Shader* shader)
@@ -689,18 +694,18 @@ bool GlDevice::ApplyShader(Shader* shader)
     int32_t destination = Blend_Zero;
     if (shader) shader->GetBlendFactors(&source, &destination);
     if (source == Blend_One && destination == Blend_Zero) {
-        glDisable(GL_BLEND);
+        m_state->Enable(GL_BLEND, false);
     } else {
-        glEnable(GL_BLEND);
-        glBlendFunc(BlendFactorOf(source), BlendFactorOf(destination));
+        m_state->Enable(GL_BLEND, true);
+        m_state->BlendFunc(BlendFactorOf(source), BlendFactorOf(destination));
     }
 
     const int32_t compare = shader ? shader->GetAlphaCompare() : kCompareAlways;
     if (compare == kCompareAlways || ComparisonOf(compare) == GL_ALWAYS) {
-        glDisable(GL_ALPHA_TEST);
+        m_state->Enable(GL_ALPHA_TEST, false);
     } else {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(ComparisonOf(compare), static_cast<float>(shader->GetAlphaReference()) / 255.0f);
+        m_state->Enable(GL_ALPHA_TEST, true);
+        m_state->AlphaFunc(ComparisonOf(compare), static_cast<float>(shader->GetAlphaReference()) / 255.0f);
     }
     return m_graph.Apply(shader, m_lighting, m_fog);
 }
@@ -717,7 +722,7 @@ int32_t GlDevice::DrawPrimitives(Shader* shader, int32_t type, const ImmediateVe
         glDrawArrays(mode, 0, used);
         UnbindVertexSlots();
     }
-    GlShaderGraph::Finish();
+    m_graph.Finish();
     return 0;
 }
 
@@ -754,7 +759,7 @@ void GlDevice::DrawPrimSet(PrimSet* primSet)
     ApplyMatrices();
     if (ApplyShader(primSet->GetShader())) glDrawElements(mode, used, GL_UNSIGNED_SHORT, m_indices.data());
     arrays.Unbind();
-    GlShaderGraph::Finish();
+    m_graph.Finish();
 }
 
 VertexSet* GlDevice::CreateVertexSet()

@@ -10,15 +10,21 @@
 // keeps the null device's behaviour (states kept, nothing drawn), so the
 // device is complete and safe where its drawing is not.
 //
+// Every state call goes through the device's GlStateCache, which leaves out
+// the calls that change nothing; kGlControlStateCache switches it off and
+// kGlControlStateCounts tells how many calls it made and left out.
+//
 // The frame follows the conventions of the program's matrices: row vectors,
 // clip depth 0 to 1, the viewport's top at the top of the picture.
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/GL/GlFunctions.h"
 #include "Cross/Vantix/GL/GlShaderGraph.h"
+#include "Cross/Vantix/GL/GlStateCache.h"
 #include "Cross/Vantix/GL/GlTexture.h"
 #include "Cross/Vantix/GL/GlWindowSurface.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vx {
@@ -52,7 +58,8 @@ public:
     // screen (one trace line). The context is made anew on the window's
     // display: the frame is made again at its size, and resources made
     // before the hook (the program makes none before it) are lost.
-    // kGlControlSwapInterval tells the swap interval.
+    // kGlControlSwapInterval tells the swap interval; kGlControlStateCache
+    // and kGlControlStateCounts switch and count the state cache.
     // Besides the frame grab (2 and 3): 6 sets the projection offset, x and
     // y as fractions of the frame (the picture moves right and up), with
     // null or zeros for none; 7 with 1 ends the jitter and the offset with
@@ -135,6 +142,10 @@ private:
     // false when the draw must be left out.
     bool ApplyShader(Shader* shader);
 
+    // What the context holds, shared with the textures (which may be
+    // released after the device); declared before the graph that uses it.
+    std::shared_ptr<GlStateCache> m_state = std::make_shared<GlStateCache>();
+
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
     EGLSurface m_surface = EGL_NO_SURFACE;
@@ -174,7 +185,7 @@ private:
     uint32_t m_stencilWriteMask = 0xFFFFFFFFu;
     uint32_t m_colourWriteMask = 0xFu;
 
-    GlShaderGraph m_graph;
+    GlShaderGraph m_graph{*m_state};
     GlLighting m_lighting;
     GlFog m_fog;
     std::vector<uint16_t> m_indices; // a prim set's indices at its draw

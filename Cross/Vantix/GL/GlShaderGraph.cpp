@@ -41,13 +41,10 @@ void SetTextureSampling(GlTexture& texture, const ShaderNode& node)
                                           GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR};
         minFilter = kMip[std::min(filter - FILTER_POINTMIPMAPPOINT, 4)];
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     const GLint wrap = node.addressMode == ADDRESS_TILE     ? GL_REPEAT
                        : node.addressMode == ADDRESS_MIRROR ? GL_MIRRORED_REPEAT
                                                             : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    texture.SetSampling(static_cast<GLint>(minFilter), linear ? GL_LINEAR : GL_NEAREST, wrap);
 }
 
 const char* const kVertexHead = R"(#version 130
@@ -309,6 +306,9 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
 } // namespace
 
 struct GlShaderGraph::Walk {
+    explicit Walk(GlStateCache& s) : state(s) {}
+
+    GlStateCache& state;
     std::vector<WalkNode> nodes;
     std::string key;
     int units = 0;
@@ -331,7 +331,7 @@ struct GlShaderGraph::Walk {
         case NODE_TEXTURE: {
             auto* texture = dynamic_cast<GlTexture*>(node->texture);
             if (texture && units < kMaxTextureUnits) {
-                glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(units));
+                state.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(units));
                 if (texture->Bind()) {
                     SetTextureSampling(*texture, *node);
                     nodes[static_cast<size_t>(index)].unit = units++;
@@ -363,7 +363,7 @@ struct GlShaderGraph::Walk {
 };
 
 // The programs die with the context; only the records are ours here.
-GlShaderGraph::GlShaderGraph() = default;
+GlShaderGraph::GlShaderGraph(GlStateCache& state) : m_state(state) {}
 GlShaderGraph::~GlShaderGraph() = default;
 
 void GlShaderGraph::Release()
@@ -440,7 +440,7 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     }
     program->id = id;
     program->lit = walk.lights > 0;
-    glUseProgram(id);
+    m_state.UseProgram(id);
     const size_t count = walk.nodes.size();
     program->main.assign(count, -1);
     program->ambient.assign(count, -1);
@@ -481,7 +481,7 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
 
 bool GlShaderGraph::Apply(Shader* shader, const GlLighting& lighting, const GlFog& fog)
 {
-    Walk walk;
+    Walk walk(m_state);
     if (!shader) {
         walk.vertexColourOnly = true;
         walk.key = "vertex colour";
@@ -490,10 +490,11 @@ bool GlShaderGraph::Apply(Shader* shader, const GlLighting& lighting, const GlFo
     }
     Program* program = Find(walk);
     if (!program || !program->id) {
+        m_state.UseProgram(0);
         Finish();
         return false;
     }
-    glUseProgram(program->id);
+    m_state.UseProgram(program->id);
 
     for (size_t n = 0; n < walk.nodes.size(); ++n) {
         const WalkNode& w = walk.nodes[n];
@@ -559,14 +560,13 @@ bool GlShaderGraph::Apply(Shader* shader, const GlLighting& lighting, const GlFo
     float fogColour[4];
     ArgbToFloats(fog.desc.colour, fogColour);
     glUniform4fv(program->fogColour, 1, fogColour);
-    glActiveTexture(GL_TEXTURE0);
+    Finish();
     return true;
 }
 
 void GlShaderGraph::Finish()
 {
-    glUseProgram(0);
-    glActiveTexture(GL_TEXTURE0);
+    m_state.ActiveTexture(GL_TEXTURE0);
 }
 
 } // namespace vx

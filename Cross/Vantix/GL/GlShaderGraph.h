@@ -37,6 +37,7 @@
 // unknown operation gives its left input.
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/GL/GlFunctions.h"
+#include "Cross/Vantix/GL/GlStateCache.h"
 
 #include <cstdint>
 #include <map>
@@ -72,18 +73,21 @@ struct GlFog {
 
 class GlShaderGraph {
 public:
-    GlShaderGraph();
+    // `state` is the device's record of the context; it outlives the graph.
+    explicit GlShaderGraph(GlStateCache& state);
     ~GlShaderGraph();
     GlShaderGraph(const GlShaderGraph&) = delete;
     GlShaderGraph& operator=(const GlShaderGraph&) = delete;
 
     // Makes the program of the shader's graph current with this draw's
-    // values and binds its textures. A null shader draws the vertex
-    // colour; a shader without a graph draws opaque white. False when no
-    // program could be made: the draw is then left out.
+    // values and binds its textures, leaving texture unit 0 active. A null
+    // shader draws the vertex colour; a shader without a graph draws opaque
+    // white. False when no program could be made: the draw is then left
+    // out, with no program current.
     bool Apply(Shader* shader, const GlLighting& lighting, const GlFog& fog);
-    // Back to no program and texture unit 0, for the device's own drawing.
-    static void Finish();
+    // Back to texture unit 0, where textures are bound for their uploads.
+    // The program stays current: nothing draws without one.
+    void Finish();
     // Deletes every program (the context must be current).
     void Release();
 
@@ -95,6 +99,7 @@ private:
 
     Program* Find(Walk& walk);
 
+    GlStateCache& m_state;
     std::map<std::string, std::unique_ptr<Program>> m_programs;
 };
 

@@ -62,7 +62,15 @@ GLenum CompressedFormatOf(int32_t format)
 
 GlTexture::~GlTexture()
 {
-    if (m_name) glDeleteTextures(1, &m_name);
+    DeleteName();
+}
+
+void GlTexture::DeleteName()
+{
+    if (!m_name) return;
+    m_state->ForgetTexture(m_name);
+    glDeleteTextures(1, &m_name);
+    m_name = 0;
 }
 
 bool GlTexture::Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable)
@@ -105,8 +113,7 @@ bool GlTexture::CreateCopy(Texture* source, int32_t dynamic)
 
 void GlTexture::Destroy()
 {
-    if (m_name) glDeleteTextures(1, &m_name);
-    m_name = 0;
+    DeleteName();
     m_levels.clear();
     m_format = TF_NONE;
     m_width = 0;
@@ -207,9 +214,12 @@ void GlTexture::Upload(int32_t level)
     const int32_t height = LevelSide(m_height, level);
     const std::vector<uint8_t>& texels = m_levels[static_cast<size_t>(level)];
     if (texels.size() < GetLevelBytes(level)) return;
-    if (!m_name) glGenTextures(1, &m_name);
-    glBindTexture(GL_TEXTURE_2D, m_name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, m_levelCount - 1);
+    if (!m_name) {
+        glGenTextures(1, &m_name);
+        m_parameters = GlTextureParameters{};
+    }
+    m_state->BindTexture(m_name);
+    m_state->TexParameter(m_parameters.maxLevel, GL_TEXTURE_MAX_LEVEL, m_levelCount - 1);
 
     if (Is32BitFormat(m_format)) {
         // The "rgb" format's alpha byte is not used.
@@ -245,17 +255,25 @@ void GlTexture::ReadBack(int32_t level)
     if (!m_name || !Is32BitFormat(m_format) || level < 0 || level >= m_levelCount) return;
     std::vector<uint8_t>& texels = m_levels[static_cast<size_t>(level)];
     if (texels.size() < GetLevelBytes(level)) return;
-    glBindTexture(GL_TEXTURE_2D, m_name);
+    m_state->BindTexture(m_name);
     glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
 }
 
 bool GlTexture::Bind()
 {
     if (!m_name) return false;
-    glBindTexture(GL_TEXTURE_2D, m_name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, m_levelCount - 1);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, std::isfinite(m_lodBias) ? m_lodBias : 0.0f);
+    m_state->BindTexture(m_name);
+    m_state->TexParameter(m_parameters.maxLevel, GL_TEXTURE_MAX_LEVEL, m_levelCount - 1);
+    m_state->TexParameter(m_parameters.lodBias, GL_TEXTURE_LOD_BIAS, std::isfinite(m_lodBias) ? m_lodBias : 0.0f);
     return true;
+}
+
+void GlTexture::SetSampling(GLint minFilter, GLint magFilter, GLint wrap)
+{
+    m_state->TexParameter(m_parameters.minFilter, GL_TEXTURE_MIN_FILTER, minFilter);
+    m_state->TexParameter(m_parameters.magFilter, GL_TEXTURE_MAG_FILTER, magFilter);
+    m_state->TexParameter(m_parameters.wrapS, GL_TEXTURE_WRAP_S, wrap);
+    m_state->TexParameter(m_parameters.wrapT, GL_TEXTURE_WRAP_T, wrap);
 }
 
 } // namespace vx

@@ -15,9 +15,11 @@
 // locking one reads back what was drawn before the caller sees the level.
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/GL/GlFunctions.h"
+#include "Cross/Vantix/GL/GlStateCache.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vx {
@@ -30,7 +32,11 @@ struct GlTextureLimits {
 
 class GlTexture : public Texture {
 public:
-    explicit GlTexture(const GlTextureLimits& limits) : m_limits(limits) {}
+    // `state` is the device's record of the context, shared so that a
+    // texture released after its device still forgets itself safely.
+    GlTexture(const GlTextureLimits& limits, std::shared_ptr<GlStateCache> state)
+        : m_limits(limits), m_state(std::move(state))
+    {}
     ~GlTexture() override;
 
     // Refuses a size beyond the context's limit, an unknown format, and a
@@ -64,6 +70,8 @@ public:
     // Binds the texture to the current unit with its level range and LOD
     // bias; false when it has no picture.
     bool Bind();
+    // The sampling of the bound texture (after Bind).
+    void SetSampling(GLint minFilter, GLint magFilter, GLint wrap);
     // OpenGL's name of the texture (0 without a picture).
     GLuint GetName() const { return m_name; }
     size_t GetLevelBytes(int32_t level) const;
@@ -72,9 +80,12 @@ private:
     void Upload(int32_t level);
     void UploadAll();
     void ReadBack(int32_t level);
+    void DeleteName();
 
     GlTextureLimits m_limits;
+    std::shared_ptr<GlStateCache> m_state; // the device's (shared)
     GLuint m_name = 0;
+    GlTextureParameters m_parameters; // of m_name, as last set
     int32_t m_format = TF_NONE;
     int32_t m_width = 0;
     int32_t m_height = 0;

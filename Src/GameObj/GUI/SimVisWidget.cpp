@@ -1,5 +1,6 @@
 #include "Src/GameObj/GUI/SimVisWidget.h"
 
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -308,8 +309,7 @@ void SimVisWidget::Render()
 void SimVisWidget::DrawWorld(SimVis& visuals, const CameraDesc& camera, const float* projection, World* world,
                              Player* localPlayer)
 {
-    const int32_t depthFunc = vxGetDepthFunc();
-    const bool depthWrite = vxGetDepthWrite();
+    vx::ScopedStates saved{vx::SavedState::DepthFunc, vx::SavedState::DepthWrite};
     vxSetDepthFunc(kDepthLessEqual);
     vxSetDepthWrite(true);
     if (projection) vx::View::SuppressProjection(true);
@@ -326,8 +326,7 @@ void SimVisWidget::DrawWorld(SimVis& visuals, const CameraDesc& camera, const fl
     if (projection) vxPopMatrix(vx::MATRIX_PROJECTION);
     m_view.Restore();
     if (projection) vx::View::SuppressProjection(false);
-    vxSetDepthFunc(depthFunc);
-    vxSetDepthWrite(depthWrite);
+    saved.Restore();
 }
 
 void SimVisWidget::SetScreenModeAccess(std::function<int32_t()> get, std::function<void(int32_t)> set)

@@ -1,6 +1,7 @@
 #include "Src/GameObj/GUI/StatGraphRenderer.h"
 
 #include "Cross/Font/FontDB.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Win/Format.h"
 
@@ -113,7 +114,7 @@ void StatGraphRenderer::Draw(const StatGraph::Channel* const* first, const StatG
 {
     if (!visible || !first || !end) return;
 
-    const int32_t savedFillMode = vxGetFillMode();
+    vx::ScopedStates savedFill{vx::SavedState::FillMode};
     vxSetFillMode(kFillSolid);
     m_view.Apply();
     vxDrawPrimitives(nullptr, kPrimitiveLineList, m_axisVertices.data(), static_cast<uint16_t>(m_axisVertices.size()));
@@ -126,8 +127,7 @@ void StatGraphRenderer::Draw(const StatGraph::Channel* const* first, const StatG
     m_view.Restore();
 
     // Labels go over everything drawn before them.
-    const int32_t savedDepthFunc = vxGetDepthFunc();
-    const bool savedDepthWrite = vxGetDepthWrite();
+    vx::ScopedStates savedDepth{vx::SavedState::DepthFunc, vx::SavedState::DepthWrite};
     vxSetDepthFunc(kDepthAlways);
     vxSetDepthWrite(false);
     BuildLabels(first, end);
@@ -145,8 +145,7 @@ void StatGraphRenderer::Draw(const StatGraph::Channel* const* first, const StatG
         }
         fonts->EndRender();
     }
-    vxSetDepthFunc(savedDepthFunc);
-    vxSetDepthWrite(savedDepthWrite);
+    savedDepth.Restore();
 
-    vxSetFillMode(savedFillMode);
+    savedFill.Restore();
 }

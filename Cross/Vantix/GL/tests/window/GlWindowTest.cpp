@@ -171,6 +171,24 @@ TEST_F(GlWindowTest, PresentShowsTheClearedFrameAndTriangleInTheWindow)
     }
 }
 
+TEST_F(GlWindowTest, StatesSetAgainOnTheWindowsNewContextReachIt)
+{
+    // Cull mode 1 on the off-screen context: the corner triangle winds
+    // clockwise on the screen and is kept.
+    vxSetCullMode(1);
+    Plat::NativeWindow native = Native();
+    vxControl(vx::CONTROL_HOOK_WINDOW, &native);
+    SetMode(vx::MODE_NOVSYNC);
+    ASSERT_EQ(SwapInterval(), 0) << "the device did not take the window";
+    // The same mode again on the window's context, which starts from
+    // OpenGL's defaults (another front face): a record of the old
+    // context's states would leave the call out and cull the triangle.
+    vxSetCullMode(1);
+    DrawFrame();
+    EXPECT_TRUE(Near(WindowPixel(0, 0), FromArgb(0xFFFF0000))) << "the triangle was culled";
+    EXPECT_TRUE(GrabShows(0, 0, 0xFFFF0000)) << "the triangle was culled in the frame grab";
+}
+
 TEST_F(GlWindowTest, SwapIntervalFollowsTheModesVsyncAndLeavesWithTheWindow)
 {
     EXPECT_EQ(SwapInterval(), -1) << "off screen before the hook";

@@ -8,6 +8,7 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/VariableList.h"
+#include "Cross/Vantix/Common/ScopedStates.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Debug/Debug.h"
@@ -15,6 +16,7 @@
 #include "Engine/Util/Inventory.h"
 #include "Src/FrontEnd/FrontEndSceneSupport.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -154,10 +156,10 @@ void ModelWidget::Render(UI::CustomWidget& widget)
 void ModelWidget::RenderModelSlot(int32_t index)
 {
     const ModelSlot& slot = GetSlot(index);
-    int32_t savedDepth = 0;
+    std::optional<vx::ScopedStates> savedDepth;
     ShaderImp::ApplyHook savedHook = nullptr;
     if (slot.flags & ModelSlot::kDepthFunc) {
-        savedDepth = vxGetDepthFunc();
+        savedDepth.emplace({vx::SavedState::DepthFunc});
         vxSetDepthFunc(slot.depthFunc);
     }
     if (slot.flags & ModelSlot::kShaderHook) {
@@ -166,7 +168,7 @@ void ModelWidget::RenderModelSlot(int32_t index)
     }
     // The instance loads its lights one level down the model-view stack.
     DrawSceneInstance(*GetModel(index));
-    if (slot.flags & ModelSlot::kDepthFunc) vxSetDepthFunc(savedDepth);
+    if (savedDepth) savedDepth->Restore();
     if (slot.flags & ModelSlot::kShaderHook) ShaderImp::SetApplyHook(savedHook);
 }
 
