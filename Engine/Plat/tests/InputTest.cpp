@@ -26,7 +26,7 @@ TEST(InputKeys, MouseButtonsAreTheFiveNamedButtons)
         bool button;
     };
     const Case cases[] = {
-        {"mouseleft", true}, {"mouseright", true}, {"mousemiddle", true}, {"mouse4", true},  {"mouse5", true},
+        {"mouseleft", true}, {"mouseright", true}, {"mousemiddle", true},  {"mouse4", true}, {"mouse5", true},
         {"key173", false},   {"key179", false},    {"printscreen", false}, {"a", false},     {"space", false},
     };
     for (const Case& c : cases) {
