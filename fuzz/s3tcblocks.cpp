@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What the texture holds for the level: max(1, side / 4) blocks a side.
     const int32_t blocksWide = std::max(1, width / 4);
     const int32_t blocksHigh = std::max(1, height / 4);
-    std::vector<uint8_t> blocks(size_t(blocksWide) * size_t(blocksHigh) * (format == vx::TF_DXT1 ? 8u : 16u), 0);
+    std::vector<uint8_t> blocks(size_t(blocksWide) * size_t(blocksHigh) * size_t(vx::TextureBlockBytes(format)), 0);
     std::memcpy(blocks.data(), data + 3, std::min(blocks.size(), size - 3));
     std::vector<uint8_t> texels(size_t(width) * size_t(height) * 4);
     vx::DecodeBlocks(format, blocks.data(), blocksWide, blocksHigh, width, height, texels.data());

@@ -71,6 +71,14 @@ Matrix43f Matrix43f::MakeTranslation(const Vector3f& t)
     return r;
 }
 
+Matrix43f& Matrix43f::SetBasisFromDirection(const Vector3f& direction)
+{
+    Matrix33f basis;
+    BasisFromDirection(basis, direction);
+    SetBasis(basis);
+    return *this;
+}
+
 Matrix43f& Matrix43f::Multiply(const Matrix43f& b)
 {
     float r[4][3];

@@ -67,12 +67,23 @@ struct Matrix43f {
     Matrix43f& PostScale(const Vector3f& v);
     // basis := inverse basis (as Matrix33f::Invert); t := -(t times it).
     Matrix43f& InvertAffine();
+    // basis := BasisFromDirection(direction), row 1 along it; the
+    // translation is kept.
+    Matrix43f& SetBasisFromDirection(const Vector3f& direction);
 
     // Look-at frame: row 2 toward the target, row 1 up, row 0 = row 1 x
     // row 2, translation = eye. Guards: eye on the target gives row 2 =
     // (1, 0, 0); up exactly parallel to the view picks a fixed up.
     static Matrix43f& LookAt(Matrix43f& out, const Vector3f& eye, const Vector3f& target, const Vector3f& up);
 };
+
+// A B as a new matrix (A applied first); neither is changed.
+inline Matrix43f Product(const Matrix43f& a, const Matrix43f& b)
+{
+    Matrix43f out = a;
+    out.Multiply(b);
+    return out;
+}
 
 // Bounds of n points: min starts at the largest float, max at its negation
 // (so n = 0 gives an inverted box), then each component of each point

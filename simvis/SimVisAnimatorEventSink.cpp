@@ -98,20 +98,6 @@ const char* EntityModelName(const SimVisAnimator* animator)
     return model ? model->GetName() : "";
 }
 
-Math::Matrix43f EntityProduct(const Math::Matrix43f& a, const Math::Matrix43f& b)
-{
-    Math::Matrix43f out = a;
-    out.Multiply(b);
-    return out;
-}
-
-void EntityOrient(Math::Matrix43f& m, const Math::Vector3f& direction)
-{
-    Math::Matrix33f basis;
-    BasisFromDirection(basis, direction);
-    m.SetBasis(basis);
-}
-
 // The marker's index in the animator's model, -1 without one.
 int32_t EntityMarker(const SimVisAnimator& animator, const std::string& name)
 {
@@ -144,7 +130,7 @@ void EntityGroundBasis(const SimTerrain* ground, Math::Matrix43f& m)
     const Math::Vector3f p = m.GetTranslation();
     Math::Vector3f normal;
     ground->GetNormal(normal, p.x, p.z);
-    EntityOrient(m, normal);
+    m.SetBasisFromDirection(normal);
 }
 
 // Whether the fading entity is to leave a persistent body now: bodies are
@@ -311,7 +297,7 @@ bool RenderModelFootFallFxUpdate::Update(const Math::Matrix43f& bone)
     ModelEffectsInterface* effects = ModelEffectsInterface::Instance();
     if (effects == nullptr || effects->IsDead(GetEffect())) return false;
 
-    Math::Matrix43f p = EntityProduct(EntityProduct(m_local, bone), GetWorldTransform());
+    Math::Matrix43f p = Math::Product(Math::Product(m_local, bone), GetWorldTransform());
     Math::Vector3f position = p.GetTranslation();
     Math::Matrix43f o;
     if (m_footOther == Other_Target) {
@@ -321,7 +307,7 @@ bool RenderModelFootFallFxUpdate::Update(const Math::Matrix43f& bone)
     }
     const Math::Vector3f other = o.GetTranslation();
     switch (m_footMode) {
-    case Mode_SelfToOther: EntityOrient(p, other - position); break;
+    case Mode_SelfToOther: p.SetBasisFromDirection(other - position); break;
     case Mode_OtherMarker:
         if (m_placement != Placement_None) {
             position = other;
@@ -330,9 +316,9 @@ bool RenderModelFootFallFxUpdate::Update(const Math::Matrix43f& bone)
             position = other;
         }
         break;
-    case Mode_OtherToSelf: EntityOrient(p, position - other); break;
+    case Mode_OtherToSelf: p.SetBasisFromDirection(position - other); break;
     case Mode_Between:
-        EntityOrient(p, other - position);
+        p.SetBasisFromDirection(other - position);
         position = position + (other - position) * 0.5f;
         break;
     default: break;
@@ -645,7 +631,7 @@ void SimVisAnimatorEventSink::StartDecal(EventTrigger& trigger)
             if (index == -1) {
                 WarnMissingMarker(EntityModelName(placement), read.marker, eventName);
             } else {
-                transform = EntityProduct(EntityMarkerTransform(*placement, index), transform);
+                transform = Math::Product(EntityMarkerTransform(*placement, index), transform);
             }
         }
     }
@@ -751,7 +737,7 @@ void SimVisAnimatorEventSink::Detach(EventTrigger& trigger)
     const int32_t index = present ? EntityMarker(*self, marker) : -1;
     if (index != -1) {
         Math::Vector3f direction =
-            EntityProduct(EntityMarkerTransform(*self, index), self->GetRenderTransform()).Row(0);
+            Math::Product(EntityMarkerTransform(*self, index), self->GetRenderTransform()).Row(0);
         direction.Normalise();
         velocity = direction;
         if (EntityHas(trigger, EventParam_DetachVelocity)) {
@@ -792,7 +778,7 @@ void SimVisAnimatorEventSink::StartFootfall(EventTrigger& trigger, CallbackList*
         bool present = false;
         const std::string marker = EntityParamText(trigger, EventParam_Marker, &present);
         const int32_t index = present ? EntityMarker(*self, marker) : -1;
-        if (index != -1) transform = EntityProduct(EntityMarkerTransform(*self, index), transform);
+        if (index != -1) transform = Math::Product(EntityMarkerTransform(*self, index), transform);
         const SimTerrain* ground = GroundFor(self);
         Math::Vector3f at = transform.GetTranslation();
         PlaceOnGround(ground, at);

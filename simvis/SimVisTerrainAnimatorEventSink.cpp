@@ -288,11 +288,7 @@ void SimVisTerrainAnimatorEventSink::StartEffect(EventTrigger& trigger, Callback
     }
     const Math::Vector3f self = m_self.GetTranslation();
     const Math::Vector3f other = m_other.GetTranslation();
-    if (m_transformMode == 1) {
-        Math::Matrix33f basis;
-        BasisFromDirection(basis, other - self);
-        m_self.SetBasis(basis);
-    }
+    if (m_transformMode == 1) m_self.SetBasisFromDirection(other - self);
     effects->SetTransform(m_effect, m_self);
     if (!footfall) effects->SetScale(m_effect, static_cast<float>(TerrainNumber(trigger, EventParam_FxScale, 1.0)));
     float length = 1.0f;

@@ -2,8 +2,6 @@
 
 #include "Cross/Font/FontDB.h"
 
-#include <algorithm>
-
 namespace {
 
 void CopyExtent(float extent[4], const MathPrim::Rect2f& measured)
@@ -69,59 +67,24 @@ FontDebugText& FontDebugText::Instance()
     return text;
 }
 
-TextFormat FontDebugText::ToTextFormat(const DebugTextFormat& in)
-{
-    static_assert(DebugTextFormat::kFontNameSize == TextFormat::kFontNameSize);
-    TextFormat out;
-    std::copy(in.fontName, in.fontName + DebugTextFormat::kFontNameSize, out.fontName);
-    out.SetFontName(out.fontName);
-    out.left = in.left;
-    out.right = in.right;
-    out.top = in.top;
-    out.bottom = in.bottom;
-    out.wrapMode = in.wrapMode;
-    out.offsetX = in.offsetX;
-    out.offsetY = in.offsetY;
-    out.horizontalAlignment = in.horizontalAlignment;
-    out.paragraphFormat = in.paragraphFormat;
-    out.spaceAbove = in.spaceAbove;
-    out.spaceBelow = in.spaceBelow;
-    out.textColourTop = in.colours[0];
-    out.textColourBottom = in.colours[1];
-    out.selectedTextColourTop = in.colours[2];
-    out.selectedTextColourBottom = in.colours[3];
-    out.selectionColourTop = in.colours[4];
-    out.selectionColourBottom = in.colours[5];
-    out.caretColourTop = in.colours[6];
-    out.caretColourBottom = in.colours[7];
-    out.dropShadow = in.dropShadow;
-    out.editing = in.editing;
-    out.selectionStart = in.selectionStart;
-    out.selectionEnd = in.selectionEnd;
-    out.caretIndex = in.caretIndex;
-    return out;
-}
-
 void FontDebugText::BeginRender()
 {
-    if (FontDB* fonts = FontDB::Instance()) fonts->BeginRender();
+    FontProxyText::Instance().BeginRender();
 }
 
 void FontDebugText::EndRender()
 {
-    if (FontDB* fonts = FontDB::Instance()) fonts->EndRender();
+    FontProxyText::Instance().EndRender();
 }
 
-void FontDebugText::RenderText(const char16_t* text, const DebugTextFormat& format)
+void FontDebugText::RenderText(const char16_t* text, const TextFormat& format)
 {
-    if (FontDB* fonts = FontDB::Instance()) fonts->RenderText(text, ToTextFormat(format));
+    FontProxyText::Instance().RenderText(text, format);
 }
 
-void FontDebugText::MeasureText(float extent[4], const char16_t* text, const DebugTextFormat& format)
+void FontDebugText::MeasureText(float extent[4], const char16_t* text, const TextFormat& format)
 {
-    MathPrim::Rect2f measured(0.0f, 0.0f, 0.0f, 0.0f);
-    if (FontDB* fonts = FontDB::Instance()) measured = fonts->MeasureText(text, ToTextFormat(format));
-    CopyExtent(extent, measured);
+    FontProxyText::Instance().MeasureText(extent, text, format);
 }
 
 float FontDebugText::GetTypefaceHeight(const char* typeface)

@@ -26,17 +26,16 @@ public:
 };
 
 // The debug render proxy's text (given to DebugRenderProxyImp when it is
-// made), over the font database in the same way; without a database
-// typefaces have no height.
+// made), over the font database in the same way and through the same copy
+// (FontProxyText::ToTextFormat); without a database typefaces have no
+// height.
 class FontDebugText final : public DebugTextRenderer {
 public:
     static FontDebugText& Instance();
 
     void BeginRender() override;
     void EndRender() override;
-    void RenderText(const char16_t* text, const DebugTextFormat& format) override;
-    void MeasureText(float extent[4], const char16_t* text, const DebugTextFormat& format) override;
+    void RenderText(const char16_t* text, const TextFormat& format) override;
+    void MeasureText(float extent[4], const char16_t* text, const TextFormat& format) override;
     float GetTypefaceHeight(const char* typeface) override;
-
-    static TextFormat ToTextFormat(const DebugTextFormat& format);
 };

@@ -185,15 +185,18 @@ void DebugRenderProxyImp::ClearTickDisplays()
     }
 }
 
-DebugTextFormat DebugRenderProxyImp::MakeTextFormat(uint32_t colour)
+TextFormat DebugRenderProxyImp::MakeTextFormat(uint32_t colour)
 {
-    DebugTextFormat format;
-    std::strncpy(format.fontName, kTypeface, DebugTextFormat::kFontNameSize - 1);
+    TextFormat format;
+    format.SetFontName(kTypeface);
     format.horizontalAlignment = 0;
     format.paragraphFormat = 1;
-    for (uint32_t& c : format.colours) c = 0xFFFFFFFFu;
-    format.colours[0] = colour;
-    format.colours[1] = colour;
+    format.textColourTop = colour;
+    format.textColourBottom = colour;
+    // Debug text is never edited: every other colour is white.
+    format.selectedTextColourTop = format.selectedTextColourBottom = 0xFFFFFFFFu;
+    format.selectionColourTop = format.selectionColourBottom = 0xFFFFFFFFu;
+    format.caretColourTop = format.caretColourBottom = 0xFFFFFFFFu;
     format.dropShadow = 1;
     return format;
 }
@@ -206,7 +209,7 @@ float DebugRenderProxyImp::GetTextHeight() const
 float DebugRenderProxyImp::GetTextWidth(const char* text) const
 {
     if (!m_text || !text) return 0.0f;
-    DebugTextFormat format = MakeTextFormat(0xFFFFFFFFu);
+    TextFormat format = MakeTextFormat(0xFFFFFFFFu);
     format.left = 0.0f;
     format.right = 1.0f;
     format.top = 0.0f;
@@ -414,7 +417,7 @@ void DebugRenderProxyImp::RenderTexts3D(const Display& display)
         DebugTransformPoint(projection, view, clip);
         const float x = clip[0] / clip[3];
         const float y = clip[1] / clip[3];
-        DebugTextFormat format = MakeTextFormat(text.colour);
+        TextFormat format = MakeTextFormat(text.colour);
         format.left = (x + 1.0f) / 2.0f;
         format.right = 1.0f;
         format.top = (1.0f - y) / 2.0f;
@@ -462,7 +465,7 @@ void DebugRenderProxyImp::RenderOverlay(const Display& display)
         const int32_t height = Plat::Window::GetHeight();
         const float lineBox = height > 0 ? 80.0f / static_cast<float>(height) : 0.0f;
         for (const DebugRender::Text2D& text : display.texts2D) {
-            DebugTextFormat format = MakeTextFormat(text.colour);
+            TextFormat format = MakeTextFormat(text.colour);
             format.left = text.x;
             format.right = 1.0f;
             format.top = text.y;

@@ -77,7 +77,7 @@ public:
     // The debug text format: "GillSans_16", left-aligned, paragraph format
     // 1, the colour in the first two colour fields and -1 in the rest, the
     // first flag byte set.
-    static DebugTextFormat MakeTextFormat(uint32_t colour);
+    static TextFormat MakeTextFormat(uint32_t colour);
 
 private:
     struct Display {

@@ -46,21 +46,6 @@ const char* SinkModelName(const RenderModelInstance* instance)
     return instance && instance->GetModel() ? instance->GetModel()->GetName() : "";
 }
 
-// Row-vector product a x b.
-Math::Matrix43f SinkProduct(const Math::Matrix43f& a, const Math::Matrix43f& b)
-{
-    Math::Matrix43f out = a;
-    out.Multiply(b);
-    return out;
-}
-
-void SinkOrient(Math::Matrix43f& m, const Math::Vector3f& direction)
-{
-    Math::Matrix33f basis;
-    BasisFromDirection(basis, direction);
-    m.SetBasis(basis);
-}
-
 // "entity", "radius" or a number; absent 1.
 float SinkSizeValue(const char* text, RenderModelFXUpdate& update)
 {
@@ -188,7 +173,7 @@ bool RenderModelFXUpdate::Update(const Math::Matrix43f& bone)
     ModelEffectsInterface* effects = ModelEffectsInterface::Instance();
     if (effects == nullptr || effects->IsDead(m_effect)) return false;
 
-    const Math::Matrix43f self = SinkProduct(SinkProduct(m_marker, bone), GetWorldTransform());
+    const Math::Matrix43f self = Math::Product(Math::Product(m_marker, bone), GetWorldTransform());
     const Math::Vector3f s = self.GetTranslation();
 
     Math::Matrix43f other;
@@ -208,29 +193,29 @@ bool RenderModelFXUpdate::Update(const Math::Matrix43f& bone)
         if (pose && frameBone >= 0 && frameBone < pose->GetBoneCount()) {
             frame.Multiply(pose->GetBoneTransform(frameBone));
         }
-        other = SinkProduct(frame, other);
+        other = Math::Product(frame, other);
     }
     const Math::Vector3f o = other.GetTranslation();
 
     Math::Matrix43f e = self;
     switch (m_mode) {
-    case Mode_SelfToOther: SinkOrient(e, o - s); break;
+    case Mode_SelfToOther: e.SetBasisFromDirection(o - s); break;
     case Mode_OtherMarker: e = other; break;
-    case Mode_OtherToSelf: SinkOrient(e, s - o); break;
+    case Mode_OtherToSelf: e.SetBasisFromDirection(s - o); break;
     case Mode_Between:
-        SinkOrient(e, o - s);
+        e.SetBasisFromDirection(o - s);
         e.SetTranslation(s + (o - s) * 0.5f);
         break;
     case Mode_IntersectSelf:
     case Mode_IntersectSelfAway:
         e.SetTranslation(SinkCutWithMeshes(m_instance, GetWorldTransform(), o, s - o));
-        SinkOrient(e, m_mode == Mode_IntersectSelf ? o - s : s - o);
+        e.SetBasisFromDirection(m_mode == Mode_IntersectSelf ? o - s : s - o);
         break;
     case Mode_IntersectOther:
     case Mode_IntersectOtherAway: {
         const Math::Matrix43f otherWorld = m_other == Other_Target ? GetTargetTransform() : GetWorldTransform();
         e.SetTranslation(SinkCutWithMeshes(otherInstance, otherWorld, s, o - s));
-        SinkOrient(e, m_mode == Mode_IntersectOther ? s - o : o - s);
+        e.SetBasisFromDirection(m_mode == Mode_IntersectOther ? s - o : o - s);
         break;
     }
     default: break;
@@ -352,7 +337,7 @@ RenderModelEventSink::Placement RenderModelEventSink::ResolveEventPlacement(Even
     if (named && model) {
         const int32_t frame = model->FindMarker(KeyFromName(name.c_str()).value);
         if (frame != -1) {
-            placement.transform = SinkProduct(offset, model->GetFrameLocalTransform(frame));
+            placement.transform = Math::Product(offset, model->GetFrameLocalTransform(frame));
             placement.bone = model->GetFrameParent(frame);
             const AnimPose* pose = m_instance->GetPose();
             if (placement.bone != -1 && pose && placement.bone < pose->GetBoneCount()) {

@@ -2,6 +2,7 @@
 
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/ImageConvert.h"
+#include "Cross/Vantix/Common/TextureFormats.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 
@@ -102,11 +103,6 @@ int32_t Texture::GetDetailLevel()
     return g_textureDetailLevel;
 }
 
-bool IsBlockTextureFormat(int32_t format)
-{
-    return format >= vx::TF_DXT1 && format <= vx::TF_DXT5;
-}
-
 int32_t GetDetailMipDrop()
 {
     switch (g_textureDetailLevel) {
@@ -120,7 +116,7 @@ int32_t GetDetailMipDropFor(int32_t levelCount, int32_t textureFormat)
 {
     if (levelCount <= 0) return 0;
     const int32_t drop = GetDetailMipDrop();
-    if (IsBlockTextureFormat(textureFormat)) return drop;
+    if (vx::IsBlockTextureFormat(textureFormat)) return drop;
     return std::min(drop, levelCount - 1);
 }
 

@@ -106,9 +106,6 @@ private:
 // PAL8 4, DXT1/3/5 5/6/7; any other type 8.
 int32_t TextureFormatOfImage(const Image& image);
 
-// True for the block-compressed texture formats 5, 6 and 7.
-bool IsBlockTextureFormat(int32_t format);
-
 // A 1 x 1 "rgba" texture whose texel is the colour (0xAARRGGBB), or null.
 std::unique_ptr<Texture> CreateSolidTexture(uint32_t colour);
 

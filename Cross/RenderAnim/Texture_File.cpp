@@ -6,6 +6,7 @@
 #include "Cross/RenderAnim/ImageChunk.h"
 #include "Cross/RenderAnim/ImageFile.h"
 #include "Cross/RenderAnim/TextureV3.h"
+#include "Cross/Vantix/Common/TextureFormats.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStream.h"
@@ -102,7 +103,7 @@ std::unique_ptr<Texture> ReadTextureChunk(Chunky& chunky, bool buildMips)
 
     const int32_t drop = GetDetailMipDropFor(count, format);
     std::vector<std::unique_ptr<Image>> kept;
-    if (IsBlockTextureFormat(format)) {
+    if (vx::IsBlockTextureFormat(format)) {
         // One multi-level image; the detail drop leaves out its top levels.
         std::unique_ptr<Image> image = ReadImageChunk(chunky, drop);
         if (image && FitsDriver(*image)) kept.push_back(std::move(image));

@@ -25,6 +25,7 @@
 #include "Cross/RenderAnim/Texture.h"
 
 #include "Cross/RenderAnim/Image.h"
+#include "Cross/Vantix/Common/TextureFormats.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 
 #include <algorithm>
@@ -144,11 +145,6 @@ bool IsBgraLayout(const vx::PixelFormat& pf)
            pf.blueShift == 0 && (pf.alphaShift == 24 || pf.alphaLoss == 8);
 }
 
-bool IsColourTextureFormat(int32_t format)
-{
-    return format == vx::TF_RGB || format == vx::TF_RGBA || format == vx::TF_RGBAMASK;
-}
-
 bool UploadBlockLevel(const Image& image, vx::Texture& texture, int32_t level)
 {
     if (level < 0 || static_cast<uint32_t>(level) >= image.GetMipCount()) return false;
@@ -180,7 +176,7 @@ bool Texture::UploadImage(const Image& image, vx::Texture* texture, int32_t leve
     const int32_t format = texture->GetFormat();
     switch (type) {
     case IMAGETYPE_RGBA32: {
-        if (!IsColourTextureFormat(format)) return false;
+        if (!vx::Is32BitTextureFormat(format)) return false;
         vx::PixelFormat pf;
         if (!texture->GetPixelFormat(&pf)) return false;
         const auto& pixels = static_cast<const ImageRGBA32&>(image);
@@ -213,13 +209,13 @@ bool Texture::UploadImage(const Image& image, vx::Texture* texture, int32_t leve
             }
             return texture->CopyFromMemory(indexed.GetPixels(), level, 0, 0, -1, -1);
         }
-        if (IsColourTextureFormat(format)) {
+        if (vx::Is32BitTextureFormat(format)) {
             return RepackLevel(TexelsOfPAL8{indexed.GetPixels(), indexed.GetPalette()}, *texture, level);
         }
         return false;
     }
     case IMAGETYPE_RGB888: {
-        if (!IsColourTextureFormat(format)) return false;
+        if (!vx::Is32BitTextureFormat(format)) return false;
         return RepackLevel(TexelsOfRGB888{static_cast<const ImageRGB888&>(image).GetPixels()}, *texture, level);
     }
     default: return false;

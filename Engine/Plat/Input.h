@@ -86,6 +86,13 @@ inline constexpr int32_t ScreenEdgeUp = 181;
 inline constexpr int32_t ScreenEdgeDown = 182;
 inline constexpr int32_t PointerMove = 184; // synthetic pointer-move events
 inline constexpr int32_t Count = 256;
+
+// The five mouse buttons (MouseLeft to Mouse5): keys whose events belong
+// where the pointer is.
+constexpr bool IsMouseButton(int32_t key)
+{
+    return key >= MouseLeft && key <= Mouse5;
+}
 } // namespace InputKey
 
 // InputEvent::modifiers bits.

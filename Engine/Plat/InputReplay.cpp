@@ -71,11 +71,6 @@ std::string ShownCharacter(char c)
     return text;
 }
 
-bool IsMouseButton(int32_t key)
-{
-    return key >= InputKey::MouseLeft && key <= InputKey::Mouse5;
-}
-
 float Clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
@@ -566,7 +561,7 @@ void InputReplay::MoveTo(CursorPos to)
 void InputReplay::PressButton(int32_t key)
 {
     Push(InputEventKind::Press, key, m_pointer);
-    if (!IsMouseButton(key)) return;
+    if (!InputKey::IsMouseButton(key)) return;
     ReleaseButton(key);
     m_held.push_back(HeldButton{key, m_pointer, false});
 }

@@ -20,11 +20,6 @@ float ClampToWindow(float value)
     return value > 1.0f ? 1.0f : value;
 }
 
-bool IsMouseButton(int32_t key)
-{
-    return key >= Plat::InputKey::MouseLeft && key <= Plat::InputKey::Mouse5;
-}
-
 // Events that belong where the pointer is; the others are the keyboard's.
 bool IsPointerEvent(const Plat::InputEvent& event)
 {
@@ -34,7 +29,7 @@ bool IsPointerEvent(const Plat::InputEvent& event)
     case Plat::InputEventKind::Wheel:
     case Plat::InputEventKind::DoubleClick: return true;
     case Plat::InputEventKind::Press:
-    case Plat::InputEventKind::Release: return IsMouseButton(event.key);
+    case Plat::InputEventKind::Release: return Plat::InputKey::IsMouseButton(event.key);
     default: return false;
     }
 }
@@ -567,7 +562,7 @@ void ScreenManager::RunButtonRepeat(float timeStep)
 bool ScreenManager::TypeIntoEditBox(const Plat::InputEvent& event)
 {
     if (event.kind != Plat::InputEventKind::Press && event.kind != Plat::InputEventKind::KeyOther) return false;
-    if (IsMouseButton(event.key)) return false;
+    if (Plat::InputKey::IsMouseButton(event.key)) return false;
     Widget* box = nullptr;
     for (auto it = m_active.rbegin(); it != m_active.rend() && box == nullptr; ++it) {
         for (Widget* widget : it->screen->GetWidgetsInOrder()) {

@@ -113,7 +113,7 @@ bool IsMouseEvent(const Plat::InputEvent& event)
     case Plat::InputEventKind::DoubleClick: return true;
     default: break;
     }
-    return event.key >= Plat::InputKey::MouseLeft && event.key <= Plat::InputKey::Mouse5;
+    return Plat::InputKey::IsMouseButton(event.key);
 }
 
 bool ConsoleOnInput(const Plat::InputEvent& event)

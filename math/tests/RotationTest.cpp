@@ -136,6 +136,17 @@ TEST(Frames, BasisFromDirection)
     EXPECT_NEAR(cross.z, r2.z, 1e-5f);
 }
 
+TEST(Frames, SetBasisFromDirectionKeepsTheTranslation)
+{
+    Matrix43f m = Matrix43f::MakeRotationX(0.7f);
+    m.SetTranslation({4, -5, 6});
+    m.SetBasisFromDirection({0, 0, 1});
+    Matrix33f want;
+    BasisFromDirection(want, {0, 0, 1});
+    ExpectRows(m.GetBasis(), want.Row(0), want.Row(1), want.Row(2), 0.0f);
+    EXPECT_EQ(m.GetTranslation(), Vector3f(4, -5, 6));
+}
+
 TEST(Frames, LookAtGuards)
 {
     Matrix43f m;

@@ -105,6 +105,10 @@ TEST(MatrixProducts, OrderAppliesLeftFirst)
     ExpectVectorNear(p.TransformPoint(tr), {0, 2, 0});
     p = {1, 0, 0};
     ExpectVectorNear(p.TransformPoint(rt), {1, 1, 0});
+    // Product is the same order as a new matrix, its arguments untouched.
+    EXPECT_EQ(Product(t, r), tr);
+    EXPECT_EQ(Product(r, t), rt);
+    EXPECT_EQ(t, Matrix43f::MakeTranslation({1, 0, 0}));
 
     // Multiplying a matrix by itself reads all inputs first.
     Matrix43f a = Sample43();

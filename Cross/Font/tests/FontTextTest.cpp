@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,16 +221,9 @@ TEST(FontProxyTextTest, CopiesTheFormatFieldForField)
 TEST_F(FontText, DebugTextReachesTheDatabase)
 {
     FontDebugText& text = FontDebugText::Instance();
-    DebugTextFormat format;
-    std::strcpy(format.fontName, "Layout");
+    TextFormat format;
+    format.SetFontName("Layout");
     format.right = format.bottom = 1.0f;
-    for (uint32_t i = 0; i < 8; ++i) format.colours[i] = 0x01010101u * (i + 1);
-    const TextFormat copied = FontDebugText::ToTextFormat(format);
-    const uint32_t colours[] = {copied.textColourTop,         copied.textColourBottom,
-                                copied.selectedTextColourTop, copied.selectedTextColourBottom,
-                                copied.selectionColourTop,    copied.selectionColourBottom,
-                                copied.caretColourTop,        copied.caretColourBottom};
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(colours[i], format.colours[i]) << i;
 
     float extent[4] = {};
     text.MeasureText(extent, u"ab", format);

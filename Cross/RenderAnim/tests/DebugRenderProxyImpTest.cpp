@@ -69,18 +69,18 @@ vx::Device* CreateDebugRecording(int32_t, const char*)
 struct TextCall {
     std::string what;
     std::u16string text;
-    DebugTextFormat format;
+    TextFormat format;
 };
 
 class RecordingText : public DebugTextRenderer {
 public:
     void BeginRender() override { calls.push_back({"begin", {}, {}}); }
     void EndRender() override { calls.push_back({"end", {}, {}}); }
-    void RenderText(const char16_t* text, const DebugTextFormat& format) override
+    void RenderText(const char16_t* text, const TextFormat& format) override
     {
         calls.push_back({"render", text, format});
     }
-    void MeasureText(float extent[4], const char16_t* text, const DebugTextFormat& format) override
+    void MeasureText(float extent[4], const char16_t* text, const TextFormat& format) override
     {
         calls.push_back({"measure", text, format});
         extent[0] = 0.25f;
@@ -424,13 +424,18 @@ TEST_F(DebugRenderProxyImpTest, WhatIsQueuedLivesAsTheDisplayFlagsSay)
 
 TEST_F(DebugRenderProxyImpTest, TextFormatAndSizes)
 {
-    const DebugTextFormat f = DebugRenderProxyImp::MakeTextFormat(0xFF123456u);
+    const TextFormat f = DebugRenderProxyImp::MakeTextFormat(0xFF123456u);
     EXPECT_STREQ(f.fontName, "GillSans_16");
     EXPECT_EQ(f.horizontalAlignment, 0);
     EXPECT_EQ(f.paragraphFormat, 1);
-    EXPECT_EQ(f.colours[0], 0xFF123456u);
-    EXPECT_EQ(f.colours[1], 0xFF123456u);
-    for (int i = 2; i < 8; ++i) EXPECT_EQ(f.colours[i], 0xFFFFFFFFu);
+    EXPECT_EQ(f.textColourTop, 0xFF123456u);
+    EXPECT_EQ(f.textColourBottom, 0xFF123456u);
+    // Not the text format's own defaults (black selected text, a grey caret).
+    for (uint32_t c : {f.selectedTextColourTop, f.selectedTextColourBottom, f.selectionColourTop,
+                       f.selectionColourBottom, f.caretColourTop, f.caretColourBottom})
+        EXPECT_EQ(c, 0xFFFFFFFFu);
+    EXPECT_EQ(f.wrapMode, 0);
+    EXPECT_EQ(f.wrapWidth, 0.0f);
     EXPECT_EQ(f.dropShadow, 1);
     EXPECT_EQ(f.editing, 0);
     EXPECT_EQ(f.caretIndex, 0u);
@@ -469,7 +474,7 @@ TEST_F(DebugRenderProxyImpTest, TextsArePlacedOnTheScreen)
     ASSERT_EQ(text.calls.size(), 6u);
     const TextCall& t3 = text.calls[1];
     EXPECT_EQ(t3.text, u"two\nlines");
-    EXPECT_EQ(t3.format.colours[0], 0xFF0000FFu);
+    EXPECT_EQ(t3.format.textColourTop, 0xFF0000FFu);
     EXPECT_FLOAT_EQ(t3.format.left, 0.75f);
     EXPECT_FLOAT_EQ(t3.format.right, 1.0f);
     EXPECT_FLOAT_EQ(t3.format.top, 0.25f);

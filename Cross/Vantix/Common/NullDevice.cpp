@@ -2,6 +2,7 @@
 
 #include "Cross/Vantix/Common/NodeBox.h"
 #include "Cross/Vantix/Common/NullDisplayModes.h"
+#include "Cross/Vantix/Common/TextureFormats.h"
 #include "Cross/Vantix/Common/vxWindow.h"
 #include "Engine/Debug/Debug.h"
 
@@ -14,22 +15,11 @@
 namespace vx {
 namespace {
 
-bool IsDxtFormat(int32_t format)
+// The null device keeps neither grey texels nor a palette: "luminance" and
+// "palette" are refused, so that the texture resources fall back to "rgb".
+bool NullTextureTakes(int32_t format)
 {
-    return format >= TF_DXT1 && format <= TF_DXT5;
-}
-
-int32_t BitsPerPixel(int32_t format)
-{
-    switch (format) {
-    case TF_RGB:
-    case TF_RGBA:
-    case TF_RGBAMASK: return 32;
-    case TF_DXT1: return 4;
-    case TF_DXT3:
-    case TF_DXT5: return 8;
-    default: return 0;
-    }
+    return TextureFormatBitsPerPixel(format) != 0 && format != TF_LUMINANCE && format != TF_PALETTE;
 }
 
 // Resources report allocation failure as null, as a driver would.
@@ -242,7 +232,7 @@ void NullShader::FreeGraph()
 
 bool NullTexture::Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable)
 {
-    if (BitsPerPixel(format) == 0 || width <= 0 || height <= 0) return false;
+    if (!NullTextureTakes(format) || width <= 0 || height <= 0) return false;
     Destroy();
     m_format = format;
     m_width = width;
@@ -289,19 +279,19 @@ size_t NullTexture::GetLevelBytes(int32_t level) const
     if (level < 0 || level >= m_levelCount) return 0;
     const int32_t w = std::max(1, m_width >> level);
     const int32_t h = std::max(1, m_height >> level);
-    return TextureLevelBytes(m_format, w, h, BitsPerPixel(m_format));
+    return TextureLevelBytes(m_format, w, h, TextureFormatBitsPerPixel(m_format));
 }
 
 bool NullTexture::Lock(void** data, int32_t* pitch, int32_t, int32_t level, int32_t x, int32_t y, int32_t, int32_t,
                        int32_t)
 {
     if (level < 0 || level >= m_levelCount) return false;
-    const int32_t bpp = BitsPerPixel(m_format);
+    const int32_t bpp = TextureFormatBitsPerPixel(m_format);
     const int32_t levelWidth = std::max(1, m_width >> level);
     const int32_t levelHeight = std::max(1, m_height >> level);
     if (x < 0 || y < 0 || x >= levelWidth || y >= levelHeight) return false;
 
-    const bool blocks = IsDxtFormat(m_format);
+    const bool blocks = IsBlockTextureFormat(m_format);
     const int32_t rowUnits = blocks ? 4 * std::max(1, levelWidth / 4) : levelWidth;
     const int32_t rowPitch = bpp * rowUnits / 8;
     // A block format moves in whole 4x4 blocks: x counts blocks of
@@ -316,24 +306,13 @@ bool NullTexture::Lock(void** data, int32_t* pitch, int32_t, int32_t level, int3
 bool NullTexture::GetPixelFormat(PixelFormat* format)
 {
     PixelFormat pf;
-    switch (m_format) {
-    case TF_RGB:
-    case TF_RGBA:
-    case TF_RGBAMASK:
-        pf.bitsPerPixel = 32;
-        pf.redMask = 0x00FF0000u;
-        pf.greenMask = 0x0000FF00u;
-        pf.blueMask = 0x000000FFu;
-        pf.alphaMask = 0xFF000000u;
-        pf.redShift = 16;
-        pf.greenShift = 8;
-        pf.blueShift = 0;
-        pf.alphaShift = 24;
-        break;
-    case TF_DXT1: pf.bitsPerPixel = 4; break;
-    case TF_DXT3:
-    case TF_DXT5: pf.bitsPerPixel = 8; break;
-    default: return false;
+    if (Is32BitTextureFormat(m_format)) {
+        pf = Argb32PixelFormat();
+    } else if (IsBlockTextureFormat(m_format)) {
+        // Only the bits per pixel mean anything for a block format.
+        pf.bitsPerPixel = TextureFormatBitsPerPixel(m_format);
+    } else {
+        return false;
     }
     *format = pf;
     return true;

@@ -4,6 +4,7 @@
 #include "Cross/Vantix/Common/vxInterfaces.h"
 
 #include "Cross/Vantix/Common/NodeBox.h"
+#include "Cross/Vantix/Common/TextureFormats.h"
 #include "Engine/Memory/MemoryPool.h"
 #include "math/StringHash.h"
 
@@ -180,11 +181,6 @@ void Shader::SetLightMask(ShaderNode* node, uint32_t mask)
 
 namespace {
 
-bool IsBlockFormat(int32_t format)
-{
-    return format >= TF_DXT1 && format <= TF_DXT5;
-}
-
 int32_t LevelSide(int32_t side, int32_t level)
 {
     return std::max(1, side >> level);
@@ -210,10 +206,10 @@ bool MakeLayout(Texture& texture, int32_t level, int32_t width, int32_t height, 
 {
     const int32_t format = texture.GetFormat();
     const int32_t levelWidth = LevelSide(texture.GetWidth(), level);
-    if (IsBlockFormat(format)) {
+    if (IsBlockTextureFormat(format)) {
         layout.unitsWide = std::max(1, width / 4);
         layout.rows = std::max(1, height / 4);
-        layout.unitBytes = format == TF_DXT1 ? 8 : 16;
+        layout.unitBytes = TextureBlockBytes(format);
         layout.levelRowUnits = std::max(1, levelWidth / 4);
         return true;
     }
@@ -246,9 +242,9 @@ int32_t TextureLevelCount(int32_t width, int32_t height, bool mipmaps)
 
 size_t TextureLevelBytes(int32_t format, int32_t w, int32_t h, int32_t bitsPerPixel)
 {
-    if (IsBlockFormat(format)) {
+    if (IsBlockTextureFormat(format)) {
         const size_t blocks = static_cast<size_t>(std::max(1, w / 4)) * static_cast<size_t>(std::max(1, h / 4));
-        return blocks * static_cast<size_t>(format == TF_DXT1 ? 8 : 16);
+        return blocks * static_cast<size_t>(TextureBlockBytes(format));
     }
     return static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bitsPerPixel) / 8;
 }
@@ -270,7 +266,7 @@ bool Texture::CopyFromMemory(const void* source, int32_t level, int32_t x, int32
 
     CopyLayout layout;
     if (!MakeLayout(*this, level, width, height, layout) ||
-        (IsBlockFormat(GetFormat()) && !BlockRectOk(x, y, width, height))) {
+        (IsBlockTextureFormat(GetFormat()) && !BlockRectOk(x, y, width, height))) {
         Unlock(level);
         return false;
     }
@@ -302,7 +298,7 @@ bool Texture::CopyToMemory(void* destination, int32_t width, int32_t height, int
         Unlock(level);
         return false;
     }
-    if (IsBlockFormat(GetFormat()) && !BlockRectOk(0, 0, width, height)) {
+    if (IsBlockTextureFormat(GetFormat()) && !BlockRectOk(0, 0, width, height)) {
         Unlock(level);
         return true;
     }

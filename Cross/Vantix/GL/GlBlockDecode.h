@@ -2,7 +2,7 @@
 // Decoding of S3TC blocks ("dxt1", "dxt3", "dxt5") into 32-bit texels, for
 // a context that does not take them compressed. Header-only, so that the
 // driver library and the fuzz harness share it.
-#include "Cross/Vantix/Common/vxRecords.h"
+#include "Cross/Vantix/Common/TextureFormats.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -87,8 +87,8 @@ inline void DecodeInterpolatedAlpha(const uint8_t* block, Texel texels[16])
 inline void DecodeBlocks(int32_t format, const uint8_t* blocks, int32_t blocksWide, int32_t blocksHigh, int32_t width,
                          int32_t height, uint8_t* bgra)
 {
-    if (format < TF_DXT1 || format > TF_DXT5 || !blocks || !bgra || blocksWide <= 0 || blocksHigh <= 0) return;
-    const size_t blockBytes = format == TF_DXT1 ? 8 : 16;
+    if (!IsBlockTextureFormat(format) || !blocks || !bgra || blocksWide <= 0 || blocksHigh <= 0) return;
+    const auto blockBytes = static_cast<size_t>(TextureBlockBytes(format));
     s3tc::Texel texels[16];
     for (int32_t by = 0; by * 4 < height; ++by) {
         for (int32_t bx = 0; bx * 4 < width; ++bx) {

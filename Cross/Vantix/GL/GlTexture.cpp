@@ -1,5 +1,6 @@
 #include "Cross/Vantix/GL/GlTexture.h"
 
+#include "Cross/Vantix/Common/TextureFormats.h"
 #include "Cross/Vantix/GL/GlBlockDecode.h"
 
 #include <algorithm>
@@ -13,31 +14,6 @@ constexpr int32_t kPaletteEntries = 256;
 // Levels tracked by the write-lock mask; a texture of OpenGL's largest
 // size has far fewer.
 constexpr int32_t kMaxLevels = 32;
-
-bool Is32BitFormat(int32_t format)
-{
-    return format == TF_RGB || format == TF_RGBA || format == TF_RGBAMASK;
-}
-
-bool IsBlockFormat(int32_t format)
-{
-    return format >= TF_DXT1 && format <= TF_DXT5;
-}
-
-int32_t BitsPerPixel(int32_t format)
-{
-    switch (format) {
-    case TF_RGB:
-    case TF_RGBA:
-    case TF_RGBAMASK: return 32;
-    case TF_LUMINANCE:
-    case TF_PALETTE: return 8;
-    case TF_DXT1: return 4;
-    case TF_DXT3:
-    case TF_DXT5: return 8;
-    default: return 0;
-    }
-}
 
 int32_t LevelSide(int32_t side, int32_t level)
 {
@@ -76,10 +52,11 @@ void GlTexture::DeleteName()
 bool GlTexture::Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable)
 {
     // Larger than OpenGL takes: refused, so that callers reduce it.
-    if (BitsPerPixel(format) == 0 || width <= 0 || height <= 0 || width > m_limits.maxSize || height > m_limits.maxSize)
+    if (TextureFormatBitsPerPixel(format) == 0 || width <= 0 || height <= 0 || width > m_limits.maxSize ||
+        height > m_limits.maxSize)
         return false;
     // The device draws into 32-bit colour only.
-    if (renderable && !Is32BitFormat(format)) return false;
+    if (renderable && !Is32BitTextureFormat(format)) return false;
     Destroy();
     m_format = format;
     m_width = width;
@@ -126,7 +103,8 @@ void GlTexture::Destroy()
 size_t GlTexture::GetLevelBytes(int32_t level) const
 {
     if (level < 0 || level >= m_levelCount) return 0;
-    return TextureLevelBytes(m_format, LevelSide(m_width, level), LevelSide(m_height, level), BitsPerPixel(m_format));
+    return TextureLevelBytes(m_format, LevelSide(m_width, level), LevelSide(m_height, level),
+                             TextureFormatBitsPerPixel(m_format));
 }
 
 bool GlTexture::Lock(void** data, int32_t* pitch, int32_t mode, int32_t level, int32_t x, int32_t y, int32_t, int32_t,
@@ -140,8 +118,8 @@ bool GlTexture::Lock(void** data, int32_t* pitch, int32_t mode, int32_t level, i
     if (m_renderable) ReadBack(level);
     if (mode != 0) m_writeLocked |= 1u << level;
 
-    const int32_t bpp = BitsPerPixel(m_format);
-    const bool blocks = IsBlockFormat(m_format);
+    const int32_t bpp = TextureFormatBitsPerPixel(m_format);
+    const bool blocks = IsBlockTextureFormat(m_format);
     const int32_t rowUnits = blocks ? 4 * BlocksOf(levelWidth) : levelWidth;
     const int32_t rowPitch = bpp * rowUnits / 8;
     // A block format moves in whole 4x4 blocks: x counts blocks of 16
@@ -177,23 +155,15 @@ bool GlTexture::GetPalette(int32_t count, uint8_t* entries)
 bool GlTexture::GetPixelFormat(PixelFormat* format)
 {
     PixelFormat pf;
-    if (Is32BitFormat(m_format)) {
-        pf.bitsPerPixel = 32;
-        pf.redMask = 0x00FF0000u;
-        pf.greenMask = 0x0000FF00u;
-        pf.blueMask = 0x000000FFu;
-        pf.alphaMask = 0xFF000000u;
-        pf.redShift = 16;
-        pf.greenShift = 8;
-        pf.blueShift = 0;
-        pf.alphaShift = 24;
+    if (Is32BitTextureFormat(m_format)) {
+        pf = Argb32PixelFormat();
     } else if (m_format == TF_LUMINANCE) {
         // One byte of grey, read as red, green and blue alike; no alpha.
         pf.bitsPerPixel = 8;
         pf.redMask = pf.greenMask = pf.blueMask = 0xFFu;
         pf.alphaLoss = 8;
-    } else if (IsBlockFormat(m_format)) {
-        pf.bitsPerPixel = BitsPerPixel(m_format);
+    } else if (IsBlockTextureFormat(m_format)) {
+        pf.bitsPerPixel = TextureFormatBitsPerPixel(m_format);
     } else {
         // Palette indices are no pixel layout.
         return false;
@@ -221,7 +191,7 @@ void GlTexture::Upload(int32_t level)
     m_state->BindTexture(m_name);
     m_state->TexParameter(m_parameters.maxLevel, GL_TEXTURE_MAX_LEVEL, m_levelCount - 1);
 
-    if (Is32BitFormat(m_format)) {
+    if (Is32BitTextureFormat(m_format)) {
         // The "rgb" format's alpha byte is not used.
         glTexImage2D(GL_TEXTURE_2D, level, m_format == TF_RGB ? GL_RGB8 : GL_RGBA8, width, height, 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, texels.data());
@@ -239,7 +209,7 @@ void GlTexture::Upload(int32_t level)
         // OpenGL wants whole blocks over the level; a level that is not a
         // whole number of blocks wide or high is decoded instead.
         const size_t wholeBlocks = static_cast<size_t>((width + 3) / 4) * static_cast<size_t>((height + 3) / 4) *
-                                   (m_format == TF_DXT1 ? 8u : 16u);
+                                   static_cast<size_t>(TextureBlockBytes(m_format));
         if (m_limits.compressedBlocks && wholeBlocks == texels.size()) {
             glCompressedTexImage2D(GL_TEXTURE_2D, level, CompressedFormatOf(m_format), width, height, 0,
                                    static_cast<GLsizei>(texels.size()), texels.data());
@@ -252,7 +222,7 @@ void GlTexture::Upload(int32_t level)
 
 void GlTexture::ReadBack(int32_t level)
 {
-    if (!m_name || !Is32BitFormat(m_format) || level < 0 || level >= m_levelCount) return;
+    if (!m_name || !Is32BitTextureFormat(m_format) || level < 0 || level >= m_levelCount) return;
     std::vector<uint8_t>& texels = m_levels[static_cast<size_t>(level)];
     if (texels.size() < GetLevelBytes(level)) return;
     m_state->BindTexture(m_name);

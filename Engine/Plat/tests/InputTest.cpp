@@ -17,6 +17,29 @@ InputEvent Key(int32_t kind, int32_t key)
     return event;
 }
 
+// The five mouse buttons by their names, and the codes on either side of
+// them: the key one below and the screen edge one above are no buttons.
+TEST(InputKeys, MouseButtonsAreTheFiveNamedButtons)
+{
+    struct Case {
+        const char* name;
+        bool button;
+    };
+    const Case cases[] = {
+        {"mouseleft", true}, {"mouseright", true}, {"mousemiddle", true},  {"mouse4", true}, {"mouse5", true},
+        {"key173", false},   {"key179", false},    {"printscreen", false}, {"a", false},     {"space", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComboKey combo = Input::GetComboKeyFromName(c.name);
+        ASSERT_EQ(combo.count, 1);
+        EXPECT_EQ(InputKey::IsMouseButton(combo.keys[0]), c.button);
+    }
+    EXPECT_FALSE(InputKey::IsMouseButton(0));
+    EXPECT_FALSE(InputKey::IsMouseButton(-1));
+    EXPECT_FALSE(InputKey::IsMouseButton(InputKey::PointerMove));
+}
+
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Input::Setup(false, 0)); }

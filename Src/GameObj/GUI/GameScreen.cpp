@@ -73,11 +73,6 @@ struct GameScreen::Data {
 
 namespace {
 
-bool IsMouseButton(int32_t key)
-{
-    return key >= Plat::InputKey::MouseLeft && key <= Plat::InputKey::Mouse5;
-}
-
 float FrameTime(float dt)
 {
     return std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
@@ -520,7 +515,7 @@ bool GameScreen::HandleInput(const Plat::InputEvent& event)
     // minimap: that is the minimap's (the widget under the pointer), or a
     // right click on it would order the units twice, first to the ground
     // the minimap hides and then to the point clicked on it.
-    if (event.state == 1 && !(IsMouseButton(event.key) && overMinimap())) {
+    if (event.state == 1 && !(Plat::InputKey::IsMouseButton(event.key) && overMinimap())) {
         return d.screen->SendWidgetEvent(d.worldViewName.c_str(), event);
     }
     if (d.mode != kModeNormal || event.kind != Plat::InputEventKind::Wheel || d.inputLocked) return false;

@@ -258,6 +258,40 @@ TEST_F(GlTextureTest, CreateRefusesWhatOpenGLCannotTake)
     }
 }
 
+// Every format as the driver takes it: the pixel format it reports (none
+// for palette indices) and the pitch of a level of 8 x 8, written out by
+// hand so that the driver and the device layer's table cannot drift apart.
+TEST_F(GlTextureTest, EveryFormatsBitsPerPixelAndPitch)
+{
+    struct Case {
+        const char* name;
+        int32_t format;
+        bool pixelFormat;
+        int32_t bitsPerPixel;
+        int32_t pitch8x8;
+    };
+    const Case cases[] = {
+        {"rgb", vx::TF_RGB, true, 32, 32},           {"rgba", vx::TF_RGBA, true, 32, 32},
+        {"rgbamask", vx::TF_RGBAMASK, true, 32, 32}, {"luminance", vx::TF_LUMINANCE, true, 8, 8},
+        {"palette", vx::TF_PALETTE, false, 0, 8},    {"dxt1", vx::TF_DXT1, true, 4, 4},
+        {"dxt3", vx::TF_DXT3, true, 8, 8},           {"dxt5", vx::TF_DXT5, true, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vx::Texture* texture = MakeTexture(c.format, 8, 8);
+        ASSERT_NE(texture, nullptr);
+        vx::PixelFormat pf;
+        ASSERT_EQ(texture->GetPixelFormat(&pf), c.pixelFormat);
+        if (c.pixelFormat) EXPECT_EQ(pf.bitsPerPixel, c.bitsPerPixel);
+        void* data = nullptr;
+        int32_t pitch = 0;
+        ASSERT_TRUE(texture->Lock(&data, &pitch, 0, 0, 0, 0, -1, -1, 0));
+        EXPECT_EQ(pitch, c.pitch8x8);
+        texture->Unlock(0);
+    }
+    EXPECT_EQ(MakeTexture(vx::TF_NONE, 8, 8), nullptr);
+}
+
 TEST_F(GlTextureTest, MipLevelIsChosenByTheDrawnSizeAndTheLodBias)
 {
     vx::Texture* texture = MakeTexture(vx::TF_RGBA, 16, 16, true);
