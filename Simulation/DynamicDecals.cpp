@@ -1,8 +1,7 @@
 #include "Simulation/DynamicDecals.h"
 
-#include "Cross/Vantix/Common/ScopedStates.h"
+#include "Simulation/DecalDrawPass.h"
 #include "Cross/Vantix/Common/Vantix.h"
-#include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Memory/MemoryPool.h"
 #include "Simulation/CullGrid.h"
@@ -510,14 +509,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     if (previous != nullptr) mark(*previous);
     if (!any) return;
 
-    vx::View view;
-    if (m_cameraPass) {
-        view.SetFromCamera(camera);
-        view.SetNearFar(camera.near + 0.001f, camera.far);
-        view.Apply();
-    }
-    vx::ScopedStates saved{vx::SavedState::DepthWrite};
-    vxSetDepthWrite(false);
+    DecalDrawPass pass(camera, m_cameraPass);
 
     // One walk in id order brings each visible decal's rectangle up to date
     // and drops the decal into its type's list; the lists in type order are
@@ -546,8 +538,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         m_visible.insert(m_visible.end(), list.begin(), list.end());
     m_drawnCount = static_cast<int32_t>(m_visible.size());
     if (m_visible.empty()) {
-        if (m_cameraPass) view.Restore();
-        saved.Restore();
+        pass.Restore();
         return;
     }
 
@@ -616,6 +607,5 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         }
         m_primSet->SetShader(nullptr);
     }
-    if (m_cameraPass) view.Restore();
-    saved.Restore();
+    pass.Restore();
 }

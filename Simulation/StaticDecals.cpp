@@ -1,9 +1,8 @@
 #include "Simulation/StaticDecals.h"
 
 #include "Cross/RenderAnim/Texture.h"
-#include "Cross/Vantix/Common/ScopedStates.h"
+#include "Simulation/DecalDrawPass.h"
 #include "Cross/Vantix/Common/Vantix.h"
-#include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/LogFile.h"
 #include "Simulation/CullGrid.h"
@@ -477,14 +476,7 @@ void StaticDecals::Draw(const CameraDesc& camera, const Frustum& /*frustum*/)
     const bool any = std::any_of(m_drawingOrder.begin(), m_drawingOrder.end(),
                                  [](DecalTexture* texture) { return !texture->VisibleDecals().empty(); });
     if (!any) return;
-    vx::View view;
-    if (m_cameraPass) {
-        view.SetFromCamera(camera);
-        view.SetNearFar(camera.near + 0.001f, camera.far);
-        view.Apply();
-    }
-    vx::ScopedStates saved{vx::SavedState::DepthWrite};
-    vxSetDepthWrite(false);
+    DecalDrawPass pass(camera, m_cameraPass);
     for (DecalTexture* texture : m_drawingOrder) {
         std::vector<StaticDecal*>& visible = texture->VisibleDecals();
         std::sort(visible.begin(), visible.end(),
@@ -492,6 +484,5 @@ void StaticDecals::Draw(const CameraDesc& camera, const Frustum& /*frustum*/)
         for (StaticDecal* decal : visible)
             decal->mesh->Draw(texture->GetShader(), texture->GetTextureNode(), texture->GetColourNode());
     }
-    if (m_cameraPass) view.Restore();
-    saved.Restore();
+    pass.Restore();
 }
