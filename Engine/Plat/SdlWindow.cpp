@@ -24,12 +24,30 @@
 #endif
 
 #if GRAVETIDE_LEAK_CHECKED
-// The leak check at exit: the system message bus library that SDL's video
-// start-up connects through keeps a buffer for the life of the process.
-// That is its own, not ours, and nothing else is passed over.
+// The leak check at exit passes over blocks of the system's libraries that
+// they keep for the life of the process, reached only from their own state
+// or their threads' storage, and nothing of ours: the message bus library's
+// buffer (SDL's video start-up connects through it), SDL's own, and the
+// dynamic loader's (its list of global libraries, the dependency lists of
+// what it opened, the text of its last error).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\n"
+           "leak:add_to_global_resize\n"
+           "leak:_dl_map_object_deps\n"
+           "leak:_dlerror_run\n"
+           "leak:__vasprintf_internal\n"
+           "leak:libSDL2-2.0.so\n";
+}
+// Thread-local storage is not scanned for pointers: the leak checker of
+// this toolchain misreads the blocks the C library allocates for the
+// dynamic TLS of the OpenGL libraries (a range of 2^40 bytes) and crashes
+// at exit in the processes that opened the driver. Without the scan, an
+// object held only by a thread-local pointer would be reported as leaked
+// (a false report, never a missed leak); none of ours is.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
 }
 #endif
 #endif
