@@ -19,6 +19,8 @@
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyEvents.h"
 
 #if defined(GRAVETIDE_DATA_DIR)
 
@@ -35,9 +37,9 @@ struct SummaryPlayer {
     int32_t id = 0;
     std::u16string name;
     int32_t result = 0;
-    int32_t rank = 0;                             // the table's order: lower first
-    std::map<int32_t, int32_t> numbers;           // tab * 10 + column
-    std::map<int32_t, std::u16string> texts;      // the same
+    int32_t rank = 0;                        // the table's order: lower first
+    std::map<int32_t, int32_t> numbers;      // tab * 10 + column
+    std::map<int32_t, std::u16string> texts; // the same
     std::map<int32_t, std::u16string> secondTexts;
 };
 struct SummaryRecord final : PostGameScores {
@@ -106,6 +108,14 @@ struct SummarySource final : PostGameSummarySource {
     const PostGameMedals* GetMedals() override { return medals; }
 };
 
+// A lobby that keeps the codes of the requests it is handed.
+class SummaryLobby final : public Lobby {
+public:
+    int32_t GetType() const override { return 0; }
+    void HandleInputEvent(const LobbyInputEvent& event) override { posted.push_back(event.GetCode()); }
+    std::vector<int32_t> posted;
+};
+
 class SummaryApp final : public RecordingApplication {
 public:
     FrontEnd* GetFrontEnd() const override { return frontEnd; }
@@ -149,8 +159,7 @@ protected:
     static std::u16string Text(const std::string& name) { return W(name).text; }
     static std::string Cell(int32_t row, const char* part)
     {
-        return Localizer::LocString2String(
-            LocString(Text(UI::CustomListBox::SubItemName("lstBox_stats", row, part))));
+        return Localizer::LocString2String(LocString(Text(UI::CustomListBox::SubItemName("lstBox_stats", row, part))));
     }
     static bool CellShown(int32_t row, const char* part)
     {
@@ -260,8 +269,10 @@ TEST_F(PostGameSummary, TabsShowUpToTheRecordsCountAndAClickFillsThatTab)
         bool shown;
         const char* title;
     };
-    const TabCase tabs[] = {
-        {"btn_tab_1", true, "Combat"}, {"btn_tab_2", true, "Economy"}, {"btn_tab_3", false, ""}, {"btn_tab_4", false, ""}};
+    const TabCase tabs[] = {{"btn_tab_1", true, "Combat"},
+                            {"btn_tab_2", true, "Economy"},
+                            {"btn_tab_3", false, ""},
+                            {"btn_tab_4", false, ""}};
     for (const TabCase& c : tabs) {
         SCOPED_TRACE(c.button);
         EXPECT_EQ(Shown(c.button), c.shown);
@@ -291,8 +302,8 @@ TEST_F(PostGameSummary, TheGameTimeIsWholeMinutesAndTheSecondsLeft)
         float seconds;
         const char* shown;
     };
-    const Case cases[] = {{59.0f, "Game time 00:59"},  {600.0f, "Game time 10:00"}, {3725.0f, "Game time 62:05"},
-                          {0.0f, "Game time 00:00"},   {61.9f, "Game time 01:01"},  {-5.0f, "Game time 00:00"}};
+    const Case cases[] = {{59.0f, "Game time 00:59"}, {600.0f, "Game time 10:00"}, {3725.0f, "Game time 62:05"},
+                          {0.0f, "Game time 00:00"},  {61.9f, "Game time 01:01"},  {-5.0f, "Game time 00:00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         record.seconds = c.seconds;
@@ -362,25 +373,39 @@ TEST_F(PostGameSummary, EarnedMedalsGetARowEachAndNoRecordHidesTheList)
 
 TEST_F(PostGameSummary, TheButtonsAndEscapeLeadBackToTheMenus)
 {
-    enum Way { MainMenuButton, EscapeKey, Restart };
-    const std::pair<const char*, Way> ways[] = {
-        {"main menu button", MainMenuButton}, {"Escape", EscapeKey}, {"restart", Restart}};
-    for (const auto& [name, way] : ways) {
-        SCOPED_TRACE(name);
+    enum Way { MainMenuButton, EscapeKey, Restart, RestartWithoutGame };
+    struct Case {
+        const char* name;
+        Way way;
+        bool mainMenu;  // the main menu is open afterwards
+        int gameStarts; // requests to start the game again
+    };
+    const Case cases[] = {
+        {"main menu button", MainMenuButton, true, 0},
+        {"Escape", EscapeKey, true, 0},
+        {"restart", Restart, false, 1},
+        // The game description went meanwhile: the player is not left on
+        // no screen.
+        {"restart with no game to restart", RestartWithoutGame, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.gameInfo.SetGameType(GameType::Skirmish);
         Open();
         const int released = source->released;
+        const int starts = app.gameStartRequests;
         ASSERT_TRUE(SummaryActive());
-        if (way == MainMenuButton) ASSERT_TRUE(Screen().ClickButton("btn_mainMenu"));
-        if (way == EscapeKey) EXPECT_TRUE(Escape());
-        if (way == Restart) ASSERT_TRUE(Screen().ClickButton("btnRestart"));
+        if (c.way == MainMenuButton) ASSERT_TRUE(Screen().ClickButton("btn_mainMenu"));
+        if (c.way == EscapeKey) EXPECT_TRUE(Escape());
+        if (c.way == RestartWithoutGame) app.gameInfo.SetGameType(GameType::None);
+        if (c.way == Restart || c.way == RestartWithoutGame) ASSERT_TRUE(Screen().ClickButton("btnRestart"));
         EXPECT_FALSE(SummaryActive());
-        // The restart leaves for the same game, not for the menus.
-        EXPECT_EQ(MainMenuActive(), way != Restart);
-        EXPECT_EQ(app.gameStartRequests, way == Restart ? 1 : 0);
+        EXPECT_EQ(MainMenuActive(), c.mainMenu);
+        EXPECT_EQ(app.gameStartRequests - starts, c.gameStarts);
         EXPECT_EQ(source->released, released + 1) << "leaving releases the scores";
     }
     // Each opening took the record afresh.
-    EXPECT_EQ(source->handedOut, 3);
+    EXPECT_EQ(source->handedOut, 4);
 }
 
 TEST_F(PostGameSummary, EscapeOverTheMessageBoxIsTheBoxsAnswer)
@@ -390,6 +415,24 @@ TEST_F(PostGameSummary, EscapeOverTheMessageBoxIsTheBoxsAnswer)
     ActivateScreenByName("MessageBox", 0);
     EXPECT_FALSE(Escape());
     EXPECT_TRUE(SummaryActive());
+}
+
+TEST_F(PostGameSummary, WhileOpenItListensToTheLobbyAndShowsTheUploadedStatistics)
+{
+    SummaryLobby lobby;
+    app.lobby = &lobby;
+    Open();
+    EXPECT_EQ(lobby.posted, std::vector<int32_t>{LIE_Back2FE});
+    EXPECT_EQ(lobby.GetListenerCount(), 1u);
+    EXPECT_FALSE(Shown("txtGamespyStats"));
+    lobby.PostOutputEvent(LobbyOutputEvent(LOE_GameDataUploaded - 1));
+    EXPECT_FALSE(Shown("txtGamespyStats")) << "other events are ignored";
+    lobby.PostOutputEvent(LobbyOutputEvent(LOE_GameDataUploaded));
+    EXPECT_TRUE(Shown("txtGamespyStats"));
+
+    ASSERT_TRUE(Screen().ClickButton("btn_mainMenu"));
+    EXPECT_EQ(lobby.GetListenerCount(), 0u) << "it hears the lobby only while open";
+    app.lobby = nullptr;
 }
 
 } // namespace

@@ -23,9 +23,8 @@
 namespace {
 
 constexpr const char* kTabButtons[PostGameSummaryForm::kTabs] = {"btn_tab_1", "btn_tab_2", "btn_tab_3", "btn_tab_4"};
-constexpr const char* kCells[PostGameSummaryForm::kColumns] = {"txt_column_1", "txt_column_2", "txt_column_3",
-                                                               "txt_column_4", "txt_column_5", "txt_column_6",
-                                                               "txt_column_7"};
+constexpr const char* kCells[PostGameSummaryForm::kColumns] = {
+    "txt_column_1", "txt_column_2", "txt_column_3", "txt_column_4", "txt_column_5", "txt_column_6", "txt_column_7"};
 constexpr const char* kBestCells[PostGameSummaryForm::kColumns] = {"htxt_column_1", "htxt_column_2", "htxt_column_3",
                                                                    "htxt_column_4", "htxt_column_5", "htxt_column_6",
                                                                    "htxt_column_7"};
