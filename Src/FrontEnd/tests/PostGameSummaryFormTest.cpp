@@ -19,6 +19,7 @@
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/Lobby.h"
 #include "Src/Lobby/LobbyEvents.h"
 
@@ -322,25 +323,35 @@ TEST_F(PostGameSummary, EachGameTypeShowsItsButtonsAndWinCondition)
         const char16_t* winCondition;
         bool restartShown;
         const char* winShown;
+        bool onlineLobby = false; // the player came from the online lobby
+        const char* back = "Main Menu";
+        const char* backTip = "Back to the main menu";
     };
     const Case cases[] = {
         {"skirmish", GameType::Skirmish, true, u"Annihilation", true, "Annihilation"},
         {"skirmish, no condition", GameType::Skirmish, false, u"", true, "No win condition"},
         {"network game", GameType::Multi, true, u"Annihilation", false, "Annihilation"},
         {"mission", GameType::SinglePlayer, false, u"Annihilation", false, "(as it was)"},
+        {"network game from the online lobby", GameType::Multi, true, u"Annihilation", false, "Annihilation", true,
+         "Online Lobby", "Back to the online lobby"},
     };
+    const int32_t lobbyState = GSPeerSim::GetOnlineLobbyState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.gameInfo.SetGameType(c.type);
         app.endState.SetRecordingAvailable(c.recording);
         record.winCondition = c.winCondition;
         UI::TextLabel(&Screen(), "lblWinCondition").SetText(std::u16string(u"(as it was)"));
+        GSPeerSim::SetOnlineLobbyState(c.onlineLobby ? GSPeerSim::kInOnlineLobby : lobbyState);
         Open();
+        GSPeerSim::SetOnlineLobbyState(lobbyState);
         EXPECT_EQ(Shown("btnRestart"), c.restartShown);
         EXPECT_TRUE(Shown("btn_saveReplay"));
         EXPECT_EQ(W("btn_saveReplay").IsUsable(), c.recording);
         EXPECT_TRUE(Shown("btn_mainMenu"));
-        EXPECT_EQ(Localizer::LocString2String(LocString(Text("btn_mainMenu"))), "Main Menu");
+        EXPECT_EQ(Localizer::LocString2String(LocString(Text("btn_mainMenu"))), c.back);
+        EXPECT_EQ(Localizer::LocString2String(LocString(UI::Button(&Screen(), "btn_mainMenu").GetToolTip())),
+                  c.backTip);
         EXPECT_TRUE(Shown("lblWinCondition"));
         EXPECT_EQ(Localizer::LocString2String(LocString(Text("lblWinCondition"))), c.winShown);
         EXPECT_FALSE(Shown("txtGamespyStats"));
