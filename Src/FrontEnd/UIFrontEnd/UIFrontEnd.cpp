@@ -47,6 +47,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PostGameSummaryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignForms.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -244,7 +245,7 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(35, kEnterPasswordBox),
     FE_B(40, kSkirmishGameSetup),
     {UIFrontEnd::kUnitCustomizationEntry, UnitCustomizationForm::kScreenName, false, &Make<UnitCustomizationForm>},
-    FE_L(44, kPostGameSummary),
+    {PostGameSummaryForm::kEntry, kPostGameSummary, false, &Make<PostGameSummaryForm>},
     FE_B(47, kMultiplayerMenu),
     FE_L(41, kDirectConnectionGameSetup),
     FE_L(42, kDirectConnectPopup),

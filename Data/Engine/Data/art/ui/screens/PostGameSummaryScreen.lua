@@ -1,0 +1,45 @@
+-- The post-game summary: up to four tabs over the score table (a header
+-- row of column titles, then one row per player with its winner mark and
+-- seven cells, each with a highlighted twin for the column's best value),
+-- the win condition and the game's length, the medals, and the buttons on.
+screen = {
+	widgets = {
+		{ name = "grpBackground", kind = "group", rect = { 0.0, 1.0, 0.0, 1.0 }, fill = 0xFF10161E },
+		{ name = "grpBox", kind = "group", rect = { 0.04, 0.96, 0.04, 0.96 }, fill = 0xE0101010 },
+		{ name = "lblTitle", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.60, 0.05, 0.09 }, text = "Game summary", colour = 0xFFC8B070 },
+		{ name = "btn_tab_1", kind = "radio", group = "tabs", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.20, 0.10, 0.15 }, text = "", fill = 0xFF2A3440 },
+		{ name = "btn_tab_2", kind = "radio", group = "tabs", font = "GillSans_16", parent = "grpBox", rect = { 0.21, 0.35, 0.10, 0.15 }, text = "", fill = 0xFF2A3440 },
+		{ name = "btn_tab_3", kind = "radio", group = "tabs", font = "GillSans_16", parent = "grpBox", rect = { 0.36, 0.50, 0.10, 0.15 }, text = "", fill = 0xFF2A3440 },
+		{ name = "btn_tab_4", kind = "radio", group = "tabs", font = "GillSans_16", parent = "grpBox", rect = { 0.51, 0.65, 0.10, 0.15 }, text = "", fill = 0xFF2A3440 },
+		{ name = "lstBox_stats", kind = "customlist", parent = "grpBox", rect = { 0.06, 0.94, 0.17, 0.62 }, row_height = 0.06,
+		  rows = { statsRow = {
+			{ name = "lblWin", kind = "art", rect = { 0.0, 0.03, 0.2, 0.8 }, fill = 0xFFFFD040 },
+			{ name = "txt_playerName", kind = "text", font = "GillSans_16", rect = { 0.04, 0.29, 0.1, 0.9 } },
+			{ name = "txt_column_1", kind = "text", font = "GillSans_16", rect = { 0.300, 0.385, 0.1, 0.9 }, align = "right" },
+			{ name = "htxt_column_1", kind = "text", font = "GillSans_16", rect = { 0.300, 0.385, 0.1, 0.9 }, align = "right", colour = 0xFFFFD040, visible = false },
+			{ name = "txt_column_2", kind = "text", font = "GillSans_16", rect = { 0.390, 0.475, 0.1, 0.9 }, align = "right" },
+			{ name = "htxt_column_2", kind = "text", font = "GillSans_16", rect = { 0.390, 0.475, 0.1, 0.9 }, align = "right", colour = 0xFFFFD040, visible = false },
+			{ name = "txt_column_3", kind = "text", font = "GillSans_16", rect = { 0.480, 0.565, 0.1, 0.9 }, align = "right" },
+			{ name = "htxt_column_3", kind = "text", font = "GillSans_16", rect = { 0.480, 0.565, 0.1, 0.9 }, align = "right", colour = 0xFFFFD040, visible = false },
+			{ name = "txt_column_4", kind = "text", font = "GillSans_16", rect = { 0.570, 0.655, 0.1, 0.9 }, align = "right" },
+			{ name = "htxt_column_4", kind = "text", font = "GillSans_16", rect = { 0.570, 0.655, 0.1, 0.9 }, align = "right", colour = 0xFFFFD040, visible = false },
+			{ name = "txt_column_5", kind = "text", font = "GillSans_16", rect = { 0.660, 0.745, 0.1, 0.9 }, align = "right" },
+			{ name = "htxt_column_5", kind = "text", font = "GillSans_16", rect = { 0.660, 0.745, 0.1, 0.9 }, align = "right", colour = 0xFFFFD040, visible = false },
+			{ name = "txt_column_6", kind = "text", font = "GillSans_16", rect = { 0.750, 0.835, 0.1, 0.9 }, align = "right" },
+			{ name = "htxt_column_6", kind = "text", font = "GillSans_16", rect = { 0.750, 0.835, 0.1, 0.9 }, align = "right", colour = 0xFFFFD040, visible = false },
+			{ name = "txt_column_7", kind = "text", font = "GillSans_16", rect = { 0.840, 0.925, 0.1, 0.9 }, align = "right" },
+			{ name = "htxt_column_7", kind = "text", font = "GillSans_16", rect = { 0.840, 0.925, 0.1, 0.9 }, align = "right", colour = 0xFFFFD040, visible = false },
+		  } } },
+		{ name = "lblWinCondition", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.50, 0.64, 0.68 }, colour = 0xFFC8B070 },
+		{ name = "txt_gameTime", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.52, 0.94, 0.64, 0.68 }, align = "right", colour = 0xFFC8B070 },
+		{ name = "txtGamespyStats", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.50, 0.69, 0.73 }, visible = false },
+		{ name = "lstBox_medals", kind = "customlist", parent = "grpBox", rect = { 0.06, 0.94, 0.74, 0.86 }, row_height = 0.25,
+		  rows = { medalRow = {
+			{ name = "lblMedalIcon", kind = "art", rect = { 0.0, 0.05, 0.05, 0.95 } },
+			{ name = "lblMedalDesc", kind = "text", font = "GillSans_16", rect = { 0.06, 1.0, 0.05, 0.95 } },
+		  } } },
+		{ name = "btn_saveReplay", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.26, 0.88, 0.93 }, text = "Save Replay", fill = 0xFF2A3440 },
+		{ name = "btnRestart", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.50, 0.70, 0.88, 0.93 }, text = "Restart", fill = 0xFF2A3440 },
+		{ name = "btn_mainMenu", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.72, 0.94, 0.88, 0.93 }, text = "Main Menu", fill = 0xFF2A3440 },
+	},
+}
