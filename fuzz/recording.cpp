@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GameInfo info;
         int32_t frames = 0;
         // The seeds are recorded for the mod "zubr".
-        if (ReadRecordedGameHead(stream, "zubr", info, frames) == RecordedGameHeadResult::BadHeader) return 0;
+        const RecordedGameHeadResult head = ReadRecordedGameHead(stream, "zubr", info, frames);
+        if (head == RecordedGameHeadResult::BadHeader || head == RecordedGameHeadResult::OtherMod) return 0;
         while (ReadRecord(stream)) {}
     } catch (const ByteStream::Exception&) {
     } catch (const Chunky::Exception&) {}

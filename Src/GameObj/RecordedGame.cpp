@@ -166,7 +166,7 @@ RecordedGameHeadResult ReadRecordedGameHead(ByteStream& stream, const char* modN
         if (adapter.ReadInt32() != kRecordedGameVersion) return RecordedGameHeadResult::BadHeader;
         char stored[kRecordedGameModNameSize];
         adapter.ReadGenericStruct(stored, sizeof(stored));
-        if (!ModNameMatches(stored, modName)) return RecordedGameHeadResult::BadHeader;
+        if (!ModNameMatches(stored, modName)) return RecordedGameHeadResult::OtherMod;
         Chunky chunky(adapter);
         chunky.ReadFolderChunk(kPostId, kChunkVersion);
         chunky.ReadDataChunk(kDataId, kChunkVersion);

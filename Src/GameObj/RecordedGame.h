@@ -77,7 +77,8 @@ void RewriteRecordedGameFrameCount(ByteStream& stream, int32_t frameCount);
 
 enum class RecordedGameHeadResult {
     Ok,
-    BadHeader, // short, another version, another mod, no POST chunk
+    BadHeader, // short, another version, no POST chunk
+    OtherMod,  // a sound header of a game played with another mod
     BadInfo,   // the game description could not be read
 };
 // Reads the header, the POST chunk's frame count and the game description

@@ -234,8 +234,12 @@ void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName
         if (IsTempRecordingPath(path.c_str())) continue;
         GameInfo info;
         int32_t frames = 0;
-        uint64_t start = 0;
-        if (!ReadRecordedGameHeader(path.c_str(), modName, info, frames, start)) {
+        ByteStreamProxy stream = FilePath::OpenStream(path.c_str(), FilePath::Mode_Read);
+        const RecordedGameHeadResult head = stream ? ReadRecordedGameHead(*stream, modName ? modName : "", info, frames)
+                                                   : RecordedGameHeadResult::BadHeader;
+        // Another mod's games are sound, only not this mod's to list.
+        if (head == RecordedGameHeadResult::OtherMod) continue;
+        if (head != RecordedGameHeadResult::Ok) {
             dbTracef("GAME -- Error reading header for recorded game %s", path.c_str());
             if (unreadable != nullptr) unreadable->push_back(path);
             continue;

@@ -124,8 +124,8 @@ TEST(RecordedGameFile, HeadIsCheckedForVersionAndMod)
     const Case cases[] = {
         {"valid", Head("zubr", 7), "zubr", RecordedGameHeadResult::Ok, 7},
         {"32-character mod", Head(longMod.c_str(), 3), longMod.c_str(), RecordedGameHeadResult::Ok, 3},
-        {"another mod", Head("zubr", 7), "other", RecordedGameHeadResult::BadHeader, 0},
-        {"no current mod", Head("zubr", 7), "", RecordedGameHeadResult::BadHeader, 0},
+        {"another mod", Head("zubr", 7), "other", RecordedGameHeadResult::OtherMod, 0},
+        {"no current mod", Head("zubr", 7), "", RecordedGameHeadResult::OtherMod, 0},
         {"version 9", version9, "zubr", RecordedGameHeadResult::BadHeader, 0},
         {"cut in the POST chunk", cut, "zubr", RecordedGameHeadResult::BadHeader, 0},
         {"no game description", noInfo, "zubr", RecordedGameHeadResult::BadInfo, 7},

@@ -30,10 +30,10 @@ protected:
 
     // A recording of `frames` frames of the scenario at `scenarioPath`.
     void Record(const char* name, int frames, const char* scenarioPath = "Data:Scenarios/MP/2p_valley",
-                const char16_t* gameName = u"a game")
+                const char16_t* gameName = u"a game", const char* modName = kMod)
     {
         GameRecorder recorder;
-        recorder.SetModName(kMod);
+        recorder.SetModName(modName);
         GameInfo info = replaytest::MakeGameInfo(scenarioPath, gameName);
         recorder.OpenForWrite((std::string("playback:") + name).c_str(), info);
         for (int f = 1; f <= frames; ++f) {
@@ -220,13 +220,18 @@ TEST_F(ReplayFiles, ListLeavesOutTheTemporaryEmptyAndBrokenOnesAndSortsNewestFir
     Record("new.rec", 2, "Data:Scenarios/MP/b", u"new");
     Record("empty.rec", 0);
     folder.WriteBytes("broken.rec", {10, 0, 0, 0, 'z'});
+    // Another mod's recording is sound, only not this mod's: left out
+    // without being counted as unreadable.
+    Record("conquest.rec", 2, "Data:Scenarios/MP/a", u"theirs", "othermod");
     const auto now = std::filesystem::file_time_type::clock::now();
     std::filesystem::last_write_time(folder.OsPath("old.rec"), now - std::chrono::hours(2));
     std::filesystem::last_write_time(folder.OsPath("new.rec"), now - std::chrono::hours(1));
 
     std::vector<RecordedGameEntry> list{{u"stale", "x"}};
     db::CaptureSink capture;
-    ListRecordedGames(list, kMod);
+    std::vector<std::string> unreadable;
+    ListRecordedGames(list, kMod, &unreadable);
+    EXPECT_EQ(unreadable, (std::vector<std::string>{"playback:broken.rec"}));
     SortRecordedGames(list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].gameName, u"new");
