@@ -20,7 +20,7 @@
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/CameraManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/ModelWidget.h"
 #include "Src/GameSetup/TeamColourPattern.h"
 #include "math/StringHash.h"
 

@@ -26,7 +26,7 @@
 
 #include "Engine/UI/Widget.h"
 #include "Src/FrontEnd/FrontEndSceneSupport.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/ModelWidget.h"
 
 namespace TeamColour {
 class Badge;

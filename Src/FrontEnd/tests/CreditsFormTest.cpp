@@ -13,7 +13,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/CreditsTextWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/CreditsTextWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/tests/RecordingApplication.h"

@@ -1,7 +1,7 @@
 // The load and save popup on temporary save and playback folders: what it
 // lists for each kind, what loading, saving, overwriting and deleting hand
 // to the application or do to the files, and the widgets of each mode.
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 
 #include <gtest/gtest.h>
 

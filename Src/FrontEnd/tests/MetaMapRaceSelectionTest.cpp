@@ -18,7 +18,7 @@
 #include "Engine/UI/Widget.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Simulation/CameraManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/MetaMapRaceSelectionWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/MetaMapRaceSelectionWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapRaceSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"

@@ -18,7 +18,7 @@
 #include "Engine/UI/SwfWidget.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapBase.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapHistoryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"

@@ -1,7 +1,7 @@
 // The options popup on its screen file: rows shown per tab, change
 // tracking through the row widgets, the restart and leave questions, and
 // a stored volume near the slider's ends that opening leaves alone.
-#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,10 @@
 // highlight, the difficulty stored at once, the first visit of a side
 // through its intro, the intro's ends, the mission popup and its Escape,
 // and a side whose progress cannot be begun.
-#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignMenuPopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/CampaignFrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"

@@ -12,7 +12,7 @@
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "math/StringHash.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/BriefingScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"

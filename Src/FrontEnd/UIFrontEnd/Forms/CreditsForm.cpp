@@ -8,7 +8,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/CreditsTextWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/CreditsTextWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/ApplicationServices.h"

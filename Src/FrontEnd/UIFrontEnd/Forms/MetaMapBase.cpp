@@ -9,7 +9,7 @@
 #include "Engine/Sound/SoundManagerInterface.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "math/StringHash.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapTutorialMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfoServices.h"
