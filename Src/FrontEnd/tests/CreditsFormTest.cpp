@@ -48,12 +48,12 @@ protected:
         MovieWidget::SetPlayerFactory([this] { return std::make_unique<FakeMoviePlayer>(movies, 1.0f); });
         app.frontEnd = &frontEnd;
         ASSERT_NE(LoadOrCreateScreen(CreditsForm::kScreenName), nullptr);
-        frontEnd.GetScreenTable()[UIFrontEnd::kCreditsEntry] = std::make_unique<CreditsForm>();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(CreditsForm::kScreenName)] = std::make_unique<CreditsForm>();
         LoadOrCreateScreen("MainMenu");
     }
     void TearDown() override
     {
-        frontEnd.GetScreenTable()[UIFrontEnd::kCreditsEntry].reset();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(CreditsForm::kScreenName)].reset();
         app.frontEnd = nullptr;
         MovieWidget::SetPlayerFactory({});
         UI::ScreenManager::i().UnloadAllScreens();
@@ -64,7 +64,7 @@ protected:
         Write("data/Credits.lua", "movie = \"" + movie + "\"\nlocStrStart = " + std::to_string(first) +
                                       "\nlocStrEnd = " + std::to_string(last) + "\n");
     }
-    CreditsForm& Form() { return *frontEnd.GetFormAs<CreditsForm>(UIFrontEnd::kCreditsEntry); }
+    CreditsForm& Form() { return *frontEnd.GetFormAs<CreditsForm>(); }
     static bool Active(const char* screen) { return UI::ScreenManager::i().IsScreenActive(screen); }
     static void Escape()
     {

@@ -72,7 +72,7 @@ protected:
     {
         campaigntest::RegisterForm<Form>(frontEnd);
     }
-    MetaMapMapView& View() { return *frontEnd.GetFormAs<MetaMapMapView>(MetaMapMapView::kEntry); }
+    MetaMapMapView& View() { return *frontEnd.GetFormAs<MetaMapMapView>(); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
     static void Frame(float dt) { UI::ScreenManager::i().Update(dt); }
     static UI::SwfMovie& Movie() { return *UI::ScreenManager::i().FindSwfMovie(kMapView, "Swf"); }

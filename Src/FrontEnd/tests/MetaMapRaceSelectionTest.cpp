@@ -124,7 +124,7 @@ protected:
         config.PopTable();
         return force;
     }
-    RaceForm& Form() { return *frontEnd.GetFormAs<RaceForm>(RaceForm::kEntry); }
+    RaceForm& Form() { return *frontEnd.GetFormAs<RaceForm>(); }
     MetaMapRaceSelectionWidget& Races() { return *Form().GetRaceWidget(); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
     static bool Active(const char* screen) { return UI::ScreenManager::i().IsScreenActive(screen); }

@@ -75,7 +75,7 @@ protected:
     {
         campaigntest::RegisterForm<Form>(frontEnd);
     }
-    MetaMapReinforcement& Screen() { return *frontEnd.GetFormAs<MetaMapReinforcement>(MetaMapReinforcement::kEntry); }
+    MetaMapReinforcement& Screen() { return *frontEnd.GetFormAs<MetaMapReinforcement>(); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
     // What the screen's commits may change of the campaign, as text.
     std::string Snapshot()

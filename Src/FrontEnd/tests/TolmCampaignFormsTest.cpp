@@ -95,20 +95,20 @@ protected:
 
         app.frontEnd = &fe;
         auto* table = fe.GetScreenTable();
-        table[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
+        table[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
         UI::ScreenManager& screens = UI::ScreenManager::i();
         LoadOrCreateScreen("MainMenu");
-        table[2] = Register<TolmCampaignMenuForm>(kMenu);
-        table[TolmCampaignMovieForm::kEntry] = Register<TolmCampaignMovieForm>(kMovie);
-        table[4] = Register<TolmCampaignBox>(kPopup);
-        table[UIFrontEnd::kLoadGamePopupEntry] = std::make_unique<LoadSaveForm>();
+        table[UIFrontEnd::EntryOf(kMenu)] = Register<TolmCampaignMenuForm>(kMenu);
+        table[UIFrontEnd::EntryOf(kMovie)] = Register<TolmCampaignMovieForm>(kMovie);
+        table[UIFrontEnd::EntryOf(kPopup)] = Register<TolmCampaignBox>(kPopup);
+        table[UIFrontEnd::EntryOf(LoadSaveForm::kScreenName)] = std::make_unique<LoadSaveForm>();
         screens.Flush();
     }
     void TearDown() override
     {
         DeactivateAllScreensAndFlush();
-        for (int entry : {2, 3, 4, UIFrontEnd::kMessageBoxEntry, UIFrontEnd::kLoadGamePopupEntry}) {
-            fe.GetScreenTable()[entry].reset();
+        for (const char* screen : {kMenu, kMovie, kPopup, UIFrontEnd::kMessageBoxScreen, LoadSaveForm::kScreenName}) {
+            fe.GetScreenTable()[UIFrontEnd::EntryOf(screen)].reset();
         }
         app.frontEnd = nullptr;
         SetTolmCampaignCalls({});
@@ -394,7 +394,7 @@ TEST_F(TolmForms, ASideWhoseProgressCannotBeBegunIsReportedAndTheMenuStays)
     // No profile folder to write the new progress to.
     ASSERT_TRUE(FilePath::RemoveAlias("player", "current profile"));
     Click(kMenu, "btnOrder");
-    const UIMessageBox* box = fe.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry);
+    const UIMessageBox* box = fe.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->IsShown());
     EXPECT_TRUE(Active(kMenu));

@@ -323,7 +323,7 @@ bool StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t d
     }
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
     BriefingScreenForm* briefing =
-        frontEnd != nullptr ? frontEnd->GetFormAs<BriefingScreenForm>(BriefingScreenForm::kEntry) : nullptr;
+        frontEnd != nullptr ? frontEnd->GetFormAs<BriefingScreenForm>() : nullptr;
     if (briefing != nullptr) briefing->SetMission(campaignIndex, missionIndex);
     ActivateScreenByName(BriefingScreenForm::kScreenName, 0);
     return true;

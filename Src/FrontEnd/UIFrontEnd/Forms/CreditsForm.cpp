@@ -52,7 +52,7 @@ CreditsForm::~CreditsForm()
 bool CreditsForm::ShowCredits(FinishedAction action)
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    CreditsForm* form = frontEnd != nullptr ? frontEnd->GetFormAs<CreditsForm>(UIFrontEnd::kCreditsEntry) : nullptr;
+    CreditsForm* form = frontEnd != nullptr ? frontEnd->GetFormAs<CreditsForm>() : nullptr;
     if (form == nullptr) return false;
     form->m_finished = std::move(action);
     ActivateScreenByName(kScreenName, 0);

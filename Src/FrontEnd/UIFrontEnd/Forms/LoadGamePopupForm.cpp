@@ -387,6 +387,6 @@ std::unique_ptr<GameUILoadSavePopup> MakeInGameLoadSavePopup()
 void ShowFrontEndLoadPopup(int32_t kind)
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    auto* popup = frontEnd != nullptr ? frontEnd->GetFormAs<LoadSaveForm>(UIFrontEnd::kLoadGamePopupEntry) : nullptr;
+    auto* popup = frontEnd != nullptr ? frontEnd->GetFormAs<LoadSaveForm>() : nullptr;
     if (popup != nullptr) popup->ShowLoad(kind);
 }

@@ -224,7 +224,7 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
     m_options.BindButtonClicked([&screens](const std::string&) {
         // The options are opened outside a game: every row shows.
         if (UIFrontEnd* frontEnd = UIFrontEnd::FromApp()) {
-            if (auto* options = frontEnd->GetFormAs<OptionsForm>(UIFrontEnd::kOptionsPopupEntry))
+            if (auto* options = frontEnd->GetFormAs<OptionsForm>())
                 options->SetInGame(false);
         }
         screens.ActivateScreen(OptionsForm::kScreenName, 0);

@@ -21,7 +21,6 @@ class CampaignInterface;
 class MetaMapCommanderScreen final : public MetaMapWarGearBase {
 public:
     static constexpr const char* kScreenName = "MetaMapCommander";
-    static constexpr int kEntry = 7;
     static constexpr int32_t kTutorial = 13;
     static constexpr int32_t kSquadSlots = 16;
     static constexpr int32_t kAbilitySlots = 2;

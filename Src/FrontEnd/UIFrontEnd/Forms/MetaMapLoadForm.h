@@ -16,7 +16,6 @@
 class MetaMapLoad final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MetaMapLoad";
-    static constexpr int kEntry = 20;
     static constexpr uint32_t kLegalText = 1971;
 
     MetaMapLoad() = default;

@@ -11,7 +11,6 @@
 class MetaMapTerritoryHistory final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MetaMapMapHistory";
-    static constexpr int kEntry = 16;
     static constexpr const char* kPresence = "Territory History Screen";
 
     MetaMapTerritoryHistory() = default;

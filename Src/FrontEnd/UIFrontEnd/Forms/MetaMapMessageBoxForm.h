@@ -25,7 +25,6 @@ using MetaMapAnswerHandler = std::function<void(int32_t answer)>;
 class MetaMapMessageBox final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MetaMapMessageBox";
-    static constexpr int kEntry = 10;
     static constexpr int32_t kYes = 1;
     static constexpr int32_t kNo = 0;
 

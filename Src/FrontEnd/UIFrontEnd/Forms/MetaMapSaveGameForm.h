@@ -24,7 +24,6 @@ struct SaveGameEntry;
 class MetaMapLoadSave final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MetaMapSaveGame";
-    static constexpr int kEntry = 15;
     static constexpr size_t kMaxNameCharacters = 24;
     static constexpr uint32_t kDeleteQuestion = 23114;
     static constexpr uint32_t kOverwriteQuestion = 23116;

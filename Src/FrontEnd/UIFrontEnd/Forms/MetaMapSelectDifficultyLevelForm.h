@@ -17,7 +17,6 @@
 class MetaMapSelectDifficulty final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MetaMapSelectDifficultyLevel";
-    static constexpr int kEntry = 19;
     using Completion = std::function<void(bool chosen, int32_t level)>;
 
     MetaMapSelectDifficulty() = default;

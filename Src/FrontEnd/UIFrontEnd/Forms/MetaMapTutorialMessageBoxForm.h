@@ -22,7 +22,6 @@
 class MetaMapTutorialMessageBox final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MetaMapTutorialMessageBox";
-    static constexpr int kEntry = 11;
 
     MetaMapTutorialMessageBox() = default;
     ~MetaMapTutorialMessageBox() override;

@@ -16,7 +16,6 @@
 class MetaMapWarGearSelection final : public MetaMapWarGearBase {
 public:
     static constexpr const char* kScreenName = "MetaMapWarGearSelection";
-    static constexpr int kEntry = 18;
     static constexpr int32_t kTutorial = 5;
 
     MetaMapWarGearSelection();

@@ -197,7 +197,7 @@ void TolmCampaignMenuForm::SelectSide(int32_t side)
     const int32_t difficulty = TolmSelectedData(m_difficulty);
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
     TolmCampaignMovieForm* movie =
-        frontEnd != nullptr ? frontEnd->GetFormAs<TolmCampaignMovieForm>(TolmCampaignMovieForm::kEntry) : nullptr;
+        frontEnd != nullptr ? frontEnd->GetFormAs<TolmCampaignMovieForm>() : nullptr;
     if (movie == nullptr) {
         // Without the intro screen the mission starts at once.
         TolmStartMission(campaignIndex, 0, difficulty);

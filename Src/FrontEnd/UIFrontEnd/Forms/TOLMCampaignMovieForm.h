@@ -18,8 +18,6 @@ class MovieWidget;
 class TolmCampaignMovieForm final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "TOLMCampaignMovie";
-    // Its entry in the front end's table.
-    static constexpr int kEntry = 3;
     static constexpr const char* kIconFolder = "DATA:Art/UI/Textures/";
 
     TolmCampaignMovieForm();

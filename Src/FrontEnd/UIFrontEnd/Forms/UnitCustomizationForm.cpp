@@ -120,7 +120,7 @@ struct UnitCustomizationForm::PopupButtonBinding {
 UnitCustomizationForm* GetUnitCustomizationForm()
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    return frontEnd != nullptr ? frontEnd->GetFormAs<UnitCustomizationForm>(UIFrontEnd::kUnitCustomizationEntry)
+    return frontEnd != nullptr ? frontEnd->GetFormAs<UnitCustomizationForm>()
                                : nullptr;
 }
 
@@ -269,7 +269,7 @@ void UnitCustomizationForm::BindHandlers(UI::Screen* screen)
     m_presetColours.BindButtonClicked([this](const std::string&) {
         UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
         auto* picker = frontEnd != nullptr
-                           ? frontEnd->GetFormAs<ArmyPresetColorsForm>(UIFrontEnd::kArmyPresetColorsEntry)
+                           ? frontEnd->GetFormAs<ArmyPresetColorsForm>()
                            : nullptr;
         if (picker != nullptr) {
             picker->SetCallback([this](uint32_t colour) {
