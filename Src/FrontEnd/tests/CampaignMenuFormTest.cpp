@@ -66,7 +66,8 @@ protected:
         app.info.SetDifficulty(1);
         LoadOrCreateScreen("MainMenu");
         ASSERT_NE(LoadOrCreateScreen(BriefingScreenForm::kScreenName), nullptr);
-        fe.GetScreenTable()[UIFrontEnd::EntryOf(BriefingScreenForm::kScreenName)] = std::make_unique<BriefingScreenForm>();
+        fe.GetScreenTable()[UIFrontEnd::EntryOf(BriefingScreenForm::kScreenName)] =
+            std::make_unique<BriefingScreenForm>();
         auto form = std::make_unique<CampaignMenuForm>();
         ASSERT_NE(UI::ScreenManager::i().CreateScreen(CampaignMenuForm::kScreenName, form.get()), nullptr);
         fe.GetScreenTable()[UIFrontEnd::EntryOf(CampaignMenuForm::kScreenName)] = std::move(form);

@@ -207,14 +207,8 @@ protected:
         SampleModFrontEndTest::TearDown();
     }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
-    MetaMapWarGearSelection& Selection()
-    {
-        return *frontEnd.GetFormAs<MetaMapWarGearSelection>();
-    }
-    MetaMapCommanderScreen& Commander()
-    {
-        return *frontEnd.GetFormAs<MetaMapCommanderScreen>();
-    }
+    MetaMapWarGearSelection& Selection() { return *frontEnd.GetFormAs<MetaMapWarGearSelection>(); }
+    MetaMapCommanderScreen& Commander() { return *frontEnd.GetFormAs<MetaMapCommanderScreen>(); }
     static UI::SwfMovie& Movie(const char* screen) { return *UI::ScreenManager::i().FindSwfMovie(screen, "Swf"); }
     static bool Click(const char* screen, const char* button)
     {

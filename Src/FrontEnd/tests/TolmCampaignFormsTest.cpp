@@ -23,6 +23,7 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/CampaignFrontEndScene.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/CampaignFrontEndSceneWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -179,7 +180,7 @@ protected:
         ActivateScreenByName(kMenu, 0);
         ASSERT_TRUE(Active(kMenu));
     }
-    CampaignFrontEndSceneWidget& Scene() { return *fe.GetFormAs<TolmCampaignMenuForm>(2)->GetScene(); }
+    CampaignFrontEndSceneWidget& Scene() { return *fe.GetFormAs<TolmCampaignMenuForm>()->GetScene(); }
     int32_t StoredDifficulty()
     {
         int32_t value = -99;
@@ -306,7 +307,7 @@ TEST_F(TolmForms, TheFirstVisitOfASidePlaysItsIntroThenStartsItsFirstMission)
     EXPECT_EQ(app.stoppedPlaylists, std::vector<int32_t>{0});
     EXPECT_EQ(Widget(kMovie, "textCampaign").text, u"The disorder story");
     EXPECT_EQ(Widget(kMovie, "iconCampaign").textures[UI::kTextureNormal], "DATA:Art/UI/Textures/disorder_icon");
-    EXPECT_TRUE(fe.GetFormAs<TolmCampaignMovieForm>(3)->IsPlaying());
+    EXPECT_TRUE(fe.GetFormAs<TolmCampaignMovieForm>()->IsPlaying());
 
     for (int frame = 0; frame < 30 && Active(kMovie); ++frame) Frame();
     EXPECT_FALSE(Active(kMovie));
@@ -321,11 +322,11 @@ TEST_F(TolmForms, EscapeOrAMovieThatCannotStartStartsTheMissionAtOnce)
         starts.clear();
         movies = {};
         movies.opens = escape;
-        fe.GetFormAs<TolmCampaignMovieForm>(3)->Setup(IndexOf("tolm_order"), 0, 1);
+        fe.GetFormAs<TolmCampaignMovieForm>()->Setup(IndexOf("tolm_order"), 0, 1);
         DeactivateAllScreensAndFlush();
         ActivateScreenByName(kMovie, 0);
         ASSERT_EQ(movies.opened.size(), 1u);
-        EXPECT_EQ(fe.GetFormAs<TolmCampaignMovieForm>(3)->IsPlaying(), escape);
+        EXPECT_EQ(fe.GetFormAs<TolmCampaignMovieForm>()->IsPlaying(), escape);
         if (escape) {
             EXPECT_TRUE(Escape(kMovie));
         } else {
@@ -334,7 +335,7 @@ TEST_F(TolmForms, EscapeOrAMovieThatCannotStartStartsTheMissionAtOnce)
         }
         EXPECT_FALSE(Active(kMovie));
         EXPECT_EQ(starts, (std::vector<TolmStart>{{IndexOf("tolm_order"), 0, 1}}));
-        EXPECT_FALSE(fe.GetFormAs<TolmCampaignMovieForm>(3)->IsPlaying());
+        EXPECT_FALSE(fe.GetFormAs<TolmCampaignMovieForm>()->IsPlaying());
         Frame();
         EXPECT_EQ(starts.size(), 1u) << "the mission starts once";
     }

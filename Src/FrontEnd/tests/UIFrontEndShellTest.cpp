@@ -145,14 +145,30 @@ TEST(FormTable, NamesAndEntryNumbersAreEachUsedOnceAndLeadToEachOther)
 
     // The numbers callers ask for stay with their screens.
     const std::pair<int, const char*> known[] = {
-        {0, "MainMenu"},           {1, "CampaignMenu"},       {2, "TOLMCampaignMenu"},
-        {3, "TOLMCampaignMovie"},  {4, "TolmCampaignMenuPopup"}, {7, "MetaMapCommander"},
-        {16, "MetaMapMapHistory"}, {18, "MetaMapWarGearSelection"}, {19, "MetaMapSelectDifficultyLevel"},
-        {20, "MetaMapLoad"},       {23, "QuitPopUp"},         {27, "PlayerProfile"},
-        {31, "GamespyLobby"},      {34, "MessageBox"},        {43, "UnitCustomization"},
-        {45, "MovieScreen"},       {46, "AppLoadScreen"},     {47, "MultiplayerMenu"},
-        {48, "ArmyPresetColors"},  {49, "BriefingScreen"},    {50, "PlayTutorialBox"},
-        {51, "Credits"},           {58, "OptionsPopup"},      {59, "LoadGamePopup"},
+        {0, "MainMenu"},
+        {1, "CampaignMenu"},
+        {2, "TOLMCampaignMenu"},
+        {3, "TOLMCampaignMovie"},
+        {4, "TolmCampaignMenuPopup"},
+        {7, "MetaMapCommander"},
+        {16, "MetaMapMapHistory"},
+        {18, "MetaMapWarGearSelection"},
+        {19, "MetaMapSelectDifficultyLevel"},
+        {20, "MetaMapLoad"},
+        {23, "QuitPopUp"},
+        {27, "PlayerProfile"},
+        {31, "GamespyLobby"},
+        {34, "MessageBox"},
+        {43, "UnitCustomization"},
+        {45, "MovieScreen"},
+        {46, "AppLoadScreen"},
+        {47, "MultiplayerMenu"},
+        {48, "ArmyPresetColors"},
+        {49, "BriefingScreen"},
+        {50, "PlayTutorialBox"},
+        {51, "Credits"},
+        {58, "OptionsPopup"},
+        {59, "LoadGamePopup"},
     };
     for (const auto& [entry, name] : known) {
         SCOPED_TRACE(name);

@@ -47,8 +47,8 @@ FrontEndForm* FindCampaignForm(const char* screenName, bool (*isForm)(FrontEndFo
 template <class Form>
 Form* FindCampaignForm()
 {
-    return static_cast<Form*>(FindCampaignForm(Form::kScreenName,
-                                               [](FrontEndForm* f) { return dynamic_cast<Form*>(f) != nullptr; }));
+    return static_cast<Form*>(
+        FindCampaignForm(Form::kScreenName, [](FrontEndForm* f) { return dynamic_cast<Form*>(f) != nullptr; }));
 }
 
 class MetaMapBase : public ScreenImpl {

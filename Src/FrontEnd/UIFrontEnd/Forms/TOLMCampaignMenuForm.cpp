@@ -14,6 +14,7 @@
 #include "math/StringHash.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/CampaignFrontEndScene.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/CampaignFrontEndSceneWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CampaignMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -196,8 +197,7 @@ void TolmCampaignMenuForm::SelectSide(int32_t side)
     const int32_t campaignIndex = TolmCurrentCampaignIndex();
     const int32_t difficulty = TolmSelectedData(m_difficulty);
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    TolmCampaignMovieForm* movie =
-        frontEnd != nullptr ? frontEnd->GetFormAs<TolmCampaignMovieForm>() : nullptr;
+    TolmCampaignMovieForm* movie = frontEnd != nullptr ? frontEnd->GetFormAs<TolmCampaignMovieForm>() : nullptr;
     if (movie == nullptr) {
         // Without the intro screen the mission starts at once.
         TolmStartMission(campaignIndex, 0, difficulty);

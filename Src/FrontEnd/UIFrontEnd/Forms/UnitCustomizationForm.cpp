@@ -120,8 +120,7 @@ struct UnitCustomizationForm::PopupButtonBinding {
 UnitCustomizationForm* GetUnitCustomizationForm()
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    return frontEnd != nullptr ? frontEnd->GetFormAs<UnitCustomizationForm>()
-                               : nullptr;
+    return frontEnd != nullptr ? frontEnd->GetFormAs<UnitCustomizationForm>() : nullptr;
 }
 
 UnitCustomizationForm::UnitCustomizationForm() : m_generator(4)
@@ -268,9 +267,7 @@ void UnitCustomizationForm::BindHandlers(UI::Screen* screen)
     }
     m_presetColours.BindButtonClicked([this](const std::string&) {
         UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-        auto* picker = frontEnd != nullptr
-                           ? frontEnd->GetFormAs<ArmyPresetColorsForm>()
-                           : nullptr;
+        auto* picker = frontEnd != nullptr ? frontEnd->GetFormAs<ArmyPresetColorsForm>() : nullptr;
         if (picker != nullptr) {
             picker->SetCallback([this](uint32_t colour) {
                 ApplyPresetColour(colour);
