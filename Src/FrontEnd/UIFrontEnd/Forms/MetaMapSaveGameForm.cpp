@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Simulation/WorldManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapBase.h"

@@ -10,6 +10,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignCalls.h"
 #include "Src/GameSetup/Campaign.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "math/StringHash.h"
 
 namespace {
 
