@@ -14,12 +14,9 @@
 // entry whose model does not load is skipped. A marker model is moved onto
 // its marker once, at the scene's first update.
 //
-// CampaignFrontEndSceneWidget is the menu's custom widget "sceneBackground":
-// Load builds the scene and lights it, Unload takes both down, Update passes
-// the frame time (at most kMaxSceneFrameTime) on, and the widget's render
-// callback draws the scene into its rectangle (a centred 4:3 column of a
-// wider window). A missing main model leaves a scene that neither updates
-// nor draws. Main thread only.
+// The menu shows it through CampaignFrontEndSceneWidget
+// (UIFrontEnd/Widgets/CampaignFrontEndSceneWidget.h). A missing main model
+// leaves a scene that neither updates nor draws. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,33 +72,4 @@ private:
     CampaignFrontEndCameraPath* m_cameraPath = nullptr; // the camera manager's
     std::unique_ptr<SceneModel> m_main;
     std::vector<SceneMarkerModel> m_markers;
-};
-
-class CampaignFrontEndSceneWidget {
-public:
-    CampaignFrontEndSceneWidget(UI::Screen* screen, const char* widgetName);
-    ~CampaignFrontEndSceneWidget();
-    CampaignFrontEndSceneWidget(const CampaignFrontEndSceneWidget&) = delete;
-    CampaignFrontEndSceneWidget& operator=(const CampaignFrontEndSceneWidget&) = delete;
-
-    void Load();
-    void Unload();
-    void Update(float dt);
-    void Highlight(int32_t side, bool hover);
-    void SetBackgroundLight(bool on);
-
-    CampaignFrontEndScene* GetScene() const { return m_scene.get(); }
-    int64_t GetBackgroundLight() const { return m_light.GetId(); }
-    // What the menu last asked Highlight for since Load ((0, false) then).
-    int32_t GetHighlightedSide() const { return m_side; }
-    bool IsHighlightHover() const { return m_hover; }
-
-private:
-    void Render();
-
-    UI::CustomWidget m_widget;
-    SceneBackgroundLight m_light;
-    std::unique_ptr<CampaignFrontEndScene> m_scene;
-    int32_t m_side = CampaignFrontEndScene::kNoSide;
-    bool m_hover = false;
 };

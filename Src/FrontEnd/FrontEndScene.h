@@ -14,7 +14,7 @@
 //
 // The front end creates the scene once, after the mod is loaded, and keeps
 // it until its screens go (UIFrontEnd::GetFrontEndScene). A menu shows it
-// through a FrontEndSceneWidget bound to its custom widget
+// through a FrontEndSceneWidget (UIFrontEnd/Widgets/FrontEndSceneWidget.h) bound to its custom widget
 // "sceneBackground", attached while its screen shows. The camera path is
 // the camera manager's (priority 150); the scene takes it out when it goes.
 //
@@ -26,7 +26,7 @@
 
 #include "Engine/UI/Widget.h"
 #include "Src/FrontEnd/FrontEndSceneSupport.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/ModelWidget.h"
 
 namespace TeamColour {
 class Badge;
@@ -99,30 +99,6 @@ private:
     int32_t m_selected = -1;
     std::shared_ptr<TeamColour::UserChoice> m_colours;
     std::unique_ptr<TeamColour::Badge> m_badge;
-};
-
-class FrontEndSceneWidget {
-public:
-    FrontEndSceneWidget(UI::Screen* screen, const char* widgetName);
-    ~FrontEndSceneWidget();
-    FrontEndSceneWidget(const FrontEndSceneWidget&) = delete;
-    FrontEndSceneWidget& operator=(const FrontEndSceneWidget&) = delete;
-
-    void BindSceneRender();
-    // The scene is not owned; it outlives the attachment.
-    void Attach(FrontEndScene* scene);
-    void Detach();
-    void Update(float dt);
-
-    FrontEndScene* GetScene() const { return m_scene; }
-    int64_t GetBackgroundLight() const { return m_light.GetId(); }
-    // The widget's render callback.
-    void Render();
-
-private:
-    UI::CustomWidget m_widget;
-    SceneBackgroundLight m_light;
-    FrontEndScene* m_scene = nullptr; // not owned
 };
 
 // The army painter preview's camera: the viewport saved into `savedViewport`

@@ -25,7 +25,7 @@
 #include "Simulation/CameraManager.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/TeamColourPattern.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/ModelWidget.h"
 #include "math/Matrix44f.h"
 
 #include <cmath>

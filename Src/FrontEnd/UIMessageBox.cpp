@@ -16,7 +16,7 @@ std::unique_ptr<FrontEndForm> MakeFrontEndMessageBox()
 UIMessageBox* GetMessageBox()
 {
     if (UIFrontEnd* frontEnd = UIFrontEnd::FromApp()) {
-        if (UIMessageBox* box = frontEnd->GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry)) return box;
+        if (UIMessageBox* box = frontEnd->GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen)) return box;
     }
     ApplicationServices* app = ApplicationServices::Instance();
     GameObj* game = app != nullptr ? app->GetRunningGameObj() : nullptr;

@@ -20,7 +20,7 @@
 #include "Src/App/AppInit.h"
 #include "Src/App/AppOnline.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
-#include "Src/FrontEnd/UIFrontEnd/GameSetup/GameSetupNetwork.h"
+#include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/GameSetupNetwork.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameSetup/GameInfo.h"

@@ -281,7 +281,7 @@ TEST_F(TellanAppTest, ConfirmationsUseTheSharedMessageBox)
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
     ASSERT_NE(frontEnd, nullptr);
     EXPECT_FALSE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers)) << "no box in the table yet";
-    frontEnd->GetScreenTable()[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
+    frontEnd->GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
 
     ASSERT_TRUE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers));
     UI::ScreenManager::i().Flush();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,27 +30,33 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCampaignNuggetForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapHistoryForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapSelectDifficultyLevelForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapSaveGameForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapTutorialMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapRaceSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapVictoryScreenForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCommanderForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PostGameSummaryForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignMenuPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -110,6 +117,11 @@ std::unique_ptr<FrontEndForm> Make(UIFrontEnd&)
     return std::make_unique<Form>();
 }
 
+std::unique_ptr<FrontEndForm> MakeAppLoadScreen(UIFrontEnd& frontEnd)
+{
+    return std::make_unique<AppLoadScreenForm>(frontEnd);
+}
+
 template <const char* const* Name>
 std::unique_ptr<FrontEndForm> MakeRegistered(UIFrontEnd&)
 {
@@ -147,7 +159,7 @@ FE_SCREEN(kNicknameTaken, "GamespyNicknameTaken")
 FE_SCREEN(kOnlineLobby, "GamespyLobby")
 FE_SCREEN(kOnlineJoinMenu, "GameSpyJoinMenu")
 FE_SCREEN(kOnlineGameSetup, "GameSpyGameSetup")
-FE_SCREEN(kMessageBox, "MessageBox")
+FE_SCREEN(kMessageBox, UIFrontEnd::kMessageBoxScreen)
 FE_SCREEN(kEnterPasswordBox, "EnterPasswordBox")
 FE_SCREEN(kPlayerStats, "PlayerStats")
 FE_SCREEN(kPatchList, "GamespyPatchList")
@@ -188,50 +200,54 @@ bool LeaveFailedMenuScreen(UIFrontEnd& frontEnd, UI::Screen* screen)
 
 #define FE_R(entry, name)                         \
     {                                             \
-        entry, name, true, &MakeRegistered<&name> \
+        name, entry, true, &MakeRegistered<&name> \
     }
 #define FE_L(entry, name)                      \
     {                                          \
-        entry, name, false, &MakeLoaded<&name> \
+        name, entry, false, &MakeLoaded<&name> \
     }
 // A placeholder the main menu leads to: Escape leads back.
 #define FE_B(entry, name)                              \
     {                                                  \
-        entry, name, false, &MakeBackToMainMenu<&name> \
+        name, entry, false, &MakeBackToMainMenu<&name> \
     }
 
-// The post-mod forms in the order they are made. Every entry whose menu is
-// not built yet has a placeholder that only makes its screen exist.
-constexpr UIFrontEnd::FormMaker kPostModForms[] = {
-    {34, kMessageBox, false, &Make<FrontEndMessageBox>},
-    {0, MainMenuForm::kScreenName, true, &Make<MainMenuForm>},
-    {CampaignMenuForm::kEntry, CampaignMenuForm::kScreenName, true, &Make<CampaignMenuForm>},
-    {2, TolmCampaignMenuForm::kScreenName, true, &Make<TolmCampaignMenuForm>},
-    {TolmCampaignMovieForm::kEntry, TolmCampaignMovieForm::kScreenName, true, &Make<TolmCampaignMovieForm>},
-    {4, TolmCampaignBox::kScreenName, true, &Make<TolmCampaignBox>},
-    {MetaMapAutoResolve::kEntry, MetaMapAutoResolve::kScreenName, true, &Make<MetaMapAutoResolve>},
-    {MetaMapCampaignNugget::kEntry, MetaMapCampaignNugget::kScreenName, true, &Make<MetaMapCampaignNugget>},
-    {MetaMapCommanderScreen::kEntry, kMetaMapCommander, true, &Make<MetaMapCommanderScreen>},
-    {MetaMapMainMenu::kEntry, MetaMapMainMenu::kScreenName, true, &Make<MetaMapMainMenu>},
-    {MetaMapMapView::kEntry, MetaMapMapView::kScreenName, true, &Make<MetaMapMapView>},
-    {MetaMapMessageBox::kEntry, MetaMapMessageBox::kScreenName, true, &Make<MetaMapMessageBox>},
-    {MetaMapTutorialMessageBox::kEntry, MetaMapTutorialMessageBox::kScreenName, true, &Make<MetaMapTutorialMessageBox>},
-    {MetaMapMovie::kEntry, MetaMapMovie::kScreenName, true, &Make<MetaMapMovie>},
-    {MetaMapRaceSelection::kEntry, MetaMapRaceSelection::kScreenName, true, &Make<MetaMapRaceSelection>},
-    {MetaMapReinforcement::kEntry, MetaMapReinforcement::kScreenName, true, &Make<MetaMapReinforcement>},
-    {MetaMapLoadSave::kEntry, MetaMapLoadSave::kScreenName, true, &Make<MetaMapLoadSave>},
-    {MetaMapTerritoryHistory::kEntry, MetaMapTerritoryHistory::kScreenName, true, &Make<MetaMapTerritoryHistory>},
-    {MetaMapVictoryScreen::kEntry, MetaMapVictoryScreen::kScreenName, true, &Make<MetaMapVictoryScreen>},
-    {MetaMapWarGearSelection::kEntry, kMetaMapWarGearSelection, true, &Make<MetaMapWarGearSelection>},
-    {MetaMapSelectDifficulty::kEntry, MetaMapSelectDifficulty::kScreenName, true, &Make<MetaMapSelectDifficulty>},
-    {MetaMapLoad::kEntry, MetaMapLoad::kScreenName, true, &Make<MetaMapLoad>},
-    {21, kModMenu, true, &Make<ModMenuForm>},
+// The table of forms: the screen's name, its entry number, how its form is
+// made. The two pre-mod forms come first; then the post-mod forms in the
+// order they are made. Every entry whose menu is not built yet has a
+// placeholder that only makes its screen exist.
+constexpr UIFrontEnd::FormMaker kForms[] = {
+    {MovieScreenForm::kScreenName, 45, false, &Make<MovieScreenForm>},
+    {AppLoadScreenForm::kScreenName, 46, false, &MakeAppLoadScreen},
+    {kMessageBox, 34, false, &Make<FrontEndMessageBox>},
+    {MainMenuForm::kScreenName, 0, true, &Make<MainMenuForm>},
+    {CampaignMenuForm::kScreenName, 1, true, &Make<CampaignMenuForm>},
+    {TolmCampaignMenuForm::kScreenName, 2, true, &Make<TolmCampaignMenuForm>},
+    {TolmCampaignMovieForm::kScreenName, 3, true, &Make<TolmCampaignMovieForm>},
+    {TolmCampaignBox::kScreenName, 4, true, &Make<TolmCampaignBox>},
+    {MetaMapAutoResolve::kScreenName, 5, true, &Make<MetaMapAutoResolve>},
+    {MetaMapCampaignNugget::kScreenName, 6, true, &Make<MetaMapCampaignNugget>},
+    {kMetaMapCommander, 7, true, &Make<MetaMapCommanderScreen>},
+    {MetaMapMainMenu::kScreenName, 8, true, &Make<MetaMapMainMenu>},
+    {MetaMapMapView::kScreenName, 9, true, &Make<MetaMapMapView>},
+    {MetaMapMessageBox::kScreenName, 10, true, &Make<MetaMapMessageBox>},
+    {MetaMapTutorialMessageBox::kScreenName, 11, true, &Make<MetaMapTutorialMessageBox>},
+    {MetaMapMovie::kScreenName, 12, true, &Make<MetaMapMovie>},
+    {MetaMapRaceSelection::kScreenName, 13, true, &Make<MetaMapRaceSelection>},
+    {MetaMapReinforcement::kScreenName, 14, true, &Make<MetaMapReinforcement>},
+    {MetaMapLoadSave::kScreenName, 15, true, &Make<MetaMapLoadSave>},
+    {MetaMapTerritoryHistory::kScreenName, 16, true, &Make<MetaMapTerritoryHistory>},
+    {MetaMapVictoryScreen::kScreenName, 17, true, &Make<MetaMapVictoryScreen>},
+    {kMetaMapWarGearSelection, 18, true, &Make<MetaMapWarGearSelection>},
+    {MetaMapSelectDifficulty::kScreenName, 19, true, &Make<MetaMapSelectDifficulty>},
+    {MetaMapLoad::kScreenName, 20, true, &Make<MetaMapLoad>},
+    {kModMenu, 21, true, &Make<ModMenuForm>},
     FE_L(22, kLanJoinMenu),
-    {23, QuitForm::kScreenName, true, &Make<QuitForm>},
+    {QuitForm::kScreenName, 23, true, &Make<QuitForm>},
     FE_R(24, kConnectingPopUp),
     FE_R(25, kCreateGameBox),
     FE_L(26, kLanGameSetup),
-    {27, kPlayerProfile, true, &Make<PlayerProfileForm>},
+    {kPlayerProfile, 27, true, &Make<PlayerProfileForm>},
     FE_L(28, kLoginPopup),
     FE_L(29, kCreatePopup),
     FE_L(30, kNicknameTaken),
@@ -244,21 +260,21 @@ constexpr UIFrontEnd::FormMaker kPostModForms[] = {
     FE_L(39, kAutoMatchOptions),
     FE_L(35, kEnterPasswordBox),
     FE_B(40, kSkirmishGameSetup),
-    {UIFrontEnd::kUnitCustomizationEntry, UnitCustomizationForm::kScreenName, false, &Make<UnitCustomizationForm>},
-    {PostGameSummaryForm::kEntry, kPostGameSummary, false, &Make<PostGameSummaryForm>},
+    {UnitCustomizationForm::kScreenName, 43, false, &Make<UnitCustomizationForm>},
+    {kPostGameSummary, 44, false, &Make<PostGameSummaryForm>},
     FE_B(47, kMultiplayerMenu),
     FE_L(41, kDirectConnectionGameSetup),
     FE_L(42, kDirectConnectPopup),
-    {UIFrontEnd::kArmyPresetColorsEntry, ArmyPresetColorsForm::kScreenName, false, &Make<ArmyPresetColorsForm>},
-    {BriefingScreenForm::kEntry, BriefingScreenForm::kScreenName, false, &Make<BriefingScreenForm>},
-    {50, PlayTutorialBoxForm::kScreenName, false, &Make<PlayTutorialBoxForm>},
-    {51, kCredits, false, &Make<CreditsForm>},
+    {ArmyPresetColorsForm::kScreenName, 48, false, &Make<ArmyPresetColorsForm>},
+    {BriefingScreenForm::kScreenName, 49, false, &Make<BriefingScreenForm>},
+    {PlayTutorialBoxForm::kScreenName, 50, false, &Make<PlayTutorialBoxForm>},
+    {kCredits, 51, false, &Make<CreditsForm>},
     FE_L(52, kTeamSetup),
     FE_L(53, kTeamInviteBox),
     FE_L(54, kTeamLoadBox),
     FE_L(55, kTeamPopup),
-    {58, OptionsForm::kScreenName, false, &Make<OptionsForm>},
-    {UIFrontEnd::kLoadGamePopupEntry, LoadSaveForm::kScreenName, false, &Make<LoadSaveForm>},
+    {OptionsForm::kScreenName, 58, false, &Make<OptionsForm>},
+    {LoadSaveForm::kScreenName, 59, false, &Make<LoadSaveForm>},
 };
 
 #undef FE_R
@@ -282,10 +298,41 @@ struct UIFrontEnd::Data {
     uint32_t movieWaitStartMs = 0;
 };
 
+// The pre-mod forms at the head of kForms.
+constexpr size_t kPreModFormCount = 2;
+
+const UIFrontEnd::FormMaker* UIFrontEnd::GetFormTable(size_t& count)
+{
+    count = std::size(kForms);
+    return kForms;
+}
+
 const UIFrontEnd::FormMaker* UIFrontEnd::GetPostModFormMakers(size_t& count)
 {
-    count = std::size(kPostModForms);
-    return kPostModForms;
+    count = std::size(kForms) - kPreModFormCount;
+    return kForms + kPreModFormCount;
+}
+
+const UIFrontEnd::FormMaker* UIFrontEnd::FindFormMaker(std::string_view screenName)
+{
+    for (const FormMaker& maker : kForms) {
+        if (screenName == maker.screenName) return &maker;
+    }
+    return nullptr;
+}
+
+const UIFrontEnd::FormMaker* UIFrontEnd::FindFormMaker(int entry)
+{
+    for (const FormMaker& maker : kForms) {
+        if (maker.entry == entry) return &maker;
+    }
+    return nullptr;
+}
+
+int UIFrontEnd::EntryOf(std::string_view screenName)
+{
+    const FormMaker* maker = FindFormMaker(screenName);
+    return maker != nullptr ? maker->entry : -1;
 }
 
 UIFrontEnd* UIFrontEnd::FromApp()
@@ -308,6 +355,11 @@ FrontEndForm* UIFrontEnd::GetForm(int entry) const
 {
     if (entry < 0 || entry >= kFormCount) return nullptr;
     return m_data->forms[static_cast<size_t>(entry)].get();
+}
+
+FrontEndForm* UIFrontEnd::FindForm(std::string_view screenName) const
+{
+    return GetForm(EntryOf(screenName));
 }
 
 UIFrontEnd::UIFrontEnd() : m_data(std::make_unique<Data>()) {}
@@ -407,7 +459,7 @@ void UIFrontEnd::StartMovies()
     Data& d = *m_data;
     d.waitingForMovies = false;
     d.pendingStep = FELS_None;
-    auto* movies = GetFormAs<MovieScreenForm>(kMovieScreenEntry);
+    auto* movies = GetFormAs<MovieScreenForm>();
     if (movies != nullptr && movies->PlayStartupMovies([this] { SetPendingStep(FELS_ShowLoadScreen); })) return;
     LoadFrontEnd();
 }
@@ -529,12 +581,14 @@ bool UIFrontEnd::CreatePreModScreens()
     Data& d = *m_data;
     // Forms of an earlier stay go first: their destructors unload the
     // screens the new ones bind to.
-    d.forms[kAppLoadScreenEntry].reset();
-    d.forms[kMovieScreenEntry].reset();
+    std::unique_ptr<FrontEndForm>& loadScreen = d.forms[static_cast<size_t>(EntryOf(AppLoadScreenForm::kScreenName))];
+    std::unique_ptr<FrontEndForm>& movieScreen = d.forms[static_cast<size_t>(EntryOf(MovieScreenForm::kScreenName))];
+    loadScreen.reset();
+    movieScreen.reset();
     if (LoadOrCreateScreen(AppLoadScreenForm::kScreenName) == nullptr) return false;
-    d.forms[kAppLoadScreenEntry] = std::make_unique<AppLoadScreenForm>(*this);
+    loadScreen = FindFormMaker(AppLoadScreenForm::kScreenName)->make(*this);
     if (LoadOrCreateScreen(MovieScreenForm::kScreenName) == nullptr) return false;
-    d.forms[kMovieScreenEntry] = std::make_unique<MovieScreenForm>();
+    movieScreen = FindFormMaker(MovieScreenForm::kScreenName)->make(*this);
     UI::ScreenManager::i().Flush();
     return true;
 }
@@ -547,7 +601,9 @@ bool UIFrontEnd::CreateScreens()
     d.scene = FrontEndScene::Create(FrontEndScene::kModelName, true);
     UpdateFrontEndSceneRace();
     UI::ScreenManager& screens = UI::ScreenManager::i();
-    for (const FormMaker& maker : kPostModForms) {
+    size_t count = 0;
+    const FormMaker* makers = GetPostModFormMakers(count);
+    for (const FormMaker& maker : std::span(makers, count)) {
         std::unique_ptr<FrontEndForm>& slot = d.forms[static_cast<size_t>(maker.entry)];
         slot.reset();
         if (maker.registered) {
@@ -626,12 +682,12 @@ int32_t UIFrontEnd::GetStartMode() const
 
 AppLoadScreenForm* UIFrontEnd::GetAppLoadScreen() const
 {
-    return GetFormAs<AppLoadScreenForm>(kAppLoadScreenEntry);
+    return GetFormAs<AppLoadScreenForm>();
 }
 
 MovieScreenForm* UIFrontEnd::GetMovieScreen() const
 {
-    return GetFormAs<MovieScreenForm>(kMovieScreenEntry);
+    return GetFormAs<MovieScreenForm>();
 }
 
 namespace {

@@ -20,9 +20,11 @@
 // the mod does not load, 6 when the post-mod forms cannot be created, -22
 // when Begin failed after start-up.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/FrontEnd/FrontEnd.h"
 #include "Src/FrontEnd/UIFrontEnd/FrontEndForm.h"
@@ -41,36 +43,37 @@ enum FrontEndLoadStep : int32_t {
 
 class UIFrontEnd final : public FrontEnd {
 public:
-    // Entries of the table of forms that exist in this version.
-    static constexpr int kMainMenuEntry = 0;
-    static constexpr int kQuitPopUpEntry = 23;
-    static constexpr int kPlayerProfileEntry = 27;
-    static constexpr int kMessageBoxEntry = 34;
-    static constexpr int kMovieScreenEntry = 45;
-    static constexpr int kAppLoadScreenEntry = 46;
-    static constexpr int kUnitCustomizationEntry = 43;
-    static constexpr int kMultiplayerMenuEntry = 47;
-    static constexpr int kArmyPresetColorsEntry = 48;
-    static constexpr int kPlayTutorialBoxEntry = 50;
-    static constexpr int kCreditsEntry = 51;
-    static constexpr int kOptionsPopupEntry = 58;
-    static constexpr int kLoadGamePopupEntry = 59;
-    static constexpr int kFormCount = 60;
-    // The pause before the start-up movies, in seconds.
-    static constexpr float kMoviePauseSeconds = 3.0f;
-
-    // How the form of one entry of the table is made: registered forms are
-    // constructed and then registered with UI::ScreenManager::CreateScreen
-    // (which calls their OnCreate); loaded ones get their screen from
-    // LoadOrCreateScreen first and bind in their constructors.
+    // The table of forms: one entry per screen that has a form, keyed by
+    // the screen's name, with the entry number the front end's callers ask
+    // for beside it (entry numbers below kFormCount; each name and each
+    // number is used once). Registered forms are constructed and then
+    // registered with UI::ScreenManager::CreateScreen (which calls their
+    // OnCreate); loaded ones get their screen from LoadOrCreateScreen first
+    // and bind in their constructors.
     struct FormMaker {
-        int entry;
         const char* screenName;
+        int entry;
         bool registered;
         std::unique_ptr<FrontEndForm> (*make)(UIFrontEnd& frontEnd);
     };
-    // The post-mod forms in the order CreateScreens makes them.
+    static constexpr int kFormCount = 60;
+    // The screen of the front end's own message box (FrontEndMessageBox).
+    static constexpr const char* kMessageBoxScreen = "MessageBox";
+    // The pause before the start-up movies, in seconds.
+    static constexpr float kMoviePauseSeconds = 3.0f;
+
+    // Every form of the table: the two made before the mod (the movie and
+    // load screens) first, then the post-mod forms in the order
+    // CreateScreens makes them.
+    static const FormMaker* GetFormTable(size_t& count);
+    // The post-mod forms alone (the tail of the table).
     static const FormMaker* GetPostModFormMakers(size_t& count);
+    // The table's entry of a screen, by name or by entry number; null when
+    // the table has none.
+    static const FormMaker* FindFormMaker(std::string_view screenName);
+    static const FormMaker* FindFormMaker(int entry);
+    // The entry number of a screen's form; -1 when the table has none.
+    static int EntryOf(std::string_view screenName);
 
     // `state` values.
     enum State : int32_t { kIdle = 0, kPlayingMovies = 1, kLoadScreen = 2, kMenus = 3 };
@@ -92,10 +95,24 @@ public:
     std::unique_ptr<FrontEndForm>* GetScreenTable();
     // Entry `entry`, or null when it is empty or out of range.
     FrontEndForm* GetForm(int entry) const;
+    // The form of the screen of that name, or null when its entry is empty
+    // or the table has no such screen.
+    FrontEndForm* FindForm(std::string_view screenName) const;
     template <class T>
     T* GetFormAs(int entry) const
     {
         return dynamic_cast<T*>(GetForm(entry));
+    }
+    template <class T>
+    T* GetFormAs(std::string_view screenName) const
+    {
+        return dynamic_cast<T*>(FindForm(screenName));
+    }
+    // The form of its own screen (T::kScreenName).
+    template <class T>
+    T* GetFormAs() const
+    {
+        return GetFormAs<T>(std::string_view(T::kScreenName));
     }
 
     // The menus' 3D scene: made with the post-mod forms (from the mod's

@@ -22,7 +22,7 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
-#include "Src/FrontEnd/UnitCustomizationPreviewWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/UnitCustomizationPreviewWidget.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/PlayerProfile.h"

@@ -66,15 +66,16 @@ protected:
         app.info.SetDifficulty(1);
         LoadOrCreateScreen("MainMenu");
         ASSERT_NE(LoadOrCreateScreen(BriefingScreenForm::kScreenName), nullptr);
-        fe.GetScreenTable()[BriefingScreenForm::kEntry] = std::make_unique<BriefingScreenForm>();
+        fe.GetScreenTable()[UIFrontEnd::EntryOf(BriefingScreenForm::kScreenName)] =
+            std::make_unique<BriefingScreenForm>();
         auto form = std::make_unique<CampaignMenuForm>();
         ASSERT_NE(UI::ScreenManager::i().CreateScreen(CampaignMenuForm::kScreenName, form.get()), nullptr);
-        fe.GetScreenTable()[CampaignMenuForm::kEntry] = std::move(form);
+        fe.GetScreenTable()[UIFrontEnd::EntryOf(CampaignMenuForm::kScreenName)] = std::move(form);
     }
     void TearDown() override
     {
-        fe.GetScreenTable()[CampaignMenuForm::kEntry].reset();
-        fe.GetScreenTable()[BriefingScreenForm::kEntry].reset();
+        fe.GetScreenTable()[UIFrontEnd::EntryOf(CampaignMenuForm::kScreenName)].reset();
+        fe.GetScreenTable()[UIFrontEnd::EntryOf(BriefingScreenForm::kScreenName)].reset();
         DestroyCampaignState();
         app.frontEnd = nullptr;
         GameInfoServices::Set(nullptr);
@@ -135,7 +136,7 @@ protected:
         UI::ScreenManager::i().Flush();
         return used;
     }
-    BriefingScreenForm& Briefing() { return *fe.GetFormAs<BriefingScreenForm>(BriefingScreenForm::kEntry); }
+    BriefingScreenForm& Briefing() { return *fe.GetFormAs<BriefingScreenForm>(); }
 
     CampaignMenuApp app;
     FakeServices services;

@@ -125,7 +125,7 @@ void RegisterForm(UIFrontEnd& frontEnd)
 {
     auto form = std::make_unique<Form>();
     ASSERT_NE(UI::ScreenManager::i().CreateScreen(Form::kScreenName, form.get()), nullptr);
-    frontEnd.GetScreenTable()[Form::kEntry] = std::move(form);
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(Form::kScreenName)] = std::move(form);
 }
 
 inline void EndCampaignScreens(UIFrontEnd& frontEnd)

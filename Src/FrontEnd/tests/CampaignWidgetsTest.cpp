@@ -3,8 +3,8 @@
 // device: the map view's overlay colours, pulse and blink, its shader-hook
 // hand-overs between selection and highlight, the commander icons and
 // arrows of its Flash overlay; and the race selection's models and flow.
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/MetaMapMapViewWidget.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/MetaMapRaceSelectionWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/MetaMapMapViewWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/MetaMapRaceSelectionWidget.h"
 
 #include "Cross/RenderAnim/EventList.h"
 #include "Cross/RenderAnim/LightManager.h"

@@ -13,7 +13,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/CreditsTextWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/CreditsTextWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
@@ -48,12 +48,12 @@ protected:
         MovieWidget::SetPlayerFactory([this] { return std::make_unique<FakeMoviePlayer>(movies, 1.0f); });
         app.frontEnd = &frontEnd;
         ASSERT_NE(LoadOrCreateScreen(CreditsForm::kScreenName), nullptr);
-        frontEnd.GetScreenTable()[UIFrontEnd::kCreditsEntry] = std::make_unique<CreditsForm>();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(CreditsForm::kScreenName)] = std::make_unique<CreditsForm>();
         LoadOrCreateScreen("MainMenu");
     }
     void TearDown() override
     {
-        frontEnd.GetScreenTable()[UIFrontEnd::kCreditsEntry].reset();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(CreditsForm::kScreenName)].reset();
         app.frontEnd = nullptr;
         MovieWidget::SetPlayerFactory({});
         UI::ScreenManager::i().UnloadAllScreens();
@@ -64,7 +64,7 @@ protected:
         Write("data/Credits.lua", "movie = \"" + movie + "\"\nlocStrStart = " + std::to_string(first) +
                                       "\nlocStrEnd = " + std::to_string(last) + "\n");
     }
-    CreditsForm& Form() { return *frontEnd.GetFormAs<CreditsForm>(UIFrontEnd::kCreditsEntry); }
+    CreditsForm& Form() { return *frontEnd.GetFormAs<CreditsForm>(); }
     static bool Active(const char* screen) { return UI::ScreenManager::i().IsScreenActive(screen); }
     static void Escape()
     {

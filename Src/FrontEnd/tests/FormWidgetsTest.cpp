@@ -13,8 +13,8 @@
 #include "Engine/Plat/Time.h"
 #include "Engine/UI/ScreenFile.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/AnimatedArtLabel.h"
-#include "Src/FrontEnd/UIFrontEnd/OptionSlider.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/AnimatedArtLabel.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/OptionSlider.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
 namespace {

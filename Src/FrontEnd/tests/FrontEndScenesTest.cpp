@@ -6,8 +6,8 @@
 #include "Src/FrontEnd/CampaignFrontEndScene.h"
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/FrontEndSceneSupport.h"
-#include "Src/FrontEnd/UnitCustomizationPreviewWidget.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/ModelWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/UnitCustomizationPreviewWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/ModelWidget.h"
 #include "Src/FrontEnd/tests/SceneTestSupport.h"
 
 #include "Cross/RenderAnim/AnimPose.h"

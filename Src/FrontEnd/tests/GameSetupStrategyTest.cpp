@@ -1,8 +1,8 @@
 // The game set-up strategies: the skirmish strategy's changes to the game
 // description, and the network strategy's lobby requests, its handling of
 // the lobby's reports, its two chat panels and its launch.
-#include "Src/FrontEnd/UIFrontEnd/GameSetup/GameSetupLocal.h"
-#include "Src/FrontEnd/UIFrontEnd/GameSetup/GameSetupNetwork.h"
+#include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/GameSetupLocal.h"
+#include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/GameSetupNetwork.h"
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/ScreenManager.h"

@@ -1,7 +1,7 @@
 // The load and save popup on temporary save and playback folders: what it
 // lists for each kind, what loading, saving, overwriting and deleting hand
 // to the application or do to the files, and the widgets of each mode.
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 
 #include <gtest/gtest.h>
 
@@ -139,13 +139,13 @@ protected:
                                    "23114\tDelete it?\n23115\tOverwrite\n23116\tOverwrite it?\n");
         ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
         app.frontEnd = &frontEnd;
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
         form = std::make_unique<LoadSaveForm>();
     }
     void TearDown() override
     {
         form.reset();
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry].reset();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)].reset();
         app.frontEnd = nullptr;
         UI::ScreenManager::i().UnloadAllScreens();
         GetWorldManager().SetScenarioAcceptor(nullptr);
@@ -178,7 +178,7 @@ protected:
     static void Type(const std::u16string& name) { UI::EditText(&Screen(), "editTxtGameName").SetText(name); }
     static std::u16string Typed() { return UI::EditText(&Screen(), "editTxtGameName").GetText(); }
     static void Click(const char* button) { ASSERT_TRUE(Screen().ClickButton(button)); }
-    UIMessageBox& Box() { return *frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry); }
+    UIMessageBox& Box() { return *frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen); }
     bool Asked(const std::u16string& title)
     {
         UI::ScreenManager::i().Flush();

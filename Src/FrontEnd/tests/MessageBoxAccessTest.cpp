@@ -58,8 +58,8 @@ TEST(MessageBoxAccess, TheFrontEndsBoxComesFirstThenTheGamesThenNone)
 
     app.frontEnd = &frontEnd;
     EXPECT_EQ(GetMessageBox(), gameUI->box.get()) << "the front end has no box yet";
-    frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
-    UIMessageBox* frontEndBox = frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry);
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
+    UIMessageBox* frontEndBox = frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen);
     ASSERT_NE(frontEndBox, nullptr);
     EXPECT_EQ(GetMessageBox(), frontEndBox);
 
@@ -77,7 +77,7 @@ TEST(MessageBoxAccess, TheFrontEndsBoxComesFirstThenTheGamesThenNone)
     screens.Flush();
     EXPECT_FALSE(frontEndBox->IsShown());
 
-    frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry].reset();
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)].reset();
     app.runningGame = nullptr;
     ApplicationServices::Register(&rig.app);
     screens.UnloadAllScreens();

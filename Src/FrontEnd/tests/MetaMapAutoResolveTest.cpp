@@ -17,7 +17,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapVictoryScreenForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
@@ -79,8 +79,8 @@ protected:
         campaigntest::RegisterForm<Form>(frontEnd);
     }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
-    MetaMapAutoResolve& AutoResolve() { return *frontEnd.GetFormAs<MetaMapAutoResolve>(MetaMapAutoResolve::kEntry); }
-    MetaMapVictoryScreen& Victory() { return *frontEnd.GetFormAs<MetaMapVictoryScreen>(MetaMapVictoryScreen::kEntry); }
+    MetaMapAutoResolve& AutoResolve() { return *frontEnd.GetFormAs<MetaMapAutoResolve>(); }
+    MetaMapVictoryScreen& Victory() { return *frontEnd.GetFormAs<MetaMapVictoryScreen>(); }
     static void Frame(float dt) { UI::ScreenManager::i().Update(dt); }
     static UI::SwfMovie& Movie(const char* screen) { return *UI::ScreenManager::i().FindSwfMovie(screen, "Swf"); }
     static bool Click(const char* screen, const char* button)

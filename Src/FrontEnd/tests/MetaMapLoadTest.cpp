@@ -19,8 +19,9 @@
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Simulation/WorldManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCampaignNuggetForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapSelectDifficultyLevelForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapLoadForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapSaveGameForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
@@ -126,7 +127,7 @@ protected:
         campaigntest::RegisterForm<Form>(frontEnd);
     }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
-    MetaMapMainMenu& Menu() { return *frontEnd.GetFormAs<MetaMapMainMenu>(MetaMapMainMenu::kEntry); }
+    MetaMapMainMenu& Menu() { return *frontEnd.GetFormAs<MetaMapMainMenu>(); }
     static bool Active(const char* screen) { return UI::ScreenManager::i().IsScreenActive(screen); }
     static std::vector<std::string> ActiveOf(std::initializer_list<const char*> screens)
     {
@@ -251,7 +252,7 @@ TEST_F(MetaMapLoadTest, TheLoadScreenIsDrawnOnceAndThenOpensTheFirstScreenOfTheC
             ActiveOf({kLoad, kMenu, "MetaMapMapView", "MetaMapVictoryScreen", "MetaMapCampaignNugget"});
         EXPECT_EQ(shown, std::vector<std::string>{c.first});
         if (std::string(c.first) == "MetaMapCampaignNugget") {
-            const auto* nugget = frontEnd.GetFormAs<MetaMapCampaignNugget>(MetaMapCampaignNugget::kEntry);
+            const auto* nugget = frontEnd.GetFormAs<MetaMapCampaignNugget>();
             EXPECT_EQ(nugget->GetNuggetId(), kAshfall);
             EXPECT_TRUE(nugget->IsVictoryScreenAfter());
             EXPECT_FALSE(nugget->HasCompletion());
@@ -503,7 +504,7 @@ TEST_F(MetaMapLoadTest, ANewCampaignGoesFromTheDifficultyToTheRaceSelectionOrBac
         EXPECT_EQ(Active("MetaMapRaceSelection"), chosen);
         EXPECT_EQ(Active(kMenu), !chosen);
         if (chosen) {
-            EXPECT_EQ(frontEnd.GetFormAs<MetaMapRaceSelection>(MetaMapRaceSelection::kEntry)->GetDifficulty(), 2);
+            EXPECT_EQ(frontEnd.GetFormAs<MetaMapRaceSelection>()->GetDifficulty(), 2);
         }
         DeactivateAllScreensAndFlush();
     }

@@ -14,9 +14,9 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/SwfWidget.h"
 #include "Mods/ModApi/CampaignInterface.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/MetaMapMapViewWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/MetaMapMapViewWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapTutorialMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/FakeMoviePlayer.h"
@@ -72,7 +72,7 @@ protected:
     {
         campaigntest::RegisterForm<Form>(frontEnd);
     }
-    MetaMapMapView& View() { return *frontEnd.GetFormAs<MetaMapMapView>(MetaMapMapView::kEntry); }
+    MetaMapMapView& View() { return *frontEnd.GetFormAs<MetaMapMapView>(); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
     static void Frame(float dt) { UI::ScreenManager::i().Update(dt); }
     static UI::SwfMovie& Movie() { return *UI::ScreenManager::i().FindSwfMovie(kMapView, "Swf"); }

@@ -65,7 +65,7 @@ protected:
     {
         ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, loadSoundData, false));
     }
-    MetaMapCampaignNugget& Form() { return *frontEnd.GetFormAs<MetaMapCampaignNugget>(MetaMapCampaignNugget::kEntry); }
+    MetaMapCampaignNugget& Form() { return *frontEnd.GetFormAs<MetaMapCampaignNugget>(); }
     // The nugget over the screen below, its entering calls looked at.
     void Show(MetaMapCampaignNugget::Completion completion, int32_t nugget, bool victoryScreenAfter)
     {
@@ -301,7 +301,7 @@ TEST_F(MetaMapNugget, ACompletionThatShowsTheNextNuggetKeepsItsArguments)
 
 TEST_F(MetaMapNugget, WithoutTheScreenTheFlowGoesOnAtOnce)
 {
-    frontEnd.GetScreenTable()[MetaMapCampaignNugget::kEntry].reset();
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(MetaMapCampaignNugget::kScreenName)].reset();
     std::vector<int32_t> results;
     EXPECT_FALSE(ShowCampaignNugget([&results](int32_t result) { results.push_back(result); }, kAshfall, true));
     EXPECT_EQ(results, std::vector<int32_t>{0});

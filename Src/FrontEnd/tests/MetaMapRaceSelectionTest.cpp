@@ -18,7 +18,7 @@
 #include "Engine/UI/Widget.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Simulation/CameraManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/MetaMapRaceSelectionWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/MetaMapRaceSelectionWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapRaceSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
@@ -124,7 +124,7 @@ protected:
         config.PopTable();
         return force;
     }
-    RaceForm& Form() { return *frontEnd.GetFormAs<RaceForm>(RaceForm::kEntry); }
+    RaceForm& Form() { return *frontEnd.GetFormAs<RaceForm>(); }
     MetaMapRaceSelectionWidget& Races() { return *Form().GetRaceWidget(); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
     static bool Active(const char* screen) { return UI::ScreenManager::i().IsScreenActive(screen); }

@@ -18,7 +18,7 @@
 #include "Engine/UI/SwfWidget.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapBase.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapHistoryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapReinforcementForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
@@ -75,7 +75,7 @@ protected:
     {
         campaigntest::RegisterForm<Form>(frontEnd);
     }
-    MetaMapReinforcement& Screen() { return *frontEnd.GetFormAs<MetaMapReinforcement>(MetaMapReinforcement::kEntry); }
+    MetaMapReinforcement& Screen() { return *frontEnd.GetFormAs<MetaMapReinforcement>(); }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
     // What the screen's commits may change of the campaign, as text.
     std::string Snapshot()

@@ -15,8 +15,10 @@
 #include "Engine/UI/SwfWidget.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapBase.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapHistoryForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapSelectDifficultyLevelForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapTutorialMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/FakeMoviePlayer.h"
@@ -86,7 +88,7 @@ protected:
     template <class Form>
     Form& FormOf()
     {
-        return *frontEnd.GetFormAs<Form>(Form::kEntry);
+        return *frontEnd.GetFormAs<Form>();
     }
     static bool Active(const char* screen) { return UI::ScreenManager::i().IsScreenActive(screen); }
     static void Frame(float dt) { UI::ScreenManager::i().Update(dt); }
@@ -264,7 +266,7 @@ TEST_F(MetaMapScreens, DisabledOrUnregisteredTutorialsShowNothingAndAMissingBoxD
 
     // Without the box the tutorial counts as seen and the next one is
     // tried on the next frame, instead of waiting for an answer forever.
-    frontEnd.GetScreenTable()[MetaMapTutorialMessageBox::kEntry].reset();
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(MetaMapTutorialMessageBox::kScreenName)].reset();
     probe->RegisterTutorial(0, nullptr, nullptr);
     probe->RegisterTutorial(1, nullptr, nullptr);
     Frame(0.1f);
@@ -452,7 +454,7 @@ TEST_F(MetaMapScreens, AMovieThatCannotStartCompletesOnceOnTheFirstUpdate)
         EXPECT_EQ(done, 1);
     }
     // Without the movie screen the flow still goes on.
-    frontEnd.GetScreenTable()[MetaMapMovie::kEntry].reset();
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(MetaMapMovie::kScreenName)].reset();
     int done = 0;
     EXPECT_FALSE(ShowCampaignMovie([&](int32_t result) { done += result; }, true, false));
     EXPECT_EQ(done, 1);
@@ -541,7 +543,7 @@ TEST_F(MetaMapScreens, TheDifficultyIsReportedOnlyAfterTheExitAnimation)
         EXPECT_EQ(heard, (std::vector<std::pair<bool, int32_t>>{{c.chosen, c.level}}));
     }
     // Without the screen the caller hears "Back" at once instead of waiting.
-    frontEnd.GetScreenTable()[MetaMapSelectDifficulty::kEntry].reset();
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(MetaMapSelectDifficulty::kScreenName)].reset();
     heard.clear();
     EXPECT_FALSE(ShowDifficultyScreen([&](bool chosen, int32_t level) { heard.emplace_back(chosen, level); }));
     EXPECT_EQ(heard, (std::vector<std::pair<bool, int32_t>>{{false, 0}}));

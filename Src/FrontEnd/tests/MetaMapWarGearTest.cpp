@@ -20,7 +20,8 @@
 #include "Mods/ModApi/CampaignInterface.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCampaignNuggetForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCommanderForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/tests/CampaignScreensTestSupport.h"
 #include "Src/FrontEnd/tests/NullCampaign.h"
@@ -206,14 +207,8 @@ protected:
         SampleModFrontEndTest::TearDown();
     }
     CampaignInterface& Campaign() { return *MetaMapCampaign(); }
-    MetaMapWarGearSelection& Selection()
-    {
-        return *frontEnd.GetFormAs<MetaMapWarGearSelection>(MetaMapWarGearSelection::kEntry);
-    }
-    MetaMapCommanderScreen& Commander()
-    {
-        return *frontEnd.GetFormAs<MetaMapCommanderScreen>(MetaMapCommanderScreen::kEntry);
-    }
+    MetaMapWarGearSelection& Selection() { return *frontEnd.GetFormAs<MetaMapWarGearSelection>(); }
+    MetaMapCommanderScreen& Commander() { return *frontEnd.GetFormAs<MetaMapCommanderScreen>(); }
     static UI::SwfMovie& Movie(const char* screen) { return *UI::ScreenManager::i().FindSwfMovie(screen, "Swf"); }
     static bool Click(const char* screen, const char* button)
     {
@@ -536,7 +531,7 @@ TEST_F(MetaMapWarGear, ContinueBuysWhatIsMarkedAndCompletesOnceAfterTheExitAnima
 
 TEST_F(MetaMapWarGear, WithoutTheFormTheCompletionRunsAtOnce)
 {
-    frontEnd.GetScreenTable()[MetaMapWarGearSelection::kEntry].reset();
+    frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(MetaMapWarGearSelection::kScreenName)].reset();
     db::CaptureSink log;
     EXPECT_FALSE(ShowWarGearScreen([this](int32_t done) { results.push_back(done); }));
     EXPECT_EQ(results, std::vector<int32_t>{1});
@@ -772,7 +767,7 @@ TEST_F(MetaMapCommander, StrongholdButtonsOpenTheStoryOfTheStrongholdsHome)
         SCOPED_TRACE(stronghold);
         ASSERT_TRUE(Click(kCommander, std::to_string(stronghold).c_str()));
         const int32_t home = Campaign().GetArmyHomeTerritory(Campaign().GetStrongholdArmy(stronghold));
-        const auto& nugget = *frontEnd.GetFormAs<MetaMapCampaignNugget>(MetaMapCampaignNugget::kEntry);
+        const auto& nugget = *frontEnd.GetFormAs<MetaMapCampaignNugget>();
         EXPECT_TRUE(Active("MetaMapCampaignNugget"));
         EXPECT_EQ(nugget.GetNuggetId(), home);
         EXPECT_FALSE(nugget.IsVictoryScreenAfter());

@@ -44,14 +44,14 @@ protected:
         ModDetailLevels levels;
         ASSERT_TRUE(ModInterface::Instance()->InitMod("zubr", levels, false, &BlueprintLoaderCallback));
         app.frontEnd = &frontEnd;
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
         form = std::make_unique<ModMenuForm>();
         ASSERT_NE(UI::ScreenManager::i().CreateScreen(ModMenuForm::kScreenName, form.get()), nullptr);
     }
     void TearDown() override
     {
         form.reset();
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry].reset();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)].reset();
         app.frontEnd = nullptr;
         UI::ScreenManager::i().UnloadAllScreens();
         ModTest::TearDown();
@@ -72,7 +72,7 @@ protected:
     bool Asked()
     {
         UI::ScreenManager::i().Flush();
-        return frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry)->IsShown();
+        return frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen)->IsShown();
     }
     void Answer(const char* button)
     {
@@ -140,7 +140,7 @@ TEST_F(ModMenu, AnotherModRestartsOnlyAfterYes)
         if (c.answer == nullptr) {
             EXPECT_FALSE(Asked());
         } else {
-            UIMessageBox& box = *frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry);
+            UIMessageBox& box = *frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen);
             EXPECT_EQ(box.GetTitle(), u"Change mod");
             EXPECT_EQ(box.GetMessage(), u"Restart now?");
             Answer(c.answer);

@@ -1,7 +1,7 @@
 // The options popup on its screen file: rows shown per tab, change
 // tracking through the row widgets, the restart and leave questions, and
 // a stored volume near the slider's ends that opening leaves alone.
-#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,8 @@ protected:
             FilePath::AddAlias("data", "optionstest", 100, FilePathHD::Create(GRAVETIDE_DATA_DIR "/Engine/Data", 1)));
         m_loc = Localizer::ResLoadFolder(GRAVETIDE_DATA_DIR "/Engine/Locale/english");
         app.frontEnd = &frontEnd;
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
-        box = frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry);
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
+        box = frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen);
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(profile.RunString("Sound = { VolumeMusic = 0.97, VolumeSfx = 0.03 }"));
         ini.SetInt("modeldetail", 1);
@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry].reset();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)].reset();
         OptionsScreens().UnloadAllScreens();
         Localizer::ResUnload(m_loc);
         FilePath::RemoveAlias("data", "optionstest");

@@ -37,7 +37,7 @@ protected:
         ASSERT_FALSE(Localizer::ResLoadFolder((m_dir / "loc/english").string().c_str()).empty());
         CreatePlayerProfileMan();
         app.frontEnd = &frontEnd;
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
         form = std::make_unique<PlayerProfileForm>();
         ASSERT_NE(UI::ScreenManager::i().CreateScreen(PlayerProfileForm::kScreenName, form.get()), nullptr);
         UI::ScreenManager::i().LoadScreen("MainMenu");
@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        frontEnd.GetScreenTable()[UIFrontEnd::kMessageBoxEntry].reset();
+        frontEnd.GetScreenTable()[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)].reset();
         app.frontEnd = nullptr;
         UI::ScreenManager::i().UnloadAllScreens();
         DestroyPlayerProfileMan();
@@ -79,7 +79,7 @@ protected:
         event.key = key;
         EXPECT_FALSE(Screen().NotifyInput(event)) << "the keys are not consumed";
     }
-    UIMessageBox& Box() { return *frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry); }
+    UIMessageBox& Box() { return *frontEnd.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen); }
     void Answer(const char* button)
     {
         UI::ScreenManager::i().Flush();

@@ -3,7 +3,10 @@
 // highlight, the difficulty stored at once, the first visit of a side
 // through its intro, the intro's ends, the mission popup and its Escape,
 // and a side whose progress cannot be begun.
-#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMovieForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignMenuPopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +21,9 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/CampaignFrontEndScene.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/CampaignFrontEndSceneWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -92,20 +96,20 @@ protected:
 
         app.frontEnd = &fe;
         auto* table = fe.GetScreenTable();
-        table[UIFrontEnd::kMessageBoxEntry] = MakeFrontEndMessageBox();
+        table[UIFrontEnd::EntryOf(UIFrontEnd::kMessageBoxScreen)] = MakeFrontEndMessageBox();
         UI::ScreenManager& screens = UI::ScreenManager::i();
         LoadOrCreateScreen("MainMenu");
-        table[2] = Register<TolmCampaignMenuForm>(kMenu);
-        table[TolmCampaignMovieForm::kEntry] = Register<TolmCampaignMovieForm>(kMovie);
-        table[4] = Register<TolmCampaignBox>(kPopup);
-        table[UIFrontEnd::kLoadGamePopupEntry] = std::make_unique<LoadSaveForm>();
+        table[UIFrontEnd::EntryOf(kMenu)] = Register<TolmCampaignMenuForm>(kMenu);
+        table[UIFrontEnd::EntryOf(kMovie)] = Register<TolmCampaignMovieForm>(kMovie);
+        table[UIFrontEnd::EntryOf(kPopup)] = Register<TolmCampaignBox>(kPopup);
+        table[UIFrontEnd::EntryOf(LoadSaveForm::kScreenName)] = std::make_unique<LoadSaveForm>();
         screens.Flush();
     }
     void TearDown() override
     {
         DeactivateAllScreensAndFlush();
-        for (int entry : {2, 3, 4, UIFrontEnd::kMessageBoxEntry, UIFrontEnd::kLoadGamePopupEntry}) {
-            fe.GetScreenTable()[entry].reset();
+        for (const char* screen : {kMenu, kMovie, kPopup, UIFrontEnd::kMessageBoxScreen, LoadSaveForm::kScreenName}) {
+            fe.GetScreenTable()[UIFrontEnd::EntryOf(screen)].reset();
         }
         app.frontEnd = nullptr;
         SetTolmCampaignCalls({});
@@ -176,7 +180,7 @@ protected:
         ActivateScreenByName(kMenu, 0);
         ASSERT_TRUE(Active(kMenu));
     }
-    CampaignFrontEndSceneWidget& Scene() { return *fe.GetFormAs<TolmCampaignMenuForm>(2)->GetScene(); }
+    CampaignFrontEndSceneWidget& Scene() { return *fe.GetFormAs<TolmCampaignMenuForm>()->GetScene(); }
     int32_t StoredDifficulty()
     {
         int32_t value = -99;
@@ -303,7 +307,7 @@ TEST_F(TolmForms, TheFirstVisitOfASidePlaysItsIntroThenStartsItsFirstMission)
     EXPECT_EQ(app.stoppedPlaylists, std::vector<int32_t>{0});
     EXPECT_EQ(Widget(kMovie, "textCampaign").text, u"The disorder story");
     EXPECT_EQ(Widget(kMovie, "iconCampaign").textures[UI::kTextureNormal], "DATA:Art/UI/Textures/disorder_icon");
-    EXPECT_TRUE(fe.GetFormAs<TolmCampaignMovieForm>(3)->IsPlaying());
+    EXPECT_TRUE(fe.GetFormAs<TolmCampaignMovieForm>()->IsPlaying());
 
     for (int frame = 0; frame < 30 && Active(kMovie); ++frame) Frame();
     EXPECT_FALSE(Active(kMovie));
@@ -318,11 +322,11 @@ TEST_F(TolmForms, EscapeOrAMovieThatCannotStartStartsTheMissionAtOnce)
         starts.clear();
         movies = {};
         movies.opens = escape;
-        fe.GetFormAs<TolmCampaignMovieForm>(3)->Setup(IndexOf("tolm_order"), 0, 1);
+        fe.GetFormAs<TolmCampaignMovieForm>()->Setup(IndexOf("tolm_order"), 0, 1);
         DeactivateAllScreensAndFlush();
         ActivateScreenByName(kMovie, 0);
         ASSERT_EQ(movies.opened.size(), 1u);
-        EXPECT_EQ(fe.GetFormAs<TolmCampaignMovieForm>(3)->IsPlaying(), escape);
+        EXPECT_EQ(fe.GetFormAs<TolmCampaignMovieForm>()->IsPlaying(), escape);
         if (escape) {
             EXPECT_TRUE(Escape(kMovie));
         } else {
@@ -331,7 +335,7 @@ TEST_F(TolmForms, EscapeOrAMovieThatCannotStartStartsTheMissionAtOnce)
         }
         EXPECT_FALSE(Active(kMovie));
         EXPECT_EQ(starts, (std::vector<TolmStart>{{IndexOf("tolm_order"), 0, 1}}));
-        EXPECT_FALSE(fe.GetFormAs<TolmCampaignMovieForm>(3)->IsPlaying());
+        EXPECT_FALSE(fe.GetFormAs<TolmCampaignMovieForm>()->IsPlaying());
         Frame();
         EXPECT_EQ(starts.size(), 1u) << "the mission starts once";
     }
@@ -391,7 +395,7 @@ TEST_F(TolmForms, ASideWhoseProgressCannotBeBegunIsReportedAndTheMenuStays)
     // No profile folder to write the new progress to.
     ASSERT_TRUE(FilePath::RemoveAlias("player", "current profile"));
     Click(kMenu, "btnOrder");
-    const UIMessageBox* box = fe.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxEntry);
+    const UIMessageBox* box = fe.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->IsShown());
     EXPECT_TRUE(Active(kMenu));

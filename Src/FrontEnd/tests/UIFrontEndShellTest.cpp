@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Loc/Localizer.h"
@@ -17,7 +19,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -113,6 +115,86 @@ protected:
     LuaConfig profile;
 };
 
+TEST(FormTable, NamesAndEntryNumbersAreEachUsedOnceAndLeadToEachOther)
+{
+    size_t count = 0;
+    const UIFrontEnd::FormMaker* table = UIFrontEnd::GetFormTable(count);
+    ASSERT_GT(count, 0u);
+    std::set<std::string> names;
+    std::set<int> entries;
+    for (size_t i = 0; i < count; ++i) {
+        const UIFrontEnd::FormMaker& maker = table[i];
+        SCOPED_TRACE(maker.screenName);
+        EXPECT_TRUE(names.insert(maker.screenName).second);
+        EXPECT_TRUE(entries.insert(maker.entry).second);
+        EXPECT_GE(maker.entry, 0);
+        EXPECT_LT(maker.entry, UIFrontEnd::kFormCount);
+        EXPECT_NE(maker.make, nullptr);
+        EXPECT_EQ(UIFrontEnd::FindFormMaker(maker.screenName), &maker);
+        EXPECT_EQ(UIFrontEnd::FindFormMaker(maker.entry), &maker);
+        EXPECT_EQ(UIFrontEnd::EntryOf(maker.screenName), maker.entry);
+    }
+    // The post-mod forms are the table after the two pre-mod ones.
+    size_t postMod = 0;
+    EXPECT_EQ(UIFrontEnd::GetPostModFormMakers(postMod), table + 2);
+    EXPECT_EQ(postMod, count - 2);
+    EXPECT_EQ(UIFrontEnd::FindFormMaker("NoSuchScreen"), nullptr);
+    EXPECT_EQ(UIFrontEnd::EntryOf("NoSuchScreen"), -1);
+    EXPECT_EQ(UIFrontEnd::EntryOf(""), -1);
+    for (int spare : {-1, 56, 57, UIFrontEnd::kFormCount}) EXPECT_EQ(UIFrontEnd::FindFormMaker(spare), nullptr);
+
+    // The numbers callers ask for stay with their screens.
+    const std::pair<int, const char*> known[] = {
+        {0, "MainMenu"},
+        {1, "CampaignMenu"},
+        {2, "TOLMCampaignMenu"},
+        {3, "TOLMCampaignMovie"},
+        {4, "TolmCampaignMenuPopup"},
+        {7, "MetaMapCommander"},
+        {16, "MetaMapMapHistory"},
+        {18, "MetaMapWarGearSelection"},
+        {19, "MetaMapSelectDifficultyLevel"},
+        {20, "MetaMapLoad"},
+        {23, "QuitPopUp"},
+        {27, "PlayerProfile"},
+        {31, "GamespyLobby"},
+        {34, "MessageBox"},
+        {43, "UnitCustomization"},
+        {45, "MovieScreen"},
+        {46, "AppLoadScreen"},
+        {47, "MultiplayerMenu"},
+        {48, "ArmyPresetColors"},
+        {49, "BriefingScreen"},
+        {50, "PlayTutorialBox"},
+        {51, "Credits"},
+        {58, "OptionsPopup"},
+        {59, "LoadGamePopup"},
+    };
+    for (const auto& [entry, name] : known) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(UIFrontEnd::EntryOf(name), entry);
+    }
+}
+
+TEST_F(Shell, AFormIsFoundAlikeByItsScreenNameAndByItsEntry)
+{
+    UIFrontEnd fe;
+    const AppFrontEnd current(app, fe);
+    ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
+    BringUpMenus(fe);
+    size_t count = 0;
+    const UIFrontEnd::FormMaker* table = UIFrontEnd::GetFormTable(count);
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(table[i].screenName);
+        EXPECT_NE(fe.FindForm(table[i].screenName), nullptr);
+        EXPECT_EQ(fe.FindForm(table[i].screenName), fe.GetForm(table[i].entry));
+    }
+    EXPECT_EQ(fe.FindForm("NoSuchScreen"), nullptr);
+    EXPECT_EQ(fe.GetFormAs<QuitForm>(), fe.GetFormAs<QuitForm>(UIFrontEnd::EntryOf(QuitForm::kScreenName)));
+    EXPECT_NE(fe.GetFormAs<UIMessageBox>(UIFrontEnd::kMessageBoxScreen), nullptr);
+    fe.End(FEER_Quit);
+}
+
 TEST_F(Shell, EveryEntryIsMadeInItsOrderAndTheSpareEntriesStayEmpty)
 {
     size_t count = 0;
@@ -131,9 +213,9 @@ TEST_F(Shell, EveryEntryIsMadeInItsOrderAndTheSpareEntriesStayEmpty)
     const AppFrontEnd current(app, fe);
     ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
     // Before the mod only the movie and load screens exist.
-    EXPECT_NE(fe.GetFormAs<MovieScreenForm>(UIFrontEnd::kMovieScreenEntry), nullptr);
-    EXPECT_NE(fe.GetFormAs<AppLoadScreenForm>(UIFrontEnd::kAppLoadScreenEntry), nullptr);
-    EXPECT_EQ(fe.GetForm(UIFrontEnd::kMainMenuEntry), nullptr);
+    EXPECT_NE(fe.GetFormAs<MovieScreenForm>(), nullptr);
+    EXPECT_NE(fe.GetFormAs<AppLoadScreenForm>(), nullptr);
+    EXPECT_EQ(fe.FindForm(MainMenuForm::kScreenName), nullptr);
     BringUpMenus(fe);
     for (int e = 0; e < UIFrontEnd::kFormCount; ++e) {
         SCOPED_TRACE(e);

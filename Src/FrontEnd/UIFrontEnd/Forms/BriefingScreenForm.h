@@ -33,7 +33,6 @@ class BriefingScreenForm final : public FrontEndForm {
 public:
     static constexpr const char* kScreenName = "BriefingScreen";
     // The entry of the front end's table of forms.
-    static constexpr int kEntry = 49;
     // The localised format of one fact (the fact its one argument).
     static constexpr uint32_t kFactFormatText = 1680;
 

@@ -12,8 +12,9 @@
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "math/StringHash.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/FrontEndScene.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/FrontEndSceneWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/BriefingScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -322,8 +323,7 @@ bool StartCampaignMission(int32_t campaignIndex, int32_t missionIndex, int32_t d
         return true;
     }
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    BriefingScreenForm* briefing =
-        frontEnd != nullptr ? frontEnd->GetFormAs<BriefingScreenForm>(BriefingScreenForm::kEntry) : nullptr;
+    BriefingScreenForm* briefing = frontEnd != nullptr ? frontEnd->GetFormAs<BriefingScreenForm>() : nullptr;
     if (briefing != nullptr) briefing->SetMission(campaignIndex, missionIndex);
     ActivateScreenByName(BriefingScreenForm::kScreenName, 0);
     return true;

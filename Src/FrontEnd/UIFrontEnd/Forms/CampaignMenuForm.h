@@ -45,7 +45,6 @@ class CampaignMenuForm final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "CampaignMenu";
     // The entry of the front end's table of forms.
-    static constexpr int kEntry = 1;
     // Localised texts: the difficulty names and their tool tips.
     static constexpr uint32_t kDifficultyText = 2600;
     static constexpr uint32_t kDifficultyTooltipText = 1690;

@@ -8,7 +8,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/CreditsTextWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/CreditsTextWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -52,7 +52,7 @@ CreditsForm::~CreditsForm()
 bool CreditsForm::ShowCredits(FinishedAction action)
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    CreditsForm* form = frontEnd != nullptr ? frontEnd->GetFormAs<CreditsForm>(UIFrontEnd::kCreditsEntry) : nullptr;
+    CreditsForm* form = frontEnd != nullptr ? frontEnd->GetFormAs<CreditsForm>() : nullptr;
     if (form == nullptr) return false;
     form->m_finished = std::move(action);
     ActivateScreenByName(kScreenName, 0);

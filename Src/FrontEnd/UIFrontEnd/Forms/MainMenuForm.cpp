@@ -1,12 +1,12 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/QuitForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Engine/Sound/SoundManagerInterface.h"
 
@@ -30,6 +30,7 @@
 #include "math/StringHash.h"
 #include "Src/FrontEnd/FrontEndMode.h"
 #include "Src/FrontEnd/FrontEndScene.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/FrontEndSceneWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -224,8 +225,7 @@ void MainMenuForm::OnCreate(UI::Screen* screen)
     m_options.BindButtonClicked([&screens](const std::string&) {
         // The options are opened outside a game: every row shows.
         if (UIFrontEnd* frontEnd = UIFrontEnd::FromApp()) {
-            if (auto* options = frontEnd->GetFormAs<OptionsForm>(UIFrontEnd::kOptionsPopupEntry))
-                options->SetInGame(false);
+            if (auto* options = frontEnd->GetFormAs<OptionsForm>()) options->SetInGame(false);
         }
         screens.ActivateScreen(OptionsForm::kScreenName, 0);
     });

@@ -28,7 +28,6 @@ class GameInfo;
 class MetaMapAutoResolve final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapAutoResolve";
-    static constexpr int kEntry = 5;
     static constexpr int32_t kEnterTutorial = 10;
     static constexpr const char* kVictoryScreen = "MetaMapVictoryScreen";
 

@@ -9,7 +9,7 @@
 #include "Engine/Sound/SoundManagerInterface.h"
 #include "Mods/ModApi/CampaignInterface.h"
 #include "math/StringHash.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapTutorialMessageBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameInfoServices.h"
@@ -39,10 +39,10 @@ CampaignInterface* MetaMapCampaign()
     return mods != nullptr ? mods->GetCampaignInterface() : nullptr;
 }
 
-FrontEndForm* FindCampaignForm(int entry, const char* screenName, bool (*isForm)(FrontEndForm*))
+FrontEndForm* FindCampaignForm(const char* screenName, bool (*isForm)(FrontEndForm*))
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    FrontEndForm* form = frontEnd != nullptr ? frontEnd->GetForm(entry) : nullptr;
+    FrontEndForm* form = frontEnd != nullptr ? frontEnd->FindForm(screenName) : nullptr;
     if (form != nullptr && isForm(form)) return form;
     dbWarningf(DB_CODE("FEND"), "CAMPAIGN SCREEN -- no form for screen %s", screenName);
     return nullptr;

@@ -39,16 +39,16 @@ class CampaignInterface;
 // The loaded rules module's campaign interface, null without a mod. The
 // campaign screens fetch it at every use and keep no pointer.
 CampaignInterface* MetaMapCampaign();
-// The form of that entry of the application's front end's table when it is
-// a Form; null, with the warning "CAMPAIGN SCREEN -- no form for screen
+// The form of that screen in the application's front end's table when it
+// is a Form; null, with the warning "CAMPAIGN SCREEN -- no form for screen
 // <name>", when there is none (no front end, or the entry is empty or of
 // another kind).
-FrontEndForm* FindCampaignForm(int entry, const char* screenName, bool (*isForm)(FrontEndForm*));
+FrontEndForm* FindCampaignForm(const char* screenName, bool (*isForm)(FrontEndForm*));
 template <class Form>
 Form* FindCampaignForm()
 {
-    return static_cast<Form*>(FindCampaignForm(Form::kEntry, Form::kScreenName,
-                                               [](FrontEndForm* f) { return dynamic_cast<Form*>(f) != nullptr; }));
+    return static_cast<Form*>(
+        FindCampaignForm(Form::kScreenName, [](FrontEndForm* f) { return dynamic_cast<Form*>(f) != nullptr; }));
 }
 
 class MetaMapBase : public ScreenImpl {

@@ -30,7 +30,6 @@ class MovieWidget;
 class MetaMapCampaignNugget final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapCampaignNugget";
-    static constexpr int kEntry = 6;
     static constexpr const char* kSpeechFormat = "Data:Sound/Speech/Briefing/%d";
     static constexpr const char* kVictoryScreen = "MetaMapVictoryScreen";
     // An empty completion means none.

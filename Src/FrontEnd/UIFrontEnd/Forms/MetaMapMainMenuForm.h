@@ -1,6 +1,5 @@
 #pragma once
-// The campaign's own menu, "MetaMapMainMenu" (entry 8 of the front end's
-// table): a new campaign (difficulty, the opening movie unless "nomovies",
+// The campaign's own menu, "MetaMapMainMenu": a new campaign (difficulty, the opening movie unless "nomovies",
 // then the race selection), continue the campaign in progress or the newest
 // save, load, save, or back to the front end's main menu. Leaving a
 // campaign that was not saved since the menu was entered, or starting anew
@@ -23,7 +22,6 @@
 class MetaMapMainMenu final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapMainMenu";
-    static constexpr int kEntry = 8;
     static constexpr const char* kPresence = "Campaign Menu";
     static constexpr uint32_t kSaveBeforeLeaving = 1665010;
     static constexpr uint32_t kSaveBeforeNew = 1665011;

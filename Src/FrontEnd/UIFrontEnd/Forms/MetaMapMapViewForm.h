@@ -1,6 +1,5 @@
 #pragma once
-// The campaign map itself, "MetaMapMapView" (entry 9 of the front end's
-// table): the map view widget draws the territories in 3D under the Flash
+// The campaign map itself, "MetaMapMapView": the map view widget draws the territories in 3D under the Flash
 // sidebar, and everything shown comes from the rules module's campaign
 // interface, fetched at each use.
 //
@@ -40,7 +39,6 @@ class MetaMapMapViewWidget;
 class MetaMapMapView final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapMapView";
-    static constexpr int kEntry = 9;
     static constexpr const char* kPresence = "World Map";
     // The arrival step runs this long after entering.
     static constexpr float kArrivalSeconds = 5.0f;

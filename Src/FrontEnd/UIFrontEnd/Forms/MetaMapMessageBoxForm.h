@@ -1,11 +1,8 @@
 #pragma once
-// The campaign map's two yes/no dialogs, each a Flash screen over the
-// screen that opened it:
-//
-// - "MetaMapMessageBox" (entry 10 of the front end's table) asks a question
-//   (overwrite or delete a save, save before leaving);
-// - "MetaMapTutorialMessageBox" (entry 11) shows one campaign tutorial
-//   (MetaMapBase::CheckTutorials).
+// The campaign map's question box, "MetaMapMessageBox": a yes/no Flash
+// screen over the screen that opened it, asking a question (overwrite or
+// delete a save, save before leaving). Its tutorial sibling is
+// MetaMapTutorialMessageBoxForm.h.
 //
 // A show function copies the texts and the completion into the box's form
 // and activates its screen. "Yes" and "No" close the box first and then
@@ -13,13 +10,12 @@
 // the close (which clears it), so it runs even though the box is gone, and
 // a box shown without one closes without calling anything. A second show
 // before the answer replaces the first's texts and completion, which then
-// never runs. Registered with the screen manager: each binds in OnCreate
+// never runs. Registered with the screen manager: it binds in OnCreate
 // and its destructor unbinds and unloads its screen. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "Engine/Loc/LocString.h"
 #include "Engine/UI/SwfWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 
@@ -29,7 +25,6 @@ using MetaMapAnswerHandler = std::function<void(int32_t answer)>;
 class MetaMapMessageBox final : public ScreenImpl {
 public:
     static constexpr const char* kScreenName = "MetaMapMessageBox";
-    static constexpr int kEntry = 10;
     static constexpr int32_t kYes = 1;
     static constexpr int32_t kNo = 0;
 
@@ -50,33 +45,12 @@ private:
     MetaMapAnswerHandler m_completion;
 };
 
-class MetaMapTutorialMessageBox final : public ScreenImpl {
-public:
-    static constexpr const char* kScreenName = "MetaMapTutorialMessageBox";
-    static constexpr int kEntry = 11;
+// Closes the box `screen`, then hands its answer to the completion, which
+// is taken out of `stored` first: it may show the box again with a
+// completion of its own.
+void CloseCampaignBoxWithAnswer(MetaMapAnswerHandler& stored, const char* screen, int32_t answer);
 
-    MetaMapTutorialMessageBox() = default;
-    ~MetaMapTutorialMessageBox() override;
-
-    void OnCreate(UI::Screen* screen) override;
-    void Setup(int32_t tutorial, const std::u16string& title, const std::u16string& text,
-               MetaMapAnswerHandler completion);
-    int32_t GetTutorial() const { return m_tutorial; }
-
-private:
-    void OnActivate(bool active);
-    void Answer(int32_t answer);
-
-    UI::SwfWidget m_swf;
-    std::u16string m_text;
-    std::u16string m_title;
-    MetaMapAnswerHandler m_completion;
-    int32_t m_tutorial = -1;
-};
-
-// Each fills its box and activates it. False, with a "CAMPAIGN SCREEN --"
+// Fills the box and activates it. False, with a "CAMPAIGN SCREEN --"
 // warning, when the front end has no such box (nothing is shown and the
 // completion does not run; the caller decides how to go on).
 bool ShowCampaignMessageBox(const char16_t* message, MetaMapAnswerHandler completion);
-bool ShowTutorialMessageBox(int32_t tutorial, const LocString& title, const LocString& text,
-                            MetaMapAnswerHandler completion);

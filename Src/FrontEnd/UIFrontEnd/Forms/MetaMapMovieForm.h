@@ -1,6 +1,5 @@
 #pragma once
-// The campaign movie screen "MetaMapMovie" (entry 12 of the front end's
-// table): one full-window movie of the campaign with timed subtitles, after
+// The campaign movie screen "MetaMapMovie": one full-window movie of the campaign with timed subtitles, after
 // which control goes back through a completion.
 //
 // ShowCampaignMovie and ShowArmyMovie fill the screen from the campaign
@@ -32,7 +31,6 @@ class MovieWidget;
 class MetaMapMovie final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapMovie";
-    static constexpr int kEntry = 12;
     using Completion = std::function<void(int32_t done)>;
 
     MetaMapMovie();

@@ -8,7 +8,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Mods/ModApi/CampaignInterface.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/CustomWidgets/MetaMapRaceSelectionWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/MetaMapRaceSelectionWidget.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMovieForm.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/PlayerProfile.h"

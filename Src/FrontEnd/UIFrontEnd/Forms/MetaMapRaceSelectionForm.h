@@ -34,7 +34,6 @@ class MetaMapRaceSelectionWidget;
 class MetaMapRaceSelection final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapRaceSelection";
-    static constexpr int kEntry = 13;
     static constexpr const char* kPresence = "Race Selection";
     // The race shown when the profile's is not an army of the campaign.
     static constexpr const char* kFallbackRace = "valkorin_race";

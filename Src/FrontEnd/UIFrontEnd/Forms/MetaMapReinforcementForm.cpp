@@ -11,7 +11,7 @@
 #include "Engine/Plat/Time.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Mods/ModApi/CampaignInterface.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapDifficultyForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapHistoryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMapViewForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapMessageBoxForm.h"
 #include "Simulation/ScenarioInfo.h"

@@ -37,7 +37,6 @@ class ScenarioInfo;
 class MetaMapReinforcement final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapReinforcement";
-    static constexpr int kEntry = 14;
     static constexpr int32_t kInventoryButtons = 12;
     static constexpr int32_t kTabKinds = 5;
 

@@ -7,7 +7,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Mods/ModApi/CampaignInterface.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearSelectionForm.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/Lobby/Presence.h"

@@ -26,7 +26,6 @@ class CampaignInterface;
 class MetaMapVictoryScreen final : public MetaMapBase {
 public:
     static constexpr const char* kScreenName = "MetaMapVictoryScreen";
-    static constexpr int kEntry = 17;
     static constexpr const char* kPresence = "Post Game Screen";
     static constexpr uint32_t kWonText = 1665000;
     static constexpr uint32_t kLostText = 1665001;

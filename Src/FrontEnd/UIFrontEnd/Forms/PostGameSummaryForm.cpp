@@ -10,7 +10,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/LoadSaveForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -433,7 +433,7 @@ void PostGameSummaryForm::OnRestart()
 void PostGameSummaryForm::OnSaveReplay()
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    auto* popup = frontEnd != nullptr ? frontEnd->GetFormAs<LoadSaveForm>(UIFrontEnd::kLoadGamePopupEntry) : nullptr;
+    auto* popup = frontEnd != nullptr ? frontEnd->GetFormAs<LoadSaveForm>() : nullptr;
     if (popup == nullptr) return;
     popup->ShowSave(LoadSaveForm::Kind_Recorded,
                     [](int32_t, const std::string&) { DeactivateScreenByName(LoadSaveForm::kScreenName); });

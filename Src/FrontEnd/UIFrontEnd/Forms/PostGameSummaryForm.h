@@ -102,7 +102,6 @@ std::unique_ptr<PostGameSummarySource> MakeModPostGameSummarySource();
 class PostGameSummaryForm final : public FrontEndForm, public Lobby::LobbyListener {
 public:
     static constexpr const char* kScreenName = "PostGameSummaryScreen";
-    static constexpr int32_t kEntry = 44;
     static constexpr int32_t kTabs = 4;
     static constexpr int32_t kColumns = 7;
     static constexpr const char* kStatsRow = "statsRow";

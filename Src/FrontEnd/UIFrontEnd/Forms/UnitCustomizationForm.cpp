@@ -17,7 +17,7 @@
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
-#include "Src/FrontEnd/UnitCustomizationPreviewWidget.h"
+#include "Src/FrontEnd/UIFrontEnd/Widgets/UnitCustomizationPreviewWidget.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
 
@@ -120,8 +120,7 @@ struct UnitCustomizationForm::PopupButtonBinding {
 UnitCustomizationForm* GetUnitCustomizationForm()
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    return frontEnd != nullptr ? frontEnd->GetFormAs<UnitCustomizationForm>(UIFrontEnd::kUnitCustomizationEntry)
-                               : nullptr;
+    return frontEnd != nullptr ? frontEnd->GetFormAs<UnitCustomizationForm>() : nullptr;
 }
 
 UnitCustomizationForm::UnitCustomizationForm() : m_generator(4)
@@ -268,9 +267,7 @@ void UnitCustomizationForm::BindHandlers(UI::Screen* screen)
     }
     m_presetColours.BindButtonClicked([this](const std::string&) {
         UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-        auto* picker = frontEnd != nullptr
-                           ? frontEnd->GetFormAs<ArmyPresetColorsForm>(UIFrontEnd::kArmyPresetColorsEntry)
-                           : nullptr;
+        auto* picker = frontEnd != nullptr ? frontEnd->GetFormAs<ArmyPresetColorsForm>() : nullptr;
         if (picker != nullptr) {
             picker->SetCallback([this](uint32_t colour) {
                 ApplyPresetColour(colour);
