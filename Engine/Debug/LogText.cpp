@@ -1,30 +1,13 @@
 #include "Engine/Debug/LogText.h"
 
+#include "Engine/Win/Text.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace db {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 bool MustEscape(char32_t code)
 {
@@ -47,7 +30,7 @@ void AppendCharacter(std::string& out, char32_t code)
         std::snprintf(escape, sizeof(escape), code < 0x80 ? "\\x%02X" : "\\u{%04X}", static_cast<unsigned>(code));
         out += escape;
     } else {
-        AppendUtf8(out, code);
+        Win::AppendUtf8(out, code);
     }
 }
 

@@ -11,6 +11,8 @@ namespace Win {
 // unpaired surrogates) becomes U+FFFD; conversion never fails.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// Appends one code point (at most U+10FFFF; the caller has checked it) in UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Length of a zero-terminated UTF-16 string.
 size_t StrLen16(const char16_t* text);
