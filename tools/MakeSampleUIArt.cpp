@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
+
 namespace {
 
 struct Rgb {
@@ -127,32 +129,6 @@ bool WriteTitle(const std::filesystem::path& folder)
     return WriteImage(title, folder / "title_emberfall.tga");
 }
 
-// The painter's colour model: 1,536 hue steps in six segments of 256, the
-// saturation's white mixed in, then scaled by the value (integer steps,
-// truncating).
-Rgb HsvToRgb(int32_t h, int32_t s, int32_t v)
-{
-    int32_t c[3];
-    if (h < 256) {
-        c[0] = 255, c[1] = h, c[2] = 0;
-    } else if (h < 512) {
-        c[0] = 511 - h, c[1] = 255, c[2] = 0;
-    } else if (h < 768) {
-        c[0] = 0, c[1] = 255, c[2] = h - 512;
-    } else if (h < 1024) {
-        c[0] = 0, c[1] = 1023 - h, c[2] = 255;
-    } else if (h < 1280) {
-        c[0] = h - 1024, c[1] = 0, c[2] = 255;
-    } else {
-        c[0] = 255, c[1] = 0, c[2] = 1535 - h;
-    }
-    for (int32_t& channel : c) {
-        channel += (255 - channel) * (255 - s) / 255;
-        channel = v * channel / 255;
-    }
-    return {static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2])};
-}
-
 bool WriteSpectrum(const std::filesystem::path& folder)
 {
     constexpr uint32_t kWidth = 384, kHeight = 128;
@@ -162,7 +138,10 @@ bool WriteSpectrum(const std::filesystem::path& folder)
         const auto saturation = static_cast<int32_t>(255 - y * 255 / (kHeight - 1));
         for (uint32_t x = 0; x < kWidth; ++x) {
             const auto hue = static_cast<int32_t>(x * 1535 / (kWidth - 1));
-            spectrum.At(x, y) = Pixel(HsvToRgb(hue, saturation, 255));
+            // The painter's own colour model, so the picture shows what a click picks.
+            const PainterRgb c = HsvToRgb(hue, saturation, 255);
+            spectrum.At(x, y) =
+                Pixel({static_cast<uint8_t>(c.red), static_cast<uint8_t>(c.green), static_cast<uint8_t>(c.blue)});
         }
     }
     constexpr uint32_t kBarWidth = 16;
