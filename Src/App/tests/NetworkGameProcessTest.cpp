@@ -8,7 +8,7 @@
 // input file) shows on both, and the host's player answers the lag dialog
 // of a stalled joiner with the pointer (its input file). A join to a port
 // where nobody hosts ends with a non-zero code and its reason.
-#include "Src/App/tests/GameProcess.h"
+#include "Src/App/tests/TwoGameProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -30,86 +30,9 @@
 
 namespace {
 
+using namespace two_games;
+
 namespace stdfs = std::filesystem;
-
-std::string ReadText(const stdfs::path& path)
-{
-    std::ostringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
-}
-
-std::string Quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-// Where the host's and the joiner's output go (named apart: both may run
-// in one folder).
-stdfs::path HostOutput(const GameProcess& host)
-{
-    return host.Folder() / "host_output.txt";
-}
-
-stdfs::path JoinOutput(const GameProcess& joiner)
-{
-    return joiner.Folder() / "join_output.txt";
-}
-
-// Runs `prelude` (shell lines run before the games start), starts the
-// host, then (once the host's log says where it is reached, or it ended)
-// the joiner, each in its own run folder; runs `meddle` (shell lines that
-// may use $host and $join, the two processes), waits for both, and kills
-// what still runs after `seconds`.
-std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions,
-                                             const GameProcess& joiner, const std::vector<std::string>& joinOptions,
-                                             int seconds, const std::string& meddle = "",
-                                             const std::string& prelude = "")
-{
-    const stdfs::path hostOut = HostOutput(host);
-    const stdfs::path joinOut = JoinOutput(joiner);
-    const stdfs::path hostRc = host.Folder() / "host_exit_code.txt";
-    const stdfs::path joinRc = joiner.Folder() / "join_exit_code.txt";
-    const int polls = seconds * 10;
-    auto start = [](const GameProcess& game, const std::vector<std::string>& options, const stdfs::path& out,
-                    const char* pidName) {
-        std::ostringstream line;
-        line << "(cd " << Quoted(game.Folder().string()) << " && " << kNoExitLeakScan
-             << " && XDG_CONFIG_HOME=" << Quoted((game.Folder() / "config").string()) << " exec "
-             << Quoted(GRAVETIDE_EXE);
-        for (const std::string& option : options) line << " " << Quoted(option);
-        line << " > " << Quoted(out.string()) << " 2>&1) &\n" << pidName << "=$!\n";
-        return line.str();
-    };
-    std::ostringstream script;
-    script << prelude;
-    script << start(host, hostOptions, hostOut, "host");
-    // The joiner starts once the host listens (or gave up).
-    script << "for i in $(seq " << polls << "); do grep -q \"^SFE -- Hosting\" " << Quoted(hostOut.string())
-           << " 2>/dev/null && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n";
-    script << start(joiner, joinOptions, joinOut, "join");
-    script << meddle;
-    script << "for i in $(seq " << polls << "); do\n"
-           << "  kill -0 $host 2>/dev/null || kill -0 $join 2>/dev/null || break; sleep 0.1\n"
-           << "done\n"
-           << "kill -0 $host 2>/dev/null && kill -KILL $host\n"
-           << "kill -0 $join 2>/dev/null && kill -KILL $join\n"
-           << "wait $host; echo $? > " << Quoted(hostRc.string()) << "\n"
-           << "wait $join; echo $? > " << Quoted(joinRc.string()) << "\n";
-    const stdfs::path scriptFile = host.Folder() / "run_both.sh";
-    std::ofstream(scriptFile) << script.str();
-    // The shell's own notices (a process the test killed) stay in the
-    // folder rather than on the terminal.
-    const std::string command =
-        "bash " + Quoted(scriptFile.string()) + " 2> " + Quoted((host.Folder() / "run_both_errors.txt").string());
-    std::pair<GameRun, GameRun> runs;
-    if (std::system(command.c_str()) != 0) return runs;
-    std::ifstream(hostRc) >> runs.first.exitCode;
-    std::ifstream(joinRc) >> runs.second.exitCode;
-    runs.first.output = ReadText(hostOut);
-    runs.second.output = ReadText(joinOut);
-    return runs;
-}
 
 std::vector<std::string> LinesEndingWith(const GameRun& run, const std::string& suffix)
 {

@@ -1,0 +1,103 @@
+#pragma once
+// Two processes of the real executable, a host and a joiner, each in its
+// own run folder (or both in one), started and waited for together: a
+// time-out kills both, so a hang fails the test instead of blocking the run.
+#include "Src/App/tests/GameProcess.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
+
+namespace two_games {
+
+namespace stdfs = std::filesystem;
+
+inline std::string ReadText(const stdfs::path& path)
+{
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+inline std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Where the host's and the joiner's output go (named apart: both may run
+// in one folder).
+inline stdfs::path HostOutput(const GameProcess& host)
+{
+    return host.Folder() / "host_output.txt";
+}
+
+inline stdfs::path JoinOutput(const GameProcess& joiner)
+{
+    return joiner.Folder() / "join_output.txt";
+}
+
+// Runs `prelude` (shell lines run before the games start), starts the
+// host, then (once the host's log has a line `hostReady` matches, a grep
+// pattern: by default the line that says where it is reached; or once it
+// ended) the joiner, each in its own run folder; runs `meddle` (shell lines that
+// may use $host and $join, the two processes), waits for both, and kills
+// what still runs after `seconds`.
+inline std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions,
+                                             const GameProcess& joiner, const std::vector<std::string>& joinOptions,
+                                             int seconds, const std::string& meddle = "",
+                                             const std::string& prelude = "",
+                                             const std::string& hostReady = "^SFE -- Hosting")
+{
+    const stdfs::path hostOut = HostOutput(host);
+    const stdfs::path joinOut = JoinOutput(joiner);
+    const stdfs::path hostRc = host.Folder() / "host_exit_code.txt";
+    const stdfs::path joinRc = joiner.Folder() / "join_exit_code.txt";
+    const int polls = seconds * 10;
+    auto start = [](const GameProcess& game, const std::vector<std::string>& options, const stdfs::path& out,
+                    const char* pidName) {
+        std::ostringstream line;
+        line << "(cd " << Quoted(game.Folder().string()) << " && " << kNoExitLeakScan
+             << " && XDG_CONFIG_HOME=" << Quoted((game.Folder() / "config").string()) << " exec "
+             << Quoted(GRAVETIDE_EXE);
+        for (const std::string& option : options) line << " " << Quoted(option);
+        line << " > " << Quoted(out.string()) << " 2>&1) &\n" << pidName << "=$!\n";
+        return line.str();
+    };
+    std::ostringstream script;
+    script << prelude;
+    script << start(host, hostOptions, hostOut, "host");
+    // The joiner starts once the host listens (or gave up).
+    script << "for i in $(seq " << polls << "); do grep -q " << Quoted(hostReady) << " " << Quoted(hostOut.string())
+           << " 2>/dev/null && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n";
+    script << start(joiner, joinOptions, joinOut, "join");
+    script << meddle;
+    script << "for i in $(seq " << polls << "); do\n"
+           << "  kill -0 $host 2>/dev/null || kill -0 $join 2>/dev/null || break; sleep 0.1\n"
+           << "done\n"
+           << "kill -0 $host 2>/dev/null && kill -KILL $host\n"
+           << "kill -0 $join 2>/dev/null && kill -KILL $join\n"
+           << "wait $host; echo $? > " << Quoted(hostRc.string()) << "\n"
+           << "wait $join; echo $? > " << Quoted(joinRc.string()) << "\n";
+    const stdfs::path scriptFile = host.Folder() / "run_both.sh";
+    std::ofstream(scriptFile) << script.str();
+    // The shell's own notices (a process the test killed) stay in the
+    // folder rather than on the terminal.
+    const std::string command =
+        "bash " + Quoted(scriptFile.string()) + " 2> " + Quoted((host.Folder() / "run_both_errors.txt").string());
+    std::pair<GameRun, GameRun> runs;
+    if (std::system(command.c_str()) != 0) return runs;
+    std::ifstream(hostRc) >> runs.first.exitCode;
+    std::ifstream(joinRc) >> runs.second.exitCode;
+    runs.first.output = ReadText(hostOut);
+    runs.second.output = ReadText(joinOut);
+    return runs;
+}
+
+} // namespace two_games
+
+#endif
