@@ -1,0 +1,242 @@
+#include "Mods/Zubr/ZubrScore.h"
+
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
+#include "Mods/Zubr/ZubrWorld.h"
+
+#include <algorithm>
+#include <iterator>
+#include <span>
+#include <string>
+
+namespace Zubr {
+namespace {
+
+UnitCounts* CountsOf(PlayerTally& tally, UnitKind kind)
+{
+    switch (kind) {
+    case UnitKind::Walker: return &tally.walkers;
+    case UnitKind::Totem: return &tally.totems;
+    default: return nullptr;
+    }
+}
+
+struct ScoreColumn {
+    const char16_t* title;
+    int32_t kind;
+    int32_t best;
+    int32_t (*number)(const ScorePlayer&); // null for a text column
+};
+
+struct ScoreTab {
+    const char16_t* title;
+    std::span<const ScoreColumn> columns;
+};
+
+constexpr ScoreColumn kArmyColumns[] = {
+    {u"Team", ScoreInterface::kText, ScoreInterface::kNoBest, nullptr},
+    {u"Fielded", ScoreInterface::kNumber, ScoreInterface::kNoBest,
+     [](const ScorePlayer& p) { return p.walkers.fielded; }},
+    {u"Raised", ScoreInterface::kNumber, ScoreInterface::kHighestBest,
+     [](const ScorePlayer& p) { return p.walkers.raised; }},
+    {u"Lost", ScoreInterface::kNumber, ScoreInterface::kLowestBest,
+     [](const ScorePlayer& p) { return p.walkers.lost; }},
+    {u"Standing", ScoreInterface::kNumber, ScoreInterface::kHighestBest,
+     [](const ScorePlayer& p) { return p.walkers.standing; }},
+};
+
+constexpr ScoreColumn kTotemColumns[] = {
+    {u"Fielded", ScoreInterface::kNumber, ScoreInterface::kNoBest,
+     [](const ScorePlayer& p) { return p.totems.fielded; }},
+    {u"Lost", ScoreInterface::kNumber, ScoreInterface::kLowestBest, [](const ScorePlayer& p) { return p.totems.lost; }},
+    {u"Standing", ScoreInterface::kNumber, ScoreInterface::kHighestBest,
+     [](const ScorePlayer& p) { return p.totems.standing; }},
+};
+
+constexpr ScoreTab kScoreTabs[] = {
+    {u"Army", kArmyColumns},
+    {u"Totems", kTotemColumns},
+};
+
+const ScoreColumn* FindScoreColumn(int32_t tab, int32_t column)
+{
+    if (tab < 0 || tab >= static_cast<int32_t>(std::size(kScoreTabs)) || column < 0) return nullptr;
+    const std::span<const ScoreColumn> columns = kScoreTabs[tab].columns;
+    return static_cast<size_t>(column) < columns.size() ? &columns[static_cast<size_t>(column)] : nullptr;
+}
+
+std::u16string TeamText(int32_t team)
+{
+    const std::string digits = std::to_string(static_cast<int64_t>(team) + 1);
+    return u"Team " + std::u16string(digits.begin(), digits.end());
+}
+
+} // namespace
+
+UnitKind KindOf(const EntityBlueprint* blueprint)
+{
+    if (!IsUnitBlueprint(blueprint)) return UnitKind::Scenery;
+    return blueprint->m_speed > 0.0f ? UnitKind::Walker : UnitKind::Totem;
+}
+
+PlayerTally& GameTally::Entry(int32_t playerId)
+{
+    for (PlayerTally& tally : m_players)
+        if (tally.id == playerId) return tally;
+    m_players.push_back(PlayerTally{});
+    m_players.back().id = playerId;
+    return m_players.back();
+}
+
+const PlayerTally* GameTally::Find(int32_t playerId) const
+{
+    for (const PlayerTally& tally : m_players)
+        if (tally.id == playerId) return &tally;
+    return nullptr;
+}
+
+void GameTally::CountRaised(int32_t playerId, const EntityBlueprint& product)
+{
+    PlayerTally& tally = Entry(playerId);
+    if (UnitCounts* counts = CountsOf(tally, KindOf(&product))) ++counts->raised;
+}
+
+void GameTally::Capture(const World& world)
+{
+    m_frames = world.GetGameTicks();
+    m_gameOver = world.IsGameOver();
+    std::vector<std::pair<uint32_t, UnitKind>> now;
+    for (size_t i = 0; i < world.GetPlayerCount(); ++i) {
+        const Player& player = *world.GetPlayerAt(i);
+        PlayerTally& tally = Entry(player.GetID());
+        tally.team = player.GetTeam();
+        tally.name = player.GetName();
+        tally.dead = player.IsPlayerDead();
+        tally.walkers.standing = 0;
+        tally.totems.standing = 0;
+        const std::vector<uint32_t>& ids = player.GetEntityIDs();
+        now.clear();
+        now.reserve(ids.size());
+        // Both lists ascend: one merge finds the units that came and went.
+        size_t before = 0;
+        const auto lose = [&tally](UnitKind kind) {
+            if (UnitCounts* counts = CountsOf(tally, kind)) ++counts->lost;
+        };
+        for (uint32_t id : ids) {
+            while (before < tally.owned.size() && tally.owned[before].first < id) lose(tally.owned[before++].second);
+            UnitKind kind;
+            if (before < tally.owned.size() && tally.owned[before].first == id) {
+                kind = tally.owned[before++].second;
+            } else {
+                const Entity* entity = world.GetEntity(id);
+                kind = KindOf(entity ? entity->GetBlueprint() : nullptr);
+                if (UnitCounts* counts = CountsOf(tally, kind)) ++counts->fielded;
+            }
+            if (UnitCounts* counts = CountsOf(tally, kind)) ++counts->standing;
+            now.emplace_back(id, kind);
+        }
+        while (before < tally.owned.size()) lose(tally.owned[before++].second);
+        tally.owned.swap(now);
+    }
+}
+
+int32_t Score::IndexOf(int32_t playerId) const
+{
+    for (size_t i = 0; i < m_record.players.size(); ++i)
+        if (m_record.players[i].id == playerId) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void Score::GetWinCondition(LocString& out)
+{
+    out = LocString(m_record.winCondition);
+}
+
+int32_t Score::GetPlayerID(int32_t index)
+{
+    return index >= 0 && index < GetPlayerCount() ? m_record.players[static_cast<size_t>(index)].id : -1;
+}
+
+int32_t Score::GetPlayerResult(int32_t playerId)
+{
+    const int32_t index = IndexOf(playerId);
+    return index >= 0 ? m_record.players[static_cast<size_t>(index)].result : kUndecided;
+}
+
+void Score::GetPlayerName(LocString& out, int32_t playerId)
+{
+    const int32_t index = IndexOf(playerId);
+    out = LocString(index >= 0 ? m_record.players[static_cast<size_t>(index)].name : std::u16string());
+}
+
+bool Score::GetPlayerOrder(int32_t playerA, int32_t playerB)
+{
+    const int32_t a = IndexOf(playerA);
+    const int32_t b = IndexOf(playerB);
+    if (a < 0 || b < 0) return false;
+    const bool aWon = m_record.players[static_cast<size_t>(a)].result == kWon;
+    const bool bWon = m_record.players[static_cast<size_t>(b)].result == kWon;
+    if (aWon != bWon) return aWon;
+    return a < b;
+}
+
+int32_t Score::GetTabCount()
+{
+    return static_cast<int32_t>(std::size(kScoreTabs));
+}
+
+void Score::GetTabTitle(LocString& out, int32_t tab)
+{
+    out = LocString(tab >= 0 && tab < GetTabCount() ? kScoreTabs[tab].title : u"");
+}
+
+bool Score::HasColumn(int32_t tab, int32_t column)
+{
+    return FindScoreColumn(tab, column) != nullptr;
+}
+
+void Score::GetColumnTitle(LocString& out, int32_t tab, int32_t column)
+{
+    const ScoreColumn* found = FindScoreColumn(tab, column);
+    out = LocString(found ? found->title : u"");
+}
+
+int32_t Score::GetColumnKind(int32_t tab, int32_t column)
+{
+    const ScoreColumn* found = FindScoreColumn(tab, column);
+    return found ? found->kind : kNumber;
+}
+
+int32_t Score::GetBestRule(int32_t tab, int32_t column)
+{
+    const ScoreColumn* found = FindScoreColumn(tab, column);
+    return found ? found->best : kNoBest;
+}
+
+int32_t Score::GetNumber(int32_t tab, int32_t column, int32_t playerId)
+{
+    const ScoreColumn* found = FindScoreColumn(tab, column);
+    const int32_t index = IndexOf(playerId);
+    if (!found || !found->number || index < 0) return 0;
+    return found->number(m_record.players[static_cast<size_t>(index)]);
+}
+
+void Score::GetText(LocString& out, int32_t tab, int32_t column, int32_t playerId)
+{
+    out = LocString();
+    const ScoreColumn* found = FindScoreColumn(tab, column);
+    const int32_t index = IndexOf(playerId);
+    // The one text column: the team.
+    if (found && found->kind == kText && index >= 0)
+        out = LocString(TeamText(m_record.players[static_cast<size_t>(index)].team));
+}
+
+void Score::GetSecondText(LocString& out, int32_t, int32_t, int32_t)
+{
+    // No column of the Zubr summary has a second text.
+    out = LocString();
+}
+
+} // namespace Zubr
