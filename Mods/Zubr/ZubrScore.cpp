@@ -107,7 +107,9 @@ void GameTally::Capture(const World& world)
 {
     m_frames = world.GetGameTicks();
     m_gameOver = world.IsGameOver();
-    std::vector<std::pair<uint32_t, UnitKind>> now;
+    // The list being built swaps with the player's, so a game's frames
+    // reuse the same few buffers.
+    std::vector<std::pair<uint32_t, UnitKind>>& now = m_scratch;
     for (size_t i = 0; i < world.GetPlayerCount(); ++i) {
         const Player& player = *world.GetPlayerAt(i);
         PlayerTally& tally = Entry(player.GetID());

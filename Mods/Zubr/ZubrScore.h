@@ -72,6 +72,7 @@ private:
     bool m_gameOver = false;
     bool m_timeLimit = false;
     std::vector<PlayerTally> m_players; // in the order they were first seen
+    std::vector<std::pair<uint32_t, UnitKind>> m_scratch;
 };
 
 // A player's line of the summary.
