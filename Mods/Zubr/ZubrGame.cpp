@@ -38,7 +38,8 @@ namespace Zubr {
 namespace {
 
 constexpr uint32_t kWorldDataChunk = Chunky::MakeID("ZWLD");
-constexpr uint32_t kWorldDataVersion = 1;
+// 2: the post-game summary's tally after the counts.
+constexpr uint32_t kWorldDataVersion = 2;
 constexpr uint32_t kUIStateChunk = Chunky::MakeID("ZGUI");
 constexpr uint32_t kUIStateVersion = 1;
 // Ids of players the rules add to a world start here, as the scenarios' do.
@@ -85,10 +86,17 @@ GameRules::~GameRules() = default;
 
 void GameRules::ReadWorldExtras(Chunky& chunky)
 {
-    chunky.ReadDataChunk(kWorldDataChunk, kWorldDataVersion);
+    const uint32_t version = chunky.ReadDataChunk(kWorldDataChunk, kWorldDataVersion).GetVersion();
     ByteStreamAdapter& adapter = chunky.GetAdapter();
-    m_entitiesCreated = adapter.ReadUInt32();
-    m_squadsCreated = adapter.ReadUInt32();
+    const uint32_t entitiesCreated = adapter.ReadUInt32();
+    const uint32_t squadsCreated = adapter.ReadUInt32();
+    if (version >= 2) {
+        // Into the tally of the world being loaded (made before its data).
+        if (!m_tally) m_tally = std::make_shared<GameTally>();
+        m_tally->Read(adapter);
+    }
+    m_entitiesCreated = entitiesCreated;
+    m_squadsCreated = squadsCreated;
     chunky.PopChunk();
 }
 
@@ -98,6 +106,11 @@ void GameRules::WriteWorldExtras(Chunky& chunky)
     ByteStreamAdapter& adapter = chunky.GetAdapter();
     adapter.Write(m_entitiesCreated);
     adapter.Write(m_squadsCreated);
+    if (m_tally) {
+        m_tally->Write(adapter);
+    } else {
+        GameTally().Write(adapter);
+    }
     chunky.PopChunk();
 }
 

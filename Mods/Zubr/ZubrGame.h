@@ -45,6 +45,9 @@ public:
     GameRules(const GameRules&) = delete;
     GameRules& operator=(const GameRules&) = delete;
 
+    // "ZWLD" data chunk v2: u32 entities created | u32 squads created |
+    // the tally of the summary (GameTally::Write; v1 has none, and the
+    // tally stays as it is). The read throws on broken data.
     void ReadWorldExtras(Chunky& chunky) override;
     void WriteWorldExtras(Chunky& chunky) override;
     // A world whose units fight with the rules' stats (ZubrWorld.h), with a

@@ -1,5 +1,8 @@
 #include "Mods/Zubr/ZubrScore.h"
 
+#include "Engine/File/ByteStream.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
@@ -65,6 +68,37 @@ const ScoreColumn* FindScoreColumn(int32_t tab, int32_t column)
     if (tab < 0 || tab >= static_cast<int32_t>(std::size(kScoreTabs)) || column < 0) return nullptr;
     const std::span<const ScoreColumn> columns = kScoreTabs[tab].columns;
     return static_cast<size_t>(column) < columns.size() ? &columns[static_cast<size_t>(column)] : nullptr;
+}
+
+// Bytes left to read: to the adapter's limit (the open chunk's end) or the
+// stream's end.
+uint64_t TallyBytesLeft(ByteStreamAdapter& adapter)
+{
+    ByteStream* stream = adapter.GetStream();
+    const uint64_t end = std::min(adapter.GetReadLimit(), stream->GetLength());
+    const uint64_t at = stream->GetPosition();
+    return end > at ? end - at : 0;
+}
+
+void ThrowBrokenTally(const char* what)
+{
+    throw Chunky::Exception(std::string("Zubr tally: ") + what, Chunky::Error_BadData);
+}
+
+void WriteCounts(ByteStreamAdapter& adapter, const UnitCounts& counts)
+{
+    adapter.Write(counts.fielded);
+    adapter.Write(counts.raised);
+    adapter.Write(counts.lost);
+}
+
+UnitCounts ReadCounts(ByteStreamAdapter& adapter)
+{
+    UnitCounts counts;
+    counts.fielded = adapter.ReadInt32();
+    counts.raised = adapter.ReadInt32();
+    counts.lost = adapter.ReadInt32();
+    return counts;
 }
 
 std::u16string TeamText(int32_t team)
@@ -142,6 +176,50 @@ void GameTally::Capture(const World& world)
         while (before < tally.owned.size()) lose(tally.owned[before++].second);
         tally.owned.swap(now);
     }
+}
+
+void GameTally::Write(ByteStreamAdapter& adapter) const
+{
+    adapter.Write(static_cast<uint8_t>(m_timeLimit ? 1 : 0));
+    adapter.Write(static_cast<uint32_t>(m_players.size()));
+    for (const PlayerTally& tally : m_players) {
+        adapter.Write(tally.id);
+        WriteCounts(adapter, tally.walkers);
+        WriteCounts(adapter, tally.totems);
+        adapter.Write(static_cast<uint32_t>(tally.owned.size()));
+        for (const auto& [id, kind] : tally.owned) {
+            adapter.Write(id);
+            adapter.Write(static_cast<uint8_t>(kind));
+        }
+    }
+}
+
+void GameTally::Read(ByteStreamAdapter& adapter)
+{
+    constexpr uint64_t kPlayerBytes = 4 + 6 * 4 + 4;
+    constexpr uint64_t kEntityBytes = 4 + 1;
+    const uint8_t timeLimit = adapter.ReadUInt8();
+    if (timeLimit > 1) ThrowBrokenTally("bad time-limit flag");
+    const uint32_t players = adapter.ReadUInt32();
+    if (players > TallyBytesLeft(adapter) / kPlayerBytes) ThrowBrokenTally("more players than data");
+    std::vector<PlayerTally> read(players);
+    for (PlayerTally& tally : read) {
+        tally.id = adapter.ReadInt32();
+        tally.walkers = ReadCounts(adapter);
+        tally.totems = ReadCounts(adapter);
+        const uint32_t entities = adapter.ReadUInt32();
+        if (entities > TallyBytesLeft(adapter) / kEntityBytes) ThrowBrokenTally("more entities than data");
+        tally.owned.reserve(entities);
+        for (uint32_t i = 0; i < entities; ++i) {
+            const uint32_t id = adapter.ReadUInt32();
+            const uint8_t kind = adapter.ReadUInt8();
+            if (kind > static_cast<uint8_t>(UnitKind::Totem)) ThrowBrokenTally("unknown unit kind");
+            if (!tally.owned.empty() && id <= tally.owned.back().first) ThrowBrokenTally("entity ids out of order");
+            tally.owned.emplace_back(id, static_cast<UnitKind>(kind));
+        }
+    }
+    m_timeLimit = timeLimit != 0;
+    m_players = std::move(read);
 }
 
 int32_t Score::IndexOf(int32_t playerId) const

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class ByteStreamAdapter;
 class EntityBlueprint;
 class World;
 
@@ -56,6 +57,20 @@ public:
     // next capture fields it).
     void CountRaised(int32_t playerId, const EntityBlueprint& product);
     void SetDecidedByTimeLimit() { m_timeLimit = true; }
+
+    // The tally in a saved game, so that the summary of a game played on
+    // from a save counts it from its start; the frames, the result and the
+    // standing come from the loaded world at its next capture:
+    //   u8 decided by the time limit | u32 players | per player: i32 id |
+    //   i32 walkers fielded, raised, lost | i32 totems fielded, raised, lost |
+    //   u32 entities | per entity, ids ascending: u32 id | u8 kind (0
+    //   scenery, 1 walker, 2 totem)
+    // The read replaces the tally; on broken data it throws
+    // ByteStream::Exception (too short) or Chunky::Exception (a count
+    // beyond the data, an unknown kind, ids out of order) and leaves the
+    // tally as it was.
+    void Write(ByteStreamAdapter& adapter) const;
+    void Read(ByteStreamAdapter& adapter);
 
     // At the last capture.
     uint32_t GetFrames() const { return m_frames; }

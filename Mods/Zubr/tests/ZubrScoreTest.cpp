@@ -3,9 +3,14 @@
 // length and what decided it), and the table the score interface makes of it.
 #include "Mods/Zubr/tests/CrossingFixture.h"
 
+#include "Engine/File/ByteStream.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+#include "Engine/File/RamStream.h"
 #include "Mods/Zubr/ZubrScore.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -194,6 +199,130 @@ TEST_F(ZubrScore, TheGameTimeAndWinConditionFollowHowTheGameEnded)
                       ScoreInterface::kWon + ScoreInterface::kLost);
         }
     }
+}
+
+TEST_F(ZubrScore, ASavedGameKeepsItsTallySoThatPlayingOnCountsNothingTwice)
+{
+    const EntityBlueprint* warrior = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_warrior");
+    Player& herd = *world->GetPlayerFromID(1000);
+    world->ExecuteCommand(std::make_unique<WorldCommand>(WorldCommandType::Produce, warrior->GetID(), 0, &herd,
+                                                         std::vector<WorldCommandReceiver>{{2, 1000}}));
+    for (uint32_t frame = 0; frame < Zubr::GetProductionTable()[0].period + 1; ++frame) Frame();
+    const uint32_t gone = world->GetPlayerFromID(1001)->GetEntityIDs().front();
+    world->ExecuteCommand(
+        std::make_unique<WorldCommand>(WorldCommandType::Destroy, 0, 0, nullptr,
+                                       std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, gone}}));
+    Frame();
+    const Zubr::PlayerTally herdBefore = Tally(1000);
+    const Zubr::PlayerTally raidersBefore = Tally(1001);
+    ASSERT_EQ(herdBefore.walkers.raised, 1);
+    ASSERT_EQ(raidersBefore.walkers.lost + raidersBefore.totems.lost, 1);
+
+    RamStream stream;
+    ByteStreamAdapter adapter(stream);
+    {
+        Chunky writer(adapter);
+        Rules().WriteWorldExtras(writer);
+    }
+    // The game loaded from the save: new rules, their world made before
+    // its data is read. The world goes on as it was saved.
+    Zubr::GameRules loaded(nullptr, blueprints);
+    std::unique_ptr<World> fresh = loaded.CreateWorld();
+    stream.Seek(0);
+    {
+        Chunky reader(adapter);
+        loaded.ReadWorldExtras(reader);
+    }
+    EXPECT_EQ(loaded.GetEntitiesCreated(), Rules().GetEntitiesCreated());
+    Zubr::GameTally playedOn = *loaded.GetTally();
+    for (int frame = 0; frame < 3; ++frame) playedOn.Capture(*world);
+    for (const Zubr::PlayerTally* before : {&herdBefore, &raidersBefore}) {
+        SCOPED_TRACE(before->id);
+        const Zubr::PlayerTally* after = playedOn.Find(before->id);
+        ASSERT_NE(after, nullptr);
+        for (const auto& [was, is] :
+             {std::pair{&before->walkers, &after->walkers}, {&before->totems, &after->totems}}) {
+            EXPECT_EQ(is->fielded, was->fielded);
+            EXPECT_EQ(is->raised, was->raised);
+            EXPECT_EQ(is->lost, was->lost);
+            EXPECT_EQ(is->standing, was->standing);
+        }
+    }
+
+    // World data of the first version has no tally: the world's own stays.
+    RamStream old;
+    ByteStreamAdapter oldAdapter(old);
+    {
+        Chunky writer(oldAdapter);
+        writer.WriteDataChunk(Chunky::MakeID("ZWLD"), 1);
+        oldAdapter.Write(uint32_t{7});
+        oldAdapter.Write(uint32_t{3});
+        writer.PopChunk();
+    }
+    old.Seek(0);
+    Zubr::GameRules older(nullptr, blueprints);
+    std::unique_ptr<World> olderWorld = older.CreateWorld();
+    const Zubr::GameTally* own = older.GetTally();
+    {
+        Chunky reader(oldAdapter);
+        older.ReadWorldExtras(reader);
+    }
+    EXPECT_EQ(older.GetEntitiesCreated(), 7u);
+    EXPECT_EQ(older.GetTally(), own);
+    EXPECT_TRUE(own->GetPlayers().empty());
+}
+
+TEST_F(ZubrScore, ABrokenTallyIsRefusedAndLeavesTheTallyAsItWas)
+{
+    // A valid tally: one player with two entities.
+    RamStream valid;
+    ByteStreamAdapter writer(valid);
+    Zubr::GameTally source;
+    Frame();
+    source.Capture(*world);
+    source.Write(writer);
+    const std::vector<uint8_t> bytes(valid.GetData(), valid.GetData() + valid.GetLength());
+    const size_t firstEntity = 1 + 4 + 4 + 24 + 4; // flag, count, id, counts, entity count
+    struct Case {
+        const char* name;
+        size_t offset; // where the bytes are patched (SIZE_MAX: cut there instead)
+        std::vector<uint8_t> patch;
+        size_t cut;
+    };
+    const Case cases[] = {
+        {"a time-limit flag of 2", 0, {2}, 0},
+        {"more players than data", 1, {0xFF, 0xFF, 0xFF, 0x0F}, 0},
+        {"more entities than data", 1 + 4 + 4 + 24, {0xFF, 0xFF, 0xFF, 0x0F}, 0},
+        {"an unknown unit kind", firstEntity + 4, {3}, 0},
+        {"entity ids out of order", firstEntity + 5, {0, 0, 0, 0}, 0},
+        {"cut inside a player", SIZE_MAX, {}, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> broken = bytes;
+        if (c.offset == SIZE_MAX) {
+            broken.resize(c.cut);
+        } else {
+            ASSERT_LE(c.offset + c.patch.size(), broken.size());
+            std::memcpy(broken.data() + c.offset, c.patch.data(), c.patch.size());
+        }
+        RamStream stream(broken.data(), broken.size());
+        ByteStreamAdapter reader(stream);
+        Zubr::GameTally tally;
+        tally.Capture(*world);
+        const size_t players = tally.GetPlayers().size();
+        const int32_t fielded = tally.GetPlayers()[0].walkers.fielded;
+        EXPECT_ANY_THROW(tally.Read(reader));
+        ASSERT_EQ(tally.GetPlayers().size(), players);
+        EXPECT_EQ(tally.GetPlayers()[0].walkers.fielded, fielded);
+    }
+    // The bytes as written read back.
+    RamStream stream(bytes.data(), bytes.size());
+    ByteStreamAdapter reader(stream);
+    Zubr::GameTally tally;
+    tally.Read(reader);
+    ASSERT_EQ(tally.GetPlayers().size(), source.GetPlayers().size());
+    EXPECT_EQ(tally.GetPlayers()[0].owned, source.GetPlayers()[0].owned);
 }
 
 TEST_F(ZubrScore, TheTableHasTwoTabsOfTitledColumns)
