@@ -1,6 +1,7 @@
 // The Zubr rules' own saved-game chunks: a computer player's state (inside
-// "AI Data") and the game UI's (inside "IGUI"). Whatever either reader takes
-// in must survive its own writer and reader.
+// "AI Data"), the game UI's (inside "IGUI") and the rules' world data with
+// the post-game summary's tally ("ZWLD"). Whatever each reader takes in must
+// survive its own writer and reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,9 @@
 #include "Engine/File/RamStream.h"
 #include "Mods/Zubr/ZubrAI.h"
 #include "Mods/Zubr/ZubrGame.h"
+#include "Mods/Zubr/ZubrScore.h"
+
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!read || again.GetLocalPlayerID() != ui.GetLocalPlayerID() || again.IsObserver() != ui.IsObserver() ||
             again.GetLocalPlayerValue() != ui.GetLocalPlayerValue())
             std::abort();
+    }
+    const std::vector<const EntityBlueprint*> blueprints;
+    Zubr::GameRules rules(nullptr, blueprints);
+    if (ReadState(data, size, [&](Chunky& reader) { rules.ReadWorldExtras(reader); })) {
+        RamStream saved;
+        WriteState(saved, [&](Chunky& writer) { rules.WriteWorldExtras(writer); });
+        Zubr::GameRules again(nullptr, blueprints);
+        const bool read = ReadState(saved.GetData(), static_cast<size_t>(saved.GetLength()),
+                                    [&](Chunky& reader) { again.ReadWorldExtras(reader); });
+        if (!read || again.GetEntitiesCreated() != rules.GetEntitiesCreated()) std::abort();
+        const size_t players = rules.GetTally() ? rules.GetTally()->GetPlayers().size() : 0;
+        if (!again.GetTally() || again.GetTally()->GetPlayers().size() != players) std::abort();
     }
     return 0;
 }

@@ -27,8 +27,10 @@ class ModGameInterface;
 class ScoreInterface;
 class TeamColourInterface;
 
-// Upper 16 bits major, lower 16 bits minor.
-inline constexpr uint32_t kModDllVersion = 0x30000;
+// Upper 16 bits major, lower 16 bits minor. 3.1: the score interface's win
+// condition, player names and order, tabs and columns (a 3.0 library lacks
+// those operations and is refused).
+inline constexpr uint32_t kModDllVersion = 0x30001;
 
 // The library's view of the mod it belongs to: everything the program knows
 // of the mod from its module file, from the version on. Widths include the

@@ -367,13 +367,48 @@ protected:
     virtual ~TeamColourInterface() = default;
 };
 
-// The post-game summary's figures.
+// The post-game summary's figures of the game that ended last: the game's
+// length and how it was won, the players, and up to four tabs of up to seven
+// columns of a number or a text per player. A player is a simulation player
+// id; tabs and columns are indexes from 0. Questions about a tab, column or
+// player the library does not know answer 0, false or an empty text.
 class ScoreInterface {
 public:
-    virtual float GetGameTime() = 0; // seconds
+    // Column kinds.
+    static constexpr int32_t kNumber = 0;
+    static constexpr int32_t kText = 1;
+    static constexpr int32_t kSecondText = 2;
+    // Best rules: no highlight, the highest number is best; any other rule
+    // means the lowest is.
+    static constexpr int32_t kNoBest = 0;
+    static constexpr int32_t kHighestBest = 1;
+    static constexpr int32_t kLowestBest = 2;
+    // Player results.
+    static constexpr int32_t kUndecided = 0;
+    static constexpr int32_t kLost = 4;
+    static constexpr int32_t kWon = 5;
+
+    // The game's length in whole seconds of game time.
+    virtual int32_t GetGameTime() = 0;
+    // What decided the game; empty when nothing did.
+    virtual void GetWinCondition(LocString& out) = 0;
     virtual int32_t GetPlayerCount() = 0;
+    // -1 out of range.
     virtual int32_t GetPlayerID(int32_t index) = 0;
-    virtual int32_t GetPlayerResult(int32_t playerId) = 0; // 5: winner
+    virtual int32_t GetPlayerResult(int32_t playerId) = 0;
+    virtual void GetPlayerName(LocString& out, int32_t playerId) = 0;
+    // True when a comes before b in the table (a strict order).
+    virtual bool GetPlayerOrder(int32_t playerA, int32_t playerB) = 0;
+    virtual int32_t GetTabCount() = 0;
+    virtual void GetTabTitle(LocString& out, int32_t tab) = 0;
+    virtual bool HasColumn(int32_t tab, int32_t column) = 0;
+    virtual void GetColumnTitle(LocString& out, int32_t tab, int32_t column) = 0;
+    virtual int32_t GetColumnKind(int32_t tab, int32_t column) = 0;
+    virtual int32_t GetBestRule(int32_t tab, int32_t column) = 0;
+    // The cell of a number column, of a text column, of a second-text column.
+    virtual int32_t GetNumber(int32_t tab, int32_t column, int32_t playerId) = 0;
+    virtual void GetText(LocString& out, int32_t tab, int32_t column, int32_t playerId) = 0;
+    virtual void GetSecondText(LocString& out, int32_t tab, int32_t column, int32_t playerId) = 0;
 
 protected:
     virtual ~ScoreInterface() = default;

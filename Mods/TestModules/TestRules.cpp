@@ -1,6 +1,7 @@
 // Broken game-rules libraries for the mod manager's tests, built from this
 // one source with different switches:
-//   TEST_DLL_VERSION     the version GetDllVersion reports
+//   TEST_DLL_VERSION     the version GetDllVersion reports (a number, or
+//                        kModDllVersion for the current one)
 //   TEST_NO_INTERFACE    leaves out the GetDllInterface export
 //   TEST_CHANGES_FP      changes the floating-point rounding mode when it
 //                        is loaded, as some foreign libraries do

@@ -8,29 +8,13 @@
 #include "Mods/Zubr/ZubrCampaign.h"
 #include "Mods/Zubr/ZubrGame.h"
 #include "Mods/Zubr/ZubrRace.h"
+#include "Mods/Zubr/ZubrScore.h"
 
 #include <memory>
 #include <string>
 
 namespace Zubr {
 namespace {
-
-// The players of the last game, kept for the post-game summary. The rules
-// track neither time nor results: both read 0 (no result).
-class Score final : public ScoreInterface {
-public:
-    explicit Score(std::vector<int32_t> players) : m_players(std::move(players)) {}
-    float GetGameTime() override { return 0.0f; }
-    int32_t GetPlayerCount() override { return static_cast<int32_t>(m_players.size()); }
-    int32_t GetPlayerID(int32_t index) override
-    {
-        return index >= 0 && index < GetPlayerCount() ? m_players[index] : -1;
-    }
-    int32_t GetPlayerResult(int32_t) override { return 0; }
-
-private:
-    std::vector<int32_t> m_players;
-};
 
 // "<mod folder>\\<locale folder>", as the program finds the mod's tables.
 std::string JoinFolder(const char* folder, const char* entry)
@@ -85,25 +69,31 @@ public:
     ModGameInterface* CreateGameInterface(SimEngineInterface* sim, const RulesGameSetup* setup, int32_t) override
     {
         if (!m_initialized || m_game) return nullptr;
-        // The setup goes after this call: keep the seats' teams.
+        // The setup goes after this call: keep the seats' teams and names.
         std::vector<int32_t> seatTeams;
-        if (setup)
-            for (const RulesGamePlayer& player : setup->players) seatTeams.push_back(player.team);
-        m_game = std::make_unique<Game>(sim, m_blueprints, std::move(seatTeams));
+        std::vector<std::u16string> seatNames;
+        if (setup) {
+            for (const RulesGamePlayer& player : setup->players) {
+                seatTeams.push_back(player.team);
+                seatNames.push_back(player.name);
+            }
+        }
+        m_game = std::make_unique<Game>(sim, m_blueprints, std::move(seatTeams), std::move(seatNames));
         return m_game.get();
     }
 
     void ReleaseGameInterface(ModGameInterface* game) override
     {
         if (game != m_game.get()) return;
-        m_lastGamePlayers = static_cast<GameRules*>(m_game->GetGameRulesInterface())->GetPlayers();
+        // The game's world is gone by now; its tally holds the end of it.
+        m_lastGame = static_cast<GameRules*>(m_game->GetGameRulesInterface())->MakeScoreRecord();
         m_game.reset();
     }
 
     ScoreInterface* CreateScoreInterface() override
     {
         if (m_score) return nullptr;
-        m_score = std::make_unique<Score>(m_lastGamePlayers);
+        m_score = std::make_unique<Score>(m_lastGame);
         return m_score.get();
     }
 
@@ -128,7 +118,7 @@ private:
     std::unique_ptr<TeamColours> m_teamColours;
     std::unique_ptr<Game> m_game;
     std::unique_ptr<Score> m_score;
-    std::vector<int32_t> m_lastGamePlayers;
+    ScoreRecord m_lastGame; // the summary of the game that ended last
 };
 
 Rules& TheRules()

@@ -23,6 +23,8 @@
 #include "Mods/ModApi/UIInterface.h"
 #include "Mods/Zubr/ZubrAI.h"
 #include "Mods/Zubr/ZubrHud.h"
+#include "Mods/Zubr/ZubrRace.h"
+#include "Mods/Zubr/ZubrScore.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
 #include <algorithm>
@@ -36,7 +38,8 @@ namespace Zubr {
 namespace {
 
 constexpr uint32_t kWorldDataChunk = Chunky::MakeID("ZWLD");
-constexpr uint32_t kWorldDataVersion = 1;
+// 2: the post-game summary's tally after the counts.
+constexpr uint32_t kWorldDataVersion = 2;
 constexpr uint32_t kUIStateChunk = Chunky::MakeID("ZGUI");
 constexpr uint32_t kUIStateVersion = 1;
 // Ids of players the rules add to a world start here, as the scenarios' do.
@@ -74,12 +77,26 @@ const TerrainType kTerrainTypes[] = {
 
 } // namespace
 
+GameRules::GameRules(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>& blueprints,
+                     std::vector<int32_t> seatTeams, std::vector<std::u16string> seatNames)
+    : m_sim(sim), m_blueprints(blueprints), m_seatTeams(std::move(seatTeams)), m_seatNames(std::move(seatNames))
+{}
+
+GameRules::~GameRules() = default;
+
 void GameRules::ReadWorldExtras(Chunky& chunky)
 {
-    chunky.ReadDataChunk(kWorldDataChunk, kWorldDataVersion);
+    const uint32_t version = chunky.ReadDataChunk(kWorldDataChunk, kWorldDataVersion).GetVersion();
     ByteStreamAdapter& adapter = chunky.GetAdapter();
-    m_entitiesCreated = adapter.ReadUInt32();
-    m_squadsCreated = adapter.ReadUInt32();
+    const uint32_t entitiesCreated = adapter.ReadUInt32();
+    const uint32_t squadsCreated = adapter.ReadUInt32();
+    if (version >= 2) {
+        // Into the tally of the world being loaded (made before its data).
+        if (!m_tally) m_tally = std::make_shared<GameTally>();
+        m_tally->Read(adapter);
+    }
+    m_entitiesCreated = entitiesCreated;
+    m_squadsCreated = squadsCreated;
     chunky.PopChunk();
 }
 
@@ -89,14 +106,60 @@ void GameRules::WriteWorldExtras(Chunky& chunky)
     ByteStreamAdapter& adapter = chunky.GetAdapter();
     adapter.Write(m_entitiesCreated);
     adapter.Write(m_squadsCreated);
+    if (m_tally) {
+        m_tally->Write(adapter);
+    } else {
+        GameTally().Write(adapter);
+    }
     chunky.PopChunk();
 }
 
 std::unique_ptr<World> GameRules::CreateWorld()
 {
-    auto world = std::make_unique<ZubrWorld>(&m_blueprints);
+    m_tally = std::make_shared<GameTally>();
+    auto world = std::make_unique<ZubrWorld>(&m_blueprints, m_tally);
     world->SetEntityMelee(m_melee);
     return world;
+}
+
+ScoreRecord GameRules::MakeScoreRecord() const
+{
+    ScoreRecord record;
+    const GameTally* tally = m_tally.get();
+    if (tally) {
+        record.seconds = static_cast<int32_t>(tally->GetFrames() / kFramesPerSecond);
+        if (tally->DecidedByTimeLimit()) {
+            record.winCondition = u"Time limit";
+        } else if (tally->IsGameOver()) {
+            Races races;
+            LocString name;
+            races.GetWinConditionDisplayName(races.FindWinConditionByName("Annihilate"), name);
+            record.winCondition = name.text;
+        }
+    }
+    for (int32_t id : m_players) {
+        // A player made again for a later world of the game is listed once.
+        if (std::any_of(record.players.begin(), record.players.end(),
+                        [id](const ScorePlayer& listed) { return listed.id == id; }))
+            continue;
+        ScorePlayer player;
+        player.id = id;
+        if (const PlayerTally* counted = tally ? tally->Find(id) : nullptr) {
+            player.name = counted->name;
+            player.team = counted->team;
+            player.walkers = counted->walkers;
+            player.totems = counted->totems;
+            if (counted->dead)
+                player.result = ScoreInterface::kLost;
+            else if (tally->IsGameOver())
+                player.result = ScoreInterface::kWon;
+        }
+        if (const auto seat = m_seatOfPlayer.find(id);
+            seat != m_seatOfPlayer.end() && seat->second < m_seatNames.size() && !m_seatNames[seat->second].empty())
+            player.name = m_seatNames[seat->second];
+        record.players.push_back(std::move(player));
+    }
+    return record;
 }
 
 void GameRules::SetEntityMelee(EntityMeleeInterface* melee)
@@ -168,6 +231,7 @@ int32_t GameRules::CreateSimPlayer(int32_t index)
     const int32_t team = seat < m_seatTeams.size() ? m_seatTeams[seat] : index;
     if (Player* player = world->GetPlayerAt(seat)) {
         player->SetTeam(team);
+        m_seatOfPlayer[player->GetID()] = seat;
         return player->GetID();
     }
     int32_t id = kFirstPlayerId;
@@ -175,7 +239,9 @@ int32_t GameRules::CreateSimPlayer(int32_t index)
     std::unique_ptr<Player> player = CreatePlayer(id);
     if (!player) return Player::InvalidID;
     player->SetTeam(team);
-    return world->AddPlayer(std::move(player)) ? id : Player::InvalidID;
+    if (!world->AddPlayer(std::move(player))) return Player::InvalidID;
+    m_seatOfPlayer[id] = seat;
+    return id;
 }
 
 void GameRules::KillSimPlayer(int32_t simPlayerId, uint32_t killType)

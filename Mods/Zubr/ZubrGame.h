@@ -27,7 +27,9 @@ class World;
 namespace Zubr {
 
 class Game;
+class GameTally;
 class Hud;
+struct ScoreRecord;
 
 class GameRules final : public GameRulesInterface {
 public:
@@ -35,15 +37,21 @@ public:
     // blueprints the library's loaded ones (name order); both outlive the
     // game.
     // `seatTeams`: the team of each playing seat of the game setup, in
-    // order (empty: every seat plays for itself).
+    // order (empty: every seat plays for itself); `seatNames` the names of
+    // the same seats (the post-game summary's; empty: the world's names).
     GameRules(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>& blueprints,
-              std::vector<int32_t> seatTeams = {})
-        : m_sim(sim), m_blueprints(blueprints), m_seatTeams(std::move(seatTeams))
-    {}
+              std::vector<int32_t> seatTeams = {}, std::vector<std::u16string> seatNames = {});
+    ~GameRules() override;
+    GameRules(const GameRules&) = delete;
+    GameRules& operator=(const GameRules&) = delete;
 
+    // "ZWLD" data chunk v2: u32 entities created | u32 squads created |
+    // the tally of the summary (GameTally::Write; v1 has none, and the
+    // tally stays as it is). The read throws on broken data.
     void ReadWorldExtras(Chunky& chunky) override;
     void WriteWorldExtras(Chunky& chunky) override;
-    // A world whose units fight with the rules' stats (ZubrWorld.h).
+    // A world whose units fight with the rules' stats (ZubrWorld.h), with a
+    // new tally of the game for the post-game summary.
     std::unique_ptr<World> CreateWorld() override;
     std::unique_ptr<Player> CreatePlayer(int32_t playerId) override;
     std::unique_ptr<Entity> CreateEntity(uint32_t entityId, const EntityBlueprint* blueprint) override;
@@ -93,6 +101,15 @@ public:
     SimTerrain* GetTerrainInterface() const { return m_terrain; }
     // Whether the game ended without a result (OnGameEnd).
     bool EndedWithoutResult() const { return m_endedWithoutResult; }
+    // The tally of the last world made (null before the first).
+    const GameTally* GetTally() const { return m_tally.get(); }
+    // The post-game summary's figures, from the tally as its world last
+    // captured it: the players created in this game, in order, each named
+    // after its seat (or else as the world names it); the game's length;
+    // and what decided it (the time limit, or else the last team standing,
+    // the rules' "Annihilate"). A player is lost when dead, won when alive
+    // at a decided game, else undecided.
+    ScoreRecord MakeScoreRecord() const;
 
 private:
     World* GetWorld() const;
@@ -100,6 +117,9 @@ private:
     SimEngineInterface* m_sim;                               // not owned; may be null
     const std::vector<const EntityBlueprint*>& m_blueprints; // not owned
     std::vector<int32_t> m_seatTeams;
+    std::vector<std::u16string> m_seatNames;
+    std::map<int32_t, size_t> m_seatOfPlayer; // CreateSimPlayer's index per player
+    std::shared_ptr<GameTally> m_tally;       // shared with the world it was made for
     std::vector<int32_t> m_players;
     uint32_t m_entitiesCreated = 0;
     uint32_t m_squadsCreated = 0;
@@ -269,8 +289,9 @@ class Game final : public ModGameInterface {
 public:
     // Neither is owned (see GameRules).
     Game(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>& blueprints,
-         std::vector<int32_t> seatTeams = {})
-        : m_sim(sim), m_ai(sim, &blueprints), m_ui(sim), m_rules(sim, blueprints, std::move(seatTeams))
+         std::vector<int32_t> seatTeams = {}, std::vector<std::u16string> seatNames = {})
+        : m_sim(sim), m_ai(sim, &blueprints), m_ui(sim),
+          m_rules(sim, blueprints, std::move(seatTeams), std::move(seatNames))
     {}
     ~Game() override = default;
 

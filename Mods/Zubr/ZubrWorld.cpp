@@ -5,6 +5,7 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/SimEngineInterface.h"
 #include "math/Matrix43f.h"
+#include "Mods/Zubr/ZubrScore.h"
 
 #include <algorithm>
 #include <string_view>
@@ -58,6 +59,17 @@ std::span<const ProductionStats> GetProductionTable()
     return kProduction;
 }
 
+ZubrWorld::ZubrWorld(const std::vector<const EntityBlueprint*>* blueprints, std::shared_ptr<GameTally> tally)
+    : m_blueprints(blueprints), m_tally(std::move(tally))
+{}
+
+ZubrWorld::~ZubrWorld()
+{
+    // The world as the game left it: what a player lost after the last
+    // frame (a peer dropped, a command) is in the summary too.
+    if (m_tally) m_tally->Capture(*this);
+}
+
 World::AttackStats ZubrWorld::GetAttackStats(const Entity& attacker) const
 {
     const UnitStats& unit = GetUnitStats(attacker.GetBlueprint());
@@ -85,16 +97,26 @@ Entity* ZubrWorld::SpawnEntity(const EntityBlueprint& blueprint, const Entity& p
 {
     if (producer.GetOwner() && producer.GetOwner()->GetEntityIDs().size() >= kPopulationCap) return nullptr;
     EntityFactory* factory = GetEntityFactory();
-    if (!factory) return World::SpawnEntity(blueprint, producer, x, y, z);
-    Math::Matrix43f at;
-    at.SetTranslation({x, y, z});
-    return factory->CreateEntity(&blueprint, at);
+    Entity* unit = nullptr;
+    if (factory) {
+        Math::Matrix43f at;
+        at.SetTranslation({x, y, z});
+        unit = factory->CreateEntity(&blueprint, at);
+    } else {
+        unit = World::SpawnEntity(blueprint, producer, x, y, z);
+    }
+    if (unit && m_tally && producer.GetOwner()) m_tally->CountRaised(producer.GetOwner()->GetID(), blueprint);
+    return unit;
 }
 
 void ZubrWorld::Simulate()
 {
     World::Simulate();
-    if (!IsGameOver() && GetGameTicks() >= kTimeLimitFrames) ApplyStalemateRule();
+    if (!IsGameOver() && GetGameTicks() >= kTimeLimitFrames) {
+        ApplyStalemateRule();
+        if (m_tally) m_tally->SetDecidedByTimeLimit();
+    }
+    if (m_tally) m_tally->Capture(*this);
 }
 
 float ZubrWorld::GetTeamStrength(int32_t team) const

@@ -7,12 +7,15 @@
 #include "Engine/Sim/World.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 class EntityBlueprint;
 
 namespace Zubr {
+
+class GameTally;
 
 struct UnitStats {
     const char* name;    // the blueprint's name
@@ -41,6 +44,7 @@ struct ProductionStats {
 std::span<const ProductionStats> GetProductionTable();
 
 // The rules' limits, in frames of the game's 8 a second.
+inline constexpr uint32_t kFramesPerSecond = 8;
 // A player owning this many entities makes no more until some fall.
 inline constexpr size_t kPopulationCap = 12;
 // The stalemate rule: a game still undecided after this many frames (12
@@ -49,15 +53,20 @@ inline constexpr size_t kPopulationCap = 12;
 // health it takes off per frame); every player of the other teams loses.
 // Among teams level in strength, the world's random generator picks the
 // winner (the seed decides a mirrored stalemate).
-inline constexpr uint32_t kTimeLimitFrames = 12 * 60 * 8;
+inline constexpr uint32_t kTimeLimitFrames = 12 * 60 * kFramesPerSecond;
 
 class ZubrWorld final : public World {
 public:
     // `blueprints` (not owned; outlives the world; may be null) are the
     // loaded ones a production order names by id.
-    explicit ZubrWorld(const std::vector<const EntityBlueprint*>* blueprints = nullptr) : m_blueprints(blueprints) {}
+    // `tally` (shared with the rules; may be null) counts the game for the
+    // post-game summary: after every frame and when the world goes.
+    explicit ZubrWorld(const std::vector<const EntityBlueprint*>* blueprints = nullptr,
+                       std::shared_ptr<GameTally> tally = nullptr);
+    ~ZubrWorld() override;
 
-    // A frame of the stand-in world, then the stalemate rule.
+    // A frame of the stand-in world, then the stalemate rule; then the
+    // tally's capture.
     void Simulate() override;
     AttackStats GetAttackStats(const Entity& attacker) const override;
     // Nobody strikes first by its ids: each frame's order is drawn.
@@ -66,6 +75,7 @@ public:
     const EntityBlueprint* FindProductBlueprint(uint32_t blueprintId) const override;
     // Through the program's entity factory when there is one; none while
     // the producer's owner is at the population cap, so a full army waits.
+    // A unit that comes out counts as raised by the producer's owner.
     Entity* SpawnEntity(const EntityBlueprint& blueprint, const Entity& producer, float x, float y, float z) override;
 
     // The teams of living players of the greatest fighting strength, in
@@ -78,6 +88,7 @@ private:
     void ApplyStalemateRule();
 
     const std::vector<const EntityBlueprint*>* m_blueprints; // not owned
+    std::shared_ptr<GameTally> m_tally;                      // may be null
 };
 
 } // namespace Zubr

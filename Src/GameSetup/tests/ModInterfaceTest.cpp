@@ -79,7 +79,7 @@ TEST_F(ModTest, ScanAcceptsGoodModulesAndSkipsBrokenOrUnsafeOnes)
         {"noplayable.module", "UIName=x\nDescription=d\nDllName=Zubr\nModFolder=ModGood\nModVersion=1\n", false,
          "MOD -- (mod manager) Failed to read field from MOD definition file 'noplayable.module'"},
         {"badversion.module", ModuleText("TestRulesBadVersion", "ModGood"), false,
-         "MOD Manager -- Dll Interface Version does not match.  Exe needs version 3.0 and Dll is version 3.1 for "
+         "MOD Manager -- Dll Interface Version does not match.  Exe needs version 3.1 and Dll is version 3.0 for "
          "MOD definition file 'badversion.module'"},
         {"noexport.module", ModuleText("TestRulesNoExport", "ModGood"), false,
          "MOD Manager -- Invalid DLL for MOD definition file 'noexport.module'!"},

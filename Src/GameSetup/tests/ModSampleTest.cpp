@@ -11,12 +11,14 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/InitList.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
+#include "Mods/ModApi/RulesGameSetup.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/AppInitMod.h"
 #include "Src/GameSetup/ModWorldRules.h"
@@ -216,6 +218,97 @@ TEST_F(SampleModTest, ExclusiveInterfacesOneAtATime)
     EXPECT_FALSE(mods.CreateGameInterface(nullptr, nullptr));
     EXPECT_TRUE(sink.Contains("MOD -- Error: The Mod DLL is not loaded!  Please ensure your module file and working "
                               "directory are set properly!"));
+}
+
+// The game's world as the rules reach it; no program factories, so the
+// world makes what the totems raise itself.
+class WorldOnlySim final : public SimEngineInterface {
+public:
+    EntityFactory* GetEntityFactory() override { return nullptr; }
+    SquadFactory* GetSquadFactory() override { return nullptr; }
+    World* GetWorld() override { return world; }
+    World* world = nullptr;
+};
+
+TEST_F(SampleModTest, TheSummaryOfAShortGameCountsWhatItsWorldDid)
+{
+    ModInterface& mods = StartSample();
+    const EntityBlueprint* scout = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_scout");
+    const EntityBlueprint* totem = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_totem");
+    const EntityBlueprint* warrior = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_warrior");
+    ASSERT_TRUE(scout && totem && warrior);
+    RulesGameSetup setup;
+    setup.players.resize(2);
+    setup.players[0].name = u"Ada";
+    setup.players[1].name = u"Bo";
+    setup.players[1].team = 1;
+    WorldOnlySim sim;
+    ASSERT_TRUE(mods.CreateGameInterface(&sim, &setup));
+    GameRulesInterface* rules = mods.GetGameRulesInterface();
+
+    // Ada: a totem that raises warriors and a scout; Bo: two scouts, one of
+    // them all but felled and next to Ada's scout.
+    std::unique_ptr<World> world = rules->CreateWorld();
+    sim.world = world.get();
+    ASSERT_TRUE(world->AddPlayer(rules->CreatePlayer(1000)));
+    ASSERT_TRUE(world->AddPlayer(rules->CreatePlayer(1001)));
+    ASSERT_EQ(rules->CreateSimPlayer(0), 1000);
+    ASSERT_EQ(rules->CreateSimPlayer(1), 1001);
+    struct Unit {
+        uint32_t id;
+        const EntityBlueprint* blueprint;
+        int32_t owner;
+        float x;
+    };
+    for (const Unit& unit : {Unit{1, totem, 1000, 0.0f}, Unit{2, scout, 1000, 20.0f}, Unit{3, scout, 1001, 21.0f},
+                             Unit{4, scout, 1001, 60.0f}}) {
+        std::unique_ptr<Entity> entity = rules->CreateEntity(unit.id, unit.blueprint);
+        entity->SetPosition(unit.x, 0.0f, 0.0f);
+        world->GetPlayerFromID(unit.owner)->AddEntity(*entity);
+        ASSERT_TRUE(world->AddEntity(std::move(entity)));
+    }
+    world->GetEntity(1)->SetProduct(warrior->GetID());
+    world->GetEntity(3)->SetHealth(0.02f);
+    world->GetEntity(2)->SetAttackTarget(3);
+    world->UnLockRandom();
+    // 100 frames of 8 a second: two warriors raised (one each 48 frames).
+    for (int frame = 0; frame < 100; ++frame) world->Simulate();
+    ASSERT_FALSE(world->IsGameOver());
+    ASSERT_EQ(world->GetEntity(3), nullptr);
+    world.reset(); // the world goes before the game ends, as in a game
+    sim.world = nullptr;
+    ASSERT_TRUE(mods.DestroyGameInterface());
+
+    ASSERT_TRUE(mods.CreateScoreInterface());
+    ScoreInterface& score = *mods.GetScoreInterface();
+    EXPECT_EQ(score.GetGameTime(), 12);
+    LocString text;
+    score.GetWinCondition(text);
+    EXPECT_TRUE(text.text.empty()); // left undecided
+    ASSERT_EQ(score.GetPlayerCount(), 2);
+    score.GetPlayerName(text, score.GetPlayerID(0));
+    EXPECT_EQ(text.text, u"Ada");
+    score.GetPlayerName(text, score.GetPlayerID(1));
+    EXPECT_EQ(text.text, u"Bo");
+    EXPECT_EQ(score.GetPlayerResult(1000), ScoreInterface::kUndecided);
+    ASSERT_EQ(score.GetTabCount(), 2);
+    score.GetTabTitle(text, 0);
+    EXPECT_EQ(text.text, u"Army");
+    // Army: team, fielded, raised, lost, standing; totems: fielded, lost,
+    // standing.
+    struct Cell {
+        int32_t tab, column, player, number;
+    };
+    for (const Cell& c : {Cell{0, 1, 1000, 3}, Cell{0, 2, 1000, 2}, Cell{0, 3, 1000, 0}, Cell{0, 4, 1000, 3},
+                          Cell{0, 1, 1001, 2}, Cell{0, 2, 1001, 0}, Cell{0, 3, 1001, 1}, Cell{0, 4, 1001, 1},
+                          Cell{1, 0, 1000, 1}, Cell{1, 1, 1000, 0}, Cell{1, 2, 1000, 1}, Cell{1, 0, 1001, 0}}) {
+        SCOPED_TRACE(testing::Message() << "tab " << c.tab << " column " << c.column << " player " << c.player);
+        EXPECT_EQ(score.GetNumber(c.tab, c.column, c.player), c.number);
+    }
+    score.GetText(text, 0, 0, 1001);
+    EXPECT_EQ(text.text, u"Team 2");
+    mods.DestroyScoreInterface();
+    EXPECT_TRUE(mods.ShutdownMod());
 }
 
 TEST_F(SampleModTest, CampaignStateSurvivesASave)

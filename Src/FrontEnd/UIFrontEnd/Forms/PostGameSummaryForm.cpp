@@ -9,14 +9,13 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
-#include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/ModPostGameScores.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
-#include "Src/GameSetup/ModInterface.h"
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/LobbyEvents.h"
 
@@ -59,77 +58,7 @@ GameType SummaryGameType()
     return info != nullptr ? info->GetGameType() : GameType::None;
 }
 
-// The game-rules library's score interface seen as the summary's record:
-// what the interface does not give is empty.
-class ModScores final : public PostGameScores {
-public:
-    explicit ModScores(ScoreInterface& score) : m_score(score) {}
-
-    float GetGameTime() override { return m_score.GetGameTime(); }
-    void GetWinCondition(LocString& out) override { out.text.clear(); }
-    int32_t GetPlayerCount() override { return m_score.GetPlayerCount(); }
-    int32_t GetPlayerAt(int32_t index) override { return m_score.GetPlayerID(index); }
-    int32_t GetPlayerResult(int32_t player) override { return m_score.GetPlayerResult(player); }
-    void GetPlayerName(LocString& out, int32_t player) override
-    {
-        out.text.clear();
-        ApplicationServices* app = SummaryApp();
-        GameInfo* info = app != nullptr ? app->GetAppGameInfo() : nullptr;
-        if (info == nullptr || player < 0) return;
-        for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
-            const GameInfoPlayer& seat = info->GetPlayer(i);
-            if (seat.simPlayerId == static_cast<uint64_t>(player)) {
-                out.text = seat.name;
-                return;
-            }
-        }
-    }
-    // The interface's own order: no player comes before another.
-    bool GetPlayerOrder(int32_t, int32_t) override { return false; }
-    int32_t GetTabCount() override { return 0; }
-    void GetTabTitle(LocString& out, int32_t) override { out.text.clear(); }
-    bool HasColumn(int32_t, int32_t) override { return false; }
-    void GetColumnTitle(LocString& out, int32_t, int32_t) override { out.text.clear(); }
-    int32_t GetColumnKind(int32_t, int32_t) override { return kNumber; }
-    int32_t GetBestRule(int32_t, int32_t) override { return kNoBest; }
-    int32_t GetNumber(int32_t, int32_t, int32_t) override { return 0; }
-    void GetText(LocString& out, int32_t, int32_t, int32_t) override { out.text.clear(); }
-    void GetSecondText(LocString& out, int32_t, int32_t, int32_t) override { out.text.clear(); }
-
-private:
-    ScoreInterface& m_score;
-};
-
-class ModSummarySource final : public PostGameSummarySource {
-public:
-    PostGameScores* GetScores() override
-    {
-        ModInterface* mods = ModInterface::Instance();
-        ScoreInterface* score = mods != nullptr ? mods->GetScoreInterface() : nullptr;
-        if (score == nullptr) {
-            m_scores.reset();
-            return nullptr;
-        }
-        m_scores = std::make_unique<ModScores>(*score);
-        return m_scores.get();
-    }
-    void ReleaseScores() override
-    {
-        m_scores.reset();
-        if (ModInterface* mods = ModInterface::Instance(); mods != nullptr) mods->ReleaseScoreInterface();
-    }
-    const PostGameMedals* GetMedals() override { return nullptr; }
-
-private:
-    std::unique_ptr<ModScores> m_scores;
-};
-
 } // namespace
-
-std::unique_ptr<PostGameSummarySource> MakeModPostGameSummarySource()
-{
-    return std::make_unique<ModSummarySource>();
-}
 
 PostGameSummaryForm::PostGameSummaryForm() : PostGameSummaryForm(MakeModPostGameSummarySource()) {}
 

@@ -11,8 +11,8 @@
 // score record of the finished game (PostGameScores), which its source
 // hands out when the screen opens and takes back when it closes, so each
 // opening shows the game that just ended. The front end's source reads the
-// game-rules library's score interface through the mod manager; tests give
-// a record of their own.
+// game-rules library's score interface through the mod manager
+// (ModPostGameScores.h); tests give a record of their own.
 //
 // "btn_mainMenu" and Escape (unless the message box is up) close the
 // screen and open the main menu or the online lobby; "btnRestart" closes it
@@ -92,13 +92,6 @@ public:
     virtual const PostGameMedals* GetMedals() = 0;
 };
 
-// The front end's source: the score interface the mod manager holds for the
-// finished game (the front end creates it before it opens the summary),
-// with the players' names from the application's game description. The
-// rules' interface gives time, players and results only: no tabs, no
-// columns, no win condition, and the players keep its order. No medals.
-std::unique_ptr<PostGameSummarySource> MakeModPostGameSummarySource();
-
 class PostGameSummaryForm final : public FrontEndForm, public Lobby::LobbyListener {
 public:
     static constexpr const char* kScreenName = "PostGameSummaryScreen";
@@ -116,7 +109,8 @@ public:
     static constexpr uint32_t kFirstMedal = 4900002;
     static constexpr uint32_t kLastMedal = 4900038;
 
-    // The front end's form, on the mod manager's scores.
+    // The front end's form, on the mod manager's scores
+    // (MakeModPostGameSummarySource).
     PostGameSummaryForm();
     // The screen must exist; `source` must not be null.
     explicit PostGameSummaryForm(std::unique_ptr<PostGameSummarySource> source);
