@@ -336,11 +336,31 @@ void CustomListBoxItemOld::BindParts()
     Screen* screen = ResolveScreen();
     for (const auto& [name, part] : m_parts) {
         if (screen && m_index >= 0) {
-            part->Bind(screen, CustomListBox::SubItemName(m_list, m_index, name).c_str());
+            BindPart(*screen, name, *part);
         } else {
             part->Unbind();
         }
     }
+}
+
+void CustomListBoxItemOld::BindPart(Screen& screen, const std::string& name, WidgetProxy& part)
+{
+    const std::string widgetName = CustomListBox::SubItemName(m_list, m_index, name);
+    // Bound already (the row moved and its parts were renamed with it): a
+    // new binding would drop the part's handlers.
+    const bool same = part.IsBound() && part.GetWidgetName() == widgetName && screen.FindWidget(widgetName.c_str());
+    if (!same && !part.Bind(&screen, widgetName.c_str())) return;
+    // A part the row's template lacks was made by this binding: it joins the
+    // row, so that deleting or sorting rows renames and removes it with its
+    // row (its proxies stay with it) and hiding the list hides it.
+    Widget* list = screen.FindWidget(m_list.c_str());
+    if (!list || list->GetKind() != WidgetKind::CustomListBox || static_cast<size_t>(m_index) >= list->items.size())
+        return;
+    std::vector<std::string>& parts = list->items[static_cast<size_t>(m_index)].parts;
+    if (std::find(parts.begin(), parts.end(), name) != parts.end()) return;
+    parts.push_back(name);
+    Widget* widget = screen.FindWidget(widgetName.c_str());
+    if (widget && widget->parentName.empty()) widget->parentName = m_list;
 }
 
 void CustomListBoxItemOld::RegisterSubItemInternal(const char* name, WidgetProxy* part)
@@ -348,7 +368,7 @@ void CustomListBoxItemOld::RegisterSubItemInternal(const char* name, WidgetProxy
     if (!name || !*name || !part) return;
     m_parts.emplace_back(name, part);
     Screen* screen = ResolveScreen();
-    if (screen && m_index >= 0) part->Bind(screen, CustomListBox::SubItemName(m_list, m_index, name).c_str());
+    if (screen && m_index >= 0) BindPart(*screen, name, *part);
 }
 
 WidgetProxy* CustomListBoxItemOld::GetSubItem(const char* name) const

@@ -760,7 +760,8 @@ public:
     void SetItemIndex(int32_t index);
     int32_t GetItemIndex() const { return m_index; }
     // The part (not owned) is bound to the sub-item of that name of the
-    // current row now and whenever the row changes.
+    // current row now and whenever the row changes. A part the row's
+    // template lacks becomes one of the row's sub-items.
     void RegisterSubItemInternal(const char* name, WidgetProxy* part);
     // The part registered under that name; null for none.
     WidgetProxy* GetSubItem(const char* name) const;
@@ -771,6 +772,7 @@ public:
 private:
     Screen* ResolveScreen() const;
     void BindParts();
+    void BindPart(Screen& screen, const std::string& name, WidgetProxy& part);
 
     // The screen by its manager and name while it has a manager (it may be
     // unloaded meanwhile), else as given.

@@ -130,6 +130,54 @@ TEST_F(WidgetListsTest, CustomListRowsAreWidgetsNamedByTheirIndexThroughSortsAnd
     EXPECT_EQ(screen->GetWidgetNames().size(), 1u);
 }
 
+// Parts a row item binds to a row that its template lacks (a row made
+// without a template) become that row's sub-items: sorts and deletes rename
+// them with their row, hiding the list hides them and deleting the row
+// removes them.
+TEST_F(WidgetListsTest, PartsBoundToARowWithoutTemplateMoveAndGoWithTheirRow)
+{
+    UI::CustomListBox list(screen, "lstBare");
+    UI::CustomListBoxItemOld rows[3];
+    UI::TextLabel names[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t index = list.AddItem("", false);
+        list.SetItemData(index, 30 - 10 * i); // 30, 20, 10
+        ASSERT_TRUE(rows[i].Bind(screen, "lstBare"));
+        rows[i].SetItemIndex(index);
+        rows[i].RegisterSubItemInternal("lblName", &names[i]);
+        names[i].SetText(std::u16string(1, static_cast<char16_t>(u'A' + i)));
+    }
+    EXPECT_EQ(screen->FindWidget("lstBare/2/lblName")->parentName, "lstBare");
+    UI::Button go;
+    int32_t clicks = 0;
+    rows[0].RegisterSubItemInternal("btnGo", &go);
+    go.BindButtonClicked([&clicks](const std::string&) { ++clicks; });
+
+    list.SortItems([](int32_t a, int32_t b) { return a < b; });
+    EXPECT_EQ(names[0].GetWidgetName(), "lstBare/2/lblName");
+    EXPECT_EQ(names[2].GetWidgetName(), "lstBare/0/lblName");
+    EXPECT_EQ(names[0].GetText(), u"A");
+    // Aimed at its row's new index, a row item keeps the same widgets and
+    // their handlers.
+    rows[0].SetItemIndex(2);
+    EXPECT_EQ(names[0].GetText(), u"A");
+    EXPECT_TRUE(mgr.ClickButton("s", "lstBare/2/btnGo"));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(screen->GetWidgetNames().size(), 5u);
+
+    list.SetVisible(false);
+    EXPECT_FALSE(screen->FindWidget("lstBare/1/lblName")->IsShown());
+    list.SetVisible(true);
+
+    ASSERT_TRUE(list.DeleteItem(0)); // the row of C
+    EXPECT_FALSE(names[2].IsBound());
+    EXPECT_EQ(names[1].GetWidgetName(), "lstBare/0/lblName");
+    EXPECT_EQ(names[0].GetWidgetName(), "lstBare/1/lblName");
+    EXPECT_EQ(screen->FindWidget("lstBare/2/lblName"), nullptr);
+    list.DeleteAllItems();
+    EXPECT_EQ(screen->GetWidgetNames(), (std::vector<std::string>{"lstBare"}));
+}
+
 // A row's sub-item may sit in a group of its own row: hiding that row's
 // group hides it, and only that row's.
 TEST_F(WidgetListsTest, ARowsSubItemsFollowTheGroupOfTheirOwnRow)

@@ -5,6 +5,7 @@
 #include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/GameSetupNetwork.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
@@ -437,6 +438,7 @@ TEST(GameSetupStrategy, ANetworkGameIsCreatedWithOpenPlacesAndObserverRowsWhereT
         rig.Seats({T::Human, T::AI, T::Closed});
         auto network = rig.MakeNetwork();
         network->OnActivate(true);
+        rig.lobby.posted.clear(); // the chat panels asked for their lists
         db::CaptureSink sink;
         network->CreateGame(rig.Info(), u"Game", u"");
         EXPECT_EQ(rig.Info().GetGameType(), GameType::Multi);
@@ -575,6 +577,7 @@ TEST(GameSetupStrategy, TheLobbysReportsReachTheForm)
         auto network = rig.MakeNetwork();
         network->SetHost(false);
         network->OnActivate(true);
+        rig.lobby.posted.clear(); // the chat panels asked for their lists
         db::CaptureSink sink;
         c.post(rig.lobby);
         EXPECT_EQ(rig.heard, c.heard);
@@ -607,6 +610,7 @@ TEST(GameSetupStrategy, AMissingMapTakesTheLocalPlayersReadinessAndTheStart)
         auto network = rig.MakeNetwork();
         network->SetHost(false);
         network->OnActivate(true);
+        rig.lobby.posted.clear();            // the chat panels asked for their lists
         EXPECT_FALSE(network->IsMapReady()); // a joined peer waits for the lobby's word
         db::CaptureSink sink;
         rig.lobby.PostOutputEvent(LobbyOutputEvent_MapStatus(c.status));
@@ -644,6 +648,7 @@ TEST(GameSetupStrategy, TheLobbysStartLaunchesOrLeavesAMachineThatCannotStart)
         auto network = rig.MakeNetwork();
         network->SetHost(c.host);
         network->OnActivate(true);
+        rig.lobby.posted.clear(); // the chat panels asked for their lists
         db::CaptureSink sink;
         rig.lobby.PostOutputEvent(LobbyOutputEvent_GameStart());
         EXPECT_EQ(rig.app.gameStartRequests, c.starts);
@@ -661,8 +666,12 @@ TEST(GameSetupStrategy, TheChatPanelsShowTheirChannelAndTheToggleSwapsThem)
     auto network = rig.MakeNetwork();
     network->Bind();
     network->SetHost(false);
+    const Localizer::ResourceList texts = Localizer::ResLoadFolder(GRAVETIDE_DATA_DIR "/Engine/Locale/english");
     network->OnActivate(true);
     EXPECT_EQ(rig.lobby.GetListenerCount(), 1u);
+    // Each panel asks for its channel's chat and the lobby's lists.
+    EXPECT_EQ(rig.lobby.posted, (Posted{"20", "23", "26", "29", "20", "23", "26", "29"}));
+    rig.lobby.posted.clear();
     UI::ScreenManager& screens = UI::ScreenManager::i();
     UI::Screen* screen = screens.FindScreen(kSetupScreen);
     ASSERT_NE(screen, nullptr);
@@ -688,16 +697,18 @@ TEST(GameSetupStrategy, TheChatPanelsShowTheirChannelAndTheToggleSwapsThem)
     rig.lobby.PostOutputEvent(LobbyOutputEvent_Chat(kLobbyChatRoom, &room));
     ASSERT_EQ(gameLines.GetItemCount(), 2);
     EXPECT_EQ(gameLines.GetItemText(0), u"Alpha: hello");
-    EXPECT_EQ(gameLines.GetItemText(1), u"Bravo joined");
+    EXPECT_EQ(gameLines.GetItemText(1), u"Bravo joined"); // an information line without a sender
     ASSERT_EQ(lobbyLines.GetItemCount(), 1);
     EXPECT_EQ(lobbyLines.GetItemText(0), u"Zed: anyone?");
 
     // A peer's game chat opens once the join succeeded; typing then sends.
-    EXPECT_FALSE(network->GetGameChat().IsDisabled());
+    EXPECT_TRUE(UI::Button(screen, "btnGameSend").GetEnabled());
     gameEntry.SetText(u"gl hf");
     ASSERT_TRUE(screens.ClickButton(kSetupScreen, "btnGameSend"));
     EXPECT_EQ(rig.lobby.posted, (Posted{"18 1 gl hf"}));
     EXPECT_TRUE(gameEntry.GetText().empty());
+    EXPECT_TRUE(gameEntry.IsCapturing()) << "a send gives the entry the keyboard again";
+    ASSERT_TRUE(screen->CompleteEdit("txtGameChatEntry", true));
 
     // The entry takes the keyboard while the screen is top-most.
     network->OnUpdate();
@@ -705,8 +716,11 @@ TEST(GameSetupStrategy, TheChatPanelsShowTheirChannelAndTheToggleSwapsThem)
     network->OnTopMost(true);
     network->OnUpdate();
     EXPECT_TRUE(gameEntry.IsCapturing());
+    EXPECT_EQ(rig.lobby.posted, (Posted{"18 1 gl hf", "14"})) << "the lobby chat lists the room's players";
 
     network->OnActivate(false);
+    EXPECT_FALSE(gameEntry.GetEnabled());
+    Localizer::ResUnload(texts);
     EXPECT_EQ(rig.lobby.GetListenerCount(), 0u);
 }
 
@@ -716,14 +730,16 @@ TEST(GameSetupStrategy, TheHostsGameChatOpensWithTheHostResultAndAListenerNeverO
     rig.Seats({T::Human, T::Missing});
     auto network = rig.MakeNetwork();
     network->OnActivate(true);
-    EXPECT_TRUE(network->GetGameChat().IsDisabled());
+    rig.lobby.posted.clear();
+    UI::Screen* screen = UI::ScreenManager::i().FindScreen(kSetupScreen);
+    EXPECT_FALSE(UI::Button(screen, "btnGameSend").GetEnabled());
     EXPECT_TRUE(network->IsMapReady());
-    UI::EditText gameEntry(UI::ScreenManager::i().FindScreen(kSetupScreen), "txtGameChatEntry");
+    UI::EditText gameEntry(screen, "txtGameChatEntry");
     gameEntry.SetText(u"early");
     EXPECT_FALSE(UI::ScreenManager::i().ClickButton(kSetupScreen, "btnGameSend")) << "no game to chat in yet";
     EXPECT_TRUE(rig.lobby.posted.empty());
     rig.lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, 0, u"G"));
-    EXPECT_FALSE(network->GetGameChat().IsDisabled());
+    EXPECT_TRUE(UI::Button(screen, "btnGameSend").GetEnabled());
     ASSERT_TRUE(UI::ScreenManager::i().ClickButton(kSetupScreen, "btnGameSend"));
     EXPECT_EQ(rig.lobby.posted, (Posted{"18 1 early"}));
     EXPECT_EQ(rig.lobby.GetListenerCount(), 1u);

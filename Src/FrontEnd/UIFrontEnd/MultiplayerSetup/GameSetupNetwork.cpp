@@ -72,8 +72,8 @@ uint32_t NetSetupTextId(int32_t id)
 
 GameSetupNetwork::GameSetupNetwork(const char* screenName, Callbacks callbacks)
     : m_screenName(screenName), m_callbacks(std::move(callbacks)),
-      m_lobbyChat(kLobbyChatRoom, screenName, "txtLobbyChatEntry", "lstLobbyChatDisplay", "btnLobbyChatMode",
-                  "btnLobbySend", "", this),
+      m_lobbyChat(kLobbyChatRoom, screenName, "txtLobbyChatEntry", "lstLobbyChatDisplay", "btnLobbyChatMode", "", "",
+                  "", "", "", "", "btnLobbySend", "", "", "", this),
       m_gameChat(kLobbyChatGame, screenName, "txtGameChatEntry", "lstGameChatDisplay", "", "btnGameSend")
 {
     ShowChatSource();
@@ -115,15 +115,15 @@ void GameSetupNetwork::OnActivate(bool activated)
             lobby->AddListener(this);
             m_listening = true;
         }
-        m_gameChat.Activate();
-        m_lobbyChat.Activate();
+        m_gameChat.Reset();
+        m_lobbyChat.Reset();
         SetToggleText();
         ShowChatSource();
-        m_gameChat.Disable(m_host);
+        m_gameChat.SetDisabled(m_host);
         return;
     }
-    m_gameChat.Deactivate();
-    m_lobbyChat.Deactivate();
+    m_gameChat.DisableInput();
+    m_lobbyChat.DisableInput();
     PostGameSetupLobbyEvent(LobbyInputEvent_ClearBanList());
     if (lobby != nullptr) lobby->RemoveListener(this);
     m_listening = false;
@@ -131,14 +131,14 @@ void GameSetupNetwork::OnActivate(bool activated)
 
 void GameSetupNetwork::OnTopMost(bool topMost)
 {
-    m_lobbyChat.SetTopMost(topMost);
-    m_gameChat.SetTopMost(topMost);
+    m_lobbyChat.SetActive(topMost);
+    m_gameChat.SetActive(topMost);
 }
 
 void GameSetupNetwork::OnUpdate()
 {
-    m_gameChat.Update();
-    m_lobbyChat.Update();
+    m_gameChat.FocusInput();
+    m_lobbyChat.FocusInput();
 }
 
 void GameSetupNetwork::QuitGame()
@@ -257,7 +257,7 @@ void GameSetupNetwork::SettingsChanged(GameInfo&)
 
 void GameSetupNetwork::SendChatLine(const std::u16string& text)
 {
-    m_gameChat.SendChatLine(text);
+    m_gameChat.SendText(text);
 }
 
 void GameSetupNetwork::ToggleChatSource()
@@ -276,8 +276,8 @@ void GameSetupNetwork::SetToggleText()
 
 void GameSetupNetwork::ShowChatSource()
 {
-    m_gameChat.Hide(m_chatSource != kGameChatSource);
-    m_lobbyChat.Hide(m_chatSource != kLobbyChatSource);
+    m_gameChat.SetHidden(m_chatSource != kGameChatSource);
+    m_lobbyChat.SetHidden(m_chatSource != kLobbyChatSource);
 }
 
 void GameSetupNetwork::RefreshAll(bool reset) const
@@ -303,7 +303,7 @@ void GameSetupNetwork::OnLobbyEvent(const LobbyOutputEvent& event)
         const auto& result = static_cast<const LobbyOutputEvent_JoinHostResult&>(event);
         HideMessageBox();
         if (result.result == 0) {
-            m_gameChat.Disable(false);
+            m_gameChat.SetDisabled(false);
             RefreshAll(false);
         } else {
             ReturnToMainMenuWithMessage(JoinHostResultText(result.result, result.detail));

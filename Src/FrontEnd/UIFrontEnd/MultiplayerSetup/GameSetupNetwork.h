@@ -67,7 +67,7 @@ public:
     void SendChatLine(const std::u16string& text) override;
 
     void OnLobbyEvent(const LobbyOutputEvent& event) override;
-    void OnChatPlayerChosen(const std::u16string&) override {}
+    void OnPlayerActivated(UI::CustomListBox&, const std::u16string&) override {}
 
     // The lobby's slot state for a slot type (1 computer, 7 closed, 5 open
     // observer, 6 open player; any other value passes unchanged).
