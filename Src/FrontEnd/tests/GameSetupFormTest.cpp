@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
+#include "Engine/UI/ScreenFile.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Simulation/WorldManager.h"
 #include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/GameSetupNetwork.h"
@@ -531,6 +534,96 @@ TEST_F(GameSetupFormTest, TheTutorialButtonShowsOnlyWhenTheRulesHaveATutorial)
         }
         form.reset();
         GameInfoServices::Set(nullptr);
+    }
+}
+
+// Each set-up screen file, read on its own (binding would make a missing
+// widget): every widget the form, its groups and (on the network screens)
+// the strategy's chat panels bind, of the kind they bind it as.
+TEST(GameSetupScreenFiles, EachScreenFileHoldsTheWidgetsItsFormBinds)
+{
+    using K = UI::WidgetKind;
+    struct Need {
+        std::string name;
+        K kind;
+    };
+    std::vector<Need> common = {
+        {"btnMapName", K::Button},
+        {"btnCancel", K::Button},
+        {"btnAccept", K::Button},
+        {"btnStart", K::Button},
+        {"grpOptionsButton", K::Generic},
+        {"btnGameOptions", K::Button},
+        {"lblCountDown", K::TextLabel},
+        {"txtMapName", K::TextLabel},
+        {"lblMapDesc", K::TextListBox},
+        {"lblMaxPlayers", K::TextLabel},
+        {"lblMapSize", K::TextLabel},
+        {"artMapPicture", K::ArtLabel},
+        {"grpMapList", K::Generic},
+        {"lstBoxMaps", K::TextListBox},
+        {"grpGameOptionsText", K::Generic},
+        {"lstWinConditionsRead", K::TextListBox},
+        {"grpOptionsPopup", K::Generic},
+        {"lstWinConditions", K::CustomListBox},
+        {"btnOptionsAccept", K::Button},
+        {"btnSetDefault", K::Button},
+        {"lblTeamMode", K::TextLabel},
+        {"comboBoxTeamMode", K::TextComboBox},
+        {"btnNumTeams_2", K::RadioButton},
+        {"btnNumTeams_3", K::RadioButton},
+        {"btnNumTeams_4", K::RadioButton},
+        {"grpPlayerList", K::Generic},
+        {"lstBoxPlayers", K::CustomListBox},
+    };
+    for (int n = 1; n <= 10; ++n) {
+        common.push_back({"lblOptionRead_" + std::to_string(n), K::TextLabel});
+        common.push_back({"lblOptionReadValue_" + std::to_string(n), K::TextLabel});
+        common.push_back({"lblOption_" + std::to_string(n), K::TextLabel});
+        common.push_back({"cmdOption_" + std::to_string(n), K::TextComboBox});
+    }
+    const std::vector<Need> chat = {
+        {"btnChatSourceToggle", K::Button},      {"lstGameChatDisplay", K::TextListBox},
+        {"txtGameChatEntry", K::EditText},       {"btnGameSend", K::Button},
+        {"lstLobbyChatDisplay", K::TextListBox}, {"txtLobbyChatEntry", K::EditText},
+        {"btnLobbyChatMode", K::Button},         {"btnLobbySend", K::Button},
+    };
+    struct Case {
+        const char* screen;
+        std::vector<Need> extra;
+    };
+    std::vector<Need> online = chat;
+    online.push_back({"artGameSpyLogo", K::ArtLabel});
+    const Case cases[] = {
+        {SkirmishSetupForm::kScreenName, {{"btnTutorial", K::Button}, {"btnLoad", K::Button}}},
+        {LanSetupForm::kScreenName, chat},
+        {DirectConnectionSetupForm::kScreenName, chat},
+        {GameSpySetupForm::kScreenName, online},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        std::ifstream file(std::string(GRAVETIDE_DATA_DIR "/Engine/Data/art/ui/screens/") + c.screen + ".lua");
+        ASSERT_TRUE(file.good());
+        std::stringstream text;
+        text << file.rdbuf();
+        UI::Screen built(c.screen);
+        std::string fault;
+        ASSERT_GT(UI::BuildScreenFromText(built, text.str(), c.screen, &fault), 0u);
+        EXPECT_EQ(fault, "");
+        std::vector<Need> needs = common;
+        needs.insert(needs.end(), c.extra.begin(), c.extra.end());
+        for (const Need& need : needs) {
+            const UI::Widget* widget = built.FindWidget(need.name.c_str());
+            ASSERT_NE(widget, nullptr) << need.name;
+            EXPECT_EQ(widget->GetKind(), need.kind) << need.name;
+        }
+        // The row templates the player list and the win-condition list copy.
+        const UI::Widget* players = built.FindWidget("lstBoxPlayers");
+        ASSERT_FALSE(players->rowTemplates.empty());
+        EXPECT_EQ(players->rowTemplates.front().name, PlayerListGroup::kRowTemplate);
+        const UI::Widget* wins = built.FindWidget("lstWinConditions");
+        ASSERT_FALSE(wins->rowTemplates.empty());
+        EXPECT_EQ(wins->rowTemplates.front().name, GameOptionsEditGroup::kWinConditionRow);
     }
 }
 
