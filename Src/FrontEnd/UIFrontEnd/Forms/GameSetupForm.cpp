@@ -775,8 +775,10 @@ void GameSetupForm::OnUpdate(float frameTime)
 {
     m_strategy->OnUpdate();
     RunCountdown(frameTime);
+    // A click meant for the map list's Accept must not land on Start, which
+    // takes its place.
     const uint32_t now = Plat::Time::GetTimeMilliseconds();
-    if (m_mapListTime != 0 && now - m_mapListTime <= kStartButtonDelayMs) {
+    if (Plat::Time::GetTimeDifference(m_mapListTime, now) <= kStartButtonDelayMs) {
         m_start.SetVisible(false);
     } else {
         m_start.SetVisible(IsHost() && !m_accept.GetVisible());
