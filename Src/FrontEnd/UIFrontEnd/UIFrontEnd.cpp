@@ -26,6 +26,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/BriefingScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CampaignMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/GameSetupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
@@ -246,24 +247,24 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {QuitForm::kScreenName, 23, true, &Make<QuitForm>},
     FE_R(24, kConnectingPopUp),
     FE_R(25, kCreateGameBox),
-    FE_L(26, kLanGameSetup),
+    {LanSetupForm::kScreenName, 26, false, &Make<LanSetupForm>},
     {kPlayerProfile, 27, true, &Make<PlayerProfileForm>},
     FE_L(28, kLoginPopup),
     FE_L(29, kCreatePopup),
     FE_L(30, kNicknameTaken),
     FE_L(31, kOnlineLobby),
-    FE_L(33, kOnlineGameSetup),
+    {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
     FE_L(32, kOnlineJoinMenu),
     FE_L(36, kPlayerStats),
     FE_L(37, kPatchList),
     FE_L(38, kPatchDownload),
     FE_L(39, kAutoMatchOptions),
     FE_L(35, kEnterPasswordBox),
-    FE_B(40, kSkirmishGameSetup),
+    {SkirmishSetupForm::kScreenName, 40, false, &Make<SkirmishSetupForm>},
     {UnitCustomizationForm::kScreenName, 43, false, &Make<UnitCustomizationForm>},
     {kPostGameSummary, 44, false, &Make<PostGameSummaryForm>},
     FE_B(47, kMultiplayerMenu),
-    FE_L(41, kDirectConnectionGameSetup),
+    {DirectConnectionSetupForm::kScreenName, 41, false, &Make<DirectConnectionSetupForm>},
     FE_L(42, kDirectConnectPopup),
     {ArmyPresetColorsForm::kScreenName, 48, false, &Make<ArmyPresetColorsForm>},
     {BriefingScreenForm::kScreenName, 49, false, &Make<BriefingScreenForm>},
