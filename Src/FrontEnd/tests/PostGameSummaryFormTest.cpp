@@ -134,7 +134,11 @@ protected:
         FilePath::AddAlias("data", "summarybundled", 100, FilePathHD::Create(GRAVETIDE_DATA_DIR "/Engine/Data", 1));
         s_loc = Localizer::ResLoadFolder(GRAVETIDE_DATA_DIR "/Engine/Locale/english");
     }
-    static void TearDownTestSuite() { Localizer::ResUnload(s_loc); }
+    static void TearDownTestSuite()
+    {
+        Localizer::ResUnload(s_loc);
+        FilePath::RemoveAlias("data", "summarybundled");
+    }
 
     void SetUp() override
     {
