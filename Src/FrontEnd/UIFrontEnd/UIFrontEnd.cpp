@@ -25,7 +25,12 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/BriefingScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CreateGameBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/DirectConnectPopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/EnterPasswordBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/GameJoinForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/GamespyConnectingPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
@@ -45,6 +50,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCommanderForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
@@ -242,10 +248,10 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {MetaMapSelectDifficulty::kScreenName, 19, true, &Make<MetaMapSelectDifficulty>},
     {MetaMapLoad::kScreenName, 20, true, &Make<MetaMapLoad>},
     {kModMenu, 21, true, &Make<ModMenuForm>},
-    FE_L(22, kLanJoinMenu),
+    {kLanJoinMenu, 22, false, &Make<LanJoinForm>},
     {QuitForm::kScreenName, 23, true, &Make<QuitForm>},
-    FE_R(24, kConnectingPopUp),
-    FE_R(25, kCreateGameBox),
+    {kConnectingPopUp, 24, true, &Make<EnterMultiplayerForm>},
+    {kCreateGameBox, 25, true, &Make<CreateGameBox>},
     FE_L(26, kLanGameSetup),
     {kPlayerProfile, 27, true, &Make<PlayerProfileForm>},
     FE_L(28, kLoginPopup),
@@ -253,18 +259,18 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     FE_L(30, kNicknameTaken),
     FE_L(31, kOnlineLobby),
     FE_L(33, kOnlineGameSetup),
-    FE_L(32, kOnlineJoinMenu),
+    {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
     FE_L(36, kPlayerStats),
     FE_L(37, kPatchList),
     FE_L(38, kPatchDownload),
     FE_L(39, kAutoMatchOptions),
-    FE_L(35, kEnterPasswordBox),
+    {kEnterPasswordBox, 35, false, &Make<EnterPasswordBox>},
     FE_B(40, kSkirmishGameSetup),
     {UnitCustomizationForm::kScreenName, 43, false, &Make<UnitCustomizationForm>},
     {kPostGameSummary, 44, false, &Make<PostGameSummaryForm>},
-    FE_B(47, kMultiplayerMenu),
+    {kMultiplayerMenu, 47, false, &Make<MultiplayerMenu>},
     FE_L(41, kDirectConnectionGameSetup),
-    FE_L(42, kDirectConnectPopup),
+    {kDirectConnectPopup, 42, false, &Make<EnterDirectConnectionGameBox>},
     {ArmyPresetColorsForm::kScreenName, 48, false, &Make<ArmyPresetColorsForm>},
     {BriefingScreenForm::kScreenName, 49, false, &Make<BriefingScreenForm>},
     {PlayTutorialBoxForm::kScreenName, 50, false, &Make<PlayTutorialBoxForm>},
