@@ -226,7 +226,9 @@ TEST_F(CreateGameBoxTest, StartsWithThePlayersGameNameAndCutsLongTexts)
     Password().SetText(std::u16string(60, u'p'));
     EXPECT_EQ(Name().GetText(), std::u16string(25, u'n'));
     EXPECT_EQ(Password().GetText(), std::u16string(50, u'p'));
-    Click("CreateGameBox", "btnOK");
+    // Enter in the name field is OK.
+    ASSERT_TRUE(Screen("CreateGameBox")->CompleteEdit("editTxtGameName", false));
+    UI::ScreenManager::i().Flush();
     EXPECT_EQ(ActiveScreens(), MpScreens{"DirectConnectionGameSetup"});
     EXPECT_EQ(setup->GetGameName(), std::u16string(25, u'n'));
     EXPECT_EQ(setup->GetGamePassword(), std::u16string(50, u'p'));
@@ -242,6 +244,10 @@ TEST_F(CreateGameBoxTest, RefusesABlankNameAndStays)
         Click("CreateGameBox", "btnOK");
         EXPECT_EQ(BoxTitle(), Loc(22180));
         EXPECT_EQ(BoxText(), Loc(22181));
+        EXPECT_TRUE(Active("CreateGameBox"));
+        // Keys typed while the message shows are the message's, not the box's.
+        Screen("CreateGameBox")->CompleteEdit("editTxtGameName", true);
+        UI::ScreenManager::i().Flush();
         EXPECT_TRUE(Active("CreateGameBox"));
         EXPECT_EQ(setup->GetGameName(), u"");
     }

@@ -58,6 +58,8 @@ void CreateGameBox::OnCreate(UI::Screen* screen)
     // box through them.
     for (UI::EditText* edit : {&m_gameName, &m_password}) {
         edit->BindEditTextComplete([this](bool cancelled, const std::u16string&) {
+            // Over a message box the keys are the box's.
+            if (UI::ScreenManager::i().IsScreenActive("MessageBox")) return;
             if (cancelled) {
                 OnCancel();
             } else {

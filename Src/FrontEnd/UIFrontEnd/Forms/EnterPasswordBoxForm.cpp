@@ -19,6 +19,8 @@ EnterPasswordBox::EnterPasswordBox()
     m_ok.BindButtonClicked([this](const std::string&) { OnOk(); });
     m_cancel.BindButtonClicked([this](const std::string&) { OnCancel(); });
     m_password.BindEditTextComplete([this](bool cancelled, const std::u16string&) {
+        // Over a message box the keys are the box's.
+        if (UI::ScreenManager::i().IsScreenActive("MessageBox")) return;
         if (cancelled) {
             OnCancel();
         } else {
