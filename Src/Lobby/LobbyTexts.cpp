@@ -138,11 +138,12 @@ int32_t FindLocalPlayerSlot(const GameInfo& info, uint64_t profileId)
 
 int32_t FindLocalPlayerSlot()
 {
-    Corvex::AccountInterface* account = OnlineMatchContext::Get().GetAccountInterface();
+    // A LAN or direct game needs no log-in: without a signed-in profile the
+    // match identity is the id the host gave this machine's slot.
     const GameInfo* info = LobbyGameInfo();
-    Corvex::LocalProfileInfo profile;
-    if (account == nullptr || info == nullptr || !account->GetLocalProfile(profile)) return -1;
-    return FindLocalPlayerSlot(*info, static_cast<uint64_t>(profile.profile.profileId));
+    uint64_t profile = 0;
+    if (info == nullptr || !OnlineMatchContext::Get().GetLocalProfileId(profile)) return -1;
+    return FindLocalPlayerSlot(*info, profile);
 }
 
 void GetLocalPlayerName(std::u16string& out)

@@ -56,8 +56,9 @@ void ReturnToMainMenuWithMessage(int32_t textId);
 
 // The first slot whose user id is the profile's, or -1.
 int32_t FindLocalPlayerSlot(const GameInfo& info, uint64_t profileId);
-// The same for the online client's local profile in the application's game
-// description; -1 without either.
+// The same for the local profile (the signed-in account profile, else the
+// match identity: OnlineMatchContext::GetLocalProfileId) in the
+// application's game description; -1 without either.
 int32_t FindLocalPlayerSlot();
 
 // The name the local player goes by: the player profile's, but in the

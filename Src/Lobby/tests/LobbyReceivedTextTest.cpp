@@ -1,12 +1,23 @@
-// The two small lobby operations the multiplayer forms lean on: a game
-// named by its host's typed address, and the cleaning of names another
-// machine sent before a form draws them.
+// The small lobby operations the multiplayer forms lean on: a game named
+// by its host's typed address, the cleaning of names another machine sent
+// before a form draws them, and the local player's slot in a game joined
+// without an online log-in.
 #include "Src/Lobby/LobbyGameDescription.h"
 #include "Src/Lobby/LobbyTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "Src/GameObj/tests/RecordingApplication.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoServices.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/OnlineMatchContext.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
 
 namespace {
 
@@ -70,6 +81,76 @@ TEST(CleanLobbyText, DropsControlCharactersAndCutsWithoutSplittingPairs)
         SCOPED_TRACE(c.why);
         EXPECT_EQ(CleanLobbyText(c.text, c.bound), c.clean);
     }
+}
+
+// A LAN or direct-connection match seen from a joiner that never logged in:
+// no account, only the match identity the host knows this machine by.
+class JoinerMatch final : public Corvex::MatchInterface {
+public:
+    JoinerMatch() { OnlineMatchContext::Get().Register(this); }
+    ~JoinerMatch() override { OnlineMatchContext::Get().Register(nullptr); }
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
+    {
+        out.Reset();
+        return false;
+    }
+    int64_t GetSessionID() const override { return -1; }
+    uint64_t GetLocalPeerId() const override { return 2; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return true; }
+    bool IsSessionActive() const override { return true; }
+    bool CanReportMatchResults() const override { return false; }
+    bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override
+    {
+        profileId = 77;
+        alias = u"Joiner";
+        return true;
+    }
+};
+
+class JoinerServices final : public GameInfoServices {
+public:
+    GameInfo* GetApplicationGameInfo() override { return &info; }
+    std::u16string GetCurrentProfileName() override { return u"Joiner"; }
+    GameInfo info;
+};
+
+class JoinerLobby final : public Lobby {
+public:
+    int32_t GetType() const override { return kLAN; }
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        if (event.GetCode() == LIE_PlayerUpdate) {
+            updates.push_back(static_cast<const LobbyInputEvent_PlayerUpdate&>(event).slot);
+        }
+    }
+    std::vector<int32_t> updates;
+};
+
+TEST(LocalJoiningPlayer, IsFoundByTheMatchIdentityWithoutALogIn)
+{
+    JoinerServices services;
+    GameInfoServices::Set(&services);
+    RecordingApplication app;
+    JoinerLobby lobby;
+    app.lobby = &lobby;
+    {
+        JoinerMatch match;
+        services.info.SetPlayerCount(3);
+        services.info.ResetPlayer(0, PlayerType::Remote);
+        services.info.ResetPlayer(1, PlayerType::Human);
+        services.info.GetPlayer(0).userId = 5;
+        services.info.GetPlayer(1).userId = 77;
+        EXPECT_EQ(FindLocalPlayerSlot(), 1);
+        SetupLocalJoiningPlayer();
+        EXPECT_EQ(services.info.GetPlayer(1).name, u"Joiner");
+        EXPECT_EQ(lobby.updates, std::vector<int32_t>{1});
+    }
+    // Without a match or an account there is no local slot.
+    EXPECT_EQ(FindLocalPlayerSlot(), -1);
+    app.lobby = nullptr;
+    GameInfoServices::Set(nullptr);
 }
 
 } // namespace
