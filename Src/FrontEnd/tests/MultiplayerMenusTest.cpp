@@ -322,6 +322,18 @@ TEST_F(DirectConnectTest, JoinsTheTypedAddressOrRefusesIt)
     }
 }
 
+TEST_F(DirectConnectTest, TheFieldsTakeAnAddressAndAPassword)
+{
+    Type(u"1234567890123456789", std::u16string(60, u'p'));
+    EXPECT_EQ(UI::EditText(Screen("DirectConnectPopup"), "editTxtIP").GetText(), u"123456789012345");
+    EXPECT_EQ(UI::EditText(Screen("DirectConnectPopup"), "editTxtPass").GetText(), std::u16string(50, u'p'));
+    // Each opening starts empty.
+    Click("DirectConnectPopup", "btnCancel");
+    Click("MultiplayerMenu", "btnDirectJoin");
+    EXPECT_EQ(UI::EditText(Screen("DirectConnectPopup"), "editTxtIP").GetText(), u"");
+    EXPECT_EQ(UI::EditText(Screen("DirectConnectPopup"), "editTxtPass").GetText(), u"");
+}
+
 TEST_F(DirectConnectTest, AnswersTheLobby)
 {
     Type(u"127.0.0.1", u"");
