@@ -205,9 +205,12 @@ TEST_F(LanJoinTest, BackAndEscapeReturnToTheMultiplayerMenu)
     EXPECT_EQ(Rows(), 0); // a new visit starts with an empty list
     ShowMessageBoxLoc(22006, 22001, UIMessageBox::Button_Ok);
     UI::ScreenManager::i().Flush();
-    EXPECT_FALSE(Escape("LanJoinMenu"));
-    AnswerBox("btnOk");
-    EXPECT_TRUE(Escape("LanJoinMenu"));
+    Escape();
+    EXPECT_TRUE(Active("LanJoinMenu"));
+    HideMessageBox();
+    UI::ScreenManager::i().Flush();
+    // While the player types a chat line the entry holds the keyboard.
+    Escape("LanJoinMenu", "txtChatEntry");
     EXPECT_EQ(ActiveScreens(), (JoinScreens{"MainMenu", "MultiplayerMenu"}));
 }
 
@@ -215,7 +218,7 @@ TEST_F(LanJoinTest, CreateOpensTheCreateGameBoxAndADisconnectTheMainMenu)
 {
     Click("LanJoinMenu", "btnCreate");
     EXPECT_TRUE(Active("CreateGameBox"));
-    EXPECT_TRUE(Escape("CreateGameBox"));
+    Escape("CreateGameBox", "editTxtGameName");
     EXPECT_EQ(ActiveScreens(), JoinScreens{"LanJoinMenu"});
     Report(LobbyOutputEvent_Disconnected(1));
     UI::ScreenManager::i().Flush();

@@ -188,15 +188,23 @@ protected:
         }
         return out;
     }
-    static bool Escape(const char* screen)
+    // A press of the key as the player makes it: through the screen
+    // manager's routing (hooks, a field holding the keyboard, the top-most
+    // screen), with the field of the screen named holding the keyboard as
+    // it does while the player types.
+    static void Press(int32_t key, const char* screen = nullptr, const char* field = nullptr)
     {
+        if (screen != nullptr && field != nullptr) UI::EditText(Screen(screen), field).StartCapturing();
         Plat::InputEvent event;
         event.kind = Plat::InputEventKind::Press;
         event.state = 1;
-        event.key = Plat::InputKey::Escape;
-        const bool used = Screen(screen)->NotifyInput(event);
+        event.key = key;
+        UI::ScreenManager::i().HandleInput(event);
         UI::ScreenManager::i().Flush();
-        return used;
+    }
+    static void Escape(const char* screen = nullptr, const char* field = nullptr)
+    {
+        Press(Plat::InputKey::Escape, screen, field);
     }
     static std::u16string Text(const char* screen, const char* widget)
     {

@@ -69,10 +69,11 @@ TEST_F(MultiplayerMenuTest, EscapeGoesBackUnlessTheMessageBoxIsUp)
     OpenMenu();
     ShowMessageBoxLoc(23340, 23341, UIMessageBox::Button_Ok);
     UI::ScreenManager::i().Flush();
-    EXPECT_FALSE(Escape("MultiplayerMenu"));
+    Escape();
     EXPECT_TRUE(Active("MultiplayerMenu"));
-    AnswerBox("btnOk");
-    EXPECT_TRUE(Escape("MultiplayerMenu"));
+    HideMessageBox();
+    UI::ScreenManager::i().Flush();
+    Escape();
     EXPECT_EQ(ActiveScreens(), MpScreens{"MainMenu"});
     EXPECT_FALSE(MultiplayerMenu::IsActive());
 }
@@ -150,7 +151,7 @@ TEST_F(MultiplayerMenuTest, ConnectingPopupRestartsItsWaitOnEveryOpening)
     Frame(2.0f);
     Frame(2.0f); // no result in this opening: it waits on
     EXPECT_TRUE(Active("GamespyConnectingPopUp"));
-    EXPECT_TRUE(Escape("GamespyConnectingPopUp"));
+    Escape();
     EXPECT_EQ(ActiveScreens(), (MpScreens{"MainMenu", "MultiplayerMenu"}));
 }
 
@@ -171,7 +172,7 @@ TEST_F(MultiplayerMenuTest, PasswordBoxIsEmptyOnEveryOpeningAndCancelSendsNothin
         EXPECT_EQ(edit.GetText(), u"");
         edit.SetText(u"secret");
         if (std::string(leave) == "escape") {
-            EXPECT_TRUE(Escape("EnterPasswordBox"));
+            Escape("EnterPasswordBox", "editTxtPass");
         } else {
             Click("EnterPasswordBox", leave);
         }
@@ -258,7 +259,7 @@ TEST_F(CreateGameBoxTest, CancelAndEscapeCloseTheBox)
     Click("CreateGameBox", "btnCancel");
     EXPECT_EQ(ActiveScreens(), (MpScreens{"MainMenu", "MultiplayerMenu"}));
     Open("CreateGameBox");
-    EXPECT_TRUE(Escape("CreateGameBox"));
+    Escape("CreateGameBox", "editTxtGameName");
     EXPECT_EQ(ActiveScreens(), (MpScreens{"MainMenu", "MultiplayerMenu"}));
     EXPECT_EQ(setup->GetGameName(), u"");
 }
@@ -363,7 +364,7 @@ TEST_F(DirectConnectTest, CancelAndEscapeCloseThePrompt)
     Click("DirectConnectPopup", "btnCancel");
     EXPECT_EQ(ActiveScreens(), (MpScreens{"MainMenu", "MultiplayerMenu"}));
     Click("MultiplayerMenu", "btnDirectJoin");
-    EXPECT_TRUE(Escape("DirectConnectPopup"));
+    Escape("DirectConnectPopup", "editTxtIP");
     EXPECT_EQ(ActiveScreens(), (MpScreens{"MainMenu", "MultiplayerMenu"}));
 }
 

@@ -51,6 +51,18 @@ EnterDirectConnectionGameBox::EnterDirectConnectionGameBox()
     LimitEditCharacters(m_password, kPasswordLength);
     m_ok.BindButtonClicked([this](const std::string&) { OnOk(); });
     m_cancel.BindButtonClicked([this](const std::string&) { OnCancel(); });
+    // The fields hold the keyboard while typing: Enter and Escape reach the
+    // prompt through them, unless the message box is up.
+    for (UI::EditText* edit : {&m_address, &m_password}) {
+        edit->BindEditTextComplete([this](bool cancelled, const std::u16string&) {
+            if (UI::ScreenManager::i().IsScreenActive("MessageBox")) return;
+            if (cancelled) {
+                OnCancel();
+            } else {
+                OnOk();
+            }
+        });
+    }
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 }

@@ -131,6 +131,7 @@ GameJoinForm::GameJoinForm(const char* screenName, bool showPing)
 GameJoinForm::~GameJoinForm()
 {
     if (m_listeningTo != nullptr && m_listeningTo == GetMultiplayerLobby()) m_listeningTo->RemoveListener(this);
+    UI::ScreenManager::i().UnbindInput(HookName().c_str());
     UnbindAndUnloadScreen(m_screenName.c_str());
 }
 
@@ -170,6 +171,7 @@ void GameJoinForm::OnChatPlayerChosen(const std::u16string&) {}
 void GameJoinForm::OnActivate(bool active)
 {
     if (!active) {
+        UI::ScreenManager::i().UnbindInput(HookName().c_str());
         ChatDisableInput(true);
         if (Lobby* lobby = GetMultiplayerLobby()) {
             lobby->RemoveListener(this);
@@ -178,6 +180,8 @@ void GameJoinForm::OnActivate(bool active)
         m_listeningTo = nullptr;
         return;
     }
+    UI::ScreenManager::i().BindInput(HookName().c_str(),
+                                     [this](const Plat::InputEvent& event) { return OnAppInput(event); });
     m_listeningTo = GetMultiplayerLobby();
     if (m_listeningTo != nullptr) m_listeningTo->AddListener(this);
     if (GameInfo* info = JoinGameInfo()) info->Clear();
@@ -217,6 +221,13 @@ void GameJoinForm::RequestGames(bool refresh)
 {
     PostToMultiplayerLobby(LobbyInputEvent_ListGames(refresh));
     if (!refresh) m_lastListSeconds = JoinClockSeconds();
+}
+
+bool GameJoinForm::OnAppInput(const Plat::InputEvent& event)
+{
+    // A box opened over the form (create, password) has the key first.
+    const std::vector<std::string> active = UI::ScreenManager::i().GetActiveScreenNames();
+    return !active.empty() && active.back() == m_screenName && OnInput(event);
 }
 
 bool GameJoinForm::OnInput(const Plat::InputEvent& event)

@@ -97,6 +97,12 @@ private:
     void RequestGames(bool refresh);
     void EnterSetup();
 
+    // Escape reaches the form through an application-level hook while its
+    // screen is the top-most active one: the chat entry may hold the
+    // keyboard and would otherwise take the key.
+    bool OnAppInput(const Plat::InputEvent& event);
+    std::string HookName() const { return "GameJoinForm:" + m_screenName; }
+
     // Every call into the chat panel goes through these.
     void ChatReset();
     void ChatSetActive(bool active);
