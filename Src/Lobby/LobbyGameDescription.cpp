@@ -175,3 +175,32 @@ std::u16string LobbyLANGameDescription::GetGameName() const
 {
     return m_gameName.empty() ? std::u16string(u"LobbyLANGameName") : m_gameName;
 }
+
+bool MakeDirectConnectionGame(std::u16string_view address, uint16_t port, LobbyGameDescription& out)
+{
+    constexpr size_t kMaxAddressLength = 15;
+    if (port == 0 || address.empty() || address.size() > kMaxAddressLength) return false;
+    std::string host;
+    int parts = 0;
+    size_t digits = 0;
+    int value = 0;
+    for (size_t i = 0; i <= address.size(); ++i) {
+        const bool end = i == address.size();
+        const char16_t c = end ? u'.' : address[i];
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 3) return false;
+            value = value * 10 + (c - u'0');
+            continue;
+        }
+        if (c != u'.' || digits == 0 || value > 255) return false;
+        // "010" is 10: the address goes on without leading zeros.
+        host += (parts++ == 0 ? "" : ".") + std::to_string(value);
+        digits = 0;
+        value = 0;
+    }
+    if (parts != 4) return false;
+    auto body = std::make_shared<LobbyLANGameDescription>();
+    body->SetHostAddress(host + ":" + std::to_string(port));
+    out = LobbyGameDescription(std::move(body));
+    return true;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -170,3 +171,12 @@ private:
     int32_t m_placesTaken = 0;
     std::string m_hostAddress; // "host:port" of a game announced or named by address
 };
+
+// A game named by its host's address, as the direct-connection box joins
+// it: `address` must be a dotted IPv4 address (four decimal numbers 0-255
+// of one to three digits, at most 15 characters, nothing else), joined at
+// `port` (not 0). False, `out` untouched, for anything else.
+bool MakeDirectConnectionGame(std::u16string_view address, uint16_t port, LobbyGameDescription& out);
+// The port a host takes joiners on when it was given no "-port": the
+// transport's game socket shares the LAN port then.
+inline constexpr uint16_t kDirectConnectionDefaultPort = 6112;

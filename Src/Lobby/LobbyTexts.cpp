@@ -1,5 +1,6 @@
 #include "Src/Lobby/LobbyTexts.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Engine/UI/ScreenManager.h"
@@ -104,6 +105,29 @@ void ReturnToMainMenuWithMessage(int32_t textId)
     if (g_lobbyMessageBox != nullptr) g_lobbyMessageBox(kDisconnectedTitleText, textId);
 }
 
+std::u16string CleanLobbyText(std::u16string_view text, size_t maxLength)
+{
+    std::u16string out;
+    out.reserve(std::min(text.size(), maxLength));
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) continue;
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (low) continue; // a low half alone: its high half went before it
+        if (high) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) continue;
+            if (out.size() + 2 > maxLength) break;
+            out.push_back(unit);
+            out.push_back(text[++i]);
+            continue;
+        }
+        if (out.size() + 1 > maxLength) break;
+        out.push_back(unit);
+    }
+    return out;
+}
+
 int32_t FindLocalPlayerSlot(const GameInfo& info, uint64_t profileId)
 {
     for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
@@ -114,11 +138,12 @@ int32_t FindLocalPlayerSlot(const GameInfo& info, uint64_t profileId)
 
 int32_t FindLocalPlayerSlot()
 {
-    Corvex::AccountInterface* account = OnlineMatchContext::Get().GetAccountInterface();
+    // A LAN or direct game needs no log-in: without a signed-in profile the
+    // match identity is the id the host gave this machine's slot.
     const GameInfo* info = LobbyGameInfo();
-    Corvex::LocalProfileInfo profile;
-    if (account == nullptr || info == nullptr || !account->GetLocalProfile(profile)) return -1;
-    return FindLocalPlayerSlot(*info, static_cast<uint64_t>(profile.profile.profileId));
+    uint64_t profile = 0;
+    if (info == nullptr || !OnlineMatchContext::Get().GetLocalProfileId(profile)) return -1;
+    return FindLocalPlayerSlot(*info, profile);
 }
 
 void GetLocalPlayerName(std::u16string& out)

@@ -3,8 +3,10 @@
 // scripted front end share: the localised texts the lobby's reports are
 // shown with, the return to the main menu after a lost connection, and the
 // local player's slot in the game description. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class GameInfo;
 
@@ -27,6 +29,18 @@ inline constexpr uint32_t kLogInResultTitleText = 22011;
 inline constexpr uint32_t kDisconnectedTitleText = 22014;
 inline constexpr uint32_t kServerListErrorTitleText = 22250;
 
+// A text another machine sent (a game's or a player's name), as a form may
+// draw it: control characters (U+0000-U+001F, U+007F-U+009F) and unpaired
+// surrogate halves dropped, then cut to at most `maxLength` units without
+// splitting a pair.
+std::u16string CleanLobbyText(std::u16string_view text, size_t maxLength);
+// The bounds the forms cut received names to: a game's name as its host
+// may type it, a player's name as a profile holds it, a map's name as a
+// scenario holds it.
+inline constexpr size_t kLobbyGameNameLength = 25;
+inline constexpr size_t kLobbyPlayerNameLength = 20;
+inline constexpr size_t kLobbyScenarioNameLength = 64;
+
 // The reason of LOE_GamePlayerDestroyed for a peer-destroyed session
 // event's disconnect type and sub-kind.
 int32_t PeerLossReason(int32_t type, int32_t subKind);
@@ -42,8 +56,9 @@ void ReturnToMainMenuWithMessage(int32_t textId);
 
 // The first slot whose user id is the profile's, or -1.
 int32_t FindLocalPlayerSlot(const GameInfo& info, uint64_t profileId);
-// The same for the online client's local profile in the application's game
-// description; -1 without either.
+// The same for the local profile (the signed-in account profile, else the
+// match identity: OnlineMatchContext::GetLocalProfileId) in the
+// application's game description; -1 without either.
 int32_t FindLocalPlayerSlot();
 
 // The name the local player goes by: the player profile's, but in the

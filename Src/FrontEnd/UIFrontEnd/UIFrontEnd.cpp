@@ -25,8 +25,13 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/BriefingScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/CreateGameBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreditsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/DirectConnectPopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/EnterPasswordBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/GameJoinForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/GameSetupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/GamespyConnectingPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ModMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapAutoResolveForm.h"
@@ -46,6 +51,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapCommanderForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MetaMapWarGearSelectionForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
@@ -124,21 +130,9 @@ std::unique_ptr<FrontEndForm> MakeAppLoadScreen(UIFrontEnd& frontEnd)
 }
 
 template <const char* const* Name>
-std::unique_ptr<FrontEndForm> MakeRegistered(UIFrontEnd&)
-{
-    return std::make_unique<RegisteredPlaceholderForm>(*Name);
-}
-
-template <const char* const* Name>
 std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
 {
     return std::make_unique<LoadedPlaceholderForm>(*Name);
-}
-
-template <const char* const* Name>
-std::unique_ptr<FrontEndForm> MakeBackToMainMenu(UIFrontEnd&)
-{
-    return std::make_unique<BackToMainMenuPlaceholderForm>(*Name);
 }
 
 // The screen names, as objects the makers can name.
@@ -152,22 +146,18 @@ FE_SCREEN(kModMenu, "ModMenu")
 FE_SCREEN(kLanJoinMenu, "LanJoinMenu")
 FE_SCREEN(kConnectingPopUp, "GamespyConnectingPopUp")
 FE_SCREEN(kCreateGameBox, "CreateGameBox")
-FE_SCREEN(kLanGameSetup, "LanGameSetup")
 FE_SCREEN(kPlayerProfile, "PlayerProfile")
 FE_SCREEN(kLoginPopup, "GamespyLoginPopup")
 FE_SCREEN(kCreatePopup, "GamespyCreatePopup")
 FE_SCREEN(kNicknameTaken, "GamespyNicknameTaken")
 FE_SCREEN(kOnlineLobby, "GamespyLobby")
 FE_SCREEN(kOnlineJoinMenu, "GameSpyJoinMenu")
-FE_SCREEN(kOnlineGameSetup, "GameSpyGameSetup")
 FE_SCREEN(kMessageBox, UIFrontEnd::kMessageBoxScreen)
 FE_SCREEN(kEnterPasswordBox, "EnterPasswordBox")
 FE_SCREEN(kPlayerStats, "PlayerStats")
 FE_SCREEN(kPatchList, "GamespyPatchList")
 FE_SCREEN(kPatchDownload, "GameSpyPatchDownLoad")
 FE_SCREEN(kAutoMatchOptions, "GameSpyAutoMatchOptions")
-FE_SCREEN(kSkirmishGameSetup, "SkirmishGameSetup")
-FE_SCREEN(kDirectConnectionGameSetup, "DirectConnectionGameSetup")
 FE_SCREEN(kDirectConnectPopup, "DirectConnectPopup")
 FE_SCREEN(kPostGameSummary, "PostGameSummaryScreen")
 FE_SCREEN(kMultiplayerMenu, "MultiplayerMenu")
@@ -199,18 +189,9 @@ bool LeaveFailedMenuScreen(UIFrontEnd& frontEnd, UI::Screen* screen)
     return true;
 }
 
-#define FE_R(entry, name)                         \
-    {                                             \
-        name, entry, true, &MakeRegistered<&name> \
-    }
 #define FE_L(entry, name)                      \
     {                                          \
         name, entry, false, &MakeLoaded<&name> \
-    }
-// A placeholder the main menu leads to: Escape leads back.
-#define FE_B(entry, name)                              \
-    {                                                  \
-        name, entry, false, &MakeBackToMainMenu<&name> \
     }
 
 // The table of forms: the screen's name, its entry number, how its form is
@@ -243,10 +224,10 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {MetaMapSelectDifficulty::kScreenName, 19, true, &Make<MetaMapSelectDifficulty>},
     {MetaMapLoad::kScreenName, 20, true, &Make<MetaMapLoad>},
     {kModMenu, 21, true, &Make<ModMenuForm>},
-    FE_L(22, kLanJoinMenu),
+    {kLanJoinMenu, 22, false, &Make<LanJoinForm>},
     {QuitForm::kScreenName, 23, true, &Make<QuitForm>},
-    FE_R(24, kConnectingPopUp),
-    FE_R(25, kCreateGameBox),
+    {kConnectingPopUp, 24, true, &Make<EnterMultiplayerForm>},
+    {kCreateGameBox, 25, true, &Make<CreateGameBox>},
     {LanSetupForm::kScreenName, 26, false, &Make<LanSetupForm>},
     {kPlayerProfile, 27, true, &Make<PlayerProfileForm>},
     FE_L(28, kLoginPopup),
@@ -254,18 +235,18 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     FE_L(30, kNicknameTaken),
     FE_L(31, kOnlineLobby),
     {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
-    FE_L(32, kOnlineJoinMenu),
+    {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
     FE_L(36, kPlayerStats),
     FE_L(37, kPatchList),
     FE_L(38, kPatchDownload),
     FE_L(39, kAutoMatchOptions),
-    FE_L(35, kEnterPasswordBox),
+    {kEnterPasswordBox, 35, false, &Make<EnterPasswordBox>},
     {SkirmishSetupForm::kScreenName, 40, false, &Make<SkirmishSetupForm>},
     {UnitCustomizationForm::kScreenName, 43, false, &Make<UnitCustomizationForm>},
     {kPostGameSummary, 44, false, &Make<PostGameSummaryForm>},
-    FE_B(47, kMultiplayerMenu),
+    {kMultiplayerMenu, 47, false, &Make<MultiplayerMenu>},
     {DirectConnectionSetupForm::kScreenName, 41, false, &Make<DirectConnectionSetupForm>},
-    FE_L(42, kDirectConnectPopup),
+    {kDirectConnectPopup, 42, false, &Make<EnterDirectConnectionGameBox>},
     {ArmyPresetColorsForm::kScreenName, 48, false, &Make<ArmyPresetColorsForm>},
     {BriefingScreenForm::kScreenName, 49, false, &Make<BriefingScreenForm>},
     {PlayTutorialBoxForm::kScreenName, 50, false, &Make<PlayTutorialBoxForm>},
@@ -278,9 +259,7 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {LoadSaveForm::kScreenName, 59, false, &Make<LoadSaveForm>},
 };
 
-#undef FE_R
 #undef FE_L
-#undef FE_B
 
 } // namespace
 

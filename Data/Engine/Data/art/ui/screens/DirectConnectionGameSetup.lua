@@ -41,7 +41,7 @@ screen = {
 		{ name = "btnGameSend", kind = "button", font = "GillSans_16", rect = { 0.57, 0.66, 0.655, 0.695 }, text = "Send", fill = 0xFF2A3440 },
 		{ name = "lstLobbyChatDisplay", kind = "list", font = "GillSans_16", rect = { 0.04, 0.66, 0.50, 0.65 }, fill = 0xC0182028, visible = false },
 		{ name = "txtLobbyChatEntry", kind = "edit", font = "GillSans_16", rect = { 0.04, 0.46, 0.655, 0.695 }, fill = 0xFF202830, max = 200, visible = false },
-		{ name = "btnLobbyChatMode", kind = "button", font = "GillSans_16", rect = { 0.47, 0.56, 0.655, 0.695 }, text = "All", fill = 0xFF2A3440, visible = false },
+		{ name = "btnLobbyChatMode", kind = "combo", font = "GillSans_16", rect = { 0.47, 0.56, 0.655, 0.695 }, fill = 0xFF2A3440, visible = false },
 		{ name = "btnLobbySend", kind = "button", font = "GillSans_16", rect = { 0.57, 0.66, 0.655, 0.695 }, text = "Send", fill = 0xFF2A3440, visible = false },
 		{ name = "grpGameOptionsText", kind = "group", rect = { 0.04, 0.66, 0.71, 0.88 }, fill = 0xC0182028 },
 		{ name = "lblOptionsTitle", kind = "text", font = "GillSans_16", parent = "grpGameOptionsText", rect = { 0.05, 0.40, 0.715, 0.745 }, text = "Game options", colour = 0xFFC8B070 },

@@ -1,0 +1,254 @@
+#pragma once
+// The multiplayer forms' tests: the menu front end up on a profile of fake
+// rules, the real english texts, an application whose lobbies write down
+// every request they are handed, and a monotonic clock the test steps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Input.h"
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/Widget.h"
+#include "Src/FrontEnd/FrontEndMode.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/MainMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
+#include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
+#include "Src/FrontEnd/UIMessageBox.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/tests/CampaignTestSupport.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyGameDescription.h"
+
+namespace mptest {
+
+inline std::string Narrow(const char16_t* text)
+{
+    std::string out;
+    for (const char16_t* c = text; c != nullptr && *c != 0; ++c) out.push_back(static_cast<char>(*c));
+    return out;
+}
+
+// A lobby of a kind that writes down each request: the code's name, then
+// its fields. Think ticks are left out.
+class RecordingMpLobby final : public Lobby {
+public:
+    explicit RecordingMpLobby(int32_t kind) : m_kind(kind) {}
+    int32_t GetType() const override { return m_kind; }
+    // The chat panel's own requests for its lists (tested with the panel)
+    // are left out, as the frame's think step is.
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        switch (event.GetCode()) {
+        case LIE_Think:
+        case LIE_RequestChat:
+        case LIE_RequestIgnoreList:
+        case LIE_RequestWhisperList:
+        case LIE_RequestBanList:
+        case LIE_ListPlayers: return;
+        default: posted.push_back(Describe(event));
+        }
+    }
+
+    static std::string Describe(const LobbyInputEvent& event)
+    {
+        switch (event.GetCode()) {
+        case LIE_Initialise:
+            return "Initialise " + Narrow(static_cast<const LobbyInputEvent_Initialise&>(event).nickName);
+        case LIE_ListGames:
+            return std::string("ListGames ") + (static_cast<const LobbyInputEvent_ListGames&>(event).flag ? "1" : "0");
+        case LIE_StopListGames: return "StopListGames";
+        case LIE_RequestGameUpdate:
+            return "RequestGameUpdate " +
+                   std::to_string(static_cast<const LobbyInputEvent_RequestGameUpdate&>(event).game);
+        case LIE_JoinGame: {
+            const auto& join = static_cast<const LobbyInputEvent_JoinGame&>(event);
+            return "JoinGame " + std::to_string(join.game.GetId()) + " " + join.game.GetHostAddress() + " '" +
+                   Narrow(join.password) + "' " + std::to_string(join.observe);
+        }
+        case LIE_QuitGame: return "QuitGame";
+        case LIE_PlayerUpdate:
+            return "PlayerUpdate " + std::to_string(static_cast<const LobbyInputEvent_PlayerUpdate&>(event).slot);
+        default: return std::to_string(event.GetCode());
+        }
+    }
+
+    std::vector<std::string> posted;
+
+private:
+    int32_t m_kind;
+};
+
+class MpApp final : public RecordingApplication {
+public:
+    GameInfo* GetAppGameInfo() override { return &info; }
+    FrontEnd* GetFrontEnd() const override { return frontEnd; }
+    // The previous lobbies stay alive (the real one deletes them later).
+    void CreateLobby(int32_t kind) override
+    {
+        lobbies.push_back(std::make_unique<RecordingMpLobby>(kind));
+        lobby = lobbies.back().get();
+        kinds.push_back(kind);
+    }
+    RecordingMpLobby* Current() const { return lobbies.empty() ? nullptr : lobbies.back().get(); }
+
+    FrontEnd* frontEnd = nullptr;
+    GameInfo info;
+    std::vector<std::unique_ptr<RecordingMpLobby>> lobbies;
+    std::vector<int32_t> kinds;
+};
+
+// A listed game: id, name, map, password.
+struct MpGame final : LobbyGameDescription::Body {
+    uint64_t id = 0;
+    std::u16string name;
+    std::u16string map;
+    bool password = false;
+    std::string address;
+    std::u16string GetGameName() const override { return name; }
+    std::u16string GetScenarioName() const override { return map; }
+    bool HasPassword() const override { return password; }
+    uint64_t GetId() const override { return id; }
+    std::string GetHostAddress() const override { return address; }
+};
+
+inline LobbyGameDescription MakeMpGame(uint64_t id, std::u16string name, bool password = false,
+                                       std::u16string map = u"Nowhere")
+{
+    auto body = std::make_shared<MpGame>();
+    body->id = id;
+    body->name = std::move(name);
+    body->map = std::move(map);
+    body->password = password;
+    body->address = "10.0.0." + std::to_string(id) + ":6112";
+    return LobbyGameDescription(body);
+}
+
+class MultiplayerFormsTest : public CampaignFolderTest {
+protected:
+    void SetUp() override
+    {
+        CampaignFolderTest::SetUp();
+        // The sample screens, so the forms meet the widgets their files lay out.
+        MakeFolder("data/art/ui/screens");
+        for (const char* screen :
+             {"MultiplayerMenu", "GamespyConnectingPopUp", "EnterPasswordBox", "DirectConnectPopup", "CreateGameBox",
+              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox"}) {
+            const std::string file = std::string(screen) + ".lua";
+            std::filesystem::copy_file(std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens" / file,
+                                       m_dir / "data/art/ui/screens" / file);
+        }
+        const char* args[] = {"gravetide"};
+        Plat::Options::SetCommandLine(1, args);
+        Plat::Options::Setup();
+        Plat::Time::SetClock([this] { return m_nanoseconds; });
+        m_texts = Localizer::ResLoadFolder(GRAVETIDE_DATA_DIR "/Engine/Locale/english");
+        ASSERT_FALSE(m_texts.empty());
+        services.profileConfig = &profile;
+        GameInfoServices::Set(&services);
+        SetFrontEndMode(FEM_None);
+        app.frontEnd = &fe;
+        ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
+        for (int i = 0; i < 5 && fe.GetState() != UIFrontEnd::kMenus; ++i) Frame();
+        ASSERT_EQ(fe.GetState(), UIFrontEnd::kMenus);
+    }
+    void TearDown() override
+    {
+        fe.End(FEER_Quit);
+        app.frontEnd = nullptr;
+        GameInfoServices::Set(nullptr);
+        UI::ScreenManager::i().UnloadAllScreens();
+        Localizer::ResUnload(m_texts);
+        Plat::Time::SetClock({});
+        CampaignFolderTest::TearDown();
+    }
+
+    void Frame(float seconds = 0.016f)
+    {
+        m_nanoseconds += static_cast<uint64_t>(seconds * 1e9);
+        fe.Update(true, seconds);
+        UI::ScreenManager::i().Update(seconds);
+    }
+    static bool Active(const char* screen) { return UI::ScreenManager::i().IsScreenActive(screen); }
+    static UI::Screen* Screen(const char* screen) { return UI::ScreenManager::i().FindScreen(screen); }
+    static void Click(const char* screen, const char* button)
+    {
+        ASSERT_TRUE(Screen(screen)->ClickButton(button)) << screen << "/" << button;
+        UI::ScreenManager::i().Flush();
+    }
+    static void Open(const char* screen) { ActivateScreenByName(screen, 0); }
+    // Only the screens named are active, in any order.
+    static std::vector<std::string> ActiveScreens()
+    {
+        std::vector<std::string> out;
+        for (const char* name : {"MainMenu", "MultiplayerMenu", "LanJoinMenu", "GameSpyJoinMenu", "DirectConnectPopup",
+                                 "CreateGameBox", "EnterPasswordBox", "GamespyConnectingPopUp", "GamespyLoginPopup",
+                                 "GamespyLobby", "LanGameSetup", "DirectConnectionGameSetup", "MessageBox"}) {
+            if (Active(name)) out.emplace_back(name);
+        }
+        return out;
+    }
+    // A press of the key as the player makes it: through the screen
+    // manager's routing (hooks, a field holding the keyboard, the top-most
+    // screen), with the field of the screen named holding the keyboard as
+    // it does while the player types.
+    static void Press(int32_t key, const char* screen = nullptr, const char* field = nullptr)
+    {
+        if (screen != nullptr && field != nullptr) UI::EditText(Screen(screen), field).StartCapturing();
+        Plat::InputEvent event;
+        event.kind = Plat::InputEventKind::Press;
+        event.state = 1;
+        event.key = key;
+        UI::ScreenManager::i().HandleInput(event);
+        UI::ScreenManager::i().Flush();
+    }
+    static void Escape(const char* screen = nullptr, const char* field = nullptr)
+    {
+        Press(Plat::InputKey::Escape, screen, field);
+    }
+    static std::u16string Text(const char* screen, const char* widget)
+    {
+        return UI::TextLabel(Screen(screen), widget).GetText();
+    }
+    static std::u16string Loc(uint32_t id) { return Localizer::GetString(id).text; }
+    // The message box's title and message while it shows; empty otherwise.
+    std::u16string BoxTitle()
+    {
+        UI::ScreenManager::i().Flush();
+        return Active("MessageBox") ? Text("MessageBox", "lblTitle") : std::u16string();
+    }
+    std::u16string BoxText()
+    {
+        UI::ScreenManager::i().Flush();
+        return Active("MessageBox") ? Text("MessageBox", "lblMsg") : std::u16string();
+    }
+    void AnswerBox(const char* button) { Click("MessageBox", button); }
+    std::vector<std::string> Posted() const
+    {
+        return app.Current() != nullptr ? app.Current()->posted : std::vector<std::string>();
+    }
+    void ClearPosted()
+    {
+        if (app.Current() != nullptr) app.Current()->posted.clear();
+    }
+    void Report(const LobbyOutputEvent& event) { app.Current()->PostOutputEvent(event); }
+
+    MpApp app;
+    FakeServices services;
+    LuaConfig profile;
+    UIFrontEnd fe;
+    uint64_t m_nanoseconds = 1'000'000'000'000ull;
+    Localizer::ResourceList m_texts;
+};
+
+} // namespace mptest
