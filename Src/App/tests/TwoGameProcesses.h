@@ -47,11 +47,10 @@ inline stdfs::path JoinOutput(const GameProcess& joiner)
 // ended) the joiner, each in its own run folder; runs `meddle` (shell lines that
 // may use $host and $join, the two processes), waits for both, and kills
 // what still runs after `seconds`.
-inline std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions,
-                                             const GameProcess& joiner, const std::vector<std::string>& joinOptions,
-                                             int seconds, const std::string& meddle = "",
-                                             const std::string& prelude = "",
-                                             const std::string& hostReady = "^SFE -- Hosting")
+inline std::pair<GameRun, GameRun>
+RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions, const GameProcess& joiner,
+                 const std::vector<std::string>& joinOptions, int seconds, const std::string& meddle = "",
+                 const std::string& prelude = "", const std::string& hostReady = "^SFE -- Hosting")
 {
     const stdfs::path hostOut = HostOutput(host);
     const stdfs::path joinOut = JoinOutput(joiner);

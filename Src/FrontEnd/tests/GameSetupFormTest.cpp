@@ -586,7 +586,7 @@ TEST(GameSetupScreenFiles, EachScreenFileHoldsTheWidgetsItsFormBinds)
         {"btnChatSourceToggle", K::Button},      {"lstGameChatDisplay", K::TextListBox},
         {"txtGameChatEntry", K::EditText},       {"btnGameSend", K::Button},
         {"lstLobbyChatDisplay", K::TextListBox}, {"txtLobbyChatEntry", K::EditText},
-        {"btnLobbyChatMode", K::TextComboBox},         {"btnLobbySend", K::Button},
+        {"btnLobbyChatMode", K::TextComboBox},   {"btnLobbySend", K::Button},
     };
     struct Case {
         const char* screen;

@@ -104,8 +104,8 @@ GameJoinForm::GameJoinForm(const char* screenName, bool showPing)
     : m_screenName(screenName), m_games(screenName, "lstBoxGames", showPing),
       m_options(screenName, "lstWinConditionsRead", "lstGameInfo", "lblOption", "lblOptionValue"),
       m_map(screenName, "lblMapName", "lblMapDesc", "lblMaxPlayers", "lblMapSize", "artMapPicture"),
-      m_chat(kLobbyChatRoom, screenName, "txtChatEntry", "lstChat", "btnChatMode", "", "", "", "", "", "", "btnChatSend",
-             "", "", "", this),
+      m_chat(kLobbyChatRoom, screenName, "txtChatEntry", "lstChat", "btnChatMode", "", "", "", "", "", "",
+             "btnChatSend", "", "", "", this),
       m_escape(Plat::Input::GetComboKeyFromName("escape"))
 {
     UI::Screen* screen = UI::ScreenManager::i().FindScreen(screenName);
