@@ -6,6 +6,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/FrontEnd/tests/ChatPanelTestSupport.h"
 #include "Src/GameSetup/AppConfig.h"
+#include "Src/Lobby/LobbyTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -321,12 +322,11 @@ TEST(ChatHandler, WithoutALobbyOrWidgetsNothingIsSentAndNothingBreaks)
     EXPECT_EQ(UI::ScreenManager::i().FindScreen("NoSuchScreen"), nullptr);
 }
 
-TEST(ChatHandler, CleanTextDropsControlCharactersAndCuts)
+TEST(ChatHandler, SentAndDrawnTextLosesControlCharactersAndIsCut)
 {
-    EXPECT_EQ(ChatHandler::CleanText(u"a\u0001b\u001Fc\u0020d\u007Ee\u007Ff\u0080g\u009Fh\u00A0", 64),
-              u"abc d~efgh\u00A0");
-    EXPECT_EQ(ChatHandler::CleanText(std::u16string(u"a\0b", 3), 64), u"ab");
-    EXPECT_EQ(ChatHandler::CleanText(u"\u0001abcdef", 3), u"abc") << "cut after dropping";
+    EXPECT_EQ(CleanLobbyText(u"a\u0001b\u001Fc\u0020d\u007Ee\u007Ff\u0080g\u009Fh\u00A0", 64), u"abc d~efgh\u00A0");
+    EXPECT_EQ(CleanLobbyText(std::u16string(u"a\0b", 3), 64), u"ab");
+    EXPECT_EQ(CleanLobbyText(u"\u0001abcdef", 3), u"abc") << "cut after dropping";
 }
 
 } // namespace

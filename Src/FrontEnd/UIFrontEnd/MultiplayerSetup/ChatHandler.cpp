@@ -19,11 +19,6 @@ constexpr uint32_t kChatLineText = 23100;
 constexpr uint32_t kPrivateLineText = 23101;
 constexpr uint32_t kOwnPrivateLineText = 23102;
 
-bool IsControlCharacter(char16_t unit)
-{
-    return unit < 0x20 || unit == 0x7F || (unit >= 0x80 && unit <= 0x9F);
-}
-
 // The screen's label of that name, read only when the screen has one: the
 // library would make a missing label, with a colour the screen never chose.
 void ReadStyleColour(UI::Screen* screen, const char* labelName, uint32_t& colour)
@@ -107,17 +102,6 @@ bool ChatHandler::IsBlank(std::u16string_view text)
     return true;
 }
 
-std::u16string ChatHandler::CleanText(std::u16string_view text, size_t limit)
-{
-    std::u16string clean;
-    clean.reserve(std::min(text.size(), limit));
-    for (const char16_t unit : text) {
-        if (clean.size() >= limit) break;
-        if (!IsControlCharacter(unit)) clean.push_back(unit);
-    }
-    return clean;
-}
-
 uint32_t ChatHandler::ChatModeTextId(int32_t mode)
 {
     switch (mode) {
@@ -171,7 +155,7 @@ void ChatHandler::OnLobbyEvent(const LobbyOutputEvent& event)
 
 void ChatHandler::SendText(const std::u16string& text)
 {
-    const std::u16string clean = CleanText(text, kMaxInputCharacters);
+    const std::u16string clean = CleanLobbyText(text, kMaxInputCharacters);
     if (clean.empty()) return;
     PostToLobby(LobbyInputEvent_SendChat(m_channel, nullptr, clean.c_str()));
 }
@@ -203,8 +187,8 @@ void ChatHandler::OnChat(const LobbyOutputEvent& event)
 
 void ChatHandler::AddLine(const LobbyChatLine& line)
 {
-    const std::u16string sender = CleanText(line.name, kMaxNameCharacters);
-    const std::u16string text = CleanText(line.text, kMaxLineCharacters);
+    const std::u16string sender = CleanLobbyText(line.name, kMaxNameCharacters);
+    const std::u16string text = CleanLobbyText(line.text, kMaxLineCharacters);
     LocString shown;
     if (line.isPrivate != 0 && sender.empty()) {
         shown = Localizer::FormatText(kOwnPrivateLineText, text);
@@ -246,7 +230,7 @@ void ChatHandler::RequestLists()
 void ChatHandler::OnSend(UI::EditText& /*edit*/, bool cancelled, const std::u16string& /*text*/)
 {
     if (cancelled) return;
-    const std::u16string copy = CleanText(m_input.GetText(), kMaxInputCharacters);
+    const std::u16string copy = CleanLobbyText(m_input.GetText(), kMaxInputCharacters);
     if (copy.empty() || IsBlank(copy)) {
         m_input.StartCapturing();
         return;

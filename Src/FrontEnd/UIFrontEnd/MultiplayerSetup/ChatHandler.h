@@ -98,8 +98,6 @@ public:
     int32_t GetMaxLines() const { return m_maxLines; }
     const std::u16string& GetLocalName() const { return m_localName; }
 
-    // The text without control characters, cut to `limit` characters.
-    static std::u16string CleanText(std::u16string_view text, size_t limit);
     // The text id that names a chat mode (23011, 23010, 23009).
     static uint32_t ChatModeTextId(int32_t mode);
 

@@ -6,6 +6,7 @@
 
 #include "Engine/Loc/Localizer.h"
 #include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyTexts.h"
 
 #include <cwctype>
 
@@ -37,7 +38,8 @@ bool ChatHandlerWithPlayerList::RunCommand(const std::u16string& typed)
 {
     for (const auto& [command, add] : {std::pair{kFriendCommand, true}, std::pair{kUnfriendCommand, false}}) {
         if (typed.size() <= command.size() || !BeginsWithFolded(typed, command)) continue;
-        const std::u16string name = CleanText(std::u16string_view(typed).substr(command.size()), kMaxInputCharacters);
+        const std::u16string name =
+            CleanLobbyText(std::u16string_view(typed).substr(command.size()), kMaxInputCharacters);
         PostToLobby(LobbyInputEvent_FriendAddRemove(add, name.c_str()));
         m_input.SetText(std::u16string());
         m_input.StartCapturing();
@@ -51,7 +53,7 @@ void ChatHandlerWithPlayerList::OnSend(UI::EditText& /*edit*/, bool cancelled, c
     if (cancelled) return;
     const std::u16string typed = m_input.GetText();
     if (RunCommand(typed)) return;
-    const std::u16string copy = CleanText(typed, kMaxInputCharacters);
+    const std::u16string copy = CleanLobbyText(typed, kMaxInputCharacters);
     if (copy.empty() || IsBlank(copy)) {
         m_input.StartCapturing();
         return;
