@@ -5,6 +5,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Src/FrontEnd/UIFrontEnd/EditBoxHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/GameSetupForm.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/Lobby/LobbyTexts.h"
@@ -19,22 +20,6 @@ constexpr uint32_t kBlankGameNameText = 22181;
 constexpr int32_t kCreateButtonOk = 4;
 
 } // namespace
-
-void LimitEditCharacters(UI::EditText& edit, size_t limit)
-{
-    const size_t own = edit.GetMaxCharacters();
-    if (own == 0 || own > limit) edit.SetMaxCharacters(limit);
-}
-
-bool IsBlankText(const std::u16string& text)
-{
-    for (const char16_t c : text) {
-        const bool blank = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
-                           c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
-        if (!blank) return false;
-    }
-    return true;
-}
 
 CreateGameBox::CreateGameBox() = default;
 
@@ -54,19 +39,9 @@ void CreateGameBox::OnCreate(UI::Screen* screen)
     LimitEditCharacters(m_password, kPasswordLength);
     m_ok.BindButtonClicked([this](const std::string&) { OnOk(); });
     m_cancel.BindButtonClicked([this](const std::string&) { OnCancel(); });
-    // The edits hold the keyboard while typing: Enter and Escape reach the
-    // box through them.
-    for (UI::EditText* edit : {&m_gameName, &m_password}) {
-        edit->BindEditTextComplete([this](bool cancelled, const std::u16string&) {
-            // Over a message box the keys are the box's.
-            if (UI::ScreenManager::i().IsScreenActive("MessageBox")) return;
-            if (cancelled) {
-                OnCancel();
-            } else {
-                OnOk();
-            }
-        });
-    }
+    for (UI::EditText* edit : {&m_gameName, &m_password})
+        BindEditOkCancel(
+            *edit, [this] { OnOk(); }, [this] { OnCancel(); });
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 }
@@ -85,16 +60,8 @@ void CreateGameBox::OnActivate(bool active)
 
 bool CreateGameBox::OnInput(const Plat::InputEvent& event)
 {
-    if (event.kind != Plat::InputEventKind::Press) return false;
-    if (event.key == Plat::InputKey::Enter) {
-        OnOk();
-        return true;
-    }
-    if (event.key == Plat::InputKey::Escape) {
-        OnCancel();
-        return true;
-    }
-    return false;
+    return HandleOkCancelKey(
+        event, [this] { OnOk(); }, [this] { OnCancel(); });
 }
 
 void CreateGameBox::OnOk()

@@ -50,9 +50,3 @@ private:
     UI::EditText m_password;
     GameSetupForm* m_setupForm = nullptr;
 };
-
-// Lowers an edit's own character limit to `limit` when it has none or a
-// larger one.
-void LimitEditCharacters(UI::EditText& edit, size_t limit);
-// True when the text is empty or holds only white space.
-bool IsBlankText(const std::u16string& text);

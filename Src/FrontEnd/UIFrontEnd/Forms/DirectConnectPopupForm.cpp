@@ -7,6 +7,7 @@
 #include "Engine/Debug/LogText.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Src/FrontEnd/UIFrontEnd/EditBoxHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreateGameBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/GameSetupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
@@ -52,17 +53,10 @@ EnterDirectConnectionGameBox::EnterDirectConnectionGameBox()
     m_ok.BindButtonClicked([this](const std::string&) { OnOk(); });
     m_cancel.BindButtonClicked([this](const std::string&) { OnCancel(); });
     // The fields hold the keyboard while typing: Enter and Escape reach the
-    // prompt through them, unless the message box is up.
-    for (UI::EditText* edit : {&m_address, &m_password}) {
-        edit->BindEditTextComplete([this](bool cancelled, const std::u16string&) {
-            if (UI::ScreenManager::i().IsScreenActive("MessageBox")) return;
-            if (cancelled) {
-                OnCancel();
-            } else {
-                OnOk();
-            }
-        });
-    }
+    // prompt through them.
+    for (UI::EditText* edit : {&m_address, &m_password})
+        BindEditOkCancel(
+            *edit, [this] { OnOk(); }, [this] { OnCancel(); });
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 }

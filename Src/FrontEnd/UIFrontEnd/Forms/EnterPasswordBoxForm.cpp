@@ -4,6 +4,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Src/FrontEnd/UIFrontEnd/EditBoxHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreateGameBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/GameJoinForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -18,15 +19,8 @@ EnterPasswordBox::EnterPasswordBox()
     LimitEditCharacters(m_password, kPasswordLength);
     m_ok.BindButtonClicked([this](const std::string&) { OnOk(); });
     m_cancel.BindButtonClicked([this](const std::string&) { OnCancel(); });
-    m_password.BindEditTextComplete([this](bool cancelled, const std::u16string&) {
-        // Over a message box the keys are the box's.
-        if (UI::ScreenManager::i().IsScreenActive("MessageBox")) return;
-        if (cancelled) {
-            OnCancel();
-        } else {
-            OnOk();
-        }
-    });
+    BindEditOkCancel(
+        m_password, [this] { OnOk(); }, [this] { OnCancel(); });
     screen->BindActivate([this](UI::Screen*, bool active) { OnActivate(active); });
     screen->BindInput([this](UI::Screen*, const Plat::InputEvent& event) { return OnInput(event); });
 }
@@ -45,16 +39,8 @@ void EnterPasswordBox::OnActivate(bool active)
 
 bool EnterPasswordBox::OnInput(const Plat::InputEvent& event)
 {
-    if (event.kind != Plat::InputEventKind::Press) return false;
-    if (event.key == Plat::InputKey::Enter) {
-        OnOk();
-        return true;
-    }
-    if (event.key == Plat::InputKey::Escape) {
-        OnCancel();
-        return true;
-    }
-    return false;
+    return HandleOkCancelKey(
+        event, [this] { OnOk(); }, [this] { OnCancel(); });
 }
 
 void EnterPasswordBox::OnOk()
