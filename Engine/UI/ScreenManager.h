@@ -450,6 +450,13 @@ private:
     Widget* FindOpenComboBox() const;
     void CloseComboBoxes();
     void RunButtonRepeat(float timeStep);
+    // HandleInput's routing, before the movies' commands go out.
+    bool RouteInput(const Plat::InputEvent& event);
+    // The Flash widgets that play a movie on the active screens, bottom
+    // first; what the movies' pointer, clocks and commands are walked by.
+    std::vector<WidgetRef> PlayingMovies() const;
+    // Sends every playing movie's due commands (SwfMovie::DispatchPlayerCommands).
+    void DispatchMovieCommands();
     // Escape on `screen`, the top-most screen when the event came, when its
     // file failed to load and it is still on top: true when the event was
     // such a press (and the screen was left).
