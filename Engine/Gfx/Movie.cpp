@@ -207,6 +207,15 @@ bool Movie::Call(std::string_view name, const std::vector<std::string>& args, st
     return true;
 }
 
+void Movie::Rewind()
+{
+    m_elements = m_firstElements;
+    m_variables = m_firstVariables;
+    m_commands.clear();
+    m_hovered.clear();
+    m_pressed.clear();
+}
+
 void Movie::Advance(float seconds)
 {
     if (std::isfinite(seconds) && seconds > 0.0f) m_time += std::min(seconds, kMaxDelay);

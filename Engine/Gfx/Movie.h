@@ -188,6 +188,12 @@ public:
     bool Call(std::string_view name, const std::vector<std::string>& args, std::string& result);
     bool HasFunction(std::string_view name) const;
 
+    // Back to the first frame: every element and variable as the file made
+    // them, nothing waiting to be sent, no button under the pointer. The
+    // widget does it each time its screen is shown again, so a visit never
+    // starts from what the last one left (a sidebar hidden on leaving).
+    void Rewind();
+
     // Moves the movie's clock: events whose delay has passed become due.
     void Advance(float seconds);
     float GetTime() const { return m_time; }
@@ -237,6 +243,8 @@ private:
 
     std::string m_file;
     std::vector<MovieElement> m_elements;
+    std::vector<MovieElement> m_firstElements; // as read, for Rewind
+    std::map<std::string, std::string> m_firstVariables;
     std::map<std::string, size_t, std::less<>> m_index;
     std::map<std::string, std::vector<MovieAction>, std::less<>> m_functions;
     std::map<std::string, std::string> m_variables;

@@ -29,20 +29,20 @@ constexpr KindName kKinds[] = {
 struct OperationName {
     const char* name;
     Operation op;
-    int texts; // values after the target
+    int texts;    // values after the target
     bool element; // the target is an element
 };
 constexpr OperationName kOperations[] = {
-    {"text", Operation::Text, 1, true},        {"image", Operation::Image, 1, true},
-    {"show", Operation::Show, 0, true},        {"hide", Operation::Hide, 0, true},
-    {"visible", Operation::Visible, 1, true},  {"enable", Operation::Enable, 0, true},
-    {"disable", Operation::Disable, 0, true},  {"enabled", Operation::Enabled, 1, true},
+    {"text", Operation::Text, 1, true},         {"image", Operation::Image, 1, true},
+    {"show", Operation::Show, 0, true},         {"hide", Operation::Hide, 0, true},
+    {"visible", Operation::Visible, 1, true},   {"enable", Operation::Enable, 0, true},
+    {"disable", Operation::Disable, 0, true},   {"enabled", Operation::Enabled, 1, true},
     {"disabled", Operation::Disabled, 1, true}, {"flash", Operation::Flash, 0, true},
-    {"steady", Operation::Steady, 0, true},    {"select", Operation::Select, 0, true},
+    {"steady", Operation::Steady, 0, true},     {"select", Operation::Select, 0, true},
     {"unselect", Operation::Unselect, 0, true}, {"selected", Operation::Selected, 1, true},
-    {"move", Operation::Move, 2, true},        {"add", Operation::Add, 1, true},
-    {"clear", Operation::Clear, 0, true},      {"set", Operation::Set, 1, false},
-    {"event", Operation::Event, 0, false},     {"click", Operation::Click, 0, false},
+    {"move", Operation::Move, 2, true},         {"add", Operation::Add, 1, true},
+    {"clear", Operation::Clear, 0, true},       {"set", Operation::Set, 1, false},
+    {"event", Operation::Event, 0, false},      {"click", Operation::Click, 0, false},
     {"return", Operation::Return, 0, false},
 };
 
@@ -180,7 +180,8 @@ public:
             Report("the file", "'movie.functions' is not a table");
         }
         if (made == 0) {
-            fault = entries == 0 ? "it has no elements and no functions" : "none of its elements and functions could be read";
+            fault = entries == 0 ? "it has no elements and no functions"
+                                 : "none of its elements and functions could be read";
             return false;
         }
         return true;
@@ -267,8 +268,8 @@ private:
         float edges[4] = {};
         for (int i = 0; i < 4; ++i) {
             const std::string key = std::to_string(i + 1);
-            if (m_config.GetType(key.c_str()) != LuaConfig::TypeNumber || !LCGetFloat(m_config, key.c_str(), edges[i]) ||
-                !(std::fabs(edges[i]) <= kRectLimit)) {
+            if (m_config.GetType(key.c_str()) != LuaConfig::TypeNumber ||
+                !LCGetFloat(m_config, key.c_str(), edges[i]) || !(std::fabs(edges[i]) <= kRectLimit)) {
                 error = "'rect' needs four numbers {left, right, top, bottom} within -16..16";
                 return false;
             }
@@ -307,14 +308,17 @@ private:
             return false;
         }
         std::string text;
-        if (!ReadRect(element.rect, error) || !ReadText("text", text, error) || !ReadText("font", element.font, error) ||
-            !ReadColour("colour", element.colour, error) || !ReadColour("fill", element.fill, error) ||
-            !ReadColour("hover", element.hover, error) || !ReadColour("disabled_fill", element.disabledFill, error) ||
-            !ReadColour("flash_fill", element.flashFill, error) || !ReadColour("select_fill", element.selectFill, error) ||
-            !ReadText("image", element.image, error) || !ReadAlignment("align", "left", "right", element.align, error) ||
-            !ReadAlignment("valign", "top", "bottom", element.valign, error) || !ReadBool("wrap", element.wrap, error) ||
-            !ReadBool("visible", element.visible, error) || !ReadBool("enabled", element.enabled, error) ||
-            !ReadText("send", element.send, error) || !ReadText("parent", element.parent, error))
+        if (!ReadRect(element.rect, error) || !ReadText("text", text, error) ||
+            !ReadText("font", element.font, error) || !ReadColour("colour", element.colour, error) ||
+            !ReadColour("fill", element.fill, error) || !ReadColour("hover", element.hover, error) ||
+            !ReadColour("disabled_fill", element.disabledFill, error) ||
+            !ReadColour("flash_fill", element.flashFill, error) ||
+            !ReadColour("select_fill", element.selectFill, error) || !ReadText("image", element.image, error) ||
+            !ReadAlignment("align", "left", "right", element.align, error) ||
+            !ReadAlignment("valign", "top", "bottom", element.valign, error) ||
+            !ReadBool("wrap", element.wrap, error) || !ReadBool("visible", element.visible, error) ||
+            !ReadBool("enabled", element.enabled, error) || !ReadText("send", element.send, error) ||
+            !ReadText("parent", element.parent, error))
             return false;
         element.text = Win::Utf8ToUtf16(text);
         if (!element.parent.empty()) {
@@ -456,7 +460,8 @@ private:
                 if (op.op == it->op) element = op.element;
             }
             if (element && !IsTemplate(it->target) && !m_movie.Find(it->target)) {
-                Report(entry, "names the element '" + it->target + "', which the movie has not; that action is left out");
+                Report(entry,
+                       "names the element '" + it->target + "', which the movie has not; that action is left out");
                 it = actions.erase(it);
                 continue;
             }
@@ -480,7 +485,11 @@ std::unique_ptr<Movie> MovieReader::Read(LuaConfig& config, bool parsed, const c
         fault = "it does not parse (" + config.GetLastError() + ")";
     } else {
         MovieReader reader(config, *movie);
-        if (reader.ReadAll(fault)) return movie;
+        if (reader.ReadAll(fault)) {
+            movie->m_firstElements = movie->m_elements;
+            movie->m_firstVariables = movie->m_variables;
+            return movie;
+        }
     }
     dbTracef("UI -- Flash movie '%s' is refused: %s", movie->m_file.c_str(), fault.c_str());
     return nullptr;

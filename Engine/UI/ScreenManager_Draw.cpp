@@ -144,8 +144,9 @@ uint32_t MovieFill(const Gfx::Movie& movie, const Gfx::MovieElement& element)
     return element.fill;
 }
 
-void DrawMovie(RenderProxy& proxy, const Rect2f& area, const Gfx::Movie& movie)
+void DrawMovie(RenderProxy& proxy, const Rect2f& area, SwfMovie& swf)
 {
+    const Gfx::Movie& movie = *swf.GetPlayer();
     const float width = area.right - area.left, height = area.bottom - area.top;
     for (const Gfx::MovieElement& element : movie.GetElements()) {
         if (!movie.IsShown(element)) continue;
@@ -153,9 +154,11 @@ void DrawMovie(RenderProxy& proxy, const Rect2f& area, const Gfx::Movie& movie)
                        area.top + element.rect.top * height, area.top + element.rect.bottom * height};
         const uint32_t fill = MovieFill(movie, element);
         Inv::Resource* texture = nullptr;
-        if (!element.image.empty()) {
-            texture = proxy.GetTexture(element.image.c_str());
-            if (!texture) texture = proxy.LoadTexture(element.image.c_str());
+        // Loaded, not looked up: a name the proxy has no file for must not
+        // stand for a blank texture of that name.
+        if (!element.image.empty() && !swf.IsImageMissing(element.image)) {
+            texture = proxy.LoadTexture(element.image.c_str());
+            if (!texture) swf.MarkImageMissing(element.image);
         }
         if (texture) {
             DrawTexturedRect(proxy, texture, r, 0xFFFFFFFFu);
@@ -205,9 +208,7 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
         }
         return;
     case WidgetKind::Swf:
-        if (const SwfMovie* swf = widget.GetSwfMovie(); swf && swf->GetPlayer()) {
-            DrawMovie(proxy, widget.rect, *swf->GetPlayer());
-        }
+        if (SwfMovie* swf = widget.GetSwfMovie(); swf && swf->GetPlayer()) DrawMovie(proxy, widget.rect, *swf);
         return;
     case WidgetKind::ProgressBar:
         if (widget.progress > 0.0f) {

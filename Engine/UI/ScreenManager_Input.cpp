@@ -195,6 +195,27 @@ bool ScreenManager::IsWidgetUncovered(const char* screen, const char* widget) co
     return true;
 }
 
+std::optional<Point2f> ScreenManager::GetMovieElementCentre(const char* screen, const char* element) const
+{
+    const Screen* s = FindScreen(screen);
+    if (!s || !element || !IsScreenActive(screen)) return std::nullopt;
+    for (const Widget* widget : s->GetWidgetsInOrder()) {
+        const Gfx::Movie* movie = PlayerOf(*widget);
+        const Gfx::MovieElement* found = movie ? movie->Find(element) : nullptr;
+        if (!found || !widget->IsShown() || !movie->IsShown(*found)) continue;
+        const Rect2f& r = widget->rect;
+        const float x = r.left + (found->rect.left + found->rect.right) * 0.5f * (r.right - r.left);
+        const float y = r.top + (found->rect.top + found->rect.bottom) * 0.5f * (r.bottom - r.top);
+        // Texts, images and lists take no pointer: shown is enough.
+        if (found->kind != Gfx::ElementKind::Button && found->kind != Gfx::ElementKind::Panel) return Point2f{x, y};
+        if (HitTest(x, y).stop != widget) return std::nullopt;
+        const Point2f local = InMovie(*widget, x, y);
+        if (movie->HitTest(local.x, local.y) != found) return std::nullopt;
+        return Point2f{x, y};
+    }
+    return std::nullopt;
+}
+
 bool ScreenManager::HoverWidget(const char* screen, const char* widget)
 {
     const Widget* w = FindWidget(screen, widget);

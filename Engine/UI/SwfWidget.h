@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ public:
     // file's reader, or by a test.
     void SetPlayer(std::unique_ptr<Gfx::Movie> player);
     Gfx::Movie* GetPlayer() const { return m_player.get(); }
+    // Pictures of the movie the render proxy could not load: asked for once
+    // (each failure is one warning of the proxy), then drawn as their fill.
+    bool IsImageMissing(const std::string& name) const { return m_missingImages.count(name) != 0; }
+    void MarkImageMissing(const std::string& name) { m_missingImages.insert(name); }
     // Sends the commands the player has due, in order (see the top
     // comment); stops when a handler took the widget away. False when it
     // did (nothing of this movie may be touched then).
@@ -153,6 +158,7 @@ private:
 
     std::weak_ptr<int> m_life;
     std::unique_ptr<Gfx::Movie> m_player;
+    std::set<std::string> m_missingImages;
     std::vector<SwfCall> m_calls;
     std::map<std::string, std::string> m_answers;
     NameHandlers m_clicked;

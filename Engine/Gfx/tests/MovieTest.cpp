@@ -56,31 +56,32 @@ TEST(MovieFile, ReadsOrRefusesAndTellsEachFaultOnce)
         {"twice the same name", "movie = { elements = { " + button + ", " + button + " } }", true, 1, 1,
          "an element of that name already"},
         {"bad name", "movie = { elements = { { name = 'a/b', kind = 'panel' } } }", false, 0, 2, "holds a character"},
-        {"rect out of order", "movie = { elements = { " + button +
-                                  ", { name = 'p', kind = 'panel', rect = { 0.5, 0.1, 0, 1 } } } }",
-         true, 1, 1, "out of order"},
-        {"rect past the bounds", "movie = { elements = { " + button +
-                                     ", { name = 'p', kind = 'panel', rect = { 0, 99, 0, 1 } } } }",
-         true, 1, 1, "within -16..16"},
-        {"parent not a panel", "movie = { elements = { " + button +
-                                   ", { name = 't', kind = 'text', parent = 'Ok' } } }",
-         true, 1, 1, "no panel made before it"},
+        {"rect out of order",
+         "movie = { elements = { " + button + ", { name = 'p', kind = 'panel', rect = { 0.5, 0.1, 0, 1 } } } }", true,
+         1, 1, "out of order"},
+        {"rect past the bounds",
+         "movie = { elements = { " + button + ", { name = 'p', kind = 'panel', rect = { 0, 99, 0, 1 } } } }", true, 1,
+         1, "within -16..16"},
+        {"parent not a panel",
+         "movie = { elements = { " + button + ", { name = 't', kind = 'text', parent = 'Ok' } } }", true, 1, 1,
+         "no panel made before it"},
         {"too many rows", "movie = { elements = { { name = 'l', kind = 'list', rows = 1000 } } }", false, 0, 2,
          "'rows'"},
-        {"unknown operation", "movie = { elements = { " + button +
-                                  " }, functions = { F = { { 'blink', 'Ok' }, { 'hide', 'Ok' } } } }",
-         true, 1, 1, "no operation 'blink'"},
-        {"unknown element", "movie = { elements = { " + button +
-                                " }, functions = { F = { { 'hide', 'Nope' }, { 'hide', 'Ok' } } } }",
+        {"unknown operation",
+         "movie = { elements = { " + button + " }, functions = { F = { { 'blink', 'Ok' }, { 'hide', 'Ok' } } } }", true,
+         1, 1, "no operation 'blink'"},
+        {"unknown element",
+         "movie = { elements = { " + button + " }, functions = { F = { { 'hide', 'Nope' }, { 'hide', 'Ok' } } } }",
          true, 1, 1, "names the element 'Nope'"},
         {"templated element is looked up later",
          "movie = { elements = { " + button + " }, functions = { F = { { 'hide', 'Item%1' } } } }", true, 1, 0, ""},
-        {"text too long", "movie = { elements = { " + button +
-                              ", { name = 't', kind = 'text', text = '" + std::string(5000, 'x') + "' } } }",
+        {"text too long",
+         "movie = { elements = { " + button + ", { name = 't', kind = 'text', text = '" + std::string(5000, 'x') +
+             "' } } }",
          true, 1, 1, "longer than 4096"},
-        {"delay outside an event", "movie = { elements = { " + button +
-                                       " }, functions = { F = { { 'hide', 'Ok', delay = 1 } } } }",
-         true, 1, 2, "'delay'"},
+        {"delay outside an event",
+         "movie = { elements = { " + button + " }, functions = { F = { { 'hide', 'Ok', delay = 1 } } } }", true, 1, 2,
+         "'delay'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +103,8 @@ TEST(MovieFile, ReadsOrRefusesAndTellsEachFaultOnce)
 TEST(MovieFile, BoundsTheCountsOfElementsAndActions)
 {
     std::string many = "movie = { elements = {";
-    for (size_t i = 0; i < Gfx::kMaxElements + 5; ++i) many += "{ name = 'e" + std::to_string(i) + "', kind = 'panel' },";
+    for (size_t i = 0; i < Gfx::kMaxElements + 5; ++i)
+        many += "{ name = 'e" + std::to_string(i) + "', kind = 'panel' },";
     many += "} }";
     db::CaptureSink sink;
     const std::unique_ptr<Movie> movie = Read(many);
@@ -166,7 +168,8 @@ TEST(MoviePlay, FunctionsChangeTheirElementsFromTheirArguments)
     EXPECT_TRUE(movie->Find("Attack")->visible);
 
     // The list keeps its newest rows; "none" adds nothing.
-    for (const char* race : {"herd", "none", "wolves", "crows"}) movie->Call("_root.SetAIRace", {race, race, race}, result);
+    for (const char* race : {"herd", "none", "wolves", "crows"})
+        movie->Call("_root.SetAIRace", {race, race, race}, result);
     EXPECT_EQ(movie->Find("lstLog")->rows, (std::vector<std::u16string>{u"wolves moves", u"crows moves"}));
 
     // Variables hold what a function was given; another reads them back.
@@ -196,6 +199,25 @@ TEST(MoviePlay, EventsWaitForTheirDelayAndNeverComeInsideTheCall)
     movie->Advance(0.3f);
     EXPECT_EQ(movie->TakeCommands(), (std::vector<MovieCommand>{{"OnSidebarExitEnd", ""}}));
     EXPECT_FALSE(movie->HasPendingCommands());
+}
+
+TEST(MoviePlay, RewindingGoesBackToTheFirstFrame)
+{
+    const std::unique_ptr<Movie> movie = Read(kSidebar);
+    ASSERT_NE(movie, nullptr);
+    std::string result;
+    movie->Call("_root.SetRequisition", {"250"}, result);
+    movie->Call("_root.SetItemEntryWidgetData", {"0", "Helm", "helm", "4"}, result);
+    movie->PointerMove(0.85f, 0.15f);
+    movie->Call("_root.SidebarHide", {}, result);
+    movie->Rewind();
+    EXPECT_TRUE(movie->IsShown(*movie->Find("Attack")));
+    EXPECT_EQ(movie->Find("txtReq")->text, u"");
+    EXPECT_EQ(movie->GetVariable("id0"), "");
+    EXPECT_EQ(movie->GetVariable("selected"), "-1");
+    EXPECT_EQ(movie->GetHovered(), "");
+    movie->Advance(1.0f);
+    EXPECT_TRUE(movie->TakeCommands().empty()) << "what the last visit sent is dropped";
 }
 
 TEST(MoviePlay, ThePointerRollsOverAndClicksButtonsAsAFlashMovieReportsThem)

@@ -16,7 +16,8 @@ namespace {
 
 TEST(SampleMovies, EveryCampaignMovieIsReadWithoutAFault)
 {
-    const std::filesystem::path folder = std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens/movies";
+    const std::filesystem::path folder =
+        std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens/movies";
     size_t movies = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".lua") continue;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,10 +138,16 @@ TEST_F(SwfMoviePlayTest, EachInvokedFunctionChangesWhatTheMovieDraws)
     // Still recorded as before, for tests that read the calls.
     EXPECT_EQ(swf.GetMovie()->GetCalls().front(), (UI::SwfCall{"_root.SetPlanetaryRequisition", "250"}));
 
-    // A texture the proxy has is drawn in place of the fill.
-    render.Add("race_icon_zubr_herd");
-    swf.Invoke("_root.SetRaceIcon", "%s", "zubr_herd");
+    // A texture the proxy can load is drawn in place of the fill; one it
+    // cannot is asked for once and the fill stays.
+    swf.Invoke("_root.SetRaceIcon", "%s", "iron_march");
     swf.Invoke("_root.SidebarShow", "");
+    DrawnTexts();
+    DrawnTexts();
+    EXPECT_EQ(render.loads, std::vector<std::string>{"race_icon_iron_march"});
+    EXPECT_TRUE(DrewQuad({0.6f, 0.9f, 0.7f, 0.9f}, 0xFF444444u));
+    render.loadable.insert("race_icon_zubr_herd");
+    swf.Invoke("_root.SetRaceIcon", "%s", "zubr_herd");
     DrawnTexts();
     EXPECT_TRUE(std::any_of(render.quads.begin(), render.quads.end(),
                             [](const auto& quad) { return quad.texture == "race_icon_zubr_herd"; }));
@@ -210,6 +217,32 @@ TEST_F(SwfMoviePlayTest, AHandlerThatUnloadsTheScreenStopsTheMoviesCommands)
     mgr.Draw();
 }
 
+TEST_F(SwfMoviePlayTest, AMoviesButtonIsFoundWhereAPlayerCouldPointAtIt)
+{
+    const std::optional<UI::Point2f> attack = mgr.GetMovieElementCentre("s", "Attack");
+    ASSERT_TRUE(attack.has_value());
+    EXPECT_FLOAT_EQ(attack->x, 0.75f);
+    EXPECT_FLOAT_EQ(attack->y, 0.15f);
+    EXPECT_TRUE(mgr.GetMovieElementCentre("s", "txtRequisition").has_value()) << "a text is shown, no more";
+    EXPECT_FALSE(mgr.GetMovieElementCentre("s", "Nothing").has_value());
+
+    // Covered by a panel of a screen above; hidden with its panel.
+    UI::Screen* above = mgr.CreateScreen("above", nullptr);
+    UI::GenericWidget cover(above, "grpCover");
+    cover.SetRect({0.7f, 0.8f, 0.1f, 0.2f});
+    above->FindWidget("grpCover")->fills[UI::kTextureNormal] = 0xFF000000u;
+    mgr.ActivateScreen("above");
+    mgr.Flush();
+    EXPECT_FALSE(mgr.GetMovieElementCentre("s", "Attack").has_value());
+    EXPECT_TRUE(mgr.GetMovieElementCentre("s", "EndTurn").has_value());
+    swf.Invoke("_root.SidebarHide", "");
+    EXPECT_FALSE(mgr.GetMovieElementCentre("s", "EndTurn").has_value());
+    mgr.DeactivateScreen("s");
+    mgr.Flush();
+    swf.Invoke("_root.SidebarShow", "");
+    EXPECT_FALSE(mgr.GetMovieElementCentre("s", "EndTurn").has_value()) << "its screen is not active";
+}
+
 TEST(SwfMovieFile, AMovieThatCannotBeReadLeavesARecorderAndAScreenThatSaysSoAndCanBeLeft)
 {
     uitest::RecordingRenderProxy render;
@@ -234,9 +267,9 @@ TEST(SwfMovieFile, AMovieThatCannotBeReadLeavesARecorderAndAScreenThatSaysSoAndC
         UI::Screen* screen = mgr.CreateScreen(c.name, nullptr);
         ASSERT_NE(screen, nullptr);
         std::string fault;
-        EXPECT_EQ(UI::BuildScreenFromText(*screen, std::string("screen = { widgets = { ") + c.entry + " } }", c.name,
-                                          &fault),
-                  c.made);
+        EXPECT_EQ(
+            UI::BuildScreenFromText(*screen, std::string("screen = { widgets = { ") + c.entry + " } }", c.name, &fault),
+            c.made);
         EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
         if (const UI::Widget* widget = screen->FindWidget("Swf"); widget && widget->GetSwfMovie()) {
             EXPECT_EQ(widget->GetSwfMovie()->GetPlayer(), nullptr);
