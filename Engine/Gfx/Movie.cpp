@@ -64,14 +64,13 @@ std::string Movie::GetVariable(const std::string& name) const
 
 bool Movie::IsShown(const MovieElement& element) const
 {
-    // Parents are made before their children, so the walk ends.
-    const MovieElement* at = &element;
-    for (size_t depth = 0; at != nullptr && depth <= m_elements.size(); ++depth) {
-        if (!at->visible) return false;
-        if (at->parent.empty()) return true;
-        at = Find(at->parent);
+    // Parents are made before their children (a smaller index), so the walk
+    // ends.
+    if (!element.visible) return false;
+    for (int32_t at = element.parentIndex; at >= 0; at = m_elements[static_cast<size_t>(at)].parentIndex) {
+        if (!m_elements[static_cast<size_t>(at)].visible) return false;
     }
-    return at == nullptr;
+    return true;
 }
 
 std::string Movie::Expand(const std::string& text, const std::vector<std::string>& args) const

@@ -141,7 +141,8 @@ struct MovieElement {
     std::string name;
     ElementKind kind = ElementKind::Panel;
     MovieRect rect;
-    std::string parent; // "" at the top
+    std::string parent;       // "" at the top
+    int32_t parentIndex = -1; // its place in the movie's elements; -1 at the top
     std::u16string text;
     std::string font;
     uint32_t colour = 0xFFFFFFFFu;

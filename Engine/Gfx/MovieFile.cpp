@@ -128,6 +128,8 @@ public:
                            error + "; left out");
                     continue;
                 }
+                if (!element.parent.empty())
+                    element.parentIndex = static_cast<int32_t>(m_movie.m_index.at(element.parent));
                 m_movie.m_index.emplace(element.name, m_movie.m_elements.size());
                 m_movie.m_elements.push_back(std::move(element));
                 ++made;
