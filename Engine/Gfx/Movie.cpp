@@ -277,13 +277,21 @@ bool Movie::PointerRelease(float x, float y)
     const std::string pressed = std::move(m_pressed);
     m_pressed.clear();
     const MovieElement* hit = HitTest(x, y);
-    if (pressed.empty() || !hit || hit->name != pressed || !hit->enabled) return stops;
-    // Copies: the click's actions may move or change the button.
-    const std::vector<MovieAction> actions = hit->onClick;
-    const std::string report = hit->send.empty() ? hit->name : hit->send;
-    Run(actions, {}, nullptr, "button '" + pressed + "'");
-    Queue(kButtonClicked, report, 0.0f);
+    if (pressed.empty() || !hit || hit->name != pressed) return stops;
+    Click(pressed);
     return stops;
+}
+
+bool Movie::Click(std::string_view name)
+{
+    const MovieElement* button = Find(name);
+    if (!button || button->kind != ElementKind::Button || !button->enabled || !IsShown(*button)) return false;
+    // Copies: the click's actions may move or change the button.
+    const std::vector<MovieAction> actions = button->onClick;
+    const std::string report = button->send.empty() ? button->name : button->send;
+    Run(actions, {}, nullptr, "button '" + button->name + "'");
+    Queue(kButtonClicked, report, 0.0f);
+    return true;
 }
 
 void Movie::PointerLeave()

@@ -32,7 +32,8 @@
 // is), text (UTF-8), font, colour (the text's, 0xAARRGGBB), fill, hover,
 // disabled_fill, flash_fill, select_fill, image, align ("left", "centre",
 // "right"), valign ("top", "centre", "bottom"), wrap, visible, enabled,
-// send, on_click, rows.
+// send, on_click, rows, key (a button's key: its name as the platform's key
+// names go, "escape"; pressing it clicks the button while it shows).
 //
 // Functions are what the program calls ("_root.<name>"): each is a list of
 // actions, each action a table { operation, target, value... } with the
@@ -156,6 +157,7 @@ struct MovieElement {
     bool flashing = false;
     bool selected = false;
     std::string send; // the name a click reports; "" for its own
+    std::string key;  // the key that clicks it too ("escape"); "" for none
     std::vector<MovieAction> onClick;
     size_t maxRows = 8;
     std::vector<std::u16string> rows;
@@ -212,6 +214,9 @@ public:
     // The pointer left the movie (its screen went away or a widget above
     // took it): a hovered button rolls out.
     void PointerLeave();
+    // Clicks the button as the pointer would (its key was pressed): false,
+    // and nothing, unless it is a shown, enabled button.
+    bool Click(std::string_view name);
 
     // The top-most element that stops the pointer at (x, y); null where the
     // movie lets it through to what lies below.

@@ -320,7 +320,7 @@ private:
             !ReadAlignment("valign", "top", "bottom", element.valign, error) ||
             !ReadBool("wrap", element.wrap, error) || !ReadBool("visible", element.visible, error) ||
             !ReadBool("enabled", element.enabled, error) || !ReadText("send", element.send, error) ||
-            !ReadText("parent", element.parent, error))
+            !ReadText("parent", element.parent, error) || !ReadText("key", element.key, error))
             return false;
         element.text = Win::Utf8ToUtf16(text);
         if (!element.parent.empty()) {
@@ -331,6 +331,10 @@ private:
             }
         }
         if (!element.send.empty() && !CheckName(element.send, error)) return false;
+        if (!element.key.empty() && element.kind != ElementKind::Button) {
+            error = "only a button has a 'key'";
+            return false;
+        }
         bool present = false;
         if (!Field("rows", LuaConfig::TypeNumber, present, error)) return false;
         if (present) {

@@ -458,6 +458,9 @@ private:
     void RunButtonRepeat(float timeStep);
     // HandleInput's routing, before the movies' commands go out.
     bool RouteInput(const Plat::InputEvent& event);
+    // A key press on the top-most screen that a button of its movies has
+    // for its key clicks that button (Gfx::MovieElement::key).
+    bool PressMovieKey(Screen& screen, const Plat::InputEvent& event);
     // The Flash widgets that play a movie on the active screens, bottom
     // first; what the movies' pointer, clocks and commands are walked by.
     std::vector<WidgetRef> PlayingMovies() const;

@@ -434,6 +434,23 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
     return consumed;
 }
 
+bool ScreenManager::PressMovieKey(Screen& screen, const Plat::InputEvent& event)
+{
+    if (event.kind != Plat::InputEventKind::Press || Plat::InputKey::IsMouseButton(event.key)) return false;
+    for (Widget* widget : screen.GetWidgetsInOrder()) {
+        Gfx::Movie* movie = PlayerOf(*widget);
+        if (!movie || !widget->IsShown()) continue;
+        for (const Gfx::MovieElement& element : movie->GetElements()) {
+            if (element.key.empty()) continue;
+            if (!Plat::Input::IsComboKeyPressed(Plat::Input::GetComboKeyFromName(element.key.c_str()), event)) continue;
+            // A copy: the click's actions change the elements.
+            const std::string name = element.name;
+            if (movie->Click(name)) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<ScreenManager::WidgetRef> ScreenManager::PlayingMovies() const
 {
     std::vector<WidgetRef> movies;
@@ -480,6 +497,7 @@ bool ScreenManager::RouteInput(const Plat::InputEvent& original)
     // screen that comes up under it.
     Screen* top = m_active.empty() ? nullptr : m_active.back().screen;
     if (top && top->NotifyInput(event)) return true;
+    if (top && PressMovieKey(*top, event)) return true;
     if (LeaveFailedScreen(top, event)) return true;
     if (PointerForWidgets(event)) return true;
     return RouteToWidget(event);

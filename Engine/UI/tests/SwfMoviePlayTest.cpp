@@ -27,7 +27,7 @@ movie = {
     { name = "Attack", kind = "button", parent = "Sidebar", rect = { 0.6, 0.9, 0.1, 0.2 }, text = "Attack",
       fill = 0xFF204060, hover = 0xFF3060A0, disabled_fill = 0xFF303030, flash_fill = 0xFFA06020 },
     { name = "EndTurn", kind = "button", parent = "Sidebar", rect = { 0.6, 0.9, 0.3, 0.4 }, text = "End Turn",
-      fill = 0xFF204060 },
+      fill = 0xFF204060, key = "enter" },
     { name = "txtRequisition", kind = "text", parent = "Sidebar", rect = { 0.6, 0.9, 0.5, 0.6 }, font = "GillSans_16" },
     { name = "imgRace", kind = "image", parent = "Sidebar", rect = { 0.6, 0.9, 0.7, 0.9 }, fill = 0xFF444444 },
   },
@@ -187,6 +187,26 @@ TEST_F(SwfMoviePlayTest, ThePointerRollsOverAndClicksTheMoviesButtonsAndReachesW
     // What input files and tests sent before still reaches the handlers.
     EXPECT_TRUE(mgr.SendSwfCommand("s", "Swf", UI::SwfMovie::kButtonClicked, "Attack"));
     EXPECT_EQ(heard, (std::vector<std::string>{"click:Attack"}));
+}
+
+TEST_F(SwfMoviePlayTest, AButtonsKeyClicksItWhileItShowsOnTheTopScreen)
+{
+    Plat::InputEvent enter;
+    enter.kind = Plat::InputEventKind::Press;
+    enter.key = Plat::InputKey::Enter;
+    EXPECT_TRUE(mgr.HandleInput(enter));
+    EXPECT_EQ(heard, std::vector<std::string>{"click:EndTurn"});
+
+    // Hidden, it takes no key; nor under another screen.
+    heard.clear();
+    swf.Invoke("_root.SidebarHide", "");
+    EXPECT_FALSE(mgr.HandleInput(enter));
+    swf.Invoke("_root.SidebarShow", "");
+    mgr.CreateScreen("above", nullptr);
+    mgr.ActivateScreen("above");
+    mgr.Flush();
+    EXPECT_FALSE(mgr.HandleInput(enter));
+    EXPECT_TRUE(heard.empty()) << heard.front();
 }
 
 TEST_F(SwfMoviePlayTest, AnEventAMovieSendsComesAtAnUpdateAfterItsDelayNotInsideTheCall)

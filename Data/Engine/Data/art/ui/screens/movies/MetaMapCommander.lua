@@ -43,7 +43,7 @@ end
 add({ name = "Wargear", kind = "button", parent = "Root", rect = { 0.50, 0.73, 0.90, 0.96 }, text = "War Gear",
 	font = "GillSans_16", fill = fill, hover = hover })
 add({ name = "Back", kind = "button", parent = "Root", rect = { 0.74, 0.97, 0.90, 0.96 }, text = "Back",
-	font = "GillSans_16", fill = fill, hover = hover })
+	font = "GillSans_16", fill = fill, hover = hover, key = "escape" })
 
 movie = {
 	elements = elements,

@@ -11,7 +11,7 @@ for i = 1, 5 do
 	local top = 0.31 + (i - 1) * 0.095
 	elements[#elements + 1] = { name = buttons[i][1], kind = "button", parent = "Root",
 		rect = { 0.36, 0.64, top, top + 0.075 }, text = buttons[i][2], font = "GillSans_16", fill = fill, hover = hover,
-		disabled_fill = off }
+		disabled_fill = off, key = buttons[i][1] == "Back" and "escape" or nil }
 end
 movie = {
 	elements = elements,

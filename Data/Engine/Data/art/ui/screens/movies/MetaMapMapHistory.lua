@@ -7,7 +7,7 @@ movie = {
 		{ name = "txtText", kind = "text", parent = "Box", rect = { 0.22, 0.78, 0.24, 0.76 }, text = "",
 			font = "GillSans_16", wrap = true },
 		{ name = "Back", kind = "button", parent = "Box", rect = { 0.42, 0.58, 0.78, 0.84 }, text = "Back",
-			font = "GillSans_16", fill = 0xFF2A4460, hover = 0xFF3D6890 },
+			font = "GillSans_16", fill = 0xFF2A4460, hover = 0xFF3D6890, key = "escape" },
 	},
 	functions = {
 		SetTerritory = { { "text", "txtTerritory", "%2" } },

@@ -25,7 +25,7 @@ for i = 1, 2 do
 		select_fill = pick, on_click = click }
 end
 elements[#elements + 1] = { name = "Back", kind = "button", parent = "Root", rect = { 0.02, 0.18, 0.90, 0.96 },
-	text = "Back", font = "GillSans_16", fill = fill, hover = hover }
+	text = "Back", font = "GillSans_16", fill = fill, hover = hover, key = "escape" }
 elements[#elements + 1] = { name = "Start", kind = "button", parent = "Root", rect = { 0.78, 0.98, 0.90, 0.96 },
 	text = "Start", font = "GillSans_16", fill = 0xFF4A6A3A, hover = 0xFF6A9A50 }
 

@@ -13,7 +13,7 @@ end
 local function button(name, parent, rect, value, extra)
 	local e = { name = name, kind = "button", parent = parent, rect = rect, text = value, font = "GillSans_16",
 		fill = fill, hover = hover, disabled_fill = off, flash_fill = flash }
-	if extra then e.visible = extra.visible; e.enabled = extra.enabled end
+	if extra then e.visible = extra.visible; e.enabled = extra.enabled; e.key = extra.key end
 	add(e)
 end
 
@@ -71,7 +71,7 @@ button("Attack", "Sidebar", { 0.82, 0.99, 0.60, 0.66 }, "Attack", { visible = fa
 button("Reinforce", "Sidebar", { 0.82, 0.99, 0.60, 0.66 }, "Reinforce", { visible = false })
 button("Back", "Sidebar", { 0.82, 0.99, 0.67, 0.73 }, "Back", { visible = false })
 button("History", "Sidebar", { 0.82, 0.99, 0.74, 0.80 }, "History")
-button("Quit", "Sidebar", { 0.82, 0.99, 0.81, 0.87 }, "Cancel")
+button("Quit", "Sidebar", { 0.82, 0.99, 0.81, 0.87 }, "Cancel", { key = "escape" })
 add({ name = "ToolTip", kind = "panel", rect = { 0.40, 0.78, 0.84, 0.98 }, fill = 0xE0202830, visible = false })
 text("txtToolTip", "ToolTip", { 0.41, 0.77, 0.85, 0.97 }, "")
 

@@ -15,7 +15,7 @@ movie = {
 		button("Load", 0.40, "Load"),
 		button("Delete", 0.50, "Delete"),
 		{ name = "Cancel", kind = "button", parent = "Box", rect = { 0.61, 0.70, 0.78, 0.84 }, text = "Cancel",
-			font = "GillSans_16", fill = fill, hover = hover },
+			font = "GillSans_16", fill = fill, hover = hover, key = "escape" },
 	},
 	functions = {
 		SetSave = { { "text", "txtTitle", "Save the campaign" } },

@@ -9,7 +9,8 @@ local buttons = { { "Easy", "Easy" }, { "Normal", "Normal" }, { "Hard", "Hard" }
 for i = 1, 4 do
 	local top = 0.36 + (i - 1) * 0.095
 	elements[#elements + 1] = { name = buttons[i][1], kind = "button", parent = "Root",
-		rect = { 0.38, 0.62, top, top + 0.075 }, text = buttons[i][2], font = "GillSans_16", fill = fill, hover = hover }
+		rect = { 0.38, 0.62, top, top + 0.075 }, text = buttons[i][2], font = "GillSans_16", fill = fill, hover = hover,
+		key = buttons[i][1] == "Back" and "escape" or nil }
 end
 movie = {
 	elements = elements,
