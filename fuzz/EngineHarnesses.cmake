@@ -27,6 +27,8 @@ gravetide_fuzz(textcapture DEPS engine_plat engine_debug)
 gravetide_fuzz(uievents DEPS engine_ui engine_plat engine_util engine_debug)
 # Screen files: the widgets of a screen.
 gravetide_fuzz(screenfile DEPS engine_ui engine_script engine_file engine_debug)
+# The Flash-UI kit's movie files: elements, functions, the pointer.
+gravetide_fuzz(flashmovie DEPS engine_gfx engine_script engine_file engine_debug)
 
 # Texture chunks (older and newer TXTR forms) and the texture writers.
 gravetide_fuzz(texturechunk DEPS renderanim vantix engine_file engine_debug)

@@ -3,10 +3,12 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/Gfx/Movie.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/SwfWidget.h"
 #include "Engine/UI/Widget.h"
 
 #include <algorithm>
@@ -334,6 +336,20 @@ private:
             return false;
         }
         layout.maxCharacters = max;
+        if (!ReadString("movie", layout.movie, error)) return false;
+        if (!layout.movie.empty()) {
+            if (layout.kind != WidgetKind::Swf) {
+                error = "only a Flash widget has a 'movie'";
+                return false;
+            }
+            if (layout.movie.size() > kMaxNameLength ||
+                layout.movie.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                    std::string::npos) {
+                error = "'movie' is no movie name (A-Z, a-z, 0-9 and '_', at most " + std::to_string(kMaxNameLength) +
+                        " bytes)";
+                return false;
+            }
+        }
         if (!Field("row_height", LuaConfig::TypeNumber, present, error)) return false;
         if (present && (!LCGetFloat(m_config, "row_height", layout.rowHeight) ||
                         !(layout.rowHeight > 0.0f && layout.rowHeight <= 1.0f))) {
@@ -360,6 +376,7 @@ size_t Build(Screen& screen, LuaConfig& config, const char* fileName, std::strin
     Reader reader(config, fileName);
     size_t made = 0;
     std::set<std::string> groups; // made by this file
+    std::string movieFault;
     const std::vector<WidgetLayout> layouts = reader.ReadAll();
     for (const WidgetLayout& layout : layouts) {
         const std::string entry = "widget '" + layout.name + "'";
@@ -378,6 +395,18 @@ size_t Build(Screen& screen, LuaConfig& config, const char* fileName, std::strin
         widget->parentName = layout.parent;
         if (layout.kind == WidgetKind::Generic) groups.insert(layout.name);
         ++made;
+        if (!layout.movie.empty() && widget->GetSwfMovie()) {
+            // A refused movie leaves the widget a recorder; the screen says
+            // so, and Escape leaves it as it leaves a screen whose file
+            // failed.
+            std::string why;
+            std::unique_ptr<Gfx::Movie> movie = Gfx::Movie::FromFile(MovieFilePath(layout.movie).c_str(), why);
+            if (movie) {
+                widget->GetSwfMovie()->SetPlayer(std::move(movie));
+            } else if (movieFault.empty()) {
+                movieFault = "its movie '" + layout.movie + "' is refused: " + why;
+            }
+        }
     }
     // Entries that were all wrong leave the screen as empty as a file that
     // does not parse.
@@ -387,6 +416,7 @@ size_t Build(Screen& screen, LuaConfig& config, const char* fileName, std::strin
                  "did not load",
                  fileName, reader.entries);
     }
+    if (reader.fault.empty()) reader.fault = movieFault;
     if (fault) *fault = reader.fault;
     return made;
 }
@@ -404,6 +434,11 @@ size_t Parse(Screen& screen, LuaConfig& config, bool parsed, const char* fileNam
 }
 
 } // namespace
+
+std::string MovieFilePath(const std::string& name)
+{
+    return "DATA:Art/UI/Screens/Movies/" + name + ".lua";
+}
 
 size_t BuildScreenFromText(Screen& screen, std::string_view text, const char* fileName, std::string* fault)
 {

@@ -26,7 +26,9 @@
 // row_height (0 < h <= 1), align ("left", "centre" or "right") and valign
 // ("top", "centre" or "bottom"): where the text lies in the rectangle
 // (without them a button's label is centred both ways, other texts start
-// at the top left). Widgets are made in file order, the drawing order.
+// at the top left), movie (a Flash widget's movie: the name of its file
+// "DATA:Art/UI/Screens/Movies/<name>.lua", Engine/Gfx/Movie.h; A-Z, a-z,
+// 0-9 and '_'). Widgets are made in file order, the drawing order.
 //
 // Faults: a file that does not parse builds nothing; a wrong entry is
 // skipped; each is reported with one trace line naming the file and the
@@ -35,7 +37,9 @@
 // the screen nothing at all (it does not parse, has no table 'screen', its
 // 'screen.widgets' is no table, or every widget entry is wrong) has failed:
 // the builders say why in `fault`, and the manager marks the screen (see
-// Screen::GetLoadFault). A file without widgets at all has not failed.
+// Screen::GetLoadFault). A file without widgets at all has not failed. A
+// movie that is refused leaves its widget a recorder and marks the screen
+// the same way (its notice, Escape leaves it), the rest of it built.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -58,5 +62,7 @@ inline constexpr double kRectLimit = 16.0;
 size_t LoadScreenFile(Screen& screen, const char* path, std::string* fault = nullptr);
 // The same from the file's text; `fileName` names it in trace lines.
 size_t BuildScreenFromText(Screen& screen, std::string_view text, const char* fileName, std::string* fault = nullptr);
+// Where the movie of that name is read from.
+std::string MovieFilePath(const std::string& name);
 
 } // namespace UI

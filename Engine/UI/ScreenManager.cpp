@@ -1,5 +1,8 @@
 #include "Engine/UI/ScreenManager.h"
 
+#include "Engine/Gfx/Movie.h"
+#include "Engine/UI/SwfWidget.h"
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/RenderProxy.h"
 #include "Engine/UI/ScreenFile.h"
@@ -177,6 +180,13 @@ bool Screen::SendWidgetEvent(const char* name, const Plat::InputEvent& event)
 
 void Screen::NotifyActivate(bool active)
 {
+    // Its movies start from their first frame, before the screen fills them.
+    if (active) {
+        for (Widget* widget : m_order) {
+            SwfMovie* swf = widget->GetSwfMovie();
+            if (swf && swf->GetPlayer()) swf->GetPlayer()->Rewind();
+        }
+    }
     if (m_onActivate) m_onActivate(this, active);
 }
 

@@ -359,6 +359,12 @@ public:
     // screen and no widget of a screen above that takes the pointer (a
     // button, a list, a painted panel...) lies over its centre.
     bool IsWidgetUncovered(const char* screen, const char* widget) const;
+    // The centre of the element `element` of a movie a Flash widget of the
+    // screen plays, in window fractions, while a player could point at it:
+    // the screen is active, the widget and the element are shown, and
+    // what takes the pointer there is that element (nothing of the movie
+    // or of a screen above lies over it). Empty otherwise.
+    std::optional<Point2f> GetMovieElementCentre(const char* screen, const char* element) const;
     // Moves the pointer onto the widget's centre as a pointer-move event
     // would (HandleInput), so it is entered and its tooltip starts to wait.
     // False when there is no such widget, it is not shown or its screen is
@@ -450,6 +456,16 @@ private:
     Widget* FindOpenComboBox() const;
     void CloseComboBoxes();
     void RunButtonRepeat(float timeStep);
+    // HandleInput's routing, before the movies' commands go out.
+    bool RouteInput(const Plat::InputEvent& event);
+    // A key press on the top-most screen that a button of its movies has
+    // for its key clicks that button (Gfx::MovieElement::key).
+    bool PressMovieKey(Screen& screen, const Plat::InputEvent& event);
+    // The Flash widgets that play a movie on the active screens, bottom
+    // first; what the movies' pointer, clocks and commands are walked by.
+    std::vector<WidgetRef> PlayingMovies() const;
+    // Sends every playing movie's due commands (SwfMovie::DispatchPlayerCommands).
+    void DispatchMovieCommands();
     // Escape on `screen`, the top-most screen when the event came, when its
     // file failed to load and it is still on top: true when the event was
     // such a press (and the screen was left).

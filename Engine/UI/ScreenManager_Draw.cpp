@@ -1,10 +1,13 @@
 // The screen manager's drawing half: every shown widget of the active
 // screens through the render proxy, then the library's own tooltip.
+#include "Engine/Gfx/Movie.h"
 #include "Engine/UI/RenderProxy.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/SwfWidget.h"
 #include "Engine/UI/Widget.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace UI {
 
@@ -128,6 +131,62 @@ void DrawSlot(RenderProxy& proxy, const Widget& widget, int32_t slot)
     if (texture) DrawTexturedRect(proxy, texture, widget.rect, widget.textureColours[slot].ToARGB());
 }
 
+// The fill a movie's element shows now: a disabled button its disabled
+// fill, one under the pointer its hover fill, a selected one its selection
+// fill, a flashing one its flash fill every other half second.
+uint32_t MovieFill(const Gfx::Movie& movie, const Gfx::MovieElement& element)
+{
+    if (element.kind != Gfx::ElementKind::Button) return element.fill;
+    if (!element.enabled) return element.disabledFill != 0 ? element.disabledFill : element.fill & 0x60FFFFFFu;
+    if (movie.GetHovered() == element.name && element.hover != 0) return element.hover;
+    if (element.selected && element.selectFill != 0) return element.selectFill;
+    if (element.flashing && element.flashFill != 0 && std::fmod(movie.GetTime(), 1.0f) < 0.5f) return element.flashFill;
+    return element.fill;
+}
+
+void DrawMovie(RenderProxy& proxy, const Rect2f& area, SwfMovie& swf)
+{
+    const Gfx::Movie& movie = *swf.GetPlayer();
+    const float width = area.right - area.left, height = area.bottom - area.top;
+    for (const Gfx::MovieElement& element : movie.GetElements()) {
+        if (!movie.IsShown(element)) continue;
+        const Rect2f r{area.left + element.rect.left * width, area.left + element.rect.right * width,
+                       area.top + element.rect.top * height, area.top + element.rect.bottom * height};
+        const uint32_t fill = MovieFill(movie, element);
+        Inv::Resource* texture = nullptr;
+        // Loaded, not looked up: a name the proxy has no file for must not
+        // stand for a blank texture of that name.
+        if (!element.image.empty() && !swf.IsImageMissing(element.image)) {
+            texture = proxy.LoadTexture(element.image.c_str());
+            if (!texture) swf.MarkImageMissing(element.image);
+        }
+        if (texture) {
+            DrawTexturedRect(proxy, texture, r, 0xFFFFFFFFu);
+        } else if ((fill >> 24) != 0) {
+            DrawTexturedRect(proxy, nullptr, r, fill);
+        }
+        const bool button = element.kind == Gfx::ElementKind::Button;
+        const uint32_t colour = button && !element.enabled ? kDisabledText : element.colour;
+        if (element.kind == Gfx::ElementKind::List) {
+            const float rowHeight = (r.bottom - r.top) / static_cast<float>(element.maxRows);
+            RenderProxy::TextStyle style = StyleFor(proxy, element.font, colour);
+            for (size_t i = 0; i < element.rows.size(); ++i) {
+                const float top = r.top + rowHeight * static_cast<float>(i);
+                const Rect2f row{r.left, r.right, top, top + rowHeight};
+                proxy.DrawText(style, row, row, element.rows[i].c_str(), false, 0, 0, 0);
+            }
+            continue;
+        }
+        if (element.text.empty()) continue;
+        RenderProxy::TextStyle style = StyleFor(proxy, element.font, colour);
+        const int32_t own = button ? kTextAlignCentre : kTextAlignStart;
+        style.horizontalAlignment = element.align < 0 ? own : element.align;
+        style.verticalAlignment = element.valign < 0 ? own : element.valign;
+        style.wrap = element.wrap;
+        proxy.DrawText(style, r, r, element.text.c_str(), false, 0, 0, 0);
+    }
+}
+
 void DrawWidget(RenderProxy& proxy, Widget& widget)
 {
     DrawSlot(proxy, widget, ShownTextureSlot(widget));
@@ -147,6 +206,9 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
         if (widget.selected >= 0 && static_cast<size_t>(widget.selected) < widget.items.size()) {
             DrawRowText(proxy, widget, widget.items[static_cast<size_t>(widget.selected)], widget.rect);
         }
+        return;
+    case WidgetKind::Swf:
+        if (SwfMovie* swf = widget.GetSwfMovie(); swf && swf->GetPlayer()) DrawMovie(proxy, widget.rect, *swf);
         return;
     case WidgetKind::ProgressBar:
         if (widget.progress > 0.0f) {

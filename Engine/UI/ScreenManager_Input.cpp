@@ -2,6 +2,7 @@
 // (enter and exit), the mouse and keyboard locks, tooltips, and the look-ups
 // by name that tests and input files use.
 #include "Engine/Debug/Debug.h"
+#include "Engine/Gfx/Movie.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/SwfWidget.h"
 #include "Engine/UI/Widget.h"
@@ -60,9 +61,25 @@ bool IsLeftButton(const Plat::InputEvent& event)
     return event.key == Plat::InputKey::MouseLeft;
 }
 
+// The movie a Flash widget plays; null for a recorder and other kinds.
+Gfx::Movie* PlayerOf(const Widget& widget)
+{
+    const SwfMovie* swf = widget.GetSwfMovie();
+    return swf ? swf->GetPlayer() : nullptr;
+}
+
+// A window point in the movie's own fractions of its widget.
+Point2f InMovie(const Widget& widget, float x, float y)
+{
+    const Rect2f& r = widget.rect;
+    const float width = r.right - r.left, height = r.bottom - r.top;
+    return {width > 0.0f ? (x - r.left) / width : 0.0f, height > 0.0f ? (y - r.top) / height : 0.0f};
+}
+
 // Kinds the pointer code of the library handles itself.
 bool IsClickable(const Widget& widget)
 {
+    if (PlayerOf(widget)) return true;
     switch (widget.GetKind()) {
     case WidgetKind::Button:
     case WidgetKind::CheckButton:
@@ -108,9 +125,14 @@ namespace {
 
 // Groups and text labels let the pointer through to what lies below, unless
 // they paint a panel (a fill or a texture): what a panel hides cannot be
-// clicked through it.
-bool StopsPointer(const Widget& widget)
+// clicked through it. A playing movie stops it only on its buttons and
+// panels (the map under a sidebar takes the clicks beside it).
+bool StopsPointer(const Widget& widget, float x, float y)
 {
+    if (const Gfx::Movie* movie = PlayerOf(widget)) {
+        const Point2f at = InMovie(widget, x, y);
+        return movie->HitTest(at.x, at.y) != nullptr;
+    }
     if (widget.GetKind() != WidgetKind::Generic && widget.GetKind() != WidgetKind::TextLabel) return true;
     return !widget.textures[kTextureNormal].empty() || (widget.fills[kTextureNormal] >> 24) != 0;
 }
@@ -167,10 +189,31 @@ bool ScreenManager::IsWidgetUncovered(const char* screen, const char* widget) co
         // As ClickTarget counts them: placed widgets, and custom views.
         for (const Widget* other : above->screen->GetWidgetsInOrder()) {
             if (!other->placed && other->GetKind() != WidgetKind::Custom) continue;
-            if (other->rect.Contains(x, y) && other->IsShown() && StopsPointer(*other)) return false;
+            if (other->rect.Contains(x, y) && other->IsShown() && StopsPointer(*other, x, y)) return false;
         }
     }
     return true;
+}
+
+std::optional<Point2f> ScreenManager::GetMovieElementCentre(const char* screen, const char* element) const
+{
+    const Screen* s = FindScreen(screen);
+    if (!s || !element || !IsScreenActive(screen)) return std::nullopt;
+    for (const Widget* widget : s->GetWidgetsInOrder()) {
+        const Gfx::Movie* movie = PlayerOf(*widget);
+        const Gfx::MovieElement* found = movie ? movie->Find(element) : nullptr;
+        if (!found || !widget->IsShown() || !movie->IsShown(*found)) continue;
+        const Rect2f& r = widget->rect;
+        const float x = r.left + (found->rect.left + found->rect.right) * 0.5f * (r.right - r.left);
+        const float y = r.top + (found->rect.top + found->rect.bottom) * 0.5f * (r.bottom - r.top);
+        // Texts, images and lists take no pointer: shown is enough.
+        if (found->kind != Gfx::ElementKind::Button && found->kind != Gfx::ElementKind::Panel) return Point2f{x, y};
+        if (HitTest(x, y).stop != widget) return std::nullopt;
+        const Point2f local = InMovie(*widget, x, y);
+        if (movie->HitTest(local.x, local.y) != found) return std::nullopt;
+        return Point2f{x, y};
+    }
+    return std::nullopt;
 }
 
 bool ScreenManager::HoverWidget(const char* screen, const char* widget)
@@ -287,7 +330,7 @@ ScreenManager::Hit ScreenManager::HitTest(float x, float y) const
             Widget* widget = *it;
             if (!widget->rect.Contains(x, y) || !widget->IsShown()) continue;
             if (!hit.toolTip && widget->HasToolTip()) hit.toolTip = widget;
-            if (StopsPointer(*widget)) {
+            if (StopsPointer(*widget, x, y)) {
                 hit.stop = widget;
                 return hit;
             }
@@ -331,10 +374,21 @@ void ScreenManager::RefreshPointer()
             }
         }
     }
-    // Non-custom widgets are marked for their hover texture only.
+    // Non-custom widgets are marked for their hover texture only; a movie
+    // follows the pointer over its buttons while it is on top there (its
+    // roll-overs wait in the movie until DispatchMovieCommands).
+    const Widget* mouseHolder = GetLockHolder(Lock::Mouse);
     for (const Active& active : m_active) {
         for (Widget* widget : active.screen->GetWidgetsInOrder()) {
             if (widget->GetKind() != WidgetKind::Custom) widget->hovered = widget == hit.stop;
+            if (Gfx::Movie* movie = PlayerOf(*widget)) {
+                if (widget == hit.stop && !mouseHolder) {
+                    const Point2f local = InMovie(*widget, at.x, at.y);
+                    movie->PointerMove(local.x, local.y);
+                } else {
+                    movie->PointerLeave();
+                }
+            }
         }
     }
 
@@ -374,6 +428,51 @@ void ScreenManager::DoInput()
 bool ScreenManager::HandleInput(const Plat::InputEvent& original)
 {
     const BusyScope busy(*this);
+    const bool consumed = RouteInput(original);
+    // What the event made the movies say (a button clicked, rolled over).
+    DispatchMovieCommands();
+    return consumed;
+}
+
+bool ScreenManager::PressMovieKey(Screen& screen, const Plat::InputEvent& event)
+{
+    if (event.kind != Plat::InputEventKind::Press || Plat::InputKey::IsMouseButton(event.key)) return false;
+    for (Widget* widget : screen.GetWidgetsInOrder()) {
+        Gfx::Movie* movie = PlayerOf(*widget);
+        if (!movie || !widget->IsShown()) continue;
+        for (const Gfx::MovieElement& element : movie->GetElements()) {
+            if (element.key.empty()) continue;
+            if (!Plat::Input::IsComboKeyPressed(Plat::Input::GetComboKeyFromName(element.key.c_str()), event)) continue;
+            // A copy: the click's actions change the elements.
+            const std::string name = element.name;
+            if (movie->Click(name)) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<ScreenManager::WidgetRef> ScreenManager::PlayingMovies() const
+{
+    std::vector<WidgetRef> movies;
+    for (const Active& active : m_active) {
+        for (const Widget* widget : active.screen->GetWidgetsInOrder()) {
+            if (PlayerOf(*widget)) movies.push_back(RefOf(widget));
+        }
+    }
+    return movies;
+}
+
+void ScreenManager::DispatchMovieCommands()
+{
+    // Looked up one by one: a handler may unload any screen.
+    for (const WidgetRef& ref : PlayingMovies()) {
+        Widget* widget = Resolve(ref);
+        if (SwfMovie* swf = widget ? widget->GetSwfMovie() : nullptr) swf->DispatchPlayerCommands();
+    }
+}
+
+bool ScreenManager::RouteInput(const Plat::InputEvent& original)
+{
     // Positions from outside the window (a pointer dragged past its edge, a
     // bad input file) are pulled onto its edge: every handler may take
     // them as window fractions.
@@ -398,6 +497,7 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
     // screen that comes up under it.
     Screen* top = m_active.empty() ? nullptr : m_active.back().screen;
     if (top && top->NotifyInput(event)) return true;
+    if (top && PressMovieKey(*top, event)) return true;
     if (LeaveFailedScreen(top, event)) return true;
     if (PointerForWidgets(event)) return true;
     return RouteToWidget(event);
@@ -425,7 +525,7 @@ Widget* ScreenManager::ClickTarget(float x, float y) const
         for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
             Widget* widget = *it;
             if (!widget->placed && widget->GetKind() != WidgetKind::Custom) continue;
-            if (widget->rect.Contains(x, y) && widget->IsShown() && StopsPointer(*widget)) return widget;
+            if (widget->rect.Contains(x, y) && widget->IsShown() && StopsPointer(*widget, x, y)) return widget;
         }
     }
     return nullptr;
@@ -490,6 +590,11 @@ bool ScreenManager::PointerForWidgets(const Plat::InputEvent& event)
         m_heldFor = 0.0f;
         m_nextRepeat = Button::kRepeatDelay;
         if (!over) return false;
+        if (Gfx::Movie* movie = PlayerOf(*over)) {
+            const Point2f local = InMovie(*over, event.x, event.y);
+            movie->PointerPress(local.x, local.y);
+            return true;
+        }
         if (doubleClick &&
             (over->GetKind() == WidgetKind::TextListBox || over->GetKind() == WidgetKind::CustomListBox)) {
             const int32_t row = RowAt(*over, event.y);
@@ -505,6 +610,13 @@ bool ScreenManager::PointerForWidgets(const Plat::InputEvent& event)
     // The release: a click only when it comes over the widget it went down on.
     Widget* pressed = Resolve(m_pressed);
     m_pressed = {};
+    if (Gfx::Movie* movie = pressed ? PlayerOf(*pressed) : nullptr) {
+        // The movie tells its own buttons apart: a release off the button
+        // the press went down on clicks nothing.
+        const Point2f local = InMovie(*pressed, event.x, event.y);
+        movie->PointerRelease(local.x, local.y);
+        return true;
+    }
     if (!pressed || pressed != over) return over != nullptr || pressed != nullptr;
     switch (pressed->GetKind()) {
     case WidgetKind::Button: pressed->FireClicked(); break;
@@ -634,6 +746,12 @@ void ScreenManager::Update(float timeStep)
         Screen* screen = entry.screen;
         screen->NotifyUpdate(timeStep, first, m_topMost);
     }
+    // The movies' clocks, then what became due (events a function sent
+    // with a delay: an exit animation's end).
+    for (const WidgetRef& ref : PlayingMovies()) {
+        if (Widget* widget = Resolve(ref)) PlayerOf(*widget)->Advance(timeStep);
+    }
+    DispatchMovieCommands();
 
     ValidateLocks();
     RunButtonRepeat(timeStep);

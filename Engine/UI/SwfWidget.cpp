@@ -1,6 +1,7 @@
 #include "Engine/UI/SwfWidget.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Gfx/Movie.h"
 #include "Engine/UI/RenderProxy.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Win/Text.h"
@@ -106,12 +107,34 @@ std::string FormatSwfArguments(const char* format, const std::vector<SwfArg>& ar
     return out;
 }
 
-std::string SwfMovie::Call(const char* method, const std::string& arguments)
+SwfMovie::SwfMovie(std::weak_ptr<int> life) : m_life(std::move(life)) {}
+
+SwfMovie::~SwfMovie() = default;
+
+void SwfMovie::SetPlayer(std::unique_ptr<Gfx::Movie> player)
+{
+    m_player = std::move(player);
+}
+
+std::string SwfMovie::Call(const char* method, const std::string& arguments, const std::vector<std::string>& args)
 {
     const std::string name = method ? method : "";
     m_calls.push_back({name, arguments});
+    std::string returned;
+    if (m_player) m_player->Call(name, args, returned);
     const auto answer = m_answers.find(name);
-    return answer == m_answers.end() ? std::string() : answer->second;
+    return answer == m_answers.end() ? returned : answer->second;
+}
+
+bool SwfMovie::DispatchPlayerCommands()
+{
+    if (!m_player || !m_player->HasPendingCommands()) return true;
+    const std::weak_ptr<int> life = m_life;
+    for (const Gfx::MovieCommand& command : m_player->TakeCommands()) {
+        if (life.expired()) return false;
+        SendCommand(command.command, command.arguments);
+    }
+    return !life.expired();
 }
 
 void SwfMovie::AddButtonClicked(const WidgetProxy* owner, const std::string& button, NameHandler handler)
@@ -189,7 +212,18 @@ std::string SwfWidget::InvokeList(const char* method, const char* format, const 
     if (!problem.empty()) {
         dbTracef("UI -- Flash call '%s' (\"%s\"): %s", method ? method : "", format ? format : "", problem.c_str());
     }
-    return movie->Call(method, arguments);
+    std::vector<std::string> texts;
+    if (movie->GetPlayer()) {
+        texts.reserve(args.size());
+        for (const SwfArg& arg : args) {
+            switch (arg.GetKind()) {
+            case SwfArg::Kind::Integer: texts.push_back(std::to_string(arg.GetInteger())); break;
+            case SwfArg::Kind::Narrow: texts.push_back(arg.GetNarrow()); break;
+            case SwfArg::Kind::Wide: texts.push_back(Win::Utf16ToUtf8(arg.GetWide())); break;
+            }
+        }
+    }
+    return movie->Call(method, arguments, texts);
 }
 
 bool SwfWidget::BindButtonClicked(const char* button, ButtonHandler handler)

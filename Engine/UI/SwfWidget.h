@@ -1,24 +1,32 @@
 #pragma once
 // The Flash widget: a screen's Flash movie as the program drives it.
 //
-// There is no Flash player here. The widget's movie (SwfMovie, held by the
-// widget of kind WidgetKind::Swf) is a recorder with scripted answers:
+// The widget's movie (SwfMovie, held by the widget of kind WidgetKind::Swf)
+// plays the screen's movie file through the Flash-UI kit's player
+// (Gfx::Movie, Engine/Gfx/Movie.h) when its screen file names one ("movie"
+// of the "swf" entry, ScreenFile.h), and records what the program asks of
+// it either way:
 //  - Invoke formats its arguments with the printf-style format ("%d" and
 //    "%i" integers, "%u" unsigned, "%s" narrow texts, "%ls" wide texts,
-//    "%%" a percent sign), records (method, formatted text) and returns the
-//    answer a test scripted for that method ("" by default), all before it
-//    returns, as the movie's function would run at once. The arguments are
-//    typed values (SwfArg), not C varargs, so a format that names more or
-//    other arguments than were given reads nothing it should not: the call
-//    is recorded with what matches and one "UI --" trace line says what did
-//    not.
+//    "%%" a percent sign), records (method, formatted text), runs the
+//    movie's function of that name with the arguments one by one, and
+//    returns the answer a test scripted for that method, else what the
+//    function returned ("" by default), all before it returns, as the
+//    movie's function would run at once. The arguments are typed values
+//    (SwfArg), not C varargs, so a format that names more or other
+//    arguments than were given reads nothing it should not: the call is
+//    recorded with what matches and one "UI --" trace line says what did
+//    not. A function the movie lacks does nothing.
 //  - The movie talks back through commands (SendCommand): a command names a
 //    bound event ("OnScreenExitEnd"), or is one of the button commands
 //    kButtonClicked, kButtonRollOver, kButtonRollOut with the button's name
 //    as its argument text. A command that no button or event binding claims
-//    goes to the unrecognised-command handlers with its argument text.
-//    Tests, the screen manager's hooks and input files ("swf click
-//    @Screen/button", Engine/Plat/InputReplay.h) send them by name.
+//    goes to the unrecognised-command handlers with its argument text. The
+//    player's commands (the pointer over its buttons, its events) are sent
+//    by the screen manager (DispatchPlayerCommands) after the input that
+//    made them and at each update, never inside an Invoke; tests and input
+//    files ("swf click @Screen/button", Engine/Plat/InputReplay.h) send them
+//    by name.
 //
 // Handlers belong to the proxy that bound them and go with it (as every
 // widget handler does, Widget.h); a handler may unload the screen that holds
@@ -31,8 +39,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace Gfx {
+class Movie;
+}
 
 namespace UI {
 
@@ -97,10 +110,27 @@ public:
     using CommandHandler = std::function<void(const std::string& command, const std::string& arguments)>;
 
     // `life` is the widget's life token: firing stops once it expires.
-    explicit SwfMovie(std::weak_ptr<int> life) : m_life(std::move(life)) {}
+    explicit SwfMovie(std::weak_ptr<int> life);
+    ~SwfMovie();
+    SwfMovie(const SwfMovie&) = delete;
+    SwfMovie& operator=(const SwfMovie&) = delete;
 
-    // What Invoke records and answers.
-    std::string Call(const char* method, const std::string& arguments);
+    // What Invoke records, runs and answers; `args` are the arguments one
+    // by one (UTF-8) for the player.
+    std::string Call(const char* method, const std::string& arguments, const std::vector<std::string>& args = {});
+
+    // The movie that plays (null: a recorder only). Set by the screen
+    // file's reader, or by a test.
+    void SetPlayer(std::unique_ptr<Gfx::Movie> player);
+    Gfx::Movie* GetPlayer() const { return m_player.get(); }
+    // Pictures of the movie the render proxy could not load: asked for once
+    // (each failure is one warning of the proxy), then drawn as their fill.
+    bool IsImageMissing(const std::string& name) const { return m_missingImages.count(name) != 0; }
+    void MarkImageMissing(const std::string& name) { m_missingImages.insert(name); }
+    // Sends the commands the player has due, in order (see the top
+    // comment); stops when a handler took the widget away. False when it
+    // did (nothing of this movie may be touched then).
+    bool DispatchPlayerCommands();
     const std::vector<SwfCall>& GetCalls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
     // The text Invoke of that method returns from now on.
@@ -127,6 +157,8 @@ private:
     static bool FireNamed(const std::weak_ptr<int>& life, NameHandlers& handlers, const std::string& name);
 
     std::weak_ptr<int> m_life;
+    std::unique_ptr<Gfx::Movie> m_player;
+    std::set<std::string> m_missingImages;
     std::vector<SwfCall> m_calls;
     std::map<std::string, std::string> m_answers;
     NameHandlers m_clicked;

@@ -99,6 +99,7 @@ struct WidgetLayout {
     float rowHeight = 0.0f; // 0: the list's default
     int32_t alignH = kTextAlignOwn;
     int32_t alignV = kTextAlignOwn;
+    std::string movie; // a Flash widget's movie file (ScreenFile.h)
 };
 
 // A custom list's row as its screen file lays it out.

@@ -46,7 +46,14 @@ Plat::InputTargetResolver AppInputFile::WidgetTargets()
         // screen until the profile is accepted): a wait for it holds until a
         // player could click it. A Flash widget takes its lines straight
         // into its movie, not through the pointer: shown is enough.
-        if (found == nullptr || !found->IsShown() || !screens.IsScreenActive(screen.c_str())) return std::nullopt;
+        // A button of the screen's Flash movie is pointed at as a player
+        // would: while it shows and nothing lies over it.
+        if (found == nullptr) {
+            const std::optional<UI::Point2f> at = screens.GetMovieElementCentre(screen.c_str(), widget.c_str());
+            if (!at) return std::nullopt;
+            return Plat::CursorPos{at->x, at->y};
+        }
+        if (!found->IsShown() || !screens.IsScreenActive(screen.c_str())) return std::nullopt;
         if (found->GetKind() != UI::WidgetKind::Swf && !screens.IsWidgetUncovered(screen.c_str(), widget.c_str()))
             return std::nullopt;
         const std::optional<UI::Point2f> centre = screens.GetWidgetCentre(screen.c_str(), widget.c_str());

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/SwfWidget.h"
@@ -569,6 +571,55 @@ TEST_F(MetaMapLoadTest, ASaveThatCannotBeLoadedSaysSoAndTheMenuStays)
     EXPECT_FALSE(Campaign().HasCampaign());
     EXPECT_EQ(ActiveOf({kMenu, "MetaMapMapView", kBox}), (std::vector<std::string>{kMenu, kBox}));
     EXPECT_EQ(Box().GetMessage(), Text(MetaMapMainMenu::kLoadFailed));
+}
+
+} // namespace mm_load_test
+
+namespace mm_load_test {
+
+// The dialog as a player uses it with the mouse on its movie, which tells
+// by itself when its panels have come in: a save typed and stored, then
+// loaded from the list.
+TEST_F(MetaMapLoadTest, APlayerSavesAndLoadsWithThePointerOnTheMovie)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    const auto click = [&](float x, float y) {
+        for (int32_t kind : {Plat::InputEventKind::Press, Plat::InputEventKind::Release}) {
+            Plat::InputEvent event;
+            event.kind = kind;
+            event.key = Plat::InputKey::MouseLeft;
+            event.x = x;
+            event.y = y;
+            screens.HandleInput(event);
+        }
+        Frame();
+    };
+    const auto clickButton = [&](const char* name) {
+        const std::optional<UI::Point2f> at = screens.GetMovieElementCentre(kDialog, name);
+        if (at) click(at->x, at->y);
+        return at.has_value();
+    };
+    std::vector<int> results;
+    ASSERT_TRUE(ShowCampaignSaveScreen([&](bool done) { results.push_back(done ? 1 : 0); }));
+    Frame();
+    ASSERT_NE(Movie(kDialog).GetPlayer(), nullptr);
+    for (int i = 0; i < 40; ++i) Frame();
+    TypeName(u"Meadow");
+    Frame();
+    ASSERT_TRUE(clickButton("Save"));
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_EQ(results, std::vector<int>{1});
+    EXPECT_EQ(SaveNames(), std::vector<std::u16string>{u"Meadow"});
+
+    ASSERT_TRUE(ShowCampaignLoadScreen([&](bool done) { results.push_back(done ? 1 : 0); }));
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_EQ(ListedSaves(), 1);
+    const UI::Rect2f list = *screens.GetWidgetRect(kDialog, "lstSaveGames");
+    click(list.CentreX(), list.top + 0.015f);
+    Frame();
+    ASSERT_TRUE(clickButton("Load"));
+    for (int i = 0; i < 40; ++i) Frame();
+    EXPECT_EQ(results, (std::vector<int>{1, 1}));
 }
 
 } // namespace mm_load_test

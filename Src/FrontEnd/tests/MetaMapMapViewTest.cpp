@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Engine/Gfx/Movie.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/SwfWidget.h"
@@ -339,6 +341,57 @@ TEST_F(MetaMapMapViewTest, InputRules)
     const int32_t selected = View().GetSelectedTerritory();
     ASSERT_TRUE(Click("ashfall"));
     EXPECT_EQ(View().GetSelectedTerritory(), selected);
+}
+
+} // namespace map_view_test
+
+namespace map_view_test {
+
+// The map view as a player plays it with the mouse on its movie: the first
+// press shows a tutorial, whose "No more hints" ends them; then a territory
+// clicked on the map lights the sidebar's Attack, whose click leaves through
+// the movie's own exit animation for the reinforcement screen.
+TEST_F(MetaMapMapViewTest, APlayerSelectsAndAttacksWithThePointerOnTheMovie)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    ASSERT_NE(Movie().GetPlayer(), nullptr) << "the sample movie plays";
+    EnterMap();
+    const auto click = [&](const char* screen, const char* name) {
+        std::optional<UI::Point2f> at = screens.GetMovieElementCentre(screen, name);
+        if (!at) at = screens.GetWidgetCentre(screen, name);
+        if (!at) return false;
+        for (int32_t kind : {Plat::InputEventKind::Press, Plat::InputEventKind::Release}) {
+            Plat::InputEvent event;
+            event.kind = kind;
+            event.key = Plat::InputKey::MouseLeft;
+            event.x = at->x;
+            event.y = at->y;
+            screens.HandleInput(event);
+        }
+        Frame(0.01f);
+        return true;
+    };
+    EXPECT_FALSE(screens.GetMovieElementCentre(kMapView, "Attack").has_value()) << "nothing selected yet";
+
+    ASSERT_TRUE(click(kMapView, "meadow"));
+    ASSERT_TRUE(Active(MetaMapTutorialMessageBox::kScreenName)) << "the first press enables the tutorials";
+    ASSERT_TRUE(click(MetaMapTutorialMessageBox::kScreenName, "No"));
+    EXPECT_FALSE(Active(MetaMapTutorialMessageBox::kScreenName));
+
+    ASSERT_TRUE(click(kMapView, "meadow"));
+    EXPECT_FALSE(Active(MetaMapTutorialMessageBox::kScreenName)) << "no more hints";
+    ASSERT_TRUE(screens.GetMovieElementCentre(kMapView, "Attack").has_value());
+    const UI::Widget* swf = screens.FindWidget(kMapView, "Swf");
+    const Gfx::Movie& movie = *swf->GetSwfMovie()->GetPlayer();
+    EXPECT_EQ(movie.Find("txtTerritoryName")->text, u"Long Meadow");
+    EXPECT_TRUE(movie.Find("Attack")->flashing);
+
+    ASSERT_TRUE(click(kMapView, "Attack"));
+    EXPECT_FALSE(Active("MetaMapReinforcement")) << "the sidebar's exit animation runs first";
+    EXPECT_FALSE(movie.IsShown(*movie.Find("Attack")));
+    Frame(0.5f);
+    Frame(0.01f);
+    EXPECT_TRUE(Active("MetaMapReinforcement"));
 }
 
 } // namespace map_view_test

@@ -10,6 +10,7 @@
 
 #include "Cross/RenderAnim/LightManager.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Gfx/Movie.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
@@ -322,6 +323,8 @@ TEST_F(MetaMapRaceSelection, BackReturnsToTheCampaignMenuAndStartThenDoesNothing
         if (c.exitEvent) {
             Event("OnScreenExitEnd");
         } else {
+            // A movie that never sends its exit event: one that only records.
+            Movie().SetPlayer(nullptr);
             Frame(MetaMapBase::kPendingActionSeconds - 0.1f);
             EXPECT_TRUE(Active(kScreen));
             Frame(0.2f);

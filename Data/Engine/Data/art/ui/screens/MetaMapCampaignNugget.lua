@@ -4,6 +4,6 @@
 screen = {
 	widgets = {
 		{ name = "ctmMovieWidget", kind = "custom", rect = { 0.0, 1.0, 0.0, 1.0 } },
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapCampaignNugget" },
 	},
 }

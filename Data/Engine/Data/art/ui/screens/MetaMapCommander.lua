@@ -5,6 +5,6 @@ screen = {
 	widgets = {
 		{ name = "artBackground", kind = "art", rect = { 0.0, 1.0, 0.0, 1.0 } },
 		{ name = "custPreviewDisplay", kind = "custom", rect = { 0.05, 0.45, 0.15, 0.85 } },
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapCommander" },
 	},
 }

@@ -2,6 +2,6 @@
 -- the movie's button).
 screen = {
 	widgets = {
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapMapHistory" },
 	},
 }

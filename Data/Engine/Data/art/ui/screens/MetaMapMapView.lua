@@ -9,6 +9,6 @@ screen = {
 		{ name = "meadow", kind = "button", font = "GillSans_16", rect = { 0.64, 0.76, 0.44, 0.49 }, fill = 0xC02A3440 },
 		{ name = "ridge", kind = "button", font = "GillSans_16", rect = { 0.20, 0.32, 0.70, 0.75 }, fill = 0xC02A3440 },
 		{ name = "ashfall", kind = "button", font = "GillSans_16", rect = { 0.68, 0.80, 0.70, 0.75 }, fill = 0xC02A3440 },
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapMapView" },
 	},
 }

@@ -2,6 +2,6 @@
 -- asked ("Yes" and "No" are the movie's buttons).
 screen = {
 	widgets = {
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapMessageBox" },
 	},
 }

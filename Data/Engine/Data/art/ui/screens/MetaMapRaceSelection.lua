@@ -5,6 +5,6 @@ screen = {
 	widgets = {
 		{ name = "artSelectedRace", kind = "art", rect = { 0.0, 1.0, 0.0, 1.0 } },
 		{ name = "customRaceSelection", kind = "custom", rect = { 0.0, 1.0, 0.0, 1.0 } },
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapRaceSelection" },
 	},
 }

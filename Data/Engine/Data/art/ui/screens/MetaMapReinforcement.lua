@@ -3,6 +3,6 @@
 -- movie's).
 screen = {
 	widgets = {
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapReinforcement" },
 	},
 }

@@ -3,6 +3,6 @@
 screen = {
 	widgets = {
 		{ name = "artBackground", kind = "art", rect = { 0.0, 1.0, 0.0, 1.0 } },
-		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 } },
+		{ name = "Swf", kind = "swf", rect = { 0.0, 1.0, 0.0, 1.0 }, movie = "MetaMapVictoryScreen" },
 	},
 }

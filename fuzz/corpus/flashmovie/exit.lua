@@ -1,0 +1,1 @@
+movie = { functions = { OnScreenExit = { { "event", "OnScreenExitEnd", delay = 0.3 } } } }
