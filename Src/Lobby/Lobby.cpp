@@ -309,6 +309,13 @@ namespace {
 // behind them, and their lobby system is connected from the start.
 void LocalLobbyPrologue(Lobby& lobby, bool& firstThink, const LobbyInputEvent& event)
 {
+    // No account names this machine on the LAN or by address: the name the
+    // player enters with (the profile's) is the one the others see, on its
+    // seat and over its chat lines.
+    const char16_t* name = nullptr;
+    if (event.GetCode() == LIE_Initialise) name = static_cast<const LobbyInputEvent_Initialise&>(event).nickName;
+    if (event.GetCode() == LIE_HostGame) name = static_cast<const LobbyInputEvent_HostGame&>(event).hostName;
+    if (name != nullptr && *name != 0) OnlineMatchContext::Get().Match().SetLocalIdentity(-1, name);
     if (event.GetCode() == LIE_CheckForPatch) {
         lobby.PostOutputEvent(LobbyOutputEvent_PatchQueryResult());
     } else if (event.GetCode() == LIE_Think && firstThink) {

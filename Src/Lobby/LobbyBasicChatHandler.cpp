@@ -53,8 +53,10 @@ void LobbyBasicChatHandler::OnNetEvent(const Net::Event& event)
     if (GetLobbyMsgTag(data.bytes) != kLobbyMsgChat) return;
     LobbyChatRecord record;
     if (!ReadLobbyMsgChat(data.bytes, record)) return; // ours, but unreadable
-    // Only the text counts: the line goes to everybody who hears it.
-    AddReceivedLine(data.senderPeerId, record.message);
+    // Only the text counts: the line goes to everybody who hears it. The
+    // sender is named by its profile (the second id: the router's match of
+    // the sending station to a member), not by its station number.
+    AddReceivedLine(data.senderPeerId2, record.message);
 }
 
 void LobbyBasicChatHandler::SendLine(const char16_t* text)

@@ -8,8 +8,10 @@
 #include "Engine/UI/Widget.h"
 #include "Engine/Util/Random.h"
 #include "Src/FrontEnd/FrontEndMode.h"
+#include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameSetup/ModInfo.h"
 #include "Src/GameSetup/ModInterface.h"
+#include "Src/Lobby/Lobby.h"
 
 namespace {
 // The thought lines' localised ids.
@@ -89,7 +91,13 @@ bool ClearScreenCustomData(const char* name)
 
 void ActivateMainMenuOrLobby()
 {
-    ActivateScreenByName(GetFrontEndMode() == FEM_Multiplayer ? "GamespyLobby" : "MainMenu", 0);
+    // The multiplayer mode covers the LAN and direct roads too, which have
+    // no lobby screen to come back to: only the online lobby's games return
+    // there.
+    ApplicationServices* app = ApplicationServices::Instance();
+    const Lobby* lobby = app != nullptr ? app->GetLobby() : nullptr;
+    const bool online = GetFrontEndMode() == FEM_Multiplayer && lobby != nullptr && lobby->GetType() == Lobby::kGameSpy;
+    ActivateScreenByName(online ? "GamespyLobby" : "MainMenu", 0);
 }
 
 void SetRandomThoughtText(UI::TextLabel& label)

@@ -38,8 +38,8 @@ void UnbindAndUnloadScreen(const char* name);
 bool SetScreenCustomData(const char* name, int32_t value);
 bool SetScreenCustomDataText(const char* name, const char* text);
 bool ClearScreenCustomData(const char* name);
-// "GamespyLobby" in the online front-end mode (2), else "MainMenu"
-// (activation type 0), then Flush.
+// "GamespyLobby" in the online front-end mode (2) while the lobby in use
+// is the online one, else "MainMenu" (activation type 0), then Flush.
 void ActivateMainMenuOrLobby();
 // A random localised thought line (ids 31000 to 31100), the same within one
 // minute of the clock.

@@ -78,6 +78,26 @@ TEST_F(MultiplayerMenuTest, EscapeGoesBackUnlessTheMessageBoxIsUp)
     EXPECT_FALSE(MultiplayerMenu::IsActive());
 }
 
+// A LAN or direct game started from the multiplayer menu ends on the main
+// menu (its summary's Main Menu button): there is no lobby screen of its
+// road to come back to.
+TEST_F(MultiplayerMenuTest, AfterALanOrDirectGameTheMenusComeBackToTheMainMenu)
+{
+    for (const int32_t kind : {Lobby::kLAN, Lobby::kDirectConnection}) {
+        SCOPED_TRACE(kind);
+        OpenMenu();
+        Click("MainMenu", "btnMultiplayer");
+        if (Active("MessageBox")) AnswerBox("btnNo");
+        ASSERT_TRUE(Active("MultiplayerMenu"));
+        app.CreateLobby(kind);
+        DeactivateAllScreensAndFlush();
+        ActivateMainMenuOrLobby();
+        UI::ScreenManager::i().Flush();
+        EXPECT_EQ(ActiveScreens(), MpScreens{"MainMenu"});
+    }
+    SetFrontEndMode(FEM_None);
+}
+
 TEST_F(MultiplayerMenuTest, DirectButtonsFollowTheApplicationOnlyWhileShown)
 {
     MultiplayerMenu* menu = fe.GetFormAs<MultiplayerMenu>();

@@ -80,9 +80,11 @@ TEST(LobbyBasicChatHandler, SendingGoesToEveryPeerAndShowsTheOwnLine)
 
 TEST(LobbyBasicChatHandler, ReceivedLines)
 {
+    // The sending station (a small number) and the member's profile it
+    // stands for differ, as they do in a match.
     struct Case {
         const char* what;
-        uint64_t sender;
+        uint64_t profile;
         std::vector<uint8_t> bytes;
         bool added;
     };
@@ -96,7 +98,9 @@ TEST(LobbyBasicChatHandler, ReceivedLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChatFixture f;
-        f.lobby.OnNetEvent(GameData(c.sender, c.bytes));
+        Net::GameDataEvent data = GameData(2, c.bytes);
+        data.senderPeerId2 = c.profile;
+        f.lobby.OnNetEvent(data);
         EXPECT_EQ(f.chat->GetLines().size(), c.added ? 1u : 0u);
         EXPECT_EQ(f.listener.codes.size(), c.added ? 1u : 0u);
         if (c.added) {

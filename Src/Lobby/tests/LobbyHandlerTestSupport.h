@@ -93,6 +93,7 @@ public:
         }
         return !out.empty();
     }
+    void SetLocalIdentity(int64_t, const std::u16string& alias) override { localAlias = alias; }
     bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override
     {
         if (!hasLocalProfile) return false;
@@ -132,6 +133,8 @@ public:
         friend bool operator==(const SlotRace&, const SlotRace&) = default;
     };
     std::vector<SlotRace> slotRaces;
+    // The name SetLocalIdentity gave this machine last.
+    std::u16string localAlias;
     // A join request, with the address it went to.
     struct Join {
         std::string how;

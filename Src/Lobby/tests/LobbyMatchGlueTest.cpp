@@ -279,4 +279,20 @@ TEST(LobbySendTest, LobbyAndGameDataGoToTheirChannelsOfTheCurrentMatch)
     EXPECT_EQ(messages.sent.size(), 3u);
 }
 
+// A local lobby has no account to name this machine: the player's name,
+// given when the lobby starts or the game is hosted, is the one the match
+// shows the others (their seat's and chat lines' sender).
+TEST(LocalLobbyIdentity, ThePlayersNameIsTheMatchsNameForThisMachine)
+{
+    // The LAN lobby shares the direct one's first step.
+    FakeOnlineMatch match;
+    LobbyDirectConnection lobby;
+    lobby.HandleInputEvent(LobbyInputEvent_Initialise(u"Joiner", u"", u"", 0));
+    EXPECT_EQ(match.localAlias, u"Joiner");
+    lobby.HandleInputEvent(LobbyInputEvent_Initialise(u"", u"", u"", 0)); // no name: kept
+    EXPECT_EQ(match.localAlias, u"Joiner");
+    lobby.HandleInputEvent(LobbyInputEvent_HostGame(u"Hoster", u"Hoster's game", u"", 4));
+    EXPECT_EQ(match.localAlias, u"Hoster");
+}
+
 } // namespace

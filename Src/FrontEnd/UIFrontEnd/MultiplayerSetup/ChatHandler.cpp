@@ -1,5 +1,7 @@
 #include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/ChatHandler.h"
 
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/ConfigFile.h"
@@ -201,6 +203,9 @@ void ChatHandler::AddLine(const LobbyChatLine& line)
     } else {
         shown = Localizer::FormatText(kChatLineText, sender, text);
     }
+    // The log keeps what the panel showed: text from other machines goes
+    // onto one printable line.
+    dbTracef("FE -- Chat line: %s", db::EscapeForLog(shown.text).c_str());
     const int32_t index = m_chatList.AddItem("", shown.text, UI::TextListBox::NULLITEMDATA, true);
     if (index != UI::TextListBox::LBI_Null) {
         if (line.isPrivate != 0) {
