@@ -38,10 +38,11 @@ inline void AnnounceOnPort(const GameProcess& game, int port)
     std::ofstream(game.Folder() / "Local.ini", std::ios::app) << "lan_port=" << port << "\n";
 }
 
+// Paced frames (no -novsync): the battle runs in real time either way, and
+// unpaced menus would keep a core busy for each of the two games.
 inline std::vector<std::string> WalkOptions(const WalkSide& side, int sessionPort)
 {
-    return {"-nogtool", "-dev",        "-forceactive", "-novsync", "-port", std::to_string(sessionPort),
-            "-input",   side.inputFile};
+    return {"-nogtool", "-dev", "-forceactive", "-port", std::to_string(sessionPort), "-input", side.inputFile};
 }
 
 // The host's line once its game is created on the set-up screen: the
