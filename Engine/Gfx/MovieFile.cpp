@@ -192,11 +192,7 @@ public:
 private:
     bool Field(const char* key, int type, bool& present, std::string& error) const
     {
-        const int found = m_config.GetType(key);
-        present = found != LuaConfig::TypeNil;
-        if (!present || found == type) return true;
-        error = std::string("'") + key + "' is of the wrong type";
-        return false;
+        return LCReadField(m_config, key, type, present, error);
     }
 
     // A text of at most kMaxTextLength bytes; numbers are taken as texts,
@@ -226,61 +222,25 @@ private:
 
     bool ReadColour(const char* key, uint32_t& out, std::string& error) const
     {
-        bool present = false;
-        if (!Field(key, LuaConfig::TypeNumber, present, error)) return false;
-        if (present && !LCGetULong(m_config, key, out)) {
-            error = std::string("'") + key + "' is no colour (0 to 0xFFFFFFFF)";
-            return false;
-        }
-        return true;
+        return LCReadColour(m_config, key, out, error);
     }
 
     bool ReadBool(const char* key, bool& out, std::string& error) const
     {
-        bool present = false;
-        if (!Field(key, LuaConfig::TypeBoolean, present, error)) return false;
-        if (present) out = m_config.GetBoolean(key);
-        return true;
+        return LCReadBool(m_config, key, out, error);
     }
 
     bool ReadAlignment(const char* key, const char* start, const char* end, int32_t& out, std::string& error) const
     {
-        std::string word;
-        if (!ReadText(key, word, error)) return false;
-        if (word.empty()) return true;
-        if (word == start) {
-            out = 0;
-        } else if (word == "centre" || word == "center") {
-            out = 1;
-        } else if (word == end) {
-            out = 2;
-        } else {
-            error = std::string("'") + key + "' is none of " + start + ", centre, " + end;
-            return false;
-        }
-        return true;
+        return LCReadAlignment(m_config, key, start, end, out, error);
     }
 
     bool ReadRect(MovieRect& out, std::string& error) const
     {
-        bool present = false;
-        if (!Field("rect", LuaConfig::TypeTable, present, error)) return false;
-        if (!present) return true;
-        TableScope rect(m_config, "rect");
         float edges[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            const std::string key = std::to_string(i + 1);
-            if (m_config.GetType(key.c_str()) != LuaConfig::TypeNumber ||
-                !LCGetFloat(m_config, key.c_str(), edges[i]) || !(std::fabs(edges[i]) <= kRectLimit)) {
-                error = "'rect' needs four numbers {left, right, top, bottom} within -16..16";
-                return false;
-            }
-        }
-        if (edges[0] > edges[1] || edges[2] > edges[3]) {
-            error = "'rect' has its edges out of order (left <= right, top <= bottom)";
-            return false;
-        }
-        out = {edges[0], edges[1], edges[2], edges[3]};
+        bool present = false;
+        if (!LCReadRect(m_config, edges, static_cast<float>(kRectLimit), present, error)) return false;
+        if (present) out = MovieRect{edges[0], edges[1], edges[2], edges[3]};
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 
@@ -254,4 +255,80 @@ void LCSetWString(LuaConfig& config, const char* name, const char16_t* value)
 void LCSetWString(LuaConfig& config, const char* name, const std::u16string& value)
 {
     config.SetString(name, Win::Utf16ToUtf8(value));
+}
+
+bool LCReadField(const LuaConfig& config, const char* key, int type, bool& present, std::string& error)
+{
+    const int found = config.GetType(key);
+    present = found != LuaConfig::TypeNil;
+    if (!present || found == type) return true;
+    error = std::string("'") + key + "' is of the wrong type";
+    return false;
+}
+
+bool LCReadBool(const LuaConfig& config, const char* key, bool& out, std::string& error)
+{
+    bool present = false;
+    if (!LCReadField(config, key, LuaConfig::TypeBoolean, present, error)) return false;
+    if (present) out = config.GetBoolean(key);
+    return true;
+}
+
+bool LCReadColour(const LuaConfig& config, const char* key, uint32_t& out, std::string& error)
+{
+    bool present = false;
+    if (!LCReadField(config, key, LuaConfig::TypeNumber, present, error)) return false;
+    if (present && !LCGetULong(config, key, out)) {
+        error = std::string("'") + key + "' is no colour (0 to 0xFFFFFFFF)";
+        return false;
+    }
+    return true;
+}
+
+bool LCReadRect(LuaConfig& config, float (&edges)[4], float limit, bool& present, std::string& error)
+{
+    if (!LCReadField(config, "rect", LuaConfig::TypeTable, present, error)) return false;
+    if (!present) return true;
+    float read[4] = {};
+    bool ok = true;
+    config.PushTable("rect");
+    for (int i = 0; i < 4 && ok; ++i) {
+        const std::string key = std::to_string(i + 1);
+        ok = config.GetType(key.c_str()) == LuaConfig::TypeNumber && LCGetFloat(config, key.c_str(), read[i]) &&
+             std::fabs(read[i]) <= limit;
+    }
+    config.PopTable();
+    if (!ok) {
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "%g", static_cast<double>(limit));
+        error = std::string("'rect' needs four numbers {left, right, top, bottom} within -") + bound + ".." + bound;
+        return false;
+    }
+    if (read[0] > read[1] || read[2] > read[3]) {
+        error = "'rect' has its edges out of order (left <= right, top <= bottom)";
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) edges[i] = read[i];
+    return true;
+}
+
+bool LCReadAlignment(const LuaConfig& config, const char* key, const char* start, const char* end, int32_t& out,
+                     std::string& error)
+{
+    bool present = false;
+    if (!LCReadField(config, key, LuaConfig::TypeString, present, error)) return false;
+    if (!present) return true;
+    std::string word;
+    LCGetString(config, key, word);
+    if (word == start) {
+        out = 0;
+    } else if (word == "centre" || word == "center") {
+        out = 1;
+    } else if (word == end) {
+        out = 2;
+    } else {
+        error = std::string("'") + key + "' is none of " + start + ", centre, " + end;
+        return false;
+    }
+    return true;
 }

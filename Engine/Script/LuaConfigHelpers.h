@@ -59,3 +59,20 @@ void LCSetString(LuaConfig& config, const char* name, const char* value);
 void LCSetString(LuaConfig& config, const char* name, const std::string& value);
 void LCSetWString(LuaConfig& config, const char* name, const char16_t* value);
 void LCSetWString(LuaConfig& config, const char* name, const std::u16string& value);
+
+// Reading the optional fields of a data file's table (screen files, movie
+// files) with an error text for the file's report. Each leaves `out` as it
+// was when the field is absent, and answers false with `error` when the
+// field is there but unusable.
+//   LCReadField: `present` says whether the field is there; false when it
+//   is of another type than `type` (a LuaConfig type code).
+bool LCReadField(const LuaConfig& config, const char* key, int type, bool& present, std::string& error);
+bool LCReadBool(const LuaConfig& config, const char* key, bool& out, std::string& error);
+// A number from 0 to 0xFFFFFFFF.
+bool LCReadColour(const LuaConfig& config, const char* key, uint32_t& out, std::string& error);
+// "rect": four numbers {left, right, top, bottom} within -limit..limit,
+// left <= right and top <= bottom; `present` says whether it is there.
+bool LCReadRect(LuaConfig& config, float (&edges)[4], float limit, bool& present, std::string& error);
+// A text: `start`, "centre" (or "center") or `end`, read as 0, 1 or 2.
+bool LCReadAlignment(const LuaConfig& config, const char* key, const char* start, const char* end, int32_t& out,
+                     std::string& error);
