@@ -51,7 +51,9 @@ RenderProxy::TextStyle StyleFor(RenderProxy& proxy, const std::string& fontName,
 }
 
 // The library's own colours for what a screen file gives no art for.
-constexpr uint32_t kSelectionFill = 0x80FFFFFFu;
+// The selected row: a dark blue under the row, so that white text on it
+// stays readable (a light grey fill washed it out).
+constexpr uint32_t kSelectionFill = 0xC0305080u;
 constexpr uint32_t kDisabledText = 0xFF808080u;
 constexpr uint32_t kMarkBox = 0xFF404040u;
 constexpr uint32_t kDropDownFill = 0xE0202020u;
