@@ -1,0 +1,534 @@
+#include "tools/OnlineService/CallHandler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "corvex/internal/core/AccountRecords.h"
+#include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/RecordForms.h"
+#include "corvex/internal/core/SocialRecords.h"
+#include "corvex/internal/core/StatsRecords.h"
+#include "corvex/internal/core/String.h"
+
+namespace OnlineService {
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 64;
+constexpr size_t kMaxPasswordBytes = 256;
+constexpr size_t kSessionIdBytes = 16;
+
+// Login reply results (the first element): the client signs in on 0 only.
+constexpr int32_t kLoginSignedIn = 0;
+constexpr int32_t kLoginWrongNameOrPassword = 1;
+constexpr int32_t kLoginNotOffered = 2;
+
+std::string TextOf(const Corvex::JsonStream::WriteStream& stream)
+{
+    return std::string(stream.GetData(), stream.GetSize());
+}
+
+Corvex::NarrowString Narrow(const std::string& text)
+{
+    return Corvex::NarrowString(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+Corvex::WideString Wide(const std::string& utf8)
+{
+    Corvex::WideString wide;
+    Narrow(utf8).ToWide(wide);
+    return wide;
+}
+
+// A name a client may give: 1 to 64 bytes of well-formed UTF-8 without
+// control characters (it comes back unchanged through UTF-16).
+bool IsValidName(const std::string& name)
+{
+    if (name.empty() || name.size() > kMaxNameBytes) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    Corvex::WideString wide;
+    Corvex::NarrowString back;
+    if (!Narrow(name).ToWide(wide) || !wide.ToUtf8(back)) return false;
+    return std::string(back.Data(), back.Length()) == name;
+}
+
+Corvex::ProfileInfo ProfileRecord(const ProfileRow& row)
+{
+    Corvex::ProfileInfo profile;
+    profile.profileId = row.id;
+    profile.alias = Wide(row.alias);
+    profile.version = row.version;
+    return profile;
+}
+
+// The select-profile reply record: result, the profile, the relationships
+// block, match statistics, the clan, pending clan offers, a narrow text.
+// Relationships, statistics and clans come with later calls: empty here.
+bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, const Corvex::ProfileInfo& profile)
+{
+    const Corvex::RelationshipLists relationships;
+    const NetworkArray<Corvex::MatchStats> stats;
+    const Corvex::ClanInfoFull clan;
+    const NetworkArray<Corvex::ClanOfferInfo> offers;
+    return stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(result) && profile.WriteJson(true, stream) && relationships.WriteJson(true, stream) &&
+               stream.WriteMatchStatsArray(true, stats) && clan.WriteJson(true, stream) &&
+               Corvex::RecordForms::WriteListJson(true, stream, offers) && stream.WriteString("", 0);
+    });
+}
+
+std::string ResultOnlyReply(int32_t result)
+{
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(true, [&] { return stream.WriteInt32(result); });
+    return TextOf(stream);
+}
+
+} // namespace
+
+unsigned StatusOf(FailureCode code)
+{
+    switch (code) {
+    case FailureCode::NoSession: return 401;
+    case FailureCode::BadRequest: return 400;
+    case FailureCode::NotCallers: return 403;
+    case FailureCode::UnknownCall: return 404;
+    case FailureCode::RateLimited: return 429;
+    case FailureCode::BodyTooLarge: return 413;
+    case FailureCode::NotPost: return 405;
+    }
+    return 400;
+}
+
+std::string ExtensionMessageBody(int32_t code, const std::string& data)
+{
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(code) && stream.WriteString(data.data(), static_cast<uint32_t>(data.size()));
+    });
+    return TextOf(stream);
+}
+
+bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
+{
+    if (burst <= 0) return true;
+    if (tokens < 0) {
+        tokens = burst;
+    } else {
+        const double seconds = std::chrono::duration<double>(now - last).count();
+        tokens = std::min(burst, tokens + std::max(0.0, seconds) * perSecond);
+    }
+    last = now;
+    if (tokens < 1) return false;
+    tokens -= 1;
+    return true;
+}
+
+struct CallHandler::Session {
+    std::string id; // the secret: never logged
+    uint64_t serial = 0;
+    int64_t accountId = -1;
+    std::string accountName;
+    int64_t selectedProfile = -1;
+    TimePoint lastActive{};
+    TokenBucket calls;
+    // Notifications not yet acknowledged: sequence number and envelope.
+    int64_t sequence = 0;
+    std::deque<std::pair<int64_t, std::string>> queued;
+    // The readSession held open, and when its hold ends.
+    Responder heldPoll;
+    TimePoint holdUntil{};
+};
+
+CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings) : m_store(store), m_settings(std::move(settings))
+{
+}
+
+CallHandler::~CallHandler()
+{
+    EndAllSessions();
+}
+
+void CallHandler::Log(const std::string& line) const
+{
+    const std::string text = "ONLINE -- " + line;
+    if (m_settings.log) {
+        m_settings.log(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
+
+size_t CallHandler::HeldPollCount() const
+{
+    size_t count = 0;
+    for (const auto& entry : m_sessions) count += entry.second->heldPoll ? 1 : 0;
+    return count;
+}
+
+void CallHandler::Refuse(const Responder& respond, FailureCode code, const std::string& what) const
+{
+    Log("refused " + what);
+    WebReply reply;
+    reply.status = StatusOf(code);
+    reply.failureCode = static_cast<int>(code);
+    reply.contentType = "text/plain";
+    reply.body = "refused";
+    respond(std::move(reply));
+}
+
+void CallHandler::Handle(const WebRequest& request, TimePoint now, const Responder& respond)
+{
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    const std::string call = LoggableText(path.substr(0, 80)) + " from " + LoggableText(request.peer);
+    if (request.method != "POST") {
+        Refuse(respond, FailureCode::NotPost, call + ": only POST is answered (parameters go in the body)");
+        return;
+    }
+    if (path.size() != request.target.size()) {
+        Refuse(respond, FailureCode::BadRequest, call + ": parameters in the URL");
+        return;
+    }
+    FormParameters form;
+    std::string reason;
+    if (!form.Parse(request.body, m_settings.form, reason)) {
+        Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
+        return;
+    }
+    if (path == "/game/login/login") {
+        TokenBucket& bucket = m_loginBuckets[request.peer];
+        if (!bucket.Take(now, m_settings.loginsPerSecond, m_settings.loginBurst)) {
+            Refuse(respond, FailureCode::RateLimited, call + ": too many logins");
+            return;
+        }
+        Login(request, form, now, respond);
+        return;
+    }
+    if (path == "/game/login/platformlogin") {
+        // No platform tickets here: a login reply that signs nobody in.
+        Log("platform login from " + LoggableText(request.peer) + " not offered");
+        Corvex::JsonStream::WriteStream stream;
+        const Corvex::AccountInfo account;
+        const NetworkArray<Corvex::ProfileInfo> profiles;
+        const NetworkArray<Corvex::AvatarCategory> categories;
+        const NetworkArray<Corvex::ClientSettingItem> settings;
+        stream.WriteRecord(true, [&] {
+            return stream.WriteInt32(kLoginNotOffered) && stream.WriteString("", 0) && account.WriteJson(true, stream) &&
+                   stream.WriteProfileInfoArray(true, profiles) && stream.WriteInt32(0) &&
+                   stream.WriteString("", 0) && Corvex::RecordForms::WriteListJson(true, stream, categories) &&
+                   Corvex::RecordForms::WriteListJson(true, stream, settings) &&
+                   WriteSelectRecord(stream, -1, Corvex::ProfileInfo());
+        });
+        WebReply reply;
+        reply.body = TextOf(stream);
+        respond(std::move(reply));
+        return;
+    }
+    const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
+                       path == "/game/login/logout" || path == "/game/login/readSession";
+    if (!known) {
+        Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
+        return;
+    }
+    Session* session = FindSession(form, now);
+    if (session == nullptr) {
+        Refuse(respond, FailureCode::NoSession, call + ": no live session");
+        return;
+    }
+    const std::string who = call + " (session " + std::to_string(session->serial) + ")";
+    if (!session->calls.Take(now, m_settings.callsPerSecond, m_settings.callBurst)) {
+        Refuse(respond, FailureCode::RateLimited, who + ": too many calls");
+        return;
+    }
+    session->lastActive = now;
+    if (path == "/game/login/readSession") {
+        ReadSession(*session, form, now, respond);
+    } else if (path == "/game/login/selectProfile") {
+        SelectProfile(*session, form, respond);
+    } else if (path == "/game/login/deselectProfile") {
+        session->selectedProfile = -1;
+        WebReply reply;
+        reply.body = ResultOnlyReply(0);
+        respond(std::move(reply));
+    } else {
+        Log("logout of account '" + LoggableText(session->accountName) + "' (session " +
+            std::to_string(session->serial) + ")");
+        WebReply reply;
+        reply.body = ResultOnlyReply(0);
+        const std::string id = session->id;
+        EndSession(id, "logged out");
+        respond(std::move(reply));
+    }
+}
+
+CallHandler::Session* CallHandler::FindSession(const FormParameters& form, TimePoint now)
+{
+    const std::string* id = form.Find("sessionID");
+    if (id == nullptr || id->size() != kSessionIdBytes * 2) return nullptr;
+    const auto found = m_sessions.find(*id);
+    if (found == m_sessions.end()) return nullptr;
+    Session& session = *found->second;
+    if (!session.heldPoll && now - session.lastActive > m_settings.sessionIdle) {
+        EndSession(*id, "idle");
+        return nullptr;
+    }
+    return &session;
+}
+
+void CallHandler::Login(const WebRequest& request, const FormParameters& form, TimePoint now,
+                        const Responder& respond)
+{
+    const std::string* name = form.Find("accountName");
+    const std::string* password = form.Find("password");
+    const std::string from = " from " + LoggableText(request.peer);
+    if (name == nullptr || password == nullptr || password->empty() || password->size() > kMaxPasswordBytes ||
+        !IsValidName(*name)) {
+        Refuse(respond, FailureCode::BadRequest, "/game/login/login" + from + ": no valid account name and password");
+        return;
+    }
+    const std::string shownName = "'" + LoggableText(*name) + "'";
+    AccountRow account;
+    std::string reason;
+    int32_t result = kLoginSignedIn;
+    if (m_store.FindAccount(*name, account, reason)) {
+        if (!VerifyPassword(account.password, *password)) {
+            Log("login refused for account " + shownName + from + ": wrong password");
+            result = kLoginWrongNameOrPassword;
+        }
+    } else if (!reason.empty()) {
+        Log("login of account " + shownName + from + " failed: " + reason);
+        result = kLoginWrongNameOrPassword;
+    } else if (!m_settings.createAccountsOnLogin) {
+        Log("login refused for account " + shownName + from + ": no such account");
+        result = kLoginWrongNameOrPassword;
+    } else {
+        PasswordRecord record;
+        if (!HashPassword(*password, m_settings.passwordIterations, record) ||
+            !m_store.AddAccount(*name, record, account, reason)) {
+            Log("login of account " + shownName + from + " could not make the account: " + reason);
+            result = kLoginWrongNameOrPassword;
+        } else {
+            Log("account " + shownName + " made at its first login");
+        }
+    }
+    std::vector<ProfileRow> rows;
+    if (result == kLoginSignedIn && !m_store.ListProfiles(account.id, rows, reason)) {
+        Log("login of account " + shownName + " failed: " + reason);
+        result = kLoginWrongNameOrPassword;
+    }
+    std::vector<uint8_t> idBytes;
+    if (result == kLoginSignedIn && !RandomBytes(kSessionIdBytes, idBytes)) {
+        Log("login of account " + shownName + " failed: no random bytes for a session");
+        result = kLoginWrongNameOrPassword;
+    }
+
+    std::string sessionId;
+    Corvex::AccountInfo accountRecord;
+    NetworkArray<Corvex::ProfileInfo> profiles;
+    NetworkArray<Corvex::ClientSettingItem> settings;
+    if (result == kLoginSignedIn) {
+        // One session per account: a new login ends the one before.
+        const auto previous = m_sessionOfAccount.find(account.id);
+        if (previous != m_sessionOfAccount.end()) EndSession(previous->second, "replaced by a new login");
+        auto session = std::make_unique<Session>();
+        session->id = HexText(idBytes);
+        session->serial = m_nextSerial++;
+        session->accountId = account.id;
+        session->accountName = account.name;
+        session->lastActive = now;
+        sessionId = session->id;
+        Log("login of account " + shownName + from + " (session " + std::to_string(session->serial) + ", " +
+            std::to_string(rows.size()) + " profiles)");
+        m_sessionOfAccount[account.id] = sessionId;
+        m_sessions[sessionId] = std::move(session);
+
+        accountRecord.accountID = account.id;
+        accountRecord.accountName = Wide(account.name);
+        for (const ProfileRow& row : rows) profiles.PushBack(ProfileRecord(row));
+        const std::pair<const char*, uint32_t> values[] = {{"CX_KEEPALIVE", m_settings.keepAliveSeconds},
+                                                           {"CX_DISCONNECT", m_settings.disconnectSeconds},
+                                                           {"CX_MISSPOLL", m_settings.missedPolls}};
+        for (const auto& [key, value] : values) {
+            Corvex::ClientSettingItem item;
+            item.key = key;
+            item.value = std::to_string(value).c_str();
+            settings.PushBack(item);
+        }
+    }
+    const NetworkArray<Corvex::AvatarCategory> categories;
+    Corvex::JsonStream::WriteStream stream;
+    // The login reply: result, session ID, account, profiles, a 32-bit
+    // value, a wide text, avatar categories, client settings, and the
+    // select-profile record of the profile selected at login (none: the
+    // client selects one itself).
+    stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(result) && stream.WriteString(sessionId.data(), uint32_t(sessionId.size())) &&
+               accountRecord.WriteJson(true, stream) && stream.WriteProfileInfoArray(true, profiles) &&
+               stream.WriteInt32(0) && stream.WriteString("", 0) &&
+               Corvex::RecordForms::WriteListJson(true, stream, categories) &&
+               Corvex::RecordForms::WriteListJson(true, stream, settings) &&
+               WriteSelectRecord(stream, -1, Corvex::ProfileInfo());
+    });
+    WebReply reply;
+    reply.body = TextOf(stream);
+    respond(std::move(reply));
+}
+
+void CallHandler::SelectProfile(Session& session, const FormParameters& form, const Responder& respond)
+{
+    const std::string who = "/game/login/selectProfile (session " + std::to_string(session.serial) + ")";
+    const std::string* alias = form.Find("profilename");
+    if (alias == nullptr || !IsValidName(*alias)) {
+        Refuse(respond, FailureCode::BadRequest, who + ": no valid profile name");
+        return;
+    }
+    ProfileRow row;
+    std::string reason;
+    if (!m_store.FindProfile(*alias, row, reason) || row.accountId != session.accountId) {
+        Refuse(respond, FailureCode::NotCallers,
+               who + ": profile '" + LoggableText(*alias) + "' is not one of account '" +
+                   LoggableText(session.accountName) + "'" + (reason.empty() ? "" : " (" + reason + ")"));
+        return;
+    }
+    session.selectedProfile = row.id;
+    Log("account '" + LoggableText(session.accountName) + "' selected profile " + std::to_string(row.id));
+    Corvex::JsonStream::WriteStream stream;
+    WriteSelectRecord(stream, 0, ProfileRecord(row));
+    WebReply reply;
+    reply.body = TextOf(stream);
+    respond(std::move(reply));
+}
+
+void CallHandler::ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond)
+{
+    const std::string* ackText = form.Find("ack");
+    int64_t ack = 0;
+    if (ackText != nullptr && !ackText->empty()) {
+        char* end = nullptr;
+        errno = 0;
+        ack = std::strtoll(ackText->c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || ack < 0) {
+            Refuse(respond, FailureCode::BadRequest,
+                   "/game/login/readSession (session " + std::to_string(session.serial) + "): a malformed ack");
+            return;
+        }
+    }
+    // What the client acknowledged has arrived: it goes.
+    while (!session.queued.empty() && session.queued.front().first <= ack) session.queued.pop_front();
+    // A newer poll takes the place of one still held (its reply would no
+    // longer be read).
+    if (session.heldPoll) AnswerPoll(session);
+    session.heldPoll = respond;
+    session.holdUntil = now + m_settings.pollHold;
+    if (!session.queued.empty()) AnswerPoll(session);
+}
+
+void CallHandler::AnswerPoll(Session& session)
+{
+    if (!session.heldPoll) return;
+    // "seq," then, when anything is queued, the batch: one array holding the
+    // list of envelopes.
+    WebReply reply;
+    reply.body = std::to_string(session.sequence) + ",";
+    if (!session.queued.empty()) {
+        reply.body += "[[";
+        bool first = true;
+        for (const auto& entry : session.queued) {
+            if (!first) reply.body += ",";
+            reply.body += entry.second;
+            first = false;
+        }
+        reply.body += "]]";
+    }
+    reply.contentType = "text/plain";
+    Responder respond = std::move(session.heldPoll);
+    session.heldPoll = nullptr;
+    respond(std::move(reply));
+}
+
+bool CallHandler::QueueNotification(const std::string& accountName, const std::string& messageName,
+                                    const std::string& bodyJson, TimePoint now)
+{
+    AccountRow account;
+    std::string reason;
+    if (!m_store.FindAccount(accountName, account, reason)) return false;
+    const auto found = m_sessionOfAccount.find(account.id);
+    if (found == m_sessionOfAccount.end()) return false;
+    Session& session = *m_sessions.at(found->second);
+    const int64_t sequence = ++session.sequence;
+    // The envelope: tag (the sequence number), message name, the profile
+    // it concerns (the selected one), then the body.
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(static_cast<int32_t>(sequence)) &&
+               stream.WriteString(messageName.data(), static_cast<uint32_t>(messageName.size())) &&
+               stream.WriteInt64(session.selectedProfile);
+    });
+    std::string envelope = TextOf(stream);
+    if (envelope.empty() || envelope.back() != ']') return false;
+    envelope.pop_back();
+    envelope += "," + bodyJson + "]";
+    session.queued.emplace_back(sequence, std::move(envelope));
+    while (session.queued.size() > m_settings.maxQueuedNotifications) {
+        Log("session " + std::to_string(session.serial) + " dropped its oldest unread notification");
+        session.queued.pop_front();
+    }
+    Log("queued " + LoggableText(messageName) + " " + std::to_string(sequence) + " for account '" +
+        LoggableText(session.accountName) + "'");
+    session.lastActive = std::max(session.lastActive, now);
+    AnswerPoll(session);
+    return true;
+}
+
+void CallHandler::Tick(TimePoint now)
+{
+    std::vector<std::string> idle;
+    for (auto& entry : m_sessions) {
+        Session& session = *entry.second;
+        if (session.heldPoll) {
+            if (now >= session.holdUntil) {
+                AnswerPoll(session);
+                session.lastActive = now;
+            }
+        } else if (now - session.lastActive > m_settings.sessionIdle) {
+            idle.push_back(entry.first);
+        }
+    }
+    for (const std::string& id : idle) EndSession(id, "idle");
+    // Peers whose login bucket is full again need no entry.
+    const double refill = m_settings.loginsPerSecond > 0 ? m_settings.loginBurst / m_settings.loginsPerSecond : 0;
+    for (auto it = m_loginBuckets.begin(); it != m_loginBuckets.end();) {
+        if (std::chrono::duration<double>(now - it->second.last).count() > refill) {
+            it = m_loginBuckets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CallHandler::EndSession(const std::string& id, const char* why)
+{
+    const auto found = m_sessions.find(id);
+    if (found == m_sessions.end()) return;
+    std::unique_ptr<Session> session = std::move(found->second);
+    m_sessions.erase(found);
+    const auto owner = m_sessionOfAccount.find(session->accountId);
+    if (owner != m_sessionOfAccount.end() && owner->second == id) m_sessionOfAccount.erase(owner);
+    Log("session " + std::to_string(session->serial) + " of account '" + LoggableText(session->accountName) +
+        "' ended: " + why);
+    AnswerPoll(*session);
+}
+
+void CallHandler::EndAllSessions()
+{
+    while (!m_sessions.empty()) EndSession(m_sessions.begin()->first, "the service stops");
+}
+
+} // namespace OnlineService

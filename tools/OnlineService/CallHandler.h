@@ -1,0 +1,154 @@
+#pragma once
+// OnlineService::CallHandler: the web calls of the online client's login
+// service, answered from the store (what lasts) and the sessions (what
+// lives while a player is online). Transport-free: the HTTP server hands
+// it each request with the time and a responder, and the handler answers
+// through the responder at once, or, for a long poll, later (Tick, a
+// queued notification, the end of the session).
+//
+// The calls (all POSTs of form parameters; replies are positional JSON
+// arrays written with the client's own record writers):
+//   /game/login/login           accountName, password, ... -> login reply
+//   /game/login/platformlogin   -> login reply with result 2 (not offered)
+//   /game/login/selectProfile   sessionID, profilename -> select reply
+//   /game/login/deselectProfile sessionID -> [0]
+//   /game/login/logout          sessionID -> [0]; the session ends
+//   /game/login/readSession     sessionID, ack -> "seq,[[envelope...]]",
+//                               held until a notification is queued or
+//                               the hold ends ("seq," then)
+//
+// Rules: every call but the logins needs a live session, named by its
+// sessionID; a call acts only for the session's own account and profiles;
+// refusals are HTTP failures with a "Failure-Code" header (FailureCode) and
+// one log line each. Logins are rate-limited per peer address, the other
+// calls per session. Log lines never hold a password, a session ID or a
+// parameter value; a session is named in them by its serial number.
+//
+// Thread: one, the server's network thread (tests may drive it directly).
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/OnlineService/FormBody.h"
+#include "tools/OnlineService/OnlineStore.h"
+
+namespace OnlineService {
+
+using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::time_point;
+using Milliseconds = std::chrono::milliseconds;
+
+// The "Failure-Code" header of a refusal (with its HTTP status).
+enum class FailureCode : int {
+    NoSession = 1,      // 401: no sessionID, or one that is not live
+    BadRequest = 2,     // 400: form refused, a parameter missing or malformed
+    NotCallers = 3,     // 403: names an account or profile not the caller's
+    UnknownCall = 4,    // 404
+    RateLimited = 5,    // 429
+    BodyTooLarge = 6,   // 413 (the server, before the handler)
+    NotPost = 7,        // 405
+};
+unsigned StatusOf(FailureCode code);
+
+struct WebRequest {
+    std::string method; // "POST"
+    std::string target; // path, perhaps with a query (refused)
+    std::string body;
+    std::string peer; // the remote address as text, for limits and logs
+};
+
+struct WebReply {
+    unsigned status = 200;
+    int failureCode = 0; // sent as "Failure-Code" when not 0
+    std::string contentType = "application/json";
+    std::string body;
+};
+using Responder = std::function<void(WebReply)>;
+
+struct TokenBucket {
+    double tokens = -1; // -1: full at the first take
+    TimePoint last{};
+    // Takes one token; false when none is left. `burst` 0: no limit.
+    bool Take(TimePoint now, double perSecond, double burst);
+};
+
+struct ServiceSettings {
+    FormLimits form;
+    // An unknown account name at login makes the account (and its profile).
+    bool createAccountsOnLogin = false;
+    uint32_t passwordIterations = kDefaultPasswordIterations;
+    // The client settings sent at login, in seconds (and a count).
+    uint32_t keepAliveSeconds = 30;
+    uint32_t disconnectSeconds = 20;
+    uint32_t missedPolls = 1;
+    // How long a readSession is held when nothing is queued; below the
+    // client's poll time-out (disconnect / 2 + keep-alive).
+    Milliseconds pollHold{25000};
+    // A session with no call and no held poll for this long ends.
+    Milliseconds sessionIdle{120000};
+    // Per session (all calls, polls included) and per peer address
+    // (logins); burst 0 turns a limit off.
+    double callsPerSecond = 10;
+    double callBurst = 40;
+    double loginsPerSecond = 1;
+    double loginBurst = 10;
+    // Notifications kept for a session until acknowledged; the oldest go.
+    size_t maxQueuedNotifications = 256;
+    // Where log lines go (stderr when empty).
+    std::function<void(const std::string&)> log;
+};
+
+// The body of the harmless notification kind "ExtensionMessage" (a code
+// and a text, which the client hands to its extension listeners).
+std::string ExtensionMessageBody(int32_t code, const std::string& data);
+
+class CallHandler {
+public:
+    // `store` is not owned and outlives the handler.
+    CallHandler(OnlineStore& store, ServiceSettings settings);
+    ~CallHandler();
+    CallHandler(const CallHandler&) = delete;
+    CallHandler& operator=(const CallHandler&) = delete;
+
+    void Handle(const WebRequest& request, TimePoint now, const Responder& respond);
+    // Answers the held polls whose hold has ended and ends idle sessions.
+    void Tick(TimePoint now);
+    // Queues a notification for the account's session: `messageName` (such
+    // as "ExtensionMessage") with its body, one positional JSON value. False
+    // when the account has no session.
+    bool QueueNotification(const std::string& accountName, const std::string& messageName,
+                           const std::string& bodyJson, TimePoint now);
+    // Ends every session (shutdown): held polls are answered first.
+    void EndAllSessions();
+
+    size_t SessionCount() const { return m_sessions.size(); }
+    size_t HeldPollCount() const;
+    void Log(const std::string& line) const;
+    const ServiceSettings& Settings() const { return m_settings; }
+
+private:
+    struct Session;
+
+    void Login(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
+    void SelectProfile(Session& session, const FormParameters& form, const Responder& respond);
+    void ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
+    void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;
+    Session* FindSession(const FormParameters& form, TimePoint now);
+    void EndSession(const std::string& id, const char* why);
+    void AnswerPoll(Session& session);
+
+    OnlineStore& m_store;
+    ServiceSettings m_settings;
+    std::unordered_map<std::string, std::unique_ptr<Session>> m_sessions; // by session ID
+    std::map<int64_t, std::string> m_sessionOfAccount;
+    std::map<std::string, TokenBucket> m_loginBuckets; // by peer address
+    uint64_t m_nextSerial = 1;
+};
+
+} // namespace OnlineService

@@ -1,0 +1,335 @@
+#include "tools/OnlineService/HttpServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace OnlineService {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+struct HttpServer::Impl {
+    // Before the context: connections still held by its handlers count
+    // themselves out when it destroys them.
+    std::atomic<size_t> connections{0};
+    asio::io_context io;
+    OnlineStore& store;
+    ServerSettings settings;
+    CallHandler handler;
+    std::optional<asio::ssl::context> tls;
+    tcp::acceptor acceptor{io};
+    asio::steady_timer ticker{io};
+    std::thread thread;
+    std::atomic<uint16_t> port{0};
+    std::atomic<bool> running{false};
+
+    Impl(OnlineStore& s, ServiceSettings service, ServerSettings server)
+        : store(s), settings(std::move(server)), handler(store, std::move(service))
+    {
+    }
+
+    void Accept();
+    void Tick();
+    template <typename Result, typename Work>
+    Result RunOnThread(Result fallback, Work&& work);
+};
+
+namespace {
+
+bool IsLoopback(const asio::ip::address& address)
+{
+    return address.is_loopback() || (address.is_v6() && address.to_v6().is_v4_mapped() &&
+                                     asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback());
+}
+
+// One connection: reads a request, hands it to the handler, writes the
+// reply, and again while the peer keeps the connection alive. `Stream` is
+// a beast::tcp_stream or an ssl_stream over one.
+template <typename Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    Connection(HttpServer::Impl& server, Stream stream, std::string peer)
+        : m_server(server), m_stream(std::move(stream)), m_peer(std::move(peer))
+    {
+        ++m_server.connections;
+    }
+    ~Connection() { --m_server.connections; }
+
+    void Start()
+    {
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            Read();
+        } else {
+            beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
+            m_stream.async_handshake(asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](beast::error_code error) {
+                                         if (error) {
+                                             self->m_server.handler.Log("TLS handshake with " + self->m_peer +
+                                                                        " failed: " + error.message());
+                                             return;
+                                         }
+                                         self->Read();
+                                     });
+        }
+    }
+
+private:
+    void Read()
+    {
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<uint32_t>(m_server.settings.maxHeaderBytes));
+        m_parser->body_limit(m_server.settings.maxBodyBytes);
+        beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = this->shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
+    }
+
+    void OnRead(beast::error_code error)
+    {
+        if (error == http::error::end_of_stream || error == asio::error::eof ||
+            error == asio::ssl::error::stream_truncated) {
+            return; // the peer closed between requests
+        }
+        if (error == beast::error::timeout) {
+            if (m_buffer.size() > 0 || m_parser->got_some()) {
+                m_server.handler.Log("refused a request from " + m_peer + ": not complete within " +
+                                     std::to_string(m_server.settings.requestTimeout.count()) + " ms (slow client)");
+            }
+            return;
+        }
+        if (error == http::error::body_limit || error == http::error::header_limit ||
+            error == http::error::buffer_overflow) {
+            m_server.handler.Log("refused a request from " + m_peer + ": " +
+                                 (error == http::error::body_limit ? "body" : "headers") + " over the limit");
+            WebReply reply;
+            reply.status = StatusOf(FailureCode::BodyTooLarge);
+            reply.failureCode = static_cast<int>(FailureCode::BodyTooLarge);
+            reply.contentType = "text/plain";
+            reply.body = "refused";
+            Write(std::move(reply), false, 11);
+            return;
+        }
+        if (error) {
+            if (error != asio::error::operation_aborted) {
+                m_server.handler.Log("refused a request from " + m_peer + ": " + error.message());
+            }
+            return;
+        }
+        http::request<http::string_body> request = m_parser->release();
+        WebRequest call;
+        call.method = std::string(request.method_string());
+        call.target = std::string(request.target());
+        call.body = std::move(request.body());
+        call.peer = m_peer;
+        const bool keepAlive = request.keep_alive();
+        const unsigned version = request.version();
+        // A held poll may wait as long as the handler holds it.
+        beast::get_lowest_layer(m_stream).expires_never();
+        auto self = this->shared_from_this();
+        m_server.handler.Handle(call, Clock::now(), [self, keepAlive, version](WebReply reply) {
+            self->Write(std::move(reply), keepAlive, version);
+        });
+    }
+
+    void Write(WebReply reply, bool keepAlive, unsigned version)
+    {
+        m_response = {};
+        m_response.version(version);
+        m_response.result(reply.status);
+        m_response.set(http::field::server, "gravetide_online");
+        m_response.set(http::field::content_type, reply.contentType);
+        m_response.set(http::field::cache_control, "no-store");
+        if (reply.failureCode != 0) m_response.set("Failure-Code", std::to_string(reply.failureCode));
+        m_response.body() = std::move(reply.body);
+        m_response.keep_alive(keepAlive);
+        m_response.prepare_payload();
+        beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
+        http::async_write(m_stream, m_response,
+                          [self = this->shared_from_this(), keepAlive](beast::error_code error, size_t) {
+                              if (error) return;
+                              if (keepAlive) {
+                                  self->Read();
+                              } else {
+                                  beast::error_code ignored;
+                                  beast::get_lowest_layer(self->m_stream).socket().shutdown(tcp::socket::shutdown_send,
+                                                                                            ignored);
+                              }
+                          });
+    }
+
+    HttpServer::Impl& m_server;
+    Stream m_stream;
+    std::string m_peer;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::response<http::string_body> m_response;
+};
+
+} // namespace
+
+void HttpServer::Impl::Accept()
+{
+    acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+        if (error) {
+            if (error != asio::error::operation_aborted) Accept();
+            return;
+        }
+        beast::error_code ignored;
+        const tcp::endpoint remote = socket.remote_endpoint(ignored);
+        const std::string peer = remote.address().to_string(ignored);
+        if (connections.load() >= settings.maxConnections) {
+            handler.Log("refused a connection from " + peer + ": " + std::to_string(settings.maxConnections) +
+                        " connections are open");
+            socket.close(ignored);
+        } else if (tls) {
+            std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+                *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), peer)
+                ->Start();
+        } else {
+            std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), peer)->Start();
+        }
+        Accept();
+    });
+}
+
+void HttpServer::Impl::Tick()
+{
+    ticker.expires_after(settings.tick);
+    ticker.async_wait([this](beast::error_code error) {
+        if (error) return;
+        handler.Tick(Clock::now());
+        Tick();
+    });
+}
+
+template <typename Result, typename Work>
+Result HttpServer::Impl::RunOnThread(Result fallback, Work&& work)
+{
+    if (!running) return fallback;
+    std::promise<Result> promise;
+    std::future<Result> result = promise.get_future();
+    asio::post(io, [&] { promise.set_value(work()); });
+    return result.get();
+}
+
+HttpServer::HttpServer(OnlineStore& store, ServiceSettings service, ServerSettings server)
+    : m_impl(std::make_unique<Impl>(store, std::move(service), std::move(server)))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    Stop();
+}
+
+bool HttpServer::Start(std::string& reason)
+{
+    Impl& impl = *m_impl;
+    if (impl.running) return true;
+    beast::error_code error;
+    const asio::ip::address address = asio::ip::make_address(impl.settings.address, error);
+    if (error) {
+        reason = "not an IP address: " + impl.settings.address;
+        return false;
+    }
+    const bool wantTls = !impl.settings.certificateFile.empty() || !impl.settings.keyFile.empty();
+    if (!wantTls && !IsLoopback(address)) {
+        reason = "plain HTTP is offered on a loopback address only: give a certificate and key for " +
+                 impl.settings.address;
+        return false;
+    }
+    if (wantTls) {
+        impl.tls.emplace(asio::ssl::context::tls_server);
+        impl.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                              asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                              asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+        impl.tls->use_certificate_chain_file(impl.settings.certificateFile, error);
+        if (!error) impl.tls->use_private_key_file(impl.settings.keyFile, asio::ssl::context::pem, error);
+        if (error) {
+            reason = "cannot load the certificate or key: " + error.message();
+            impl.tls.reset();
+            return false;
+        }
+    }
+    const tcp::endpoint endpoint(address, impl.settings.port);
+    impl.acceptor.open(endpoint.protocol(), error);
+    if (!error) impl.acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) impl.acceptor.bind(endpoint, error);
+    if (!error) impl.acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        reason = "cannot listen on " + impl.settings.address + ":" + std::to_string(impl.settings.port) + ": " +
+                 error.message();
+        beast::error_code ignored;
+        impl.acceptor.close(ignored);
+        return false;
+    }
+    impl.port = impl.acceptor.local_endpoint().port();
+    impl.Accept();
+    impl.Tick();
+    impl.running = true;
+    impl.thread = std::thread([&impl] { impl.io.run(); });
+    impl.handler.Log(std::string("listening on ") + impl.settings.address + ":" + std::to_string(impl.port.load()) +
+                     (wantTls ? " (HTTPS)" : " (plain HTTP)"));
+    return true;
+}
+
+void HttpServer::Stop()
+{
+    Impl& impl = *m_impl;
+    if (!impl.running) return;
+    impl.RunOnThread(true, [&impl] {
+        beast::error_code ignored;
+        impl.acceptor.close(ignored);
+        impl.ticker.cancel();
+        impl.handler.EndAllSessions();
+        return true;
+    });
+    impl.running = false;
+    // Give the last replies (polls answered above) a moment to leave.
+    asio::steady_timer grace(impl.io, Milliseconds(50));
+    grace.async_wait([&impl](beast::error_code) { impl.io.stop(); });
+    impl.thread.join();
+}
+
+uint16_t HttpServer::GetPort() const
+{
+    return m_impl->port;
+}
+
+bool HttpServer::IsTls() const
+{
+    return m_impl->tls.has_value();
+}
+
+bool HttpServer::QueueNotification(const std::string& accountName, const std::string& messageName,
+                                   const std::string& bodyJson)
+{
+    return m_impl->RunOnThread(false, [&] {
+        return m_impl->handler.QueueNotification(accountName, messageName, bodyJson, Clock::now());
+    });
+}
+
+size_t HttpServer::SessionCount()
+{
+    return m_impl->RunOnThread(size_t{0}, [&] { return m_impl->handler.SessionCount(); });
+}
+
+size_t HttpServer::HeldPollCount()
+{
+    return m_impl->RunOnThread(size_t{0}, [&] { return m_impl->handler.HeldPollCount(); });
+}
+
+} // namespace OnlineService

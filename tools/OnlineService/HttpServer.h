@@ -1,0 +1,67 @@
+#pragma once
+// OnlineService::HttpServer: the online service on HTTP/1.1, over TLS when
+// given a certificate and key (PEM files), plain otherwise, and plain only
+// on a loopback address (development and tests). One network thread runs
+// the sockets, the CallHandler and its store; other threads reach it only
+// through the thread-safe calls below, which run their work on that thread.
+//
+// Bounds on what a peer can make it hold: a request's headers and body
+// (larger: 413 and the connection closes), a whole request arriving within
+// the request time-out from the moment the server starts reading it (a slow
+// or idle connection is closed, with a log line when part of a request had
+// come), open connections (a newcomer beyond the bound is closed at once).
+// A long poll is exempt from the time-out while the handler holds it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/OnlineService/CallHandler.h"
+
+namespace OnlineService {
+
+struct ServerSettings {
+    std::string address = "127.0.0.1";
+    uint16_t port = 0; // 0: a free port, see GetPort
+    // Both set: HTTPS only.
+    std::string certificateFile;
+    std::string keyFile;
+    size_t maxHeaderBytes = 8192;
+    size_t maxBodyBytes = 16384;
+    Milliseconds requestTimeout{15000};
+    size_t maxConnections = 4096;
+    Milliseconds tick{100}; // how often held polls and idle sessions are looked at
+};
+
+class HttpServer {
+public:
+    // `store` is not owned; it must be open and outlive the server, and the
+    // server's thread alone uses it between Start and Stop.
+    HttpServer(OnlineStore& store, ServiceSettings service, ServerSettings server);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens and starts the network thread; false, with nothing running,
+    // when the address, the certificate or the socket fails.
+    bool Start(std::string& reason);
+    // Answers the held polls, ends the sessions, closes everything and joins
+    // the thread. Idempotent.
+    void Stop();
+    uint16_t GetPort() const;
+    bool IsTls() const;
+
+    // Thread-safe: CallHandler::QueueNotification on the network thread.
+    bool QueueNotification(const std::string& accountName, const std::string& messageName,
+                           const std::string& bodyJson);
+    size_t SessionCount();
+    size_t HeldPollCount();
+
+    // The sockets, the handler and the thread (HttpServer.cpp).
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace OnlineService

@@ -1,0 +1,306 @@
+#include "tools/OnlineService/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+
+namespace OnlineService {
+
+namespace {
+
+struct StatementDelete {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDelete>;
+
+// Resets a prepared statement when the use of it ends, however it ends.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~Use()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+// The migrations, one per schema version: the statements that take a file
+// from the version before to this one.
+const char* const kMigrations[] = {
+    // 1: accounts and their profiles.
+    "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL, created INTEGER NOT NULL);"
+    "CREATE TABLE profiles(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),"
+    " alias TEXT NOT NULL UNIQUE COLLATE NOCASE, version INTEGER NOT NULL DEFAULT 1);"
+    "CREATE INDEX profiles_by_account ON profiles(account_id);",
+};
+static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
+
+std::string ColumnText(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+std::vector<uint8_t> ColumnBlob(sqlite3_stmt* statement, int column)
+{
+    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    return bytes == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(bytes, bytes + size);
+}
+
+void BindText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void BindBlob(sqlite3_stmt* statement, int index, const std::vector<uint8_t>& bytes)
+{
+    sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+ProfileRow ReadProfile(sqlite3_stmt* statement)
+{
+    ProfileRow profile;
+    profile.id = sqlite3_column_int64(statement, 0);
+    profile.accountId = sqlite3_column_int64(statement, 1);
+    profile.alias = ColumnText(statement, 2);
+    profile.version = sqlite3_column_int64(statement, 3);
+    return profile;
+}
+
+} // namespace
+
+struct SqliteStore::Database {
+    sqlite3* connection = nullptr;
+    Statement findAccount, addAccount, addProfile, listProfiles, findProfile, begin, commit, rollback;
+
+    ~Database()
+    {
+        // Statements first: a connection with live statements does not close.
+        findAccount.reset(), addAccount.reset(), addProfile.reset(), listProfiles.reset(), findProfile.reset();
+        begin.reset(), commit.reset(), rollback.reset();
+        if (connection != nullptr) sqlite3_close(connection);
+    }
+    std::string Error() const { return sqlite3_errmsg(connection); }
+    bool Prepare(const char* sql, Statement& statement, std::string& reason)
+    {
+        sqlite3_stmt* made = nullptr;
+        if (sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &made, nullptr) != SQLITE_OK) {
+            reason = "cannot prepare a statement: " + Error();
+            return false;
+        }
+        statement.reset(made);
+        return true;
+    }
+    // Runs a statement that returns no rows.
+    bool Run(sqlite3_stmt* statement, std::string& reason)
+    {
+        Use use(statement);
+        if (sqlite3_step(statement) == SQLITE_DONE) return true;
+        reason = Error();
+        return false;
+    }
+};
+
+SqliteStore::SqliteStore() = default;
+SqliteStore::~SqliteStore() = default;
+
+void SqliteStore::Close()
+{
+    m_db.reset();
+    m_version = 0;
+}
+
+bool SqliteStore::Open(const std::string& path, std::string& reason)
+{
+    Close();
+    auto db = std::make_unique<Database>();
+    if (sqlite3_open_v2(path.c_str(), &db->connection,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        reason = "cannot open the store " + path + ": " +
+                 (db->connection != nullptr ? db->Error() : std::string("out of memory"));
+        return false;
+    }
+    sqlite3_busy_timeout(db->connection, 2000);
+    // The set-up statements carry no outside text.
+    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                        "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL);";
+    if (sqlite3_exec(db->connection, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        reason = "cannot set the store up: " + db->Error();
+        return false;
+    }
+    Statement readVersion;
+    if (!db->Prepare("SELECT version FROM schema_version LIMIT 1", readVersion, reason)) return false;
+    int version = 0;
+    bool hasRow = false;
+    if (sqlite3_step(readVersion.get()) == SQLITE_ROW) {
+        version = sqlite3_column_int(readVersion.get(), 0);
+        hasRow = true;
+    }
+    readVersion.reset();
+    if (version > kSchemaVersion) {
+        reason = "the store " + path + " has schema version " + std::to_string(version) + ", newer than this service's " +
+                 std::to_string(kSchemaVersion);
+        return false;
+    }
+    for (int next = version + 1; next <= kSchemaVersion; ++next) {
+        Statement setVersion;
+        if (!db->Prepare(hasRow ? "UPDATE schema_version SET version = ?1" : "INSERT INTO schema_version VALUES(?1)",
+                         setVersion, reason)) {
+            return false;
+        }
+        sqlite3_bind_int(setVersion.get(), 1, next);
+        const bool migrated = sqlite3_exec(db->connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                              sqlite3_exec(db->connection, kMigrations[next - 1], nullptr, nullptr, nullptr) ==
+                                  SQLITE_OK &&
+                              sqlite3_step(setVersion.get()) == SQLITE_DONE &&
+                              sqlite3_exec(db->connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!migrated) {
+            reason = "cannot migrate the store to version " + std::to_string(next) + ": " + db->Error();
+            sqlite3_exec(db->connection, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        hasRow = true;
+        version = next;
+    }
+    if (!db->Prepare("SELECT id, name, salt, hash, iterations FROM accounts WHERE name = ?1", db->findAccount, reason) ||
+        !db->Prepare("INSERT INTO accounts(name, salt, hash, iterations, created) VALUES(?1, ?2, ?3, ?4, ?5)",
+                     db->addAccount, reason) ||
+        !db->Prepare("INSERT INTO profiles(account_id, alias) VALUES(?1, ?2)", db->addProfile, reason) ||
+        !db->Prepare("SELECT id, account_id, alias, version FROM profiles WHERE account_id = ?1 ORDER BY id",
+                     db->listProfiles, reason) ||
+        !db->Prepare("SELECT id, account_id, alias, version FROM profiles WHERE alias = ?1", db->findProfile, reason) ||
+        !db->Prepare("BEGIN IMMEDIATE", db->begin, reason) || !db->Prepare("COMMIT", db->commit, reason) ||
+        !db->Prepare("ROLLBACK", db->rollback, reason)) {
+        return false;
+    }
+    m_db = std::move(db);
+    m_version = version;
+    return true;
+}
+
+bool SqliteStore::FindAccount(const std::string& name, AccountRow& account, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* statement = m_db->findAccount.get();
+    Use use(statement);
+    BindText(statement, 1, name);
+    const int step = sqlite3_step(statement);
+    if (step != SQLITE_ROW) {
+        if (step != SQLITE_DONE) reason = m_db->Error();
+        return false;
+    }
+    account.id = sqlite3_column_int64(statement, 0);
+    account.name = ColumnText(statement, 1);
+    account.password.salt = ColumnBlob(statement, 2);
+    account.password.hash = ColumnBlob(statement, 3);
+    account.password.iterations = static_cast<uint32_t>(sqlite3_column_int64(statement, 4));
+    return true;
+}
+
+bool SqliteStore::AddAccount(const std::string& name, const PasswordRecord& password, AccountRow& account,
+                             std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    if (!m_db->Run(m_db->begin.get(), reason)) return false;
+    sqlite3_stmt* insert = m_db->addAccount.get();
+    bool added = false;
+    {
+        Use use(insert);
+        BindText(insert, 1, name);
+        BindBlob(insert, 2, password.salt);
+        BindBlob(insert, 3, password.hash);
+        sqlite3_bind_int64(insert, 4, password.iterations);
+        sqlite3_bind_int64(insert, 5, static_cast<int64_t>(std::time(nullptr)));
+        added = sqlite3_step(insert) == SQLITE_DONE;
+        if (!added) reason = "cannot add the account: " + m_db->Error();
+    }
+    const int64_t id = sqlite3_last_insert_rowid(m_db->connection);
+    ProfileRow profile;
+    if (added && !AddProfile(id, name, profile, reason)) added = false;
+    std::string ignored;
+    if (!added || !m_db->Run(m_db->commit.get(), reason)) {
+        m_db->Run(m_db->rollback.get(), ignored);
+        return false;
+    }
+    account.id = id;
+    account.name = name;
+    account.password = password;
+    return true;
+}
+
+bool SqliteStore::AddProfile(int64_t accountId, const std::string& alias, ProfileRow& profile, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* insert = m_db->addProfile.get();
+    Use use(insert);
+    sqlite3_bind_int64(insert, 1, accountId);
+    BindText(insert, 2, alias);
+    if (sqlite3_step(insert) != SQLITE_DONE) {
+        reason = "cannot add the profile: " + m_db->Error();
+        return false;
+    }
+    profile.id = sqlite3_last_insert_rowid(m_db->connection);
+    profile.accountId = accountId;
+    profile.alias = alias;
+    profile.version = 1;
+    return true;
+}
+
+bool SqliteStore::ListProfiles(int64_t accountId, std::vector<ProfileRow>& profiles, std::string& reason)
+{
+    reason.clear();
+    profiles.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* statement = m_db->listProfiles.get();
+    Use use(statement);
+    sqlite3_bind_int64(statement, 1, accountId);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) profiles.push_back(ReadProfile(statement));
+    if (step == SQLITE_DONE) return true;
+    reason = m_db->Error();
+    profiles.clear();
+    return false;
+}
+
+bool SqliteStore::FindProfile(const std::string& alias, ProfileRow& profile, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* statement = m_db->findProfile.get();
+    Use use(statement);
+    BindText(statement, 1, alias);
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW) {
+        profile = ReadProfile(statement);
+        return true;
+    }
+    if (step != SQLITE_DONE) reason = m_db->Error();
+    return false;
+}
+
+} // namespace OnlineService

@@ -1,0 +1,52 @@
+#pragma once
+// OnlineService::SqliteStore: the OnlineStore in one SQLite file. Opened in
+// WAL mode with foreign keys on; every statement is prepared once with
+// bound parameters (no text from a client is ever spliced into SQL). The
+// schema carries its version in the table schema_version (one row); Open
+// runs the migrations from the file's version up to kSchemaVersion, each in
+// one transaction, and refuses a file from a newer service.
+//
+// Schema, version 1:
+//   accounts(id INTEGER PRIMARY KEY, name TEXT UNIQUE COLLATE NOCASE,
+//            salt BLOB, hash BLOB, iterations INTEGER, created INTEGER)
+//   profiles(id INTEGER PRIMARY KEY, account_id INTEGER -> accounts(id),
+//            alias TEXT UNIQUE COLLATE NOCASE, version INTEGER)
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/OnlineService/OnlineStore.h"
+
+namespace OnlineService {
+
+class SqliteStore final : public OnlineStore {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    SqliteStore();
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    // Opens (creating when missing) the file at `path` (":memory:" for a
+    // store that lives in memory only). False, with nothing open, when the
+    // file cannot be opened or migrated.
+    bool Open(const std::string& path, std::string& reason);
+    void Close();
+    int SchemaVersion() const { return m_version; }
+
+    bool FindAccount(const std::string& name, AccountRow& account, std::string& reason) override;
+    bool AddAccount(const std::string& name, const PasswordRecord& password, AccountRow& account,
+                    std::string& reason) override;
+    bool AddProfile(int64_t accountId, const std::string& alias, ProfileRow& profile, std::string& reason) override;
+    bool ListProfiles(int64_t accountId, std::vector<ProfileRow>& profiles, std::string& reason) override;
+    bool FindProfile(const std::string& alias, ProfileRow& profile, std::string& reason) override;
+
+private:
+    struct Database; // the connection and its prepared statements (SQLite)
+    std::unique_ptr<Database> m_db;
+    int m_version = 0;
+};
+
+} // namespace OnlineService

@@ -1,0 +1,206 @@
+// gravetide_online: the online service as a program (see README.md).
+//
+//   gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]
+//                    [--create-accounts-on-login] [--pbkdf2-iterations N]
+//                    [--poll-hold SECONDS] [--session-idle SECONDS]
+//   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
+//
+// Serving, it prints "gravetide_online listening on <address>:<port>" once
+// it listens (--port 0, the default: a free port) and runs until SIGINT or
+// SIGTERM. Standard input takes commands, one a line:
+//   notify <account> <code> <text>   queues an "ExtensionMessage" for the
+//                                    account's session; answers "notified
+//                                    <account>" or "not online <account>"
+// A password never goes on the command line (where ps shows it): it is the
+// first line of the file named, or of standard input for "-".
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/SqliteStore.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]\n"
+                 "                        [--create-accounts-on-login] [--pbkdf2-iterations N]\n"
+                 "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
+                 "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
+    return 2;
+}
+
+bool ReadNumber(const char* text, long minimum, long maximum, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && value >= minimum && value <= maximum;
+}
+
+// The first line of the file (or of standard input for "-"), without its
+// line end.
+bool ReadPassword(const std::string& file, std::string& password)
+{
+    if (file == "-") {
+        if (!std::getline(std::cin, password)) return false;
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in || !std::getline(in, password)) return false;
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return !password.empty();
+}
+
+// One command line of standard input.
+void RunCommand(OnlineService::HttpServer& server, const std::string& line)
+{
+    std::istringstream in(line);
+    std::string command, account;
+    long code = 0;
+    in >> command;
+    if (command.empty()) return;
+    std::string codeText;
+    if (command != "notify" || !(in >> account >> codeText) || !ReadNumber(codeText.c_str(), INT32_MIN, INT32_MAX, code)) {
+        std::printf("unknown command (notify <account> <code> <text>)\n");
+        std::fflush(stdout);
+        return;
+    }
+    std::string text;
+    std::getline(in >> std::ws, text);
+    const bool queued = server.QueueNotification(account, "ExtensionMessage",
+                                                 OnlineService::ExtensionMessageBody(int32_t(code), text));
+    std::printf("%s %s\n", queued ? "notified" : "not online", account.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    OnlineService::ServiceSettings service;
+    OnlineService::ServerSettings server;
+    std::string data, addAccount, passwordFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long number = 0;
+        if (option == "--create-accounts-on-login") {
+            service.createAccountsOnLogin = true;
+        } else if (!hasValue) {
+            return Usage();
+        } else if (option == "--data") {
+            data = argv[++i];
+        } else if (option == "--address") {
+            server.address = argv[++i];
+        } else if (option == "--port" && ReadNumber(argv[i + 1], 0, 65535, number)) {
+            server.port = static_cast<uint16_t>(number);
+            ++i;
+        } else if (option == "--cert") {
+            server.certificateFile = argv[++i];
+        } else if (option == "--key") {
+            server.keyFile = argv[++i];
+        } else if (option == "--pbkdf2-iterations" && ReadNumber(argv[i + 1], 1000, 100000000, number)) {
+            service.passwordIterations = static_cast<uint32_t>(number);
+            ++i;
+        } else if (option == "--poll-hold" && ReadNumber(argv[i + 1], 1, 3600, number)) {
+            service.pollHold = std::chrono::seconds(number);
+            ++i;
+        } else if (option == "--session-idle" && ReadNumber(argv[i + 1], 1, 86400, number)) {
+            service.sessionIdle = std::chrono::seconds(number);
+            ++i;
+        } else if (option == "--add-account") {
+            addAccount = argv[++i];
+        } else if (option == "--password-file") {
+            passwordFile = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (data.empty() || server.certificateFile.empty() != server.keyFile.empty() ||
+        addAccount.empty() != passwordFile.empty()) {
+        return Usage();
+    }
+    std::error_code made;
+    std::filesystem::create_directories(data, made);
+    OnlineService::SqliteStore store;
+    std::string reason;
+    if (!store.Open((std::filesystem::path(data) / "online.sqlite").string(), reason)) {
+        std::fprintf(stderr, "gravetide_online: %s\n", reason.c_str());
+        return 1;
+    }
+
+    if (!addAccount.empty()) {
+        std::string password;
+        OnlineService::PasswordRecord record;
+        OnlineService::AccountRow account;
+        if (!ReadPassword(passwordFile, password)) {
+            std::fprintf(stderr, "gravetide_online: no password in %s\n", passwordFile.c_str());
+            return 1;
+        }
+        if (!OnlineService::HashPassword(password, service.passwordIterations, record) ||
+            !store.AddAccount(addAccount, record, account, reason)) {
+            std::fprintf(stderr, "gravetide_online: cannot add the account %s: %s\n", addAccount.c_str(),
+                         reason.c_str());
+            return 1;
+        }
+        std::printf("gravetide_online: added account %s\n", addAccount.c_str());
+        return 0;
+    }
+
+    // The signals are taken by sigtimedwait below, not by handlers.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    OnlineService::HttpServer http(store, service, server);
+    if (!http.Start(reason)) {
+        std::fprintf(stderr, "gravetide_online: %s\n", reason.c_str());
+        return 1;
+    }
+    std::printf("gravetide_online listening on %s:%u\n", server.address.c_str(), unsigned(http.GetPort()));
+    std::fflush(stdout);
+
+    bool input = true;
+    std::string pending;
+    for (;;) {
+        if (input) {
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            if (poll(&in, 1, 200) > 0) {
+                char bytes[4096];
+                const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+                if (count <= 0) {
+                    input = false;
+                } else {
+                    pending.append(bytes, size_t(count));
+                    size_t end;
+                    while ((end = pending.find('\n')) != std::string::npos) {
+                        RunCommand(http, pending.substr(0, end));
+                        pending.erase(0, end + 1);
+                    }
+                    if (pending.size() > 65536) pending.clear();
+                }
+            }
+        }
+        const timespec wait{0, input ? 0L : 200000000L};
+        const int signal = sigtimedwait(&signals, nullptr, &wait);
+        if (signal == SIGINT || signal == SIGTERM) break;
+    }
+    http.Stop();
+    return 0;
+}
