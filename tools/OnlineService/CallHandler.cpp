@@ -513,7 +513,7 @@ void CallHandler::Tick(TimePoint now)
     }
 }
 
-void CallHandler::EndSession(const std::string& id, const char* why)
+void CallHandler::EndSession(std::string id, const char* why)
 {
     const auto found = m_sessions.find(id);
     if (found == m_sessions.end()) return;

@@ -140,7 +140,7 @@ private:
     void ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;
     Session* FindSession(const FormParameters& form, TimePoint now);
-    void EndSession(const std::string& id, const char* why);
+    void EndSession(std::string id, const char* why); // by value: callers pass keys of the map it erases from
     void AnswerPoll(Session& session);
 
     OnlineStore& m_store;

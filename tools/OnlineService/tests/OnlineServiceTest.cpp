@@ -1,0 +1,572 @@
+// The service over loopback: logins, the long poll, logout, the refusals,
+// the store across a restart, HTTPS with a CA made at test time, and the
+// program itself. Replies are read back with the online client's own
+// readers, so a reply the client cannot read fails here.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/AccountRecords.h"
+#include "corvex/internal/core/ReplyRecords.h"
+#include "corvex/internal/core/SocialRecords.h"
+#include "corvex/internal/core/StatsRecords.h"
+#include "corvex/internal/core/tests/LocalHttpServer.h"
+#include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/SqliteStore.h"
+#include "tools/OnlineService/tests/OnlineTestClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using onlinetest::Client;
+using onlinetest::Params;
+using onlinetest::Reply;
+
+std::string Utf8(const Corvex::WideString& wide)
+{
+    Corvex::NarrowString narrow;
+    wide.ToUtf8(narrow);
+    return std::string(narrow.Data(), narrow.Length());
+}
+
+// A login reply as the client reads it.
+struct LoginReply {
+    bool read = false;
+    int32_t result = -1;
+    std::string sessionId;
+    std::string accountName;
+    std::vector<std::string> profiles;
+    std::map<std::string, std::string> settings;
+    int64_t selectedProfile = 0;
+};
+
+bool ReadSelectRecord(Corvex::JsonStream::ReadStream& stream, int32_t& result, Corvex::ProfileInfo& profile)
+{
+    namespace forms = Corvex::ReplyForms;
+    Corvex::RelationshipLists relationships;
+    NetworkArray<Corvex::MatchStats> stats;
+    Corvex::ClanInfoFull clan;
+    NetworkArray<Corvex::ClanOfferInfo> offers;
+    Corvex::NarrowString text;
+    return forms::ReadReply(stream, [&] {
+        return forms::ReadInt32(stream, result) && forms::ReadRecord(stream, profile) &&
+               forms::ReadRecord(stream, relationships) &&
+               stream.ReadField([&] { return stream.ReadMatchStatsArray(stats, true); }) &&
+               forms::ReadRecord(stream, clan) && forms::ReadList(stream, offers) && forms::ReadString(stream, text);
+    });
+}
+
+LoginReply ReadLoginReply(const std::string& body)
+{
+    namespace forms = Corvex::ReplyForms;
+    LoginReply reply;
+    Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
+    Corvex::NarrowString session;
+    Corvex::AccountInfo account;
+    NetworkArray<Corvex::ProfileInfo> profiles;
+    int32_t value = 0;
+    Corvex::WideString text;
+    NetworkArray<Corvex::AvatarCategory> categories;
+    NetworkArray<Corvex::ClientSettingItem> settings;
+    int32_t selectResult = 0;
+    Corvex::ProfileInfo selected;
+    reply.read = forms::ReadReply(stream, [&] {
+        return forms::ReadInt32(stream, reply.result) && forms::ReadString(stream, session) &&
+               forms::ReadRecord(stream, account) &&
+               stream.ReadField([&] { return stream.ReadProfileInfoArray(profiles, true); }) &&
+               forms::ReadInt32(stream, value) && forms::ReadWString(stream, text) &&
+               forms::ReadList(stream, categories) && forms::ReadList(stream, settings) &&
+               ReadSelectRecord(stream, selectResult, selected);
+    });
+    reply.read = reply.read && stream.GetPosition() == stream.GetSize();
+    reply.sessionId.assign(session.Data(), session.Length());
+    reply.accountName = Utf8(account.accountName);
+    for (const Corvex::ProfileInfo& profile : profiles) reply.profiles.push_back(Utf8(profile.alias));
+    for (const Corvex::ClientSettingItem& item : settings) {
+        reply.settings[std::string(item.key.Data(), item.key.Length())] =
+            std::string(item.value.Data(), item.value.Length());
+    }
+    reply.selectedProfile = selected.profileId;
+    return reply;
+}
+
+Params LoginParams(const std::string& name, const std::string& password)
+{
+    // As the client sends them: the path's own, then the client fields,
+    // then the common ones.
+    return {{"accountName", name}, {"password", password}, {"country", ""},        {"alias", ""},
+            {"appID", ""},         {"platformUserID", ""}, {"majorVersion", "1.0"}, {"minorVersion", "0"},
+            {"installationType", "client"}, {"macAddress", ""}, {"title", "gravetide"}, {"language", "en"},
+            {"clientLibVersion", "18"}};
+}
+
+class OnlineServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service.passwordIterations = 1000; // the tests' logins need no real cost
+        service.pollHold = 400ms;
+        service.loginBurst = 100;
+        service.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logLines.push_back(line);
+        };
+        OpenStore();
+        AddAccount("alice", "alice's pass word");
+        AddAccount("bob", "bob pw");
+    }
+    void TearDown() override
+    {
+        if (server) server->Stop();
+    }
+
+    void OpenStore()
+    {
+        store = std::make_unique<OnlineService::SqliteStore>();
+        std::string reason;
+        ASSERT_TRUE(store->Open(folder.File("online.sqlite"), reason)) << reason;
+    }
+    void AddAccount(const std::string& name, const std::string& password)
+    {
+        OnlineService::PasswordRecord record;
+        OnlineService::AccountRow account;
+        std::string reason;
+        ASSERT_TRUE(OnlineService::HashPassword(password, 1000, record));
+        ASSERT_TRUE(store->AddAccount(name, record, account, reason)) << reason;
+    }
+    void Start()
+    {
+        if (server) server->Stop();
+        server = std::make_unique<OnlineService::HttpServer>(*store, service, serverSettings);
+        std::string reason;
+        ASSERT_TRUE(server->Start(reason)) << reason;
+    }
+    std::string Log()
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        std::string text;
+        for (const std::string& line : logLines) text += line + "\n";
+        return text;
+    }
+    // Logs in and returns the session ID ("" when the login failed).
+    std::string Login(Client& client, const std::string& name, const std::string& password)
+    {
+        const Reply reply = client.Post("/game/login/login", LoginParams(name, password));
+        const LoginReply login = ReadLoginReply(reply.body);
+        return reply.status == 200 && login.read && login.result == 0 ? login.sessionId : std::string();
+    }
+    bool WaitForHeldPolls(size_t count)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (server->HeldPollCount() == count) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    TempFolder folder{"online"};
+    OnlineService::ServiceSettings service;
+    OnlineService::ServerSettings serverSettings;
+    std::unique_ptr<OnlineService::SqliteStore> store;
+    std::unique_ptr<OnlineService::HttpServer> server;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+};
+
+TEST_F(OnlineServiceTest, LoginAnswersByAccountAndPassword)
+{
+    struct Case {
+        const char* name;
+        bool createOnLogin;
+        std::string account;
+        std::string password;
+        int32_t result;
+        std::vector<std::string> profiles;
+    };
+    const Case cases[] = {
+        {"right password", false, "alice", "alice's pass word", 0, {"alice"}},
+        {"names are case-blind", false, "ALICE", "alice's pass word", 0, {"alice"}},
+        {"wrong password", false, "alice", "alice's pass wore", 1, {}},
+        {"another account's password", false, "alice", "bob pw", 1, {}},
+        {"unknown account", false, "carol", "carol pw", 1, {}},
+        {"unknown account made at its first login", true, "carol", "carol pw", 0, {"carol"}},
+        {"the made account keeps its password", false, "carol", "not carol's", 1, {}},
+        {"wrong password with creation on", true, "alice", "guess", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.createAccountsOnLogin = c.createOnLogin;
+        Start();
+        Client client(server->GetPort());
+        const Reply reply = client.Post("/game/login/login", LoginParams(c.account, c.password));
+        ASSERT_EQ(reply.status, 200);
+        const LoginReply login = ReadLoginReply(reply.body);
+        ASSERT_TRUE(login.read) << reply.body;
+        EXPECT_EQ(login.result, c.result);
+        EXPECT_EQ(login.profiles, c.profiles);
+        EXPECT_EQ(login.selectedProfile, -1);
+        if (c.result != 0) {
+            EXPECT_TRUE(login.sessionId.empty());
+            continue;
+        }
+        // 128 random bits as hexadecimal text, and the client settings.
+        EXPECT_EQ(login.sessionId.size(), 32u);
+        EXPECT_EQ(login.sessionId.find_first_not_of("0123456789abcdef"), std::string::npos);
+        EXPECT_EQ(login.accountName, c.profiles.front());
+        const std::map<std::string, std::string> settings{
+            {"CX_KEEPALIVE", "30"}, {"CX_DISCONNECT", "20"}, {"CX_MISSPOLL", "1"}};
+        EXPECT_EQ(login.settings, settings);
+        EXPECT_EQ(Log().find(login.sessionId), std::string::npos);
+    }
+    const std::string log = Log();
+    for (const char* secret : {"alice's pass word", "alice's pass wore", "bob pw", "carol pw"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(log.find("login refused for account 'alice' from 127.0.0.1: wrong password"), std::string::npos);
+}
+
+TEST_F(OnlineServiceTest, SessionsAreDistinctAndANewLoginEndsTheOld)
+{
+    Start();
+    Client first(server->GetPort()), second(server->GetPort());
+    const std::string old = Login(first, "alice", "alice's pass word");
+    const std::string fresh = Login(second, "alice", "alice's pass word");
+    ASSERT_FALSE(old.empty());
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_NE(old, fresh);
+    EXPECT_EQ(first.Post("/game/login/deselectProfile", {{"sessionID", old}}).status, 401);
+    EXPECT_EQ(second.Post("/game/login/deselectProfile", {{"sessionID", fresh}}).body, "[0]");
+    EXPECT_EQ(server->SessionCount(), 1u);
+}
+
+TEST_F(OnlineServiceTest, SelectProfileRepliesWithTheClientsRecord)
+{
+    Start();
+    Client client(server->GetPort());
+    const std::string session = Login(client, "alice", "alice's pass word");
+    const Reply reply = client.Post("/game/login/selectProfile", {{"sessionID", session}, {"profilename", "Alice"}});
+    ASSERT_EQ(reply.status, 200);
+    Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+    int32_t result = -1;
+    Corvex::ProfileInfo profile;
+    ASSERT_TRUE(ReadSelectRecord(stream, result, profile)) << reply.body;
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Utf8(profile.alias), "alice");
+    EXPECT_GT(profile.profileId, 0);
+    EXPECT_EQ(client.Post("/game/login/deselectProfile", {{"sessionID", session}}).body, "[0]");
+}
+
+TEST_F(OnlineServiceTest, LongPollCarriesAQueuedNotification)
+{
+    Start();
+    Client client(server->GetPort());
+    const std::string session = Login(client, "alice", "alice's pass word");
+    ASSERT_FALSE(session.empty());
+    const Reply selected = client.Post("/game/login/selectProfile", {{"sessionID", session}, {"profilename", "alice"}});
+    ASSERT_EQ(selected.status, 200);
+    OnlineService::ProfileRow alice;
+    std::string reason;
+    ASSERT_TRUE(store->FindProfile("alice", alice, reason));
+    const std::string envelope =
+        "[1,\"ExtensionMessage\"," + std::to_string(alice.id) + ",[7,\"hello \\\"there\\\"\"]]";
+
+    // Held until the notification is queued.
+    Client poller(server->GetPort());
+    Reply polled;
+    std::thread poll([&] { polled = poller.Post("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}}); });
+    ASSERT_TRUE(WaitForHeldPolls(1));
+    EXPECT_FALSE(server->QueueNotification("bob", "ExtensionMessage", OnlineService::ExtensionMessageBody(1, "x")));
+    EXPECT_TRUE(server->QueueNotification("alice", "ExtensionMessage",
+                                          OnlineService::ExtensionMessageBody(7, "hello \"there\"")));
+    poll.join();
+    EXPECT_EQ(polled.status, 200);
+    EXPECT_EQ(polled.body, "1,[[" + envelope + "]]");
+
+    // Not acknowledged: sent again at once. Acknowledged: the poll is held
+    // for its whole wait and ends with the sequence and the comma alone.
+    EXPECT_EQ(poller.Post("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}}).body,
+              "1,[[" + envelope + "]]");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(poller.Post("/game/login/readSession", {{"sessionID", session}, {"ack", "1"}}).body, "1,");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 350ms);
+}
+
+TEST_F(OnlineServiceTest, LogoutEndsTheSessionAndAnswersItsHeldPoll)
+{
+    service.pollHold = 30s;
+    Start();
+    Client client(server->GetPort()), poller(server->GetPort());
+    const std::string session = Login(client, "alice", "alice's pass word");
+    Reply polled;
+    std::thread poll([&] { polled = poller.Post("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}}); });
+    ASSERT_TRUE(WaitForHeldPolls(1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Post("/game/login/logout", {{"sessionID", session}}).body, "[0]");
+    poll.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(polled.body, "0,");
+    const Reply after = client.Post("/game/login/selectProfile", {{"sessionID", session}, {"profilename", "alice"}});
+    EXPECT_EQ(after.status, 401);
+    EXPECT_EQ(after.failureCode, "1");
+    EXPECT_EQ(server->SessionCount(), 0u);
+}
+
+TEST_F(OnlineServiceTest, IdleSessionsEnd)
+{
+    service.sessionIdle = 200ms;
+    Start();
+    Client client(server->GetPort());
+    const std::string session = Login(client, "alice", "alice's pass word");
+    ASSERT_EQ(server->SessionCount(), 1u);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(server->SessionCount(), 0u);
+    EXPECT_EQ(client.Post("/game/login/deselectProfile", {{"sessionID", session}}).status, 401);
+}
+
+TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
+{
+    service.callBurst = 5;
+    service.callsPerSecond = 0.01;
+    serverSettings.requestTimeout = 300ms;
+    Start();
+    struct Case {
+        const char* name;
+        std::function<Reply(Client&, const std::string& session)> call;
+        int status; // 0: the connection is closed without a reply
+        const char* failureCode;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"no session",
+         [](Client& c, const std::string&) { return c.Post("/game/login/selectProfile", {{"profilename", "alice"}}); },
+         401, "1", "/game/login/selectProfile from 127.0.0.1: no live session"},
+        {"a session ID never given",
+         [](Client& c, const std::string&) {
+             return c.Post("/game/login/logout", {{"sessionID", std::string(32, '0')}});
+         },
+         401, "1", "/game/login/logout from 127.0.0.1: no live session"},
+        {"another player's profile",
+         [](Client& c, const std::string& s) {
+             return c.Post("/game/login/selectProfile", {{"sessionID", s}, {"profilename", "bob"}});
+         },
+         403, "3", "profile 'bob' is not one of account 'alice'"},
+        {"a profile nobody has",
+         [](Client& c, const std::string& s) {
+             return c.Post("/game/login/selectProfile", {{"sessionID", s}, {"profilename", "nobody"}});
+         },
+         403, "3", "profile 'nobody' is not one of account 'alice'"},
+        {"oversized body",
+         [](Client& c, const std::string& s) {
+             return c.Post("/game/login/logout", {{"sessionID", s}, {"pad", std::string(20000, 'x')}});
+         },
+         413, "6", "refused a request from 127.0.0.1: body over the limit"},
+        {"too many parameters",
+         [](Client& c, const std::string& s) {
+             Params params{{"sessionID", s}};
+             for (int i = 0; i < 40; ++i) params.emplace_back("p" + std::to_string(i), "1");
+             return c.Post("/game/login/logout", params);
+         },
+         400, "2", "more than 32 parameters"},
+        {"a malformed escape",
+         [](Client& c, const std::string&) { return c.Send("POST", "/game/login/login", "accountName=%zz&password=x"); },
+         400, "2", "badly escaped"},
+        {"parameters in the URL",
+         [](Client& c, const std::string& s) { return c.Send("POST", "/game/login/logout?sessionID=" + s, ""); }, 400,
+         "2", "/game/login/logout from 127.0.0.1: parameters in the URL"},
+        {"a GET",
+         [](Client& c, const std::string&) { return c.Send("GET", "/game/login/readSession", ""); }, 405, "7",
+         "only POST is answered"},
+        {"an unknown call",
+         [](Client& c, const std::string& s) { return c.Post("/game/login/other", {{"sessionID", s}}); }, 404, "4",
+         "/game/login/other from 127.0.0.1: no such call"},
+        {"too many calls",
+         [](Client& c, const std::string& s) {
+             Reply last;
+             for (int i = 0; i < 8 && last.status != 429; ++i) {
+                 last = c.Post("/game/login/deselectProfile", {{"sessionID", s}});
+             }
+             return last;
+         },
+         429, "5", "too many calls"},
+        {"a slow client",
+         [](Client& c, const std::string&) {
+             return c.SendRaw("POST /game/login/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\nacc");
+         },
+         0, "", "refused a request from 127.0.0.1: not complete within 300 ms (slow client)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(server->GetPort(), std::string(), 5s);
+        const std::string session = Login(client, "alice", "alice's pass word");
+        ASSERT_FALSE(session.empty());
+        const size_t linesBefore = Log().size();
+        const Reply reply = c.call(client, session);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.failureCode, c.failureCode);
+        if (c.status == 0) EXPECT_FALSE(client.TimedOut());
+        const std::string log = Log().substr(linesBefore);
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        EXPECT_EQ(log.find(session), std::string::npos) << log;
+    }
+}
+
+TEST_F(OnlineServiceTest, AccountsOutliveARestart)
+{
+    service.createAccountsOnLogin = true;
+    Start();
+    {
+        Client client(server->GetPort());
+        ASSERT_FALSE(Login(client, "carol", "carol pw").empty());
+    }
+    server->Stop();
+    server.reset();
+    store.reset();
+    OpenStore();
+    EXPECT_EQ(store->SchemaVersion(), OnlineService::SqliteStore::kSchemaVersion);
+    service.createAccountsOnLogin = false;
+    Start();
+    Client client(server->GetPort());
+    EXPECT_TRUE(Login(client, "carol", "not carol's").empty());
+    const std::string session = Login(client, "carol", "carol pw");
+    ASSERT_FALSE(session.empty());
+    EXPECT_EQ(client.Post("/game/login/selectProfile", {{"sessionID", session}, {"profilename", "carol"}}).status, 200);
+}
+
+TEST_F(OnlineServiceTest, StoreRefusesAFileFromANewerService)
+{
+    store.reset();
+    const std::string path = folder.File("online.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    OnlineService::SqliteStore newer;
+    std::string reason;
+    EXPECT_FALSE(newer.Open(path, reason));
+    EXPECT_NE(reason.find("schema version 99, newer than this service's 1"), std::string::npos) << reason;
+}
+
+TEST_F(OnlineServiceTest, ServesHttpsWithTheCertificateItIsGiven)
+{
+    const CorvexTest::TestCertificateAuthority authority;
+    const CorvexTest::TestIdentity identity = authority.IssueForLocalHost();
+    folder.Write("server.pem", identity.certificatePem);
+    folder.Write("server.key", identity.keyPem);
+    serverSettings.certificateFile = folder.File("server.pem");
+    serverSettings.keyFile = folder.File("server.key");
+    Start();
+    ASSERT_TRUE(server->IsTls());
+
+    Client client(server->GetPort(), authority.CertificatePem());
+    ASSERT_TRUE(client.Connected());
+    const std::string session = Login(client, "alice", "alice's pass word");
+    ASSERT_FALSE(session.empty());
+    Client poller(server->GetPort(), authority.CertificatePem());
+    Reply polled;
+    std::thread poll([&] { polled = poller.Post("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}}); });
+    ASSERT_TRUE(WaitForHeldPolls(1));
+    EXPECT_TRUE(server->QueueNotification("alice", "ExtensionMessage", OnlineService::ExtensionMessageBody(3, "tls")));
+    poll.join();
+    EXPECT_EQ(polled.body, "1,[[[1,\"ExtensionMessage\",-1,[3,\"tls\"]]]]");
+    EXPECT_EQ(client.Post("/game/login/logout", {{"sessionID", session}}).body, "[0]");
+
+    // A client that trusts another authority does not get through, nor does
+    // plain HTTP.
+    const CorvexTest::TestCertificateAuthority stranger;
+    EXPECT_FALSE(Client(server->GetPort(), stranger.CertificatePem()).Connected());
+    Client plain(server->GetPort(), std::string(), 2s);
+    EXPECT_EQ(plain.Post("/game/login/login", LoginParams("alice", "alice's pass word")).status, 0);
+}
+
+TEST_F(OnlineServiceTest, StartRefusesWhatItCannotServeSafely)
+{
+    struct Case {
+        const char* name;
+        std::string address;
+        std::string certificate;
+        const char* reason;
+    };
+    folder.Write("broken.pem", "not a certificate");
+    const Case cases[] = {
+        {"plain HTTP off loopback", "0.0.0.0", "", "plain HTTP is offered on a loopback address only"},
+        {"not an address", "localhost:80", "", "not an IP address"},
+        {"a certificate that does not load", "127.0.0.1", folder.File("broken.pem"), "cannot load the certificate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serverSettings.address = c.address;
+        serverSettings.certificateFile = serverSettings.keyFile = c.certificate;
+        OnlineService::HttpServer refused(*store, service, serverSettings);
+        std::string reason;
+        EXPECT_FALSE(refused.Start(reason));
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(refused.GetPort(), 0);
+    }
+}
+
+TEST_F(OnlineServiceTest, ProgramAddsAnAccountAndServesOnAFreePort)
+{
+    store.reset();
+    folder.Write("password.txt", "dave's pw\n");
+    const std::string data = folder.File("data");
+    const std::string add = std::string(GRAVETIDE_ONLINE_PROGRAM) + " --data '" + data +
+                            "' --add-account dave --password-file '" + folder.File("password.txt") +
+                            "' --pbkdf2-iterations 1000 > /dev/null";
+    ASSERT_EQ(std::system(add.c_str()), 0);
+
+    int out[2];
+    int in[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(in[0], 0);
+        ::close(out[0]);
+        ::close(in[1]);
+        ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[128] = {};
+    unsigned port = 0;
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    ASSERT_EQ(std::sscanf(line, "gravetide_online listening on 127.0.0.1:%u", &port), 1) << line;
+
+    Client client(static_cast<uint16_t>(port));
+    const std::string session = Login(client, "dave", "dave's pw");
+    ASSERT_FALSE(session.empty());
+    Client poller(static_cast<uint16_t>(port));
+    Reply polled;
+    std::thread poll([&] { polled = poller.Post("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}}); });
+    const std::string command = "notify dave 5 from the console\n";
+    ASSERT_EQ(::write(in[1], command.data(), command.size()), ssize_t(command.size()));
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    EXPECT_STREQ(line, "notified dave\n");
+    poll.join();
+    EXPECT_EQ(polled.body, "1,[[[1,\"ExtensionMessage\",-1,[5,\"from the console\"]]]]");
+
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(lines);
+    ::close(in[1]);
+}
+
+} // namespace
