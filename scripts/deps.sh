@@ -5,7 +5,7 @@ gravetide_install_deps() {
   local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                   liblua5.1-0-dev libboost-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
                   libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core ccache python3 clang-format
-                  rapidjson-dev libenet-dev lld clang
+                  rapidjson-dev libenet-dev lld clang libsqlite3-dev
                   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
                   libsdl2-dev xvfb xdotool)
   local missing=()

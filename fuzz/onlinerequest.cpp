@@ -1,0 +1,79 @@
+// A web call as a client sends it to the online service: the first byte
+// picks the path (or a GET, or a path with a query), the rest is the form
+// body, in which "@S" stands for the live session's ID so that the calls
+// behind the session check are reached too. The handler runs over a store
+// in memory with one account signed in; every call must be answered once
+// (a held poll by the next Tick), whatever the body.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/SqliteStore.h"
+
+namespace {
+
+const char* const kTargets[] = {"/game/login/login",           "/game/login/platformlogin",
+                                "/game/login/selectProfile",   "/game/login/deselectProfile",
+                                "/game/login/logout",          "/game/login/readSession",
+                                "/game/login/readSession?ack=1", "/game/other"};
+
+struct Service {
+    OnlineService::SqliteStore store;
+    std::unique_ptr<OnlineService::CallHandler> handler;
+    std::string session;
+    OnlineService::TimePoint now = OnlineService::Clock::now();
+
+    Service()
+    {
+        std::string reason;
+        if (!store.Open(":memory:", reason)) std::abort();
+        OnlineService::ServiceSettings settings;
+        settings.passwordIterations = 1000;
+        settings.createAccountsOnLogin = true;
+        settings.callBurst = 0;
+        settings.loginBurst = 0;
+        settings.log = [](const std::string&) {};
+        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
+        SignIn();
+    }
+    void SignIn()
+    {
+        OnlineService::WebRequest login{"POST", "/game/login/login", "accountName=alice&password=pw", "127.0.0.1"};
+        handler->Handle(login, now, [&](OnlineService::WebReply reply) {
+            const size_t quote = reply.body.find('"');
+            session = quote == std::string::npos ? std::string() : reply.body.substr(quote + 1, 32);
+        });
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Service service;
+    if (size == 0 || size > 65536) return 0;
+    OnlineService::WebRequest request;
+    request.method = (data[0] & 0x80) != 0 ? "GET" : "POST";
+    request.target = kTargets[(data[0] & 0x7F) % (sizeof kTargets / sizeof kTargets[0])];
+    request.peer = "127.0.0.1";
+    const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (size_t at = 0; at < body.size(); ++at) {
+        if (body.compare(at, 2, "@S") == 0) {
+            request.body += service.session;
+            ++at;
+        } else {
+            request.body += body[at];
+        }
+    }
+    int answers = 0;
+    service.handler->Handle(request, service.now, [&](OnlineService::WebReply) { ++answers; });
+    service.now += std::chrono::hours(1); // every hold and idle limit has passed by the next call
+    service.handler->Tick(service.now);
+    if (answers != 1) std::abort();
+    if (service.handler->SessionCount() == 0) service.SignIn();
+    return 0;
+}
