@@ -16,10 +16,9 @@
 
 namespace {
 
-const char* const kTargets[] = {"/game/login/login",           "/game/login/platformlogin",
-                                "/game/login/selectProfile",   "/game/login/deselectProfile",
-                                "/game/login/logout",          "/game/login/readSession",
-                                "/game/login/readSession?ack=1", "/game/other"};
+const char* const kTargets[] = {
+    "/game/login/login",  "/game/login/platformlogin", "/game/login/selectProfile",     "/game/login/deselectProfile",
+    "/game/login/logout", "/game/login/readSession",   "/game/login/readSession?ack=1", "/game/other"};
 
 struct Service {
     OnlineService::SqliteStore store;

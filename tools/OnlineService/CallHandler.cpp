@@ -148,8 +148,7 @@ struct CallHandler::Session {
 };
 
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings) : m_store(store), m_settings(std::move(settings))
-{
-}
+{}
 
 CallHandler::~CallHandler()
 {
@@ -220,9 +219,10 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         const NetworkArray<Corvex::AvatarCategory> categories;
         const NetworkArray<Corvex::ClientSettingItem> settings;
         stream.WriteRecord(true, [&] {
-            return stream.WriteInt32(kLoginNotOffered) && stream.WriteString("", 0) && account.WriteJson(true, stream) &&
-                   stream.WriteProfileInfoArray(true, profiles) && stream.WriteInt32(0) &&
-                   stream.WriteString("", 0) && Corvex::RecordForms::WriteListJson(true, stream, categories) &&
+            return stream.WriteInt32(kLoginNotOffered) && stream.WriteString("", 0) &&
+                   account.WriteJson(true, stream) && stream.WriteProfileInfoArray(true, profiles) &&
+                   stream.WriteInt32(0) && stream.WriteString("", 0) &&
+                   Corvex::RecordForms::WriteListJson(true, stream, categories) &&
                    Corvex::RecordForms::WriteListJson(true, stream, settings) &&
                    WriteSelectRecord(stream, -1, Corvex::ProfileInfo());
         });
@@ -282,8 +282,7 @@ CallHandler::Session* CallHandler::FindSession(const FormParameters& form, TimeP
     return &session;
 }
 
-void CallHandler::Login(const WebRequest& request, const FormParameters& form, TimePoint now,
-                        const Responder& respond)
+void CallHandler::Login(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond)
 {
     const std::string* name = form.Find("accountName");
     const std::string* password = form.Find("password");

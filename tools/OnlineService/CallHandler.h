@@ -46,13 +46,13 @@ using Milliseconds = std::chrono::milliseconds;
 
 // The "Failure-Code" header of a refusal (with its HTTP status).
 enum class FailureCode : int {
-    NoSession = 1,      // 401: no sessionID, or one that is not live
-    BadRequest = 2,     // 400: form refused, a parameter missing or malformed
-    NotCallers = 3,     // 403: names an account or profile not the caller's
-    UnknownCall = 4,    // 404
-    RateLimited = 5,    // 429
-    BodyTooLarge = 6,   // 413 (the server, before the handler)
-    NotPost = 7,        // 405
+    NoSession = 1,    // 401: no sessionID, or one that is not live
+    BadRequest = 2,   // 400: form refused, a parameter missing or malformed
+    NotCallers = 3,   // 403: names an account or profile not the caller's
+    UnknownCall = 4,  // 404
+    RateLimited = 5,  // 429
+    BodyTooLarge = 6, // 413 (the server, before the handler)
+    NotPost = 7,      // 405
 };
 unsigned StatusOf(FailureCode code);
 
@@ -122,8 +122,8 @@ public:
     // Queues a notification for the account's session: `messageName` (such
     // as "ExtensionMessage") with its body, one positional JSON value. False
     // when the account has no session.
-    bool QueueNotification(const std::string& accountName, const std::string& messageName,
-                           const std::string& bodyJson, TimePoint now);
+    bool QueueNotification(const std::string& accountName, const std::string& messageName, const std::string& bodyJson,
+                           TimePoint now);
     // Ends every session (shutdown): held polls are answered first.
     void EndAllSessions();
 

@@ -38,8 +38,7 @@ struct HttpServer::Impl {
 
     Impl(OnlineStore& s, ServiceSettings service, ServerSettings server)
         : store(s), settings(std::move(server)), handler(store, std::move(service))
-    {
-    }
+    {}
 
     void Accept();
     void Tick();
@@ -74,15 +73,14 @@ public:
             Read();
         } else {
             beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
-            m_stream.async_handshake(asio::ssl::stream_base::server,
-                                     [self = this->shared_from_this()](beast::error_code error) {
-                                         if (error) {
-                                             self->m_server.handler.Log("TLS handshake with " + self->m_peer +
-                                                                        " failed: " + error.message());
-                                             return;
-                                         }
-                                         self->Read();
-                                     });
+            m_stream.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](
+                                                                         beast::error_code error) {
+                if (error) {
+                    self->m_server.handler.Log("TLS handshake with " + self->m_peer + " failed: " + error.message());
+                    return;
+                }
+                self->Read();
+            });
         }
     }
 
@@ -157,17 +155,16 @@ private:
         m_response.keep_alive(keepAlive);
         m_response.prepare_payload();
         beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
-        http::async_write(m_stream, m_response,
-                          [self = this->shared_from_this(), keepAlive](beast::error_code error, size_t) {
-                              if (error) return;
-                              if (keepAlive) {
-                                  self->Read();
-                              } else {
-                                  beast::error_code ignored;
-                                  beast::get_lowest_layer(self->m_stream).socket().shutdown(tcp::socket::shutdown_send,
-                                                                                            ignored);
-                              }
-                          });
+        http::async_write(
+            m_stream, m_response, [self = this->shared_from_this(), keepAlive](beast::error_code error, size_t) {
+                if (error) return;
+                if (keepAlive) {
+                    self->Read();
+                } else {
+                    beast::error_code ignored;
+                    beast::get_lowest_layer(self->m_stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
+                }
+            });
     }
 
     HttpServer::Impl& m_server;
@@ -227,8 +224,7 @@ Result HttpServer::Impl::RunOnThread(Result fallback, Work&& work)
 
 HttpServer::HttpServer(OnlineStore& store, ServiceSettings service, ServerSettings server)
     : m_impl(std::make_unique<Impl>(store, std::move(service), std::move(server)))
-{
-}
+{}
 
 HttpServer::~HttpServer()
 {
@@ -247,8 +243,8 @@ bool HttpServer::Start(std::string& reason)
     }
     const bool wantTls = !impl.settings.certificateFile.empty() || !impl.settings.keyFile.empty();
     if (!wantTls && !IsLoopback(address)) {
-        reason = "plain HTTP is offered on a loopback address only: give a certificate and key for " +
-                 impl.settings.address;
+        reason =
+            "plain HTTP is offered on a loopback address only: give a certificate and key for " + impl.settings.address;
         return false;
     }
     if (wantTls) {
@@ -317,9 +313,8 @@ bool HttpServer::IsTls() const
 bool HttpServer::QueueNotification(const std::string& accountName, const std::string& messageName,
                                    const std::string& bodyJson)
 {
-    return m_impl->RunOnThread(false, [&] {
-        return m_impl->handler.QueueNotification(accountName, messageName, bodyJson, Clock::now());
-    });
+    return m_impl->RunOnThread(
+        false, [&] { return m_impl->handler.QueueNotification(accountName, messageName, bodyJson, Clock::now()); });
 }
 
 size_t HttpServer::SessionCount()

@@ -52,8 +52,7 @@ public:
     bool IsTls() const;
 
     // Thread-safe: CallHandler::QueueNotification on the network thread.
-    bool QueueNotification(const std::string& accountName, const std::string& messageName,
-                           const std::string& bodyJson);
+    bool QueueNotification(const std::string& accountName, const std::string& messageName, const std::string& bodyJson);
     size_t SessionCount();
     size_t HeldPollCount();
 

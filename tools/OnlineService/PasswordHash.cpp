@@ -11,8 +11,7 @@ namespace {
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
-bool Derive(std::string_view password, const std::vector<uint8_t>& salt, uint32_t iterations,
-            std::vector<uint8_t>& out)
+bool Derive(std::string_view password, const std::vector<uint8_t>& salt, uint32_t iterations, std::vector<uint8_t>& out)
 {
     out.assign(kHashBytes, 0);
     return iterations > 0 && iterations <= 0x7FFFFFFF &&

@@ -121,8 +121,8 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
 {
     Close();
     auto db = std::make_unique<Database>();
-    if (sqlite3_open_v2(path.c_str(), &db->connection,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db->connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         reason = "cannot open the store " + path + ": " +
                  (db->connection != nullptr ? db->Error() : std::string("out of memory"));
         return false;
@@ -145,8 +145,8 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
     }
     readVersion.reset();
     if (version > kSchemaVersion) {
-        reason = "the store " + path + " has schema version " + std::to_string(version) + ", newer than this service's " +
-                 std::to_string(kSchemaVersion);
+        reason = "the store " + path + " has schema version " + std::to_string(version) +
+                 ", newer than this service's " + std::to_string(kSchemaVersion);
         return false;
     }
     for (int next = version + 1; next <= kSchemaVersion; ++next) {
@@ -156,11 +156,11 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
             return false;
         }
         sqlite3_bind_int(setVersion.get(), 1, next);
-        const bool migrated = sqlite3_exec(db->connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                              sqlite3_exec(db->connection, kMigrations[next - 1], nullptr, nullptr, nullptr) ==
-                                  SQLITE_OK &&
-                              sqlite3_step(setVersion.get()) == SQLITE_DONE &&
-                              sqlite3_exec(db->connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const bool migrated =
+            sqlite3_exec(db->connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db->connection, kMigrations[next - 1], nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_step(setVersion.get()) == SQLITE_DONE &&
+            sqlite3_exec(db->connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         if (!migrated) {
             reason = "cannot migrate the store to version " + std::to_string(next) + ": " + db->Error();
             sqlite3_exec(db->connection, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -169,7 +169,8 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
         hasRow = true;
         version = next;
     }
-    if (!db->Prepare("SELECT id, name, salt, hash, iterations FROM accounts WHERE name = ?1", db->findAccount, reason) ||
+    if (!db->Prepare("SELECT id, name, salt, hash, iterations FROM accounts WHERE name = ?1", db->findAccount,
+                     reason) ||
         !db->Prepare("INSERT INTO accounts(name, salt, hash, iterations, created) VALUES(?1, ?2, ?3, ?4, ?5)",
                      db->addAccount, reason) ||
         !db->Prepare("INSERT INTO profiles(account_id, alias) VALUES(?1, ?2)", db->addProfile, reason) ||

@@ -34,11 +34,10 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]\n"
-                 "                        [--create-accounts-on-login] [--pbkdf2-iterations N]\n"
-                 "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
-                 "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
+    std::fprintf(stderr, "usage: gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]\n"
+                         "                        [--create-accounts-on-login] [--pbkdf2-iterations N]\n"
+                         "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
+                         "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
 
@@ -73,15 +72,16 @@ void RunCommand(OnlineService::HttpServer& server, const std::string& line)
     in >> command;
     if (command.empty()) return;
     std::string codeText;
-    if (command != "notify" || !(in >> account >> codeText) || !ReadNumber(codeText.c_str(), INT32_MIN, INT32_MAX, code)) {
+    if (command != "notify" || !(in >> account >> codeText) ||
+        !ReadNumber(codeText.c_str(), INT32_MIN, INT32_MAX, code)) {
         std::printf("unknown command (notify <account> <code> <text>)\n");
         std::fflush(stdout);
         return;
     }
     std::string text;
     std::getline(in >> std::ws, text);
-    const bool queued = server.QueueNotification(account, "ExtensionMessage",
-                                                 OnlineService::ExtensionMessageBody(int32_t(code), text));
+    const bool queued =
+        server.QueueNotification(account, "ExtensionMessage", OnlineService::ExtensionMessageBody(int32_t(code), text));
     std::printf("%s %s\n", queued ? "notified" : "not online", account.c_str());
     std::fflush(stdout);
 }

@@ -104,9 +104,18 @@ Params LoginParams(const std::string& name, const std::string& password)
 {
     // As the client sends them: the path's own, then the client fields,
     // then the common ones.
-    return {{"accountName", name}, {"password", password}, {"country", ""},        {"alias", ""},
-            {"appID", ""},         {"platformUserID", ""}, {"majorVersion", "1.0"}, {"minorVersion", "0"},
-            {"installationType", "client"}, {"macAddress", ""}, {"title", "gravetide"}, {"language", "en"},
+    return {{"accountName", name},
+            {"password", password},
+            {"country", ""},
+            {"alias", ""},
+            {"appID", ""},
+            {"platformUserID", ""},
+            {"majorVersion", "1.0"},
+            {"minorVersion", "0"},
+            {"installationType", "client"},
+            {"macAddress", ""},
+            {"title", "gravetide"},
+            {"language", "en"},
             {"clientLibVersion", "18"}};
 }
 
@@ -349,7 +358,9 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
     };
     const Case cases[] = {
         {"no session",
-         [](Client& c, const std::string&) { return c.Post("/game/login/selectProfile", {{"profilename", "alice"}}); },
+         [](Client& c, const std::string&) {
+             return c.Post("/game/login/selectProfile", {{"profilename", "alice"}});
+         },
          401, "1", "/game/login/selectProfile from 127.0.0.1: no live session"},
         {"a session ID never given",
          [](Client& c, const std::string&) {
@@ -379,17 +390,20 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
          },
          400, "2", "more than 32 parameters"},
         {"a malformed escape",
-         [](Client& c, const std::string&) { return c.Send("POST", "/game/login/login", "accountName=%zz&password=x"); },
+         [](Client& c, const std::string&) {
+             return c.Send("POST", "/game/login/login", "accountName=%zz&password=x");
+         },
          400, "2", "badly escaped"},
         {"parameters in the URL",
          [](Client& c, const std::string& s) { return c.Send("POST", "/game/login/logout?sessionID=" + s, ""); }, 400,
          "2", "/game/login/logout from 127.0.0.1: parameters in the URL"},
-        {"a GET",
-         [](Client& c, const std::string&) { return c.Send("GET", "/game/login/readSession", ""); }, 405, "7",
+        {"a GET", [](Client& c, const std::string&) { return c.Send("GET", "/game/login/readSession", ""); }, 405, "7",
          "only POST is answered"},
         {"an unknown call",
-         [](Client& c, const std::string& s) { return c.Post("/game/login/other", {{"sessionID", s}}); }, 404, "4",
-         "/game/login/other from 127.0.0.1: no such call"},
+         [](Client& c, const std::string& s) {
+             return c.Post("/game/login/other", {{"sessionID", s}});
+         },
+         404, "4", "/game/login/other from 127.0.0.1: no such call"},
         {"too many calls",
          [](Client& c, const std::string& s) {
              Reply last;

@@ -103,9 +103,9 @@ public:
         request->body() = body;
         request->keep_alive(true);
         request->prepare_payload();
-        return m_plain ? Exchange(*m_plain, [&](auto& stream, auto done) { http::async_write(stream, *request, done); })
-                       : Exchange(*m_secure,
-                                  [&](auto& stream, auto done) { http::async_write(stream, *request, done); });
+        return m_plain
+                   ? Exchange(*m_plain, [&](auto& stream, auto done) { http::async_write(stream, *request, done); })
+                   : Exchange(*m_secure, [&](auto& stream, auto done) { http::async_write(stream, *request, done); });
     }
 
     // Writes `bytes` as they stand, then reads one reply (or the close).
