@@ -187,7 +187,10 @@ int32_t SetUpDisplayDevice(TellanApp& app)
 
     vxResetState();
     int32_t status = 0;
-    const std::vector<vx::DriverDesc>& drivers = vxEnumerateDrivers(&status, Plat::File::GetPathDrivers());
+    // The named device's own library alone when it lists the device: a run
+    // on the null device then never loads the OpenGL driver's libraries.
+    const std::vector<vx::DriverDesc>& drivers =
+        vxEnumerateDriversFor(&status, Plat::File::GetPathDrivers(), settings.deviceName, settings.adapter);
     // The status is the last library's: one that cannot run here, listed
     // after those that can (by name, or a built-in driver), would otherwise
     // refuse the start while usable devices are listed.

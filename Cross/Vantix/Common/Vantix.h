@@ -30,6 +30,16 @@
 // it ends in a path separator), then of the built-in drivers. *status ends
 // with the last status a driver wrote (1: no supported device).
 const std::vector<vx::DriverDesc>& vxEnumerateDrivers(int32_t* status, const char* folder);
+// The same list for a set-up that names its device: the library named
+// after the device ("<folder>vx<name in lower case>.so", e.g. vxnull.so for
+// "Null") is asked first, and when it lists that device (name without
+// regard to case) on `adapter`, the other libraries are never loaded and
+// the list holds its devices and the built-in drivers'. Otherwise, or with
+// no name, every library is asked as vxEnumerateDrivers does. Inspecting a
+// driver can cost a great deal: the OpenGL driver starts its libraries and a
+// software rasteriser, tens of megabytes that stay mapped for the run.
+const std::vector<vx::DriverDesc>& vxEnumerateDriversFor(int32_t* status, const char* folder, const char* deviceName,
+                                                         int32_t adapter);
 const std::vector<vx::DriverDesc>& vxGetDriverList();
 // False when a device is already open or creation fails (traced).
 bool vxOpenDevice(const vx::DriverDesc* desc);

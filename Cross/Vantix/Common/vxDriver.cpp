@@ -9,6 +9,7 @@
 #include "Engine/Win/FloatControl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -93,6 +94,61 @@ bool InspectDriver(vx::InspectFunction inspect, int32_t* status, vx::DriverArray
     return true;
 }
 
+std::string FileNameOf(const std::string& path)
+{
+    const size_t sep = path.find_last_of("/\\");
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Libraries whose file name holds an underscore are never loaded.
+bool IsSkippedFile(const std::string& path)
+{
+    return FileNameOf(path).find('_') != std::string::npos;
+}
+
+// Loads the library at `path`, appends the devices it lists to `list` when
+// it passes the checks, and unloads it again.
+void ListLibraryDevices(const std::string& path, int32_t* status, std::vector<vx::DriverDesc>& list)
+{
+    Win::ModuleHandle library = LoadDriverLibrary(path);
+    if (!library) return;
+    auto inspect = reinterpret_cast<vx::InspectFunction>(Win::GetProcAddress(library, vx::kInspectExport));
+    auto create = Win::GetProcAddress(library, vx::kCreateExport);
+    vx::DriverArray devices;
+    if (inspect && create && InspectDriver(inspect, status, devices)) {
+        std::string modulePath = Win::GetModuleFileName(library);
+        if (modulePath.size() > kMaxModulePath) modulePath.resize(kMaxModulePath);
+        for (const vx::DriverDesc* d = devices.begin; d != devices.end; ++d) {
+            vx::DriverDesc copy = *d;
+            copy.libraryPath = modulePath;
+            list.push_back(std::move(copy));
+        }
+    }
+    // The descriptions were copied: nothing of the library stays in use.
+    Win::FreeLibrary(library);
+}
+
+// Appends the devices of the built-in drivers, after the libraries'.
+void ListBuiltInDevices(int32_t* status, std::vector<vx::DriverDesc>& list)
+{
+    for (vx::BuiltInDriver& entry : LayerGlobals().builtIn) {
+        vx::DriverArray devices;
+        if (!entry.inspect || !InspectDriver(entry.inspect, status, devices)) continue;
+        entry.devices.assign(devices.begin, devices.end);
+        for (const vx::DriverDesc& d : entry.devices) {
+            vx::DriverDesc copy = d;
+            copy.libraryPath.clear();
+            list.push_back(std::move(copy));
+        }
+    }
+}
+
 } // namespace
 
 void vxRegisterBuiltInDriver(vx::InspectFunction inspect, vx::CreateFunction create)
@@ -130,41 +186,35 @@ const std::vector<vx::DriverDesc>& vxEnumerateDrivers(int32_t* status, const cha
         dbTracef("Couldn't find any appropriate DLLs.");
         return g.driverList;
     }
-
     for (const std::string& path : files) {
-        const size_t sep = path.find_last_of("/\\");
-        const std::string fileName = sep == std::string::npos ? path : path.substr(sep + 1);
-        if (fileName.find('_') != std::string::npos) continue;
-
-        Win::ModuleHandle library = LoadDriverLibrary(path);
-        if (!library) continue;
-        auto inspect = reinterpret_cast<vx::InspectFunction>(Win::GetProcAddress(library, vx::kInspectExport));
-        auto create = Win::GetProcAddress(library, vx::kCreateExport);
-        vx::DriverArray devices;
-        if (inspect && create && InspectDriver(inspect, status, devices)) {
-            std::string modulePath = Win::GetModuleFileName(library);
-            if (modulePath.size() > kMaxModulePath) modulePath.resize(kMaxModulePath);
-            for (const vx::DriverDesc* d = devices.begin; d != devices.end; ++d) {
-                vx::DriverDesc copy = *d;
-                copy.libraryPath = modulePath;
-                g.driverList.push_back(std::move(copy));
-            }
-        }
-        // The descriptions were copied: nothing of the library stays in use.
-        Win::FreeLibrary(library);
+        if (!IsSkippedFile(path)) ListLibraryDevices(path, status, g.driverList);
     }
-
-    for (vx::BuiltInDriver& entry : g.builtIn) {
-        vx::DriverArray devices;
-        if (!entry.inspect || !InspectDriver(entry.inspect, status, devices)) continue;
-        entry.devices.assign(devices.begin, devices.end);
-        for (const vx::DriverDesc& d : entry.devices) {
-            vx::DriverDesc copy = d;
-            copy.libraryPath.clear();
-            g.driverList.push_back(std::move(copy));
-        }
-    }
+    ListBuiltInDevices(status, g.driverList);
     return g.driverList;
+}
+
+const std::vector<vx::DriverDesc>& vxEnumerateDriversFor(int32_t* status, const char* folder, const char* deviceName,
+                                                         int32_t adapter)
+{
+    vx::DeviceLayerGlobals& g = LayerGlobals();
+    int32_t localStatus = 0;
+    if (!status) status = &localStatus;
+    const std::string wanted = deviceName ? LowerCase(deviceName) : std::string();
+    if (!wanted.empty()) {
+        const std::string fileName = kDriverFilePrefix + wanted + kDriverFileSuffix;
+        for (const std::string& path : FindDriverFiles(folder ? folder : "")) {
+            if (IsSkippedFile(path) || LowerCase(FileNameOf(path)) != fileName) continue;
+            g.driverList.clear();
+            ListLibraryDevices(path, status, g.driverList);
+            const bool listed = std::any_of(g.driverList.begin(), g.driverList.end(), [&](const vx::DriverDesc& d) {
+                return d.adapter == adapter && LowerCase(d.name) == wanted;
+            });
+            if (!listed) break;
+            ListBuiltInDevices(status, g.driverList);
+            return g.driverList;
+        }
+    }
+    return vxEnumerateDrivers(status, folder);
 }
 
 bool vxOpenDevice(const vx::DriverDesc* desc)

@@ -1,6 +1,6 @@
 // The display set-up's choices: complete screen settings only, the driver
 // and the mode it picks, a set-up on the null device, and the drivers
-// folder's OpenGL device chosen by name.
+// folder's OpenGL device chosen by name, left unloaded for the null device.
 #include "Src/App/AppInitGraphics.h"
 
 #include "Cross/Vantix/Common/NullDevice.h"
@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -241,6 +244,39 @@ TEST(AppInitGraphicsTest, TheScreenSettingsPickTheDriversFolderDevice)
         Plat::Window::Shutdown();
         Plat::File::Shutdown();
     }
+}
+
+// A set-up on the null device loads the null driver's library alone: the
+// OpenGL driver's inspection would open EGL and a software rasteriser that
+// stay mapped for the whole run (tens of megabytes). Checked in a process of
+// its own, since the other tests here load that driver for good.
+TEST(AppInitGraphicsTest, TheNullDeviceSetUpLeavesTheOpenGlDriverUnloaded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const TempWorkingFolder temp("gfx_null_alone");
+            const stdfs::path folder = temp.Path();
+            std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
+            std::ofstream(folder / "Regions.ini") << "lang=english\n";
+            std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
+                                                   "screendepth=32\nscreengamma=10\nscreenwindowed=1\nscreennovsync=0\n"
+                                                   "screenadapter=0\nscreenrefresh=60\nscreenantialias=0\n";
+            const char* args[] = {"gravetide"};
+            Plat::Options::SetCommandLine(1, args);
+            Plat::Options::Setup();
+            Plat::File::Setup(true);
+            if (!LoadConfigFiles(folder.string() + "/")) std::_Exit(2);
+            Plat::Window::Setup(nullptr, "{test}");
+            TellanApp app(TellanApp::Steps::None);
+            const std::string drivers = Plat::File::GetPathDrivers();
+            if (!stdfs::exists(drivers + "vxgl.so")) std::_Exit(3); // nothing to leave alone
+            if (AppInit::SetUpDisplayDevice(app) != 2) std::_Exit(4);
+            const bool nullOpen = dynamic_cast<vx::NullDevice*>(vxGetDevice()) != nullptr;
+            const bool glLoaded = ::dlopen((drivers + "vxgl.so").c_str(), RTLD_NOLOAD | RTLD_LAZY) != nullptr;
+            std::_Exit(!nullOpen ? 5 : glLoaded ? 6 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A driver that cannot run here, asked after the drivers folder's: its

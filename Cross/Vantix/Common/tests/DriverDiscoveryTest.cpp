@@ -87,6 +87,42 @@ TEST_F(DeviceLayerTest, BuiltInDriversFollowTheLibraries)
     EXPECT_EQ(vxGetBuiltInDrivers()[0].devices.size(), 1u);
 }
 
+// A set-up that names its device asks the library named after it alone when
+// that library lists the device; any other case asks every library. The
+// folder's other library traces "Unsupported Device." when it is inspected.
+TEST_F(DeviceLayerTest, EnumerationForANamedDeviceAsksItsOwnLibraryAlone)
+{
+    vxRegisterBuiltInDriver(&vxtest::InspectCounting, &vxtest::CreateCounting);
+    struct Case {
+        const char* what;
+        const char* device;
+        int32_t adapter;
+        bool alone; // only vxrecorder.so was loaded
+    };
+    const Case cases[] = {
+        {"its library lists it", td::kRecordingDevice, 1, true},
+        {"name without regard to case", "RECORDER", 0, true},
+        {"not on that adapter", td::kRecordingDevice, 5, false},
+        {"no library of that name", td::kRefusingDevice, 0, false},
+        {"no name", "", 0, false},
+        {"null name", nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db::CaptureSink capture;
+        int32_t status = 0;
+        const std::vector<vx::DriverDesc>& list =
+            vxEnumerateDriversFor(&status, VX_TEST_NAMED_DRIVER_DIR, c.device, c.adapter);
+        EXPECT_EQ(&vxGetDriverList(), &list);
+        EXPECT_EQ(capture.Contains("Unsupported Device."), !c.alone);
+        // Either way the recorder's three devices, then the built-in one.
+        ASSERT_EQ(list.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(FileName(list[i].libraryPath), "vxrecorder.so");
+        EXPECT_EQ(list[1].adapter, 1);
+        EXPECT_EQ(list.back().name, vxtest::kCountingName);
+    }
+}
+
 TEST_F(DeviceLayerTest, OpenAndDestroyADriverDevice)
 {
     int32_t status = 0;
