@@ -96,14 +96,17 @@ void WorldwideLoginService::InstallInNetworkManager()
 }
 
 WorldwideLoginService::WorldwideLoginService(NetworkManagerInternal& manager, const NetworkSettings& settings,
-                                             WorldwideCallManager& calls, OwningPtr<WorldwideHttpTransport> transport)
+                                             WorldwideCallManager& calls, OwningPtr<WorldwideHttpTransport> transport,
+                                             bool startThread)
     : LoginServiceInterface("WorldwideLoginService"), m_manager(manager), m_settings(settings), m_calls(calls),
       m_address(ResolveAddress(manager, settings)), m_transport(MakeTransport(std::move(transport), settings, m_address)),
       m_longPoller(&m_address, m_transport.Get(), manager.GetManagerMutex())
 {
     NetworkLog("WorldwideLoginService::WorldwideLoginService - initializing");
-    m_thread = OwningPtr<ThreadProxy>(new ThreadProxy);
-    m_thread->Start(&m_longPoller);
+    if (startThread) {
+        m_thread = OwningPtr<ThreadProxy>(new ThreadProxy);
+        m_thread->Start(&m_longPoller);
+    }
 }
 
 WorldwideLoginService::~WorldwideLoginService()

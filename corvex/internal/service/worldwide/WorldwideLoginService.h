@@ -122,8 +122,11 @@ public:
     };
 
     // `transport` empty: libcurl with the settings block's authorities.
+    // `startThread` false leaves the long poll to the caller's
+    // LongPoller::Step (tests that step it on their own thread).
     WorldwideLoginService(NetworkManagerInternal& manager, const NetworkSettings& settings,
-                          WorldwideCallManager& calls, OwningPtr<WorldwideHttpTransport> transport);
+                          WorldwideCallManager& calls, OwningPtr<WorldwideHttpTransport> transport,
+                          bool startThread = true);
     ~WorldwideLoginService() override;
 
     // Installs the maker with which every network manager created later
