@@ -47,7 +47,7 @@ public:
 // Makes the login service of a manager that is being built; the manager
 // owns the result. May return null.
 using LoginServiceMaker = LoginServiceInterface* (*)(NetworkManager& manager, const NetworkSettings& settings,
-                                                       WorldwideCallManager& calls);
+                                                     WorldwideCallManager& calls);
 void SetLoginServiceMaker(LoginServiceMaker maker);
 LoginServiceMaker GetLoginServiceMaker();
 

@@ -85,15 +85,14 @@ int32_t WorldwideAccountService::PlatformLogin(int32_t flags)
 
 int32_t WorldwideAccountService::Login(const WideString& accountName, const WideString& password)
 {
-    return StartLogin(m_login != nullptr ? m_login->CreateLoginAsync(accountName, password) : OwningPtr<AsyncJob>(),
-                      0);
+    return StartLogin(m_login != nullptr ? m_login->CreateLoginAsync(accountName, password) : OwningPtr<AsyncJob>(), 0);
 }
 
 int32_t WorldwideAccountService::SelectProfile(const WideString& profileName)
 {
     if (m_callDriver == nullptr) return -1;
-    OwningPtr<AsyncJob> job = m_login != nullptr ? m_login->CreateSelectProfileAsync(profileName)
-                                                 : OwningPtr<AsyncJob>();
+    OwningPtr<AsyncJob> job =
+        m_login != nullptr ? m_login->CreateSelectProfileAsync(profileName) : OwningPtr<AsyncJob>();
     if (!job) {
         AccountSelectProfileEvent::Info info;
         info.resultCode = kResultUnavailable;
@@ -107,9 +106,8 @@ int32_t WorldwideAccountService::SelectProfile(const WideString& profileName)
 int32_t WorldwideAccountService::DeselectProfile()
 {
     if (m_callDriver == nullptr) return -1;
-    OwningPtr<AsyncJob> job = m_login != nullptr && m_profileSelected
-                                  ? m_login->CreateDeselectProfileAsync(m_selection)
-                                  : OwningPtr<AsyncJob>();
+    OwningPtr<AsyncJob> job = m_login != nullptr && m_profileSelected ? m_login->CreateDeselectProfileAsync(m_selection)
+                                                                      : OwningPtr<AsyncJob>();
     if (!job) {
         AccountSelectProfileEvent::Info info = m_selection;
         info.resultCode = m_profileSelected ? kResultUnavailable : kResultNoProfile;
@@ -319,10 +317,10 @@ int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, c
 // --- manager ----------------------------------------------------------------
 
 NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv)
-    : m_settings(settings), m_account(m_cacheDriver), m_news(m_cacheDriver),
-      m_chat(m_cacheDriver), m_relationship(m_cacheDriver), m_leaderboard(m_cacheDriver),
-      m_item(m_cacheDriver, m_settings), m_achievement(m_cacheDriver), m_advertisement(m_cacheDriver),
-      m_automatch(m_cacheDriver), m_party(m_message, m_dispatcher)
+    : m_settings(settings), m_account(m_cacheDriver), m_news(m_cacheDriver), m_chat(m_cacheDriver),
+      m_relationship(m_cacheDriver), m_leaderboard(m_cacheDriver), m_item(m_cacheDriver, m_settings),
+      m_achievement(m_cacheDriver), m_advertisement(m_cacheDriver), m_automatch(m_cacheDriver),
+      m_party(m_message, m_dispatcher)
 {
     // "-name value" pairs; an option followed by another option (or by
     // nothing) has an empty value; a later occurrence wins.

@@ -77,8 +77,7 @@ void WorldwideCallContext::SetFailure(int32_t kind, const NarrowString& text, in
     m_failureStatus = status;
 }
 
-WorldwideAsyncJob::WorldwideAsyncJob(const char* name, int32_t guardLevel, int32_t jobId,
-                                     WorldwideCallManager* manager)
+WorldwideAsyncJob::WorldwideAsyncJob(const char* name, int32_t guardLevel, int32_t jobId, WorldwideCallManager* manager)
     : m_context(new WorldwideCallContext(manager))
 {
     m_context->GetResult().jobId = jobId;
@@ -94,8 +93,7 @@ void WorldwideAsyncJob::LogFailedCall() const
 
 void WorldwideAsyncJob::LogUnreadReply() const
 {
-    const NarrowString text =
-        LoggableText(m_context->GetResponse(), 0, kLoggedReplyChars, m_context->IsReplySecret());
+    const NarrowString text = LoggableText(m_context->GetResponse(), 0, kLoggedReplyChars, m_context->IsReplySecret());
     NetworkLog("%s - response was not formatted correctly: %s", m_context->GetName().c_str(), text.c_str());
 }
 

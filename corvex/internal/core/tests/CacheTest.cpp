@@ -69,10 +69,7 @@ public:
     const char* GetFetchJobName() const override { return "TestFetchJob"; }
 
     // The call of the running fetch job, or null.
-    Corvex::WorldwideCallContext* RunningCall()
-    {
-        return callManager.GetNextPendingCall();
-    }
+    Corvex::WorldwideCallContext* RunningCall() { return callManager.GetNextPendingCall(); }
 
     Corvex::WorldwideCallManager callManager;
     std::vector<std::vector<int64_t>> fetches; // the keys of each fetch job, in order

@@ -214,8 +214,8 @@ TEST(WorldwideAsyncJobTest, LoggedRepliesAreBoundedOneLineAndWithoutSecrets)
         job.GetCallContext().SetFailure(2, longFailure.c_str(), 500);
         OneResult record;
         EXPECT_FALSE(job.ReadReply(record));
-        const std::string expected = "FailAsync - response was failure: " + std::string(300, 'a') +
-                                     std::string(99, 'b');
+        const std::string expected =
+            "FailAsync - response was failure: " + std::string(300, 'a') + std::string(99, 'b');
         bool found = false;
         for (const std::string& line : sink.Texts()) {
             if (line.find("response was failure") == std::string::npos) continue;

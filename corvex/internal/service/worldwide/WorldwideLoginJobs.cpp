@@ -136,7 +136,8 @@ void WorldwideLoginAsync::Finish()
     LoginReply reply;
     const WideString givenName = m_account.accountName;
     m_account.password.Clear(); // not kept past the call
-    const bool read = ReadReply(reply, [](JsonStream::ReadStream& stream, LoginReply& r) { return r.ReadJson(stream); });
+    const bool read =
+        ReadReply(reply, [](JsonStream::ReadStream& stream, LoginReply& r) { return r.ReadJson(stream); });
     m_event.info.resultCode = GetCallContext().GetResult().resultCode;
     m_event.info.jobId = GetCallContext().GetResult().jobId;
     if (read) {

@@ -99,7 +99,8 @@ WorldwideLoginService::WorldwideLoginService(NetworkManagerInternal& manager, co
                                              WorldwideCallManager& calls, OwningPtr<WorldwideHttpTransport> transport,
                                              bool startThread)
     : LoginServiceInterface("WorldwideLoginService"), m_manager(manager), m_settings(settings), m_calls(calls),
-      m_address(ResolveAddress(manager, settings)), m_transport(MakeTransport(std::move(transport), settings, m_address)),
+      m_address(ResolveAddress(manager, settings)),
+      m_transport(MakeTransport(std::move(transport), settings, m_address)),
       m_longPoller(&m_address, m_transport.Get(), manager.GetManagerMutex())
 {
     NetworkLog("WorldwideLoginService::WorldwideLoginService - initializing");
@@ -281,8 +282,8 @@ void WorldwideLoginService::ProcessLongPollResult()
         NetworkLog("ProcessLongPollResult - response empty (timeout/curious server thing)");
         return;
     }
-    const int32_t fresh = static_cast<int32_t>(static_cast<uint32_t>(sequence) -
-                                               static_cast<uint32_t>(m_notificationCount));
+    const int32_t fresh =
+        static_cast<int32_t>(static_cast<uint32_t>(sequence) - static_cast<uint32_t>(m_notificationCount));
     if (fresh <= 0) return;
     m_notifier.ProcessLongPoll(messages, fresh);
     m_notificationCount = sequence;

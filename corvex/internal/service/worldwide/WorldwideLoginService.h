@@ -54,8 +54,8 @@ struct NetworkSettings;
 // defaults, and each is held to at most a day so the products stay in 32
 // bits).
 struct LongPollSettings {
-    uint32_t pollTimeoutMs = 40000;  // disconnect / 2 + keep-alive
-    uint32_t disconnectMs = 20000;   // "CX_DISCONNECT" x 1000 (default 20)
+    uint32_t pollTimeoutMs = 40000;   // disconnect / 2 + keep-alive
+    uint32_t disconnectMs = 20000;    // "CX_DISCONNECT" x 1000 (default 20)
     uint32_t missedPollAllowance = 1; // "CX_MISSPOLL" (default 1)
 };
 // `keepAlive`, `disconnect`, `missPoll`: the texts of "CX_KEEPALIVE",
@@ -124,9 +124,8 @@ public:
     // `transport` empty: libcurl with the settings block's authorities.
     // `startThread` false leaves the long poll to the caller's
     // LongPoller::Step (tests that step it on their own thread).
-    WorldwideLoginService(NetworkManagerInternal& manager, const NetworkSettings& settings,
-                          WorldwideCallManager& calls, OwningPtr<WorldwideHttpTransport> transport,
-                          bool startThread = true);
+    WorldwideLoginService(NetworkManagerInternal& manager, const NetworkSettings& settings, WorldwideCallManager& calls,
+                          OwningPtr<WorldwideHttpTransport> transport, bool startThread = true);
     ~WorldwideLoginService() override;
 
     // Installs the maker with which every network manager created later

@@ -65,8 +65,10 @@ bool SplitJsonArray(const NarrowString& text, std::vector<JsonElementSpan>& elem
         } else if (c == ']' || c == '}') {
             if (closers.empty()) {
                 if (c != ']') return false;
-                if (elementHasText) elements.push_back({elementStart, i - elementStart});
-                else if (!elements.empty()) return false; // "[1,]"
+                if (elementHasText)
+                    elements.push_back({elementStart, i - elementStart});
+                else if (!elements.empty())
+                    return false; // "[1,]"
                 ++i;
                 while (i < size && IsSpace(bytes[i])) ++i;
                 return i == size;

@@ -20,8 +20,8 @@ class ScriptedRequest final : public Corvex::AsyncJob {
 public:
     ScriptedRequest(std::shared_ptr<ScriptedTransport::Shared> shared, std::string path, ScriptedReply reply,
                     Corvex::HttpResponse* response)
-        : AsyncJob("ScriptedRequest"), m_shared(std::move(shared)), m_path(std::move(path)),
-          m_reply(std::move(reply)), m_response(response)
+        : AsyncJob("ScriptedRequest"), m_shared(std::move(shared)), m_path(std::move(path)), m_reply(std::move(reply)),
+          m_response(response)
     {
         std::lock_guard<std::mutex> hold(m_shared->lock);
         ++m_shared->live;
@@ -91,9 +91,8 @@ void ScriptedTransport::Release(const std::string& path, const ScriptedReply& re
 }
 
 OwningPtr<Corvex::AsyncJob> ScriptedTransport::CreateRequest(int32_t handle, const char* address,
-                                                                     const Corvex::HttpRequestText& text,
-                                                                     Corvex::HttpResponse* response,
-                                                                     uint32_t timeoutMs)
+                                                             const Corvex::HttpRequestText& text,
+                                                             Corvex::HttpResponse* response, uint32_t timeoutMs)
 {
     (void)address;
     ScriptedReply reply;

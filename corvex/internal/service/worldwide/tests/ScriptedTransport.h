@@ -20,8 +20,8 @@ struct ScriptedReply {
     int32_t status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    int32_t pumps = 1;   // Runs before it completes
-    bool held = false;   // never completes by itself
+    int32_t pumps = 1; // Runs before it completes
+    bool held = false; // never completes by itself
 };
 
 struct RecordedRequest {
@@ -57,9 +57,8 @@ public:
     // Completes every held request of the path with this reply.
     void Release(const std::string& path, const ScriptedReply& reply);
 
-    OwningPtr<Corvex::AsyncJob> CreateRequest(int32_t handle, const char* address,
-                                                      const Corvex::HttpRequestText& text,
-                                                      Corvex::HttpResponse* response, uint32_t timeoutMs) override;
+    OwningPtr<Corvex::AsyncJob> CreateRequest(int32_t handle, const char* address, const Corvex::HttpRequestText& text,
+                                              Corvex::HttpResponse* response, uint32_t timeoutMs) override;
     NetworkArray<Corvex::basic_string<char>>& GetCookies() override { return m_cookies; }
 
     struct Shared; // between the transport and its jobs

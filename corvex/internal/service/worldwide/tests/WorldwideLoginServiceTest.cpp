@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,8 +33,7 @@ Corvex::LoginServiceInterface* MakeScripted(Corvex::NetworkManager& manager, con
                                             Corvex::WorldwideCallManager& calls)
 {
     return new Corvex::WorldwideLoginService(static_cast<Corvex::NetworkManagerInternal&>(manager), settings, calls,
-                                             OwningPtr<Corvex::WorldwideHttpTransport>(g_transport),
-                                             g_startThread);
+                                             OwningPtr<Corvex::WorldwideHttpTransport>(g_transport), g_startThread);
 }
 
 bool Logged(const db::CaptureSink& sink, const std::string& part)
@@ -64,9 +64,9 @@ struct AccountEvents final : Corvex::AccountListener {
     std::vector<Seen> logins, logouts, selections, deselections;
 };
 
-const char* kLoginReply =
-    "[0,\"sess-1\",[7,\"ann\",0,0,0,0,\"\"],[[1,42,\"Ann\",\"\",\"\",\"\",-1,0,-1]],0,\"\",[],[[\"CX_KEEPALIVE\",\"10\"],"
-    "[\"CX_DISCONNECT\",\"6\"],[\"CX_MISSPOLL\",\"3\"]],[-1,null,null,[],null,[],\"\"]]";
+const char* kLoginReply = "[0,\"sess-1\",[7,\"ann\",0,0,0,0,\"\"],[[1,42,\"Ann\",\"\",\"\",\"\",-1,0,-1]],0,\"\",[],[["
+                          "\"CX_KEEPALIVE\",\"10\"],"
+                          "[\"CX_DISCONNECT\",\"6\"],[\"CX_MISSPOLL\",\"3\"]],[-1,null,null,[],null,[],\"\"]]";
 
 class LoginServiceTest : public ::testing::Test {
 protected:
@@ -214,8 +214,7 @@ TEST_F(LoginServiceTest, RepliesBecomeResultCodes)
     };
     const Case cases[] = {
         {"success", Reply(200, "[0]"), CallManager::Call::kReplied, -1, 0},
-        {"failure code on 200", Reply(200, "[0]", {{"Failure-Code", "5"}}), CallManager::Call::kFinished, -1,
-         200},
+        {"failure code on 200", Reply(200, "[0]", {{"Failure-Code", "5"}}), CallManager::Call::kFinished, -1, 200},
         {"not authorised", Reply(401, "who"), CallManager::Call::kFinished, Corvex::kResultNotAuthorised, 401},
         {"unavailable", Reply(503, "down"), CallManager::Call::kFinished, Corvex::kResultUnavailable, 503},
         {"refused certificate", Reply(-48, ""), CallManager::Call::kFinished, Corvex::kResultUnavailable, 503},
@@ -360,6 +359,228 @@ TEST(LongPollSettingsTest, ClientSettingsGiveThePollAndCallTimeOuts)
         EXPECT_EQ(s.missedPollAllowance, c.allowance);
         EXPECT_EQ(Corvex::ComputeCallTimeoutMs(c.disconnect), c.call);
     }
+}
+
+// The long poll, stepped on the test's thread.
+class LongPollTest : public LoginServiceTest {
+protected:
+    void Poll(const ScriptedReply& reply)
+    {
+        transport->Script("/game/login/readSession", {reply});
+        clock().Advance(300);
+        Login().GetLongPoller().Step(); // sends
+        Login().GetLongPoller().Step(); // the reply arrives
+        Login().GetLongPoller().Step(); // judged
+    }
+};
+
+TEST_F(LongPollTest, FailedPollsAreRetriedUpToTheAllowanceThenDisconnect)
+{
+    transport->Script(
+        "/game/login/login",
+        {Reply(200, std::string(kLoginReply).replace(std::string(kLoginReply).find("\"3\""), 3, "\"1\""))});
+    manager->GetAccountService().Login(u"ann", u"pw");
+    Frames(4);
+    ASSERT_TRUE(Login().IsConnected());
+    ASSERT_EQ(Login().GetLongPoller().GetSettings().missedPollAllowance, 1u);
+    AccountEvents events;
+    db::CaptureSink sink;
+    Poll(Reply(503, ""));
+    EXPECT_EQ(Login().GetLongPoller().GetFailureCount(), 1u);
+    EXPECT_EQ(Login().GetLongPoller().GetQueuedCount(), 0u); // retried silently
+    Poll(Reply(200, "0,"));
+    EXPECT_EQ(Login().GetLongPoller().GetFailureCount(), 0u); // a success clears the count
+    Frame();
+    EXPECT_TRUE(Logged(sink, "ProcessLongPollResult - response empty"));
+    Poll(Reply(-49, ""));
+    Poll(Reply(503, ""));
+    Frame();
+    EXPECT_TRUE(Logged(sink, "ProcessLongPollResult - failed with code 503. Disconnected."));
+    EXPECT_FALSE(Login().IsConnected());
+    Frames(4);
+    ASSERT_EQ(events.logouts.size(), 1u);
+    EXPECT_EQ(events.logouts[0].resultCode, Corvex::kResultNotConnected);
+}
+
+TEST_F(LongPollTest, SequencesSayWhichMessagesAreNew)
+{
+    SignIn();
+    struct Case {
+        const char* what;
+        const char* body;
+        uint32_t processed; // messages handed on so far
+        int64_t count;
+    };
+    const Case cases[] = {
+        {"three new", "3,[1,2,3]", 3, 3},
+        {"two of five new", "5,[1,2,3,4,5]", 5, 5},
+        {"an older sequence", "4,[1,2,3,4]", 5, 5},
+        {"messages that do not parse still move the count", "6,[1,2", 5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Poll(Reply(200, c.body));
+        Frame();
+        EXPECT_EQ(Login().GetNotifier().GetProcessedCount(), c.processed);
+        EXPECT_EQ(Login().GetNotificationCount(), c.count);
+    }
+    EXPECT_EQ(Login().GetNotifier().GetLastMessage(), "5");
+}
+
+TEST_F(LongPollTest, AReplyForAnEarlierSessionIsDropped)
+{
+    SignIn();
+    transport->Script("/game/login/readSession", {Reply(200, "1,[\"old\"]", {}, 1, true)});
+    clock().Advance(300);
+    Login().GetLongPoller().Step(); // sent for sess-1
+    Login().SetSession("sess-2");
+    transport->Release("/game/login/readSession", Reply(200, "1,[\"old\"]"));
+    Login().GetLongPoller().Step();
+    Login().GetLongPoller().Step();
+    EXPECT_EQ(Login().GetLongPoller().GetQueuedCount(), 0u);
+    EXPECT_FALSE(Login().GetLongPoller().IsRequestInFlight());
+}
+
+TEST_F(LongPollTest, AHibernatedPollIsCancelledAndCannotWriteIntoTheNextOne)
+{
+    SignIn(); // 13 s polls, three tolerated failures: lost after 5 x 13 s
+    transport->Script("/game/login/readSession", {Reply(200, "9,[\"late\"]", {}, 1, true)});
+    clock().Advance(300);
+    Login().GetLongPoller().Step();
+    ASSERT_EQ(transport->LiveRequests(), 1u);
+    clock().Advance(5 * 13000);
+    Login().GetLongPoller().Step(); // at the limit: still waiting
+    EXPECT_TRUE(Login().GetLongPoller().IsRequestInFlight());
+    db::CaptureSink sink;
+    clock().Advance(1);
+    Login().GetLongPoller().Step();
+    EXPECT_TRUE(Logged(sink, "ProcessLongPollResult: Hibernate disconnected with time 65001"));
+    EXPECT_EQ(transport->LiveRequests(), 0u); // cancelled, not left running
+    EXPECT_FALSE(Login().GetLongPoller().IsRequestInFlight());
+    Frame();
+    EXPECT_TRUE(Logged(sink, "ProcessLongPollResult - failed with code 503. Disconnected."));
+    EXPECT_FALSE(Login().IsConnected());
+}
+
+// The real thread: the same rules while the main thread dispatches.
+class LongPollThreadTest : public LoginServiceTest {
+protected:
+    void SetUp() override { Start(true); }
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            manager->DispatchEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+};
+
+TEST_F(LongPollThreadTest, FailedPollsAndHibernationEndTheSessionFromTheThread)
+{
+    // A poll that fails once is retried; then one that never returns
+    // hibernates once its time is up.
+    transport->Script("/game/login/login", {Reply(200, kLoginReply)});
+    transport->Script("/game/login/readSession",
+                      {Reply(503, ""), Reply(200, "1,[\"hello\"]"), Reply(200, "", {}, 1, true)});
+    manager->GetAccountService().Login(u"ann", u"pw");
+    for (int i = 0; i < 4; ++i) {
+        clock().Advance(600);
+        manager->DispatchEvents();
+    }
+    ASSERT_TRUE(Login().IsConnected());
+    ASSERT_TRUE(WaitFor([&] {
+        clock().Advance(100);
+        return Login().GetNotifier().GetProcessedCount() == 1;
+    }));
+    EXPECT_TRUE(Login().IsConnected());
+    ASSERT_TRUE(WaitFor([&] { return transport->LiveRequests() == 1; })); // the held poll
+    clock().Advance(5 * 13000 + 1);
+    ASSERT_TRUE(WaitFor([&] { return !Login().IsConnected(); }));
+    EXPECT_TRUE(WaitFor([&] { return transport->LiveRequests() == 0; }));
+}
+
+TEST(PostEventAsyncTest, EventsArriveOnALaterDispatchInOrder)
+{
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+    struct Heard final : Corvex::AccountListener {
+        void OnEvent(const Corvex::Event& e) override
+        {
+            if (auto* login = dynamic_cast<const Corvex::AccountLoginEvent*>(&e)) {
+                ids.push_back(login->info.jobId);
+                if (repost) {
+                    repost = false;
+                    Corvex::AccountLoginEvent::Info info;
+                    later = Corvex::PostResultEvent<Corvex::AccountLoginEvent>(*driver, "Later", info);
+                }
+            }
+        }
+        std::vector<int32_t> ids;
+        bool repost = true;
+        int32_t later = -1;
+        Corvex::AsyncJobDriver* driver = nullptr;
+    } heard;
+    heard.driver = &manager->GetCallDriver();
+    Corvex::AccountLoginEvent::Info a, b;
+    const int32_t first = Corvex::PostResultEvent<Corvex::AccountLoginEvent>(manager->GetCallDriver(), "A", a);
+    const int32_t second = Corvex::PostResultEvent<Corvex::AccountLoginEvent>(manager->GetCallDriver(), "B", b);
+    EXPECT_TRUE(heard.ids.empty()); // never from inside the call
+    manager->DispatchEvents();
+    EXPECT_EQ(heard.ids, (std::vector<int32_t>{first, second}));
+    manager->DispatchEvents(); // posted by a listener during the pass: one dispatch later
+    EXPECT_EQ(heard.ids, (std::vector<int32_t>{first, second, heard.later}));
+
+    // SetEvent on a job that holds one deletes the old one.
+    struct Counted final : Corvex::Event {
+        explicit Counted(int& deleted) : Event(0, 99), m_deleted(deleted) {}
+        ~Counted() override { ++m_deleted; }
+        int& m_deleted;
+    };
+    int deleted = 0;
+    {
+        Corvex::PostEventAsync job("X", OwningPtr<Corvex::Event>(new Counted(deleted)));
+        job.SetEvent(OwningPtr<Corvex::Event>(new Counted(deleted)));
+        EXPECT_EQ(deleted, 1);
+    }
+    EXPECT_EQ(deleted, 2);
+    Corvex::NetworkManager::Destroy();
+}
+
+TEST(WorldwideNotifierTest, ArraysSplitIntoTheirTopLevelElements)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"[]", true, 0},
+        {" [1, \"a,]\" , {\"k\":[1,2]}] ", true, 3},
+        {"[[1],[2,[3]]]", true, 2},
+        {"[1,]", false, 0},
+        {"[,1]", false, 0},
+        {"[1", false, 0},
+        {"[1]x", false, 0},
+        {"[1}", false, 0},
+        {"{}", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<Corvex::JsonElementSpan> elements;
+        EXPECT_EQ(Corvex::SplitJsonArray(c.text, elements), c.ok);
+        if (c.ok) EXPECT_EQ(elements.size(), c.count);
+    }
+    int32_t sequence = 0;
+    Corvex::NarrowString messages;
+    Corvex::SplitLongPollReply("12,[1]", sequence, messages);
+    EXPECT_EQ(sequence, 12);
+    EXPECT_EQ(messages, "[1]");
+    Corvex::SplitLongPollReply("4294967295", sequence, messages); // no comma: the whole body, 32 bits
+    EXPECT_EQ(sequence, -1);
+    EXPECT_TRUE(messages.IsEmpty());
 }
 
 } // namespace
