@@ -75,6 +75,9 @@ const KnownOption kKnownOptions[] = {
     {"port", V::kPort},
     {"transportlog", V::kText},
     {"nosessionthread", V::kNone},
+    // The login service: the online service's address and lobby domain.
+    {"onlineService", V::kText},
+    {"onlineServiceDomain", V::kText},
     // The match service's relay server and match (it checks the number).
     {"relay", V::kText},
     {"relaymatch", V::kText},

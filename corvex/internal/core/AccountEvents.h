@@ -21,12 +21,28 @@ inline constexpr EnumerationRange kAccountSetAccountMetadataEventResultRange{"Ac
 inline constexpr EnumerationRange kAccountSetProfileMetadataEventResultRange{"AccountSetProfileMetadataEvent::Result",
                                                                              -1, 3, 2};
 
-// The end of a profile selection (category 0, code 3): [result].
+// The end of a profile selection (category 0, code 3): the profile (its
+// alias carries the requested name until the reply gives the profile) and
+// the result. The deselect reply is [result].
 class AccountSelectProfileEvent final : public AccountEvent {
 public:
     AccountSelectProfileEvent() : AccountEvent(EventCodes::AccountSelectProfileEvent) {}
     struct Info : ResultOnlyInfo<kAccountSelectProfileEventResultRange> {
+        void Reset() override
+        {
+            ResultOnlyInfo::Reset();
+            profile.Clear();
+        }
+        ProfileInfo profile;
     } info;
+};
+
+// The end of a profile deselection (category 0, code 4): the selection's
+// record.
+class AccountDeselectProfileEvent final : public AccountEvent {
+public:
+    AccountDeselectProfileEvent() : AccountEvent(EventCodes::AccountDeselectProfileEvent) {}
+    AccountSelectProfileEvent::Info info;
 };
 
 // A profile looked up by its ID (category 0, code 6).

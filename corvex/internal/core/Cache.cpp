@@ -129,31 +129,31 @@ void Cache::GetKeys(NetworkArray<int64_t>& keys) const
 }
 
 WorldwideCacheAsyncJob::WorldwideCacheAsyncJob(const char* callName, int32_t accessLevel, OwningPtr<CacheKeyMap> keys,
-                                               CallManager* manager)
+                                               WorldwideCallManager* manager)
     : WorldwideAsyncJob(callName, accessLevel, -1, manager), m_keys(std::move(keys))
 {
     if (!m_keys) m_keys = OwningPtr<CacheKeyMap>(new CacheKeyMap);
 }
 
 CacheFetchJob::CacheFetchJob(const char* name, Cache& cache, int32_t accessLevel, OwningPtr<CacheKeyMap> keys,
-                             CallManager* manager)
+                             WorldwideCallManager* manager)
     : CacheAsync(name, cache), WorldwideCacheAsyncJob(name, accessLevel, std::move(keys), manager)
 {}
 
 bool CacheFetchJob::Run()
 {
     WorldwideCallContext& call = GetCallContext();
-    if (call.GetState() == CallManager::Call::kNotStarted || call.IsWaiting()) return true;
+    if (call.GetState() == CallManager::Call::kIdle || call.IsPending()) return true;
 
-    if (call.GetState() == CallManager::Call::kCompleted) {
+    if (call.GetState() == CallManager::Call::kReplied) {
         if (ReadReply(call.GetResponse())) {
             GetCache().FailEntries(GetKeys());
             return false;
         }
-        call.GetResult().resultCode = kResultBadReply;
+        call.SetResult(CallManager::Call::kResultKindCode, kResultBadReply);
         call.LogFailure("response was not formatted correctly");
     } else {
-        call.LogFailure(call.GetFailureText().c_str());
+        call.LogFailure(LoggableText(call.GetFailureText(), 0, kLoggedFailureChars, false).c_str());
     }
     GetCache().FinishEntries(GetKeys());
     return false;

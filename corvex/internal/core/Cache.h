@@ -127,7 +127,7 @@ private:
 class WorldwideCacheAsyncJob : public WorldwideAsyncJob {
 public:
     WorldwideCacheAsyncJob(const char* callName, int32_t accessLevel, OwningPtr<CacheKeyMap> keys,
-                           CallManager* manager = GetServiceCallManager());
+                           WorldwideCallManager* manager = GetServiceCallManager());
     CacheKeyMap& GetKeys() { return *m_keys; }
 
 private:
@@ -146,12 +146,12 @@ public:
     using CacheAsync::operator delete;
 
     CacheFetchJob(const char* name, Cache& cache, int32_t accessLevel, OwningPtr<CacheKeyMap> keys,
-                  CallManager* manager = GetServiceCallManager());
+                  WorldwideCallManager* manager = GetServiceCallManager());
 
     bool Run() override;
 
 protected:
-    void StartCall() { GetCallContext().Start(); }
+    void StartCall() { GetCallContext().MarkPending(); }
     // Reads the reply; false when it is not formatted correctly.
     virtual bool ReadReply(const NarrowString& body) = 0;
     // The entry of the key has its data: out of the key map, updated.

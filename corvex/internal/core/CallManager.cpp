@@ -4,6 +4,7 @@
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/WorldwideAsyncJob.h"
 
 namespace Corvex {
 
@@ -11,35 +12,36 @@ namespace {
 std::atomic<uint32_t> g_nextCallId{1};
 } // namespace
 
-CallManager::Call::Call(CallManager* manager) : m_manager(manager), m_callId(g_nextCallId++)
+CallManager::Call::Call(CallManager* owner) : m_owner(owner), m_callId(g_nextCallId++)
 {
-    if (m_manager != nullptr) m_manager->Register(this);
+    if (m_owner != nullptr) m_owner->Register(this);
 }
 
 CallManager::Call::~Call()
 {
-    if (m_manager != nullptr) m_manager->Unregister(this);
+    if (m_owner != nullptr) m_owner->Unregister(this);
 }
 
-void CallManager::Call::Start()
+void CallManager::Call::Reset()
 {
-    m_startTime = static_cast<uint32_t>(GetTimeMS());
-    m_state = kStarted;
+    m_state = kIdle;
+    m_result.Reset();
 }
 
-void CallManager::Call::Complete(int32_t kind, int32_t value)
+bool CallManager::Call::Cancel()
 {
-    if (kind == kCompleteSucceeded) {
-        m_state = kCompleted;
+    SetResult(kResultKindCode, kResultCancelled);
+    return true;
+}
+
+void CallManager::Call::SetResult(int32_t kind, int32_t code)
+{
+    if (kind == kResultKindReplied) {
+        m_state = kReplied;
         return;
     }
-    m_state = kFailed;
-    if (kind == kCompleteFailed || kind == kCompleteHttpStatus) m_result.resultCode = value;
-}
-
-void CallManager::Call::Cancel()
-{
-    Complete(kCompleteFailed, kResultCancelled);
+    m_state = kFinished;
+    if (kind == kResultKindCode) m_result.resultCode = code;
 }
 
 uint32_t CallManager::Call::GetAgeMS() const
@@ -49,7 +51,7 @@ uint32_t CallManager::Call::GetAgeMS() const
 
 CallManager::~CallManager()
 {
-    for (Call* call : m_calls) call->m_manager = nullptr;
+    for (Call* call : m_calls) call->m_owner = nullptr;
     m_calls.clear();
 }
 
@@ -60,49 +62,65 @@ void CallManager::Register(Call* call)
 
 void CallManager::Unregister(Call* call)
 {
-    m_calls.remove(call);
-}
-
-CallManager::Call* CallManager::GetNextWaitingCall() const
-{
-    for (Call* call : m_calls) {
-        if (call->IsWaiting()) return call;
+    // The first entry that points to it.
+    for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+        if (*it == call) {
+            m_calls.erase(it);
+            return;
+        }
     }
-    return nullptr;
 }
 
-bool CallManager::GetOldestWaitingCall(NarrowString& name, uint32_t& milliseconds) const
+void CallManager::TerminateAllCalls()
+{
+    NetworkLog("CallManager - terminating all server calls in progress (%d in progress)",
+               static_cast<int>(m_calls.size()));
+    // Cancel never unregisters, so the list stays as it is while we walk it.
+    for (Call* call : m_calls) {
+        if (call->IsPending()) call->Cancel();
+    }
+}
+
+void CallManager::GetLongestPendingCall(NarrowString& name, uint32_t& milliseconds) const
 {
     name.Clear();
     milliseconds = 0;
-    const Call* oldest = nullptr;
+    const Call* longest = nullptr;
     for (const Call* call : m_calls) {
-        if (call->IsWaiting() && (oldest == nullptr || call->GetAgeMS() > milliseconds)) {
-            oldest = call;
-            milliseconds = call->GetAgeMS();
+        if (!call->IsPending()) continue;
+        const uint32_t age = call->GetAgeMS();
+        if (longest == nullptr || age > milliseconds) {
+            longest = call;
+            milliseconds = age;
         }
     }
-    if (oldest != nullptr) name = oldest->GetName();
-    return oldest != nullptr;
+    if (longest != nullptr) name = longest->GetName();
 }
 
-CallManager::Call* CallManager::FindCall(uint32_t callId) const
+CallManager::Call* CallManager::FirstPendingCall() const
 {
     for (Call* call : m_calls) {
-        if (call->GetCallID() == callId) return call;
+        if (call->IsPending()) return call;
     }
     return nullptr;
 }
 
-int32_t CallManager::CancelAllCalls()
+bool CallManager::Contains(const Call* call) const
 {
-    int32_t waiting = 0;
-    for (const Call* call : m_calls) waiting += call->IsWaiting() ? 1 : 0;
-    NetworkLog("CallManager - terminating all server calls in progress (%d in progress)", waiting);
-    for (Call* call : m_calls) {
-        if (call->IsWaiting()) call->Cancel();
+    for (const Call* listed : m_calls) {
+        if (listed == call) return true;
     }
-    return waiting;
+    return false;
+}
+
+WorldwideCallContext* WorldwideCallManager::GetNextPendingCall() const
+{
+    return dynamic_cast<WorldwideCallContext*>(FirstPendingCall());
+}
+
+bool WorldwideCallManager::HasCall(const WorldwideCallContext* context) const
+{
+    return Contains(context);
 }
 
 } // namespace Corvex

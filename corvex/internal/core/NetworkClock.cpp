@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 #include "Engine/Plat/Time.h"
 
@@ -16,10 +17,48 @@ uint64_t GetTimeMS()
     if (g_testClockActive.load(std::memory_order_acquire)) {
         return g_testMilliseconds.load(std::memory_order_acquire);
     }
-    return Plat::Time::GetNanoseconds() / 1'000'000;
+    static Corvex::MillisecondClock clock([] { return Plat::Time::GetTimeMilliseconds(); },
+                                          Corvex::MillisecondClock::StepBack::kRebase);
+    return clock.Read();
 }
 
 namespace Corvex {
+
+MillisecondClock::MillisecondClock(std::function<uint32_t()> timer, StepBack stepBack)
+    : m_timer(std::move(timer)), m_stepBack(stepBack)
+{}
+
+uint64_t MillisecondClock::Read()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const uint64_t reading = uint64_t{m_timer()} * 1000;
+    if (!m_started) {
+        m_started = true;
+        m_baseUs = reading;
+        m_lastUs = reading;
+        return 0;
+    }
+    if (reading >= m_lastUs) {
+        m_lastUs = reading;
+        return (m_offsetUs + reading - m_baseUs) / 1000;
+    }
+    if (m_lastUs - reading <= kStepBackLimitUs) {
+        const uint64_t countUs = m_offsetUs + m_lastUs - m_baseUs;
+        if (m_stepBack == StepBack::kRebase) {
+            // Count on from this reading: the offset carries what was counted.
+            m_offsetUs = countUs;
+            m_baseUs = reading;
+            m_lastUs = reading;
+        }
+        return countUs / 1000;
+    }
+    // The timer wrapped: everything from the base to the wrap is counted,
+    // including the last millisecond before 0.
+    m_offsetUs += kTimerSpanUs - m_baseUs;
+    m_baseUs = 0;
+    m_lastUs = reading;
+    return (m_offsetUs + reading) / 1000;
+}
 
 int64_t GetWallSeconds()
 {

@@ -44,8 +44,22 @@ public:
     // 0 from the keep-alive); returns the request id. The result arrives as
     // an AccountLoginEvent. Returns at once.
     virtual int32_t PlatformLogin(int32_t flags) = 0;
+    // Starts a login with an account name and password; returns the
+    // request id (the result arrives as an AccountLoginEvent). Returns at
+    // once. An implementation without account logins answers -1.
+    virtual int32_t Login(const WideString& accountName, const WideString& password)
+    {
+        (void)accountName, (void)password;
+        return -1;
+    }
+    // Selects or deselects a profile of the signed-in account (results as
+    // AccountSelectProfileEvent / AccountDeselectProfileEvent); -1 when the
+    // implementation has none.
+    virtual int32_t SelectProfile(const WideString& profileName) { return (void)profileName, -1; }
+    virtual int32_t DeselectProfile() { return -1; }
     // Starts a logout; returns the request id. Returns at once.
     virtual int32_t Logout() = 0;
+    virtual bool HasSelectedProfile() const { return false; }
     // Queries answered from local state, without side effects.
     virtual bool IsLoggingIn() const = 0;
     virtual bool IsLoggedIn() const = 0;

@@ -13,6 +13,7 @@
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/PostEventAsync.h"
 
 namespace Corvex {
 
@@ -23,6 +24,7 @@ namespace {
 std::atomic<NetworkManagerInternal*> g_manager{nullptr};
 std::atomic<NetworkManager::SessionLayerMaker> g_sessionLayerMaker{nullptr};
 std::atomic<NetworkManager::MatchLayerMaker> g_matchLayerMaker{nullptr};
+std::atomic<LoginServiceMaker> g_loginServiceMaker{nullptr};
 
 // A frame gap longer than this is worth a warning.
 constexpr uint32_t kDispatchWarnGapMs = 2500;
@@ -35,27 +37,12 @@ constexpr char kEnDash = static_cast<char>(0x96);
 
 namespace {
 
-// The login: no web call is made, so it ends as "service unavailable".
-class AccountLoginJob final : public AsyncJob {
-public:
-    explicit AccountLoginJob(WorldwideAccountService& account) : AsyncJob("AccountLoginJob"), m_account(account) {}
-    bool Run() override
-    {
-        m_event.info.Reset();
-        m_event.info.jobId = GetJobID();
-        m_event.info.flags = m_account.GetLoginFlags();
-        m_event.info.resultCode = kResultUnavailable;
-        m_account.OnLoginJobDone();
-        PostEvent(m_event);
-        return false;
-    }
+// Without a login service no web call can be made: a login ends as
+// "service unavailable".
+constexpr const char* kLoginOperation = "Corvex::WorldwideAccountService::Login";
 
-private:
-    WorldwideAccountService& m_account;
-    AccountLoginEvent m_event;
-};
-
-// The logout: forgets the login and the profile, then reports result 0.
+// The logout without a login service: forgets the login and the profile,
+// then reports result 0.
 class AccountLogoutJob final : public AsyncJob {
 public:
     explicit AccountLogoutJob(WorldwideAccountService& account) : AsyncJob("AccountLogoutJob"), m_account(account) {}
@@ -75,14 +62,59 @@ private:
 
 } // namespace
 
+int32_t WorldwideAccountService::StartLogin(OwningPtr<AsyncJob> job, int32_t flags)
+{
+    if (m_callDriver == nullptr) return -1;
+    m_loginFlags = flags;
+    if (!job) {
+        AccountLoginEvent::Info info;
+        info.Reset();
+        info.flags = flags;
+        info.resultCode = kResultUnavailable;
+        m_loginJobId = PostResultEvent<AccountLoginEvent>(*m_callDriver, kLoginOperation, info);
+        return m_loginJobId;
+    }
+    m_loginJobId = m_callDriver->AddOwnedJob(std::move(job));
+    return m_loginJobId;
+}
+
 int32_t WorldwideAccountService::PlatformLogin(int32_t flags)
 {
-    if (m_callDriver == nullptr) {
-        return -1;
+    return StartLogin(m_login != nullptr ? m_login->CreateLoginAsync(flags) : OwningPtr<AsyncJob>(), flags);
+}
+
+int32_t WorldwideAccountService::Login(const WideString& accountName, const WideString& password)
+{
+    return StartLogin(m_login != nullptr ? m_login->CreateLoginAsync(accountName, password) : OwningPtr<AsyncJob>(), 0);
+}
+
+int32_t WorldwideAccountService::SelectProfile(const WideString& profileName)
+{
+    if (m_callDriver == nullptr) return -1;
+    OwningPtr<AsyncJob> job =
+        m_login != nullptr ? m_login->CreateSelectProfileAsync(profileName) : OwningPtr<AsyncJob>();
+    if (!job) {
+        AccountSelectProfileEvent::Info info;
+        info.resultCode = kResultUnavailable;
+        info.profile.alias = profileName;
+        return PostResultEvent<AccountSelectProfileEvent>(*m_callDriver,
+                                                          "Corvex::WorldwideAccountService::SelectProfile", info);
     }
-    m_loginFlags = flags;
-    m_loginJobId = m_callDriver->AddOwnedJob(OwningPtr<AsyncJob>(new AccountLoginJob(*this)));
-    return m_loginJobId;
+    return m_callDriver->AddOwnedJob(std::move(job));
+}
+
+int32_t WorldwideAccountService::DeselectProfile()
+{
+    if (m_callDriver == nullptr) return -1;
+    OwningPtr<AsyncJob> job = m_login != nullptr && m_profileSelected ? m_login->CreateDeselectProfileAsync(m_selection)
+                                                                      : OwningPtr<AsyncJob>();
+    if (!job) {
+        AccountSelectProfileEvent::Info info = m_selection;
+        info.resultCode = m_profileSelected ? kResultUnavailable : kResultNoProfile;
+        return PostResultEvent<AccountDeselectProfileEvent>(*m_callDriver,
+                                                            "Corvex::WorldwideAccountService::DeselectProfile", info);
+    }
+    return m_callDriver->AddOwnedJob(std::move(job));
 }
 
 int32_t WorldwideAccountService::Logout()
@@ -90,8 +122,32 @@ int32_t WorldwideAccountService::Logout()
     if (m_callDriver == nullptr) {
         return -1;
     }
+    if (m_login != nullptr) {
+        AccountLogoutEvent::Info logout;
+        AccountSelectProfileEvent::Info selection = m_selection;
+        if (!m_profileSelected) selection.profile.profileId = -1;
+        if (OwningPtr<AsyncJob> job = m_login->CreateLogoutAsync(logout, selection)) {
+            m_logoutJobId = m_callDriver->AddOwnedJob(std::move(job));
+            return m_logoutJobId;
+        }
+    }
     m_logoutJobId = m_callDriver->AddOwnedJob(OwningPtr<AsyncJob>(new AccountLogoutJob(*this)));
     return m_logoutJobId;
+}
+
+bool WorldwideAccountService::IsLoggingIn() const
+{
+    return m_loginJobId >= 0 && m_callDriver != nullptr && m_callDriver->JobExists(m_loginJobId);
+}
+
+bool WorldwideAccountService::IsLoggingOut() const
+{
+    return m_logoutJobId >= 0 && m_callDriver != nullptr && m_callDriver->JobExists(m_logoutJobId);
+}
+
+bool WorldwideAccountService::IsLoggedIn() const
+{
+    return m_loggedIn && !IsLoggingOut();
 }
 
 void WorldwideAccountService::OnLogoutJobDone()
@@ -100,6 +156,9 @@ void WorldwideAccountService::OnLogoutJobDone()
     m_loggedIn = false;
     m_profileSelected = false;
     m_profile = LocalProfileInfo();
+    m_selection.Reset();
+    m_account.Reset();
+    m_account.accountID = -1;
 }
 
 bool WorldwideAccountService::GetLocalProfile(LocalProfileInfo& out) const
@@ -123,6 +182,39 @@ void WorldwideAccountService::OnSelectProfile(int32_t resultCode, const LocalPro
     if (resultCode != 0 || !m_loggedIn) return;
     m_profile = profile;
     m_profileSelected = true;
+}
+
+void WorldwideAccountService::OnLogin(const AccountLoginEvent& event, const AccountInfo& account)
+{
+    m_loginJobId = -1;
+    if (event.info.resultCode == -1 && event.info.result == 0 && !event.info.sessionId.empty()) {
+        m_account = account;
+        OnLoginResult(0);
+    }
+    PostEvent(event);
+}
+
+void WorldwideAccountService::OnSelectProfile(const AccountSelectProfileEvent& event)
+{
+    if (event.info.resultCode == -1 && event.info.result == 0) {
+        LocalProfileInfo local;
+        local.profile = event.info.profile;
+        local.stats.profile = event.info.profile;
+        for (const LocalProfileInfo& known : m_account.profiles) {
+            if (known.profile.profileId == event.info.profile.profileId) local.clanID = known.clanID;
+        }
+        OnSelectProfile(0, local);
+        if (m_profileSelected) m_selection = event.info;
+    }
+    PostEvent(event);
+}
+
+void WorldwideAccountService::OnDeselectProfile(const AccountDeselectProfileEvent& event)
+{
+    m_profileSelected = false;
+    m_profile = LocalProfileInfo();
+    m_selection.Reset();
+    PostEvent(event);
 }
 
 // --- advertisement service --------------------------------------------------
@@ -225,10 +317,10 @@ int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, c
 // --- manager ----------------------------------------------------------------
 
 NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv)
-    : m_settings(settings), m_service(m_settings), m_account(m_cacheDriver), m_news(m_cacheDriver),
-      m_chat(m_cacheDriver), m_relationship(m_cacheDriver), m_leaderboard(m_cacheDriver),
-      m_item(m_cacheDriver, m_settings), m_achievement(m_cacheDriver), m_advertisement(m_cacheDriver),
-      m_automatch(m_cacheDriver), m_party(m_message, m_dispatcher)
+    : m_settings(settings), m_account(m_cacheDriver), m_news(m_cacheDriver), m_chat(m_cacheDriver),
+      m_relationship(m_cacheDriver), m_leaderboard(m_cacheDriver), m_item(m_cacheDriver, m_settings),
+      m_achievement(m_cacheDriver), m_advertisement(m_cacheDriver), m_automatch(m_cacheDriver),
+      m_party(m_message, m_dispatcher)
 {
     // "-name value" pairs; an option followed by another option (or by
     // nothing) has an empty value; a later occurrence wins.
@@ -246,7 +338,10 @@ NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, 
         }
         m_options[option] = value;
     }
+    // The login service reads the options (the service's address).
+    m_service.CreateLoginService(*this, m_settings);
     m_account.SetCallDriver(&m_callDriver);
+    m_account.SetLoginService(m_service.GetLoginService());
     if (SessionLayerMaker maker = g_sessionLayerMaker.load()) {
         m_sessionLayer = OwningPtr<NetworkManagerPart>(maker(*this, m_mutex));
         if (m_sessionLayer) m_message.SetTarget(m_sessionLayer->GetMessageInterface());
@@ -266,6 +361,16 @@ void NetworkManager::SetMatchLayerMaker(MatchLayerMaker maker)
     g_matchLayerMaker.store(maker);
 }
 
+void SetLoginServiceMaker(LoginServiceMaker maker)
+{
+    g_loginServiceMaker.store(maker);
+}
+
+LoginServiceMaker GetLoginServiceMaker()
+{
+    return g_loginServiceMaker.load();
+}
+
 NetworkManagerInternal::~NetworkManagerInternal()
 {
     // The channels go with the session layer; nothing may reach them after.
@@ -276,7 +381,8 @@ NetworkManagerInternal::~NetworkManagerInternal()
 
 void NetworkManagerInternal::AddServiceJobs()
 {
-    m_serviceDriver.AddJob(&m_service.GetLoginService(), false);
+    // The third driver runs the login service (when there is one) first.
+    if (LoginServiceInterface* login = m_service.GetLoginService()) m_serviceDriver.AddJob(login, false);
     m_serviceDriver.AddJob(&m_party, false);
     m_serviceDriver.AddJob(&m_advertisement, false);
     m_serviceDriver.AddJob(&m_automatch, false);
@@ -411,6 +517,15 @@ void NetworkManagerInternal::SetClientSetting(const std::string& name, const std
     m_clientSettings[name] = value;
 }
 
+void NetworkManagerInternal::ReplaceClientSettings(const NetworkArray<ClientSettingItem>& settings)
+{
+    m_clientSettings.clear();
+    for (const ClientSettingItem& item : settings) {
+        SetClientSetting(std::string(item.key.c_str(), item.key.Length()),
+                         std::string(item.value.c_str(), item.value.Length()));
+    }
+}
+
 NetworkManager* NetworkManager::Create(const NetworkSettings& settings, OwningPtr<MemoryAccessor> networkAccessor,
                                        OwningPtr<MemoryAccessor> sessionAccessor, int argc, const char* const* argv)
 {
@@ -428,9 +543,6 @@ NetworkManager* NetworkManager::Create(const NetworkSettings& settings, OwningPt
     SetSessionMemoryAccessor(std::move(sessionAccessor));
     auto* manager = new NetworkManagerInternal(settings, argc, argv);
     g_manager.store(manager);
-    // The authorities the web calls trust, once, into the context that the
-    // login service sends them through.
-    manager->GetWorldwideService().GetLoginService().GetHttpContext().LoadCertificates(manager->GetSettings());
     manager->AddServiceJobs();
     return manager;
 }

@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/AsyncJobDriver.h"
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/ExtensionInternal.h"
+#include "corvex/internal/core/LoginServiceInterface.h"
 #include "corvex/internal/core/MessageInterfaceSlot.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkClock.h"
@@ -47,35 +50,57 @@ class WorldwideAccountService final : public AccountInterface {
 public:
     // Its caches go on the cache driver (with the caches themselves).
     explicit WorldwideAccountService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver) {}
+    // Each operation returns its request ID at once; its event follows on a
+    // later DispatchEvents. Without a login service (or when a job cannot
+    // be made) the event is posted with call result -4.
     int32_t PlatformLogin(int32_t flags) override;
+    int32_t Login(const WideString& accountName, const WideString& password) override;
+    int32_t SelectProfile(const WideString& profileName) override;
+    // Without a selected profile the event carries -11.
+    int32_t DeselectProfile() override;
     int32_t Logout() override;
-    bool IsLoggingIn() const override { return m_loginJobId >= 0; }
-    bool IsLoggedIn() const override { return m_loggedIn && m_logoutJobId < 0; }
-    bool IsLoggingOut() const override { return m_logoutJobId >= 0; }
+    bool IsLoggingIn() const override;
+    // A login is held and no logout job runs.
+    bool IsLoggedIn() const override;
+    bool IsLoggingOut() const override;
+    bool HasSelectedProfile() const override { return IsLoggedIn() && m_profileSelected; }
     bool GetLocalProfile(LocalProfileInfo& out) const override;
 
-    // The end of the login and logout jobs (they post their events after).
-    void OnLoginJobDone() { m_loginJobId = -1; }
+    // The end of the local logout (without a login service) and of the
+    // logout job: forgets the account, the login and the profile.
     void OnLogoutJobDone();
     int32_t GetLoginFlags() const { return m_loginFlags; }
-    // Completions of the login and the profile selection (from their jobs):
-    // a login with result 0 signs the account in; a selection with result 0
-    // while signed in makes `profile` the local profile. Any other result
-    // leaves the state as it was.
+    // The state changes of a login with result 0 (signs the account in)
+    // and of a selection with result 0 while signed in (`profile` becomes
+    // the local profile). Any other result leaves the state as it was.
     void OnLoginResult(int32_t resultCode);
     void OnSelectProfile(int32_t resultCode, const LocalProfileInfo& profile);
-    // Where the login and logout jobs go (the manager's call driver).
+    // The login, selection and deselection jobs end here: the state is
+    // stored (a login only with call result -1, result 0 and a session)
+    // and the event dispatched.
+    void OnLogin(const AccountLoginEvent& event, const AccountInfo& account);
+    void OnSelectProfile(const AccountSelectProfileEvent& event);
+    void OnDeselectProfile(const AccountDeselectProfileEvent& event);
+    const AccountInfo& GetAccount() const { return m_account; }
+    // Where the account's jobs go (the manager's main driver) and who makes
+    // them (null: no login service).
     void SetCallDriver(AsyncJobDriver* callDriver) { m_callDriver = callDriver; }
+    void SetLoginService(LoginServiceInterface* login) { m_login = login; }
 
 private:
+    int32_t StartLogin(OwningPtr<AsyncJob> job, int32_t flags);
+
     AsyncJobDriver& m_cacheDriver;
     AsyncJobDriver* m_callDriver = nullptr;
+    LoginServiceInterface* m_login = nullptr; // the manager's; outlives us
     int32_t m_loginJobId = -1;
     int32_t m_loginFlags = 0;
     int32_t m_logoutJobId = -1;
     bool m_loggedIn = false;
     bool m_profileSelected = false;
     LocalProfileInfo m_profile;
+    AccountInfo m_account;
+    AccountSelectProfileEvent::Info m_selection;
 };
 
 // Runs as a job on the service driver.
@@ -216,6 +241,8 @@ public:
     // Client settings received with the login (none before).
     bool GetClientSetting(const char* name, std::string& value) const;
     void SetClientSetting(const std::string& name, const std::string& value);
+    // The settings of a login reply replace all others.
+    void ReplaceClientSettings(const NetworkArray<ClientSettingItem>& settings);
 
 private:
     uint32_t m_lastDispatchTime = 0; // ms; 0 until the first call

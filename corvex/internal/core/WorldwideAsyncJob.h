@@ -5,12 +5,30 @@
 // WorldwideAsyncJob. The WorldwideAsyncJob part owns the call's
 // WorldwideCallContext, which is registered with the call manager of the
 // manager's WorldwideService from the job's construction to its
-// destruction. The job fills the context's URL builder, starts the call,
-// and on later steps waits until the login service has completed it with
-// the server's reply (or a failure), then reads the reply.
+// destruction. The job fills the context's request, marks the call pending,
+// and on later steps waits until the login service has stored the server's
+// reply (state 2) or a failure (state 3), then reads the reply with
+// ReadReply, the reply convention every web job shares:
+//
+// - the reply is one positional JSON array of the record's fields in
+//   order, each field a value or null (null keeps the field's default);
+//   a missing field fails the read (the record's reader says which last
+//   fields may be missing); the bare word null reads nothing and succeeds;
+// - text left after a complete reply is logged and ignored ("]" alone is
+//   not worth a line);
+// - a reply that does not read gives the call result -8 (in the context
+//   and the record); a failed call logs its failure text.
+//
+// Logged reply and failure texts are bounded (800 and 400 characters),
+// carry no line breaks, and a context marked as carrying secrets (the
+// login's reply holds the session ID) logs only their lengths.
+//
+// Main thread only.
 #include <cstdint>
+#include <cstring>
 
 #include "corvex/internal/core/CallManager.h"
+#include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/String.h"
@@ -20,52 +38,66 @@ namespace Corvex {
 
 // The call manager of the current network manager's service; null when no
 // manager exists.
-CallManager* GetServiceCallManager();
+WorldwideCallManager* GetServiceCallManager();
 
 class WorldwideCallContext : public CallManager::Call, public NetworkMemoryPool {
 public:
-    // Access levels: what the login service requires before it sends.
-    static constexpr int32_t kLevelNone = 0;       // may go without a connection
-    static constexpr int32_t kLevelConnection = 1; // a connection
-    static constexpr int32_t kLevelLogin = 2;      // a login
-    static constexpr int32_t kLevelProfile = 3;    // a selected profile
+    // Guard levels: what the login service requires before it sends.
+    static constexpr int32_t kGuardNone = 0;
+    static constexpr int32_t kGuardConnection = 1;
+    static constexpr int32_t kGuardLogin = 2;
+    static constexpr int32_t kGuardProfile = 3;
 
     // Registers with `manager` (the service's call manager by default).
-    explicit WorldwideCallContext(CallManager* manager = GetServiceCallManager());
+    explicit WorldwideCallContext(WorldwideCallManager* manager = GetServiceCallManager());
 
-    HttpURLBuilder& GetBuilder() { return m_builder; }
-    const HttpURLBuilder& GetBuilder() const { return m_builder; }
-    int32_t GetAccessLevel() const { return m_accessLevel; }
-    void SetAccessLevel(int32_t level) { m_accessLevel = level; }
+    // Also empties both texts, the failure status and the request.
+    void Reset() override;
+    // "WorldwideCallContext::LogFailure - <call name> : <text>".
+    void LogFailure(const char* text) const override;
 
-    // The server's reply: the call succeeded with this body.
-    void SetResponse(const NarrowString& body);
-    // The call failed: `kind` and `value` as CallManager::Call::Complete,
-    // `text` the reason (a reply body, a transfer error) kept for the log.
-    void SetFailure(int32_t kind, int32_t value, const NarrowString& text);
+    // Start time = GetTimeMS, state 1.
+    void MarkPending();
+    // Replied (state 2) with this body.
+    void SetResponse(const NarrowString& text);
+    // Kind 0: finished with `status` as the code. Kind 2: an HTTP status,
+    // mapped 401 to -5, 503 to -4, -49 and -50 to -3, any other finishing
+    // with the code left at -1. Any other kind leaves the state alone.
+    // The text and the status are kept in every case.
+    void SetFailure(int32_t kind, const NarrowString& text, int32_t status);
+
+    HttpURLBuilder& GetRequest() { return m_request; }
+    const HttpURLBuilder& GetRequest() const { return m_request; }
+    int32_t GetGuardLevel() const { return m_guardLevel; }
+    void SetGuardLevel(int32_t level) { m_guardLevel = level; }
     const NarrowString& GetResponse() const { return m_response; }
     const NarrowString& GetFailureText() const { return m_failureText; }
-    // The HTTP status of the reply; 0 until one arrived.
-    int32_t GetHttpStatus() const { return m_httpStatus; }
-    void SetHttpStatus(int32_t status) { m_httpStatus = status; }
+    int32_t GetFailureStatus() const { return m_failureStatus; }
 
-    // "WorldwideCallContext::LogFailure - <call name> : <text>".
-    void LogFailure(const char* text) const;
+    // The reply holds secrets (a session ID): logs show its length only.
+    void SetReplyIsSecret(bool secret) { m_replyIsSecret = secret; }
+    bool IsReplySecret() const { return m_replyIsSecret; }
 
 private:
     NarrowString m_response;
     NarrowString m_failureText;
-    int32_t m_httpStatus = 0;
-    HttpURLBuilder m_builder;
-    int32_t m_accessLevel = kLevelNone;
+    int32_t m_failureStatus = 0;
+    HttpURLBuilder m_request;
+    int32_t m_guardLevel = kGuardNone;
+    bool m_replyIsSecret = false;
 };
 
 class WorldwideAsyncJob : public NetworkMemoryPool {
 public:
+    // How much of a reply and of a failure text a log line shows.
+    static constexpr uint32_t kLoggedReplyChars = 800;
+    static constexpr uint32_t kLoggedExtraChars = 799;
+    static constexpr uint32_t kLoggedFailureChars = 400;
+
     // `name` null keeps the context's empty name; `jobId` goes into the
     // result record (cache fetch jobs pass -1).
-    WorldwideAsyncJob(const char* name, int32_t accessLevel, int32_t jobId,
-                      CallManager* manager = GetServiceCallManager());
+    WorldwideAsyncJob(const char* name, int32_t guardLevel, int32_t jobId,
+                      WorldwideCallManager* manager = GetServiceCallManager());
     WorldwideAsyncJob(const WorldwideAsyncJob&) = delete;
     WorldwideAsyncJob& operator=(const WorldwideAsyncJob&) = delete;
     // Deletes the context, which unregisters the call.
@@ -74,8 +106,47 @@ public:
     WorldwideCallContext& GetCallContext() { return *m_context; }
     const WorldwideCallContext& GetCallContext() const { return *m_context; }
 
+    // The reply convention (header comment): copies the context's two
+    // result values into `record`, then, when the call was replied, reads
+    // the reply with `read(stream, record) -> bool`. True when the reply
+    // was read.
+    template <typename Record, typename Reader>
+    bool ReadReply(Record& record, Reader&& read)
+    {
+        record.ResultInfo::CopyFrom(m_context->GetResult());
+        if (m_context->GetState() != CallManager::Call::kReplied) {
+            LogFailedCall();
+            return false;
+        }
+        const NarrowString& text = m_context->GetResponse();
+        JsonStream::ReadStream stream(text.c_str(), static_cast<uint32_t>(text.Length()), true);
+        if (!read(stream, record)) {
+            LogUnreadReply();
+            m_context->SetResult(CallManager::Call::kResultKindCode, kResultBadReply);
+            record.resultCode = kResultBadReply;
+            return false;
+        }
+        LogExtraText(stream.GetPosition());
+        return true;
+    }
+    // The same with the record's own reader, `record.ReadJson(stream)`.
+    template <typename Record>
+    bool ReadReply(Record& record)
+    {
+        return ReadReply(record, [](JsonStream::ReadStream& stream, Record& r) { return r.ReadJson(stream); });
+    }
+
 private:
+    void LogFailedCall() const;
+    void LogUnreadReply() const;
+    void LogExtraText(uint32_t used) const;
+
     OwningPtr<WorldwideCallContext> m_context;
 };
+
+// `text` made fit for a log line: at most `limit` characters from `start`,
+// line breaks and other control characters dropped; when `secret`, only
+// "<n bytes withheld>".
+NarrowString LoggableText(const NarrowString& text, uint32_t start, uint32_t limit, bool secret);
 
 } // namespace Corvex

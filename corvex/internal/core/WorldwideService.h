@@ -1,17 +1,19 @@
 #pragma once
 // The web service's entry points, in construction order: the call manager,
 // with which every server call of a live job is registered; the login
-// service, which sends those calls and runs as a job on the service driver;
-// and the extension service. Destruction runs in reverse.
+// service, which sends those calls (made by the maker the web-service
+// library installs, LoginServiceInterface.h; none without it); and the
+// extension service. Destruction runs in reverse.
 // The hooks do nothing; the two message hooks answer false.
 #include <cstdint>
 
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/CallManager.h"
+#include "corvex/internal/core/LoginServiceInterface.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/String.h"
-#include "corvex/internal/core/WorldwideLoginService.h"
 
 namespace Corvex {
 
@@ -22,21 +24,33 @@ public:
 
 class WorldwideService : public NetworkMemoryPool {
 public:
-    explicit WorldwideService(const NetworkSettings& settings) : m_login(settings, m_callManager) {}
+    WorldwideService() = default;
     WorldwideService(const WorldwideService&) = delete;
     WorldwideService& operator=(const WorldwideService&) = delete;
     virtual ~WorldwideService() = default;
 
-    WorldwideCallManager& GetCallManager() { return m_callManager; }
+    // Makes the login service with the installed maker (the manager's
+    // constructor, once the manager's members exist).
+    void CreateLoginService(NetworkManager& manager, const NetworkSettings& settings)
+    {
+        if (LoginServiceMaker maker = GetLoginServiceMaker()) {
+            m_login = OwningPtr<LoginServiceInterface>(maker(manager, settings, m_callManager));
+        }
+    }
+    // Deletes the login service before anything it uses goes (the
+    // manager's destructor).
+    void DestroyLoginService() { m_login.Reset(); }
 
-    WorldwideLoginService& GetLoginService() { return m_login; }
+    WorldwideCallManager& GetCallManager() { return m_callManager; }
+    // Null without an installed maker.
+    LoginServiceInterface* GetLoginService() { return m_login.Get(); }
     WorldwideExtensionService& GetExtensionService() { return m_extension; }
 
     // The server call waiting longest: its name and age; empty and 0 when
     // none waits.
     void GetOldestCall(basic_string<char>& name, uint32_t& milliseconds) const
     {
-        m_callManager.GetOldestWaitingCall(name, milliseconds);
+        m_callManager.GetLongestPendingCall(name, milliseconds);
     }
 
     virtual void Hook1(int32_t value) { (void)value; }
@@ -48,7 +62,7 @@ public:
 
 private:
     WorldwideCallManager m_callManager;
-    WorldwideLoginService m_login;
+    OwningPtr<LoginServiceInterface> m_login;
     WorldwideExtensionService m_extension;
 };
 

@@ -29,7 +29,7 @@ class TestCache;
 // Its reply is a comma-separated list of "key:value"; "bad" cannot be read.
 class TestFetchJob final : public Corvex::CacheFetchJob {
 public:
-    TestFetchJob(TestCache& cache, OwningPtr<CacheKeyMap> keys, Corvex::CallManager& manager);
+    TestFetchJob(TestCache& cache, OwningPtr<CacheKeyMap> keys, Corvex::WorldwideCallManager& manager);
 
 protected:
     bool ReadReply(const Corvex::NarrowString& body) override
@@ -69,16 +69,13 @@ public:
     const char* GetFetchJobName() const override { return "TestFetchJob"; }
 
     // The call of the running fetch job, or null.
-    Corvex::WorldwideCallContext* RunningCall()
-    {
-        return static_cast<Corvex::WorldwideCallContext*>(callManager.GetNextWaitingCall());
-    }
+    Corvex::WorldwideCallContext* RunningCall() { return callManager.GetNextPendingCall(); }
 
     Corvex::WorldwideCallManager callManager;
     std::vector<std::vector<int64_t>> fetches; // the keys of each fetch job, in order
 };
 
-TestFetchJob::TestFetchJob(TestCache& cache, OwningPtr<CacheKeyMap> keys, Corvex::CallManager& manager)
+TestFetchJob::TestFetchJob(TestCache& cache, OwningPtr<CacheKeyMap> keys, Corvex::WorldwideCallManager& manager)
     : CacheFetchJob("TestFetchJob", cache, 2, std::move(keys), &manager)
 {
     StartCall();
@@ -219,7 +216,7 @@ TEST_F(CacheTest, FailedCallKeepsValidDataAndFailsTheRest)
     db::CaptureSink sink;
     Corvex::WorldwideCallContext* call = cache.RunningCall();
     ASSERT_NE(call, nullptr);
-    call->SetFailure(Corvex::CallManager::Call::kCompleteFailed, Corvex::kResultTimedOut, "timed out");
+    call->SetFailure(Corvex::CallManager::Call::kResultKindCode, "timed out", Corvex::kResultTimedOut);
     Pump();
     EXPECT_TRUE(CacheLogged(sink, "WorldwideCallContext::LogFailure - TestFetchJob : timed out"));
     EXPECT_EQ(known->state, CacheEntry::kValid);

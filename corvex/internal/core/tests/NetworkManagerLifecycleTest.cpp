@@ -73,14 +73,15 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
     Internal().GetServiceDriver().GetJobs(jobs, nullptr, true);
     std::vector<std::string> names;
     for (Corvex::AsyncJob* job : jobs) names.push_back(job->GetName().c_str());
-    EXPECT_EQ(names, (std::vector<std::string>{"WorldwideLoginService", "PartyInternal", "AdvertisementInternal",
-                                               "AutomatchInternal", "InvitationInternal", "ItemInternal",
-                                               "RelationshipInternal"}));
+    // No login service: this library alone installs none (the web-service
+    // library's tests check that it runs first).
+    EXPECT_EQ(names, (std::vector<std::string>{"PartyInternal", "AdvertisementInternal", "AutomatchInternal",
+                                               "InvitationInternal", "ItemInternal", "RelationshipInternal"}));
     EXPECT_EQ(Internal().GetCallDriver().GetJobCount(), 0u);
     EXPECT_EQ(Internal().GetCacheDriver().GetJobCount(), 0u);
     // Long-lived: a pump leaves them all in place.
     Corvex::NetworkManager::Instance()->DispatchEvents();
-    EXPECT_EQ(Internal().GetServiceDriver().GetJobCount(), 7u);
+    EXPECT_EQ(Internal().GetServiceDriver().GetJobCount(), 6u);
     // The hooks do nothing; the message hooks answer false.
     EXPECT_FALSE(Corvex::NetworkManager::Instance()->ServiceProcessMessage(1));
     EXPECT_FALSE(Corvex::NetworkManager::Instance()->ServicePreTranslateMessage(1));
@@ -195,7 +196,6 @@ TEST_F(ManagerLifecycle, TheSettingsRecordIsCopiedAndHandedToTheServices)
     EXPECT_STREQ(kept.title, "qwy1gt");
     EXPECT_STREQ(kept.serviceName, "test");
     EXPECT_STREQ(kept.language, "de");
-    EXPECT_EQ(&Internal().GetWorldwideService().GetLoginService().GetSettings(), &kept);
     auto& item = dynamic_cast<Corvex::WorldwideItemService&>(Corvex::NetworkManager::Instance()->GetItemInterface());
     EXPECT_EQ(item.GetValueA(), 3);
     EXPECT_EQ(item.GetValueB(), 4);
@@ -310,7 +310,7 @@ TEST_F(ManagerLifecycle, RunningJobNamesListCallsThenTheFetchesOfTheCaches)
     Internal().GetCacheDriver().RemoveJob(&plainJob);
 }
 
-TEST_F(ManagerLifecycle, CreateLoadsTheSettingsCertificatesOnceIntoTheLoginServicesContext)
+TEST_F(ManagerLifecycle, TheSettingsCertificatesLoadIntoAContextSkippingUnreadableOnes)
 {
     CorvexTest::TestCertificateAuthority first;
     CorvexTest::TestCertificateAuthority second;
@@ -326,18 +326,17 @@ TEST_F(ManagerLifecycle, CreateLoadsTheSettingsCertificatesOnceIntoTheLoginServi
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         db::CaptureSink capture;
-        ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
-        Corvex::HttpContext& context = Internal().GetWorldwideService().GetLoginService().GetHttpContext();
+        // The login service's transport loads them so, once per manager.
+        Corvex::HttpContext context(true);
+        context.LoadCertificates(settings);
         EXPECT_TRUE(context.GetVerify());
         EXPECT_NE(context.GetMultiHandle(0), nullptr);
         EXPECT_NE(context.GetMultiHandle(1), nullptr);
         // The unreadable entries are logged and skipped, the others kept,
-        // and a second manager starts from its own empty list.
+        // and a second context starts from its own empty list.
         EXPECT_EQ(context.GetCertificates().Count(), 2u);
         EXPECT_EQ(LinesWith(capture, "BIO_new_mem_buf failed...").size(), 1u);
         EXPECT_EQ(LinesWith(capture, "PEM_read_bio_X509 failed...").size(), 1u);
-        Corvex::NetworkManager::Destroy();
-        EXPECT_EQ(Corvex::NetworkManager::Instance(), nullptr);
     }
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+// What the online client's runtime asks of the login service, which lives
+// in the web-service library above it (corvex_worldwide): the job factories
+// of the account's session and the connection state. The login service is
+// itself a job that never finishes; the manager's third driver runs it once
+// per DispatchEvents.
+//
+// The web-service library installs a maker (SetLoginServiceMaker) before
+// the manager is created; without one the manager has no login service,
+// and the account service answers its operations with "service
+// unavailable" (-4) events.
+//
+// Main thread only.
+#include <cstdint>
+
+#include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/String.h"
+
+namespace Corvex {
+
+class NetworkManager;
+class WorldwideCallManager;
+struct NetworkSettings;
+
+class LoginServiceInterface : public AsyncJob {
+public:
+    explicit LoginServiceInterface(const char* name) : AsyncJob(name) {}
+    ~LoginServiceInterface() override = default;
+
+    // Each returns a new job (empty when it cannot be made), which the
+    // account service adds to the manager's main driver.
+    virtual OwningPtr<AsyncJob> CreateLoginAsync(int32_t flags) = 0;
+    virtual OwningPtr<AsyncJob> CreateLoginAsync(const WideString& accountName, const WideString& password) = 0;
+    virtual OwningPtr<AsyncJob> CreateSelectProfileAsync(const WideString& profileName) = 0;
+    virtual OwningPtr<AsyncJob> CreateDeselectProfileAsync(const AccountSelectProfileEvent::Info& selection) = 0;
+    // `selection`: the selected profile's record (profile ID -1 when none),
+    // deselected locally when the logout completes.
+    virtual OwningPtr<AsyncJob> CreateLogoutAsync(const AccountLogoutEvent::Info& logout,
+                                                  const AccountSelectProfileEvent::Info& selection) = 0;
+    // True while a session exists.
+    virtual bool IsConnected() const = 0;
+};
+
+// Makes the login service of a manager that is being built; the manager
+// owns the result. May return null.
+using LoginServiceMaker = LoginServiceInterface* (*)(NetworkManager& manager, const NetworkSettings& settings,
+                                                     WorldwideCallManager& calls);
+void SetLoginServiceMaker(LoginServiceMaker maker);
+LoginServiceMaker GetLoginServiceMaker();
+
+} // namespace Corvex

@@ -1,0 +1,328 @@
+#include "corvex/internal/service/worldwide/WorldwideLoginService.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/ServiceAddress.h"
+#include "corvex/internal/core/UrlBuilder.h"
+#include "corvex/internal/service/worldwide/WorldwideLoginJobs.h"
+
+namespace Corvex {
+
+namespace {
+
+constexpr int64_t kMaxSettingSeconds = 86'400;
+constexpr int64_t kMaxMissedPolls = 1'000;
+
+// A client setting as a decimal number: `fallback` when it is absent,
+// malformed or negative; at most `limit`.
+int64_t SettingNumber(const char* text, int64_t fallback, int64_t limit)
+{
+    if (text == nullptr || *text == 0) return fallback;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != 0 || value < 0) return fallback;
+    return value > limit ? limit : value;
+}
+
+std::string ClientSetting(NetworkManagerInternal& manager, const char* name)
+{
+    std::string value;
+    manager.GetClientSetting(name, value);
+    return value;
+}
+
+// http is for development against a service on this machine only.
+bool IsLoopbackHttp(const char* address)
+{
+    static const char* const kLoopback[] = {"http://127.0.0.1:", "http://localhost:", "http://[::1]:"};
+    for (const char* prefix : kLoopback) {
+        if (std::strncmp(address, prefix, std::strlen(prefix)) == 0) return true;
+    }
+    return false;
+}
+
+NarrowString ResolveAddress(NetworkManagerInternal& manager, const NetworkSettings& settings)
+{
+    const char* domain = nullptr;
+    if (manager.FindOption("-onlineServiceDomain", &domain)) SetServiceDomain(domain);
+    const char* address = nullptr;
+    if (manager.FindOption("-onlineService", &address) && address != nullptr && *address != 0) {
+        return NarrowString(address);
+    }
+    return GetServiceAddress(settings);
+}
+
+OwningPtr<WorldwideHttpTransport> MakeTransport(OwningPtr<WorldwideHttpTransport> given,
+                                                const NetworkSettings& settings, const NarrowString& address)
+{
+    if (given) return given;
+    return OwningPtr<WorldwideHttpTransport>(new CurlHttpTransport(settings, IsLoopbackHttp(address.c_str())));
+}
+
+LoginServiceInterface* MakeLoginService(NetworkManager& manager, const NetworkSettings& settings,
+                                        WorldwideCallManager& calls)
+{
+    return new WorldwideLoginService(static_cast<NetworkManagerInternal&>(manager), settings, calls,
+                                     OwningPtr<WorldwideHttpTransport>());
+}
+
+} // namespace
+
+LongPollSettings ComputeLongPollSettings(const char* keepAlive, const char* disconnect, const char* missPoll)
+{
+    LongPollSettings out;
+    const int64_t keepAliveMs = SettingNumber(keepAlive, 30, kMaxSettingSeconds) * 1000;
+    const int64_t disconnectMs = SettingNumber(disconnect, 20, kMaxSettingSeconds) * 1000;
+    out.pollTimeoutMs = static_cast<uint32_t>(disconnectMs / 2 + keepAliveMs);
+    out.disconnectMs = static_cast<uint32_t>(disconnectMs);
+    out.missedPollAllowance = static_cast<uint32_t>(SettingNumber(missPoll, 1, kMaxMissedPolls));
+    return out;
+}
+
+uint32_t ComputeCallTimeoutMs(const char* disconnect)
+{
+    return static_cast<uint32_t>(SettingNumber(disconnect, 20, kMaxSettingSeconds) * 1000);
+}
+
+void WorldwideLoginService::InstallInNetworkManager()
+{
+    SetLoginServiceMaker(&MakeLoginService);
+}
+
+WorldwideLoginService::WorldwideLoginService(NetworkManagerInternal& manager, const NetworkSettings& settings,
+                                             WorldwideCallManager& calls, OwningPtr<WorldwideHttpTransport> transport,
+                                             bool startThread)
+    : LoginServiceInterface("WorldwideLoginService"), m_manager(manager), m_settings(settings), m_calls(calls),
+      m_address(ResolveAddress(manager, settings)),
+      m_transport(MakeTransport(std::move(transport), settings, m_address)),
+      m_longPoller(&m_address, m_transport.Get(), manager.GetManagerMutex())
+{
+    NetworkLog("WorldwideLoginService::WorldwideLoginService - initializing");
+    if (startThread) {
+        m_thread = OwningPtr<ThreadProxy>(new ThreadProxy);
+        m_thread->Start(&m_longPoller);
+    }
+}
+
+WorldwideLoginService::~WorldwideLoginService()
+{
+    NetworkLog("WorldwideLoginService::~WorldwideLoginService - uninitializing");
+    if (m_thread) {
+        m_thread->RequestStop();
+        m_thread->WaitForExit();
+        NetworkMutex::ScopedLock hold(m_manager.GetManagerMutex());
+        m_thread.Reset();
+    }
+}
+
+void WorldwideLoginService::ThreadProxy::Run(void* argument)
+{
+    static_cast<LongPoller*>(argument)->ThreadFunction(*this);
+}
+
+bool WorldwideLoginService::Run()
+{
+    m_driver.Process();
+    ProcessLongPollResult();
+    if (m_callInFlight < 0) {
+        SendNextCall();
+    } else {
+        ProcessServerCommandResult();
+    }
+    return true;
+}
+
+void WorldwideLoginService::SendNextCall()
+{
+    const uint32_t now = static_cast<uint32_t>(GetTimeMS());
+    if (now - m_previousSend <= kSendIntervalMs) return;
+    WorldwideCallContext* call = m_calls.GetNextPendingCall();
+    if (call == nullptr) return;
+
+    const int32_t level = call->GetGuardLevel();
+    WorldwideAccountService& account = m_manager.GetAccountService();
+    const char* refusal = nullptr;
+    int32_t code = 0;
+    if (level != WorldwideCallContext::kGuardNone && !IsConnected()) {
+        refusal = "We are not connected";
+        code = kResultNotConnected;
+    } else if (level == WorldwideCallContext::kGuardLogin && !account.IsLoggedIn()) {
+        refusal = "We are not logged in";
+        code = kResultNotLoggedIn;
+    } else if (level == WorldwideCallContext::kGuardProfile && !account.HasSelectedProfile()) {
+        refusal = "No profile selected";
+        code = kResultNoProfile;
+    }
+    if (refusal != nullptr) {
+        call->SetFailure(CallManager::Call::kResultKindCode, refusal, code);
+        return;
+    }
+
+    HttpURLBuilder& request = call->GetRequest();
+    AddCommonParameters(request, m_settings, m_session, level);
+    m_requestResult.Reset();
+    m_previousSend = now;
+    OwningPtr<AsyncJob> job = m_transport->CreateRequest(WorldwideHttpTransport::kCallHandle, m_address.c_str(),
+                                                         MakePostText(request), &m_requestResult, m_callTimeoutMs);
+    if (!job) {
+        NetworkLog("WorldwideLoginService::SendNextCall - could not make the request for [%s]",
+                   call->GetName().c_str());
+        call->SetFailure(CallManager::Call::kResultKindHttpStatus, "could not make the request",
+                         HttpResponse::kStatusUnavailable);
+        return;
+    }
+    m_callInFlight = m_driver.AddOwnedJob(std::move(job));
+    m_currentCall = call;
+    m_currentCallId = call->GetCallID();
+}
+
+void WorldwideLoginService::ForgetCall()
+{
+    if (m_driver.JobExists(m_callInFlight)) m_driver.DeleteJob(m_callInFlight);
+    m_callInFlight = -1;
+    m_currentCall = nullptr;
+    m_currentCallId = 0;
+}
+
+void WorldwideLoginService::TakeCookies(HttpResponse& response)
+{
+    // The transport's requests read the store on the long-poll thread too.
+    NetworkMutex::ScopedLock hold(m_manager.GetManagerMutex());
+    response.ParseHeaderLines(m_transport->GetCookies());
+}
+
+void WorldwideLoginService::ProcessServerCommandResult()
+{
+    // The address alone could be a later call's: the number tells them apart.
+    if (!m_calls.HasCall(m_currentCall) || m_currentCall->GetCallID() != m_currentCallId) {
+        NetworkLog("ProcessServerCommandResult - Our call context is gone. Perhaps all the calls have been cancelled");
+        ForgetCall();
+        return;
+    }
+    WorldwideCallContext& call = *m_currentCall;
+    if (call.GetState() == CallManager::Call::kFinished && call.GetResult().resultCode == kResultCancelled) {
+        ForgetCall();
+        return;
+    }
+    if (m_driver.JobExists(m_callInFlight)) return;
+
+    TakeCookies(m_requestResult);
+    NarrowString body;
+    m_requestResult.GetBody(body);
+    int32_t status = m_requestResult.GetStatus();
+    if (status == 200 && m_requestResult.GetFailureCode() == 0) {
+        call.SetResponse(body);
+        ForgetCall();
+        return;
+    }
+    if (status == HttpResponse::kStatusTlsFailure || status == HttpResponse::kStatusPlainHttpRefused) {
+        // A refused certificate or a plain address is a transport failure
+        // like any other, but worth its own line.
+        NetworkLog("ProcessServerCommandResult - secure connection refused [%s]", call.GetName().c_str());
+        status = HttpResponse::kStatusUnavailable;
+    }
+    call.SetFailure(CallManager::Call::kResultKindHttpStatus, body, status);
+    const NarrowString name = call.GetName();
+    ForgetCall();
+    if (status == HttpResponse::kStatusTimedOut) {
+        NetworkLog("ProcessServerCommandResult - call timed out. Disconnecting [%s]", name.c_str());
+        SetSession("");
+        m_manager.GetAccountService().Logout();
+    }
+}
+
+void WorldwideLoginService::SetSession(const NarrowString& session)
+{
+    if (!session.IsEmpty()) {
+        const std::string keepAlive = ClientSetting(m_manager, "CX_KEEPALIVE");
+        const std::string disconnect = ClientSetting(m_manager, "CX_DISCONNECT");
+        const std::string missPoll = ClientSetting(m_manager, "CX_MISSPOLL");
+        m_longPoller.SetSettings(ComputeLongPollSettings(keepAlive.c_str(), disconnect.c_str(), missPoll.c_str()));
+    }
+    m_session = session;
+    m_longPoller.SetSessionID(session);
+    m_notificationCount = 0;
+}
+
+void WorldwideLoginService::OnLoginComplete(const AccountLoginEvent& event)
+{
+    if (event.info.sessionId.empty()) {
+        m_calls.TerminateAllCalls();
+        m_longPoller.CancelRequest();
+        return;
+    }
+    m_callTimeoutMs = ComputeCallTimeoutMs(ClientSetting(m_manager, "CX_DISCONNECT").c_str());
+    SetSession(NarrowString(event.info.sessionId.c_str()));
+}
+
+void WorldwideLoginService::ProcessLongPollResult()
+{
+    HttpResponse result;
+    if (!m_longPoller.PopResult(result)) return;
+    const bool wasConnected = IsConnected();
+    TakeCookies(result);
+    if (result.GetStatus() != 200 || result.GetFailureCode() != 0) {
+        NetworkLog("ProcessLongPollResult - failed with code %d. Disconnected.", result.GetStatus());
+        SetSession("");
+    }
+    if (wasConnected && !IsConnected()) m_manager.GetAccountService().Logout();
+    if (!IsConnected()) return;
+    NarrowString body;
+    result.GetBody(body);
+    int32_t sequence = 0;
+    NarrowString messages;
+    SplitLongPollReply(body, sequence, messages);
+    if (messages.IsEmpty()) {
+        NetworkLog("ProcessLongPollResult - response empty (timeout/curious server thing)");
+        return;
+    }
+    const int32_t fresh =
+        static_cast<int32_t>(static_cast<uint32_t>(sequence) - static_cast<uint32_t>(m_notificationCount));
+    if (fresh <= 0) return;
+    m_notifier.ProcessLongPoll(messages, fresh);
+    m_notificationCount = sequence;
+}
+
+OwningPtr<AsyncJob> WorldwideLoginService::CreateLoginAsync(int32_t flags)
+{
+    AccountLoginEvent::Info info;
+    info.Reset();
+    info.flags = flags;
+    return OwningPtr<AsyncJob>(new WorldwideLoginAsync(*this, info, AccountInfo()));
+}
+
+OwningPtr<AsyncJob> WorldwideLoginService::CreateLoginAsync(const WideString& accountName, const WideString& password)
+{
+    AccountLoginEvent::Info info;
+    info.Reset();
+    AccountInfo account;
+    account.accountName = accountName;
+    account.password = password;
+    return OwningPtr<AsyncJob>(new WorldwideLoginAsync(*this, info, account));
+}
+
+OwningPtr<AsyncJob> WorldwideLoginService::CreateSelectProfileAsync(const WideString& profileName)
+{
+    AccountSelectProfileEvent::Info info;
+    info.profile.alias = profileName;
+    return OwningPtr<AsyncJob>(new WorldwideSelectProfileAsync(*this, info));
+}
+
+OwningPtr<AsyncJob> WorldwideLoginService::CreateDeselectProfileAsync(const AccountSelectProfileEvent::Info& selection)
+{
+    return OwningPtr<AsyncJob>(new WorldwideDeselectProfileAsync(*this, selection));
+}
+
+OwningPtr<AsyncJob> WorldwideLoginService::CreateLogoutAsync(const AccountLogoutEvent::Info& logout,
+                                                             const AccountSelectProfileEvent::Info& selection)
+{
+    return OwningPtr<AsyncJob>(new WorldwideLogoutAsync(*this, logout, selection));
+}
+
+} // namespace Corvex

@@ -1,0 +1,110 @@
+#include "corvex/internal/service/worldwide/WorldwideNotifier.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/WorldwideAsyncJob.h"
+
+namespace Corvex {
+
+void SplitLongPollReply(const NarrowString& body, int32_t& sequence, NarrowString& messages)
+{
+    const std::string text(body.c_str(), body.Length());
+    const size_t comma = text.find(',');
+    const std::string number = text.substr(0, comma);
+    // Decimal, as a 64-bit value cut to its low 32 bits.
+    char* end = nullptr;
+    const long long value = std::strtoll(number.c_str(), &end, 10);
+    sequence = end != number.c_str() ? static_cast<int32_t>(static_cast<uint32_t>(value)) : 0;
+    messages = comma == std::string::npos ? NarrowString("") : NarrowString(text.substr(comma + 1).c_str());
+}
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+bool SplitJsonArray(const NarrowString& text, std::vector<JsonElementSpan>& elements)
+{
+    elements.clear();
+    const char* bytes = text.c_str();
+    const uint32_t size = static_cast<uint32_t>(text.Length());
+    uint32_t i = 0;
+    while (i < size && IsSpace(bytes[i])) ++i;
+    if (i >= size || bytes[i] != '[') return false;
+    ++i;
+    std::string closers; // the brackets still open inside the array
+    bool inString = false;
+    bool escaped = false;
+    uint32_t elementStart = i;
+    bool elementHasText = false;
+    for (; i < size; ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            elementHasText = true;
+        } else if (c == '[' || c == '{') {
+            if (closers.size() >= WorldwideNotifier::kMaxDepth) return false;
+            closers.push_back(c == '[' ? ']' : '}');
+            elementHasText = true;
+        } else if (c == ']' || c == '}') {
+            if (closers.empty()) {
+                if (c != ']') return false;
+                if (elementHasText)
+                    elements.push_back({elementStart, i - elementStart});
+                else if (!elements.empty())
+                    return false; // "[1,]"
+                ++i;
+                while (i < size && IsSpace(bytes[i])) ++i;
+                return i == size;
+            }
+            if (closers.back() != c) return false;
+            closers.pop_back();
+        } else if (c == ',' && closers.empty()) {
+            if (!elementHasText) return false;
+            elements.push_back({elementStart, i - elementStart});
+            elementStart = i + 1;
+            elementHasText = false;
+        } else if (!IsSpace(c)) {
+            elementHasText = true;
+        }
+    }
+    return false; // the array never closed
+}
+
+bool WorldwideNotifier::ProcessLongPoll(const NarrowString& messages, int32_t newCount)
+{
+    std::vector<JsonElementSpan> elements;
+    if (!SplitJsonArray(messages, elements)) {
+        const NarrowString shown = LoggableText(messages, 0, kLoggedMessageChars, false);
+        NetworkLog("ProcessLongPoll - failed to parse notification messages [%s]", shown.c_str());
+        return false;
+    }
+    const size_t count = elements.size();
+    const size_t fresh = newCount > 0 ? static_cast<size_t>(newCount) : 0;
+    for (size_t k = count > fresh ? count - fresh : 0; k < count; ++k) {
+        const std::string element(messages.c_str() + elements[k].start, elements[k].length);
+        m_lastMessage = NarrowString(element.c_str());
+        ++m_processed;
+        const NarrowString shown = LoggableText(m_lastMessage, 0, kLoggedMessageChars, false);
+        NetworkLog("ProcessLongPoll - notification %u: %s", m_processed, shown.c_str());
+    }
+    return true;
+}
+
+} // namespace Corvex
