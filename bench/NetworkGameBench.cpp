@@ -34,6 +34,32 @@
 // all three share it and the wall ratio reads like the CPU ratio. The
 // network game and the local one take turns first from iteration to
 // iteration, so a change in the machine's load falls on both.
+//
+// Figures (release, taskset -c 12,13 on a shared machine at a load of 7 to
+// 15, --benchmark_repetitions=5 with random interleaving, medians): the
+// local game about 230 to 290 ms wall and 190 to 250 ms CPU; the network
+// game 1,060 to 1,500 ms wall and 850 to 1,070 ms CPU before the changes
+// below (wall_ratio 2.8 to 4.7, cpu_ratio 4.3 to 5.4), 470 to 510 ms wall
+// and 570 to 670 ms CPU after (wall_ratio 1.76 to 1.93, cpu_ratio 2.6 to
+// 2.7). The per-frame ratios did not move beyond the machine's noise
+// (frame_wall_ratio about 2, frame_cpu_ratio about 3.6 to 3.8). What the
+// players waited through:
+// - the scripted front end's lobby waits slept 100 ms before each look: the
+//   lobby system's connection (there at the first think), the host's
+//   result and the join's result cost 100 + 200 ms on the host and 200 ms
+//   on the joiner. They now look first and wait for the sessions' next
+//   event, a pass at most; each takes a few milliseconds.
+// - after SCRIPT_Before the network lobby ran its frames empty while it
+//   waited for the joiner and the start (without vertical sync a whole core
+//   of the host's: about 0.15 to 0.25 s of CPU a game). A frame there now
+//   waits up to 10 ms for a session event. So does a loaded machine that
+//   waits for the others to finish loading.
+// - the leave at the game's end waited about 40 ms for the acknowledgements
+//   of its last messages: under main-thread input only the network thread's
+//   periodic passes read them. The leaving thread now reads them itself.
+// What is left is mostly two start-ups one after the other (the joiner
+// starts once the host hosts; about 0.2 s each) beside the local game's one,
+// and the second machine's game: both machines play every frame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
