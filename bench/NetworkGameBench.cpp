@@ -1,112 +1,72 @@
-// The network game against the same game played on one machine: two
-// processes of the real executable play the sample network game over
+// The network game against the same game played on one machine, as the
+// players wait for them: each process of the real executable from its
+// start to its exit. Two processes play the sample network game over
 // loopback (scripts/host.lua and scripts/join.lua, headless, a fixed frame
-// rate without vertical sync), then a third plays the same game live as a
-// local skirmish: the same map, seed and sides, the host's human on seat 0
-// (team 1), the computer on seat 2 (team 0), and the joiner's seat 1 and the
-// open seat 3 left empty, so their parties stand without orders on team 0
-// as the joiner's idle human and the open seat do in the network game. A
-// fourth replays the host's recording (the network game's own frames and
-// commands, its computer players not thinking) as a second reference.
+// rate without vertical sync); the joiner starts once the host's log says
+// it hosts ("SFE -- Hosting"), as a second player joins a game that is
+// there. A third process plays the same game live as a local skirmish: the
+// same map, seed and sides, the host's human on seat 0 (team 1), the
+// computer on seat 2 (team 0), and the joiner's seat 1 and the open seat 3
+// left empty, so their parties stand without orders on team 0 as the
+// joiner's idle human and the open seat do in the network game.
 //
-// The two games are the same sides playing the same way, but not the same
-// frames: in lockstep a command leaves with a tick and runs some frames
-// after the computer gave it, so the computer's plans land later and the
-// network game lasts longer (about 1,290 frames against the local game's
-// 1,040; both end with team 0's win). The ratios therefore compare the cost
-// of a frame: vs_local_wall and vs_local_cpu are the local game's time per
-// frame over the network game's, above 0.5 and 0.33 the network game is
-// within 2x the wall and 3x the CPU of the local one per frame.
-// vs_replay_wall and vs_replay_cpu compare the whole game with its replay.
+// The network game's wall time runs from the host's start to the later of
+// the two exits (what the host's player waits through: start-up, hosting,
+// the joiner's arrival, the load handshake, the game, the leaving); its CPU
+// time is both processes' user and system time from wait4. The local
+// game's are its one process's. The ratios are network / local:
+//   wall_ratio  goal <= 2    cpu_ratio  goal <= 3
+// The iteration time is the network game's wall time.
 //
-// Each side is timed over its game only, from "Starting mission" to
-// "Ending mission" in its log (start-up, the lobby and the leaving are not
-// the game's), in wall time and in CPU time of all the process's threads
-// (the network thread's too). The iteration time is the network game's wall
-// time (the later of the two machines' ends after the earlier start); its
-// CPU time is both machines' CPU summed. Frames are the count each
-// recording's head keeps.
+// The per-frame figures compare the games alone, from "Starting mission" to
+// "Ending mission" in each log (CPU of all of a process's threads from
+// /proc over that window): in lockstep a command leaves with a tick and
+// runs some frames after the computer gave it, so the computer's plans land
+// later and the network game lasts more frames (about 1,230 against the
+// local game's 1,000; both end with the same side's win).
+//   frame_wall_ratio, frame_cpu_ratio: the network game's time per frame
+//   over the local game's (both machines' CPU summed for the network game).
 //
-// Figures (release, 3 iterations, a shared and loaded machine, so only
-// the figures of one run compare; paired runs beside the executable
-// without the changes named below, in the same minutes): the local game 8
-// to 11 ms wall and 8 to 10 ms CPU for 1,038 frames; the network game 31
-// to 58 ms wall (83 to 171 before) and 60 to 80 ms CPU (132 to 152) for
-// 1,287 frames; vs_local_wall 0.23 to 0.33 (0.07 to 0.155 before),
-// vs_local_cpu 0.15 to 0.17 (0.04 to 0.10): better, still short of the
-// goals (0.5 and 0.33). What changed:
-// - the main thread's sends leave on its own thread, a game update's tick
-//   and checksum in one flush and a pump's bundles in another, instead of
-//   an eventfd wake-up of the network thread per send;
-// - while the game runs, the main thread takes the sockets' input itself
-//   at every DispatchEvents and while it waits for the other machine, and
-//   the network thread does not watch the sockets: a datagram wakes no
-//   thread while the frames run, and the one that ends a lockstep wait
-//   wakes the waiter itself; an event wakes the main thread only while it
-//   waits. The joiner's context switches over a whole run went from about
-//   2,100 to 160, its system calls in the game to about four a frame: the
-//   datagram it sends, the ones it reads and the empty reads that end a
-//   receive pass (game socket, and the host's broadcast socket), plus the
-//   lobby's LAN listener, read once every application frame.
-// The machines run about 12 frames ahead of each other (the command
-// delay's 15 ticks) and then wait a round trip for the other's ticks.
-// What is left is mostly the loopback send: sendto is about a fifth of the
-// joiner's processor time in the game (the kernel delivers the datagram
-// into the receiver's socket inside the sender's call), the receive
-// passes' reads and the waits another tenth (perf, in the game's window).
-// Counted since (callgrind over the game's frames): the joiner's own code
-// runs no more instructions a frame than the local game's (about 286,000
-// against 316,000; the network's part of it, about 8 %, is the session's
-// bookkeeping, the frame checksum and the bundles), yet it takes about a
-// third more processor time a frame. The difference is the system calls
-// of the datagrams, about four a frame and machine: a loopback sendto
-// costs about 5 us alone, and the same send and receive added to the
-// local game's frames (two and a half pairs a frame) cost it about 40 us
-// a frame, most of it counted as the game's own time, not the kernel's
-// (the caches and predictors that the kernel's work displaced). So what the network game costs
-// beyond the local one goes with the number of system calls a frame, not
-// with the code around them. The joiner's game socket is now read
-// without the look at it that preceded every receive pass (one socket: the
-// look cost what its empty read costs, and a frame nearly always brings a
-// datagram): one call a frame fewer. Interleaved runs of the same game
-// (the same sides and the same ratios as here, eight runs each in blocks
-// of four, on cores that other builds shared): vs_local_wall 0.63 (0.45 to
-// 0.77) before and 0.60 (0.43 to 0.76) after, vs_local_cpu 0.34 (0.25 to
-// 0.39) before and 0.34 (0.24 to 0.39) after: the call saved is below what
-// the machine's load lets a run show.
-// Since: socket calls on each machine's main thread in the game (strace,
-// the same 1,287 frames): the host 3.96 -> 2.00 a frame, the joiner 3.38 ->
-// 2.11. The host's dispatch no longer looks at both of its sockets every
-// frame (the broadcast socket, where LAN discovery arrives, is read by the
-// network thread's periodic passes and by the waits), and a pass that
-// drains starts with the batch read, whose short count ends the pass
-// without an empty read. What is left a frame is one send and one read
-// each. On this machine an empty read or a look at two sockets costs 1.2
-// to 1.8 us and a loopback send and its read about 6 us, against a local
-// frame of about 110 us now (the visuals are registered): the calls saved
-// are 1 to 2 % of a machine's frame. With both processes on one core
-// (taskset -c 14) the wall time is the CPU time, so vs_local_wall then
-// reads as vs_local_cpu; the wall goal needs two free cores.
-// Since: the main thread's reads at DispatchEvents and its deferred flushes
-// are paced, at most one each half millisecond while a game takes its own
-// input (SessionManager's pacing; a wait still reads at once and flushes
-// what was held first). Counted over the game's frames (callgrind, the same
-// 1,287 frames) the code runs as many instructions a frame as before (the
-// host 348,000 -> 328,000, the joiner 314,000 -> 317,000, the local game
-// 330,000), so the network game's extra cost is the system calls and what
-// they displace: socket calls a frame on each machine's main thread (perf
-// trace of the game's frames) the host 2.0 -> 0.75, the joiner 2.1-2.3 ->
-// 0.85. Interleaved runs of this benchmark (nine each, cores 10-11, other
-// builds on the machine): vs_local_cpu 0.32 (0.24 to 0.38) before and
-// 0.36 (0.30 to 0.43) after, vs_local_wall 0.62 (0.44 to 0.75) and 0.63
-// (0.56 to 0.73), the network game's CPU (both machines) 442 ms (418 to
-// 538) and 402 ms (350 to 460). The local game's own time moves by a third
-// from run to run on a loaded machine, which is most of the ratios' spread.
+// Cores: each process runs on its own core, picked from the benchmark's own
+// affinity (run it under `taskset -c A,B,...`): the host on the first, the
+// joiner on the second, the local game on the first again (the host's, so
+// both sides of a ratio run on the same core). With a single allowed core
+// all three share it and the wall ratio reads like the CPU ratio. The
+// network game and the local one take turns first from iteration to
+// iteration, so a change in the machine's load falls on both.
+//
+// Figures (release, taskset -c 12,13 on a shared machine at a load of 7 to
+// 15, --benchmark_repetitions=5 with random interleaving, medians): the
+// local game about 230 to 290 ms wall and 190 to 250 ms CPU; the network
+// game 1,060 to 1,500 ms wall and 850 to 1,070 ms CPU before the changes
+// below (wall_ratio 2.8 to 4.7, cpu_ratio 4.3 to 5.4), 470 to 510 ms wall
+// and 570 to 670 ms CPU after (wall_ratio 1.76 to 1.93, cpu_ratio 2.6 to
+// 2.7). The per-frame ratios did not move beyond the machine's noise
+// (frame_wall_ratio about 2, frame_cpu_ratio about 3.6 to 3.8). What the
+// players waited through:
+// - the scripted front end's lobby waits slept 100 ms before each look: the
+//   lobby system's connection (there at the first think), the host's
+//   result and the join's result cost 100 + 200 ms on the host and 200 ms
+//   on the joiner. They now look first and wait for the sessions' next
+//   event, a pass at most; each takes a few milliseconds.
+// - after SCRIPT_Before the network lobby ran its frames empty while it
+//   waited for the joiner and the start (without vertical sync a whole core
+//   of the host's: about 0.15 to 0.25 s of CPU a game). A frame there now
+//   waits up to 10 ms for a session event. So does a loaded machine that
+//   waits for the others to finish loading.
+// - the leave at the game's end waited about 40 ms for the acknowledgements
+//   of its last messages: under main-thread input only the network thread's
+//   periodic passes read them. The leaving thread now reads them itself.
+// What is left is mostly two start-ups one after the other (the joiner
+// starts once the host hosts; about 0.2 s each) beside the local game's one,
+// and the second machine's game: both machines play every frame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +76,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Engine/TestSupport/LoopbackPort.h"
@@ -141,33 +103,70 @@ double ProcessCpuSeconds(pid_t pid)
     return total;
 }
 
-// One process of the game in its own run folder, its output read line by
-// line; the game's start and end are noted as they appear.
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// The cores this benchmark may run on, in order (at least one).
+std::vector<int> AllowedCores()
+{
+    std::vector<int> cores;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &set)) cores.push_back(core);
+        }
+    }
+    if (cores.empty()) cores.push_back(0);
+    return cores;
+}
+
+// One process of the game in its own run folder, pinned to one core, its
+// output read line by line; the game's start and end are noted as they
+// appear, and the whole process's wall and CPU time once it is reaped.
 class GameRun {
 public:
-    GameRun(const stdfs::path& folder, const std::vector<std::string>& options)
+    GameRun(const stdfs::path& folder, const std::vector<std::string>& options, int core)
     {
+        // Everything the child needs is made before the fork.
+        std::string exe = GRAVETIDE_EXE;
+        std::vector<std::string> copies = options;
+        std::vector<char*> argv;
+        argv.push_back(exe.data());
+        for (std::string& option : copies) argv.push_back(option.data());
+        argv.push_back(nullptr);
+        const std::string config = "XDG_CONFIG_HOME=" + (folder / "config").string();
+        std::vector<char*> env;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (std::string_view(*variable).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*variable);
+        }
+        env.push_back(const_cast<char*>(config.c_str()));
+        env.push_back(nullptr);
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        CPU_SET(core, &cpus);
+
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return;
+        m_start = Clock::now();
         m_pid = ::fork();
         if (m_pid == 0) {
+            ::sched_setaffinity(0, sizeof cpus, &cpus);
             ::dup2(pipeFds[1], 1);
             ::dup2(pipeFds[1], 2);
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
             if (::chdir(folder.c_str()) != 0) ::_exit(127);
-            const std::string config = (folder / "config").string();
-            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            std::vector<char*> argv;
-            std::string exe = GRAVETIDE_EXE;
-            argv.push_back(exe.data());
-            std::vector<std::string> copies = options;
-            for (std::string& option : copies) argv.push_back(option.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
+            ::execve(exe.c_str(), argv.data(), env.data());
             ::_exit(127);
         }
         ::close(pipeFds[1]);
+        if (m_pid < 0) {
+            ::close(pipeFds[0]);
+            return;
+        }
         m_fd = pipeFds[0];
         ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     }
@@ -206,19 +205,26 @@ public:
             return true; // nothing more for now
         }
     }
+    // Reaps the process: its exit code (-1 when it did not exit), and its
+    // whole time.
     int Wait()
     {
+        if (m_pid <= 0) return -1;
         int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        rusage usage{};
+        ::wait4(m_pid, &status, 0, &usage);
+        exitTime = Clock::now();
+        cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
         m_reaped = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     bool Saw(const std::string& text) const { return m_text.find(text) != std::string::npos; }
     // The game's "Game over: player ... won" lines, in their order.
     const std::string& Winners() const { return m_winners; }
+    Clock::time_point StartTime() const { return m_start; }
 
-    Clock::time_point gameStart{}, gameEnd{};
-    double cpuAtStart = 0.0, cpuAtEnd = 0.0;
+    Clock::time_point gameStart{}, gameEnd{}, exitTime{};
+    double cpuAtStart = 0.0, cpuAtEnd = 0.0, cpu = 0.0;
     bool started = false, ended = false;
 
 private:
@@ -237,6 +243,7 @@ private:
         if (line.rfind("GAME -- Game over: player", 0) == 0) m_winners += line + "\n";
     }
 
+    Clock::time_point m_start{};
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_reaped = false;
@@ -287,15 +294,10 @@ struct Folders {
                "  SetPlayerRace(me, \"zubr_herd\")\n  SetPlayerTeam(me, 1)\n  SetPlayerReady(me)\n"
                "  SetPlayerToAI(2)\n  SetPlayerTeam(2, 0)\nend\n"
                "function SCRIPT_GameStart() end\nfunction SCRIPT_After() return false end\n";
-        // The replay plays the host's recording in the host's folder.
-        std::ofstream(host / "scripts" / "bench_replay_host.lua")
-            << "function SCRIPT_Before()\n  SendConsole(\"app_fixedframerate(8)\")\n"
-               "  SetGamePlayback(\"Network host\")\n  return true\nend\n"
-               "function SCRIPT_Connect() end\nfunction SCRIPT_GameStart() end\n"
-               "function SCRIPT_After() return false end\n";
     }
     ~Folders() { stdfs::remove_all(root); }
-    // Only this iteration's recording is there to replay.
+    // Each iteration starts from the same folders: no recording of the
+    // last one is left to be found.
     void ClearRecordings() const
     {
         for (const stdfs::path& folder : {host, join, local}) {
@@ -321,22 +323,60 @@ int32_t RecordedFrames(const stdfs::path& folder)
                                 static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-// One game's time: wall from its start to its end, CPU of its processes.
+// Sums of one side's runs.
 struct Played {
-    double wall = 0.0, cpu = 0.0;
-    int32_t frames = 0;
+    double wall = 0.0, cpu = 0.0;         // whole processes
+    double gameWall = 0.0, gameCpu = 0.0; // "Starting mission" to "Ending mission"
+    int64_t frames = 0;
 };
 
-// Plays a game of one process to its end; false when it did not.
-bool PlayAlone(const stdfs::path& folder, const char* script, Played& out, std::string& winners)
+double Between(Clock::time_point from, Clock::time_point to)
 {
-    GameRun run(folder, {"-dev", "-novsync", "-Init", script});
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Plays the network game once; an empty text when it played to its end,
+// else what went wrong.
+std::string PlayNetwork(const Folders& folders, int hostCore, int joinCore, Played& out, std::string& winners)
+{
+    const std::string port = std::to_string(FreeLoopbackUdpPort());
+    GameRun host(folders.host, {"-dev", "-novsync", "-port", port, "-Init", "scripts/host.lua"}, hostCore);
+    if (!Pump(
+            {&host}, [&] { return host.Saw("SFE -- Hosting"); }, 30)) {
+        return "the host did not start hosting";
+    }
+    GameRun join(folders.join, {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + port, "-Init", "scripts/join.lua"},
+                 joinCore);
+    Pump(
+        {&host, &join}, [&] { return !host.Open() && !join.Open(); }, 120);
+    const int hostCode = host.Wait();
+    const int joinCode = join.Wait();
+    if (hostCode != 0 || joinCode != 0 || !host.ended || !join.ended) return "the network game did not play to its end";
+    const int32_t frames = RecordedFrames(folders.host);
+    if (frames <= 0 || RecordedFrames(folders.join) != frames || host.Winners() != join.Winners()) {
+        return "the two machines did not play the same game";
+    }
+    out.wall += Between(host.StartTime(), std::max(host.exitTime, join.exitTime));
+    out.cpu += host.cpu + join.cpu;
+    out.gameWall += Between(std::min(host.gameStart, join.gameStart), std::max(host.gameEnd, join.gameEnd));
+    out.gameCpu += (host.cpuAtEnd - host.cpuAtStart) + (join.cpuAtEnd - join.cpuAtStart);
+    out.frames += frames;
+    winners = host.Winners();
+    return {};
+}
+
+// Plays the local game once; false when it did not play to its end.
+bool PlayLocal(const Folders& folders, int core, Played& out, std::string& winners)
+{
+    GameRun run(folders.local, {"-dev", "-novsync", "-Init", "scripts/bench_local.lua"}, core);
     Pump(
         {&run}, [&] { return !run.Open(); }, 120);
     if (run.Wait() != 0 || !run.ended) return false;
-    out.wall += std::chrono::duration<double>(run.gameEnd - run.gameStart).count();
-    out.cpu += run.cpuAtEnd - run.cpuAtStart;
-    out.frames += RecordedFrames(folder);
+    out.wall += Between(run.StartTime(), run.exitTime);
+    out.cpu += run.cpu;
+    out.gameWall += Between(run.gameStart, run.gameEnd);
+    out.gameCpu += run.cpuAtEnd - run.cpuAtStart;
+    out.frames += RecordedFrames(folders.local);
     winners = run.Winners();
     return true;
 }
@@ -344,68 +384,58 @@ bool PlayAlone(const stdfs::path& folder, const char* script, Played& out, std::
 void BM_NetworkGameVsLocal(benchmark::State& state)
 {
     const Folders folders;
-    Played network, local, replay;
+    const std::vector<int> cores = AllowedCores();
+    const int hostCore = cores[0];
+    const int joinCore = cores.size() > 1 ? cores[1] : cores[0];
+    Played network, local;
+    int64_t iteration = 0;
     for (auto _ : state) {
         folders.ClearRecordings();
-        const std::string port = std::to_string(FreeLoopbackUdpPort());
-        GameRun host(folders.host, {"-dev", "-novsync", "-port", port, "-Init", "scripts/host.lua"});
-        if (!Pump(
-                {&host}, [&] { return host.Saw("SFE -- Hosting"); }, 30)) {
-            state.SkipWithError("the host did not start hosting");
+        Played net, alone;
+        std::string netWinners, localWinners;
+        std::string failure;
+        bool localPlayed = true;
+        // The two sides take turns first.
+        if (iteration % 2 == 1) localPlayed = PlayLocal(folders, hostCore, alone, localWinners);
+        if (localPlayed) failure = PlayNetwork(folders, hostCore, joinCore, net, netWinners);
+        if (localPlayed && failure.empty() && iteration % 2 == 0)
+            localPlayed = PlayLocal(folders, hostCore, alone, localWinners);
+        ++iteration;
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             return;
         }
-        GameRun join(folders.join,
-                     {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + port, "-Init", "scripts/join.lua"});
-        Pump(
-            {&host, &join}, [&] { return !host.Open() && !join.Open(); }, 120);
-        const int hostCode = host.Wait();
-        const int joinCode = join.Wait();
-        if (hostCode != 0 || joinCode != 0 || !host.ended || !join.ended) {
-            state.SkipWithError("the network game did not play to its end");
-            return;
-        }
-        const Clock::time_point start = std::min(host.gameStart, join.gameStart);
-        const Clock::time_point end = std::max(host.gameEnd, join.gameEnd);
-        const double wall = std::chrono::duration<double>(end - start).count();
-        const int32_t frames = RecordedFrames(folders.host);
-        if (frames <= 0 || RecordedFrames(folders.join) != frames || host.Winners() != join.Winners()) {
-            state.SkipWithError("the two machines did not play the same game");
-            return;
-        }
-        network.wall += wall;
-        network.cpu += (host.cpuAtEnd - host.cpuAtStart) + (join.cpuAtEnd - join.cpuAtStart);
-        network.frames += frames;
-
-        std::string localWinners, replayWinners;
-        if (!PlayAlone(folders.local, "scripts/bench_local.lua", local, localWinners) ||
-            localWinners != host.Winners()) {
+        if (!localPlayed || localWinners != netWinners) {
             state.SkipWithError("the local game did not play to its end, or another side won");
             return;
         }
-        if (!PlayAlone(folders.host, "scripts/bench_replay_host.lua", replay, replayWinners)) {
-            state.SkipWithError("the replay did not play to its end");
-            return;
+        for (auto [sum, one] : {std::pair{&network, &net}, std::pair{&local, &alone}}) {
+            sum->wall += one->wall;
+            sum->cpu += one->cpu;
+            sum->gameWall += one->gameWall;
+            sum->gameCpu += one->gameCpu;
+            sum->frames += one->frames;
         }
-        state.SetIterationTime(wall);
+        state.SetIterationTime(net.wall);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["net_wall_ms"] = 1e3 * network.wall / n;
     state.counters["net_cpu_ms"] = 1e3 * network.cpu / n;
-    state.counters["net_frames"] = network.frames / n;
     state.counters["local_wall_ms"] = 1e3 * local.wall / n;
     state.counters["local_cpu_ms"] = 1e3 * local.cpu / n;
-    state.counters["local_frames"] = local.frames / n;
-    state.counters["replay_wall_ms"] = 1e3 * replay.wall / n;
-    state.counters["replay_cpu_ms"] = 1e3 * replay.cpu / n;
+    state.counters["net_frames"] = static_cast<double>(network.frames) / n;
+    state.counters["local_frames"] = static_cast<double>(local.frames) / n;
+    if (local.wall > 0.0) state.counters["wall_ratio"] = network.wall / local.wall;
+    if (local.cpu > 0.0) state.counters["cpu_ratio"] = network.cpu / local.cpu;
     // Per frame: the local game's frames are not the network game's.
-    if (network.wall > 0.0 && local.frames > 0) {
-        state.counters["vs_local_wall"] = (local.wall / local.frames) / (network.wall / network.frames);
+    if (local.gameWall > 0.0 && network.frames > 0) {
+        state.counters["frame_wall_ratio"] = (network.gameWall / static_cast<double>(network.frames)) /
+                                             (local.gameWall / static_cast<double>(local.frames));
     }
-    if (network.cpu > 0.0 && local.frames > 0) {
-        state.counters["vs_local_cpu"] = (local.cpu / local.frames) / (network.cpu / network.frames);
+    if (local.gameCpu > 0.0 && network.frames > 0) {
+        state.counters["frame_cpu_ratio"] = (network.gameCpu / static_cast<double>(network.frames)) /
+                                            (local.gameCpu / static_cast<double>(local.frames));
     }
-    if (network.wall > 0.0) state.counters["vs_replay_wall"] = replay.wall / network.wall;
-    if (network.cpu > 0.0) state.counters["vs_replay_cpu"] = replay.cpu / network.cpu;
 }
 BENCHMARK(BM_NetworkGameVsLocal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,6 +1,7 @@
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,10 @@ constexpr int32_t kEndCodeStartFailed = 11;
 constexpr const char* kProfileName = "ScriptedFE";
 constexpr const char* kSavedGameFolder = "Player:Multiplayer/SaveGames/";
 constexpr uint32_t kWaitPassMs = 100;
+// Longest wait of a frame of the network lobby for the next session event:
+// the lobby's timed work (announcing the game on the network) keeps its
+// pace, and a watched window its frames.
+constexpr uint32_t kLobbyIdleWaitMs = 10;
 constexpr size_t kErrorBufferSize = 1024;
 constexpr size_t kTextBufferSize = 256;
 constexpr size_t kMaxTitle = 4096;
@@ -223,6 +228,42 @@ void DispatchOnlineEvents()
 {
     if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
 }
+
+// A blocking lobby wait of SCRIPT_Before, in passes: the caller looks (the
+// lobby's think, the online events) before each pass, so what is settled at
+// once costs no pass. A pass lasts kWaitPassMs at most and ends early when
+// the online client's sessions queue an event for the main thread (the
+// host's answer to a join, the local peer accepted as host): the player
+// waits for the network, not for the rest of a fixed sleep. Without the
+// online client's sessions a pass is a plain sleep of kWaitPassMs. Expired
+// after `passes` passes that ended without an event, or passes x
+// kWaitPassMs of time, so a stream of events that settles nothing does not
+// keep it waiting longer than that either.
+class LobbyWait {
+public:
+    explicit LobbyWait(int passes)
+        : m_passes(passes), m_deadline(Clock::now() + std::chrono::milliseconds(int64_t{passes} * kWaitPassMs))
+    {}
+
+    bool Expired() const { return m_quietPasses >= m_passes || Clock::now() >= m_deadline; }
+
+    void Pass()
+    {
+        Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+        if (manager == nullptr || manager->GetSessionLayer() == nullptr) {
+            Plat::Window::Sleep(kWaitPassMs);
+            ++m_quietPasses;
+        } else if (!manager->WaitForSessionEvents(kWaitPassMs)) {
+            ++m_quietPasses;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    int m_passes;
+    int m_quietPasses = 0;
+    Clock::time_point m_deadline;
+};
 
 std::u16string Wide(const char* text, size_t maxChars)
 {
@@ -350,6 +391,14 @@ void ScriptedFrontEnd2::Update(bool active, float dt)
     } else if (m_quitPending) {
         m_quitPending = false;
         if (ApplicationServices* app = TheApp()) app->Quit(m_exitCode);
+    } else if ((m_phase == kBefore || m_phase == kConnect) && !m_beforeRunning && IsOnline()) {
+        // A network game's lobby after SCRIPT_Before: nothing happens here
+        // until the other machines say something (a joiner, a player's
+        // update, the game's start), and each of those is a session event.
+        // Wait for one, a short while at most, rather than run the frames
+        // empty (a whole core without vertical sync).
+        if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance())
+            manager->WaitForSessionEvents(kLobbyIdleWaitMs);
     }
 }
 
@@ -889,19 +938,23 @@ bool ScriptedFrontEnd2::OpenLobby(int32_t kind)
     lobby->AddListener(this);
     m_registered = true;
     // The wait is bounded, and it gives up at once when a quit was stored
-    // meanwhile (the lobby reported its system unavailable).
-    for (int pass = 0; !m_lobbyConnected; ++pass) {
+    // meanwhile (the lobby reported its system unavailable). A lobby whose
+    // system is there from the start says so on its first think.
+    LobbyWait wait(kLobbyConnectPasses);
+    while (!m_lobbyConnected) {
         if (m_quitRequests != quits) return false;
-        if (pass >= kLobbyConnectPasses) {
+        if (lobby != nullptr) {
+            LobbyInputEvent_Think think;
+            lobby->HandleInputEvent(think);
+        }
+        if (m_lobbyConnected || m_quitRequests != quits) break;
+        if (wait.Expired()) {
             dbTracef("SFE -- quitting because the lobby system is not available");
             RequestQuit(kQuitLobby);
             return false;
         }
-        Plat::Window::Sleep(kWaitPassMs);
+        wait.Pass();
         lobby = AppLobby();
-        if (lobby == nullptr) continue;
-        LobbyInputEvent_Think think;
-        lobby->HandleInputEvent(think);
     }
     return m_quitRequests == quits;
 }
@@ -935,16 +988,18 @@ const LobbyGameDescription* ScriptedFrontEnd2::FindSession(int32_t kind, const c
 bool ScriptedFrontEnd2::WaitForJoin(const std::string& address)
 {
     const uint32_t quits = m_quitRequests;
-    for (int pass = 0; m_joinHostResult == kNoJoinResult; ++pass) {
+    LobbyWait wait(kJoinWaitPasses);
+    while (m_joinHostResult == kNoJoinResult) {
         if (m_quitRequests != quits) break;
-        if (pass >= kJoinWaitPasses) {
+        DispatchOnlineEvents();
+        HandToLobby(LobbyInputEvent_Think());
+        if (m_quitRequests != quits || m_joinHostResult != kNoJoinResult) break;
+        if (wait.Expired()) {
             dbTracef("SFE -- quitting failed to connect");
             RequestQuit(kQuitLobby);
             break;
         }
-        Plat::Window::Sleep(kWaitPassMs);
-        DispatchOnlineEvents();
-        HandToLobby(LobbyInputEvent_Think());
+        wait.Pass();
     }
     if (m_joinHostResult == 0) return m_quitRequests == quits;
     // A failed result has quit already (OnLobbyEvent); say where.
@@ -957,15 +1012,18 @@ bool ScriptedFrontEnd2::WaitForHost()
     const uint32_t quits = m_quitRequests;
     // The host role comes with the host request; the game is hosted once
     // the lobby reported its result (the local peer then has its id).
-    for (int pass = 0; !IsMatchHost() || m_joinHostResult == kNoJoinResult; ++pass) {
+    LobbyWait wait(kHostWaitPasses);
+    for (bool looked = false; !IsMatchHost() || m_joinHostResult == kNoJoinResult; looked = true) {
         // A refused request has quit already, perhaps before the wait began.
         if (m_quitRequests != quits || (m_joinHostResult != kNoJoinResult && m_joinHostResult != 0)) return false;
-        if (pass >= kHostWaitPasses) {
-            dbTracef("SFE -- quitting failed to connect");
-            RequestQuit(kQuitLobby);
-            return false;
+        if (looked) {
+            if (wait.Expired()) {
+                dbTracef("SFE -- quitting failed to connect");
+                RequestQuit(kQuitLobby);
+                return false;
+            }
+            wait.Pass();
         }
-        Plat::Window::Sleep(kWaitPassMs);
         DispatchOnlineEvents();
         HandToLobby(LobbyInputEvent_Think());
     }

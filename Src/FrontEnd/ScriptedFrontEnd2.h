@@ -131,7 +131,9 @@ public:
         kAfter = 5,
     };
 
-    // Bounds of the blocking lobby waits: passes of 100 ms each.
+    // Bounds of the blocking lobby waits: passes of at most 100 ms each (a
+    // pass ends early when the online client's sessions have an event), and
+    // as many tenths of a second in all.
     static constexpr int kLobbyConnectPasses = 300; // 30 s for the lobby system
     static constexpr int kHostWaitPasses = 300;     // 30 s for the host role
     static constexpr int kJoinWaitPasses = 300;     // 30 s for a join by address

@@ -648,6 +648,9 @@ bool GameObj::IsGameRunning() const
 bool GameObj::IsWaitingForPeers() const
 {
     const Data& d = *m_data;
+    // Loaded, and the mission starts when the others have loaded too: their
+    // word comes over the network.
+    if (d.loading) return !d.loadingPeers.empty() && d.initList.GetState() == InitList::Manager::kComplete;
     const SimulationController* controller = d.controller.get();
     return d.running && !d.loading && !d.simulationHalted && controller != nullptr &&
            controller->GetPeerNetwork() != nullptr && controller->IsStalled();

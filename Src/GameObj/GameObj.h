@@ -198,7 +198,8 @@ public:
     bool IsLoading() const;     // from StartGame until the mission starts
     bool IsGameRunning() const; // the mission started and EndGame not yet
     // A running network game whose lockstep frame waits for the other
-    // machines' data: the application may wait for the network instead of
+    // machines' data, or a loaded one whose mission waits for the others to
+    // finish loading: the application may wait for the network instead of
     // running empty frames.
     bool IsWaitingForPeers() const;
     InitList::Manager& GetInitList();

@@ -12,6 +12,8 @@
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/PlayerProfile.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/NetworkMutex.h"
 #include "Src/Lobby/OnlineMatchContext.h"
 
 #include <gtest/gtest.h>
@@ -273,10 +275,15 @@ TEST_F(ScriptedFrontEndNetwork, AJoinByAddressHandsTheAddressToTheLobbyAndEndsWi
          {},
          {"SFE -- (script error) scripted front-end - invalid ip parameter"}},
     };
+    // A wait looks before it sleeps: what the lobby answers at its next
+    // think costs no pass.
+    int sleeps = 0;
+    Plat::Window::SetSleepHook([&sleeps](uint32_t) { ++sleeps; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.Clear();
         app.quitCodes.clear();
+        sleeps = 0;
         SetOptions(c.options);
         const int32_t result = c.result;
         app.answer = result == 99 ? std::function<void(ScriptedNetLobby&)>() : [result](ScriptedNetLobby& lobby) {
@@ -299,6 +306,8 @@ TEST_F(ScriptedFrontEndNetwork, AJoinByAddressHandsTheAddressToTheLobbyAndEndsWi
         }
         if (c.result == 99 && !c.joined.empty()) {
             EXPECT_GE(app.netLobby->thinks, ScriptedFrontEnd2::kJoinWaitPasses) << "the wait is bounded";
+        } else {
+            EXPECT_EQ(sleeps, 0) << "an answer at the next think is taken without a pass";
         }
         fe.End(0);
     }
@@ -451,9 +460,12 @@ TEST_F(ScriptedFrontEndNetworkOnMod, TheHostWaitsForItsResultAndTracesWhereItIsR
         {"hosting refused at once", 1, true, -1, "SFE -- quitting failed to connect"},
     };
     Write("host.lua", "function SCRIPT_Before() SetGameHost('zubr_crossing', 'Big game') return false end");
+    int sleeps = 0;
+    Plat::Window::SetSleepHook([&sleeps](uint32_t) { ++sleeps; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.Clear();
+        sleeps = 0;
         match.host = false;
         match.hostedAt = "127.0.0.1:6200";
         const int32_t result = c.result;
@@ -473,6 +485,7 @@ TEST_F(ScriptedFrontEndNetworkOnMod, TheHostWaitsForItsResultAndTracesWhereItIsR
             EXPECT_GE(app.netLobby->thinks, ScriptedFrontEnd2::kHostWaitPasses) << "bounded";
         } else {
             EXPECT_LT(app.netLobby->thinks, 5) << "a result ends the wait";
+            EXPECT_EQ(sleeps, 0) << "the lobby's system and its answer at the next think cost no pass";
             EXPECT_EQ(log.Count("SFE -- quitting failed to connect"), c.result == 0 ? 0u : 1u);
         }
         fe.End(0);
@@ -530,6 +543,88 @@ TEST_F(ScriptedFrontEndNetworkOnMod, HostAndJoinHandTheLobbyThePasswordOfTheComm
     }
     Plat::Options::SetCommandLine(0, nullptr);
     Plat::Options::Setup();
+}
+
+// The online client's session layer, noting the waits for events asked of
+// it; nothing ever comes.
+std::vector<uint32_t>* g_sessionWaits = nullptr;
+
+class WaitNotingSessions final : public Corvex::NetworkManagerPart {
+public:
+    bool WaitForSessionEvents(uint32_t maxMilliseconds) override
+    {
+        if (g_sessionWaits != nullptr) g_sessionWaits->push_back(maxMilliseconds);
+        return false;
+    }
+};
+
+class ScriptedFrontEndOnSessions : public ScriptedFrontEndNetworkOnMod {
+protected:
+    ScriptedFrontEndOnSessions()
+    {
+        g_sessionWaits = &waits;
+        Corvex::NetworkManager::SetSessionLayerMaker(
+            [](Corvex::NetworkManager&, NetworkMutex&) -> Corvex::NetworkManagerPart* {
+                return new WaitNotingSessions();
+            });
+        Corvex::NetworkSettings settings;
+        Corvex::NetworkManager::Create(settings, 0, nullptr);
+        Plat::Window::SetSleepHook([this](uint32_t) { ++sleeps; });
+    }
+    ~ScriptedFrontEndOnSessions() override
+    {
+        Corvex::NetworkManager::Destroy();
+        Corvex::NetworkManager::SetSessionLayerMaker(nullptr);
+        g_sessionWaits = nullptr;
+    }
+    std::vector<uint32_t> waits;
+    int sleeps = 0;
+};
+
+// With the online client's sessions there, the network lobby waits for
+// their next event instead of the clock: a blocking wait's passes wait for
+// one (at most a pass each, as many passes as before), and every frame of
+// the lobby after SCRIPT_Before waits a short while for one rather than
+// run empty. A local game's frames wait for nothing.
+TEST_F(ScriptedFrontEndOnSessions, TheNetworkLobbyWaitsForSessionEvents)
+{
+    ASSERT_NE(Corvex::NetworkManager::Instance(), nullptr);
+    match.hostedAt = "127.0.0.1:6200";
+    app.answer = [this](ScriptedNetLobby&) { match.host = true; }; // no result ever
+    Write("unanswered.lua", "function SCRIPT_Before() SetGameHost('zubr_crossing', 'Big game') return false end");
+    {
+        ScriptedFrontEnd2 fe((m_dir / "unanswered.lua").string());
+        EXPECT_FALSE(fe.Begin(1, nullptr));
+        EXPECT_EQ(sleeps, 0);
+        ASSERT_EQ(waits.size(), static_cast<size_t>(ScriptedFrontEnd2::kHostWaitPasses));
+        EXPECT_EQ(waits.front(), 100u);
+        EXPECT_TRUE(log.Contains("SFE -- quitting failed to connect"));
+        fe.End(0);
+    }
+
+    waits.clear();
+    match.host = false;
+    app.answer = [this](ScriptedNetLobby& lobby) {
+        match.host = true;
+        lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, 0, u""));
+    };
+    Write("hosted.lua", "function SCRIPT_Before() SetGameHost('zubr_crossing', 'Big game') return true end\n"
+                        "function SCRIPT_Connect() end\n");
+    ScriptedFrontEnd2 fe((m_dir / "hosted.lua").string());
+    ASSERT_TRUE(fe.Begin(1, nullptr));
+    ASSERT_EQ(fe.GetPhase(), ScriptedFrontEnd2::kConnect);
+    EXPECT_TRUE(waits.empty()) << "answered at the next think";
+    fe.Update(true, 0.0f);
+    fe.Update(true, 0.0f);
+    EXPECT_EQ(waits, (std::vector<uint32_t>{10u, 10u}));
+    EXPECT_EQ(sleeps, 0);
+    fe.End(0);
+
+    // Out of the match, the same front end's frames wait for nothing.
+    waits.clear();
+    match.host = false;
+    fe.Update(true, 0.0f);
+    EXPECT_TRUE(waits.empty());
 }
 
 TEST_F(ScriptedFrontEndNetwork, TheScriptReadsCommandLineOptions)

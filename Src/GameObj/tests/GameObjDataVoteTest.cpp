@@ -207,4 +207,30 @@ TEST(GameDataVote, EachGameVotesAfresh)
     }
 }
 
+// Between its own load and the others' word that they have loaded too, a
+// machine's frames have nothing to do: the game says it waits for the
+// network (so the application waits there rather than run them empty);
+// before the game and once the mission started without a stall it does not.
+TEST(GameDataVote, ALoadedMachineWaitsForTheOthersOnTheNetwork)
+{
+    MatchSession session;
+    session.localPeer = session.hostPeer = kPeerA;
+    Rig rig;
+    rig.info.SetGameType(GameType::Multi);
+    rig.info.SetLocalUserId(500);
+    rig.AddPlayer(1, 0);
+    rig.AddPlayer(2, 1);
+    rig.AddSlot(PlayerType::Human, 1, kPeerA, 500);
+    rig.AddSlot(PlayerType::Remote, 2, kPeerB, 600);
+    EXPECT_FALSE(rig.game.IsWaitingForPeers()) << "no game yet";
+    rig.game.StartGame();
+    rig.game.Update(true, 0.0f); // the (empty) start-up list loads
+    ASSERT_TRUE(rig.game.IsLoading());
+    EXPECT_TRUE(rig.game.IsWaitingForPeers()) << "loaded, the other machine not yet";
+    rig.AnswerLoadingPeers();
+    ASSERT_TRUE(rig.game.IsGameRunning());
+    EXPECT_FALSE(rig.game.IsWaitingForPeers());
+    rig.game.EndGame(true);
+}
+
 } // namespace

@@ -370,8 +370,9 @@ void MatchService::Disconnect(uint8_t reason, const char* text)
 
 void MatchService::WaitForAcknowledgements()
 {
-    // The network thread receives the acknowledgements; this thread only
-    // looks, and sleeps without the manager mutex. A caller that holds it
+    // The network thread receives the acknowledgements (under main-thread
+    // input this thread, while it waits); this thread looks, and waits
+    // without the manager mutex. A caller that holds it
     // would lock the thread out for the whole wait, so it does not wait.
     // (Right as another thread takes the mutex, its owner may still read as
     // this thread for a moment; the check then errs towards not waiting.)
@@ -410,7 +411,9 @@ void MatchService::WaitForAcknowledgements()
                        unsigned(unacknowledged), unsigned(m_options.leaveFlushLimitMs));
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Under main-thread input the acknowledgements are this thread's
+        // to read, as they come, not at the network thread's next period.
+        m_sessions.WaitForInputOnMainThread(2);
     }
 }
 

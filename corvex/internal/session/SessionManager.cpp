@@ -429,6 +429,22 @@ bool SessionManager::WaitForSessionEvents(uint32_t maxMilliseconds)
     return WaitForEventsAfter(m_dispatchedCount, maxMilliseconds);
 }
 
+void SessionManager::WaitForInputOnMainThread(uint32_t maxMilliseconds)
+{
+    if (!UsesMainThreadInput() || m_receiveHandleCount == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxMilliseconds));
+        return;
+    }
+    // What this machine holds back or queued leaves before it waits for
+    // the answers to it.
+    ProcessInput(0);
+    uint32_t ready = 0;
+    const uint32_t reasons = m_eventWait.Wait(m_receiveHandles, m_receiveHandleCount, maxMilliseconds, &ready);
+    if ((reasons & Win::SocketWait::kReadable) != 0 && !IsStopping()) {
+        ProcessInput(Win::SocketWait::kReadable, ready, Transport::ReceiveMode::Drain);
+    }
+}
+
 void SessionManager::ProcessSessionsOnMainThread()
 {
     if (!m_mainThreadTicks) {

@@ -229,6 +229,16 @@ public:
     // True as soon as an event was queued since the last OnDispatchEvents
     // (or ever, before the first), false when none came within the time.
     bool WaitForSessionEvents(uint32_t maxMilliseconds) override;
+    // A wait of the main thread for what comes as no event (the
+    // acknowledgements a leave waits for), `maxMilliseconds` at most. With
+    // main-thread input the network thread does not watch the sockets, so
+    // the waiter does: it flushes what is queued, waits for a datagram and
+    // runs its pass for input at once (what the sessions answer leaves with
+    // it), instead of leaving it for the network thread's next periodic
+    // pass. Without main-thread input: a plain sleep, the network thread
+    // takes the input. Not with the manager mutex held (it would lock the
+    // network thread out meanwhile).
+    void WaitForInputOnMainThread(uint32_t maxMilliseconds);
     // With "-nosessionthread": ticks every registered session from the
     // caller's (the main) thread under the manager mutex. Without it:
     // nothing (the network thread ticks them).

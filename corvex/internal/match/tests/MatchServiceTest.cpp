@@ -790,6 +790,45 @@ TEST_F(MatchServiceTest, TheLeaveWaitIsBoundedAndNeverLocksTheNetworkThreadOut)
     }
 }
 
+// While a game takes the sockets' input on its own thread (main-thread
+// input), the network thread does not watch them: a leave waiting on that
+// thread sends its last messages and reads the acknowledgements itself.
+// Here nothing else passes for the leaver at all, so waiting for anyone
+// else ran out the bound, with the messages never sent.
+TEST_F(MatchServiceTest, ALeaverUnderMainThreadInputSendsAndReadsForItself)
+{
+    db::CaptureSink capture;
+    MatchService::Options options = Fast();
+    options.leaveFlushMs = 2000;
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob", options);
+    ASSERT_TRUE(HostJoinAllAndSettle());
+    constexpr int kLast = 20;
+    for (int i = 0; i < kLast; ++i) {
+        ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "last " + std::to_string(i)), host.PeerId(), -1));
+    }
+    guest.manager.SetMainThreadInput(true);
+    std::atomic<bool> waiting{true};
+    std::thread hostNetwork([&] {
+        while (waiting.load()) {
+            host.manager.Process();
+            host.manager.Process();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    guest.service->Disconnect(0, "bye");
+    waiting = false;
+    hostNetwork.join();
+    guest.manager.SetMainThreadInput(false);
+    EXPECT_FALSE(Logged(capture, "still unacknowledged after 2000 ms, leaving"));
+
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2"); }));
+    Events expected;
+    for (int i = 0; i < kLast; ++i) expected.push_back("msg 20 from 2 last " + std::to_string(i));
+    expected.push_back("remove 2 departure 0 kick 0");
+    EXPECT_EQ(host.Taken(), expected);
+}
+
 // A leaver waits for the acknowledgements of those still in the match,
 // not of one that has left before it: what it sent there is never
 // acknowledged, and waiting on it only ran out the bound.
