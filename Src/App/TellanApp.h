@@ -87,6 +87,9 @@ public:
     // frame timer's step cut to 0.2 s (a step that is not below 0.2, or not
     // a number, becomes 0.2; a negative one 0).
     float ComputeTimeStep();
+    // After an idle frame with vsync off, waits for the next refresh tick
+    // of the device's mode (IdleFramePacer.h); any other frame goes on.
+    void PaceIdleFrame(bool active);
 
     // ---- services (TellanApp_Services.cpp)
     GameInfo& GetGameInfo();
@@ -98,6 +101,10 @@ public:
     bool IsInFrontEnd() const override;
     KeyBindings* GetKeyBindings() const override;
     bool IsDevMode() const override;
+    // Whether the input file of "-input" has lines left: the process
+    // environment says so each time it feeds the file, and while it has,
+    // no frame waits for the refresh (PaceIdleFrame).
+    void SetInputFilePending(bool pending);
     Lobby* GetLobby() override;
     GameRecorder* GetGameRecorder() const;
     Random& GetRandom();
