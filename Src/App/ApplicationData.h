@@ -133,7 +133,8 @@ struct ApplicationData {
     Plat::Timer frameTimer;
     float fixedFrameRate = 0.0f;
     // The input file of "-input" still has lines to replay (the process
-    // environment says so before each poll): its walk runs unpaced.
+    // environment says so each frame it feeds the file): its walk runs
+    // unpaced.
     bool inputFilePending = false;
     IdleFramePacer idlePacer; // the refresh wait of frames nobody else paces
     bool uiEnabled = true;
