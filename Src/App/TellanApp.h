@@ -87,9 +87,6 @@ public:
     // frame timer's step cut to 0.2 s (a step that is not below 0.2, or not
     // a number, becomes 0.2; a negative one 0).
     float ComputeTimeStep();
-    // After an idle frame with vsync off, waits for the next refresh tick
-    // of the device's mode (IdleFramePacer.h); any other frame goes on.
-    void PaceIdleFrame(bool active);
 
     // ---- services (TellanApp_Services.cpp)
     GameInfo& GetGameInfo();
@@ -253,6 +250,9 @@ private:
     void BeginFrontEnd(int32_t mode, const void* data);
     void EndGame(bool restart);
     void SubmitFrameStatistics();
+    // After an idle frame with vsync off, waits for the next refresh tick
+    // of the device's mode (IdleFramePacer.h); any other frame goes on.
+    void PaceIdleFrame(bool active);
     std::unique_ptr<FrontEnd> MakeFrontEnd();
 
     std::unique_ptr<ApplicationData> m_data;

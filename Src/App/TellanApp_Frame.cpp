@@ -134,7 +134,7 @@ void TellanApp::PaceIdleFrame(bool active)
     activity.inputFilePending = d.inputFilePending;
     activity.transitionPending = d.pendingTransition != Transition_None;
     activity.gameRunning = d.appMode == AppMode_Game && !(d.gameObj && d.gameObj->IsPaused());
-    if (WaitsForNextRefresh(activity)) d.idlePacer.Wait(mode->refreshRate);
+    if (mode != nullptr && WaitsForNextRefresh(activity)) d.idlePacer.Wait(mode->refreshRate);
 }
 
 void TellanApp::SubmitFrameStatistics()
