@@ -1,9 +1,10 @@
 // IdleCpu: how much of a core the real executable uses while it idles in
-// the front end, headless, paced by the display device as it is by
-// default, against the same run with -novsync (frames as fast as they can
-// go: the spinning reference).
+// the front end (or in a paused skirmish), headless, paced by the display
+// device as it is by default, against the same run with -novsync, where the
+// frame loop waits for the refresh itself while nothing moves (without that
+// wait the run draws as fast as it can: a whole core).
 //
-//   IdleCpu <game executable> <sample data folder> [seconds] [runs] [game options...]
+//   IdleCpu <game executable> <sample data folder> [seconds] [runs] [--paused] [game options...]
 //
 // Each run plays on a fresh copy of the data folder (the game's working
 // folder, with its registry file there too), waits for the front end to be
@@ -12,12 +13,18 @@
 // system, all its threads: utime + stime of /proc/<pid>/stat) and the wall
 // time over `seconds` (default 5) of idling, and ends the game with SIGINT.
 // The whole run's CPU time from wait4's resource usage is printed too.
+// With --paused the idle spell is a paused skirmish instead: an input file
+// written into the run folder (kPausedWalk) makes a profile, starts the
+// quick battle, and pauses it with Escape once the world view shows; the
+// measure starts a settling time after the file's last line found the
+// pause dialog, when the file has no lines left. Its game options default to
+// -nogtool -forceactive, and "-input <file>" is added.
 // Runs alternate between the two variants; reported per run and as the
 // median over the runs (default 3) of
 //   paced     CPU time / wall time with the given options (default -nogtool)
 //   novsync   the same with -novsync added
-//   ratio     paced / novsync (the share of the spinning run's CPU that the
-//             paced run still uses)
+//   ratio     paced / novsync (about 1 when an idle -novsync run waits for
+//             the refresh as the paced one does; 0.02 to 0.03 when it spins)
 // Exit code 0 when every run ended with exit code 0.
 #include <poll.h>
 #include <signal.h>
@@ -51,6 +58,33 @@ constexpr double kSettleSeconds = 1.0;
 // The front end is loaded a few seconds after the frame loop starts.
 constexpr const char* kRunMarker = "[APP RUN]";
 constexpr const char* kFrontEndMarker = "FE -- Loading front end.";
+// The input file's last line has found the pause dialog.
+constexpr const char* kPausedMarker = "'PauseDialog/btnQuit' shown at frame";
+constexpr const char* kPausedWalkFile = "idle_paused_walk.txt";
+
+// The skirmish walk's road to the battle (Data/input/skirmish_walk.txt,
+// without its changes to the set-up), paused as soon as the battle shows.
+constexpr const char* kPausedWalk = R"(0 wait @MovieScreen/ctmMovie
++10 key escape
++0 wait @PlayerProfile/editNewProfileName
++10 click left @PlayerProfile/editNewProfileName
++5 type Idler
++5 click left @PlayerProfile/btnCreate
++10 click left @PlayerProfile/btnAccept
++0 wait @MainMenu/btnQuickBattle
++10 click left @MainMenu/btnQuickBattle
++0 wait @MessageBox/btnNo
++10 click left @MessageBox/btnNo
++0 wait @SkirmishGameSetup/btnAccept
++10 click left @SkirmishGameSetup/btnAccept
++0 wait @SkirmishGameSetup/btnStart
++10 click left @SkirmishGameSetup/btnStart
++0 wait @GameLoadScreen/btnStart
++10 key enter
++0 wait @GameScreen/WorldView
++10 key escape
++0 wait @PauseDialog/btnQuit
+)";
 
 Clock::duration Seconds(double seconds)
 {
@@ -107,7 +141,9 @@ bool Drain(int fd, std::string& output, Clock::time_point until)
     }
 }
 
-IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& folder, double seconds)
+// The line after kRunMarker that shows the idle spell has begun.
+IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& folder, double seconds,
+                const char* idleMarker)
 {
     IdleRun run;
     const gamerun::Spawned spawned = gamerun::Spawn(arguments, folder);
@@ -116,9 +152,9 @@ IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& fo
     const Clock::time_point start = spawned.start;
     const int output = spawned.output;
 
-    auto frontEndUp = [&run] {
+    auto frontEndUp = [&run, idleMarker] {
         const size_t loop = run.output.find(kRunMarker);
-        return loop != std::string::npos && run.output.find(kFrontEndMarker, loop) != std::string::npos;
+        return loop != std::string::npos && run.output.find(idleMarker, loop) != std::string::npos;
     };
     bool open = true;
     while (open && !frontEndUp() && SecondsSince(start) < kTimeoutSeconds)
@@ -150,12 +186,18 @@ IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& fo
 }
 
 // One run of `command` on a fresh copy of `data`; prints its line.
-bool RunOnce(const std::vector<std::string>& command, const stdfs::path& data, double seconds, const char* label,
-             int index, std::vector<double>& shares)
+bool RunOnce(const std::vector<std::string>& command, const stdfs::path& data, double seconds, bool paused,
+             const char* label, int index, std::vector<double>& shares)
 {
     const stdfs::path folder = gamerun::CopyToFreshFolder(data, "gt_idle");
     if (folder.empty()) return false;
-    const IdleRun run = Measure(command, folder, seconds);
+    if (paused && !(std::ofstream(folder / kPausedWalkFile) << kPausedWalk)) {
+        std::fprintf(stderr, "cannot write %s\n", (folder / kPausedWalkFile).c_str());
+        std::error_code error;
+        stdfs::remove_all(folder, error);
+        return false;
+    }
+    const IdleRun run = Measure(command, folder, seconds, paused ? kPausedMarker : kFrontEndMarker);
     std::error_code error;
     stdfs::remove_all(folder, error);
     std::printf("run %d %-8s: %.3f s CPU over %.3f s idle = %.1f%% of a core (whole run %.3f s CPU, code %d)\n", index,
@@ -173,7 +215,8 @@ bool RunOnce(const std::vector<std::string>& command, const stdfs::path& data, d
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <game executable> <sample data folder> [seconds] [runs] [game options...]\n",
+        std::fprintf(stderr,
+                     "usage: %s <game executable> <sample data folder> [seconds] [runs] [--paused] [game options...]\n",
                      argv[0]);
         return 2;
     }
@@ -181,9 +224,17 @@ int main(int argc, char** argv)
     const stdfs::path data = stdfs::absolute(argv[2]);
     const double seconds = argc > 3 ? std::max(0.5, std::atof(argv[3])) : 5.0;
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    int first = 5;
+    const bool paused = argc > first && std::string(argv[first]) == "--paused";
+    if (paused) ++first;
     std::vector<std::string> paced{executable.string()};
-    for (int i = 5; i < argc; ++i) paced.emplace_back(argv[i]);
+    for (int i = first; i < argc; ++i) paced.emplace_back(argv[i]);
     if (paced.size() == 1) paced.emplace_back("-nogtool");
+    if (paused && argc <= first) paced.emplace_back("-forceactive");
+    if (paused) {
+        paced.emplace_back("-input");
+        paced.emplace_back(kPausedWalkFile);
+    }
     std::vector<std::string> spinning = paced;
     spinning.emplace_back("-novsync");
 
@@ -191,13 +242,13 @@ int main(int argc, char** argv)
     std::vector<double> spinningShares;
     bool allClean = true;
     for (int i = 1; i <= runs; ++i) {
-        allClean = RunOnce(paced, data, seconds, "paced", i, pacedShares) && allClean;
-        allClean = RunOnce(spinning, data, seconds, "novsync", i, spinningShares) && allClean;
+        allClean = RunOnce(paced, data, seconds, paused, "paced", i, pacedShares) && allClean;
+        allClean = RunOnce(spinning, data, seconds, paused, "novsync", i, spinningShares) && allClean;
     }
     const double pacedMedian = Median(pacedShares);
     const double spinningMedian = Median(spinningShares);
-    std::printf("median of %zu/%zu clean runs: paced %.1f%% of a core, novsync %.1f%% of a core, ratio %.3f\n",
-                pacedShares.size(), spinningShares.size(), 100.0 * pacedMedian, 100.0 * spinningMedian,
-                spinningMedian > 0.0 ? pacedMedian / spinningMedian : 0.0);
+    std::printf("%s, median of %zu/%zu clean runs: paced %.1f%% of a core, novsync %.1f%% of a core, ratio %.3f\n",
+                paused ? "paused game" : "front end", pacedShares.size(), spinningShares.size(), 100.0 * pacedMedian,
+                100.0 * spinningMedian, spinningMedian > 0.0 ? pacedMedian / spinningMedian : 0.0);
     return allClean ? 0 : 1;
 }

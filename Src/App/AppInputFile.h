@@ -45,6 +45,8 @@ public:
 
     // Replays the lines due this frame; nothing without a file.
     void BeforePoll();
+    // A file is loaded and not all of its lines were replayed or skipped.
+    bool HasLinesLeft() const { return m_loaded && !m_replay.IsFinished(); }
 
     // Traces "APP -- Input file '<path>': <n> of <m> lines replayed,
     // <k> skipped" and forgets the file.

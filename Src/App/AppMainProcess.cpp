@@ -3,6 +3,7 @@
 #include "Src/App/AppInputFile.h"
 #include "Src/App/AppMain.h"
 #include "Src/App/AppOnline.h"
+#include "Src/App/TellanApp.h"
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Plat.h"
@@ -40,6 +41,8 @@ public:
         // The file's events of this frame join the queue the poll takes.
         m_inputFile.BeforePoll();
         Plat::Input::Poll();
+        // A walk still replaying wants its frames as fast as they come.
+        if (TellanApp* app = TellanApp::Instance()) app->SetInputFilePending(m_inputFile.HasLinesLeft());
     }
     void YieldTimeSlice() override { Plat::Window::Sleep(0); }
 

@@ -7,6 +7,7 @@
 #include "Engine/Util/Random.h"
 #include "Engine/Util/StatGraph.h"
 #include "Src/App/AppData.h"
+#include "Src/App/IdleFramePacer.h"
 #include "Src/GameSetup/AppInitMod.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -131,6 +132,11 @@ struct ApplicationData {
     int32_t frontEndStartState = 0;
     Plat::Timer frameTimer;
     float fixedFrameRate = 0.0f;
+    // The input file of "-input" still has lines to replay (the process
+    // environment says so each frame it feeds the file): its walk runs
+    // unpaced.
+    bool inputFilePending = false;
+    IdleFramePacer idlePacer; // the refresh wait of frames nobody else paces
     bool uiEnabled = true;
     int32_t uiFrameCount = 0;
     bool clearBackBuffer = true;

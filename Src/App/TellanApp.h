@@ -98,6 +98,10 @@ public:
     bool IsInFrontEnd() const override;
     KeyBindings* GetKeyBindings() const override;
     bool IsDevMode() const override;
+    // Whether the input file of "-input" has lines left: the process
+    // environment says so each time it feeds the file, and while it has,
+    // no frame waits for the refresh (PaceIdleFrame).
+    void SetInputFilePending(bool pending);
     Lobby* GetLobby() override;
     GameRecorder* GetGameRecorder() const;
     Random& GetRandom();
@@ -246,6 +250,9 @@ private:
     void BeginFrontEnd(int32_t mode, const void* data);
     void EndGame(bool restart);
     void SubmitFrameStatistics();
+    // After an idle frame with vsync off, waits for the next refresh tick
+    // of the device's mode (IdleFramePacer.h); any other frame goes on.
+    void PaceIdleFrame(bool active);
     std::unique_ptr<FrontEnd> MakeFrontEnd();
 
     std::unique_ptr<ApplicationData> m_data;

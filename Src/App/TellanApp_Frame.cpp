@@ -6,6 +6,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Util/StatGraph.h"
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Src/App/AppOnline.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/GameObj/GameObj.h"
@@ -105,6 +106,8 @@ bool TellanApp::Frame()
     }
 
     UpdateSoundManager(dt, active);
+    // Inside the frame's time, as the device's own refresh wait would be.
+    PaceIdleFrame(active);
 
     if (d.frameBlock.IsActive()) {
         d.frameBlock.Stop();
@@ -116,6 +119,22 @@ bool TellanApp::Frame()
 
     if (!active) Plat::Window::Sleep(10);
     return d.running;
+}
+
+void TellanApp::PaceIdleFrame(bool active)
+{
+    ApplicationData& d = *m_data;
+    const vx::Device* device = vxGetDevice();
+    const vx::DisplayMode* mode = device ? vxGetMode() : nullptr;
+    FrameActivity activity;
+    activity.deviceWaitsForRefresh = mode == nullptr || (mode->modeFlags & vx::MODE_NOVSYNC) == 0;
+    activity.windowActive = active;
+    activity.scripted = IsScriptedRun();
+    activity.fixedFrameRate = d.fixedFrameRate != 0.0f;
+    activity.inputFilePending = d.inputFilePending;
+    activity.transitionPending = d.pendingTransition != Transition_None;
+    activity.gameRunning = d.appMode == AppMode_Game && !(d.gameObj && d.gameObj->IsPaused());
+    if (mode != nullptr && WaitsForNextRefresh(activity)) d.idlePacer.Wait(mode->refreshRate);
 }
 
 void TellanApp::SubmitFrameStatistics()

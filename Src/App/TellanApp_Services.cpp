@@ -123,6 +123,10 @@ void TellanApp::SetClearBackBuffer(bool clear)
 {
     m_data->clearBackBuffer = clear;
 }
+void TellanApp::SetInputFilePending(bool pending)
+{
+    m_data->inputFilePending = pending;
+}
 void TellanApp::ClearFixedFrameRate()
 {
     m_data->fixedFrameRate = 0.0f;

@@ -73,6 +73,7 @@ TEST_F(AppInputFileTest, ABadOrMissingFileIsRefusedWithItsReasons)
         AppInputFile file;
         EXPECT_FALSE(file.Load(c.path));
         EXPECT_FALSE(file.IsLoaded());
+        EXPECT_FALSE(file.HasLinesLeft());
         EXPECT_EQ(log.Texts(), c.lines);
         EXPECT_TRUE(Frame(file).empty());
         log.Clear();
@@ -164,6 +165,7 @@ TEST_F(AppInputFileTest, AWaitHoldsWhileAScreenAboveCoversTheWidget)
     ASSERT_TRUE(file.Load(m_folder.File("wait.txt")));
     EXPECT_FALSE(AppInputFile::WidgetTargets()("Menu", "btnGo").has_value());
     for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Frame(file).empty()) << frame;
+    EXPECT_TRUE(file.HasLinesLeft()) << "a held wait still drives the run";
     // A Flash widget's lines go straight to its movie: covered, it is
     // there all the same.
     UI::Widget* swf = menu->CreateWidget("Swf", UI::WidgetKind::Swf);
@@ -174,6 +176,7 @@ TEST_F(AppInputFileTest, AWaitHoldsWhileAScreenAboveCoversTheWidget)
     screens.DeactivateScreen("Popup");
     screens.Flush();
     EXPECT_EQ(Frame(file), (std::vector<int32_t>{'A'}));
+    EXPECT_FALSE(file.HasLinesLeft()) << "every line replayed";
     screens.UnloadAllScreens();
 }
 

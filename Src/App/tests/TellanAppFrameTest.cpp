@@ -1,6 +1,9 @@
 // The frame over doubles: the time step, each game transition, the close
-// request, inactive frames and the frame-rate channel.
+// request, inactive frames, the refresh wait of idle frames and the
+// frame-rate channel.
 #include "Src/App/TellanApp.h"
+
+#include "Cross/Vantix/Common/Vantix.h"
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
@@ -9,6 +12,7 @@
 #include "Engine/TestSupport/TempRegistryFile.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/ScenarioInfo.h"
+#include "Src/GameObj/GameObj.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +244,81 @@ TEST_F(TellanAppFrameTest, AnInactiveFrameNeitherDrawsNorCountsAndSleeps)
     EXPECT_TRUE(app->Frame());
     EXPECT_EQ(app->GetUIFrameCount(), 1);
     EXPECT_TRUE(sleeps.empty());
+}
+
+// With vsync off a frame that only waits on the player sleeps to the next
+// refresh tick of the device's mode; one that a script, a fixed frame rate,
+// an input file, a transition or a running game drives goes on at once.
+TEST_F(TellanAppFrameTest, AnIdleFrameWithoutVsyncSleepsToTheNextRefresh)
+{
+    vxResetState();
+    vx::DriverDesc null;
+    null.name = "Null";
+    ASSERT_TRUE(vxOpenDevice(&null));
+    auto setMode = [](bool vsync) {
+        vx::DisplayMode mode;
+        mode.width = 640;
+        mode.height = 480;
+        mode.refreshRate = 50;
+        mode.modeFlags = vx::MODE_WINDOWED | (vsync ? 0 : vx::MODE_NOVSYNC);
+        return vxSetMode(&mode);
+    };
+    ASSERT_EQ(setMode(false), 2);
+    // The sleep moves the test's clock, so each idle frame sleeps one
+    // whole period of 20 ms.
+    Plat::Window::SetSleepHook([this](uint32_t ms) {
+        sleeps.push_back(ms);
+        clock.Advance(ms / 1000.0);
+    });
+    Data().forceActive = true;
+    GameObj& game = *app->GetGameObj();
+    auto* frontEnd = static_cast<RecordingFrontEnd*>(app->GetFrontEnd());
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<uint32_t> sleeps; // of two frames
+    } cases[] = {
+        {"the idle front end", [] {}, {20, 20}},
+        {"a fixed frame rate", [this] { app->SetFixedFrameRate(30.0f); }, {}},
+        {"an input file with lines left", [this] { app->SetInputFilePending(true); }, {}},
+        {"a transition requested in the frame", [&] { frontEnd->onUpdate = [this] { app->RequestGameStop(); }; }, {}},
+        {"a script drives the front end",
+         [] {
+             const char* args[] = {"gravetide", "-Init", "scripts/skirmish.lua"};
+             Plat::Options::SetCommandLine(3, args);
+             Plat::Options::Setup();
+         },
+         {}},
+        {"a game that runs", [this] { Data().appMode = AppMode_Game; }, {}},
+        {"a paused game",
+         [&] {
+             Data().appMode = AppMode_Game;
+             game.SetPaused(true);
+         },
+         {20, 20}},
+        {"vsync on: the device waits instead", [&] { ASSERT_EQ(setMode(true), 2); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        sleeps.clear();
+        EXPECT_TRUE(app->Frame());
+        EXPECT_TRUE(app->Frame());
+        EXPECT_EQ(sleeps, c.sleeps);
+
+        // Back to the idle front end without vsync.
+        const char* args[] = {"gravetide"};
+        Plat::Options::SetCommandLine(1, args);
+        Plat::Options::Setup();
+        app->ClearFixedFrameRate();
+        app->SetInputFilePending(false);
+        frontEnd->onUpdate = nullptr;
+        game.SetPaused(false);
+        Data().appMode = AppMode_FrontEnd;
+        ASSERT_EQ(setMode(false), 2);
+    }
+    vxDestroyDevice();
 }
 
 TEST_F(TellanAppFrameTest, InputTimersGrowByTheStep)
