@@ -49,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (e.start > messages.Length() || e.length > messages.Length() - e.start) std::abort();
             }
         }
+        Corvex::NarrowString envelopes;
+        if (Corvex::SplitNotificationBatch(messages, envelopes, elements)) {
+            for (const Corvex::JsonElementSpan& e : elements) {
+                if (e.start > envelopes.Length() || e.length > envelopes.Length() - e.start) std::abort();
+            }
+        }
         break;
     }
     }

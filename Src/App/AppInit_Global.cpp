@@ -23,6 +23,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/match/MatchService.h"
+#include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 #include "corvex/internal/session/SessionManager.h"
 #include "Src/Lobby/CorvexListeners.h"
 #include "Src/Lobby/Lobby.h"
@@ -242,10 +243,12 @@ public:
 
         const ProcessArguments& arguments = Arguments();
         // The manager makes the peer-session layer (the session manager
-        // with its transport and network thread, and the message channels)
-        // and the match service over it while it is built.
+        // with its transport and network thread, and the message channels),
+        // the match service over it and the login service (the web calls and
+        // the long poll to the online service) while it is built.
         Corvex::SessionManager::InstallInNetworkManager();
         Corvex::MatchService::InstallInNetworkManager();
+        Corvex::WorldwideLoginService::InstallInNetworkManager();
         Corvex::NetworkManager::Create(settings, static_cast<int>(arguments.argv.size()), arguments.argv.data());
         // The listeners register with the manager: none may exist without it.
         if (!Corvex::NetworkManager::Instance()) {

@@ -45,6 +45,7 @@ const KnownOption kKnownOptions[] = {
     {"nomovies", V::kNone},
     {"remove10th", V::kNone}, // the load screen's later background at any date
     {"matchpassword", V::kSecret},
+    {"onlinePasswordFile", V::kText}, // the scripted front end's OnlineLogin
     // The game object, read when a game loads and plays.
     {"smap", V::kNone},
     {"noblobs", V::kNone},
@@ -87,6 +88,7 @@ const KnownOption kKnownOptions[] = {
     {"player", V::kText},
     {"mission", V::kWholeNumber, 1, 2147483647, "1"},
     {"joinaddress", V::kText},
+    {"onlineAccount", V::kText},
 };
 
 bool IsWholeNumber(const std::string& text, int64_t low, int64_t high)

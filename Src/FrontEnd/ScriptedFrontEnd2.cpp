@@ -544,6 +544,11 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<void(const char*)>("AddWinCondition", [this](const char* a) { AddWinCondition(a); });
     Bind<void(unsigned int)>("SetScriptIndex", [this](unsigned int a) { SetScriptIndex(a); });
     Bind<const char*(const char*)>("GetCommandLineOption", [this](const char* a) { return GetCommandLineOption(a); });
+    Bind<bool(const char*)>("OnlineLogin", [this](const char* a) { return OnlineLogin(a); });
+    Bind<bool()>("OnlineIsLoggedIn", [this] { return OnlineIsLoggedIn(); });
+    Bind<bool(int)>("OnlineWaitForNotification", [this](int a) { return OnlineWaitForNotification(a); });
+    Bind<bool()>("OnlineLogout", [this] { return OnlineLogout(); });
+    Bind<void()>("Quit", [this] { Quit(); });
     return true;
 }
 
@@ -618,6 +623,7 @@ bool ScriptedFrontEnd2::OnBefore()
     bool result = false;
     m_heldEvents.clear();
     m_joinHostResult = kNoJoinResult;
+    m_quitAsked = false;
     m_beforeRunning = true;
     const bool called = CallScript("SCRIPT_Before", {}, &result);
     m_beforeRunning = false;
@@ -633,6 +639,12 @@ bool ScriptedFrontEnd2::OnBefore()
     if (!result) {
         RequestQuit(kQuitBeforeFalse);
         return false;
+    }
+    if (m_quitAsked) {
+        // The front end stays until the next Update quits with 0.
+        dbTracef("SFE -- the script quits (%s)", m_scriptPath.c_str());
+        RequestQuit(0);
+        return true;
     }
     PlayerProfileMan* profiles = GetPlayerProfileMan();
     if (profiles == nullptr || !profiles->HasCurrentProfile()) {

@@ -62,7 +62,7 @@
 // The script sees the base functions of Lua (print goes to the trace log as
 // "SFE -- (script error) <text>"; no dofile, loadfile, load, loadstring),
 // the io, string, math and table libraries and the debugger library; no os
-// and no package/loadlib. The 51 functions of the script API are bound as
+// and no package/loadlib. The 56 functions of the script API are bound as
 // globals (RegisterScriptApi); their errors are Lua errors with the text
 // "scripted front-end - <reason>".
 //
@@ -99,6 +99,26 @@
 //   option "-<name>" ("" for a flag or an absent option), so that a script
 //   can take an address or a port from the command line
 //   (Data/scripts/join.lua reads "-joinaddress").
+//
+// The online account (Data/scripts/online_login.lua), through the online
+// client's login service; every wait is bounded (passes of 100 ms) and says
+// what happened in the trace:
+// - OnlineLogin (account) -> bool: lets a login already running end (the
+//   start-up's), then logs in with the account name and the password read
+//   from the first line of the file the option "-onlinePasswordFile" names
+//   (never from the script or the command line, and never traced); "SFE --
+//   Online: logged in as '<account>'" or "SFE -- Online: the login as
+//   '<account>' failed". A missing or empty password file is a script error.
+// - OnlineIsLoggedIn () -> bool.
+// - OnlineWaitForNotification (seconds) -> bool: once the long poll's
+//   request is out ("SFE -- Online: polling"), waits for a notification the
+//   long poll delivered that the script has not had yet ("SFE -- Online:
+//   notification received: <message>"), or says "SFE -- Online: no
+//   notification within <n> s".
+// - OnlineLogout () -> bool: "SFE -- Online: logged out".
+// - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
+//   and no game ("SFE -- the script quits (%s)"): a script that works online
+//   only plays none.
 //
 // Values for the console's state go as values, never as Lua text:
 // - SetScriptIndex sets `balance_script_index` to the index with the
@@ -137,6 +157,7 @@ public:
     static constexpr int kLobbyConnectPasses = 300; // 30 s for the lobby system
     static constexpr int kHostWaitPasses = 300;     // 30 s for the host role
     static constexpr int kJoinWaitPasses = 300;     // 30 s for a join by address
+    static constexpr int kOnlineWaitPasses = 300;   // 30 s for a login or a logout
 
     explicit ScriptedFrontEnd2(std::string scriptPath);
     ~ScriptedFrontEnd2() override;
@@ -268,6 +289,11 @@ public:
     void AddWinCondition(const char* name);
     void SetScriptIndex(unsigned int index);
     const char* GetCommandLineOption(const char* name);
+    bool OnlineLogin(const char* accountName);
+    bool OnlineIsLoggedIn();
+    bool OnlineWaitForNotification(int seconds);
+    bool OnlineLogout();
+    void Quit();
 
     // The address SetGameJoinIP joins: "host:port" as given, or "host" with
     // the port of the option "-port" (`ownPort`, may be null). False for an
@@ -341,6 +367,8 @@ private:
     static constexpr int32_t kNoJoinResult = INT32_MIN;
     int32_t m_joinHostResult = kNoJoinResult; // the last LOE_JoinHostResult
     std::string m_optionBuffer;
+    bool m_quitAsked = false;               // Quit() in SCRIPT_Before
+    uint32_t m_onlineNotificationsSeen = 0; // OnlineWaitForNotification's
     char m_profileBuffer[256] = {};
     char m_playerNameBuffer[256] = {};
 };

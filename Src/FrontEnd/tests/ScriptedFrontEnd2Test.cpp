@@ -145,6 +145,33 @@ TEST_F(ScriptedFrontEnd, QuitCodesOfTheStartPhases)
     }
 }
 
+// A script that plays no game (the online walk) ends the run with 0 through
+// Quit, but only when SCRIPT_Before goes on to succeed.
+TEST_F(ScriptedFrontEnd, QuitInSCRIPT_BeforeEndsTheRunWithZeroAndNoGame)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        bool begun;
+        int32_t quitCode;
+    };
+    const Case cases[] = {
+        {"quit and true", "function SCRIPT_Before() Quit() return true end", true, 0},
+        {"quit and false", "function SCRIPT_Before() Quit() return false end", false, -5},
+        {"quit then an error", "function SCRIPT_Before() Quit() error('no') end", false, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.quitCodes.clear();
+        ScriptedFrontEnd2 fe(WriteScript(c.script));
+        EXPECT_EQ(fe.Begin(1, nullptr), c.begun);
+        EXPECT_TRUE(app.quitCodes.empty());
+        fe.Update(true, 0.016f);
+        EXPECT_EQ(app.quitCodes, (std::vector<int32_t>{c.quitCode}));
+        EXPECT_EQ(fe.GetExitCode(), c.quitCode);
+    }
+}
+
 TEST_F(ScriptedFrontEnd, AfterAGameTheScriptDecidesWhetherToQuit)
 {
     const std::string path = WriteScript("function SCRIPT_After() return false end");
@@ -321,6 +348,9 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
         {"SetGamePlayback('nothing')", "scripted front-end - unable to find playback file (nothing)"},
         {"SetGameLoadMP('nothing')", "scripted front-end - invalid savegame (nothing)"},
         {"SetGameSinglePlayer('nothing')", "scripted front-end - invalid SP scenario (nothing)"},
+        {"OnlineLogin('')", "scripted front-end - invalid account name ()"},
+        {"OnlineLogin('walker')", "scripted front-end - no password file (-onlinePasswordFile)"},
+        {"OnlineWaitForNotification(-1)", "scripted front-end - invalid wait (-1)"},
     };
     std::string script = "function SCRIPT_Before()\n";
     for (const Case& c : cases) {

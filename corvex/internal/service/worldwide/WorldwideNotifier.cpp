@@ -87,10 +87,27 @@ bool SplitJsonArray(const NarrowString& text, std::vector<JsonElementSpan>& elem
     return false; // the array never closed
 }
 
+bool SplitNotificationBatch(const NarrowString& batch, NarrowString& envelopes, std::vector<JsonElementSpan>& elements)
+{
+    envelopes = NarrowString("");
+    elements.clear();
+    const std::string text(batch.c_str(), batch.Length());
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && text.compare(first, 4, "null") == 0 &&
+        text.find_first_not_of(" \t\r\n", first + 4) == std::string::npos) {
+        return true;
+    }
+    std::vector<JsonElementSpan> outer;
+    if (!SplitJsonArray(batch, outer) || outer.empty()) return false;
+    envelopes = NarrowString(text.substr(outer[0].start, outer[0].length).c_str());
+    return SplitJsonArray(envelopes, elements);
+}
+
 bool WorldwideNotifier::ProcessLongPoll(const NarrowString& messages, int32_t newCount)
 {
     std::vector<JsonElementSpan> elements;
-    if (!SplitJsonArray(messages, elements)) {
+    NarrowString envelopes;
+    if (!SplitNotificationBatch(messages, envelopes, elements)) {
         const NarrowString shown = LoggableText(messages, 0, kLoggedMessageChars, false);
         NetworkLog("ProcessLongPoll - failed to parse notification messages [%s]", shown.c_str());
         return false;
@@ -98,7 +115,7 @@ bool WorldwideNotifier::ProcessLongPoll(const NarrowString& messages, int32_t ne
     const size_t count = elements.size();
     const size_t fresh = newCount > 0 ? static_cast<size_t>(newCount) : 0;
     for (size_t k = count > fresh ? count - fresh : 0; k < count; ++k) {
-        const std::string element(messages.c_str() + elements[k].start, elements[k].length);
+        const std::string element(envelopes.c_str() + elements[k].start, elements[k].length);
         m_lastMessage = NarrowString(element.c_str());
         ++m_processed;
         const NarrowString shown = LoggableText(m_lastMessage, 0, kLoggedMessageChars, false);

@@ -2,11 +2,13 @@
 // The notification channel's entry from the long poll, and the reader of a
 // readSession reply.
 //
-// A readSession reply is "<sequence>,<messages>": a decimal sequence
-// number, a comma, then the session's notification messages as one JSON
-// array, oldest first. The sequence counts the messages of the session; the
-// client treats the last (sequence - last processed sequence) elements as
-// new. The bare sequence and comma is a poll that ended with nothing new.
+// A readSession reply is "<sequence>,<batch>": a decimal sequence number, a
+// comma, then the batch of the session's notifications: the literal null
+// (none), or a JSON array whose first value is the array of envelopes,
+// oldest first ("1,[[[1,\"ExtensionMessage\",-1,[7,\"hi\"]]]]"). The
+// sequence counts the notifications of the session; the client treats the
+// last (sequence - last processed sequence) envelopes as new. The bare
+// sequence and comma is a poll that ended with nothing new.
 //
 // Main thread only.
 #include <cstdint>
@@ -30,14 +32,18 @@ struct JsonElementSpan {
     uint32_t length = 0;
 };
 bool SplitJsonArray(const NarrowString& text, std::vector<JsonElementSpan>& elements);
+// The envelopes of a batch: `envelopes` the text of its envelope array and
+// `elements` their spans in it; true with none for the null batch; false
+// when the batch is neither null nor an array whose first value is an array.
+bool SplitNotificationBatch(const NarrowString& batch, NarrowString& envelopes, std::vector<JsonElementSpan>& elements);
 
 class WorldwideNotifier {
 public:
     static constexpr uint32_t kMaxDepth = 64;
     static constexpr uint32_t kLoggedMessageChars = 200;
 
-    // Parses `messages` as the array of notification messages and
-    // processes its last `newCount` elements in order; logs "ProcessLongPoll
+    // Reads `messages` as a batch (SplitNotificationBatch) and processes
+    // its last `newCount` envelopes in order; logs "ProcessLongPoll
     // - failed to parse notification messages [%s]" and returns false when
     // it does not parse. No service takes notifications yet: each processed
     // message is logged ("ProcessLongPoll - notification <n>: <message>",

@@ -295,7 +295,7 @@ TEST_F(LoginServiceTest, AccountNameLoginPollsAndLogsOut)
     EXPECT_EQ(Login().GetLongPoller().GetSettings().missedPollAllowance, 3u);
 
     // The long poll carries the session in its body.
-    transport->Script("/game/login/readSession", {Reply(200, "1,[[\"ChatMessage\",\"hi\"]]")});
+    transport->Script("/game/login/readSession", {Reply(200, "1,[[[1,\"ChatMessage\",-1,\"hi\"]]]")});
     clock().Advance(300);
     Login().GetLongPoller().Step(); // sends
     Login().GetLongPoller().Step(); // pumps: the reply arrives
@@ -412,10 +412,12 @@ TEST_F(LongPollTest, SequencesSayWhichMessagesAreNew)
         int64_t count;
     };
     const Case cases[] = {
-        {"three new", "3,[1,2,3]", 3, 3},
-        {"two of five new", "5,[1,2,3,4,5]", 5, 5},
-        {"an older sequence", "4,[1,2,3,4]", 5, 5},
-        {"messages that do not parse still move the count", "6,[1,2", 5, 6},
+        {"three new", "3,[[1,2,3]]", 3, 3},
+        {"two of five new", "5,[[1,2,3,4,5]]", 5, 5},
+        {"an older sequence", "4,[[1,2,3,4]]", 5, 5},
+        {"messages that do not parse still move the count", "6,[[1,2", 5, 6},
+        {"a batch without its envelope array", "7,[6,7]", 5, 7},
+        {"the null batch", "8,null", 5, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,11 +432,11 @@ TEST_F(LongPollTest, SequencesSayWhichMessagesAreNew)
 TEST_F(LongPollTest, AReplyForAnEarlierSessionIsDropped)
 {
     SignIn();
-    transport->Script("/game/login/readSession", {Reply(200, "1,[\"old\"]", {}, 1, true)});
+    transport->Script("/game/login/readSession", {Reply(200, "1,[[\"old\"]]", {}, 1, true)});
     clock().Advance(300);
     Login().GetLongPoller().Step(); // sent for sess-1
     Login().SetSession("sess-2");
-    transport->Release("/game/login/readSession", Reply(200, "1,[\"old\"]"));
+    transport->Release("/game/login/readSession", Reply(200, "1,[[\"old\"]]"));
     Login().GetLongPoller().Step();
     Login().GetLongPoller().Step();
     EXPECT_EQ(Login().GetLongPoller().GetQueuedCount(), 0u);
@@ -444,7 +446,7 @@ TEST_F(LongPollTest, AReplyForAnEarlierSessionIsDropped)
 TEST_F(LongPollTest, AHibernatedPollIsCancelledAndCannotWriteIntoTheNextOne)
 {
     SignIn(); // 13 s polls, three tolerated failures: lost after 5 x 13 s
-    transport->Script("/game/login/readSession", {Reply(200, "9,[\"late\"]", {}, 1, true)});
+    transport->Script("/game/login/readSession", {Reply(200, "9,[[\"late\"]]", {}, 1, true)});
     clock().Advance(300);
     Login().GetLongPoller().Step();
     ASSERT_EQ(transport->LiveRequests(), 1u);
@@ -482,7 +484,7 @@ TEST_F(LongPollThreadTest, FailedPollsAndHibernationEndTheSessionFromTheThread)
     // hibernates once its time is up.
     transport->Script("/game/login/login", {Reply(200, kLoginReply)});
     transport->Script("/game/login/readSession",
-                      {Reply(503, ""), Reply(200, "1,[\"hello\"]"), Reply(200, "", {}, 1, true)});
+                      {Reply(503, ""), Reply(200, "1,[[\"hello\"]]"), Reply(200, "", {}, 1, true)});
     manager->GetAccountService().Login(u"ann", u"pw");
     for (int i = 0; i < 4; ++i) {
         clock().Advance(600);
@@ -581,6 +583,46 @@ TEST(WorldwideNotifierTest, ArraysSplitIntoTheirTopLevelElements)
     Corvex::SplitLongPollReply("4294967295", sequence, messages); // no comma: the whole body, 32 bits
     EXPECT_EQ(sequence, -1);
     EXPECT_TRUE(messages.IsEmpty());
+}
+
+// A batch as the service sends it: null, or an array whose first value
+// holds the envelopes (a second value, should one come, is not one).
+TEST(WorldwideNotifierTest, BatchesHoldTheirEnvelopesInTheirFirstValue)
+{
+    struct Case {
+        const char* batch;
+        bool ok;
+        std::vector<std::string> envelopes;
+    };
+    const Case cases[] = {
+        {"null", true, {}},
+        {" null\n", true, {}},
+        {"[[]]", true, {}},
+        {"[[[1,\"A\",-1,[7,\"x\"]],[2,\"B\",5,null]]]", true, {"[1,\"A\",-1,[7,\"x\"]]", "[2,\"B\",5,null]"}},
+        {"[[[1,\"A\",-1,0]],[[9,\"Z\",-1,0]]]", true, {"[1,\"A\",-1,0]"}},
+        {"[[1,2]", false, {}},
+        {"[1,2]", false, {}},
+        {"[]", false, {}},
+        {"nullx", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        Corvex::NarrowString envelopes;
+        std::vector<Corvex::JsonElementSpan> elements;
+        ASSERT_EQ(Corvex::SplitNotificationBatch(c.batch, envelopes, elements), c.ok);
+        std::vector<std::string> got;
+        for (const Corvex::JsonElementSpan& e : elements) got.emplace_back(envelopes.c_str() + e.start, e.length);
+        EXPECT_EQ(got, c.envelopes);
+    }
+    // Two notifications in one reply are two, and a repeated one is not
+    // handled again.
+    Corvex::WorldwideNotifier notifier;
+    EXPECT_TRUE(notifier.ProcessLongPoll("[[[1,\"A\",-1,0],[2,\"B\",-1,0]]]", 2));
+    EXPECT_EQ(notifier.GetProcessedCount(), 2u);
+    EXPECT_TRUE(notifier.ProcessLongPoll("[[[2,\"B\",-1,0],[3,\"C\",-1,0]]]", 1));
+    EXPECT_EQ(notifier.GetProcessedCount(), 3u);
+    EXPECT_EQ(notifier.GetLastMessage(), "[3,\"C\",-1,0]");
 }
 
 } // namespace

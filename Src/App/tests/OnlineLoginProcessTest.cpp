@@ -1,0 +1,99 @@
+// The headless online walk as the README gives it: the online service
+// program on loopback with a fresh store, and the game running
+// scripts/online_login.lua against it, which logs in with an account name
+// (its password in a file), holds a long poll until the service queues a
+// notification from its standard input, logs out and quits.
+#include <gtest/gtest.h>
+
+#include "Src/App/tests/GameProcess.h"
+#include "Src/App/tests/TwoGameProcesses.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR) && defined(GRAVETIDE_ONLINE_PROGRAM)
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using two_games::Quoted;
+using two_games::ReadText;
+
+constexpr const char* kPassword = "walker's pass phrase 7";
+
+TEST(OnlineLoginProcess, TheScriptLogsInGetsTheQueuedNotificationOnItsLongPollAndLogsOut)
+{
+    GameProcess game;
+    const stdfs::path dir = game.Folder();
+    std::ofstream(dir / "walker.pw") << kPassword << "\n";
+    const stdfs::path serviceOut = dir / "service_output.txt";
+    const stdfs::path serviceErr = dir / "service_log.txt";
+    const stdfs::path gameOut = dir / "game_output.txt";
+    const stdfs::path rc = dir / "exit_codes.txt";
+    const stdfs::path commands = dir / "service_input";
+    // The service reads its commands from a pipe the script holds open; the
+    // game gets the port the service printed, and the notification goes in
+    // once the game says it polls.
+    std::ostringstream script;
+    script << "cd " << Quoted(dir.string()) << " || exit 99\n"
+           << kNoExitLeakScan << "\n"
+           << "mkfifo " << Quoted(commands.string()) << " || exit 98\n"
+           << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data online --port 0 --create-accounts-on-login --poll-hold 20 < "
+           << Quoted(commands.string()) << " > " << Quoted(serviceOut.string()) << " 2> " << Quoted(serviceErr.string())
+           << " &\n"
+           << "service=$!\n"
+           << "exec 3> " << Quoted(commands.string()) << "\n"
+           << "port=\n"
+           << "for i in $(seq 100); do port=$(sed -n 's/^gravetide_online listening on "
+              "127\\.0\\.0\\.1:\\([0-9]*\\)$/\\1/p' "
+           << Quoted(serviceOut.string()) << "); [ -n \"$port\" ] && break; sleep 0.1; done\n"
+           << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
+           << " -dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile walker.pw"
+              " -Init scripts/online_login.lua > "
+           << Quoted(gameOut.string()) << " 2>&1 &\n"
+           << "game=$!\n"
+           << "for i in $(seq 900); do grep -q '^SFE -- Online: polling' " << Quoted(gameOut.string())
+           << " && break; kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+           << "echo 'notify walker 7 hello from the service' >&3\n"
+           << "for i in $(seq 900); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+           << "kill -0 $game 2>/dev/null && kill -KILL $game\n"
+           << "wait $game; echo $? > " << Quoted(rc.string()) << "\n"
+           << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
+    std::ofstream(dir / "online_walk.sh") << script.str();
+    const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
+                                Quoted((dir / "online_walk_errors.txt").string());
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "online_walk_errors.txt");
+
+    int gameCode = -1, serviceCode = -1;
+    std::ifstream(rc) >> gameCode >> serviceCode;
+    GameRun run;
+    run.output = ReadText(gameOut);
+    const std::string service = ReadText(serviceErr);
+    const std::string both = run.output + "\n---- the service:\n" + ReadText(serviceOut) + service;
+    EXPECT_EQ(gameCode, 0) << both;
+    EXPECT_EQ(serviceCode, 0) << both;
+    const std::array<std::string, 6> steps = {
+        "SFE -- Online: logging in as 'walker'\n",
+        "SFE -- Online: logged in as 'walker'\n",
+        "SFE -- Online: polling\n",
+        "SFE -- Online: notification received: [1,\"ExtensionMessage\",-1,[7,\"hello from the service\"]]\n",
+        "SFE -- Online: logged out\n",
+        "SFE -- the script quits (scripts/online_login.lua)\n",
+    };
+    EXPECT_EQ(run.FirstOutOfOrder(steps), "") << both;
+    EXPECT_NE(ReadText(serviceOut).find("notified walker\n"), std::string::npos) << both;
+    for (const char* line : {"account 'walker' made at its first login", "login of account 'walker' from 127.0.0.1",
+                             "queued ExtensionMessage 1 for account 'walker'", "logout of account 'walker'"}) {
+        EXPECT_NE(service.find(line), std::string::npos) << line << "\n" << both;
+    }
+    // The password stays in its file.
+    EXPECT_EQ(both.find(kPassword), std::string::npos) << both;
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,240 @@
+// The online client's login service (libcurl, as the game makes it)
+// against the online service started in this process on 127.0.0.1, port 0:
+// a login with an account name, a notification the service queues reaching
+// the client's notifier through the held long poll, and the logout, over
+// plain HTTP and over HTTPS with a certificate authority made at test time;
+// certificates the client must refuse, and plain HTTP to an address that is
+// not the loopback one the client allows it for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/tests/LocalHttpServer.h"
+#include "corvex/internal/service/worldwide/WorldwideLoginService.h"
+#include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/SqliteStore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using CorvexTest::TestCertificateAuthority;
+using CorvexTest::TestIdentity;
+
+constexpr char16_t kAccount[] = u"walker";
+constexpr char16_t kPassword[] = u"walker's own pass phrase";
+constexpr const char* kPasswordUtf8 = "walker's own pass phrase";
+
+bool Logged(const db::CaptureSink& sink, const std::string& part)
+{
+    for (const std::string& line : sink.Texts()) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+class ClientLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service.createAccountsOnLogin = true;
+        service.passwordIterations = 1000; // the logins need no real cost here
+        service.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            serviceLog.push_back(line);
+        };
+        std::string reason;
+        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
+    }
+    void TearDown() override { StopClient(); }
+
+    // The service, over HTTPS with `identity` when it has a certificate.
+    void StartService(const TestIdentity& identity = TestIdentity())
+    {
+        if (server) server->Stop();
+        OnlineService::ServerSettings settings;
+        if (!identity.certificatePem.empty()) {
+            folder.Write("server.pem", identity.certificatePem);
+            folder.Write("server.key", identity.keyPem);
+            settings.certificateFile = folder.File("server.pem");
+            settings.keyFile = folder.File("server.key");
+        }
+        server = std::make_unique<OnlineService::HttpServer>(store, service, settings);
+        std::string reason;
+        ASSERT_TRUE(server->Start(reason)) << reason;
+    }
+    std::string Address(const char* scheme, const char* host = "127.0.0.1") const
+    {
+        return std::string(scheme) + "://" + host + ":" + std::to_string(server->GetPort());
+    }
+
+    // The game's online client, its service at `address`, trusting `authorityPem`.
+    void StartClient(const std::string& address, const std::string& authorityPem = std::string())
+    {
+        StopClient();
+        Corvex::WorldwideLoginService::InstallInNetworkManager();
+        trusted = authorityPem;
+        Corvex::NetworkSettings settings;
+        if (!trusted.empty()) {
+            settings.certificates[0] = trusted.c_str();
+            settings.certificateCount = 1;
+        }
+        std::strcpy(settings.title, "gravetide");
+        std::memcpy(settings.language, "en", 3);
+        serviceOption = address;
+        const char* argv[] = {"gravetide", "-onlineService", serviceOption.c_str()};
+        ASSERT_NE(Corvex::NetworkManager::Create(settings, 3, argv), nullptr);
+        manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+        login = dynamic_cast<Corvex::WorldwideLoginService*>(manager->GetWorldwideService().GetLoginService());
+        ASSERT_NE(login, nullptr);
+    }
+    void StopClient()
+    {
+        Corvex::NetworkManager::Destroy();
+        Corvex::SetLoginServiceMaker(nullptr);
+        manager = nullptr;
+        login = nullptr;
+    }
+
+    Corvex::AccountInterface& Account() { return manager->GetAccountInterface(); }
+
+    // Runs the client's frames (real time: the service is real) until `done`.
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            manager->DispatchEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    // Logs in with the account name; whether the account is signed in.
+    bool LogIn()
+    {
+        if (Account().Login(kAccount, kPassword) < 0) return false;
+        return PumpUntil([this] { return !Account().IsLoggingIn(); }) && Account().IsLoggedIn();
+    }
+    std::string ServiceLog()
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        std::string text;
+        for (const std::string& line : serviceLog) text += line + "\n";
+        return text;
+    }
+
+    TempFolder folder{"loopback"};
+    OnlineService::SqliteStore store;
+    OnlineService::ServiceSettings service;
+    std::unique_ptr<OnlineService::HttpServer> server;
+    std::mutex logMutex;
+    std::vector<std::string> serviceLog;
+    std::string trusted;
+    std::string serviceOption;
+    Corvex::NetworkManagerInternal* manager = nullptr;
+    Corvex::WorldwideLoginService* login = nullptr;
+};
+
+TEST_F(ClientLoopbackTest, LogsInGetsANotificationThroughItsHeldPollAndLogsOut)
+{
+    const TestCertificateAuthority authority;
+    struct Case {
+        const char* what;
+        bool tls;
+    };
+    const Case cases[] = {{"plain http on loopback", false}, {"https", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartService(c.tls ? authority.IssueForLocalHost() : TestIdentity());
+        ASSERT_EQ(server->IsTls(), c.tls);
+        StartClient(Address(c.tls ? "https" : "http"), c.tls ? authority.CertificatePem() : std::string());
+        db::CaptureSink sink;
+
+        ASSERT_TRUE(LogIn()) << ServiceLog();
+        EXPECT_TRUE(login->IsConnected());
+        EXPECT_EQ(server->SessionCount(), 1u);
+        // The service sent its client settings: the poll's time-out follows.
+        EXPECT_EQ(login->GetLongPoller().GetSettings().pollTimeoutMs, 40000u);
+
+        // The client's poll waits at the service until something is queued.
+        ASSERT_TRUE(PumpUntil([this] { return server->HeldPollCount() == 1; })) << ServiceLog();
+        ASSERT_TRUE(server->QueueNotification("walker", "ExtensionMessage",
+                                              OnlineService::ExtensionMessageBody(7, "hello walker")));
+        ASSERT_TRUE(PumpUntil([this] { return login->GetNotifier().GetProcessedCount() == 1; })) << ServiceLog();
+        EXPECT_EQ(std::string(login->GetNotifier().GetLastMessage().c_str()),
+                  "[1,\"ExtensionMessage\",-1,[7,\"hello walker\"]]");
+        // The next poll acknowledges it and is held again.
+        ASSERT_TRUE(PumpUntil([this] { return login->GetLongPoller().GetAcknowledgedSequence() == 1; }));
+        ASSERT_TRUE(PumpUntil([this] { return server->HeldPollCount() == 1; })) << ServiceLog();
+        EXPECT_EQ(login->GetNotifier().GetProcessedCount(), 1u);
+
+        Account().Logout();
+        ASSERT_TRUE(PumpUntil([this] { return !Account().IsLoggingOut(); }));
+        EXPECT_FALSE(Account().IsLoggedIn());
+        EXPECT_FALSE(login->IsConnected());
+        EXPECT_EQ(server->SessionCount(), 0u);
+        EXPECT_FALSE(Logged(sink, kPasswordUtf8));
+        EXPECT_EQ(ServiceLog().find(kPasswordUtf8), std::string::npos);
+        StopClient();
+        server->Stop();
+    }
+}
+
+// A certificate the client cannot trust ends the call at the handshake, with
+// its own line, as a transport failure and not as a time-out; nothing
+// reaches the service.
+TEST_F(ClientLoopbackTest, RefusedCertificatesFailTheLoginAsSuch)
+{
+    const TestCertificateAuthority authority;
+    const TestCertificateAuthority stranger;
+    struct Case {
+        const char* what;
+        TestIdentity identity;
+    };
+    const Case cases[] = {
+        {"expired", authority.IssueExpired()},
+        {"not yet valid", authority.IssueNotYetValid()},
+        {"another host", authority.IssueForOtherHost()},
+        {"unknown authority", stranger.IssueForLocalHost()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartService(c.identity);
+        StartClient(Address("https"), authority.CertificatePem());
+        db::CaptureSink sink;
+        EXPECT_FALSE(LogIn());
+        EXPECT_TRUE(Logged(sink, "ProcessServerCommandResult - secure connection refused [LoginAsync]"));
+        EXPECT_FALSE(Logged(sink, "call timed out"));
+        EXPECT_FALSE(login->IsConnected());
+        EXPECT_EQ(server->SessionCount(), 0u);
+        EXPECT_EQ(ServiceLog().find("login of account"), std::string::npos) << ServiceLog();
+        StopClient();
+        server->Stop();
+    }
+}
+
+// Plain http is for a service on this machine named as such: "127.1" reaches
+// the same service but is not a loopback address the client allows it for,
+// so the login never leaves the client.
+TEST_F(ClientLoopbackTest, PlainHttpElsewhereIsRefusedBeforeAnythingIsSent)
+{
+    StartService();
+    StartClient(Address("http", "127.1"));
+    db::CaptureSink sink;
+    EXPECT_FALSE(LogIn());
+    EXPECT_TRUE(Logged(sink, "ProcessServerCommandResult - secure connection refused [LoginAsync]"));
+    EXPECT_EQ(server->SessionCount(), 0u);
+    EXPECT_EQ(ServiceLog().find("login"), std::string::npos) << ServiceLog();
+}
+
+} // namespace
