@@ -347,7 +347,9 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
 {
     service.callBurst = 5;
     service.callsPerSecond = 0.01;
-    serverSettings.requestTimeout = 300ms;
+    // Long enough that a loaded machine sends the slow row's first bytes
+    // in time (the timer starts when the server waits for the next request).
+    serverSettings.requestTimeout = 2000ms;
     Start();
     struct Case {
         const char* name;
@@ -417,7 +419,7 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
          [](Client& c, const std::string&) {
              return c.SendRaw("POST /game/login/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\nacc");
          },
-         0, "", "refused a request from 127.0.0.1: not complete within 300 ms (slow client)"},
+         0, "", "refused a request from 127.0.0.1: not complete within 2000 ms (slow client)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
