@@ -33,6 +33,7 @@
 #include "bench/NullDeviceVisuals.h"
 #include "bench/RecordedSkirmish.h"
 
+#include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
@@ -200,10 +201,13 @@ double MedianFrame(const std::vector<std::vector<double>>& rounds)
 
 // A fresh game with the armies, played live through its warm frames
 // (untimed) and then its timed frames (each frame's seconds appended to
-// `frameSeconds` when given).
+// `frameSeconds` when given). Every round plays the same battle: the
+// animation's random stream starts from its seed, and a camera manager
+// that is not the battle's own gets its input back.
 bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t& drawn,
                 std::vector<double>* frameSeconds = nullptr)
 {
+    AnimRandom::SetSeed(AnimRandom::kStartSeed);
     skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
     Math::Vector3f centre, across;
     if (!run.Load() || !AddArmies(*run.Game().GetWorld(), perSide, &centre, &across)) return false;
@@ -211,7 +215,9 @@ bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t&
     // manager.
     const bool ownCameras = ra::CameraManager::Instance() == nullptr;
     if (ownCameras) ra::CameraManager::Create();
-    ra::CameraManager::Instance()->AddInput(std::make_unique<BattleCamera>(centre, across), 1000);
+    auto camera = std::make_unique<BattleCamera>(centre, across);
+    BattleCamera* const battleCamera = camera.get();
+    ra::CameraManager::Instance()->AddInput(std::move(camera), 1000);
     GameObj& game = run.Game();
     const World& world = *game.GetWorld();
     const int32_t first = world.GetFramesSimulated();
@@ -222,7 +228,11 @@ bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t&
     finalChecksum = FinalChecksum(world);
     drawn = SimVis::Instance() ? SimVis::Instance()->GetRenderCount() : 0;
     game.EndGame(false);
-    if (ownCameras) ra::CameraManager::Destroy();
+    if (ownCameras) {
+        ra::CameraManager::Destroy();
+    } else if (ra::CameraManager* cameras = ra::CameraManager::Instance()) {
+        cameras->RemoveInput(battleCamera);
+    }
     return world.GetFramesSimulated() == first + kRecordedFrames;
 }
 
@@ -250,7 +260,8 @@ private:
     static BattleRecording Make(int perSide)
     {
         BattleRecording out;
-        if (!benchdata::Data().IsReady()) {
+        const benchdata::ModSession mod;
+        if (!mod.IsReady()) {
             out.error = "the sample mod did not load";
             return out;
         }
@@ -298,6 +309,7 @@ void BM_FrameAtScale(benchmark::State& state)
 {
     const int units = static_cast<int>(state.range(0));
     const int perSide = units / 2;
+    const benchdata::ModSession mod;
     benchvis::OpenNullDeviceAndVisuals();
     const BattleRecording& recording = BattleRecording::Get(perSide);
     if (!recording.ready) {

@@ -147,7 +147,8 @@ bool FillWorld(World& world, int total)
 
 void BM_GameScreenFrame(benchmark::State& state)
 {
-    if (!benchdata::Data().IsReady()) {
+    const benchdata::ModSession mod;
+    if (!mod.IsReady()) {
         state.SkipWithError("the sample mod did not load");
         return;
     }
@@ -248,7 +249,9 @@ void BM_GameScreenFrame(benchmark::State& state)
         state.SkipWithError("the game screen did not draw the world once a frame through its world view");
     }
 }
-BENCHMARK(BM_GameScreenFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+// A fixed count of frames: the world moves on each one, so the counters
+// (drawn, entities) are those of the same frame in every run.
+BENCHMARK(BM_GameScreenFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 } // namespace
 
