@@ -42,9 +42,8 @@ public:
         std::filesystem::create_directories(PlaybackFolder());
         m_ownsConfig = AppConfig::Instance() == nullptr;
         m_ready = (!m_ownsConfig || LoadConfigFiles()) &&
-                  FilePath::AddAlias(
-                      "playback", "skirmish", 100,
-                      FilePathHD::Create(PlaybackFolder().string().c_str(), FilePath::Mode_ReadWrite)) &&
+                  FilePath::AddAlias("playback", "skirmish", 100,
+                                     FilePathHD::Create(PlaybackFolder().string().c_str(), FilePath::Mode_ReadWrite)) &&
                   FilePath::AddAlias("data", "engine", 150, FilePathHD::Create("Engine/Data", FilePath::Mode_Read));
     }
     ~SampleModData()
