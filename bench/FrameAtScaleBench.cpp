@@ -27,8 +27,21 @@
 //   bare_us_unit   the same per unit,
 //   vs_bare_step   bare step / live frame (1.0: the frame costs only its
 //                  world step),
-//   drawn          objects the visuals drew in the last frame.
+//   drawn          objects in view of the visuals' last frame (their render
+//                  list; no world view registers its drawing handlers here,
+//                  so the frame's cost is the visuals' update, not drawing).
 // Both runs must end in the recorded game's state.
+//
+// Where the cost per unit grows (callgrind and perf, pinned): not in the
+// work, which per unit and frame is about 6,900 instructions at 100 units
+// and 5,700 at 5,000 (no list grows faster than the battle: no sort or
+// search over all units a frame), but in memory. 1,000 units cost about
+// what 100 do per unit; at 5,000 the animators' data (animator, entity,
+// motion controller, play states, pose tables, several kilobytes a unit)
+// no longer stays in the caches, and the visuals' update (nearly nine
+// tenths of the live frame) takes 1.5 to 2.5 times as long per unit (a shared machine), its misses
+// spread over the animators' frame update, the pose evaluation's writes,
+// the play states' notifications and the visibility tests.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/NullDeviceVisuals.h"
 #include "bench/RecordedSkirmish.h"

@@ -20,6 +20,19 @@
 //   drawn      the models the animator pass drew in the last frame.
 // Both sides must draw the same models every frame, and the screen's must
 // have drawn through the world view, or the benchmark fails.
+//
+// Where the screen's extra time went (perf, pinned, 2,000 entities): the
+// world view's render callback costs what the direct render does; the rest
+// was the minimap and the rules' HUD. The minimap rebuilt its 2,000 blips'
+// 24,000 vertices each frame in about 290 us, each vertex made aside and
+// copied in (its stores read back by a wider load, which stalls): written
+// field by field in place, about 70 us. The HUD posts a blip an entity, and
+// each asked the minimap's controls for the owner's relation colour (about
+// 300 instructions a blip); the minimap now keeps a batch's colours. Nine
+// interleaved runs, medians: vs_simvis 0.80 (0.78 to 0.86) before, 0.92
+// (0.85 to 0.93) after. What is left beyond the visuals: the blips' vertices
+// (they still change every frame: the HUD posts them anew), the HUD's own
+// health bars and the widget library's update and draw.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/NullDeviceVisuals.h"
 #include "bench/QuietOutput.h"
