@@ -14,9 +14,15 @@
 // BM_CullGridMove/N times one frame of a battle's moves: N units packed
 // into a square of 16 cells (hundreds a cell) each step 1.5 units to and
 // fro along x, so that many cross a cell border every frame, filed with
-// CullGrid::Move; items are moves. Beside it the same moves of a copy of
-// the boxes in a plain array (what a brute-force test keeps):
-//   vs_flat = the array's time / the grid's time.
+// CullGrid::Move; items are moves. Beside it the same moves filed in a
+// plain index that can answer the same question: one vector of (address,
+// box) a cell over the same cells, an object in every cell its box covers
+// (the grid's rule), a move erasing it (swap with the last) from the cells
+// it leaves, appending it to those it enters and giving the new box to the
+// cells it stays in:
+//   vs_cells = the plain index's time / the grid's time.
+// Before timing and after it, both must find the same objects in view of a
+// camera over the crowd.
 // Reference: for each object, Frustum::IntersectsAABB on its box and, when
 // it passes, its address appended to a vector reused from frame to frame
 // (the objects lie in one array, so that is address order too). Before
@@ -168,6 +174,79 @@ void BM_CullGridCollect(benchmark::State& state)
     state.counters["cells"] = double(scene.grid.GetVisibleCells().size());
 }
 
+// The plain index of BM_CullGridMove's reference: the grid's cells and its
+// rule of which cells a box covers, each cell a vector of its objects and
+// their boxes, in no order.
+class PlainCellIndex {
+public:
+    PlainCellIndex() : m_cells(size_t{kCells} * kCells) {}
+
+    void Insert(void* object, const MathPrim::AABBf& box)
+    {
+        const Range r = Cover(box);
+        for (int32_t row = r.z0; row < r.z1; ++row)
+            for (int32_t column = r.x0; column < r.x1; ++column) m_cells[Index(column, row)].push_back({object, box});
+    }
+
+    void Move(void* object, const MathPrim::AABBf& oldBox, const MathPrim::AABBf& newBox)
+    {
+        const Range from = Cover(oldBox), to = Cover(newBox);
+        for (int32_t row = from.z0; row < from.z1; ++row) {
+            for (int32_t column = from.x0; column < from.x1; ++column) {
+                std::vector<Entry>& cell = m_cells[Index(column, row)];
+                const auto it =
+                    std::find_if(cell.begin(), cell.end(), [object](const Entry& e) { return e.object == object; });
+                if (it == cell.end()) continue;
+                if (to.Holds(column, row)) {
+                    it->box = newBox;
+                } else {
+                    *it = cell.back();
+                    cell.pop_back();
+                }
+            }
+        }
+        for (int32_t row = to.z0; row < to.z1; ++row)
+            for (int32_t column = to.x0; column < to.x1; ++column)
+                if (!from.Holds(column, row)) m_cells[Index(column, row)].push_back({object, newBox});
+    }
+
+    // The objects whose box meets the frustum, in address order, once each.
+    void InView(const Frustum& frustum, std::vector<void*>& out) const
+    {
+        out.clear();
+        for (const std::vector<Entry>& cell : m_cells)
+            for (const Entry& e : cell)
+                if (frustum.IntersectsAABB(e.box)) out.push_back(e.object);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+private:
+    struct Entry {
+        void* object;
+        MathPrim::AABBf box;
+    };
+    struct Range {
+        int32_t x0, x1, z0, z1;
+        bool Holds(int32_t column, int32_t row) const { return column >= x0 && column < x1 && row >= z0 && row < z1; }
+    };
+    static int32_t Bound(float quotient, float add)
+    {
+        const float t = std::trunc(quotient) + add;
+        if (!(t > 0.0f)) return 0;
+        return t >= float(kCells) ? kCells : int32_t(t);
+    }
+    static Range Cover(const MathPrim::AABBf& box)
+    {
+        constexpr float kCellSize = 2.0f * kWorldHalf / float(kCells);
+        return {Bound((box.min.x + kWorldHalf) / kCellSize, 0.0f), Bound((box.max.x + kWorldHalf) / kCellSize, 1.0f),
+                Bound((box.min.z + kWorldHalf) / kCellSize, 0.0f), Bound((box.max.z + kWorldHalf) / kCellSize, 1.0f)};
+    }
+    static size_t Index(int32_t column, int32_t row) { return size_t(row) * kCells + size_t(column); }
+
+    std::vector<std::vector<Entry>> m_cells;
+};
+
 void BM_CullGridMove(benchmark::State& state)
 {
     const size_t count = static_cast<size_t>(state.range(0));
@@ -184,31 +263,61 @@ void BM_CullGridMove(benchmark::State& state)
     CullGrid grid;
     grid.SetBounds(-kWorldHalf, -kWorldHalf, kWorldHalf, kWorldHalf, kCells, kCells);
     for (CullObject& u : units) grid.Insert(kLayer, &u, u.box);
-    // The reference moves a copy of the same boxes in a plain array: what
-    // keeping the objects for a brute-force test costs a frame.
-    std::vector<MathPrim::AABBf> flat(count);
-    for (size_t i = 0; i < count; ++i) flat[i] = units[i].box;
+    // The reference files the same objects (the same addresses) with boxes
+    // of its own, moved alike.
+    std::vector<MathPrim::AABBf> plainBoxes(count);
+    PlainCellIndex plain;
+    for (size_t i = 0; i < count; ++i) {
+        plainBoxes[i] = units[i].box;
+        plain.Insert(&units[i], plainBoxes[i]);
+    }
+    // A camera over the crowd's east half, which the moves carry objects
+    // into and out of.
+    const Frustum frustum = [] {
+        const Math::Vector3f eye(32.0f, 200.0f, 0.0f);
+        const Math::Vector3f corners[4] = {
+            {0.0f, 0.0f, 64.0f}, {64.0f, 0.0f, 64.0f}, {64.0f, 0.0f, -64.0f}, {0.0f, 0.0f, -64.0f}};
+        Frustum f;
+        f.FromPerspectiveCorners(eye, corners, 1.0f, 2000.0f);
+        return f;
+    }();
+    const auto agree = [&] {
+        grid.QueryFrustum(frustum);
+        CullObjectSet set;
+        grid.CollectInView(kLayer, set);
+        std::vector<void*> found;
+        plain.InView(frustum, found);
+        return !found.empty() && found.size() < count && std::vector<void*>(set.begin(), set.end()) == found;
+    };
     float step = 1.5f;
-    float flatStep = 1.5f;
-    benchpair::RunPaired(
-        state, "vs_flat", 0,
-        [&] {
-            for (CullObject& u : units) {
-                const MathPrim::AABBf old = u.box;
-                u.box.min.x += step;
-                u.box.max.x += step;
-                grid.Move(kLayer, &u, old, u.box);
-            }
-            step = -step;
-        },
-        [&] {
-            for (MathPrim::AABBf& box : flat) {
-                box.min.x += flatStep;
-                box.max.x += flatStep;
-            }
-            benchmark::DoNotOptimize(flat.data());
-            flatStep = -flatStep;
-        });
+    float plainStep = 1.5f;
+    const auto gridFrame = [&] {
+        for (CullObject& u : units) {
+            const MathPrim::AABBf old = u.box;
+            u.box.min.x += step;
+            u.box.max.x += step;
+            grid.Move(kLayer, &u, old, u.box);
+        }
+        step = -step;
+    };
+    const auto plainFrame = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            MathPrim::AABBf& box = plainBoxes[i];
+            const MathPrim::AABBf old = box;
+            box.min.x += plainStep;
+            box.max.x += plainStep;
+            plain.Move(&units[i], old, box);
+        }
+        plainStep = -plainStep;
+    };
+    gridFrame();
+    plainFrame();
+    if (!agree()) {
+        state.SkipWithError("the grid and the plain index find different objects in view");
+        return;
+    }
+    benchpair::RunPaired(state, "vs_cells", 0, gridFrame, plainFrame);
+    if (!agree()) state.SkipWithError("the grid and the plain index found different objects after the moves");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
 

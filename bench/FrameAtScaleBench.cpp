@@ -27,12 +27,26 @@
 //   bare_us_unit   the same per unit,
 //   vs_bare_step   bare step / live frame (1.0: the frame costs only its
 //                  world step),
-//   drawn          objects the visuals drew in the last frame.
+//   drawn          objects in view of the visuals' last frame (their render
+//                  list; no world view registers its drawing handlers here,
+//                  so the frame's cost is the visuals' update, not drawing).
 // Both runs must end in the recorded game's state.
+//
+// Where the cost per unit grows (callgrind and perf, pinned): not in the
+// work, which per unit and frame is about 6,900 instructions at 100 units
+// and 5,700 at 5,000 (no list grows faster than the battle: no sort or
+// search over all units a frame), but in memory. 1,000 units cost about
+// what 100 do per unit; at 5,000 the animators' data (animator, entity,
+// motion controller, play states, pose tables, several kilobytes a unit)
+// no longer stays in the caches, and the visuals' update (nearly nine
+// tenths of the live frame) takes 1.5 to 2.5 times as long per unit (a shared machine), its misses
+// spread over the animators' frame update, the pose evaluation's writes,
+// the play states' notifications and the visibility tests.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/NullDeviceVisuals.h"
 #include "bench/RecordedSkirmish.h"
 
+#include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
@@ -200,10 +214,13 @@ double MedianFrame(const std::vector<std::vector<double>>& rounds)
 
 // A fresh game with the armies, played live through its warm frames
 // (untimed) and then its timed frames (each frame's seconds appended to
-// `frameSeconds` when given).
+// `frameSeconds` when given). Every round plays the same battle: the
+// animation's random stream starts from its seed, and a camera manager
+// that is not the battle's own gets its input back.
 bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t& drawn,
                 std::vector<double>* frameSeconds = nullptr)
 {
+    AnimRandom::SetSeed(AnimRandom::kStartSeed);
     skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
     Math::Vector3f centre, across;
     if (!run.Load() || !AddArmies(*run.Game().GetWorld(), perSide, &centre, &across)) return false;
@@ -211,7 +228,9 @@ bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t&
     // manager.
     const bool ownCameras = ra::CameraManager::Instance() == nullptr;
     if (ownCameras) ra::CameraManager::Create();
-    ra::CameraManager::Instance()->AddInput(std::make_unique<BattleCamera>(centre, across), 1000);
+    auto camera = std::make_unique<BattleCamera>(centre, across);
+    BattleCamera* const battleCamera = camera.get();
+    ra::CameraManager::Instance()->AddInput(std::move(camera), 1000);
     GameObj& game = run.Game();
     const World& world = *game.GetWorld();
     const int32_t first = world.GetFramesSimulated();
@@ -222,7 +241,11 @@ bool PlayBattle(int perSide, double& seconds, uint32_t& finalChecksum, uint32_t&
     finalChecksum = FinalChecksum(world);
     drawn = SimVis::Instance() ? SimVis::Instance()->GetRenderCount() : 0;
     game.EndGame(false);
-    if (ownCameras) ra::CameraManager::Destroy();
+    if (ownCameras) {
+        ra::CameraManager::Destroy();
+    } else if (ra::CameraManager* cameras = ra::CameraManager::Instance()) {
+        cameras->RemoveInput(battleCamera);
+    }
     return world.GetFramesSimulated() == first + kRecordedFrames;
 }
 
@@ -250,7 +273,8 @@ private:
     static BattleRecording Make(int perSide)
     {
         BattleRecording out;
-        if (!benchdata::Data().IsReady()) {
+        const benchdata::ModSession mod;
+        if (!mod.IsReady()) {
             out.error = "the sample mod did not load";
             return out;
         }
@@ -298,6 +322,7 @@ void BM_FrameAtScale(benchmark::State& state)
 {
     const int units = static_cast<int>(state.range(0));
     const int perSide = units / 2;
+    const benchdata::ModSession mod;
     benchvis::OpenNullDeviceAndVisuals();
     const BattleRecording& recording = BattleRecording::Get(perSide);
     if (!recording.ready) {

@@ -178,6 +178,7 @@ bool TimeLiveGame(const Recording& recording, double& seconds, uint32_t& finalCh
 
 void BM_SkirmishGame(benchmark::State& state)
 {
+    const benchdata::ModSession mod;
     const Recording& recording = Recording::Get();
     if (!recording.ready) {
         state.SkipWithError(recording.error.c_str());
@@ -356,6 +357,7 @@ bool TimeCrowdBareStep(const CrowdRecording& recording, double& seconds, uint32_
 
 void BM_CrowdedSkirmishGame(benchmark::State& state)
 {
+    const benchdata::ModSession mod;
     const CrowdRecording& recording = CrowdRecording::Get();
     if (!recording.ready) {
         state.SkipWithError(recording.error.c_str());

@@ -20,6 +20,19 @@
 //   drawn      the models the animator pass drew in the last frame.
 // Both sides must draw the same models every frame, and the screen's must
 // have drawn through the world view, or the benchmark fails.
+//
+// Where the screen's extra time went (perf, pinned, 2,000 entities): the
+// world view's render callback costs what the direct render does; the rest
+// was the minimap and the rules' HUD. The minimap rebuilt its 2,000 blips'
+// 24,000 vertices each frame in about 290 us, each vertex made aside and
+// copied in (its stores read back by a wider load, which stalls): written
+// field by field in place, about 70 us. The HUD posts a blip an entity, and
+// each asked the minimap's controls for the owner's relation colour (about
+// 300 instructions a blip); the minimap now keeps a batch's colours. Nine
+// interleaved runs, medians: vs_simvis 0.80 (0.78 to 0.86) before, 0.92
+// (0.85 to 0.93) after. What is left beyond the visuals: the blips' vertices
+// (they still change every frame: the HUD posts them anew), the HUD's own
+// health bars and the widget library's update and draw.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/NullDeviceVisuals.h"
 #include "bench/QuietOutput.h"
@@ -147,7 +160,8 @@ bool FillWorld(World& world, int total)
 
 void BM_GameScreenFrame(benchmark::State& state)
 {
-    if (!benchdata::Data().IsReady()) {
+    const benchdata::ModSession mod;
+    if (!mod.IsReady()) {
         state.SkipWithError("the sample mod did not load");
         return;
     }
@@ -248,7 +262,9 @@ void BM_GameScreenFrame(benchmark::State& state)
         state.SkipWithError("the game screen did not draw the world once a frame through its world view");
     }
 }
-BENCHMARK(BM_GameScreenFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+// A fixed count of frames: the world moves on each one, so the counters
+// (drawn, entities) are those of the same frame in every run.
+BENCHMARK(BM_GameScreenFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 } // namespace
 

@@ -87,7 +87,8 @@ private:
     static Recording Make()
     {
         Recording out;
-        if (!benchdata::Data().IsReady()) {
+        const benchdata::ModSession mod;
+        if (!mod.IsReady()) {
             out.error = "the sample mod did not load";
             return out;
         }

@@ -61,6 +61,7 @@ using namespace benchgame;
 
 void BM_ReplaySkirmish(benchmark::State& state)
 {
+    const benchdata::ModSession mod;
     const Recording& recording = Recording::Get();
     if (!recording.ready) {
         state.SkipWithError(recording.error.c_str());

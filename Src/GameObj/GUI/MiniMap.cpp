@@ -492,13 +492,23 @@ void MiniMap::Unbind()
 
 void MiniMap::ClearBlips()
 {
+    m_colourMemoSize = 0;
     m_imp->ClearBlips();
     if (m_follower != nullptr) m_follower->ClearBlips();
 }
 
+uint32_t MiniMap::PlayerBlipColour(const Player* player)
+{
+    for (size_t i = 0; i < m_colourMemoSize; ++i)
+        if (m_colourMemo[i].player == player) return m_colourMemo[i].colour;
+    const uint32_t colour = m_imp->GetControls().GetPlayerColour(player);
+    if (m_colourMemoSize < kColourMemo) m_colourMemo[m_colourMemoSize++] = {player, colour};
+    return colour;
+}
+
 void MiniMap::AddPlayerBlip(float x, float z, const Player* player)
 {
-    m_imp->AddBlip(x, z, m_imp->GetControls().GetPlayerColour(player));
+    m_imp->AddBlip(x, z, PlayerBlipColour(player));
     if (m_follower != nullptr) m_follower->AddPlayerBlip(x, z, player);
 }
 
@@ -639,6 +649,7 @@ void MiniMap::Update(float dt)
 {
     ++m_updates;
     for (MiniMap* map = this; map != nullptr; map = map->m_follower) {
+        map->m_colourMemoSize = 0;
         if (PingList* pings = map->GetPings()) pings->Update(dt);
     }
 }

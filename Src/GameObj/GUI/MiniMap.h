@@ -298,6 +298,18 @@ private:
     MiniMap* m_leader = nullptr;   // not owned; the follower unchains itself
     bool m_registered = false;     // the library manager holds this one
     uint32_t m_updates = 0;
+    // The players' colours as the controls gave them to this batch of
+    // blips: the rules post a blip an entity, and asking the controls costs
+    // a relation look-up each time. Forgotten when the blips are cleared and
+    // each frame, so a changed colour or alliance shows on the next batch.
+    struct PlayerColour {
+        const Player* player;
+        uint32_t colour;
+    };
+    static constexpr size_t kColourMemo = 8;
+    PlayerColour m_colourMemo[kColourMemo] = {};
+    size_t m_colourMemoSize = 0;
+    uint32_t PlayerBlipColour(const Player* player);
 };
 
 class SimVisWidget;

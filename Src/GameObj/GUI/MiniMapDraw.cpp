@@ -50,15 +50,33 @@ MiniMapVertex MakeMapVertex(float x, float y, uint32_t colour, float u = 0.0f, f
     return vertex;
 }
 
+// A blip's corner, every field written in place: a vertex made aside and
+// copied in stalls on its own stores (two 8-byte writes read back as one
+// 16-byte load), which made the blips' rebuild about four times slower.
+static_assert(sizeof(MiniMapVertex) == 40, "PutBlipCorner writes every field of the vertex");
+void PutBlipCorner(MiniMapVertex& out, float x, float y, uint32_t colour)
+{
+    out.x = x;
+    out.y = y;
+    out.z = 0.0f;
+    out.nx = 0.0f;
+    out.ny = 0.0f;
+    out.nz = 0.0f;
+    out.diffuse = colour;
+    out.specular = 0;
+    out.u = 0.0f;
+    out.v = 0.0f;
+}
+
 // Two triangles of the square (x0, y0) - (x1, y1).
 MiniMapVertex* PutBlipSquare(MiniMapVertex* out, float x0, float y0, float x1, float y1, uint32_t colour)
 {
-    out[0] = MakeMapVertex(x0, y0, colour);
-    out[1] = MakeMapVertex(x1, y0, colour);
-    out[2] = MakeMapVertex(x1, y1, colour);
-    out[3] = MakeMapVertex(x0, y0, colour);
-    out[4] = MakeMapVertex(x1, y1, colour);
-    out[5] = MakeMapVertex(x0, y1, colour);
+    PutBlipCorner(out[0], x0, y0, colour);
+    PutBlipCorner(out[1], x1, y0, colour);
+    PutBlipCorner(out[2], x1, y1, colour);
+    PutBlipCorner(out[3], x0, y0, colour);
+    PutBlipCorner(out[4], x1, y1, colour);
+    PutBlipCorner(out[5], x0, y1, colour);
     return out + 6;
 }
 

@@ -50,7 +50,7 @@ public:
     const Player* GetLocalPlayer() const override { return local; }
     uint32_t GetPlayerColour(const Player* player) const override
     {
-        return player == nullptr ? 0xFF000000u : 0xFF000000u | static_cast<uint32_t>(player->GetID());
+        return player == nullptr ? 0xFF000000u : 0xFF000000u | tint | static_cast<uint32_t>(player->GetID());
     }
     uint32_t GetRelationColour(int32_t relation) const override
     {
@@ -92,6 +92,8 @@ public:
     TerrainHM terrain;
     KeyBindings bindings;
     bool revealAll = false;
+    // Added to every player's colour: a team colour or alliance that changed.
+    uint32_t tint = 0;
     const Player* local = nullptr;
     std::vector<Ghost> ghosts;
     Math::Vector3f target{0.0f, 0.0f, 0.0f};
@@ -409,6 +411,45 @@ TEST_F(MiniMapTest, BlipsCirclesAndClearingGoDownTheChainPingsStay)
         EXPECT_TRUE(map->GetWidget().blipsDirty);
     }
     EXPECT_EQ(minimap->GetPings()->GetCount(), 1u) << "clearing blips keeps pings";
+}
+
+TEST_F(MiniMapTest, PlayerBlipsTakeEachPlayersCurrentColour)
+{
+    // More players than the colours a batch keeps, posted in turns as the
+    // rules post a world's entities; between batches the colours change,
+    // and a new batch starts at a clearing or at the next frame.
+    Make();
+    std::vector<std::unique_ptr<Player>> players;
+    for (uint32_t id = 1; id <= 11; ++id) players.push_back(std::make_unique<Player>(id));
+    const size_t batch = 3 * players.size() + 1;
+    struct Step {
+        const char* what;
+        uint32_t tint;
+        bool clear, nextFrame;
+    };
+    const Step steps[] = {
+        {"first batch", 0, true, false},
+        {"colours changed, the next frame, blips kept", 0x00100000u, false, true},
+        {"colours changed, blips cleared", 0x00200000u, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        controls->tint = step.tint;
+        if (step.clear) minimap->ClearBlips();
+        if (step.nextFrame) minimap->Update(0.1f);
+        for (int round = 0; round < 3; ++round)
+            for (const auto& player : players) minimap->AddPlayerBlip(1.0f, 2.0f, player.get());
+        minimap->AddPlayerBlip(1.0f, 2.0f, nullptr);
+        for (MiniMap* map : {minimap.get(), follower.get()}) {
+            SCOPED_TRACE(map == minimap.get() ? "main" : "follower");
+            const std::vector<MiniMapBlip>& blips = map->GetWidget().blips;
+            ASSERT_GE(blips.size(), batch);
+            const size_t first = blips.size() - batch;
+            for (size_t i = 0; i + 1 < batch; ++i)
+                EXPECT_EQ(blips[first + i].colour, 0xFF000000u | step.tint | players[i % players.size()]->GetID()) << i;
+            EXPECT_EQ(blips.back().colour, 0xFF000000u) << "no owner";
+        }
+    }
 }
 
 TEST_F(MiniMapTest, PingsAreAddedRemovedAndOnlyTheLocalPlayersEntitiesGetLocalPings)
