@@ -431,7 +431,12 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.failureCode, c.failureCode);
         if (c.status == 0) EXPECT_FALSE(client.TimedOut());
-        const std::string log = Log().substr(linesBefore);
+        // A closed connection is closed before the server writes why.
+        std::string log = Log().substr(linesBefore);
+        for (int wait = 0; c.status == 0 && log.find(c.logLine) == std::string::npos && wait < 100; ++wait) {
+            std::this_thread::sleep_for(20ms);
+            log = Log().substr(linesBefore);
+        }
         EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
         EXPECT_EQ(log.find(session), std::string::npos) << log;
     }
