@@ -1,8 +1,9 @@
 #pragma once
 // A device that draws with OpenGL's compatibility profile through EGL: the
 // frame is an RGBA8 colour buffer with a 24-bit depth and 8-bit stencil
-// buffer in a framebuffer object of the mode's size, and Present copies it
-// aside so that the frame grab returns the last presented picture. Off
+// buffer in a framebuffer object of the mode's size, and Present sets it
+// aside (drawing goes on in a second colour buffer) so that the frame grab
+// returns the last presented picture. Off
 // screen until the window hook names an X11 window; from then on Present
 // also copies the frame into the window and swaps its buffers.
 //
@@ -134,6 +135,10 @@ private:
     void FreeFrame();
     // Binds the render target's framebuffer, or the frame's.
     void BindDrawTarget();
+    // Before drawing into the frame: the last presented picture copied back
+    // into a stale frame, unless `clearsWhole` (a colour clear of the whole
+    // frame is what comes, which makes the old picture unseen).
+    void RestoreFrame(bool clearsWhole);
     bool AttachTarget();
     void FreeTarget();
     void ApplyRectangles();
@@ -157,14 +162,22 @@ private:
     GLint m_maxSize = 0;
     GlTextureLimits m_textureLimits;
 
-    // The frame drawn into, and the copy of the frame last presented.
+    // The frame drawn into and the frame last presented take turns in two
+    // colour buffers: Present hands the drawn one to m_shown and draws on
+    // in the other, so no picture is copied per frame. The one drawn into
+    // then holds an older picture: m_frameStale until the frame is cleared
+    // whole, or the presented picture is copied in before anything else
+    // draws into it (RestoreFrame), so drawing always goes on over the
+    // last presented picture as with one buffer.
     GLuint m_frame = 0;
-    GLuint m_frameBuffers[2] = {0, 0};
+    GLuint m_frameBuffers[2] = {0, 0}; // the colour buffer drawn into, depth and stencil
     GLuint m_shown = 0;
-    GLuint m_shownBuffer = 0;
+    GLuint m_shownBuffer = 0; // the colour buffer last presented
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_hasShown = false;
+    bool m_frameStale = false;
+    bool m_packInvert = false; // the grab's rows turned over by the read itself
 
     // The texture drawn into (0: the frame), its framebuffer and its
     // off-screen depth and stencil buffer.
