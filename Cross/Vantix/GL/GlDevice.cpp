@@ -7,6 +7,7 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,7 @@ void GlDevice::HookWindow(const Plat::NativeWindow* window)
     m_windowId = m_inWindow ? window->window : 0;
     m_swapInterval = -1;
     m_swapFailed = false;
+    m_windowFrameRate.Reset();
     if (!StartContext(width, height) && !MakeFrame(kDefaultWidth, kDefaultHeight))
         Trace("no frame could be made on the new context; nothing is drawn");
     ApplySwapInterval();
@@ -556,6 +558,13 @@ void GlDevice::PresentToWindow()
     }
     if (eglSwapBuffers(m_display, m_surface)) {
         m_swapFailed = false;
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        double fps = 0.0;
+        if (m_windowFrameRate.Count(now, &fps)) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%.1f fps in the window", fps);
+            Trace(line);
+        }
     } else if (!m_swapFailed) {
         // Once until a swap works again: a window going away fails every frame.
         Trace("the frame could not be shown in the window");

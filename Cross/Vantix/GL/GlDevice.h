@@ -18,6 +18,7 @@
 // The frame follows the conventions of the program's matrices: row vectors,
 // clip depth 0 to 1, the viewport's top at the top of the picture.
 #include "Cross/Vantix/Common/NullDevice.h"
+#include "Cross/Vantix/GL/GlFrameRate.h"
 #include "Cross/Vantix/GL/GlFunctions.h"
 #include "Cross/Vantix/GL/GlShaderGraph.h"
 #include "Cross/Vantix/GL/GlStateCache.h"
@@ -129,7 +130,8 @@ private:
     void HookWindow(const Plat::NativeWindow* window);
     // The mode's vsync as the window's swap interval (MODE_NOVSYNC: 0).
     void ApplySwapInterval();
-    // The frame into the window's back buffer, and the buffers swapped.
+    // The frame into the window's back buffer, and the buffers swapped;
+    // the window's frame rate traced once a period.
     void PresentToWindow();
     bool MakeFrame(int32_t width, int32_t height);
     void FreeFrame();
@@ -158,6 +160,7 @@ private:
     uint64_t m_windowId = 0;
     int32_t m_swapInterval = -1;
     bool m_swapFailed = false;
+    GlFrameRate m_windowFrameRate;
     void* m_library = nullptr;
     GLint m_maxSize = 0;
     GlTextureLimits m_textureLimits;
