@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace vx {
@@ -60,6 +61,7 @@ out vec4 v_diffuse;
 out vec4 v_specular;
 out vec3 v_eye;
 out vec3 v_normal;
+out float v_depth;
 uniform int u_lightType[8];
 uniform vec4 u_lightDiffuse[8];
 uniform vec4 u_lightSpecular[8];
@@ -118,6 +120,7 @@ void main()
     vec4 eye = gl_ModelViewMatrix * vec4(a_position, 1.0);
     gl_Position = gl_ProjectionMatrix * eye;
     v_eye = eye.xyz;
+    v_depth = eye.z;
     v_normal = Unit(gl_NormalMatrix * a_normal);
     v_diffuse = a_diffuse;
     v_specular = a_specular;
@@ -128,6 +131,7 @@ in vec4 v_diffuse;
 in vec4 v_specular;
 in vec3 v_eye;
 in vec3 v_normal;
+in float v_depth; // the fog's depth alone: two values fewer a fragment than v_eye
 uniform vec3 u_fog;
 uniform vec4 u_fogColour;
 
@@ -193,8 +197,9 @@ struct WalkNode {
     ShaderNode* node = nullptr;
     int left = -1;
     int right = -1;
-    int unit = -1;  // texture nodes with a picture: the texture unit
-    int light = -1; // light nodes: which of the program's light terms
+    int unit = -1;         // texture nodes with a picture: the texture unit
+    bool identity = false; // texture nodes: the texture matrix changes nothing
+    int light = -1;        // light nodes: which of the program's light terms
 };
 
 // Where a texture node's coordinates come from, before its texture matrix,
@@ -220,11 +225,28 @@ bool CoordinatesPerFragment(int8_t source)
     return source == TEXCOORD_REFLECTEDNORMAL;
 }
 
-std::string TexCoordOf(int index, int8_t source)
+// The varying that carries a texture node's coordinates. Nodes whose matrix
+// changes nothing share one for each source: the ground's lighting and fog of war
+// textures are read at the same coordinates.
+std::string CoordinateVarying(int index, int8_t source, bool identity)
+{
+    return identity ? "v_source" + std::to_string(source) : "v_tc" + std::to_string(index);
+}
+
+std::string TexCoordOf(int index, const WalkNode& w)
 {
     const std::string i = std::to_string(index);
-    if (CoordinatesPerFragment(source)) return "(u_tm" + i + " * vec4(reflect(Unit(v_eye), v_normal), 1.0)).xy";
-    return "v_tc" + i;
+    if (CoordinatesPerFragment(w.node->texCoordSource))
+        return "(u_tm" + i + " * vec4(reflect(Unit(v_eye), v_normal), 1.0)).xy";
+    return CoordinateVarying(index, w.node->texCoordSource, w.identity);
+}
+
+bool IsIdentity(const float (&m)[4][3])
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (m[r][c] != (r == c ? 1.0f : 0.0f)) return false;
+    return true;
 }
 
 // Whether a node's value is already within 0 to 1, so that the clamp
@@ -264,8 +286,7 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
                                                        : "u_c" + std::to_string(index);
         break;
     case NODE_TEXTURE:
-        value = w.unit >= 0 ? "texture(s" + std::to_string(index) + ", " + TexCoordOf(index, node.texCoordSource) + ")"
-                            : "vec4(1.0)";
+        value = w.unit >= 0 ? "texture(s" + std::to_string(index) + ", " + TexCoordOf(index, w) + ")" : "vec4(1.0)";
         break;
     case NODE_LIGHT: value = w.light >= 0 ? "v_light" + std::to_string(w.light) : "vec4(1.0)"; break;
     default: {
@@ -301,10 +322,9 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
         case OP_LOOKUP:
         case OP_LOOKUPDUDV:
             if (rightTexture) {
-                const std::string coords =
-                    op == OP_LOOKUP ? l + ".xy"
-                                    : TexCoordOf(w.right, nodes[static_cast<size_t>(w.right)].node->texCoordSource) +
-                                          " + (" + l + ".xy - 0.5)";
+                const std::string coords = op == OP_LOOKUP ? l + ".xy"
+                                                           : TexCoordOf(w.right, nodes[static_cast<size_t>(w.right)]) +
+                                                                 " + (" + l + ".xy - 0.5)";
                 value = "texture(s" + std::to_string(w.right) + ", " + coords + ")";
             } else {
                 value = l;
@@ -354,9 +374,12 @@ struct GlShaderGraph::Walk {
                     nodes[static_cast<size_t>(index)].unit = units++;
                 }
             }
+            WalkNode& w = nodes[static_cast<size_t>(index)];
+            w.identity = w.unit >= 0 && IsIdentity(node->texMatrix);
             key += 'T';
-            key += nodes[static_cast<size_t>(index)].unit >= 0 ? '1' : '0';
+            key += w.unit >= 0 ? '1' : '0';
             key += std::to_string(node->texCoordSource);
+            if (w.identity) key += 'i';
             break;
         }
         case NODE_LIGHT:
@@ -408,6 +431,7 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
                       i + ", u_mp" + i + ", u_ml" + i + ");\n";
     }
     std::string fragment = kFragmentHead;
+    std::set<std::string> varyings;
     for (const WalkNode& w : walk.nodes) {
         const std::string i = std::to_string(&w - walk.nodes.data());
         if (w.node->kind == NODE_COLOUR) fragment += "uniform vec4 u_c" + i + ";\n";
@@ -416,10 +440,20 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
             if (CoordinatesPerFragment(w.node->texCoordSource)) {
                 fragment += "uniform mat4 u_tm" + i + ";\n";
             } else {
-                vertex += "uniform mat4 u_tm" + i + ";\nout vec2 v_tc" + i + ";\n";
-                vertexMain +=
-                    "    v_tc" + i + " = (u_tm" + i + " * " + CoordinateSource(w.node->texCoordSource) + ").xy;\n";
-                fragment += "in vec2 v_tc" + i + ";\n";
+                const int8_t source = w.node->texCoordSource;
+                const std::string varying =
+                    CoordinateVarying(static_cast<int>(&w - walk.nodes.data()), source, w.identity);
+                if (varyings.insert(varying).second) {
+                    const std::string coordinates = CoordinateSource(source);
+                    vertex += "out vec2 " + varying + ";\n";
+                    fragment += "in vec2 " + varying + ";\n";
+                    if (w.identity) {
+                        vertexMain += "    " + varying + " = " + coordinates + ".xy;\n";
+                    } else {
+                        vertex += "uniform mat4 u_tm" + i + ";\n";
+                        vertexMain += "    " + varying + " = (u_tm" + i + " * " + coordinates + ").xy;\n";
+                    }
+                }
             }
         }
         if (w.light >= 0) fragment += "in vec4 v_light" + std::to_string(w.light) + ";\n";
@@ -436,7 +470,7 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     }
     fragment += "\nvoid main()\n{\n" + body + "    vec4 colour = clamp(" + colour + ", 0.0, 1.0);\n";
     if (walk.fogMode >= 0) {
-        fragment += "    float z = abs(v_eye.z);\n    float f = " + std::string(FogTerm(walk.fogMode)) +
+        fragment += "    float z = abs(v_depth);\n    float f = " + std::string(FogTerm(walk.fogMode)) +
                     ";\n    colour.rgb = mix(u_fogColour.rgb, colour.rgb, clamp(f, 0.0, 1.0));\n";
     }
     fragment += "    gl_FragColor = colour;\n}\n";

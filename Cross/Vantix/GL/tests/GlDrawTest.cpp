@@ -255,6 +255,40 @@ TEST_F(GlDrawTest, TwoTextureStagesAndAConstantColourCombine)
     ExpectPixel(3 * kWidth / 4, 3 * kHeight / 4, 0xFF808080, "white x half x white");
 }
 
+// Two texture nodes read the same vertex coordinates, each through its own
+// matrix: one that changes nothing and one that turns u over (u' = 1 - u)
+// read different texels, and a node's matrix changed between two draws of
+// the same shader is the one the second draw reads through.
+TEST_F(GlDrawTest, TextureNodesOnOneSourceReadThroughTheirOwnMatrices)
+{
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static constexpr float kTurnU[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+    struct Case {
+        const char* what;
+        const float* leftMatrix;  // the red | green texture's
+        const float* rightMatrix; // the white | blue one's
+        uint32_t left, right;     // the quad's left and right halves
+    };
+    const Case kCases[] = {
+        {"both unchanged", kIdentity, kIdentity, 0xFFFF0000, 0xFF000000},
+        {"the second turned over", kIdentity, kTurnU, 0xFF000000, 0xFF00FF00},
+        {"the first turned over", kTurnU, kIdentity, 0xFF00FF00, 0xFF000000},
+        {"both unchanged again", kIdentity, kIdentity, 0xFFFF0000, 0xFF000000},
+    };
+    vx::Shader* shader = NewShader();
+    vx::ShaderNode* redGreen = TextureNode(shader, 2, 1, {0xFFFF0000, 0xFF00FF00});
+    vx::ShaderNode* whiteBlue = TextureNode(shader, 2, 1, {0xFFFFFFFF, 0xFF0000FF});
+    shader->SetRoot(Operation(shader, vx::OP_MULT, redGreen, whiteBlue));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        shader->SetTextureMatrix(redGreen, c.leftMatrix);
+        shader->SetTextureMatrix(whiteBlue, c.rightMatrix);
+        Frame([&] { Draw(shader, Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF)); });
+        ExpectPixel(kWidth / 4, kHeight / 2, c.left, "left half");
+        ExpectPixel(3 * kWidth / 4, kHeight / 2, c.right, "right half");
+    }
+}
+
 // Coordinates made from the eye-space position, mapped to the texture by
 // the node's matrix (rows: u and v from x and y, then the offsets). The
 // reflected view ray (the vertices have no normal, so it is the unit eye
