@@ -22,15 +22,17 @@
 // Both skip with a message when the machine offers no EGL display (the
 // driver's inspection answers status 1).
 //
-// Figures (release, g++, the benchmark pinned to one core of a shared
-// machine, Mesa's software rasteriser): the grab 1.4 to 1.55 ms for 3 MB,
-// vs_memcpy 0.47 to 0.51 (the grab about 2x the copy, within the 3x goal);
-// the skirmish's frames about 5 a second on the OpenGL driver against
-// about 11,800 on the null device (vs_null 0.0004): since the pictures show
-// the ground, the water and the units under their fog, a frame costs the
-// rasteriser about 200 ms on one core, four fifths of it in the shaders it
-// generates; the rest of the frame about 0.1 ms. The program's default run
-// leaves the skirmish out (BenchMain.cpp).
+// Figures (release, g++, a shared machine, Mesa's software rasteriser):
+// the grab 0.55 to 0.85 ms for 3 MB, vs_memcpy 0.27 to 0.39 (the rows are
+// turned over by the read); the skirmish's frames 26 to 29 a second on one
+// core (LP_NUM_THREADS=1) and 66 to 70 on four (LP_NUM_THREADS=4), against
+// 13,000 to 30,000 on the null device (100 frames of about 50 us each, so
+// that figure moves with whatever else the machine runs). Nine tenths of
+// an OpenGL frame is the rasteriser's texture reads and fog over the
+// ground's two full-screen passes (its colour, then its lighting and fog
+// of war multiplied in); the water under the ground fails its depth test
+// everywhere in these frames and still costs about a tenth. The program's
+// default run leaves the skirmish out (BenchMain.cpp).
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/Common/vxRecords.h"
