@@ -27,10 +27,10 @@
 // turned over by the read); the skirmish's frames 26 to 29 a second on one
 // core (LP_NUM_THREADS=1) and 66 to 70 on four (LP_NUM_THREADS=4), against
 // 13,000 to 30,000 on the null device (100 frames of about 50 us each, so
-// that figure moves with whatever else the machine runs). Nine tenths of
-// an OpenGL frame is the rasteriser's texture reads and fog over the
-// ground's two full-screen passes (its colour, then its lighting and fog
-// of war multiplied in); the water under the ground fails its depth test
+// that figure moves with whatever else the machine runs). Four fifths of
+// an OpenGL frame's drawing is the ground's two full-screen passes (its
+// colour, then its lighting and fog of war multiplied in), most of it their
+// texture reads; the water under the ground fails its depth test
 // everywhere in these frames and still costs about a tenth. The program's
 // default run leaves the skirmish out (BenchMain.cpp).
 #include "Cross/Vantix/Common/vxDriver.h"
