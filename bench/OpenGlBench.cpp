@@ -3,11 +3,17 @@
 // - BM_SkirmishFramesOpenGlVsNull: the default skirmish (the sample script,
 //   two computers) as the real executable plays it at 1024 x 768, once with
 //   the screen settings naming the OpenGL device and once the null device.
-//   Each run is timed over the same 100 frames of the game screen, from the
-//   frame the world view shows to the player's alt+f4 (an input file), so
-//   start-up, loading and leaving are not counted. Counters: fps_opengl,
-//   fps_null, and vs_null = the null run's time over the OpenGL run's (the
-//   share of a frame's time that is not drawing; below 1: drawing costs).
+//   Each run is timed over the same 100 frames of the game screen, between
+//   two log lines of the input file's own (its waits for the world view,
+//   20 and 120 frames after the view shows), so start-up, loading, the
+//   first frames' loading of effects and leaving are not counted, and no
+//   log line is written inside the timed frames on either side. Before the
+//   timed runs each side plays once untimed, with the shader cache of its
+//   own folder (not the user's), so that neither side's figure depends on
+//   which ran first or on what an earlier run left in a cache. Counters:
+//   fps_opengl, fps_null, and vs_null = the null run's time over the OpenGL
+//   run's (the share of a frame's time that is not drawing; below 1:
+//   drawing costs).
 // - BM_FrameGrabVsMemcpy: the frame grab of a presented 1024 x 768 frame
 //   (device control 2, which reads the frame back, and control 3, which
 //   gives it back) against a memcpy of the same 3 MB into a buffer of the
@@ -16,15 +22,17 @@
 // Both skip with a message when the machine offers no EGL display (the
 // driver's inspection answers status 1).
 //
-// Figures (release, g++, the benchmark pinned to one core of a shared
-// machine, Mesa's software rasteriser): the grab 1.4 to 1.55 ms for 3 MB,
-// vs_memcpy 0.47 to 0.51 (the grab about 2x the copy, within the 3x goal);
-// the skirmish's frames about 5 a second on the OpenGL driver against
-// about 11,800 on the null device (vs_null 0.0004): since the pictures show
-// the ground, the water and the units under their fog, a frame costs the
-// rasteriser about 200 ms on one core, four fifths of it in the shaders it
-// generates; the rest of the frame about 0.1 ms. The program's default run
-// leaves the skirmish out (BenchMain.cpp).
+// Figures (release, g++, a shared machine, Mesa's software rasteriser):
+// the grab 0.55 to 0.85 ms for 3 MB, vs_memcpy 0.27 to 0.39 (the rows are
+// turned over by the read); the skirmish's frames 26 to 29 a second on one
+// core (LP_NUM_THREADS=1) and 66 to 70 on four (LP_NUM_THREADS=4), against
+// 13,000 to 30,000 on the null device (100 frames of about 50 us each, so
+// that figure moves with whatever else the machine runs). Four fifths of
+// an OpenGL frame's drawing is the ground's two full-screen passes (its
+// colour, then its lighting and fog of war multiplied in), most of it their
+// texture reads; the water under the ground fails its depth test
+// everywhere in these frames and still costs about a tenth. The program's
+// default run leaves the skirmish out (BenchMain.cpp).
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -146,6 +154,9 @@ BENCHMARK(BM_FrameGrabVsMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond)-
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
 
 constexpr int kSkirmishTimedFrames = 100;
+// Frames between the world view showing and the timing: the first frames
+// load the effects the battle starts with.
+constexpr int kSkirmishWarmFrames = 20;
 
 // A copy of the sample data whose screen settings name `device` at
 // 1024 x 768, with the input file that times the frames.
@@ -167,8 +178,12 @@ public:
         }
         in.close();
         std::ofstream(m_dir / "Local.ini") << lines;
+        // Lines 2 and 3 wait for a world view already shown: each writes its
+        // log line at once, at the first frame and past the last one timed.
         std::ofstream(m_dir / "bench_frames.txt") << "0 wait @GameScreen/WorldView\n"
-                                                  << kSkirmishTimedFrames << " key alt+f4\n";
+                                                  << kSkirmishWarmFrames << " wait @GameScreen/WorldView\n"
+                                                  << kSkirmishTimedFrames << " wait @GameScreen/WorldView\n"
+                                                  << "0 key alt+f4\n";
     }
     ~SkirmishFolder()
     {
@@ -190,18 +205,21 @@ struct TimedFrames {
     std::string device; // the driver the game opened
 };
 
-// Plays the skirmish in `folder` and times its frames from the line that
-// says the world view is shown to the end of the mission.
+// Plays the skirmish in `folder` and times its frames between the log
+// lines of the input file's second and third waits. The settings and the
+// shader cache are the folder's own.
 TimedFrames PlayFrames(const SkirmishFolder& folder)
 {
     const std::string command = "cd '" + folder.Path().string() + "' && XDG_CONFIG_HOME='" +
-                                (folder.Path() / "config").string() + "' exec '" + GRAVETIDE_EXE +
+                                (folder.Path() / "config").string() + "' XDG_CACHE_HOME='" +
+                                (folder.Path() / "cache").string() + "' exec '" + GRAVETIDE_EXE +
                                 "' -dev -novsync -Init scripts/skirmish.lua -input bench_frames.txt 2>&1";
     TimedFrames timed;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return timed;
-    GlClock::time_point shown{};
+    GlClock::time_point first{};
     bool started = false;
+    bool ended = false;
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe)) {
         const std::string line = buffer;
@@ -209,11 +227,13 @@ TimedFrames PlayFrames(const SkirmishFolder& folder)
         constexpr const char* kOpened = "VANTIX - Driver[";
         if (line.rfind(kOpened, 0) == 0) {
             timed.device = line.substr(std::strlen(kOpened), line.find(']') - std::strlen(kOpened));
-        } else if (!started && line.find("'GameScreen/WorldView' shown at frame") != std::string::npos) {
-            shown = now;
+        } else if (!started && line.rfind("PLAT -- Input file line 2: 'GameScreen/WorldView' shown", 0) == 0) {
+            first = now;
             started = true;
-        } else if (started && !timed.ok && line.rfind("GAME -- Ending mission", 0) == 0) {
-            timed.seconds = std::chrono::duration<double>(now - shown).count();
+        } else if (started && !ended && line.rfind("PLAT -- Input file line 3: 'GameScreen/WorldView' shown", 0) == 0) {
+            timed.seconds = std::chrono::duration<double>(now - first).count();
+            ended = true;
+        } else if (ended && line.rfind("GAME -- Ending mission", 0) == 0) {
             timed.ok = true;
         }
     }
@@ -227,6 +247,13 @@ void BM_SkirmishFramesOpenGlVsNull(benchmark::State& state)
 {
     const SkirmishFolder openGl(vx::kGlDeviceName);
     const SkirmishFolder null("Null");
+    // Untimed: the data read once and the shaders in the folder's cache.
+    for (const SkirmishFolder* folder : {&openGl, &null}) {
+        if (!PlayFrames(*folder).ok) {
+            state.SkipWithError("a skirmish did not reach its timed frames and the player's quit");
+            return;
+        }
+    }
     double openGlSeconds = 0.0, nullSeconds = 0.0;
     bool openGlFirst = true;
     for (auto _ : state) {

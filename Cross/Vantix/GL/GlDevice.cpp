@@ -7,12 +7,14 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace vx {
 namespace {
@@ -64,6 +66,17 @@ GLenum BlendFactorOf(int32_t factor)
     }
 }
 
+bool HasExtension(const char* wanted)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && std::strcmp(name, wanted) == 0) return true;
+    }
+    return false;
+}
+
 // Whether the context takes S3TC blocks as they are. The variable
 // GRAVETIDE_GL_DECODE_BLOCKS (set to anything but "0") makes the driver
 // decode them itself, as on a context without the extension.
@@ -71,13 +84,15 @@ bool UploadsCompressedBlocks()
 {
     const char* decode = std::getenv("GRAVETIDE_GL_DECODE_BLOCKS");
     if (decode && std::strcmp(decode, "0") != 0) return false;
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) return true;
-    }
-    return false;
+    return HasExtension("GL_EXT_texture_compression_s3tc");
+}
+
+// Rows `a` and `b` of `rowBytes` each swapped, through `scratch`.
+void SwapRows(uint8_t* a, uint8_t* b, uint8_t* scratch, size_t rowBytes)
+{
+    std::memcpy(scratch, a, rowBytes);
+    std::memcpy(a, b, rowBytes);
+    std::memcpy(b, scratch, rowBytes);
 }
 
 GLenum StencilOpOf(int32_t op)
@@ -186,6 +201,7 @@ bool GlDevice::StartContext(int32_t width, int32_t height)
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &m_maxSize);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_textureLimits.maxSize);
     m_textureLimits.compressedBlocks = UploadsCompressedBlocks();
+    m_packInvert = HasExtension("GL_MESA_pack_invert");
     // The program's conventions: clip depth 0 to 1, and the first row of
     // the frame (and of a texture drawn into) is its top, so the viewport's
     // top needs no flipping. The grab's rows are turned over at Present.
@@ -232,6 +248,7 @@ void GlDevice::HookWindow(const Plat::NativeWindow* window)
     m_windowId = m_inWindow ? window->window : 0;
     m_swapInterval = -1;
     m_swapFailed = false;
+    m_windowFrameRate.Reset();
     if (!StartContext(width, height) && !MakeFrame(kDefaultWidth, kDefaultHeight))
         Trace("no frame could be made on the new context; nothing is drawn");
     ApplySwapInterval();
@@ -289,6 +306,9 @@ bool GlDevice::MakeFrame(int32_t width, int32_t height)
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, m_shown);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_shownBuffer);
+    // The same depth and stencil buffer as the frame's, so that the two
+    // framebuffers can trade places at Present.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_frameBuffers[1]);
     const bool shownComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
     if (!complete || !shownComplete) {
@@ -298,6 +318,7 @@ bool GlDevice::MakeFrame(int32_t width, int32_t height)
     m_width = width;
     m_height = height;
     m_hasShown = false;
+    m_frameStale = false;
     ApplyRectangles();
     return true;
 }
@@ -312,6 +333,7 @@ void GlDevice::FreeFrame()
     m_frameBuffers[0] = m_frameBuffers[1] = 0;
     m_width = m_height = 0;
     m_hasShown = false;
+    m_frameStale = false;
 }
 
 int32_t GlDevice::SetMode(const DisplayMode* mode)
@@ -346,6 +368,21 @@ Texture* GlDevice::CreateTexture()
 void GlDevice::BindDrawTarget()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_target ? m_targetFrame : m_frame);
+}
+
+void GlDevice::RestoreFrame(bool clearsWhole)
+{
+    // Drawing into a texture leaves the frame as it is.
+    if (!m_frameStale || m_target) return;
+    m_frameStale = false;
+    if (clearsWhole) return;
+    // The same size and no turn: a plain copy of the pixels.
+    m_state->Enable(GL_SCISSOR_TEST, false);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shown);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frame);
+    glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindDrawTarget();
+    ApplyRectangles();
 }
 
 bool GlDevice::AttachTarget()
@@ -420,11 +457,28 @@ intptr_t GlDevice::Control(int32_t operation, void* data)
     case kGlControlSwapInterval: return m_inWindow ? m_swapInterval : -1;
     case CONTROL_SET_LIBRARY: m_library = data; return 0;
     case CONTROL_GET_LIBRARY: return reinterpret_cast<intptr_t>(m_library);
-    case CONTROL_GRAB_FRAME:
+    case CONTROL_GRAB_FRAME: {
         if (!m_hasShown || m_context == EGL_NO_CONTEXT) return 0;
-        m_grabPixels.resize(static_cast<size_t>(m_width) * m_height * 4);
+        const size_t rowBytes = static_cast<size_t>(m_width) * 4;
+        m_grabPixels.resize(rowBytes * static_cast<size_t>(m_height + (m_packInvert ? 0 : 1)));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shown);
+        // The grab's first row is the picture's bottom, the row order of
+        // the program's image files (a TGA saved as it is stored, bottom
+        // row first), so a screenshot or a tile of a composite is saved the
+        // right way up without a copy of its own; the frame's first row is
+        // its top. The read turns the rows over where it can, else they are
+        // swapped here (through the spare row past the picture).
+        if (m_packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
         glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, m_grabPixels.data());
+        if (m_packInvert) {
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        } else {
+            uint8_t* pixels = m_grabPixels.data();
+            uint8_t* spare = pixels + rowBytes * static_cast<size_t>(m_height);
+            for (int32_t top = 0, bottom = m_height - 1; top < bottom; ++top, --bottom)
+                SwapRows(pixels + rowBytes * static_cast<size_t>(top), pixels + rowBytes * static_cast<size_t>(bottom),
+                         spare, rowBytes);
+        }
         BindDrawTarget();
         // The framebuffers were bound around the record.
         m_state->Invalidate();
@@ -432,6 +486,7 @@ intptr_t GlDevice::Control(int32_t operation, void* data)
         m_grab.height = m_height;
         m_grab.pixels = m_grabPixels.data();
         return reinterpret_cast<intptr_t>(&m_grab);
+    }
     case kGlControlStateCache: m_state->SetEnabled(data != nullptr); return 1;
     case kGlControlStateCounts: return reinterpret_cast<intptr_t>(&m_state->GetCounts());
     case CONTROL_RELEASE_GRAB:
@@ -462,15 +517,15 @@ intptr_t GlDevice::Control(int32_t operation, void* data)
 int32_t GlDevice::Present()
 {
     if (m_context != EGL_NO_CONTEXT && m_frame) {
-        // Scissor and colour mask would limit the copy.
+        // The frame drawn becomes the one shown; a stale frame has had
+        // nothing drawn since the last Present, whose picture stays shown.
+        if (!m_frameStale) {
+            std::swap(m_frame, m_shown);
+            std::swap(m_frameBuffers[0], m_shownBuffer);
+            m_frameStale = true;
+        }
+        // Scissor would limit the copy into the window.
         m_state->Enable(GL_SCISSOR_TEST, false);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frame);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shown);
-        // Turned over on the way: the grab's first row is the picture's
-        // bottom, the row order of the program's image files (a TGA saved as
-        // it is stored, bottom row first), so a screenshot or a tile of a
-        // composite is saved the right way up without a copy of its own.
-        glBlitFramebuffer(0, 0, m_width, m_height, 0, m_height, m_width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         if (m_inWindow) PresentToWindow();
         BindDrawTarget();
         glFlush();
@@ -495,6 +550,7 @@ void GlDevice::PresentToWindow()
     if (width > 0 && height > 0) {
         // The frame's first row is its top, the window's its bottom: the
         // copy turns it over, and scales it when the window has another size.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shown);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         const bool sameSize = width == m_width && height == m_height;
         glBlitFramebuffer(0, 0, m_width, m_height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
@@ -502,6 +558,13 @@ void GlDevice::PresentToWindow()
     }
     if (eglSwapBuffers(m_display, m_surface)) {
         m_swapFailed = false;
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        double fps = 0.0;
+        if (m_windowFrameRate.Count(now, &fps)) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%.1f fps in the window", fps);
+            Trace(line);
+        }
     } else if (!m_swapFailed) {
         // Once until a swap works again: a window going away fails every frame.
         Trace("the frame could not be shown in the window");
@@ -528,6 +591,11 @@ void GlDevice::Clear(int32_t flags, uint32_t colour, float depth, int32_t stenci
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (!mask) return;
+    // A colour clear of the viewport that is the whole frame leaves nothing
+    // of the old picture to see.
+    const bool whole = (mask & GL_COLOR_BUFFER_BIT) && m_viewportPixels[0] == 0 && m_viewportPixels[1] == 0 &&
+                       m_viewportPixels[2] == m_width && m_viewportPixels[3] == m_height;
+    RestoreFrame(whole);
     // A clear writes every channel whatever the write masks drawing uses.
     m_state->ColorMask(true, true, true, true);
     m_state->DepthMask(true);
@@ -716,6 +784,7 @@ int32_t GlDevice::DrawPrimitives(Shader* shader, int32_t type, const ImmediateVe
     int32_t used = 0;
     const GLenum mode = PrimitiveMode(type, count, &used);
     if (used <= 0) return 0;
+    RestoreFrame(false);
     ApplyMatrices();
     if (ApplyShader(shader)) {
         BindImmediateVertices(vertices);
@@ -756,6 +825,7 @@ void GlDevice::DrawPrimSet(PrimSet* primSet)
         }
         return;
     }
+    RestoreFrame(false);
     ApplyMatrices();
     if (ApplyShader(primSet->GetShader())) glDrawElements(mode, used, GL_UNSIGNED_SHORT, m_indices.data());
     arrays.Unbind();

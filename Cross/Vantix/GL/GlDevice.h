@@ -1,8 +1,9 @@
 #pragma once
 // A device that draws with OpenGL's compatibility profile through EGL: the
 // frame is an RGBA8 colour buffer with a 24-bit depth and 8-bit stencil
-// buffer in a framebuffer object of the mode's size, and Present copies it
-// aside so that the frame grab returns the last presented picture. Off
+// buffer in a framebuffer object of the mode's size, and Present sets it
+// aside (drawing goes on in a second colour buffer) so that the frame grab
+// returns the last presented picture. Off
 // screen until the window hook names an X11 window; from then on Present
 // also copies the frame into the window and swaps its buffers.
 //
@@ -17,6 +18,7 @@
 // The frame follows the conventions of the program's matrices: row vectors,
 // clip depth 0 to 1, the viewport's top at the top of the picture.
 #include "Cross/Vantix/Common/NullDevice.h"
+#include "Cross/Vantix/GL/GlFrameRate.h"
 #include "Cross/Vantix/GL/GlFunctions.h"
 #include "Cross/Vantix/GL/GlShaderGraph.h"
 #include "Cross/Vantix/GL/GlStateCache.h"
@@ -128,12 +130,17 @@ private:
     void HookWindow(const Plat::NativeWindow* window);
     // The mode's vsync as the window's swap interval (MODE_NOVSYNC: 0).
     void ApplySwapInterval();
-    // The frame into the window's back buffer, and the buffers swapped.
+    // The frame into the window's back buffer, and the buffers swapped;
+    // the window's frame rate traced once a period.
     void PresentToWindow();
     bool MakeFrame(int32_t width, int32_t height);
     void FreeFrame();
     // Binds the render target's framebuffer, or the frame's.
     void BindDrawTarget();
+    // Before drawing into the frame: the last presented picture copied back
+    // into a stale frame, unless `clearsWhole` (a colour clear of the whole
+    // frame is what comes, which makes the old picture unseen).
+    void RestoreFrame(bool clearsWhole);
     bool AttachTarget();
     void FreeTarget();
     void ApplyRectangles();
@@ -153,18 +160,27 @@ private:
     uint64_t m_windowId = 0;
     int32_t m_swapInterval = -1;
     bool m_swapFailed = false;
+    GlFrameRate m_windowFrameRate;
     void* m_library = nullptr;
     GLint m_maxSize = 0;
     GlTextureLimits m_textureLimits;
 
-    // The frame drawn into, and the copy of the frame last presented.
+    // The frame drawn into and the frame last presented take turns in two
+    // colour buffers: Present hands the drawn one to m_shown and draws on
+    // in the other, so no picture is copied per frame. The one drawn into
+    // then holds an older picture: m_frameStale until the frame is cleared
+    // whole, or the presented picture is copied in before anything else
+    // draws into it (RestoreFrame), so drawing always goes on over the
+    // last presented picture as with one buffer.
     GLuint m_frame = 0;
-    GLuint m_frameBuffers[2] = {0, 0};
+    GLuint m_frameBuffers[2] = {0, 0}; // the colour buffer drawn into, depth and stencil
     GLuint m_shown = 0;
-    GLuint m_shownBuffer = 0;
+    GLuint m_shownBuffer = 0; // the colour buffer last presented
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_hasShown = false;
+    bool m_frameStale = false;
+    bool m_packInvert = false; // the grab's rows turned over by the read itself
 
     // The texture drawn into (0: the frame), its framebuffer and its
     // off-screen depth and stencil buffer.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace vx {
@@ -58,12 +59,9 @@ in vec2 a_uv2;
 in vec2 a_uv3;
 out vec4 v_diffuse;
 out vec4 v_specular;
-out vec2 v_uv0;
-out vec2 v_uv1;
-out vec2 v_uv2;
-out vec2 v_uv3;
 out vec3 v_eye;
 out vec3 v_normal;
+out float v_depth;
 uniform int u_lightType[8];
 uniform vec4 u_lightDiffuse[8];
 uniform vec4 u_lightSpecular[8];
@@ -122,25 +120,18 @@ void main()
     vec4 eye = gl_ModelViewMatrix * vec4(a_position, 1.0);
     gl_Position = gl_ProjectionMatrix * eye;
     v_eye = eye.xyz;
+    v_depth = eye.z;
     v_normal = Unit(gl_NormalMatrix * a_normal);
     v_diffuse = a_diffuse;
     v_specular = a_specular;
-    v_uv0 = a_uv0;
-    v_uv1 = a_uv1;
-    v_uv2 = a_uv2;
-    v_uv3 = a_uv3;
 )";
 
 const char* const kFragmentHead = R"(#version 130
 in vec4 v_diffuse;
 in vec4 v_specular;
-in vec2 v_uv0;
-in vec2 v_uv1;
-in vec2 v_uv2;
-in vec2 v_uv3;
 in vec3 v_eye;
 in vec3 v_normal;
-uniform int u_fogMode;
+in float v_depth; // the fog's depth alone: two values fewer a fragment than v_eye
 uniform vec3 u_fog;
 uniform vec4 u_fogColour;
 
@@ -151,25 +142,17 @@ vec3 Unit(vec3 v)
 }
 )";
 
-const char* const kFragmentTail = R"(
-    colour = clamp(colour, 0.0, 1.0);
-    if (u_fogMode >= 0) {
-        float z = abs(v_eye.z);
-        float f;
-        if (u_fogMode == 1) {
-            f = exp(-u_fog.z * z);
-        } else if (u_fogMode == 2) {
-            f = exp(-(u_fog.z * z) * (u_fog.z * z));
-        } else if (u_fog.y > u_fog.x) {
-            f = (u_fog.y - z) / (u_fog.y - u_fog.x);
-        } else {
-            f = z < u_fog.x ? 1.0 : 0.0;
-        }
-        colour.rgb = mix(u_fogColour.rgb, colour.rgb, clamp(f, 0.0, 1.0));
+// The fog of each mode, by the eye-space depth; a program is made for
+// the fog mode it draws with, so that a fragment runs no test of the mode
+// and none of the other modes' terms.
+const char* FogTerm(int mode)
+{
+    switch (mode) {
+    case 1: return "exp(-u_fog.z * z)";
+    case 2: return "exp(-(u_fog.z * z) * (u_fog.z * z))";
+    default: return "u_fog.y > u_fog.x ? (u_fog.y - z) / (u_fog.y - u_fog.x) : (z < u_fog.x ? 1.0 : 0.0)";
     }
-    gl_FragColor = colour;
 }
-)";
 
 GLuint CompileStage(GLenum stage, const std::string& text)
 {
@@ -203,7 +186,7 @@ struct GlShaderGraph::Program {
     // matrix, material diffuse) and, for light nodes, the rest.
     std::vector<GLint> main;
     std::vector<GLint> ambient, specular, emissive, power, mask;
-    GLint fogMode = -1, fog = -1, fogColour = -1;
+    GLint fog = -1, fogColour = -1;
     GLint lightType = -1, lightDiffuse = -1, lightSpecular = -1, lightPosition = -1, lightDirection = -1,
           lightShape = -1, lightCone = -1, globalAmbient = -1;
 };
@@ -214,23 +197,78 @@ struct WalkNode {
     ShaderNode* node = nullptr;
     int left = -1;
     int right = -1;
-    int unit = -1;  // texture nodes with a picture: the texture unit
-    int light = -1; // light nodes: which of the program's light terms
+    int unit = -1;         // texture nodes with a picture: the texture unit
+    bool identity = false; // texture nodes: the texture matrix changes nothing
+    int light = -1;        // light nodes: which of the program's light terms
 };
 
-std::string TexCoordOf(int index, int8_t source)
+// Where a texture node's coordinates come from, before its texture matrix,
+// in the vertex shader's names.
+std::string CoordinateSource(int8_t source)
 {
-    std::string from;
     switch (source) {
-    case TEXCOORD_UV1: from = "vec4(v_uv1, 0.0, 1.0)"; break;
-    case TEXCOORD_UV2: from = "vec4(v_uv2, 0.0, 1.0)"; break;
-    case TEXCOORD_UV3: from = "vec4(v_uv3, 0.0, 1.0)"; break;
-    case TEXCOORD_VERTEX: from = "vec4(v_eye, 1.0)"; break;
-    case TEXCOORD_NORMAL: from = "vec4(v_normal, 1.0)"; break;
-    case TEXCOORD_REFLECTEDNORMAL: from = "vec4(reflect(Unit(v_eye), v_normal), 1.0)"; break;
-    default: from = "vec4(v_uv0, 0.0, 1.0)"; break;
+    case TEXCOORD_UV1: return "vec4(a_uv1, 0.0, 1.0)";
+    case TEXCOORD_UV2: return "vec4(a_uv2, 0.0, 1.0)";
+    case TEXCOORD_UV3: return "vec4(a_uv3, 0.0, 1.0)";
+    case TEXCOORD_VERTEX: return "vec4(v_eye, 1.0)";
+    case TEXCOORD_NORMAL: return "vec4(v_normal, 1.0)";
+    default: return "vec4(a_uv0, 0.0, 1.0)";
     }
-    return "(u_tm" + std::to_string(index) + " * " + from + ").xy";
+}
+
+// Every source but the reflected view ray is linear across a triangle
+// (the normal is not made unit again per fragment), so its coordinates are
+// transformed once per vertex and interpolated; the reflected ray is not,
+// and is transformed per fragment.
+bool CoordinatesPerFragment(int8_t source)
+{
+    return source == TEXCOORD_REFLECTEDNORMAL;
+}
+
+// The varying that carries a texture node's coordinates. Nodes whose matrix
+// changes nothing share one for each source: the ground's lighting and fog of war
+// textures are read at the same coordinates.
+std::string CoordinateVarying(int index, int8_t source, bool identity)
+{
+    return identity ? "v_source" + std::to_string(source) : "v_tc" + std::to_string(index);
+}
+
+std::string TexCoordOf(int index, const WalkNode& w)
+{
+    const std::string i = std::to_string(index);
+    if (CoordinatesPerFragment(w.node->texCoordSource))
+        return "(u_tm" + i + " * vec4(reflect(Unit(v_eye), v_normal), 1.0)).xy";
+    return CoordinateVarying(index, w.node->texCoordSource, w.identity);
+}
+
+bool IsIdentity(const float (&m)[4][3])
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (m[r][c] != (r == c ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
+// Whether a node's value is already within 0 to 1, so that the clamp
+// every node's value passes through would change nothing: colours and
+// texture reads are, and so is what multiplying, selecting or inverting
+// such values gives.
+bool InUnitRange(const ShaderNode& node)
+{
+    if (node.kind == NODE_COLOUR || node.kind == NODE_TEXTURE) return true;
+    if (node.kind != NODE_OPERATION) return false;
+    switch (node.operation) {
+    case OP_SELECTA:
+    case OP_SELECTB:
+    case OP_MULT:
+    case OP_INVERT:
+    case OP_ALPHAREPLICATE:
+    case OP_ALPHACOMBINE:
+    case OP_DOT3:
+    case OP_LOOKUP:
+    case OP_LOOKUPDUDV: return true;
+    default: return false;
+    }
 }
 
 // Writes the statements of a node and its inputs into body; returns the
@@ -248,8 +286,7 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
                                                        : "u_c" + std::to_string(index);
         break;
     case NODE_TEXTURE:
-        value = w.unit >= 0 ? "texture(s" + std::to_string(index) + ", " + TexCoordOf(index, node.texCoordSource) + ")"
-                            : "vec4(1.0)";
+        value = w.unit >= 0 ? "texture(s" + std::to_string(index) + ", " + TexCoordOf(index, w) + ")" : "vec4(1.0)";
         break;
     case NODE_LIGHT: value = w.light >= 0 ? "v_light" + std::to_string(w.light) : "vec4(1.0)"; break;
     default: {
@@ -285,10 +322,9 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
         case OP_LOOKUP:
         case OP_LOOKUPDUDV:
             if (rightTexture) {
-                const std::string coords =
-                    op == OP_LOOKUP ? l + ".xy"
-                                    : TexCoordOf(w.right, nodes[static_cast<size_t>(w.right)].node->texCoordSource) +
-                                          " + (" + l + ".xy - 0.5)";
+                const std::string coords = op == OP_LOOKUP ? l + ".xy"
+                                                           : TexCoordOf(w.right, nodes[static_cast<size_t>(w.right)]) +
+                                                                 " + (" + l + ".xy - 0.5)";
                 value = "texture(s" + std::to_string(w.right) + ", " + coords + ")";
             } else {
                 value = l;
@@ -299,7 +335,7 @@ std::string Emit(const std::vector<WalkNode>& nodes, int index, std::string& bod
         break;
     }
     }
-    body += "    vec4 " + N(index) + " = clamp(" + value + ", 0.0, 1.0);\n";
+    body += "    vec4 " + N(index) + " = " + (InUnitRange(node) ? value : "clamp(" + value + ", 0.0, 1.0)") + ";\n";
     return N(index);
 }
 
@@ -314,6 +350,7 @@ struct GlShaderGraph::Walk {
     int units = 0;
     int lights = 0;
     bool vertexColourOnly = false;
+    int fogMode = -1; // -1 none, else as in FogTerm
 
     int Visit(ShaderNode* node, int depth)
     {
@@ -337,9 +374,12 @@ struct GlShaderGraph::Walk {
                     nodes[static_cast<size_t>(index)].unit = units++;
                 }
             }
+            WalkNode& w = nodes[static_cast<size_t>(index)];
+            w.identity = w.unit >= 0 && IsIdentity(node->texMatrix);
             key += 'T';
-            key += nodes[static_cast<size_t>(index)].unit >= 0 ? '1' : '0';
+            key += w.unit >= 0 ? '1' : '0';
             key += std::to_string(node->texCoordSource);
+            if (w.identity) key += 'i';
             break;
         }
         case NODE_LIGHT:
@@ -390,16 +430,35 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
         vertexMain += "    v_light" + k + " = Lit(v_eye, v_normal, u_c" + i + ", u_ma" + i + ", u_ms" + i + ", u_me" +
                       i + ", u_mp" + i + ", u_ml" + i + ");\n";
     }
-    vertex += vertexMain + "}\n";
-
     std::string fragment = kFragmentHead;
+    std::set<std::string> varyings;
     for (const WalkNode& w : walk.nodes) {
         const std::string i = std::to_string(&w - walk.nodes.data());
         if (w.node->kind == NODE_COLOUR) fragment += "uniform vec4 u_c" + i + ";\n";
-        if (w.node->kind == NODE_TEXTURE && w.unit >= 0)
-            fragment += "uniform sampler2D s" + i + ";\nuniform mat4 u_tm" + i + ";\n";
+        if (w.node->kind == NODE_TEXTURE && w.unit >= 0) {
+            fragment += "uniform sampler2D s" + i + ";\n";
+            if (CoordinatesPerFragment(w.node->texCoordSource)) {
+                fragment += "uniform mat4 u_tm" + i + ";\n";
+            } else {
+                const int8_t source = w.node->texCoordSource;
+                const std::string varying =
+                    CoordinateVarying(static_cast<int>(&w - walk.nodes.data()), source, w.identity);
+                if (varyings.insert(varying).second) {
+                    const std::string coordinates = CoordinateSource(source);
+                    vertex += "out vec2 " + varying + ";\n";
+                    fragment += "in vec2 " + varying + ";\n";
+                    if (w.identity) {
+                        vertexMain += "    " + varying + " = " + coordinates + ".xy;\n";
+                    } else {
+                        vertex += "uniform mat4 u_tm" + i + ";\n";
+                        vertexMain += "    " + varying + " = (u_tm" + i + " * " + coordinates + ").xy;\n";
+                    }
+                }
+            }
+        }
         if (w.light >= 0) fragment += "in vec4 v_light" + std::to_string(w.light) + ";\n";
     }
+    vertex += vertexMain + "}\n";
     std::string body;
     std::string colour;
     if (walk.vertexColourOnly) {
@@ -409,7 +468,12 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     } else {
         colour = Emit(walk.nodes, 0, body);
     }
-    fragment += "\nvoid main()\n{\n" + body + "    vec4 colour = " + colour + ";\n" + kFragmentTail;
+    fragment += "\nvoid main()\n{\n" + body + "    vec4 colour = clamp(" + colour + ", 0.0, 1.0);\n";
+    if (walk.fogMode >= 0) {
+        fragment += "    float z = abs(v_depth);\n    float f = " + std::string(FogTerm(walk.fogMode)) +
+                    ";\n    colour.rgb = mix(u_fogColour.rgb, colour.rgb, clamp(f, 0.0, 1.0));\n";
+    }
+    fragment += "    gl_FragColor = colour;\n}\n";
 
     // Kept also when it fails, so that a graph OpenGL refuses is traced
     // once, not at every draw.
@@ -465,7 +529,6 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
             program->mask[n] = glGetUniformLocation(id, ("u_ml" + i).c_str());
         }
     }
-    program->fogMode = glGetUniformLocation(id, "u_fogMode");
     program->fog = glGetUniformLocation(id, "u_fog");
     program->fogColour = glGetUniformLocation(id, "u_fogColour");
     program->lightType = glGetUniformLocation(id, "u_lightType");
@@ -488,6 +551,10 @@ bool GlShaderGraph::Apply(Shader* shader, const GlLighting& lighting, const GlFo
     } else {
         walk.Visit(shader->GetRoot(), 0);
     }
+    // Fog modes: 0 linear from start to end, 1 exponential and 2 squared
+    // exponential by the density; any other mode is taken as linear.
+    if (fog.enabled) walk.fogMode = fog.desc.mode == 1 || fog.desc.mode == 2 ? fog.desc.mode : 0;
+    walk.key += walk.fogMode < 0 ? "/-" : "/F" + std::to_string(walk.fogMode);
     Program* program = Find(walk);
     if (!program || !program->id) {
         m_state.UseProgram(0);
@@ -550,16 +617,13 @@ bool GlShaderGraph::Apply(Shader* shader, const GlLighting& lighting, const GlFo
         glUniform4fv(program->globalAmbient, 1, lighting.ambient);
     }
 
-    // Fog modes: 0 linear from start to end, 1 exponential and 2 squared
-    // exponential by the density; any other mode is taken as linear.
-    int mode = -1;
-    if (fog.enabled) mode = fog.desc.mode == 1 || fog.desc.mode == 2 ? fog.desc.mode : 0;
-    glUniform1i(program->fogMode, mode);
-    const float params[3] = {fog.desc.start, fog.desc.end, fog.desc.density};
-    glUniform3fv(program->fog, 1, params);
-    float fogColour[4];
-    ArgbToFloats(fog.desc.colour, fogColour);
-    glUniform4fv(program->fogColour, 1, fogColour);
+    if (walk.fogMode >= 0) {
+        const float params[3] = {fog.desc.start, fog.desc.end, fog.desc.density};
+        glUniform3fv(program->fog, 1, params);
+        float fogColour[4];
+        ArgbToFloats(fog.desc.colour, fogColour);
+        glUniform4fv(program->fogColour, 1, fogColour);
+    }
     Finish();
     return true;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The OpenGL driver's form of a shader graph: one small GLSL program per
-// shape of graph, generated on first use and kept, so that a graph of any
-// depth draws in one pass. What a node holds beyond its shape (colours,
-// textures, texture matrices, materials) reaches the program as uniforms
-// at every draw.
+// shape of graph and fog mode, generated on first use and kept, so that a
+// graph of any depth draws in one pass. What a node holds beyond its shape
+// (colours, textures, texture matrices, materials, the fog's values)
+// reaches the program as uniforms at every draw. On a software rasteriser
+// every instruction of a fragment runs for each pixel: the programs leave
+// out what a draw does not need (the other fog modes' terms, clamps of
+// values already within 0 to 1) and transform texture coordinates per
+// vertex wherever that gives the same coordinates.
 //
 // Every node gives a colour with alpha, all four channels from 0 to 1:
 //   colour node     its constant colour, or the vertex's diffuse or

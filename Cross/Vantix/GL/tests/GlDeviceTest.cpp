@@ -117,6 +117,49 @@ TEST_F(GlDeviceTest, GrabHoldsTheLastPresentedFrameOnly)
     ExpectPixel(kWidth / 2, kHeight / 2, kClearColour, "still the presented frame");
 }
 
+TEST_F(GlDeviceTest, FramesAfterAPresentGoOnOverThePresentedPicture)
+{
+    // A frame that is not cleared whole keeps what the last presented one
+    // showed, however many frames come between: every frame here starts
+    // from the one before it.
+    static constexpr float kWhole[4] = {0, 1, 0, 1};
+    static constexpr float kLeftHalf[4] = {0, 0.5f, 0, 1};
+    constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+    struct Step {
+        const char* what;
+        const float* viewport;
+        bool clear;      // a colour clear of the viewport
+        uint32_t colour; // the clear's, or the quad's over the top half
+        uint32_t topLeft, topRight, bottomRight;
+    };
+    const Step kSteps[] = {
+        {"a whole clear", kWhole, true, kRed, kRed, kRed, kRed},
+        {"a quad drawn without a clear", kWhole, false, kGreen, kGreen, kGreen, kRed},
+        {"a frame with nothing drawn", kWhole, false, 0, kGreen, kGreen, kRed},
+        {"a second frame with nothing drawn", kWhole, false, 0, kGreen, kGreen, kRed},
+        {"the left half cleared", kLeftHalf, true, kBlue, kBlue, kGreen, kRed},
+        {"a quad over the left half's top", kLeftHalf, false, kRed, kRed, kGreen, kRed},
+        {"a whole clear again", kWhole, true, kGreen, kGreen, kGreen, kGreen},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(vxBeginScene());
+        vxSetViewport(step.viewport);
+        vxSetClipRect(step.viewport);
+        if (step.clear) {
+            vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH, step.colour, 1.0f, 0);
+        } else if (step.colour != 0) {
+            Draw(nullptr, Quad(-1, 0, 1, 1, step.colour));
+        }
+        ASSERT_TRUE(vxEndScene());
+        vxPresent();
+        Grab();
+        ExpectPixel(2, 2, step.topLeft, "top left");
+        ExpectPixel(kWidth - 3, 2, step.topRight, "top right");
+        ExpectPixel(kWidth - 3, kHeight - 3, step.bottomRight, "bottom right");
+    }
+}
+
 TEST_F(GlDeviceTest, GrabRowsRunFromThePicturesBottomAsImageFilesStoreThem)
 {
     // Red over the top half of the picture (clip y above 0), the clear

@@ -255,25 +255,65 @@ TEST_F(GlDrawTest, TwoTextureStagesAndAConstantColourCombine)
     ExpectPixel(3 * kWidth / 4, 3 * kHeight / 4, 0xFF808080, "white x half x white");
 }
 
+// Two texture nodes read the same vertex coordinates, each through its own
+// matrix: one that changes nothing and one that turns u over (u' = 1 - u)
+// read different texels, and a node's matrix changed between two draws of
+// the same shader is the one the second draw reads through.
+TEST_F(GlDrawTest, TextureNodesOnOneSourceReadThroughTheirOwnMatrices)
+{
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static constexpr float kTurnU[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+    struct Case {
+        const char* what;
+        const float* leftMatrix;  // the red | green texture's
+        const float* rightMatrix; // the white | blue one's
+        uint32_t left, right;     // the quad's left and right halves
+    };
+    const Case kCases[] = {
+        {"both unchanged", kIdentity, kIdentity, 0xFFFF0000, 0xFF000000},
+        {"the second turned over", kIdentity, kTurnU, 0xFF000000, 0xFF00FF00},
+        {"the first turned over", kTurnU, kIdentity, 0xFF00FF00, 0xFF000000},
+        {"both unchanged again", kIdentity, kIdentity, 0xFFFF0000, 0xFF000000},
+    };
+    vx::Shader* shader = NewShader();
+    vx::ShaderNode* redGreen = TextureNode(shader, 2, 1, {0xFFFF0000, 0xFF00FF00});
+    vx::ShaderNode* whiteBlue = TextureNode(shader, 2, 1, {0xFFFFFFFF, 0xFF0000FF});
+    shader->SetRoot(Operation(shader, vx::OP_MULT, redGreen, whiteBlue));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        shader->SetTextureMatrix(redGreen, c.leftMatrix);
+        shader->SetTextureMatrix(whiteBlue, c.rightMatrix);
+        Frame([&] { Draw(shader, Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF)); });
+        ExpectPixel(kWidth / 4, kHeight / 2, c.left, "left half");
+        ExpectPixel(3 * kWidth / 4, kHeight / 2, c.right, "right half");
+    }
+}
+
 // Coordinates made from the eye-space position, mapped to the texture by
-// the node's matrix (rows: u and v from x and y, then the offsets).
+// the node's matrix (rows: u and v from x and y, then the offsets). The
+// reflected view ray (the vertices have no normal, so it is the unit eye
+// ray) keeps the position's signs and reaches the same texels, through the
+// per-fragment path instead of the per-vertex one.
 TEST_F(GlDrawTest, GeneratedCoordinatesGoThroughTheTextureMatrix)
 {
-    vx::Shader* shader = NewShader();
-    vx::ShaderNode* node = TextureNode(shader, 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
-    shader->SetTexCoordSource(node, vx::TEXCOORD_VERTEX);
-    const float matrix[16] = {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1};
-    shader->SetTextureMatrix(node, matrix);
-    shader->SetRoot(node);
-    // Texture coordinates of the vertices all point at the blue texel:
-    // only the generated ones can give the four texels.
-    std::vector<vx::ImmediateVertex> quad = Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF);
-    for (vx::ImmediateVertex& v : quad) v.u = 0.25f, v.v = 0.75f;
-    Frame([&] { Draw(shader, quad); });
-    ExpectPixel(kWidth / 4, kHeight / 4, 0xFFFF0000, "top left texel");
-    ExpectPixel(3 * kWidth / 4, kHeight / 4, 0xFF00FF00, "top right texel");
-    ExpectPixel(kWidth / 4, 3 * kHeight / 4, 0xFF0000FF, "bottom left texel");
-    ExpectPixel(3 * kWidth / 4, 3 * kHeight / 4, 0xFFFFFFFF, "bottom right texel");
+    for (const int8_t source : {vx::TEXCOORD_VERTEX, vx::TEXCOORD_REFLECTEDNORMAL}) {
+        SCOPED_TRACE(source == vx::TEXCOORD_VERTEX ? "eye-space position" : "reflected view ray");
+        vx::Shader* shader = NewShader();
+        vx::ShaderNode* node = TextureNode(shader, 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+        shader->SetTexCoordSource(node, source);
+        const float matrix[16] = {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1};
+        shader->SetTextureMatrix(node, matrix);
+        shader->SetRoot(node);
+        // Texture coordinates of the vertices all point at the blue texel:
+        // only the generated ones can give the four texels.
+        std::vector<vx::ImmediateVertex> quad = Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF);
+        for (vx::ImmediateVertex& v : quad) v.u = 0.25f, v.v = 0.75f;
+        Frame([&] { Draw(shader, quad); });
+        ExpectPixel(kWidth / 4, kHeight / 4, 0xFFFF0000, "top left texel");
+        ExpectPixel(3 * kWidth / 4, kHeight / 4, 0xFF00FF00, "top right texel");
+        ExpectPixel(kWidth / 4, 3 * kHeight / 4, 0xFF0000FF, "bottom left texel");
+        ExpectPixel(3 * kWidth / 4, 3 * kHeight / 4, 0xFFFFFFFF, "bottom right texel");
+    }
 }
 
 TEST_F(GlDrawTest, EachOperationCombinesItsInputsAsDocumented)
@@ -368,6 +408,10 @@ TEST_F(GlDrawTest, FogFadesTowardItsColourByDepth)
         {"linear from 0 to 1", true, 0, 0, 0xFFFF1A1A, 0xFFFFE6E6},
         {"exponential", true, 1, 2, 0xFFFF2E2E, 0xFFFFD5D5},
         {"squared exponential", true, 2, 2, 0xFFFF0A0A, 0xFFFFF5F5},
+        // The same drawing again after the other modes: each mode draws
+        // with its own fog, never with the one drawn before it.
+        {"off after fog", false, 0, 0, 0xFFFF0000, 0xFFFF0000},
+        {"linear after the exponential ones", true, 0, 0, 0xFFFF1A1A, 0xFFFFE6E6},
     };
     for (const Case& c : cases) {
         vx::FogDesc fog;
