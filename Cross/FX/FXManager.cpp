@@ -57,11 +57,6 @@ float ClampRadius(float radius)
 
 // ---- objects ----------------------------------------------------------------
 
-FXManager::Object::~Object()
-{
-    if (m_type) m_type->RemoveInstance();
-}
-
 void FXManager::Object::SetCullRadius(float radius)
 {
     m_cullRadius = std::max(ClampRadius(radius), m_minCullRadius);
@@ -225,9 +220,10 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     entry.handle = handle;
     if (prototype) {
         if (Dynamics* inSlot = prototype->CloneInto(slot.dynamicsStorage)) {
-            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(inSlot, DynamicsEnd{true});
+            inSlot->m_inSlot = true;
+            entry.dynamics.reset(inSlot);
         } else {
-            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(prototype->Clone().release(), DynamicsEnd{false});
+            entry.dynamics.reset(prototype->Clone().release());
         }
     }
     entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
@@ -238,7 +234,11 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     slot.parent = kNone;
     slot.firstChild = slot.lastChild = slot.prevSibling = slot.nextSibling = kNone;
     slot.type = type;
-    slot.object = type->CreateObject(slot.storage, handle, parent, creationArgument);
+    Object* const object = type->CreateObject(slot.storage, handle, parent, creationArgument);
+    // The slot stays put while the constructor makes children; the table
+    // may have grown, so the entry is found again by its place.
+    slot.object = object;
+    m_entries[slot.index].object = object;
 
     // The constructor may have created children of its own (a combination's
     // members), so the slot is read again through its index.
@@ -294,6 +294,7 @@ void FXManager::DestroyObject(FXHandle handle)
     slot->index = m_freeSlot;
     m_freeSlot = index;
     --m_slotsInUse;
+    ++m_ends;
 
     if (at + 1 != m_entries.size()) {
         m_entries[at] = std::move(m_entries.back());

@@ -71,7 +71,10 @@ public:
     public:
         // The creation argument (0 or 2 from callers) is the style's matter.
         Object(Type* type, FXHandle own, FXHandle parent, int creationArgument);
-        virtual ~Object();
+        virtual ~Object()
+        {
+            if (m_type) m_type->RemoveInstance();
+        }
         Object(const Object&) = delete;
         Object& operator=(const Object&) = delete;
 
@@ -218,7 +221,13 @@ public:
             if (m_parent) m_parent->AddInstance();
             return ++m_instanceCount;
         }
-        virtual int RemoveInstance();
+        // Inline as AddInstance is: every end runs it, from the object's
+        // destructor.
+        virtual int RemoveInstance()
+        {
+            if (m_parent) m_parent->RemoveInstance();
+            return --m_instanceCount;
+        }
         virtual int GetInstanceCount() const { return m_instanceCount; }
         // Appends the four common properties; each style appends its own
         // first and then calls this.
@@ -325,6 +334,12 @@ public:
 
         static void* operator new(size_t bytes);
         static void operator delete(void* block);
+
+    private:
+        friend class FXManager;
+        // Built by CloneInto in its slot's room (ended in place), else a
+        // block of the pool: the mark the manager's holder ends it by.
+        bool m_inSlot = false;
     };
 
     // Room for one object's dynamics in its slot; the standard dynamics
@@ -582,28 +597,33 @@ private:
         alignas(kCacheLine) unsigned char storage[kObjectStorage];
     };
     // Ends an entry's dynamics: in place when built in the slot, else
-    // through its pool.
+    // through its pool. Empty, so that the holder is one pointer wide.
     struct DynamicsEnd {
-        bool inSlot; // value-initialised (false) in an empty pointer
         void operator()(Dynamics* dynamics) const
         {
-            if (inSlot)
+            if (dynamics->m_inSlot)
                 dynamics->~Dynamics();
             else
                 delete dynamics;
         }
     };
+    // The table of live objects, in the order the passes walk them. The
+    // object's pointer is kept here as well as in its slot: the update pass
+    // reaches each object through its entry and never reads the slot.
     struct Entry {
         FXHandle handle;
+        Object* object = nullptr; // null while its constructor runs
         std::unique_ptr<Dynamics, DynamicsEnd> dynamics;
         float time = 0.0f;
         Math::Vector3f centre{0.0f, 0.0f, 0.0f};
         float radius = 0.0f;
         uint8_t flags = 0;
     };
+    // An object due in this step's update pass: its entry's place when it
+    // was scheduled, and its handle to confirm that the place still holds it.
     struct UpdateRecord {
         FXHandle handle;
-        Dynamics* dynamics;
+        uint32_t entry;
         float seconds;
     };
     struct RenderRecord {
@@ -624,6 +644,7 @@ private:
         return slot;
     }
     Entry& EntryOf(const Slot& slot) { return m_entries[slot.index]; }
+    bool HoldsAt(uint32_t at, FXHandle handle) const { return at < m_entries.size() && m_entries[at].handle == handle; }
     Object* ObjectOf(FXHandle handle) const
     {
         const Slot* slot = SlotOf(handle);
@@ -647,6 +668,8 @@ private:
     void ReleaseTypes();
 
     void UpdateStep(float seconds);
+    // Room for the records so far and this many more; the first record.
+    UpdateRecord* UpdateRoom(size_t more);
     void SchedulingPass(float seconds, size_t count);
     void UpdatePass();
     void KillPass();
@@ -699,9 +722,12 @@ private:
     uint32_t m_freeSlot = kNone;
     uint32_t m_slotsInUse = 0;
     uint64_t m_objectsMade = 0; // the slots' creation counts
+    uint64_t m_ends = 0;        // objects ended: the update pass checks its places when it moves
     std::vector<Entry> m_entries;
 
+    // The step's update records are the first m_updateCount.
     std::vector<UpdateRecord> m_updateList;
+    size_t m_updateCount = 0;
     std::vector<FXHandle> m_killList;
     std::vector<RenderRecord> m_renderList;
     std::vector<RenderRecord> m_sortScratch[3];

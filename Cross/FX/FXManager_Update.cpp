@@ -8,6 +8,22 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The object's position read as three loads of one float each. Its update
+// has just written the transform in stores of the style's own widths (a
+// pair of floats, say); a wider load that straddles two of them cannot take
+// its value from the stores in flight and waits until both have reached the
+// cache, which costs about as much as a small effect's whole update.
+// Volatile keeps the compiler from joining the loads.
+Math::Vector3f PositionOf(const FXManager::Object& object)
+{
+    const volatile float* row = object.GetTransform().m[3];
+    return {row[0], row[1], row[2]};
+}
+
+} // namespace
+
 void FXManager::RegisterDynamics(std::shared_ptr<Dynamics> prototype, int32_t id)
 {
     m_dynamics[id] = std::move(prototype);
@@ -40,75 +56,115 @@ void FXManager::Update(float seconds)
 void FXManager::UpdateStep(float seconds)
 {
     SchedulingPass(seconds, m_entries.size());
-    m_stats[Stat_Updated] = static_cast<uint32_t>(m_updateList.size());
+    m_stats[Stat_Updated] = static_cast<uint32_t>(m_updateCount);
     m_stats[Stat_UpdatedMax] = std::max(m_stats[Stat_UpdatedMax], m_stats[Stat_Updated]);
     m_stats[Stat_Dead] = static_cast<uint32_t>(m_killList.size());
     m_stats[Stat_DeadMax] = std::max(m_stats[Stat_DeadMax], m_stats[Stat_Dead]);
-    while (!m_updateList.empty()) {
+    while (m_updateCount != 0) {
         const size_t before = m_entries.size();
         UpdatePass();
         // Objects made during the pass (particles, members) get their first
         // update in the same call, with their pre-advance time.
-        for (size_t i = before; i < m_entries.size(); ++i) {
+        // (An update that ended objects may have left the table shorter.)
+        const size_t after = m_entries.size();
+        UpdateRecord* const out = UpdateRoom(after > before ? after - before : 0);
+        for (size_t i = before; i < after; ++i) {
             const Entry& entry = m_entries[i];
-            m_updateList.push_back({entry.handle, entry.dynamics.get(), entry.time});
+            out[m_updateCount++] = {entry.handle, static_cast<uint32_t>(i), entry.time};
         }
     }
     KillPass();
+}
+
+FXManager::UpdateRecord* FXManager::UpdateRoom(size_t more)
+{
+    // The records past the count are left from earlier steps and written
+    // over: the list keeps its largest size, so that a step writes its
+    // records without a check of room each.
+    if (m_updateList.size() < m_updateCount + more) m_updateList.resize(m_updateCount + more);
+    return m_updateList.data();
 }
 
 void FXManager::SchedulingPass(float seconds, size_t count)
 {
     const size_t budget = count / 8;
     size_t offScreen = 0;
-    for (Entry& entry : m_entries) {
-        if ((entry.flags & Flag_Finished) || (m_precacheAll && !IsShownAtDetail(entry.handle))) {
+    // Read once: nothing the pass calls makes or ends objects or changes
+    // the settings (and a store to an entry's flags could alias anything).
+    const bool precacheAll = m_precacheAll;
+    FXUsageRecorder* const usage = m_usage.get();
+    Entry* const entries = m_entries.data();
+    const size_t live = m_entries.size();
+    UpdateRecord* const out = UpdateRoom(live);
+    size_t due = 0;
+    for (size_t at = 0; at < live; ++at) {
+        Entry& entry = entries[at];
+        const uint8_t flags = entry.flags;
+        if ((flags & Flag_Finished) || (precacheAll && !IsShownAtDetail(entry.handle))) {
             m_killList.push_back(entry.handle);
             continue;
         }
-        entry.time += seconds;
-        const bool onScreen = (entry.flags & (Flag_Visible | Flag_InView)) == (Flag_Visible | Flag_InView);
-        if (!onScreen && !(entry.flags & Flag_UpdateNow)) {
-            if (entry.time < 1.0f || offScreen > budget) continue;
+        const float time = entry.time + seconds;
+        const bool onScreen = (flags & (Flag_Visible | Flag_InView)) == (Flag_Visible | Flag_InView);
+        if (!onScreen && !(flags & Flag_UpdateNow)) {
+            if (time < 1.0f || offScreen > budget) {
+                entry.time = time;
+                continue;
+            }
             ++offScreen;
         }
-        const float given = onScreen ? seconds : entry.time;
-        m_updateList.push_back({entry.handle, entry.dynamics.get(), given});
-        if (m_usage) m_usage->RecordUpdate(*m_slots[entry.handle.Index()]->object, given);
-        entry.flags &= static_cast<uint8_t>(~Flag_UpdateNow);
+        const float given = onScreen ? seconds : time;
+        out[due++] = {entry.handle, static_cast<uint32_t>(at), given};
+        if (usage) usage->RecordUpdate(*entry.object, given);
+        entry.flags = static_cast<uint8_t>(flags & ~Flag_UpdateNow);
         entry.time = 0.0f;
     }
+    m_updateCount = due;
 }
 
 void FXManager::UpdatePass()
 {
-    // Indexing, not iterators: nothing here appends to the list, but the
-    // object table may grow under it.
-    for (size_t i = 0; i < m_updateList.size(); ++i) {
+    // Objects are not ended while the manager updates, so an entry keeps
+    // the place its record holds (the table may grow and move, the places
+    // stay) and the update reads neither the slot nor the slot table.
+    // Should an update end objects all the same (the count of ends tells),
+    // each record's handle is confirmed at its place, and where the place
+    // holds another object the slot tells where this one went (or that it
+    // has gone).
+    const uint64_t ends = m_ends;
+    const auto place = [this](const UpdateRecord& record, uint32_t& at) {
+        if (HoldsAt(at, record.handle)) return true;
+        const Slot* slot = SlotOf(record.handle);
+        if (!slot) return false;
+        at = slot->index;
+        return true;
+    };
+    // Nothing here adds records, so the count stays.
+    const size_t count = m_updateCount;
+    for (size_t i = 0; i < count; ++i) {
         const UpdateRecord record = m_updateList[i];
-        Slot* slot = SlotOf(record.handle);
-        if (!slot) continue;
-        Object& object = *slot->object;
-        if (record.dynamics) {
+        uint32_t at = record.entry;
+        if (m_ends != ends && !place(record, at)) continue;
+        Object& object = *m_entries[at].object;
+        if (Dynamics* dynamics = m_entries[at].dynamics.get()) {
             bool kill = false;
-            if (record.dynamics->Step(object, record.seconds, kill)) {
+            if (dynamics->Step(object, record.seconds, kill)) {
                 object.Stop();
                 if (kill) object.Kill();
             }
         }
         const bool finished = object.Update(record.seconds);
-        // The update may have created objects (the table may have moved):
-        // the entry is found again through the slot, which stays put.
-        Entry& entry = m_entries[slot->index];
+        if (m_ends != ends && !place(record, at)) continue;
+        Entry& entry = m_entries[at];
         if (finished) {
             entry.flags |= Flag_Finished;
             m_killList.push_back(record.handle);
         } else {
-            entry.centre = object.GetTransform().Row(3);
+            entry.centre = PositionOf(object);
             entry.radius = object.GetCullRadius();
         }
     }
-    m_updateList.clear();
+    m_updateCount = 0;
 }
 
 void FXManager::KillPass()

@@ -174,6 +174,62 @@ TEST_F(FXFrameTest, EffectsMadeDuringAnUpdateAdvanceInTheSameCall)
     EXPECT_EQ(m_manager.GetObjectCount(), 0u);
 }
 
+// Effects that walk out of the view in each update; one of them ends
+// another effect from inside its update, which moves the last object of the
+// table into the ended one's place.
+class WalkerType : public TestType {
+public:
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override;
+    FXHandle victim; // ended by the next walker to update
+};
+
+class WalkerObj : public TestObj {
+public:
+    using TestObj::TestObj;
+    bool Update(float seconds) override
+    {
+        const bool finished = TestObj::Update(seconds);
+        FXManager::Object::SetTransform(At(-1000.0f));
+        auto& type = *static_cast<WalkerType*>(GetType());
+        if (!type.victim.IsNull()) {
+            type.GetManager()->DestroyFX(type.victim);
+            type.victim = kNullFXHandle;
+        }
+        return finished;
+    }
+};
+
+FXManager::Object* WalkerType::CreateObject(void* storage, FXHandle own, FXHandle parent, int arg)
+{
+    return FXManager::Construct<WalkerObj>(storage, this, own, parent, arg);
+}
+
+TEST_F(FXFrameTest, AnEffectEndedDuringAnUpdateLeavesTheOthersTheirOwnUpdates)
+{
+    auto type = std::make_shared<WalkerType>();
+    type->SetManager(&m_manager);
+    type->SetName("walker");
+    type->BuildProperties();
+    type->loop = true;
+    WalkerType& walker = *type;
+    m_manager.AddType(std::move(type));
+    std::vector<FXHandle> handles;
+    for (int i = 0; i < 5; ++i) handles.push_back(m_manager.CreateFX("walker"));
+    walker.victim = handles[1];
+
+    m_manager.Update(0.1f);
+    EXPECT_TRUE(m_manager.IsDead(handles[1]));
+    for (int i : {0, 2, 3, 4}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ObjOf(m_manager, handles[i])->updates, 1);
+    }
+    // Every survivor's bounds followed it out of the view, the one that
+    // moved into the ended one's place as well.
+    Log().clear();
+    Render();
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+}
+
 // A dynamics that counts its steps and asks for a stop on its third.
 class CountingDynamics : public FXManager::Dynamics {
 public:
