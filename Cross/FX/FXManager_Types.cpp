@@ -143,12 +143,6 @@ std::string FXManager::Type::GetFullName() const
     return full;
 }
 
-int FXManager::Type::RemoveInstance()
-{
-    if (m_parent) m_parent->RemoveInstance();
-    return --m_instanceCount;
-}
-
 bool FXManager::Type::WantsResources() const
 {
     const FXManager* manager = GetManager();
@@ -317,7 +311,12 @@ FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context
     // Callers that keep their names (event parameters) pass the same text
     // each time: the text's address finds it, its characters confirm it.
     TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
-    if (known.text == name && known.type && FoldedNameIs(name, known.type->GetName())) return known.type;
+    if (known.text == name && known.type) {
+        // Most callers name their effects in lower case already: the plain
+        // comparison first, here rather than a call away.
+        const char* stored = known.type->GetName();
+        if (std::strcmp(name, stored) == 0 || FoldedNameIs(name, stored)) return known.type;
+    }
     return FindOrLoadTypeFurther(name, context, known);
 }
 
