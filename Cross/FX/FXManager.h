@@ -39,6 +39,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -73,7 +74,7 @@ public:
         Object(Type* type, FXHandle own, FXHandle parent, int creationArgument);
         virtual ~Object()
         {
-            if (m_type) m_type->RemoveInstance();
+            if (m_type && !m_countedByStyle) m_type->RemoveInstance();
         }
         Object(const Object&) = delete;
         Object& operator=(const Object&) = delete;
@@ -122,9 +123,11 @@ public:
     protected:
         // For a style that counts the object on its type itself, through
         // its final type class, where the call is direct (and inline) in
-        // place of the virtual one of the other constructor.
+        // place of the virtual one of the other constructor; the style's
+        // destructor then takes the count back the same way.
         struct CountedByStyle {};
-        Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle) : m_type(type), m_own(own), m_parent(parent)
+        Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle)
+            : m_type(type), m_own(own), m_parent(parent), m_countedByStyle(1)
         {}
 
     private:
@@ -141,6 +144,7 @@ public:
         uint8_t m_visible = 1;
         uint8_t m_stop = 0;
         uint8_t m_kill = 0;
+        uint8_t m_countedByStyle = 0;
     };
 
     // What a style's CreateObject calls to build its object in the storage
@@ -218,14 +222,14 @@ public:
         // it from its own AddInstance at every start.
         virtual int AddInstance()
         {
-            if (m_parent) m_parent->AddInstance();
+            if (m_parent) AddParentInstance();
             return ++m_instanceCount;
         }
-        // Inline as AddInstance is: every end runs it, from the object's
-        // destructor.
+        // Inline as AddInstance is: a style whose type class is final
+        // calls it from its object's destructor at every end.
         virtual int RemoveInstance()
         {
-            if (m_parent) m_parent->RemoveInstance();
+            if (m_parent) RemoveParentInstance();
             return --m_instanceCount;
         }
         virtual int GetInstanceCount() const { return m_instanceCount; }
@@ -282,6 +286,11 @@ public:
         int32_t m_sortOrder = 0;
 
     private:
+        // The parent's count, out of line: most objects' types are top-level,
+        // and the count's own path stays short without the parent's.
+        void AddParentInstance();
+        void RemoveParentInstance();
+
         friend class FXManager; // the render sort's per-pass rank
         std::vector<std::unique_ptr<FXProp>> m_properties;
         float m_detailFrom = 0.0f;
@@ -457,7 +466,19 @@ public:
     // The table's type of that name, else loaded and entered; null for an
     // empty name, a disabled manager, or when neither the type nor the
     // default effect can be had.
-    Type* FindOrLoadType(const char* name, const char* context = nullptr);
+    //
+    // Inline: effects are started by name every few frames, and callers that
+    // keep their names (event parameters) pass the same text each time: the
+    // text's address finds the type, its characters confirm it. Most callers
+    // name their effects in lower case already, so the plain comparison
+    // comes first; the rest is FindOrLoadTypeFurther.
+    Type* FindOrLoadType(const char* name, const char* context = nullptr)
+    {
+        if (!name || !*name || m_disabled) return nullptr;
+        TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
+        if (known.text == name && known.type && std::strcmp(name, known.type->GetName()) == 0) return known.type;
+        return FindOrLoadTypeFurther(name, context, known);
+    }
     // Loads the type under parent from the definition files, falling back
     // to the default effect (renamed, with a warning) when allowed.
     std::unique_ptr<Type> FindType(const char* name, Type* parent, const char* context, bool defaultAllowed);
@@ -575,7 +596,7 @@ private:
     struct alignas(kCacheLine) Slot {
         uint16_t magic = kMagicFree;
         uint16_t serial = 0;
-        uint32_t index = kNone; // the entry while live; the next free slot while free
+        uint32_t index = kNone; // the entry while live
         // The manager's count of objects made when this one was: a type
         // draws its oldest objects first. A count, not the clock: a clock
         // read is a good part of a start, and a time in float seconds
@@ -719,7 +740,10 @@ private:
     std::vector<Slot*> m_slots;
     std::vector<void*> m_slotChunks;
     std::vector<void*> m_dynamicsChunks;
-    uint32_t m_freeSlot = kNone;
+    // Released slots, the last released on top: the next start takes it.
+    // Apart from the slots, so that a start learns its slot without waiting
+    // for the line of the one it takes (and the next start for that).
+    std::vector<uint32_t> m_freeSlots;
     uint32_t m_slotsInUse = 0;
     uint64_t m_objectsMade = 0; // the slots' creation counts
     uint64_t m_ends = 0;        // objects ended: the update pass checks its places when it moves

@@ -483,6 +483,13 @@ FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle pare
     return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
 }
 
+Obj::~Obj()
+{
+    // Counted by the constructor through the final type: taken back the
+    // same way, a direct call.
+    if (GetType()) RingType().RemoveInstance();
+}
+
 void Obj::Spawn(FXManager::Type* type, const FXManager::Dynamics* dynamics, float preAdvance)
 {
     FXManager* manager = RingType().GetManager();
