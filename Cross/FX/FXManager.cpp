@@ -316,16 +316,6 @@ void FXManager::DestroyObject(FXHandle handle)
 
 // ---- operations on a handle -----------------------------------------------------
 
-void FXManager::SetTransform(FXHandle handle, const Math::Matrix43f& transform)
-{
-    // A slot whose object is still being constructed (a combination making
-    // its members) is live for making children but has nothing to move yet.
-    Slot* slot = SlotOf(handle);
-    if (!slot || !slot->object) return;
-    slot->object->SetTransform(transform);
-    EntryOf(*slot).centre = transform.Row(3);
-}
-
 bool FXManager::GetTransform(FXHandle handle, Math::Matrix43f& out) const
 {
     const Object* object = ObjectOf(handle);

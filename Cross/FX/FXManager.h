@@ -429,7 +429,17 @@ public:
 
     bool IsLive(FXHandle handle) const { return SlotOf(handle) != nullptr; }
     bool IsDead(FXHandle handle) const { return !IsLive(handle); }
-    void SetTransform(FXHandle handle, const Math::Matrix43f& transform);
+    // Inline: effects are placed as they start and moved with what carries
+    // them every frame. A slot whose object is still being constructed (a
+    // combination making its members) is live for making children but has
+    // nothing to move yet.
+    void SetTransform(FXHandle handle, const Math::Matrix43f& transform)
+    {
+        Slot* slot = SlotOf(handle);
+        if (!slot || !slot->object) return;
+        slot->object->SetTransform(transform);
+        EntryOf(*slot).centre = transform.Row(3);
+    }
     bool GetTransform(FXHandle handle, Math::Matrix43f& out) const;
     void SetVelocity(FXHandle handle, const Math::Vector3f& velocity);
     void SetScale(FXHandle handle, float scale);
