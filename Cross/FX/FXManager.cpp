@@ -298,13 +298,21 @@ void FXManager::DestroyObject(FXHandle handle)
     const uint32_t at = slot->index;
     m_entries[at].dynamics.reset();
     if (slot->object) slot->object->~Object();
+    if (m_updating) {
+        // Ended by an update: the entry keeps its place for the rest of
+        // the step (the update records hold places), without its object.
+        Entry& gone = m_entries[at];
+        gone.object = nullptr;
+        gone.flags = Flag_Finished | Flag_Gone;
+        ++m_goneEntries;
+    }
     // The slot goes to the head of the released list.
     slot->magic = kMagicFree;
     slot->object = nullptr;
     slot->index = kNone;
     m_freeSlots.push_back(index); // within the room MakeSlot reserved
     --m_slotsInUse;
-    ++m_ends;
+    if (m_updating) return;
 
     if (at + 1 != m_entries.size()) {
         m_entries[at] = std::move(m_entries.back());

@@ -592,6 +592,9 @@ private:
         Flag_InView = 1 << 3,
         Flag_Drawn = 1 << 4,
         Flag_NotDrawn = 1 << 5,
+        // Ended while the manager updated: the entry keeps its place, with
+        // no object, until the step's passes are done.
+        Flag_Gone = 1 << 6,
     };
     static constexpr uint16_t kMagicLive = 222;
     static constexpr uint16_t kMagicFree = 220;
@@ -650,10 +653,9 @@ private:
         float radius = 0.0f;
         uint8_t flags = 0;
     };
-    // An object due in this step's update pass: its entry's place when it
-    // was scheduled, and its handle to confirm that the place still holds it.
+    // An object due in this step's update pass: its entry's place (places
+    // hold still while the manager updates) and the time it is given.
     struct UpdateRecord {
-        FXHandle handle;
         uint32_t entry;
         float seconds;
     };
@@ -675,7 +677,6 @@ private:
         return slot;
     }
     Entry& EntryOf(const Slot& slot) { return m_entries[slot.index]; }
-    bool HoldsAt(uint32_t at, FXHandle handle) const { return at < m_entries.size() && m_entries[at].handle == handle; }
     Object* ObjectOf(FXHandle handle) const
     {
         const Slot* slot = SlotOf(handle);
@@ -703,6 +704,7 @@ private:
     UpdateRecord* UpdateRoom(size_t more);
     void SchedulingPass(float seconds, size_t count);
     void UpdatePass();
+    void RemoveGoneEntries();
     void KillPass();
     void CullPass(const Frustum& frustum);
     void SortRenderList();
@@ -756,7 +758,11 @@ private:
     std::vector<uint32_t> m_freeSlots;
     uint32_t m_slotsInUse = 0;
     uint64_t m_objectsMade = 0; // the slots' creation counts
-    uint64_t m_ends = 0;        // objects ended: the update pass checks its places when it moves
+    // While set, an ended object's entry stays where it is (Flag_Gone) and
+    // RemoveGoneEntries takes it out afterwards: the update records hold
+    // places, not handles.
+    bool m_updating = false;
+    uint32_t m_goneEntries = 0;
     std::vector<Entry> m_entries;
 
     // The step's update records are the first m_updateCount.

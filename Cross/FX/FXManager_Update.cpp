@@ -60,20 +60,41 @@ void FXManager::UpdateStep(float seconds)
     m_stats[Stat_UpdatedMax] = std::max(m_stats[Stat_UpdatedMax], m_stats[Stat_Updated]);
     m_stats[Stat_Dead] = static_cast<uint32_t>(m_killList.size());
     m_stats[Stat_DeadMax] = std::max(m_stats[Stat_DeadMax], m_stats[Stat_Dead]);
+    // Places hold still from here until the last update of the step, so
+    // that the records need no handles; an object ended meanwhile leaves its
+    // entry behind until then.
+    m_updating = true;
     while (m_updateCount != 0) {
         const size_t before = m_entries.size();
         UpdatePass();
         // Objects made during the pass (particles, members) get their first
         // update in the same call, with their pre-advance time.
-        // (An update that ended objects may have left the table shorter.)
         const size_t after = m_entries.size();
-        UpdateRecord* const out = UpdateRoom(after > before ? after - before : 0);
-        for (size_t i = before; i < after; ++i) {
-            const Entry& entry = m_entries[i];
-            out[m_updateCount++] = {entry.handle, static_cast<uint32_t>(i), entry.time};
-        }
+        UpdateRecord* const out = UpdateRoom(after - before);
+        for (size_t i = before; i < after; ++i) out[m_updateCount++] = {static_cast<uint32_t>(i), m_entries[i].time};
     }
+    m_updating = false;
+    if (m_goneEntries != 0) RemoveGoneEntries();
     KillPass();
+}
+
+void FXManager::RemoveGoneEntries()
+{
+    // In table order, each as an end outside the update would have taken
+    // it out: the table's last entry fills its place.
+    for (size_t at = 0; at < m_entries.size();) {
+        if (!(m_entries[at].flags & Flag_Gone)) {
+            ++at;
+            continue;
+        }
+        if (at + 1 != m_entries.size()) m_entries[at] = std::move(m_entries.back());
+        m_entries.pop_back();
+        // The entry that moved in is looked at again: it may be gone too.
+        if (at < m_entries.size() && !(m_entries[at].flags & Flag_Gone))
+            m_slots[m_entries[at].handle.Index()]->index = static_cast<uint32_t>(at);
+    }
+    m_goneEntries = 0;
+    m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
 }
 
 FXManager::UpdateRecord* FXManager::UpdateRoom(size_t more)
@@ -114,7 +135,7 @@ void FXManager::SchedulingPass(float seconds, size_t count)
             ++offScreen;
         }
         const float given = onScreen ? seconds : time;
-        out[due++] = {entry.handle, static_cast<uint32_t>(at), given};
+        out[due++] = {static_cast<uint32_t>(at), given};
         if (usage) usage->RecordUpdate(*entry.object, given);
         entry.flags = static_cast<uint8_t>(flags & ~Flag_UpdateNow);
         entry.time = 0.0f;
@@ -124,44 +145,33 @@ void FXManager::SchedulingPass(float seconds, size_t count)
 
 void FXManager::UpdatePass()
 {
-    // Objects are not ended while the manager updates, so an entry keeps
-    // the place its record holds (the table may grow and move, the places
-    // stay) and the update reads neither the slot nor the slot table.
-    // Should an update end objects all the same (the count of ends tells),
-    // each record's handle is confirmed at its place, and where the place
-    // holds another object the slot tells where this one went (or that it
-    // has gone).
-    const uint64_t ends = m_ends;
-    const auto place = [this](const UpdateRecord& record, uint32_t& at) {
-        if (HoldsAt(at, record.handle)) return true;
-        const Slot* slot = SlotOf(record.handle);
-        if (!slot) return false;
-        at = slot->index;
-        return true;
-    };
-    // Nothing here adds records, so the count stays.
-    const size_t count = m_updateCount;
+    // The update reads neither the slot nor the slot table: a record holds
+    // its entry's place, which stays while the manager updates (the table
+    // may grow and move, the places stay). An object ended before its turn
+    // has left its entry without an object.
+    const size_t count = m_updateCount; // nothing here adds records
     for (size_t i = 0; i < count; ++i) {
         const UpdateRecord record = m_updateList[i];
-        uint32_t at = record.entry;
-        if (m_ends != ends && !place(record, at)) continue;
-        Object& object = *m_entries[at].object;
-        if (Dynamics* dynamics = m_entries[at].dynamics.get()) {
+        Object* const object = m_entries[record.entry].object;
+        if (!object) continue;
+        if (Dynamics* dynamics = m_entries[record.entry].dynamics.get()) {
             bool kill = false;
-            if (dynamics->Step(object, record.seconds, kill)) {
-                object.Stop();
-                if (kill) object.Kill();
+            if (dynamics->Step(*object, record.seconds, kill)) {
+                object->Stop();
+                if (kill) object->Kill();
             }
         }
-        const bool finished = object.Update(record.seconds);
-        if (m_ends != ends && !place(record, at)) continue;
-        Entry& entry = m_entries[at];
+        const bool finished = object->Update(record.seconds);
+        // The update may have created objects (the table may have moved),
+        // or ended this one.
+        Entry& entry = m_entries[record.entry];
+        if (!entry.object) continue;
         if (finished) {
             entry.flags |= Flag_Finished;
-            m_killList.push_back(record.handle);
+            m_killList.push_back(entry.handle);
         } else {
-            entry.centre = PositionOf(object);
-            entry.radius = object.GetCullRadius();
+            entry.centre = PositionOf(*object);
+            entry.radius = object->GetCullRadius();
         }
     }
     m_updateCount = 0;

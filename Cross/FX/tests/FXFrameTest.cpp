@@ -228,6 +228,16 @@ TEST_F(FXFrameTest, AnEffectEndedDuringAnUpdateLeavesTheOthersTheirOwnUpdates)
     Log().clear();
     Render();
     EXPECT_EQ(Log(), std::vector<std::string>{});
+    // The table holds the survivors once each, the last one made moved
+    // into the ended one's place, and each is found at its place again: a
+    // kill (due at once though out of view) ends every one.
+    ASSERT_EQ(m_manager.GetObjectCount(), 4u);
+    std::vector<FXHandle> table;
+    for (size_t i = 0; i < m_manager.GetObjectCount(); ++i) table.push_back(m_manager.GetObjectHandle(i));
+    EXPECT_EQ(table, (std::vector<FXHandle>{handles[0], handles[4], handles[2], handles[3]}));
+    for (int i : {0, 2, 3, 4}) m_manager.Kill(handles[i]);
+    m_manager.Update(0.1f);
+    EXPECT_EQ(m_manager.GetObjectCount(), 0u);
 }
 
 // A dynamics that counts its steps and asks for a stop on its third.
