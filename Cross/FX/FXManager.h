@@ -465,7 +465,8 @@ public:
     void Stop(FXHandle handle);
     void Kill(FXHandle handle);
     // Ends a live object and, children first, every descendant at once;
-    // nothing for a stale handle. Not while the manager updates.
+    // nothing for a stale handle. From an effect's update the objects end
+    // at once and their table entries after the step's last update.
     void DestroyFX(FXHandle handle) { DestroyObject(handle); }
     // Shown when its type's range holds the detail level and its parent
     // (if any) is shown; an object whose parent is gone is not.
