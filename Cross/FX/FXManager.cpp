@@ -153,6 +153,13 @@ void FXManager::Reset()
 
 void FXManager::DestroyAllObjects(int)
 {
+    if (m_updating) {
+        // From an effect's update: the entries stay in place, gone, until
+        // the step's last update, so the walk is by place.
+        for (size_t at = m_entries.size(); at-- > 0;)
+            if (!(m_entries[at].flags & Flag_Gone)) DestroyObject(m_entries[at].handle);
+        return;
+    }
     while (!m_entries.empty()) DestroyObject(m_entries.back().handle);
 }
 

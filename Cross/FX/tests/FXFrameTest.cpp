@@ -180,7 +180,8 @@ TEST_F(FXFrameTest, EffectsMadeDuringAnUpdateAdvanceInTheSameCall)
 class WalkerType : public TestType {
 public:
     FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override;
-    FXHandle victim; // ended by the next walker to update
+    FXHandle victim;     // ended by the next walker to update
+    bool endAll = false; // the next walker to update ends every effect
 };
 
 class WalkerObj : public TestObj {
@@ -194,6 +195,10 @@ public:
         if (!type.victim.IsNull()) {
             type.GetManager()->DestroyFX(type.victim);
             type.victim = kNullFXHandle;
+        }
+        if (type.endAll) {
+            type.endAll = false;
+            type.GetManager()->DestroyAllObjects();
         }
         return finished;
     }
@@ -238,6 +243,13 @@ TEST_F(FXFrameTest, AnEffectEndedDuringAnUpdateLeavesTheOthersTheirOwnUpdates)
     for (int i : {0, 2, 3, 4}) m_manager.Kill(handles[i]);
     m_manager.Update(0.1f);
     EXPECT_EQ(m_manager.GetObjectCount(), 0u);
+
+    // An update that ends every effect, itself included, ends them all.
+    for (int i = 0; i < 3; ++i) m_manager.CreateFX("walker");
+    walker.endAll = true;
+    m_manager.Update(0.1f);
+    EXPECT_EQ(m_manager.GetObjectCount(), 0u);
+    EXPECT_EQ(walker.GetInstanceCount(), 0);
 }
 
 // A dynamics that counts its steps and asks for a stop on its third.
