@@ -1,6 +1,6 @@
 // The effects manager's frame update: 5,000 live effects, all on screen,
 // advanced by one frame of 1/60 s through FXManager::Update (split-step
-// check, scheduling pass, update pass through each handle, kill pass),
+// check, scheduling pass, update pass through each entry, kill pass),
 // beside a plain loop over the same objects that only calls each one's
 // Update and copies its position and radius (what the update pass keeps
 // per object), with no handles, lists or scheduling.

@@ -57,11 +57,6 @@ float ClampRadius(float radius)
 
 // ---- objects ----------------------------------------------------------------
 
-FXManager::Object::~Object()
-{
-    if (m_type) m_type->RemoveInstance();
-}
-
 void FXManager::Object::SetCullRadius(float radius)
 {
     m_cullRadius = std::max(ClampRadius(radius), m_minCullRadius);
@@ -158,6 +153,13 @@ void FXManager::Reset()
 
 void FXManager::DestroyAllObjects(int)
 {
+    if (m_updating) {
+        // From an effect's update: the entries stay in place, gone, until
+        // the step's last update, so the walk is by place.
+        for (size_t at = m_entries.size(); at-- > 0;)
+            if (!(m_entries[at].flags & Flag_Gone)) DestroyObject(m_entries[at].handle);
+        return;
+    }
     while (!m_entries.empty()) DestroyObject(m_entries.back().handle);
 }
 
@@ -171,6 +173,8 @@ uint32_t FXManager::MakeSlot()
         // A line's worth more than the slots take, for the first one's line.
         m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot) + kCacheLine - 1));
         m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
+        // Room for every slot to be released: an end never makes a block.
+        m_freeSlots.reserve(m_slots.size() + kSlotsPerChunk);
     }
     const auto block = reinterpret_cast<uintptr_t>(m_slotChunks.back());
     const uintptr_t first = (block + kCacheLine - 1) & ~uintptr_t{kCacheLine - 1};
@@ -184,9 +188,10 @@ inline uint32_t FXManager::TakeSlot()
 {
     // Once warm every start takes a released slot: that path stays small
     // enough to sit in the creation's own code.
-    uint32_t index = m_freeSlot;
-    if (index != kNone) {
-        m_freeSlot = m_slots[index]->index;
+    uint32_t index;
+    if (!m_freeSlots.empty()) {
+        index = m_freeSlots.back();
+        m_freeSlots.pop_back();
     } else {
         index = MakeSlot();
         if (index == kNone) return kNone;
@@ -200,21 +205,15 @@ inline uint32_t FXManager::TakeSlot()
 
 // ---- creation and destruction -------------------------------------------------
 
-FXHandle FXManager::CreateFX(const char* typeName, const Dynamics* prototype, int creationArgument)
-{
-    return CreateObject(FindOrLoadType(typeName), prototype, kNullFXHandle, creationArgument, 0.0f);
-}
-
-FXHandle FXManager::CreateChild(Type* type, const Dynamics* prototype, FXHandle parent, float preAdvance)
-{
-    if (!IsLive(parent)) return kNullFXHandle;
-    return CreateObject(type, prototype, parent, 0, preAdvance);
-}
-
-FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle parent, int creationArgument,
-                                 float preAdvance)
+// Inline in both its callers: a start by name, the common one, then has
+// no call between the look-up and the style's constructor, and no test of
+// a parent or a pre-advance it cannot have.
+[[gnu::always_inline]] inline FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle parent,
+                                                               int creationArgument, float preAdvance)
 {
     if (!type || !type->IsDisplayedAt(m_detailLevel)) return kNullFXHandle;
+    // Asked first, while little else is held across the call.
+    const uint8_t drawn = type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn;
     const uint32_t index = TakeSlot();
     if (index == kNone) return kNullFXHandle;
     Slot& slot = *m_slots[index];
@@ -225,24 +224,31 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     entry.handle = handle;
     if (prototype) {
         if (Dynamics* inSlot = prototype->CloneInto(slot.dynamicsStorage)) {
-            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(inSlot, DynamicsEnd{true});
+            inSlot->m_inSlot = true;
+            entry.dynamics.reset(inSlot);
         } else {
-            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(prototype->Clone().release(), DynamicsEnd{false});
+            entry.dynamics.reset(prototype->Clone().release());
         }
     }
     entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
-    entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
+    entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | drawn;
 
     slot.index = static_cast<uint32_t>(m_entries.size() - 1);
     slot.created = m_objectsMade++;
     slot.parent = kNone;
     slot.firstChild = slot.lastChild = slot.prevSibling = slot.nextSibling = kNone;
     slot.type = type;
-    slot.object = type->CreateObject(slot.storage, handle, parent, creationArgument);
+    Object* const object = type->CreateObject(slot.storage, handle, parent, creationArgument);
+    // The slot stays put while the constructor makes children; the table
+    // may have grown, so the entry is found again by its place.
+    slot.object = object;
+    m_entries[slot.index].object = object;
 
     // The constructor may have created children of its own (a combination's
-    // members), so the slot is read again through its index.
-    if (Slot* parentSlot = SlotOf(parent)) {
+    // members), so the slot is read again through its index. (A null parent
+    // is no slot's: the test is spelled out so that a start by name drops
+    // it.)
+    if (Slot* parentSlot = parent.IsNull() ? nullptr : SlotOf(parent)) {
         Slot& self = *m_slots[index];
         self.parent = parent.Index();
         self.prevSibling = parentSlot->lastChild;
@@ -258,6 +264,17 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
     m_stats[Stat_ObjectsMax] = std::max(m_stats[Stat_ObjectsMax], m_stats[Stat_Objects]);
     return handle;
+}
+
+FXHandle FXManager::CreateFX(const char* typeName, const Dynamics* prototype, int creationArgument)
+{
+    return CreateObject(FindOrLoadType(typeName), prototype, kNullFXHandle, creationArgument, 0.0f);
+}
+
+FXHandle FXManager::CreateChild(Type* type, const Dynamics* prototype, FXHandle parent, float preAdvance)
+{
+    if (!IsLive(parent)) return kNullFXHandle;
+    return CreateObject(type, prototype, parent, 0, preAdvance);
 }
 
 void FXManager::DestroyObject(FXHandle handle)
@@ -288,12 +305,21 @@ void FXManager::DestroyObject(FXHandle handle)
     const uint32_t at = slot->index;
     m_entries[at].dynamics.reset();
     if (slot->object) slot->object->~Object();
+    if (m_updating) {
+        // Ended by an update: the entry keeps its place for the rest of
+        // the step (the update records hold places), without its object.
+        Entry& gone = m_entries[at];
+        gone.object = nullptr;
+        gone.flags = Flag_Finished | Flag_Gone;
+        ++m_goneEntries;
+    }
     // The slot goes to the head of the released list.
     slot->magic = kMagicFree;
     slot->object = nullptr;
-    slot->index = m_freeSlot;
-    m_freeSlot = index;
+    slot->index = kNone;
+    m_freeSlots.push_back(index); // within the room MakeSlot reserved
     --m_slotsInUse;
+    if (m_updating) return;
 
     if (at + 1 != m_entries.size()) {
         m_entries[at] = std::move(m_entries.back());
@@ -304,16 +330,6 @@ void FXManager::DestroyObject(FXHandle handle)
 }
 
 // ---- operations on a handle -----------------------------------------------------
-
-void FXManager::SetTransform(FXHandle handle, const Math::Matrix43f& transform)
-{
-    // A slot whose object is still being constructed (a combination making
-    // its members) is live for making children but has nothing to move yet.
-    Slot* slot = SlotOf(handle);
-    if (!slot || !slot->object) return;
-    slot->object->SetTransform(transform);
-    EntryOf(*slot).centre = transform.Row(3);
-}
 
 bool FXManager::GetTransform(FXHandle handle, Math::Matrix43f& out) const
 {

@@ -39,6 +39,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -71,7 +72,10 @@ public:
     public:
         // The creation argument (0 or 2 from callers) is the style's matter.
         Object(Type* type, FXHandle own, FXHandle parent, int creationArgument);
-        virtual ~Object();
+        virtual ~Object()
+        {
+            if (m_type && !m_countedByStyle) m_type->RemoveInstance();
+        }
         Object(const Object&) = delete;
         Object& operator=(const Object&) = delete;
 
@@ -119,9 +123,11 @@ public:
     protected:
         // For a style that counts the object on its type itself, through
         // its final type class, where the call is direct (and inline) in
-        // place of the virtual one of the other constructor.
+        // place of the virtual one of the other constructor; the style's
+        // destructor then takes the count back the same way.
         struct CountedByStyle {};
-        Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle) : m_type(type), m_own(own), m_parent(parent)
+        Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle)
+            : m_type(type), m_own(own), m_parent(parent), m_countedByStyle(1)
         {}
 
     private:
@@ -138,6 +144,7 @@ public:
         uint8_t m_visible = 1;
         uint8_t m_stop = 0;
         uint8_t m_kill = 0;
+        uint8_t m_countedByStyle = 0;
     };
 
     // What a style's CreateObject calls to build its object in the storage
@@ -215,10 +222,16 @@ public:
         // it from its own AddInstance at every start.
         virtual int AddInstance()
         {
-            if (m_parent) m_parent->AddInstance();
+            if (m_parent) AddParentInstance();
             return ++m_instanceCount;
         }
-        virtual int RemoveInstance();
+        // Inline as AddInstance is: a style whose type class is final
+        // calls it from its object's destructor at every end.
+        virtual int RemoveInstance()
+        {
+            if (m_parent) RemoveParentInstance();
+            return --m_instanceCount;
+        }
         virtual int GetInstanceCount() const { return m_instanceCount; }
         // Appends the four common properties; each style appends its own
         // first and then calls this.
@@ -273,6 +286,11 @@ public:
         int32_t m_sortOrder = 0;
 
     private:
+        // The parent's count, out of line: most objects' types are top-level,
+        // and the count's own path stays short without the parent's.
+        void AddParentInstance();
+        void RemoveParentInstance();
+
         friend class FXManager; // the render sort's per-pass rank
         std::vector<std::unique_ptr<FXProp>> m_properties;
         float m_detailFrom = 0.0f;
@@ -325,6 +343,12 @@ public:
 
         static void* operator new(size_t bytes);
         static void operator delete(void* block);
+
+    private:
+        friend class FXManager;
+        // Built by CloneInto in its slot's room (ended in place), else a
+        // block of the pool: the mark the manager's holder ends it by.
+        bool m_inSlot = false;
     };
 
     // Room for one object's dynamics in its slot; the standard dynamics
@@ -405,7 +429,17 @@ public:
 
     bool IsLive(FXHandle handle) const { return SlotOf(handle) != nullptr; }
     bool IsDead(FXHandle handle) const { return !IsLive(handle); }
-    void SetTransform(FXHandle handle, const Math::Matrix43f& transform);
+    // Inline: effects are placed as they start and moved with what carries
+    // them every frame. A slot whose object is still being constructed (a
+    // combination making its members) is live for making children but has
+    // nothing to move yet.
+    void SetTransform(FXHandle handle, const Math::Matrix43f& transform)
+    {
+        Slot* slot = SlotOf(handle);
+        if (!slot || !slot->object) return;
+        slot->object->SetTransform(transform);
+        EntryOf(*slot).centre = transform.Row(3);
+    }
     bool GetTransform(FXHandle handle, Math::Matrix43f& out) const;
     void SetVelocity(FXHandle handle, const Math::Vector3f& velocity);
     void SetScale(FXHandle handle, float scale);
@@ -431,7 +465,8 @@ public:
     void Stop(FXHandle handle);
     void Kill(FXHandle handle);
     // Ends a live object and, children first, every descendant at once;
-    // nothing for a stale handle. Not while the manager updates.
+    // nothing for a stale handle. From an effect's update the objects end
+    // at once and their table entries after the step's last update.
     void DestroyFX(FXHandle handle) { DestroyObject(handle); }
     // Shown when its type's range holds the detail level and its parent
     // (if any) is shown; an object whose parent is gone is not.
@@ -442,7 +477,19 @@ public:
     // The table's type of that name, else loaded and entered; null for an
     // empty name, a disabled manager, or when neither the type nor the
     // default effect can be had.
-    Type* FindOrLoadType(const char* name, const char* context = nullptr);
+    //
+    // Inline: effects are started by name every few frames, and callers that
+    // keep their names (event parameters) pass the same text each time: the
+    // text's address finds the type, its characters confirm it. Most callers
+    // name their effects in lower case already, so the plain comparison
+    // comes first; the rest is FindOrLoadTypeFurther.
+    Type* FindOrLoadType(const char* name, const char* context = nullptr)
+    {
+        if (!name || !*name || m_disabled) return nullptr;
+        TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
+        if (known.text == name && known.type && std::strcmp(name, known.type->GetName()) == 0) return known.type;
+        return FindOrLoadTypeFurther(name, context, known);
+    }
     // Loads the type under parent from the definition files, falling back
     // to the default effect (renamed, with a warning) when allowed.
     std::unique_ptr<Type> FindType(const char* name, Type* parent, const char* context, bool defaultAllowed);
@@ -546,6 +593,9 @@ private:
         Flag_InView = 1 << 3,
         Flag_Drawn = 1 << 4,
         Flag_NotDrawn = 1 << 5,
+        // Ended while the manager updated: the entry keeps its place, with
+        // no object, until the step's passes are done.
+        Flag_Gone = 1 << 6,
     };
     static constexpr uint16_t kMagicLive = 222;
     static constexpr uint16_t kMagicFree = 220;
@@ -560,7 +610,7 @@ private:
     struct alignas(kCacheLine) Slot {
         uint16_t magic = kMagicFree;
         uint16_t serial = 0;
-        uint32_t index = kNone; // the entry while live; the next free slot while free
+        uint32_t index = kNone; // the entry while live
         // The manager's count of objects made when this one was: a type
         // draws its oldest objects first. A count, not the clock: a clock
         // read is a good part of a start, and a time in float seconds
@@ -582,28 +632,32 @@ private:
         alignas(kCacheLine) unsigned char storage[kObjectStorage];
     };
     // Ends an entry's dynamics: in place when built in the slot, else
-    // through its pool.
+    // through its pool. Empty, so that the holder is one pointer wide.
     struct DynamicsEnd {
-        bool inSlot; // value-initialised (false) in an empty pointer
         void operator()(Dynamics* dynamics) const
         {
-            if (inSlot)
+            if (dynamics->m_inSlot)
                 dynamics->~Dynamics();
             else
                 delete dynamics;
         }
     };
+    // The table of live objects, in the order the passes walk them. The
+    // object's pointer is kept here as well as in its slot: the update pass
+    // reaches each object through its entry and never reads the slot.
     struct Entry {
         FXHandle handle;
+        Object* object = nullptr; // null while its constructor runs
         std::unique_ptr<Dynamics, DynamicsEnd> dynamics;
         float time = 0.0f;
         Math::Vector3f centre{0.0f, 0.0f, 0.0f};
         float radius = 0.0f;
         uint8_t flags = 0;
     };
+    // An object due in this step's update pass: its entry's place (places
+    // hold still while the manager updates) and the time it is given.
     struct UpdateRecord {
-        FXHandle handle;
-        Dynamics* dynamics;
+        uint32_t entry;
         float seconds;
     };
     struct RenderRecord {
@@ -647,8 +701,11 @@ private:
     void ReleaseTypes();
 
     void UpdateStep(float seconds);
+    // Room for the records so far and this many more; the first record.
+    UpdateRecord* UpdateRoom(size_t more);
     void SchedulingPass(float seconds, size_t count);
     void UpdatePass();
+    void RemoveGoneEntries();
     void KillPass();
     void CullPass(const Frustum& frustum);
     void SortRenderList();
@@ -696,12 +753,22 @@ private:
     std::vector<Slot*> m_slots;
     std::vector<void*> m_slotChunks;
     std::vector<void*> m_dynamicsChunks;
-    uint32_t m_freeSlot = kNone;
+    // Released slots, the last released on top: the next start takes it.
+    // Apart from the slots, so that a start learns its slot without waiting
+    // for the line of the one it takes (and the next start for that).
+    std::vector<uint32_t> m_freeSlots;
     uint32_t m_slotsInUse = 0;
     uint64_t m_objectsMade = 0; // the slots' creation counts
+    // While set, an ended object's entry stays where it is (Flag_Gone) and
+    // RemoveGoneEntries takes it out afterwards: the update records hold
+    // places, not handles.
+    bool m_updating = false;
+    uint32_t m_goneEntries = 0;
     std::vector<Entry> m_entries;
 
+    // The step's update records are the first m_updateCount.
     std::vector<UpdateRecord> m_updateList;
+    size_t m_updateCount = 0;
     std::vector<FXHandle> m_killList;
     std::vector<RenderRecord> m_renderList;
     std::vector<RenderRecord> m_sortScratch[3];

@@ -143,10 +143,14 @@ std::string FXManager::Type::GetFullName() const
     return full;
 }
 
-int FXManager::Type::RemoveInstance()
+void FXManager::Type::AddParentInstance()
 {
-    if (m_parent) m_parent->RemoveInstance();
-    return --m_instanceCount;
+    m_parent->AddInstance();
+}
+
+void FXManager::Type::RemoveParentInstance()
+{
+    m_parent->RemoveInstance();
 }
 
 bool FXManager::Type::WantsResources() const
@@ -311,22 +315,13 @@ void FXManager::ReleaseTypes()
     m_missingDefaultReported = false;
 }
 
-FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context)
-{
-    if (!name || !*name || m_disabled) return nullptr;
-    // Callers that keep their names (event parameters) pass the same text
-    // each time: the text's address finds it, its characters confirm it.
-    TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
-    if (known.text == name && known.type && FoldedNameIs(name, known.type->GetName())) return known.type;
-    return FindOrLoadTypeFurther(name, context, known);
-}
-
 // Apart from the first probe, so that the probe's path stays short: the
-// hash's probe, then the table (the name lower-cased on the stack, so
-// finding a loaded type makes no heap block), then the definition files.
-[[gnu::noinline]] FXManager::Type* FXManager::FindOrLoadTypeFurther(const char* name, const char* context,
-                                                                    TypeCacheEntry& known)
+// text's type once more with the name folded, the hash's probe, then the
+// table (the name lower-cased on the stack, so finding a loaded type makes
+// no heap block), then the definition files.
+FXManager::Type* FXManager::FindOrLoadTypeFurther(const char* name, const char* context, TypeCacheEntry& known)
 {
+    if (known.text == name && known.type && FoldedNameIs(name, known.type->GetName())) return known.type;
     const uint32_t hash = FoldedNameHash(name);
     TypeCacheEntry& cached = m_typeCache[kTypeCacheSize / 2 + hash % (kTypeCacheSize / 2)];
     if (cached.hash == hash && cached.type && FoldedNameIs(name, cached.type->GetName())) {

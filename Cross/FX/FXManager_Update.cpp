@@ -8,6 +8,22 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The object's position read as three loads of one float each. Its update
+// has just written the transform in stores of the style's own widths (a
+// pair of floats, say); a wider load that straddles two of them cannot take
+// its value from the stores in flight and waits until both have reached the
+// cache, which costs about as much as a small effect's whole update.
+// Volatile keeps the compiler from joining the loads.
+Math::Vector3f PositionOf(const FXManager::Object& object)
+{
+    const volatile float* row = object.GetTransform().m[3];
+    return {row[0], row[1], row[2]};
+}
+
+} // namespace
+
 void FXManager::RegisterDynamics(std::shared_ptr<Dynamics> prototype, int32_t id)
 {
     m_dynamics[id] = std::move(prototype);
@@ -40,75 +56,125 @@ void FXManager::Update(float seconds)
 void FXManager::UpdateStep(float seconds)
 {
     SchedulingPass(seconds, m_entries.size());
-    m_stats[Stat_Updated] = static_cast<uint32_t>(m_updateList.size());
+    m_stats[Stat_Updated] = static_cast<uint32_t>(m_updateCount);
     m_stats[Stat_UpdatedMax] = std::max(m_stats[Stat_UpdatedMax], m_stats[Stat_Updated]);
     m_stats[Stat_Dead] = static_cast<uint32_t>(m_killList.size());
     m_stats[Stat_DeadMax] = std::max(m_stats[Stat_DeadMax], m_stats[Stat_Dead]);
-    while (!m_updateList.empty()) {
+    // Places hold still from here until the last update of the step, so
+    // that the records need no handles; an object ended meanwhile leaves its
+    // entry behind until then.
+    m_updating = true;
+    while (m_updateCount != 0) {
         const size_t before = m_entries.size();
         UpdatePass();
         // Objects made during the pass (particles, members) get their first
         // update in the same call, with their pre-advance time.
-        for (size_t i = before; i < m_entries.size(); ++i) {
-            const Entry& entry = m_entries[i];
-            m_updateList.push_back({entry.handle, entry.dynamics.get(), entry.time});
-        }
+        const size_t after = m_entries.size();
+        UpdateRecord* const out = UpdateRoom(after - before);
+        for (size_t i = before; i < after; ++i) out[m_updateCount++] = {static_cast<uint32_t>(i), m_entries[i].time};
     }
+    m_updating = false;
+    if (m_goneEntries != 0) RemoveGoneEntries();
     KillPass();
+}
+
+void FXManager::RemoveGoneEntries()
+{
+    // In table order, each as an end outside the update would have taken
+    // it out: the table's last entry fills its place.
+    for (size_t at = 0; at < m_entries.size();) {
+        if (!(m_entries[at].flags & Flag_Gone)) {
+            ++at;
+            continue;
+        }
+        if (at + 1 != m_entries.size()) m_entries[at] = std::move(m_entries.back());
+        m_entries.pop_back();
+        // The entry that moved in is looked at again: it may be gone too.
+        if (at < m_entries.size() && !(m_entries[at].flags & Flag_Gone))
+            m_slots[m_entries[at].handle.Index()]->index = static_cast<uint32_t>(at);
+    }
+    m_goneEntries = 0;
+    m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
+}
+
+FXManager::UpdateRecord* FXManager::UpdateRoom(size_t more)
+{
+    // The records past the count are left from earlier steps and written
+    // over: the list keeps its largest size, so that a step writes its
+    // records without a check of room each.
+    if (m_updateList.size() < m_updateCount + more) m_updateList.resize(m_updateCount + more);
+    return m_updateList.data();
 }
 
 void FXManager::SchedulingPass(float seconds, size_t count)
 {
     const size_t budget = count / 8;
     size_t offScreen = 0;
-    for (Entry& entry : m_entries) {
-        if ((entry.flags & Flag_Finished) || (m_precacheAll && !IsShownAtDetail(entry.handle))) {
+    // Read once: nothing the pass calls makes or ends objects or changes
+    // the settings (and a store to an entry's flags could alias anything).
+    const bool precacheAll = m_precacheAll;
+    FXUsageRecorder* const usage = m_usage.get();
+    Entry* const entries = m_entries.data();
+    const size_t live = m_entries.size();
+    UpdateRecord* const out = UpdateRoom(live);
+    size_t due = 0;
+    for (size_t at = 0; at < live; ++at) {
+        Entry& entry = entries[at];
+        const uint8_t flags = entry.flags;
+        if ((flags & Flag_Finished) || (precacheAll && !IsShownAtDetail(entry.handle))) {
             m_killList.push_back(entry.handle);
             continue;
         }
-        entry.time += seconds;
-        const bool onScreen = (entry.flags & (Flag_Visible | Flag_InView)) == (Flag_Visible | Flag_InView);
-        if (!onScreen && !(entry.flags & Flag_UpdateNow)) {
-            if (entry.time < 1.0f || offScreen > budget) continue;
+        const float time = entry.time + seconds;
+        const bool onScreen = (flags & (Flag_Visible | Flag_InView)) == (Flag_Visible | Flag_InView);
+        if (!onScreen && !(flags & Flag_UpdateNow)) {
+            if (time < 1.0f || offScreen > budget) {
+                entry.time = time;
+                continue;
+            }
             ++offScreen;
         }
-        const float given = onScreen ? seconds : entry.time;
-        m_updateList.push_back({entry.handle, entry.dynamics.get(), given});
-        if (m_usage) m_usage->RecordUpdate(*m_slots[entry.handle.Index()]->object, given);
-        entry.flags &= static_cast<uint8_t>(~Flag_UpdateNow);
+        const float given = onScreen ? seconds : time;
+        out[due++] = {static_cast<uint32_t>(at), given};
+        if (usage) usage->RecordUpdate(*entry.object, given);
+        entry.flags = static_cast<uint8_t>(flags & ~Flag_UpdateNow);
         entry.time = 0.0f;
     }
+    m_updateCount = due;
 }
 
 void FXManager::UpdatePass()
 {
-    // Indexing, not iterators: nothing here appends to the list, but the
-    // object table may grow under it.
-    for (size_t i = 0; i < m_updateList.size(); ++i) {
+    // The update reads neither the slot nor the slot table: a record holds
+    // its entry's place, which stays while the manager updates (the table
+    // may grow and move, the places stay). An object ended before its turn
+    // has left its entry without an object.
+    const size_t count = m_updateCount; // nothing here adds records
+    for (size_t i = 0; i < count; ++i) {
         const UpdateRecord record = m_updateList[i];
-        Slot* slot = SlotOf(record.handle);
-        if (!slot) continue;
-        Object& object = *slot->object;
-        if (record.dynamics) {
+        Object* const object = m_entries[record.entry].object;
+        if (!object) continue;
+        if (Dynamics* dynamics = m_entries[record.entry].dynamics.get()) {
             bool kill = false;
-            if (record.dynamics->Step(object, record.seconds, kill)) {
-                object.Stop();
-                if (kill) object.Kill();
+            if (dynamics->Step(*object, record.seconds, kill)) {
+                object->Stop();
+                if (kill) object->Kill();
             }
         }
-        const bool finished = object.Update(record.seconds);
-        // The update may have created objects (the table may have moved):
-        // the entry is found again through the slot, which stays put.
-        Entry& entry = m_entries[slot->index];
+        const bool finished = object->Update(record.seconds);
+        // The update may have created objects (the table may have moved),
+        // or ended this one.
+        Entry& entry = m_entries[record.entry];
+        if (!entry.object) continue;
         if (finished) {
             entry.flags |= Flag_Finished;
-            m_killList.push_back(record.handle);
+            m_killList.push_back(entry.handle);
         } else {
-            entry.centre = object.GetTransform().Row(3);
-            entry.radius = object.GetCullRadius();
+            entry.centre = PositionOf(*object);
+            entry.radius = object->GetCullRadius();
         }
     }
-    m_updateList.clear();
+    m_updateCount = 0;
 }
 
 void FXManager::KillPass()

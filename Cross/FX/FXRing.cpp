@@ -468,15 +468,26 @@ Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
             if (u() > 0.5f) m_spinFactors[axis] = -m_spinFactors[axis];
         }
     }
-    const FXTimeFloats* curves[3] = {&type->spinX, &type->spinY, &type->spinZ};
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!curves[axis]->empty() && curves[axis]->front().second != 0.0f) m_spins[axis] = u() * 360.0f * kRingDegrees;
-    }
+    // An axis whose spin starts at a rate starts at a random angle, drawn
+    // in the order x, y, z.
+    const auto spinsFromTheStart = [](const FXTimeFloats& curve) {
+        return !curve.empty() && curve.front().second != 0.0f;
+    };
+    if (spinsFromTheStart(type->spinX)) m_spins.x = u() * 360.0f * kRingDegrees;
+    if (spinsFromTheStart(type->spinY)) m_spins.y = u() * 360.0f * kRingDegrees;
+    if (spinsFromTheStart(type->spinZ)) m_spins.z = u() * 360.0f * kRingDegrees;
 }
 
 FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
 {
     return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
+}
+
+Obj::~Obj()
+{
+    // Counted by the constructor through the final type: taken back the
+    // same way, a direct call.
+    if (GetType()) RingType().RemoveInstance();
 }
 
 void Obj::Spawn(FXManager::Type* type, const FXManager::Dynamics* dynamics, float preAdvance)

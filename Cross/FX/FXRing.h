@@ -174,6 +174,7 @@ private:
 class Obj final : public FXManager::Object {
 public:
     Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument);
+    ~Obj() override;
 
     // The current offset, before the object's length.
     bool GetEndPoint(Math::Vector3f& out) const override

@@ -174,6 +174,84 @@ TEST_F(FXFrameTest, EffectsMadeDuringAnUpdateAdvanceInTheSameCall)
     EXPECT_EQ(m_manager.GetObjectCount(), 0u);
 }
 
+// Effects that walk out of the view in each update; one of them ends
+// another effect from inside its update, which moves the last object of the
+// table into the ended one's place.
+class WalkerType : public TestType {
+public:
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override;
+    FXHandle victim;     // ended by the next walker to update
+    bool endAll = false; // the next walker to update ends every effect
+};
+
+class WalkerObj : public TestObj {
+public:
+    using TestObj::TestObj;
+    bool Update(float seconds) override
+    {
+        const bool finished = TestObj::Update(seconds);
+        FXManager::Object::SetTransform(At(-1000.0f));
+        auto& type = *static_cast<WalkerType*>(GetType());
+        if (!type.victim.IsNull()) {
+            type.GetManager()->DestroyFX(type.victim);
+            type.victim = kNullFXHandle;
+        }
+        if (type.endAll) {
+            type.endAll = false;
+            type.GetManager()->DestroyAllObjects();
+        }
+        return finished;
+    }
+};
+
+FXManager::Object* WalkerType::CreateObject(void* storage, FXHandle own, FXHandle parent, int arg)
+{
+    return FXManager::Construct<WalkerObj>(storage, this, own, parent, arg);
+}
+
+TEST_F(FXFrameTest, AnEffectEndedDuringAnUpdateLeavesTheOthersTheirOwnUpdates)
+{
+    auto type = std::make_shared<WalkerType>();
+    type->SetManager(&m_manager);
+    type->SetName("walker");
+    type->BuildProperties();
+    type->loop = true;
+    WalkerType& walker = *type;
+    m_manager.AddType(std::move(type));
+    std::vector<FXHandle> handles;
+    for (int i = 0; i < 5; ++i) handles.push_back(m_manager.CreateFX("walker"));
+    walker.victim = handles[1];
+
+    m_manager.Update(0.1f);
+    EXPECT_TRUE(m_manager.IsDead(handles[1]));
+    for (int i : {0, 2, 3, 4}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ObjOf(m_manager, handles[i])->updates, 1);
+    }
+    // Every survivor's bounds followed it out of the view, the one that
+    // moved into the ended one's place as well.
+    Log().clear();
+    Render();
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+    // The table holds the survivors once each, the last one made moved
+    // into the ended one's place, and each is found at its place again: a
+    // kill (due at once though out of view) ends every one.
+    ASSERT_EQ(m_manager.GetObjectCount(), 4u);
+    std::vector<FXHandle> table;
+    for (size_t i = 0; i < m_manager.GetObjectCount(); ++i) table.push_back(m_manager.GetObjectHandle(i));
+    EXPECT_EQ(table, (std::vector<FXHandle>{handles[0], handles[4], handles[2], handles[3]}));
+    for (int i : {0, 2, 3, 4}) m_manager.Kill(handles[i]);
+    m_manager.Update(0.1f);
+    EXPECT_EQ(m_manager.GetObjectCount(), 0u);
+
+    // An update that ends every effect, itself included, ends them all.
+    for (int i = 0; i < 3; ++i) m_manager.CreateFX("walker");
+    walker.endAll = true;
+    m_manager.Update(0.1f);
+    EXPECT_EQ(m_manager.GetObjectCount(), 0u);
+    EXPECT_EQ(walker.GetInstanceCount(), 0);
+}
+
 // A dynamics that counts its steps and asks for a stop on its third.
 class CountingDynamics : public FXManager::Dynamics {
 public:
