@@ -84,6 +84,27 @@ bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, 
     });
 }
 
+// The login reply: result, session ID, account, profiles, a 32-bit value, a
+// wide text, avatar categories, client settings, and the select-profile
+// record of the profile selected at login (none: the client selects one
+// itself).
+std::string LoginReplyText(int32_t result, const std::string& sessionId, const Corvex::AccountInfo& account,
+                           const NetworkArray<Corvex::ProfileInfo>& profiles,
+                           const NetworkArray<Corvex::ClientSettingItem>& settings)
+{
+    const NetworkArray<Corvex::AvatarCategory> categories;
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(result) && stream.WriteString(sessionId.data(), uint32_t(sessionId.size())) &&
+               account.WriteJson(true, stream) && stream.WriteProfileInfoArray(true, profiles) &&
+               stream.WriteInt32(0) && stream.WriteString("", 0) &&
+               Corvex::RecordForms::WriteListJson(true, stream, categories) &&
+               Corvex::RecordForms::WriteListJson(true, stream, settings) &&
+               WriteSelectRecord(stream, -1, Corvex::ProfileInfo());
+    });
+    return TextOf(stream);
+}
+
 std::string ResultOnlyReply(int32_t result)
 {
     Corvex::JsonStream::WriteStream stream;
@@ -213,21 +234,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     if (path == "/game/login/platformlogin") {
         // No platform tickets here: a login reply that signs nobody in.
         Log("platform login from " + LoggableText(request.peer) + " not offered");
-        Corvex::JsonStream::WriteStream stream;
-        const Corvex::AccountInfo account;
-        const NetworkArray<Corvex::ProfileInfo> profiles;
-        const NetworkArray<Corvex::AvatarCategory> categories;
-        const NetworkArray<Corvex::ClientSettingItem> settings;
-        stream.WriteRecord(true, [&] {
-            return stream.WriteInt32(kLoginNotOffered) && stream.WriteString("", 0) &&
-                   account.WriteJson(true, stream) && stream.WriteProfileInfoArray(true, profiles) &&
-                   stream.WriteInt32(0) && stream.WriteString("", 0) &&
-                   Corvex::RecordForms::WriteListJson(true, stream, categories) &&
-                   Corvex::RecordForms::WriteListJson(true, stream, settings) &&
-                   WriteSelectRecord(stream, -1, Corvex::ProfileInfo());
-        });
         WebReply reply;
-        reply.body = TextOf(stream);
+        reply.body = LoginReplyText(kLoginNotOffered, std::string(), Corvex::AccountInfo(), {}, {});
         respond(std::move(reply));
         return;
     }
@@ -361,22 +369,8 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
             settings.PushBack(item);
         }
     }
-    const NetworkArray<Corvex::AvatarCategory> categories;
-    Corvex::JsonStream::WriteStream stream;
-    // The login reply: result, session ID, account, profiles, a 32-bit
-    // value, a wide text, avatar categories, client settings, and the
-    // select-profile record of the profile selected at login (none: the
-    // client selects one itself).
-    stream.WriteRecord(true, [&] {
-        return stream.WriteInt32(result) && stream.WriteString(sessionId.data(), uint32_t(sessionId.size())) &&
-               accountRecord.WriteJson(true, stream) && stream.WriteProfileInfoArray(true, profiles) &&
-               stream.WriteInt32(0) && stream.WriteString("", 0) &&
-               Corvex::RecordForms::WriteListJson(true, stream, categories) &&
-               Corvex::RecordForms::WriteListJson(true, stream, settings) &&
-               WriteSelectRecord(stream, -1, Corvex::ProfileInfo());
-    });
     WebReply reply;
-    reply.body = TextOf(stream);
+    reply.body = LoginReplyText(result, sessionId, accountRecord, profiles, settings);
     respond(std::move(reply));
 }
 
