@@ -83,6 +83,7 @@ void AnimPose::CopyTables(const AnimPose& other)
     // Vector assignment reuses the target's storage when it is large enough.
     ++m_channelWrites;
     ++m_sliceWrites;
+    ++m_cameraWrites;
     m_materialCount = other.m_materialCount;
     m_boneTransforms = other.m_boneTransforms;
     m_boneSet = other.m_boneSet;
@@ -241,6 +242,7 @@ void AnimPose::Destroy()
     m_events.clear();
     ++m_channelWrites;
     ++m_sliceWrites;
+    ++m_cameraWrites;
     m_materialCount = 0;
     m_channels.clear();
     m_sliceVisibility.clear();

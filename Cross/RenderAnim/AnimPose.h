@@ -126,11 +126,31 @@ public:
     void ClearBoneSet(int32_t bone) { m_boneSet[static_cast<size_t>(bone)] = 0; }
 
     int32_t GetCameraCount() const { return static_cast<int32_t>(m_cameras.size()); }
-    CameraDesc& GetCamera(int32_t camera) { return m_cameras[static_cast<size_t>(camera)]; }
+    CameraDesc& GetCamera(int32_t camera)
+    {
+        ++m_cameraWrites;
+        return m_cameras[static_cast<size_t>(camera)];
+    }
     const CameraDesc& GetCamera(int32_t camera) const { return m_cameras[static_cast<size_t>(camera)]; }
 
     // Appends the update (owned from now on; null is ignored) for the bone
     // slot (-1 = none). Returns the update.
+    // Whether the cameras still hold what an evaluation without camera
+    // animation wrote from `defaults` and `model`'s records (MarkStillCameras
+    // after it, and nothing asked to write them or the defaults' cameras
+    // since): the next such evaluation would write the same values again.
+    bool HoldsStillCameras(const AnimPose* defaults, const RenderModel* model) const
+    {
+        return m_stillCamerasModel == model && model != nullptr &&
+               HoldsReset(m_cameraReset, defaults, defaults ? defaults->m_cameraWrites : 0, m_cameraWrites);
+    }
+    void MarkStillCameras(const AnimPose* defaults, const RenderModel* model)
+    {
+        m_cameraReset =
+            ResetMark{defaults ? defaults->m_generation : 0, defaults ? defaults->m_cameraWrites : 0, m_cameraWrites};
+        m_stillCamerasModel = model;
+    }
+
     EventUpdate* AddEventUpdate(int32_t bone, std::unique_ptr<EventUpdate> update);
     // Deletes the first node holding it; nothing when absent.
     void RemoveEventUpdate(const EventUpdate* update);
@@ -181,8 +201,11 @@ private:
     // knows whether its table may have changed since.
     uint32_t m_channelWrites = 0;
     uint32_t m_sliceWrites = 0;
+    uint32_t m_cameraWrites = 0;
     ResetMark m_channelReset;
     ResetMark m_sliceReset;
+    ResetMark m_cameraReset;
+    const RenderModel* m_stillCamerasModel = nullptr;
     int32_t m_materialCount = 0;
     // The slices' last reset was for playing motions.
     bool m_slicesResetPlaying = false;

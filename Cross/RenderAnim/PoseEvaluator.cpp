@@ -69,16 +69,24 @@ void PoseFillVolume(BoundVolume& volume, const MathPrim::OBBf& box, const Math::
 bool PoseEvaluator::Evaluate(AnimPose& pose)
 {
     const AnimPose* defaults = m_model ? m_model->GetDefaultPose() : nullptr;
-    if (defaults) {
-        for (int32_t c = 0; c < std::min(pose.GetCameraCount(), defaults->GetCameraCount()); ++c)
-            pose.GetCamera(c) = defaults->GetCamera(c);
+    // Cameras that no play state animates come out of the model's records
+    // alone, the same every frame: a pose that holds them already is left
+    // alone (a battle's thousands of poses would otherwise rewrite them,
+    // view matrix and all, every frame).
+    const bool camerasAnimated = AreCamerasAnimated(pose);
+    if (camerasAnimated || !pose.HoldsStillCameras(defaults, m_model)) {
+        if (defaults) {
+            for (int32_t c = 0; c < std::min(pose.GetCameraCount(), defaults->GetCameraCount()); ++c)
+                pose.GetCamera(c) = defaults->GetCamera(c);
+        }
+        EvaluateCameras(pose);
+        if (!camerasAnimated) pose.MarkStillCameras(defaults, m_model);
     }
     // Unchanged tables are left alone (the controls below write into them).
     pose.ResetChannels(defaults);
     pose.ResetSlices(defaults, m_playList && m_playList->GetCount() > 0);
     m_bonesSampled = 0;
     if (m_model && m_model->GetSkeleton()) EvaluateBones(pose);
-    EvaluateCameras(pose);
     EvaluateControls(pose);
     return m_slicesShown != 0;
 }
@@ -259,6 +267,32 @@ void PoseEvaluator::EvaluateBones(AnimPose& pose)
             pose.BoneTransform(i).PostScale({m_boundsScale, m_boundsScale, m_boundsScale});
         }
     }
+}
+
+bool PoseEvaluator::AreCamerasAnimated(const AnimPose& pose) const
+{
+    if (!m_model) return false;
+    const int32_t cameras = std::min(pose.GetCameraCount(), m_model->GetCameraCount());
+    const int32_t states = m_playList ? m_playList->GetCount() : 0;
+    if (cameras == 0) return false;
+    // What EvaluateCameras samples: a weighted state's anim with keys on the
+    // channel of one of the cameras.
+    for (int32_t p = 0; p < states; ++p) {
+        const AnimPlayState& state = m_playList->Get(p);
+        const Motion* motion = state.GetMotion();
+        if (state.GetWeight() == 0.0f || !motion) continue;
+        for (int32_t j = 0; j < motion->GetAnimCount(); ++j) {
+            const AnimListEntry* entry = motion->GetAnim(j);
+            const Anim* anim = entry ? entry->GetAnim() : nullptr;
+            if (!anim) continue;
+            for (int32_t c = 0; c < cameras; ++c) {
+                const int32_t channel = entry->GetCameraMap(c);
+                if (channel < 0 || channel >= anim->GetCameraChannelCount()) continue;
+                if (anim->GetCameraPositionKeys(channel) || anim->GetCameraRotationKeys(channel)) return true;
+            }
+        }
+    }
+    return false;
 }
 
 void PoseEvaluator::EvaluateCameras(AnimPose& pose)

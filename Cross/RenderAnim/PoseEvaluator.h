@@ -13,8 +13,11 @@
 // transform. Local transforms are then combined with the parent's slot
 // (row vectors: local x parent); root bones take the bounds scale.
 //
-// Cameras blend every contribution by its share; control channels add
-// every weighted sample (shader parameters and slice visibility).
+// Cameras blend every contribution by its share; a pose whose cameras no
+// weighted state animates, and that holds them as the last evaluation wrote
+// them, is not written again (AnimPose::HoldsStillCameras). Control
+// channels add every weighted sample (shader parameters and slice
+// visibility).
 //
 // Animated bounds: the union of the playing anims' stored bounds, cached
 // until the play list marks them dirty; anims without bounds fall back to
@@ -50,6 +53,8 @@ public:
 
 private:
     void EvaluateBones(AnimPose& pose);
+    // Whether a weighted play state samples one of the pose's cameras.
+    bool AreCamerasAnimated(const AnimPose& pose) const;
     void EvaluateCameras(AnimPose& pose);
     void EvaluateControls(AnimPose& pose);
 

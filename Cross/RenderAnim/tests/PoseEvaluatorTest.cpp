@@ -5,7 +5,8 @@
 // nothing, bones no motion moves,
 // transforms set from outside, no play states, visibility channels and
 // the animated bounds (their fallback is the model's box, not shifted to
-// its sphere).
+// its sphere), and a camera no motion animates coming back to its record
+// after anything changed it.
 #include "Cross/RenderAnim/PoseEvaluator.h"
 
 #include "Cross/RenderAnim/Anim.h"
@@ -23,8 +24,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -326,3 +329,96 @@ TEST_F(PoseEvaluatorTest, FallbackBoundsAreTheModelBoxWhereverItsSphereSits)
 }
 
 } // namespace
+
+// A model's camera that no play state animates is written once and then
+// left as it stands; whatever else changed it (a write from outside, a
+// copied pose, a motion that animated it and went) is put back by the next
+// evaluation, and a motion that animates it moves it.
+TEST_F(PoseEvaluatorTest, CamerasComeBackToTheirRecordsAfterAnythingChangedThem)
+{
+    RenderModel model;
+    model.ResizeCameras(1);
+    ModelCamera record;
+    record.position[0] = 1.0f;
+    record.position[1] = 2.0f;
+    record.position[2] = 3.0f;
+    record.orientation[1] = kHalfRoot2;
+    record.orientation[3] = kHalfRoot2;
+    record.fov = 0.8f;
+    record.nearDistance = 0.5f;
+    record.farDistance = 50.0f;
+    model.SetCamera(0, record);
+    model.BuildDefaultPose();
+
+    // A motion whose anim holds the camera at (0, 0, 9).
+    auto anim = std::make_unique<Anim>();
+    anim->SetName("eyes");
+    anim->SetDuration(1.0f);
+    anim->ResizeCameraChannels(1);
+    auto keys = AnimStaticNew<SmallPositionKeys>();
+    ASSERT_TRUE(keys->PushBack(PositionKey{0.0f, 0.0f, 0.0f, 9.0f}));
+    ASSERT_TRUE(anim->SetCameraPositionKeys(0, std::move(keys)));
+    Inv::Resource holder(std::move(anim));
+    AnimListEntry entry(0, 1, 0);
+    entry.SetAnim(&holder);
+    entry.SetCameraMap(0, 0);
+    Motion moving;
+    moving.SetName(KeyFromName("eyes"));
+    moving.AddAnim(&entry);
+    // A motion that samples nothing of the camera.
+    const Motion& still = MakeMotion(kAboutZ, {1.0f, 0.0f, 0.0f});
+
+    PoseEvaluator evaluator(&model, &m_list);
+    AnimPose pose(model);
+    Play(still);
+    evaluator.Evaluate(pose);
+    const CameraDesc want = std::as_const(pose).GetCamera(0);
+    EXPECT_FLOAT_EQ(want.fov, 0.8f);
+    EXPECT_FLOAT_EQ(want.tanHalfFov, std::tan(0.4f));
+    EXPECT_FLOAT_EQ(want.near, 0.5f);
+    EXPECT_FLOAT_EQ(want.far, 50.0f);
+    const auto expectRecord = [&pose, &want] {
+        const CameraDesc& camera = std::as_const(pose).GetCamera(0);
+        ExpectPoseMatrixNear(camera.view, want.view);
+        EXPECT_EQ(camera.eye, want.eye);
+        EXPECT_EQ(camera.forward, want.forward);
+        EXPECT_EQ(camera.fov, want.fov);
+        EXPECT_EQ(camera.tanHalfFov, want.tanHalfFov);
+        EXPECT_EQ(camera.near, want.near);
+        EXPECT_EQ(camera.far, want.far);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"written from outside",
+         [&] {
+             pose.GetCamera(0).fov = 2.0f;
+             pose.GetCamera(0).SetViewMatrix(Math::Matrix43f());
+         }},
+        {"copied over from another pose",
+         [&] {
+             AnimPose other(pose);
+             other.GetCamera(0).near = 7.0f;
+             other.GetCamera(0).SetViewMatrix(Math::Matrix43f());
+             pose = other;
+         }},
+        {"animated by a motion that then went",
+         [&] {
+             const int32_t index = Play(moving);
+             evaluator.Evaluate(pose);
+             EXPECT_NE(std::as_const(pose).GetCamera(0).eye, want.eye) << "the motion moves the camera";
+             m_list.Remove(index);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        evaluator.Evaluate(pose);
+        expectRecord();
+        evaluator.Evaluate(pose);
+        expectRecord();
+    }
+}
