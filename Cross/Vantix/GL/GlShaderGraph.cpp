@@ -491,6 +491,11 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
                                                    "a_uv0",      "a_uv1",    "a_uv2",     "a_uv3"};
     for (GLuint a = 0; a < ATTR_COUNT; ++a) glBindAttribLocation(id, a, kNames[a]);
     glLinkProgram(id);
+    // The linked program needs its stages no more: detached and deleted,
+    // the driver frees their compiled code now rather than with the
+    // program.
+    glDetachShader(id, vs);
+    glDetachShader(id, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = GL_FALSE;
