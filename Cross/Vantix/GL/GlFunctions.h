@@ -90,6 +90,7 @@
     X(glPixelStorei)              \
     X(glPolygonMode)              \
     X(glPolygonOffset)            \
+    X(glReleaseShaderCompiler)    \
     X(glReadPixels)               \
     X(glRenderbufferStorage)      \
     X(glScissor)                  \

@@ -498,6 +498,10 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     glDetachShader(id, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
+    // The compiler's set-up (its library of built-in functions, some MiB)
+    // would stay for the life of the context; the next program builds it
+    // again, a small price beside the compile itself.
+    glReleaseShaderCompiler();
     GLint ok = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (!ok) {
