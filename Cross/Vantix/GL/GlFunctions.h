@@ -61,6 +61,7 @@
     X(glDepthFunc)                \
     X(glDepthMask)                \
     X(glDepthRange)               \
+    X(glDetachShader)             \
     X(glDisable)                  \
     X(glDisableVertexAttribArray) \
     X(glDrawArrays)               \
@@ -74,6 +75,7 @@
     X(glGenFramebuffers)          \
     X(glGenRenderbuffers)         \
     X(glGenTextures)              \
+    X(glGetCompressedTexImage)    \
     X(glGetIntegerv)              \
     X(glGetProgramInfoLog)        \
     X(glGetProgramiv)             \
@@ -88,6 +90,7 @@
     X(glPixelStorei)              \
     X(glPolygonMode)              \
     X(glPolygonOffset)            \
+    X(glReleaseShaderCompiler)    \
     X(glReadPixels)               \
     X(glRenderbufferStorage)      \
     X(glScissor)                  \

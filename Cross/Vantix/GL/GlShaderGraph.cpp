@@ -491,8 +491,17 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
                                                    "a_uv0",      "a_uv1",    "a_uv2",     "a_uv3"};
     for (GLuint a = 0; a < ATTR_COUNT; ++a) glBindAttribLocation(id, a, kNames[a]);
     glLinkProgram(id);
+    // The linked program needs its stages no more: detached and deleted,
+    // the driver frees their compiled code now rather than with the
+    // program.
+    glDetachShader(id, vs);
+    glDetachShader(id, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
+    // The compiler's set-up (its library of built-in functions, some MiB)
+    // would stay for the life of the context; the next program builds it
+    // again, a small price beside the compile itself.
+    glReleaseShaderCompiler();
     GLint ok = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (!ok) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vx {
 namespace {
@@ -67,6 +68,10 @@ bool GlTexture::Create(int32_t format, int32_t width, int32_t height, bool mipma
     m_levels.reserve(static_cast<size_t>(m_levelCount));
     for (int32_t level = 0; level < m_levelCount; ++level) m_levels.emplace_back(GetLevelBytes(level), 0);
     UploadAll();
+    // What a renderable texture holds is drawn by OpenGL and read back at
+    // every lock: no copy of it is needed until then.
+    if (m_renderable)
+        for (int32_t level = 0; level < m_levelCount; ++level) DropCopyIfUnread(level);
     return true;
 }
 
@@ -74,8 +79,7 @@ bool GlTexture::CreateCopy(Texture* source, int32_t dynamic)
 {
     auto* from = dynamic_cast<GlTexture*>(source);
     if (!from || from == this || from->m_format == TF_NONE) return false;
-    if (from->m_renderable)
-        for (int32_t level = 0; level < from->m_levelCount; ++level) from->ReadBack(level);
+    for (int32_t level = 0; level < from->m_levelCount; ++level) from->HoldLevel(level);
     Destroy();
     m_format = from->m_format;
     m_width = from->m_width;
@@ -85,6 +89,10 @@ bool GlTexture::CreateCopy(Texture* source, int32_t dynamic)
     m_levels = from->m_levels;
     std::memcpy(m_palette, from->m_palette, sizeof m_palette);
     UploadAll();
+    for (int32_t level = 0; level < m_levelCount; ++level) {
+        from->DropCopyIfUnread(level);
+        DropCopyIfUnread(level);
+    }
     return true;
 }
 
@@ -98,6 +106,7 @@ void GlTexture::Destroy()
     m_levelCount = 0;
     m_renderable = false;
     m_writeLocked = 0;
+    m_readLocked = false;
 }
 
 size_t GlTexture::GetLevelBytes(int32_t level) const
@@ -114,9 +123,11 @@ bool GlTexture::Lock(void** data, int32_t* pitch, int32_t mode, int32_t level, i
     const int32_t levelWidth = LevelSide(m_width, level);
     const int32_t levelHeight = LevelSide(m_height, level);
     if (x < 0 || y < 0 || x >= levelWidth || y >= levelHeight) return false;
-    // What was drawn into it is in OpenGL only.
-    if (m_renderable) ReadBack(level);
-    if (mode != 0) m_writeLocked |= 1u << level;
+    if (!HoldLevel(level)) return false;
+    if (mode != 0)
+        m_writeLocked |= 1u << level;
+    else
+        m_readLocked = true;
 
     const int32_t bpp = TextureFormatBitsPerPixel(m_format);
     const bool blocks = IsBlockTextureFormat(m_format);
@@ -135,6 +146,7 @@ void GlTexture::Unlock(int32_t level)
     if (level < 0 || level >= m_levelCount || !(m_writeLocked & (1u << level))) return;
     m_writeLocked &= ~(1u << level);
     Upload(level);
+    DropCopyIfUnread(level);
 }
 
 bool GlTexture::SetPalette(int32_t count, const uint8_t* entries)
@@ -220,13 +232,60 @@ void GlTexture::Upload(int32_t level)
     glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
 }
 
+bool GlTexture::GivesBackExactly(int32_t level) const
+{
+    if (!m_name) return false;
+    // What is drawn into a renderable texture is OpenGL's in any case.
+    if (m_renderable) return true;
+    if (m_format == TF_RGBA || m_format == TF_RGBAMASK || m_format == TF_LUMINANCE) return true;
+    // Not "rgb": OpenGL keeps no alpha byte of it. Nor palette indices or
+    // blocks decoded here: what OpenGL holds is not what was written.
+    if (!IsBlockTextureFormat(m_format) || !m_limits.compressedBlocks) return false;
+    const int32_t width = LevelSide(m_width, level);
+    const int32_t height = LevelSide(m_height, level);
+    const size_t wholeBlocks = static_cast<size_t>((width + 3) / 4) * static_cast<size_t>((height + 3) / 4) *
+                               static_cast<size_t>(TextureBlockBytes(m_format));
+    return wholeBlocks == GetLevelBytes(level);
+}
+
+void GlTexture::DropCopyIfUnread(int32_t level)
+{
+    // A texture that changes often, or that the program reads, keeps its
+    // levels, so that no lock waits for OpenGL to hand them back.
+    if (m_dynamic != 0 || m_readLocked || level < 0 || level >= m_levelCount || (m_writeLocked & (1u << level)) ||
+        !GivesBackExactly(level))
+        return;
+    std::vector<uint8_t>().swap(m_levels[static_cast<size_t>(level)]);
+}
+
+bool GlTexture::HoldLevel(int32_t level)
+{
+    std::vector<uint8_t>& texels = m_levels[static_cast<size_t>(level)];
+    const bool dropped = texels.empty();
+    if (dropped) {
+        try {
+            texels.resize(GetLevelBytes(level));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    // What was drawn into a renderable texture is in OpenGL only.
+    if (dropped || m_renderable) ReadBack(level);
+    return true;
+}
+
 void GlTexture::ReadBack(int32_t level)
 {
-    if (!m_name || !Is32BitTextureFormat(m_format) || level < 0 || level >= m_levelCount) return;
+    if (!m_name || level < 0 || level >= m_levelCount) return;
     std::vector<uint8_t>& texels = m_levels[static_cast<size_t>(level)];
     if (texels.size() < GetLevelBytes(level)) return;
     m_state->BindTexture(m_name);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    if (Is32BitTextureFormat(m_format))
+        glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    else if (m_format == TF_LUMINANCE)
+        glGetTexImage(GL_TEXTURE_2D, level, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+    else if (IsBlockTextureFormat(m_format) && GivesBackExactly(level))
+        glGetCompressedTexImage(GL_TEXTURE_2D, level, texels.data());
 }
 
 bool GlTexture::Bind()

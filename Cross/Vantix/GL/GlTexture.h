@@ -13,6 +13,12 @@
 //
 // A renderable texture (32-bit formats only) is drawn into by the device;
 // locking one reads back what was drawn before the caller sees the level.
+//
+// The memory of a level is let go once it is uploaded after a write when
+// OpenGL gives the same bytes back ("rgba", "rgbamask", luminance, blocks
+// uploaded compressed, and what is drawn into a renderable texture) and the
+// texture is neither dynamic nor ever locked for reading: the next lock
+// reads the level back from OpenGL first.
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Cross/Vantix/GL/GlFunctions.h"
 #include "Cross/Vantix/GL/GlStateCache.h"
@@ -79,7 +85,17 @@ public:
 private:
     void Upload(int32_t level);
     void UploadAll();
+    // Reads the level back from OpenGL into its memory (when OpenGL has the
+    // same bytes; else the memory is left as it is).
     void ReadBack(int32_t level);
+    // Whether OpenGL gives the level back byte for byte.
+    bool GivesBackExactly(int32_t level) const;
+    // Lets go of the level's memory when OpenGL can give it back and the
+    // texture is static and unread.
+    void DropCopyIfUnread(int32_t level);
+    // Brings back the level's memory, as OpenGL holds it when it was let go
+    // or drawn into; false when no memory is left.
+    bool HoldLevel(int32_t level);
     void DeleteName();
 
     GlTextureLimits m_limits;
@@ -95,6 +111,7 @@ private:
     int32_t m_userValue = 0;
     float m_lodBias = 0.0f;
     uint32_t m_writeLocked = 0; // bit n: level n is locked for writing
+    bool m_readLocked = false;  // locked for reading once: levels stay held
     std::vector<std::vector<uint8_t>> m_levels;
     uint8_t m_palette[256 * 4] = {};
 };

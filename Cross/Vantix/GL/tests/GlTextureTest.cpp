@@ -292,6 +292,84 @@ TEST_F(GlTextureTest, EveryFormatsBitsPerPixelAndPitch)
     EXPECT_EQ(MakeTexture(vx::TF_NONE, 8, 8), nullptr);
 }
 
+// The bytes written into every level come back from later locks, also
+// once the driver has let go of its own copy after the upload: a second
+// write of one texel (one block) keeps the rest of the level, a copy of the
+// texture takes every level, and both read back what was written. Both
+// static and dynamic textures, of each format.
+TEST_F(GlTextureTest, LockedLevelsKeepWhatWasWrittenAfterTheUpload)
+{
+    struct Case {
+        const char* name;
+        int32_t format;
+        int32_t bytesPerUnit; // of a texel, or of a 4x4 block
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"rgb", vx::TF_RGB, 4, false},           {"rgba", vx::TF_RGBA, 4, false},
+        {"rgbamask", vx::TF_RGBAMASK, 4, false}, {"luminance", vx::TF_LUMINANCE, 1, false},
+        {"palette", vx::TF_PALETTE, 1, false},   {"dxt1", vx::TF_DXT1, 8, true},
+        {"dxt3", vx::TF_DXT3, 16, true},         {"dxt5", vx::TF_DXT5, 16, true},
+    };
+    constexpr int32_t kSide = 8;
+    for (const Case& c : cases) {
+        for (int32_t dynamic = 0; dynamic <= 1; ++dynamic) {
+            SCOPED_TRACE(std::string(c.name) + (dynamic ? " dynamic" : " static"));
+            vx::Texture* texture = vxCreateTexture();
+            ASSERT_NE(texture, nullptr);
+            m_textures.push_back(texture);
+            ASSERT_TRUE(texture->Create(c.format, kSide, kSide, true, dynamic, false));
+            const int32_t levels = texture->GetLevelCount();
+            ASSERT_GT(levels, 2);
+            std::vector<std::vector<uint8_t>> want(static_cast<size_t>(levels));
+            std::vector<int32_t> pitches(static_cast<size_t>(levels));
+            for (int32_t level = 0; level < levels; ++level) {
+                const int32_t side = std::max(1, kSide >> level);
+                const int32_t rows = c.blocks ? std::max(1, side / 4) * 4 : side;
+                void* data = nullptr;
+                int32_t pitch = 0;
+                ASSERT_TRUE(texture->Lock(&data, &pitch, 1, level, 0, 0, -1, -1, 0));
+                std::vector<uint8_t>& bytes = want[static_cast<size_t>(level)];
+                bytes.resize(size_t(pitch) * size_t(rows));
+                for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + size_t(level) * 13 + 1);
+                std::memcpy(data, bytes.data(), bytes.size());
+                texture->Unlock(level);
+                pitches[static_cast<size_t>(level)] = pitch;
+            }
+            // One texel (block) of level 0 written again, at (4, 4).
+            {
+                void* data = nullptr;
+                int32_t pitch = 0;
+                ASSERT_TRUE(texture->Lock(&data, &pitch, 1, 0, 4, 4, 1, 1, 0));
+                const size_t at = size_t(pitch) * 4 + size_t(c.blocks ? 1 : 4) * size_t(c.bytesPerUnit);
+                for (int32_t b = 0; b < c.bytesPerUnit; ++b) {
+                    static_cast<uint8_t*>(data)[b] = uint8_t(0xA5 ^ b);
+                    want[0][at + size_t(b)] = uint8_t(0xA5 ^ b);
+                }
+                texture->Unlock(0);
+            }
+            vx::Texture* copy = vxCreateTexture();
+            ASSERT_NE(copy, nullptr);
+            m_textures.push_back(copy);
+            ASSERT_TRUE(copy->CreateCopy(texture, dynamic));
+            for (vx::Texture* t : {copy, texture}) {
+                SCOPED_TRACE(t == copy ? "the copy" : "the texture");
+                ASSERT_EQ(t->GetLevelCount(), levels);
+                for (int32_t level = 0; level < levels; ++level) {
+                    SCOPED_TRACE("level " + std::to_string(level));
+                    void* data = nullptr;
+                    int32_t pitch = 0;
+                    ASSERT_TRUE(t->Lock(&data, &pitch, 0, level, 0, 0, -1, -1, 0));
+                    ASSERT_EQ(pitch, pitches[static_cast<size_t>(level)]);
+                    const std::vector<uint8_t>& bytes = want[static_cast<size_t>(level)];
+                    EXPECT_EQ(std::memcmp(data, bytes.data(), bytes.size()), 0);
+                    t->Unlock(level);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GlTextureTest, MipLevelIsChosenByTheDrawnSizeAndTheLodBias)
 {
     vx::Texture* texture = MakeTexture(vx::TF_RGBA, 16, 16, true);
