@@ -430,7 +430,9 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
         const Reply reply = c.call(client, session);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.failureCode, c.failureCode);
-        if (c.status == 0) EXPECT_FALSE(client.TimedOut());
+        if (c.status == 0) {
+            EXPECT_FALSE(client.TimedOut());
+        }
         // A closed connection is closed before the server writes why.
         std::string log = Log().substr(linesBefore);
         for (int wait = 0; c.status == 0 && log.find(c.logLine) == std::string::npos && wait < 100; ++wait) {

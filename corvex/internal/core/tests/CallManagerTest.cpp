@@ -199,8 +199,12 @@ TEST(WorldwideAsyncJobTest, TheReplyConventionReadsOrRefuses)
         EXPECT_EQ(record.resultCode, c.resultCode);
         EXPECT_EQ(job.GetCallContext().GetResult().resultCode, c.resultCode);
         EXPECT_EQ(record.jobId, 4);
-        if (c.line != nullptr) EXPECT_TRUE(Logged(sink, c.line));
-        if (c.read && c.line == nullptr) EXPECT_FALSE(Logged(sink, "extra data"));
+        if (c.line != nullptr) {
+            EXPECT_TRUE(Logged(sink, c.line));
+        }
+        if (c.read && c.line == nullptr) {
+            EXPECT_FALSE(Logged(sink, "extra data"));
+        }
     }
 }
 

@@ -573,7 +573,9 @@ TEST(WorldwideNotifierTest, ArraysSplitIntoTheirTopLevelElements)
         SCOPED_TRACE(c.text);
         std::vector<Corvex::JsonElementSpan> elements;
         EXPECT_EQ(Corvex::SplitJsonArray(c.text, elements), c.ok);
-        if (c.ok) EXPECT_EQ(elements.size(), c.count);
+        if (c.ok) {
+            EXPECT_EQ(elements.size(), c.count);
+        }
     }
     int32_t sequence = 0;
     Corvex::NarrowString messages;
