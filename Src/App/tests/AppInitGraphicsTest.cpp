@@ -253,30 +253,31 @@ TEST(AppInitGraphicsTest, TheScreenSettingsPickTheDriversFolderDevice)
 TEST(AppInitGraphicsTest, TheNullDeviceSetUpLeavesTheOpenGlDriverUnloaded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const TempWorkingFolder temp("gfx_null_alone");
-            const stdfs::path folder = temp.Path();
-            std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
-            std::ofstream(folder / "Regions.ini") << "lang=english\n";
-            std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
-                                                   "screendepth=32\nscreengamma=10\nscreenwindowed=1\nscreennovsync=0\n"
-                                                   "screenadapter=0\nscreenrefresh=60\nscreenantialias=0\n";
-            const char* args[] = {"gravetide"};
-            Plat::Options::SetCommandLine(1, args);
-            Plat::Options::Setup();
-            Plat::File::Setup(true);
-            if (!LoadConfigFiles(folder.string() + "/")) std::_Exit(2);
-            Plat::Window::Setup(nullptr, "{test}");
-            TellanApp app(TellanApp::Steps::None);
-            const std::string drivers = Plat::File::GetPathDrivers();
-            if (!stdfs::exists(drivers + "vxgl.so")) std::_Exit(3); // nothing to leave alone
-            if (AppInit::SetUpDisplayDevice(app) != 2) std::_Exit(4);
-            const bool nullOpen = dynamic_cast<vx::NullDevice*>(vxGetDevice()) != nullptr;
-            const bool glLoaded = ::dlopen((drivers + "vxgl.so").c_str(), RTLD_NOLOAD | RTLD_LAZY) != nullptr;
-            std::_Exit(!nullOpen ? 5 : glLoaded ? 6 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+    // The child ends with _Exit (the set-up's singletons are not torn
+    // down), so its working folder goes before that, with the code kept.
+    const auto setUp = []() -> int {
+        const TempWorkingFolder temp("gfx_null_alone");
+        const stdfs::path folder = temp.Path();
+        std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
+        std::ofstream(folder / "Regions.ini") << "lang=english\n";
+        std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
+                                               "screendepth=32\nscreengamma=10\nscreenwindowed=1\nscreennovsync=0\n"
+                                               "screenadapter=0\nscreenrefresh=60\nscreenantialias=0\n";
+        const char* args[] = {"gravetide"};
+        Plat::Options::SetCommandLine(1, args);
+        Plat::Options::Setup();
+        Plat::File::Setup(true);
+        if (!LoadConfigFiles(folder.string() + "/")) return 2;
+        Plat::Window::Setup(nullptr, "{test}");
+        static TellanApp app(TellanApp::Steps::None);
+        const std::string drivers = Plat::File::GetPathDrivers();
+        if (!stdfs::exists(drivers + "vxgl.so")) return 3; // nothing to leave alone
+        if (AppInit::SetUpDisplayDevice(app) != 2) return 4;
+        const bool nullOpen = dynamic_cast<vx::NullDevice*>(vxGetDevice()) != nullptr;
+        const bool glLoaded = ::dlopen((drivers + "vxgl.so").c_str(), RTLD_NOLOAD | RTLD_LAZY) != nullptr;
+        return !nullOpen ? 5 : glLoaded ? 6 : 0;
+    };
+    EXPECT_EXIT(std::_Exit(setUp()), testing::ExitedWithCode(0), "");
 }
 
 // A driver that cannot run here, asked after the drivers folder's: its
