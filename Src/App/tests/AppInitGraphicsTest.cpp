@@ -140,12 +140,11 @@ TEST(AppInitGraphicsTest, ModesMatchTheSizeAndInAWindowAnyDepth)
     EXPECT_FALSE(AppInit::SelectDisplayMode(defaults, empty, mode));
 }
 
-TEST(AppInitGraphicsTest, TheNullDeviceOpensInAWindowAndTheSettingsAreKept)
+// A working folder's settings for the null device in a 1024 x 768 window,
+// read as the game reads them at start, and the headless window; false when
+// the settings cannot be read.
+bool SetUpNullDeviceSettings(const stdfs::path& folder)
 {
-    // The working folder too: the device set-up leaves a marker file there
-    // while it runs.
-    const TempWorkingFolder temp("gfx_setup");
-    const stdfs::path folder = temp.Path();
     std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
     std::ofstream(folder / "Regions.ini") << "lang=english\n";
     std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
@@ -155,8 +154,18 @@ TEST(AppInitGraphicsTest, TheNullDeviceOpensInAWindowAndTheSettingsAreKept)
     Plat::Options::SetCommandLine(1, args);
     Plat::Options::Setup();
     Plat::File::Setup(true);
-    ASSERT_TRUE(LoadConfigFiles(folder.string() + "/"));
+    if (!LoadConfigFiles(folder.string() + "/")) return false;
     Plat::Window::Setup(nullptr, "{test}");
+    return true;
+}
+
+TEST(AppInitGraphicsTest, TheNullDeviceOpensInAWindowAndTheSettingsAreKept)
+{
+    // The working folder too: the device set-up leaves a marker file there
+    // while it runs.
+    const TempWorkingFolder temp("gfx_setup");
+    const stdfs::path folder = temp.Path();
+    ASSERT_TRUE(SetUpNullDeviceSettings(folder));
     TellanApp app(TellanApp::Steps::None);
 
     ASSERT_EQ(AppInit::SetUpDisplayDevice(app), 2);
@@ -258,17 +267,7 @@ TEST(AppInitGraphicsTest, TheNullDeviceSetUpLeavesTheOpenGlDriverUnloaded)
     const auto setUp = []() -> int {
         const TempWorkingFolder temp("gfx_null_alone");
         const stdfs::path folder = temp.Path();
-        std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
-        std::ofstream(folder / "Regions.ini") << "lang=english\n";
-        std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
-                                               "screendepth=32\nscreengamma=10\nscreenwindowed=1\nscreennovsync=0\n"
-                                               "screenadapter=0\nscreenrefresh=60\nscreenantialias=0\n";
-        const char* args[] = {"gravetide"};
-        Plat::Options::SetCommandLine(1, args);
-        Plat::Options::Setup();
-        Plat::File::Setup(true);
-        if (!LoadConfigFiles(folder.string() + "/")) return 2;
-        Plat::Window::Setup(nullptr, "{test}");
+        if (!SetUpNullDeviceSettings(folder)) return 2;
         static TellanApp app(TellanApp::Steps::None);
         const std::string drivers = Plat::File::GetPathDrivers();
         if (!stdfs::exists(drivers + "vxgl.so")) return 3; // nothing to leave alone
