@@ -5,6 +5,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Src/GameObj/NetEvent.h"
+#include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
@@ -46,7 +47,7 @@ void CorvexAccountListener::OnEvent(const Corvex::Event& event)
             app->ReportComputerConfig();
         }
     }
-    SetSsoLogin(login->info.authToken, login->info.accountType, login->info.ssoState);
+    SetSsoLogin(login->info.authToken, login->info.accountType, login->info.account.ssoStatus);
     if (app != nullptr) {
         app->SetMatchIdPrefix(login->info.sessionId.c_str());
     }

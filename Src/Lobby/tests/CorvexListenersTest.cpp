@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/GameObj/tests/RecordingApplication.h"
+#include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "Src/Lobby/Lobby.h"
@@ -50,7 +51,7 @@ TEST_F(Listeners, ASuccessfulLoginLeavesItsSignOnRecordForTheMenu)
     ResetSsoLogin();
     Corvex::AccountLoginEvent refused = Login(-1, 1, "x");
     refused.info.authToken = "refused";
-    refused.info.ssoState = 1;
+    refused.info.account.ssoStatus = 1;
     Corvex::PostEvent(refused);
     EXPECT_FALSE(GetSsoShowFlag());
     EXPECT_TRUE(GetSsoAuthText().empty());
@@ -65,7 +66,7 @@ TEST_F(Listeners, ASuccessfulLoginLeavesItsSignOnRecordForTheMenu)
         Corvex::AccountLoginEvent login = Login(-1, 0, "s");
         login.info.authToken = "tok%2B1";
         login.info.accountType = "STEAM";
-        login.info.ssoState = c.state;
+        login.info.account.ssoStatus = c.state;
         Corvex::PostEvent(login);
         EXPECT_EQ(GetSsoShowFlag(), c.show);
         EXPECT_EQ(GetSsoAlwaysFlag(), c.always);

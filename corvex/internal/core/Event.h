@@ -317,45 +317,9 @@ const char* FindEventName(int32_t category, int32_t code);
 // categories that carry no event and outside 0 to 20.
 const char* GetEventFamilyName(int32_t category);
 
-// Account event codes used by the game.
+// Account event codes used by the game (the events: AccountEvents.h).
 inline constexpr int32_t kAccountLoginEventCode = 2;
 inline constexpr int32_t kAccountLogoutEventCode = 5;
-
-// The end of a login (category 0, code 2). result 0 means signed in.
-class AccountLoginEvent final : public AccountEvent {
-public:
-    AccountLoginEvent() : AccountEvent(kAccountLoginEventCode) {}
-    struct Info : ResultInfo {
-        void Reset() override
-        {
-            ResultInfo::Reset();
-            flags = 0;
-            result = -1;
-            sessionId.clear();
-            authToken.clear();
-            accountType.clear();
-            ssoState = 0;
-        }
-        int32_t flags = 0;
-        int32_t result = -1;
-        std::string sessionId;
-        // The login's authentication token (a secret of the player's: never
-        // logged) and account type, and the account's single-sign-on state
-        // (1 always show the sign-on page, 3 never).
-        std::string authToken;
-        std::string accountType;
-        int32_t ssoState = 0;
-    } info;
-};
-
-// The end of a logout (category 0, code 5).
-class AccountLogoutEvent final : public AccountEvent {
-public:
-    AccountLogoutEvent() : AccountEvent(kAccountLogoutEventCode) {}
-    struct Info : ResultInfo {
-        int32_t result = -1;
-    } info;
-};
 
 // Posted once per DispatchEvents (category 16, code 2).
 class ExtensionHeartbeatEvent final : public ExtensionEvent {

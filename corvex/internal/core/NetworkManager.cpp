@@ -184,11 +184,11 @@ void WorldwideAccountService::OnSelectProfile(int32_t resultCode, const LocalPro
     m_profileSelected = true;
 }
 
-void WorldwideAccountService::OnLogin(const AccountLoginEvent& event, const AccountInfo& account)
+void WorldwideAccountService::OnLogin(const AccountLoginEvent& event)
 {
     m_loginJobId = -1;
     if (event.info.resultCode == -1 && event.info.result == 0 && !event.info.sessionId.empty()) {
-        m_account = account;
+        m_account = event.info.account;
         OnLoginResult(0);
     }
     PostEvent(event);

@@ -78,7 +78,7 @@ public:
     // The login, selection and deselection jobs end here: the state is
     // stored (a login only with call result -1, result 0 and a session)
     // and the event dispatched.
-    void OnLogin(const AccountLoginEvent& event, const AccountInfo& account);
+    void OnLogin(const AccountLoginEvent& event);
     void OnSelectProfile(const AccountSelectProfileEvent& event);
     void OnDeselectProfile(const AccountDeselectProfileEvent& event);
     const AccountInfo& GetAccount() const { return m_account; }

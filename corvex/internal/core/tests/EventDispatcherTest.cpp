@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkManager.h"

@@ -10,6 +10,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "corvex/internal/core/AsyncJobDriver.h"
+#include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkClock.h"

@@ -9,6 +9,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
+#include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkInterfaces.h"

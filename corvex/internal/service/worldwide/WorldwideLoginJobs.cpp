@@ -159,9 +159,13 @@ void WorldwideLoginAsync::Finish()
         }
         for (const AvatarCategory& category : reply.avatarCategories) m_account.avatarCategories.PushBack(category);
         m_event.info.sessionId.assign(reply.sessionId.c_str(), reply.sessionId.Length());
+        m_event.info.value32 = reply.value32;
+        m_event.info.wideText = reply.wideText;
+        m_event.info.selectedProfile = reply.selected.profile;
     }
+    m_event.info.account = m_account;
     m_login.OnLoginComplete(m_event);
-    manager.GetAccountService().OnLogin(m_event, m_account);
+    manager.GetAccountService().OnLogin(m_event);
     // A selection the login made reaches the account service as one.
     if (read && reply.result == 0 && reply.selected.profile.profileId != -1) {
         AccountSelectProfileEvent selection;
