@@ -62,6 +62,33 @@ private:
 
 } // namespace
 
+WorldwideAccountService::WorldwideAccountService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver)
+{
+    m_profileById.SetNameCache(&m_profileByName);
+    m_cacheDriver.AddJob(&m_profileById, false);
+    m_cacheDriver.AddJob(&m_profileByName, false);
+    m_cacheDriver.AddJob(&m_userStatus, false);
+}
+
+WorldwideAccountService::~WorldwideAccountService()
+{
+    m_cacheDriver.RemoveJob(&m_userStatus);
+    m_cacheDriver.RemoveJob(&m_profileByName);
+    m_cacheDriver.RemoveJob(&m_profileById);
+}
+
+void WorldwideAccountService::SetProfileClanID(const ProfileInfo& profile, int64_t clanId)
+{
+    if (!m_loggedIn) return;
+    for (LocalProfileInfo& local : m_account.profiles) {
+        if (local.profile.profileId != profile.profileId) continue;
+        local.clanID = clanId;
+        if (m_profileSelected && m_profile.profile.profileId == profile.profileId) m_profile.clanID = clanId;
+        UpdateProfileCaches(m_profileById, profile);
+        return;
+    }
+}
+
 int32_t WorldwideAccountService::StartLogin(OwningPtr<AsyncJob> job, int32_t flags)
 {
     if (m_callDriver == nullptr) return -1;

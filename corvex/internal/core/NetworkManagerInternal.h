@@ -29,6 +29,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMutex.h"
+#include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwideAccountManagementService.h"
 #include "corvex/internal/core/WorldwideAchievementService.h"
 #include "corvex/internal/core/WorldwideAutomatchService.h"
@@ -48,8 +49,9 @@ namespace Corvex {
 
 class WorldwideAccountService final : public AccountInterface {
 public:
-    // Its caches go on the cache driver (with the caches themselves).
-    explicit WorldwideAccountService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver) {}
+    // Its caches go on the cache driver, unowned, for the service's life.
+    explicit WorldwideAccountService(AsyncJobDriver& cacheDriver);
+    ~WorldwideAccountService() override;
     // Each operation returns its request ID at once; its event follows on a
     // later DispatchEvents. Without a login service (or when a job cannot
     // be made) the event is posted with call result -4.
@@ -82,6 +84,15 @@ public:
     void OnSelectProfile(const AccountSelectProfileEvent& event);
     void OnDeselectProfile(const AccountDeselectProfileEvent& event);
     const AccountInfo& GetAccount() const { return m_account; }
+    // The profile caches (the by-name one beside the by-ID one:
+    // UpdateProfileCaches writes both) and the online-status cache.
+    ProfileInfoByIDCache& GetProfileInfoByIDCache() { return m_profileById; }
+    ProfileInfoByNameCache& GetProfileInfoByNameCache() { return m_profileByName; }
+    UserStatusCache& GetUserStatusCache() { return m_userStatus; }
+    // The clan ID of the account's profile with the profile's ID; the
+    // profile goes into the profile caches. Nothing when signed out or when
+    // no profile of the account has that ID.
+    void SetProfileClanID(const ProfileInfo& profile, int64_t clanId);
     // Where the account's jobs go (the manager's main driver) and who makes
     // them (null: no login service).
     void SetCallDriver(AsyncJobDriver* callDriver) { m_callDriver = callDriver; }
@@ -91,6 +102,9 @@ private:
     int32_t StartLogin(OwningPtr<AsyncJob> job, int32_t flags);
 
     AsyncJobDriver& m_cacheDriver;
+    ProfileInfoByIDCache m_profileById;
+    ProfileInfoByNameCache m_profileByName;
+    UserStatusCache m_userStatus;
     AsyncJobDriver* m_callDriver = nullptr;
     LoginServiceInterface* m_login = nullptr; // the manager's; outlives us
     int32_t m_loginJobId = -1;

@@ -1,5 +1,6 @@
 #include "corvex/internal/core/ServiceCaches.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "corvex/internal/core/EventDispatcher.h"
@@ -251,6 +252,59 @@ ProfileInfoByIDCache::ProfileInfoByIDCache() : ServiceCache(ServiceCacheTimes("P
 OwningPtr<CacheEntry> ProfileInfoByIDCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+namespace {
+
+// A newer record replaces the entry's; either way the entry is valid now.
+template <typename Entry>
+void StoreNewerProfile(Cache& cache, Entry& entry, const ProfileInfo& profile)
+{
+    if (entry.state == CacheEntry::kNotFetched || profile.version > entry.profile.version) entry.profile = profile;
+    cache.OnEntryUpdated(&entry);
+}
+
+} // namespace
+
+int64_t ProfileNameKey(const WideString& name)
+{
+    NarrowString utf8;
+    name.ToUtf8(utf8);
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t i = 0; i < utf8.Length(); ++i) {
+        hash ^= static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(utf8.c_str()[i])));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<int64_t>(hash);
+}
+
+void ProfileInfoByNameCache::UpdateEntry(const ProfileInfo& profile, Entry& entry)
+{
+    if (entry.requestedName.IsEmpty()) entry.requestedName = profile.alias;
+    StoreNewerProfile(*this, entry, profile);
+}
+
+void ProfileInfoByNameCache::Update(const ProfileInfo& profile)
+{
+    if (profile.alias.IsEmpty()) return;
+    CacheEntry* entry = FindEntry(ProfileNameKey(profile.alias));
+    if (entry == nullptr) entry = RequestEntry(ProfileNameKey(profile.alias));
+    UpdateEntry(profile, static_cast<Entry&>(*entry));
+}
+
+void ProfileInfoByIDCache::Update(const ProfileInfo& profile)
+{
+    if (profile.profileId == -1) return;
+    CacheEntry* entry = FindEntry(profile.profileId);
+    if (entry == nullptr) entry = RequestEntry(profile.profileId);
+    StoreNewerProfile(*this, static_cast<Entry&>(*entry), profile);
+}
+
+void UpdateProfileCaches(ProfileInfoByIDCache& cache, const ProfileInfo& profile)
+{
+    if (profile.profileId == -1 || profile.alias.IsEmpty()) return;
+    cache.Update(profile);
+    if (ProfileInfoByNameCache* names = cache.GetNameCache()) names->Update(profile);
 }
 
 UserStatusCache::UserStatusCache() : ServiceCache(ServiceCacheTimes("UserStatusCache")) {}

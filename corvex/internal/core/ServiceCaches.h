@@ -251,6 +251,8 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 };
 
+// The profiles known by name. A name's key is a 64-bit hash of its UTF-8
+// form in lower case (ProfileNameKey), so lookups ignore case.
 class ProfileInfoByNameCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
@@ -262,8 +264,14 @@ public:
 
     ProfileInfoByNameCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    // Inserts or refreshes the profile's entry under its alias (the record
+    // copied only when its version is newer), valid and stamped now.
+    void Update(const ProfileInfo& profile);
+    void UpdateEntry(const ProfileInfo& profile, Entry& entry);
 };
 
+// The profiles known by ID; its by-name sibling (set by whoever owns the
+// pair) receives every profile stored through UpdateProfileCaches.
 class ProfileInfoByIDCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
@@ -274,7 +282,24 @@ public:
 
     ProfileInfoByIDCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    // As ProfileInfoByNameCache::Update, under the profile ID.
+    void Update(const ProfileInfo& profile);
+
+    void SetNameCache(ProfileInfoByNameCache* nameCache) { m_nameCache = nameCache; }
+    ProfileInfoByNameCache* GetNameCache() const { return m_nameCache; }
+
+private:
+    ProfileInfoByNameCache* m_nameCache = nullptr;
 };
+
+// The by-name cache's key of a name: FNV-1a (64-bit) over its UTF-8 bytes,
+// each lowered with tolower.
+int64_t ProfileNameKey(const WideString& name);
+
+// Stores the profile in the by-ID cache and in the by-name cache beside it;
+// nothing for profile ID -1 or an empty alias. Each copies the record only
+// when its version is newer (signed comparison).
+void UpdateProfileCaches(ProfileInfoByIDCache& cache, const ProfileInfo& profile);
 
 class UserStatusCache final : public ServiceCache {
 public:

@@ -500,4 +500,47 @@ TEST(ServiceCachesTest, StatisticsCacheWithoutItsServerCallTellsItsListeners)
     EXPECT_EQ(seen[0].result, -1);
 }
 
+// Profiles reach both profile caches; a name's key ignores case; only a
+// newer version replaces a stored record, and an entry always ends valid.
+TEST(ServiceCachesTest, UpdateProfileCachesStoresNewerProfilesUnderIdAndCaseFreeName)
+{
+    Corvex::TestClock clock;
+    Corvex::ProfileInfoByIDCache byId;
+    Corvex::ProfileInfoByNameCache byName;
+    byId.SetNameCache(&byName);
+    auto profile = [](int64_t id, const char16_t* alias, int64_t version) {
+        Corvex::ProfileInfo p;
+        p.profileId = id;
+        p.alias = Corvex::WideString(alias);
+        p.version = version;
+        return p;
+    };
+    EXPECT_EQ(Corvex::ProfileNameKey(Corvex::WideString(u"Alice")),
+              Corvex::ProfileNameKey(Corvex::WideString(u"aLICE")));
+    EXPECT_NE(Corvex::ProfileNameKey(Corvex::WideString(u"Alice")),
+              Corvex::ProfileNameKey(Corvex::WideString(u"Alicia")));
+
+    Corvex::UpdateProfileCaches(byId, profile(7, u"Alice", 3));
+    Corvex::UpdateProfileCaches(byId, profile(7, u"Alice", 2)); // older: kept out
+    Corvex::UpdateProfileCaches(byId, profile(-1, u"Nobody", 9));
+    Corvex::UpdateProfileCaches(byId, profile(8, u"", 9));
+
+    EXPECT_EQ(byId.GetEntryCount(), 1u);
+    EXPECT_EQ(byName.GetEntryCount(), 1u);
+    EXPECT_EQ(byId.GetPendingCount() + byName.GetPendingCount(), 0u);
+    auto* idEntry = static_cast<Corvex::ProfileInfoByIDCache::Entry*>(byId.FindEntry(7));
+    ASSERT_NE(idEntry, nullptr);
+    EXPECT_EQ(idEntry->state, Corvex::CacheEntry::kValid);
+    EXPECT_EQ(idEntry->profile.version, 3);
+    auto* nameEntry = static_cast<Corvex::ProfileInfoByNameCache::Entry*>(
+        byName.FindEntry(Corvex::ProfileNameKey(Corvex::WideString(u"ALICE"))));
+    ASSERT_NE(nameEntry, nullptr);
+    EXPECT_EQ(nameEntry->profile.profileId, 7);
+    EXPECT_EQ(nameEntry->profile.version, 3);
+
+    Corvex::UpdateProfileCaches(byId, profile(7, u"Alice", 4));
+    EXPECT_EQ(idEntry->profile.version, 4);
+    EXPECT_EQ(nameEntry->profile.version, 4);
+}
+
 } // namespace
