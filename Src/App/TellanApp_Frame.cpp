@@ -133,7 +133,11 @@ void TellanApp::PaceIdleFrame(bool active)
     activity.fixedFrameRate = d.fixedFrameRate != 0.0f;
     activity.inputFilePending = d.inputFilePending;
     activity.transitionPending = d.pendingTransition != Transition_None;
-    activity.gameRunning = d.appMode == AppMode_Game && !(d.gameObj && d.gameObj->IsPaused());
+    // A loaded game waiting for its start button, or one whose mission has
+    // ended, moves no more than a paused one.
+    activity.gameRunning =
+        d.appMode == AppMode_Game && !(d.gameObj && (d.gameObj->IsPaused() || d.gameObj->IsWaitingForStartButton() ||
+                                                     (!d.gameObj->IsLoading() && !d.gameObj->IsGameRunning())));
     if (mode != nullptr && WaitsForNextRefresh(activity)) d.idlePacer.Wait(mode->refreshRate);
 }
 

@@ -645,6 +645,13 @@ bool GameObj::IsGameRunning() const
     return m_data->running;
 }
 
+bool GameObj::IsWaitingForStartButton() const
+{
+    const Data& d = *m_data;
+    return d.loading && d.waitForStartButton && !d.loadStepPending &&
+           d.initList.GetState() == InitList::Manager::kComplete;
+}
+
 bool GameObj::IsWaitingForPeers() const
 {
     const Data& d = *m_data;

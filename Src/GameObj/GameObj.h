@@ -197,6 +197,9 @@ public:
     // State queries.
     bool IsLoading() const;     // from StartGame until the mission starts
     bool IsGameRunning() const; // the mission started and EndGame not yet
+    // Loaded, and the mission waits for the player's start button: nothing
+    // moves until the player presses it.
+    bool IsWaitingForStartButton() const;
     // A running network game whose lockstep frame waits for the other
     // machines' data, or a loaded one whose mission waits for the others to
     // finish loading: the application may wait for the network instead of

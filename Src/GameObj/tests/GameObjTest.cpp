@@ -300,6 +300,7 @@ struct RecordedGameRig {
     {
         game.StartGame();
         game.OnStartButton(); // a skirmish waits for its start button
+        EXPECT_FALSE(game.IsWaitingForStartButton());
         for (int i = 0; i < 4 && game.IsLoading(); ++i) game.Update(true, 0.0f);
         ASSERT_TRUE(game.IsGameRunning());
     }
@@ -312,6 +313,23 @@ struct RecordedGameRig {
     std::vector<std::string> log;
     GameObj game{GameObj::NoStartUpSteps{}};
 };
+
+// A loaded skirmish waits for its player: the application may then pace its
+// frames as it does an idle front end.
+TEST(GameObjLockstep, ALoadedSkirmishWaitsForItsStartButtonUntilPressed)
+{
+    RecordedGameRig rig;
+    rig.game.StartGame();
+    EXPECT_FALSE(rig.game.IsWaitingForStartButton()); // its steps still run
+    for (int i = 0; i < 4; ++i) rig.game.Update(true, 0.0f);
+    EXPECT_TRUE(rig.game.IsLoading());
+    EXPECT_TRUE(rig.game.IsWaitingForStartButton());
+    rig.game.OnStartButton();
+    EXPECT_FALSE(rig.game.IsWaitingForStartButton());
+    rig.game.Update(true, 0.0f);
+    EXPECT_TRUE(rig.game.IsGameRunning());
+    EXPECT_FALSE(rig.game.IsWaitingForStartButton());
+}
 
 TEST(GameObjLockstep, ASkirmishIsRecordedFromStartToEndAndReplaysOnThePlaybackNetwork)
 {
