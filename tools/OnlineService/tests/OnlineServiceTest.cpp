@@ -477,7 +477,10 @@ TEST_F(OnlineServiceTest, StoreRefusesAFileFromANewerService)
     OnlineService::SqliteStore newer;
     std::string reason;
     EXPECT_FALSE(newer.Open(path, reason));
-    EXPECT_NE(reason.find("schema version 99, newer than this service's 1"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("schema version 99, newer than this service's " +
+                          std::to_string(OnlineService::SqliteStore::kSchemaVersion)),
+              std::string::npos)
+        << reason;
 }
 
 TEST_F(OnlineServiceTest, ServesHttpsWithTheCertificateItIsGiven)
