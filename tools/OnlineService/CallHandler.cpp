@@ -134,8 +134,7 @@ std::string LoginReplyText(int32_t result, const std::string& sessionId, const C
 std::string LookupReplyText(int32_t result, const NetworkArray<Corvex::ProfileInfo>& profiles)
 {
     Corvex::JsonStream::WriteStream stream;
-    stream.WriteRecord(true,
-                       [&] { return stream.WriteInt32(result) && stream.WriteProfileInfoArray(true, profiles); });
+    stream.WriteRecord(true, [&] { return stream.WriteInt32(result) && stream.WriteProfileInfoArray(true, profiles); });
     return TextOf(stream);
 }
 
@@ -386,9 +385,8 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
         result = kLoginWrongNameOrPassword;
     }
     WebReply reply;
-    reply.body = result == kLoginSignedIn
-                     ? SignIn(account, rows, nullptr, "login of account " + shownName + from, now)
-                     : LoginReplyText(result, std::string(), Corvex::AccountInfo(), {}, {});
+    reply.body = result == kLoginSignedIn ? SignIn(account, rows, nullptr, "login of account " + shownName + from, now)
+                                          : LoginReplyText(result, std::string(), Corvex::AccountInfo(), {}, {});
     respond(std::move(reply));
 }
 
@@ -453,7 +451,8 @@ void CallHandler::PlatformLogin(const WebRequest& request, const FormParameters&
     const std::string* userId = form.Find("platformUserID");
     const std::string* alias = form.Find("alias");
     if (auth == nullptr || userId == nullptr || alias == nullptr) {
-        Refuse(respond, FailureCode::BadRequest, "/game/login/platformlogin" + from + ": no auth, alias or platformUserID");
+        Refuse(respond, FailureCode::BadRequest,
+               "/game/login/platformlogin" + from + ": no auth, alias or platformUserID");
         return;
     }
     if (!IsValidText(*alias)) {
@@ -476,8 +475,9 @@ void CallHandler::PlatformLogin(const WebRequest& request, const FormParameters&
     AccountRow account;
     ProfileRow profile;
     std::vector<ProfileRow> rows;
-    if (result == kLoginSignedIn && (!m_store.FindOrAddPlatformAccount(ticket.userId, *alias, account, profile, reason) ||
-                                     !m_store.ListProfiles(account.id, rows, reason))) {
+    if (result == kLoginSignedIn &&
+        (!m_store.FindOrAddPlatformAccount(ticket.userId, *alias, account, profile, reason) ||
+         !m_store.ListProfiles(account.id, rows, reason))) {
         Log("platform login" + from + " failed: " + reason);
         result = kLoginWrongNameOrPassword;
     }
@@ -525,7 +525,8 @@ void CallHandler::LookUpProfiles(Session& session, const FormParameters& form, b
         Refuse(respond, FailureCode::BadRequest, who + (byName ? ": no profile_names" : ": no profile_ids"));
         return;
     }
-    if (byName ? !ParseNameList(*list, kMaxLookupKeys, names, reason) : !ParseIdList(*list, kMaxLookupKeys, ids, reason)) {
+    if (byName ? !ParseNameList(*list, kMaxLookupKeys, names, reason)
+               : !ParseIdList(*list, kMaxLookupKeys, ids, reason)) {
         Refuse(respond, FailureCode::BadRequest, who + ": " + reason);
         return;
     }

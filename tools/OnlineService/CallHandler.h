@@ -146,8 +146,7 @@ private:
     struct Session;
 
     void Login(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
-    void PlatformLogin(const WebRequest& request, const FormParameters& form, TimePoint now,
-                       const Responder& respond);
+    void PlatformLogin(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
     // The login reply of an account that signed in: a new session (ending
     // the account's one before), with `selected` selected when not null.
     std::string SignIn(const AccountRow& account, const std::vector<ProfileRow>& profiles, const ProfileRow* selected,

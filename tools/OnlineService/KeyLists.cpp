@@ -117,8 +117,7 @@ bool ParseList(std::string_view text, size_t maxKeys, std::vector<T>& out, std::
 bool ParseNameList(std::string_view text, size_t maxKeys, std::vector<std::string>& names, std::string& reason)
 {
     return ParseList(
-        text, maxKeys, names, reason, [](Reader& reader, std::string& name) { return reader.String(name); },
-        "strings");
+        text, maxKeys, names, reason, [](Reader& reader, std::string& name) { return reader.String(name); }, "strings");
 }
 
 bool ParseIdList(std::string_view text, size_t maxKeys, std::vector<int64_t>& ids, std::string& reason)

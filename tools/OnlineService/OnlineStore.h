@@ -27,7 +27,7 @@ namespace OnlineService {
 
 struct AccountRow {
     int64_t id = -1;
-    std::string name; // UTF-8, as the account was made
+    std::string name;        // UTF-8, as the account was made
     PasswordRecord password; // empty for a platform account
     bool platform = false;   // bound to a platform user (no password login)
     uint64_t platformId = 0;
@@ -37,8 +37,8 @@ struct AccountRow {
 struct ProfileRow {
     int64_t id = -1;
     int64_t accountId = -1;
-    std::string alias; // UTF-8
-    int64_t version = 1;  // goes up by one with each change clients see
+    std::string alias;       // UTF-8
+    int64_t version = 1;     // goes up by one with each change clients see
     std::string metadata;    // the profile's (avatar) metadata, a short text
     std::string displayName; // UTF-8; the platform user's persona name, else empty
 };

@@ -56,8 +56,8 @@ bool DecodeBase64(std::string_view text, std::string& out)
             values[i] = Base64Value(c);
             if (values[i] < 0) return false;
         }
-        const uint32_t group = uint32_t(values[0]) << 18 | uint32_t(values[1]) << 12 | uint32_t(values[2]) << 6 |
-                               uint32_t(values[3]);
+        const uint32_t group =
+            uint32_t(values[0]) << 18 | uint32_t(values[1]) << 12 | uint32_t(values[2]) << 6 | uint32_t(values[3]);
         // The bits the padding leaves out must be zero (one text per byte string).
         if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0)) return false;
         bytes.push_back(static_cast<char>(group >> 16));

@@ -241,8 +241,9 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
                      reason) ||
         !db->Prepare("SELECT " PROFILE_COLUMNS " FROM profiles WHERE alias = ?1", db->findProfile, reason) ||
         !db->Prepare("SELECT " PROFILE_COLUMNS " FROM profiles WHERE id = ?1", db->findProfileById, reason) ||
-        !db->Prepare("UPDATE profiles SET display_name = ?2, version = version + 1 WHERE id = ?1 AND display_name <> ?2",
-                     db->setDisplayName, reason) ||
+        !db->Prepare(
+            "UPDATE profiles SET display_name = ?2, version = version + 1 WHERE id = ?1 AND display_name <> ?2",
+            db->setDisplayName, reason) ||
         !db->Prepare("UPDATE accounts SET metadata = ?2 WHERE id = ?1", db->setAccountMetadata, reason) ||
         !db->Prepare("UPDATE profiles SET metadata = ?2, version = version + 1 WHERE id = ?1", db->setProfileMetadata,
                      reason) ||

@@ -55,8 +55,8 @@ public:
 
 private:
     // Within an open store and, for AddAccount, its transaction.
-    bool InsertProfile(int64_t accountId, const std::string& alias, const std::string& displayName,
-                       ProfileRow& profile, std::string& reason);
+    bool InsertProfile(int64_t accountId, const std::string& alias, const std::string& displayName, ProfileRow& profile,
+                       std::string& reason);
 
     struct Database; // the connection and its prepared statements (SQLite)
     std::unique_ptr<Database> m_db;

@@ -27,10 +27,10 @@
 namespace accountcalls {
 namespace {
 
+using OnlineService::WebReply;
 using onlinetest::Params;
 using onlinetest::TicketFields;
 using onlinetest::TicketSigner;
-using OnlineService::WebReply;
 
 constexpr const char* kAlicePassword = "alice's pass word";
 constexpr uint64_t kSteamId = 76561198000000042ull;
@@ -132,8 +132,8 @@ Lookup ReadLookup(const std::string& body)
     Lookup lookup;
     Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
     NetworkArray<Corvex::ProfileInfo> profiles;
-    lookup.read = Corvex::ReadProfileLookupReply(stream, lookup.result, profiles) &&
-                  stream.GetPosition() == stream.GetSize();
+    lookup.read =
+        Corvex::ReadProfileLookupReply(stream, lookup.result, profiles) && stream.GetPosition() == stream.GetSize();
     for (const Corvex::ProfileInfo& profile : profiles) lookup.profiles.push_back(Shown(profile));
     return lookup;
 }
@@ -205,21 +205,31 @@ protected:
     static Params PlatformParams(const std::string& ticket, const std::string& alias,
                                  const std::string& userId = std::to_string(kSteamId))
     {
-        return {{"auth", ticket},   {"accountType", "STEAM"}, {"flags", "0"},
-                {"country", "DE"},  {"alias", alias},         {"appID", "480"},
-                {"platformUserID", userId}, {"majorVersion", "1.0"}, {"minorVersion", "0"},
-                {"installationType", "client"}, {"macAddress", ""}, {"title", "gravetide"},
-                {"language", "en"}, {"clientLibVersion", "18"}};
+        return {{"auth", ticket},
+                {"accountType", "STEAM"},
+                {"flags", "0"},
+                {"country", "DE"},
+                {"alias", alias},
+                {"appID", "480"},
+                {"platformUserID", userId},
+                {"majorVersion", "1.0"},
+                {"minorVersion", "0"},
+                {"installationType", "client"},
+                {"macAddress", ""},
+                {"title", "gravetide"},
+                {"language", "en"},
+                {"clientLibVersion", "18"}};
     }
     LoginReply PlatformLogin(const TicketFields& fields, const std::string& alias)
     {
-        return ReadLoginReply(
-            Call("/game/login/platformlogin", PlatformParams(signer.Ticket(fields), alias, std::to_string(fields.userId)))
-                .body);
+        return ReadLoginReply(Call("/game/login/platformlogin",
+                                   PlatformParams(signer.Ticket(fields), alias, std::to_string(fields.userId)))
+                                  .body);
     }
     int32_t SetAccountMetadata(const std::string& session, const std::string& metadata)
     {
-        const WebReply reply = Call("/game/account/setAccountMetadata", {{"sessionID", session}, {"metaData", metadata}});
+        const WebReply reply =
+            Call("/game/account/setAccountMetadata", {{"sessionID", session}, {"metaData", metadata}});
         Corvex::AccountSetAccountMetadataEvent::Info info;
         Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
         EXPECT_TRUE(info.ReadJson(stream)) << reply.body;
@@ -227,7 +237,8 @@ protected:
     }
     int32_t SetAvatarMetadata(const std::string& session, const std::string& metadata, Profile* profile = nullptr)
     {
-        const WebReply reply = Call("/game/account/setAvatarMetadata", {{"sessionID", session}, {"metaData", metadata}});
+        const WebReply reply =
+            Call("/game/account/setAvatarMetadata", {{"sessionID", session}, {"metaData", metadata}});
         Corvex::AccountSetProfileMetadataEvent::Info info;
         Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
         EXPECT_TRUE(info.ReadJson(stream)) << reply.body;
@@ -284,11 +295,12 @@ TEST_F(AccountCallsTest, PlatformLoginSignsInTheTicketsUserWithItsProfileSelecte
              bytes.back() ^= 0x40;
              return TicketSigner::Base64(bytes);
          },
-         std::to_string(kSteamId), "Persona Name", 200, 1, "platform login refused from 127.0.0.1: the ticket's signature"},
+         std::to_string(kSteamId), "Persona Name", 200, 1,
+         "platform login refused from 127.0.0.1: the ticket's signature"},
         {"wrong key", [&](const TicketSigner&) { return stranger.Ticket(TicketFields{}); }, std::to_string(kSteamId),
          "Persona Name", 200, 1, "signature does not verify"},
-        {"wrong block", with([](TicketFields& f) { f.data = "GTSV9"; }), std::to_string(kSteamId), "Persona Name",
-         200, 1, "service block is not this service's"},
+        {"wrong block", with([](TicketFields& f) { f.data = "GTSV9"; }), std::to_string(kSteamId), "Persona Name", 200,
+         1, "service block is not this service's"},
         {"too old", with([](TicketFields& f) { f.issued -= 400; }), std::to_string(kSteamId), "Persona Name", 200, 1,
          "more than 300 s old"},
         {"from the future", with([](TicketFields& f) { f.issued += 120; }), std::to_string(kSteamId), "Persona Name",
@@ -303,14 +315,13 @@ TEST_F(AccountCallsTest, PlatformLoginSignsInTheTicketsUserWithItsProfileSelecte
          std::to_string(kSteamId), "Persona Name", 200, 1, "truncated"},
         {"bad Base64", [](const TicketSigner& s) { return s.Ticket(TicketFields{}) + "!"; }, std::to_string(kSteamId),
          "Persona Name", 200, 1, "not Base64"},
-        {"no ticket (the client had none)", [](const TicketSigner&) { return std::string(); },
-         std::to_string(kSteamId), "Persona Name", 200, 1, "no ticket"},
+        {"no ticket (the client had none)", [](const TicketSigner&) { return std::string(); }, std::to_string(kSteamId),
+         "Persona Name", 200, 1, "no ticket"},
         {"platformUserID mismatch", good, std::to_string(kSteamId + 1), "Persona Name", 200, 1,
          "platformUserID is not the ticket's user"},
         {"platformUserID with a leading zero", good, "0" + std::to_string(kSteamId), "Persona Name", 200, 1,
          "platformUserID is not the ticket's user"},
-        {"alias over 64 bytes", good, std::to_string(kSteamId), std::string(65, 'a'), 400, 0,
-         "an alias over 64 bytes"},
+        {"alias over 64 bytes", good, std::to_string(kSteamId), std::string(65, 'a'), 400, 0, "an alias over 64 bytes"},
         {"alias with a control character", good, std::to_string(kSteamId), "Persona\x01", 400, 0,
          "an alias over 64 bytes, not UTF-8 or with control characters"},
         {"alias not UTF-8", good, std::to_string(kSteamId), "Persona \xff", 400, 0, "not UTF-8"},
@@ -432,26 +443,48 @@ TEST_F(AccountCallsTest, LookupsAnswerInTheOrderAskedWithUnknownsInPlace)
     };
     const std::string bobId = std::to_string(bob), aliceId = std::to_string(alice);
     const Case cases[] = {
-        {"names in the order asked", "/game/account/getProfileID",
-         {{"profile_names", "[\"bob\",\"alice\",\"nobody\"]"}}, 200, {bob, alice, -1}},
-        {"names without regard to case", "/game/account/getProfileID", {{"profile_names", "[\"ALICE\",\"Bob\"]"}}, 200,
+        {"names in the order asked",
+         "/game/account/getProfileID",
+         {{"profile_names", "[\"bob\",\"alice\",\"nobody\"]"}},
+         200,
+         {bob, alice, -1}},
+        {"names without regard to case",
+         "/game/account/getProfileID",
+         {{"profile_names", "[\"ALICE\",\"Bob\"]"}},
+         200,
          {alice, bob}},
-        {"names that cannot be names", "/game/account/getProfileID",
-         {{"profile_names", "[\"\",\"" + std::string(65, 'a') + "\",\"a\\\\b\"]"}}, 200, {-1, -1, -1}},
+        {"names that cannot be names",
+         "/game/account/getProfileID",
+         {{"profile_names", "[\"\",\"" + std::string(65, 'a') + "\",\"a\\\\b\"]"}},
+         200,
+         {-1, -1, -1}},
         {"no names", "/game/account/getProfileID", {{"profile_names", "[]"}}, 200, {}},
-        {"100 names", "/game/account/getProfileID", {{"profile_names", hundredNames}}, 200,
+        {"100 names",
+         "/game/account/getProfileID",
+         {{"profile_names", hundredNames}},
+         200,
          std::vector<int64_t>(100, bob)},
-        {"101 names", "/game/account/getProfileID",
-         {{"profile_names", hundredNames.substr(0, hundredNames.size() - 1) + ",\"bob\"]"}}, 400, {}},
-        {"IDs in the order asked", "/game/account/getProfileName",
-         {{"profile_ids", "[" + bobId + ",999999," + aliceId + ",-1,0]"}}, 200, {bob, -1, alice, -1, -1}},
-        {"101 IDs", "/game/account/getProfileName",
-         {{"profile_ids", "[" + [&] {
-               std::string ids = aliceId;
-               for (int i = 0; i < 100; ++i) ids += "," + bobId;
-               return ids;
-           }() + "]"}},
-         400, {}},
+        {"101 names",
+         "/game/account/getProfileID",
+         {{"profile_names", hundredNames.substr(0, hundredNames.size() - 1) + ",\"bob\"]"}},
+         400,
+         {}},
+        {"IDs in the order asked",
+         "/game/account/getProfileName",
+         {{"profile_ids", "[" + bobId + ",999999," + aliceId + ",-1,0]"}},
+         200,
+         {bob, -1, alice, -1, -1}},
+        {"101 IDs",
+         "/game/account/getProfileName",
+         {{"profile_ids", "[" +
+                              [&] {
+                                  std::string ids = aliceId;
+                                  for (int i = 0; i < 100; ++i) ids += "," + bobId;
+                                  return ids;
+                              }() +
+                              "]"}},
+         400,
+         {}},
         {"names for IDs", "/game/account/getProfileName", {{"profile_ids", "[\"bob\"]"}}, 400, {}},
         {"IDs for names", "/game/account/getProfileID", {{"profile_names", "[" + bobId + "]"}}, 400, {}},
         {"a nested array", "/game/account/getProfileID", {{"profile_names", "[[\"bob\"]]"}}, 400, {}},
@@ -494,9 +527,9 @@ TEST_F(AccountCallsTest, LookupsCarryTheProfilesMetadataAndDisplayName)
     Profile set;
     ASSERT_EQ(SetAvatarMetadata(platform.sessionId, "avatar=3", &set), 0);
     const std::string session = SignIn("bob", "bob pw");
-    const Lookup byName = ReadLookup(
-        Call("/game/account/getProfileID", {{"sessionID", session}, {"profile_names", "[\"/STEAM/76561198000000042\"]"}})
-            .body);
+    const Lookup byName = ReadLookup(Call("/game/account/getProfileID",
+                                          {{"sessionID", session}, {"profile_names", "[\"/STEAM/76561198000000042\"]"}})
+                                         .body);
     const Lookup byId = ReadLookup(Call("/game/account/getProfileName",
                                         {{"sessionID", session}, {"profile_ids", "[" + std::to_string(set.id) + "]"}})
                                        .body);
@@ -599,8 +632,7 @@ TEST_F(AccountCallsTest, AvatarMetadataNeedsASelectedProfileAndRaisesItsVersion)
     EXPECT_EQ(again.profiles[0].metadata, stored);
     EXPECT_EQ(SetAvatarMetadata(again.sessionId, "after", &profile), 1);
     EXPECT_EQ(Call("/game/login/logout", {{"sessionID", again.sessionId}}).body, "[0]");
-    EXPECT_EQ(Call("/game/account/setAvatarMetadata", {{"sessionID", again.sessionId}, {"metaData", "x"}}).status,
-              401);
+    EXPECT_EQ(Call("/game/account/setAvatarMetadata", {{"sessionID", again.sessionId}, {"metaData", "x"}}).status, 401);
 }
 
 TEST_F(AccountCallsTest, MetadataOutlivesAReopen)

@@ -9,10 +9,10 @@
 
 namespace {
 
-using onlinetest::TicketFields;
-using onlinetest::TicketSigner;
 using OnlineService::PlatformTicket;
 using OnlineService::TicketVerifier;
+using onlinetest::TicketFields;
+using onlinetest::TicketSigner;
 
 constexpr uint64_t kNow = 1800000000;
 
@@ -23,7 +23,7 @@ TEST(PlatformTicketTest, AcceptsOnlyATicketThatPassesEveryCheck)
         const char* name;
         std::function<void(TicketFields&)> change;
         std::function<std::string(const std::string& ticket)> mangle; // on the Base64 text; null: none
-        const char* reason; // null: accepted
+        const char* reason;                                           // null: accepted
         uint32_t serviceAppId = 480;
         const TicketSigner* by = nullptr; // null: the service's key
     };
@@ -53,16 +53,14 @@ TEST(PlatformTicketTest, AcceptsOnlyATicketThatPassesEveryCheck)
         {"wrong version", [](TicketFields& f) { f.version = 2; }, nullptr, "magic or version"},
         {"data over 32 bytes", [](TicketFields& f) { f.data = std::string(33, 'x'); }, nullptr, "over 32 bytes"},
         {"a length byte past the data", [](TicketFields& f) { f.dataLength = 6; }, nullptr, "truncated"},
-        {"truncated signature",
-         nullptr,
+        {"truncated signature", nullptr,
          [](const std::string& text) {
              std::string bytes;
              OnlineService::DecodeBase64(text, bytes);
              return TicketSigner::Base64(bytes.substr(0, bytes.size() - 1));
          },
          "truncated"},
-        {"truncated header", nullptr, [](const std::string&) { return TicketSigner::Base64("GTAT\x01"); },
-         "truncated"},
+        {"truncated header", nullptr, [](const std::string&) { return TicketSigner::Base64("GTAT\x01"); }, "truncated"},
         {"a byte after the signature", nullptr,
          [](const std::string& text) {
              std::string bytes;
@@ -150,21 +148,17 @@ TEST(PlatformTicketTest, Base64IsReadStrictly)
         const char* bytes;
     };
     const Case cases[] = {
-        {"", true, ""},
-        {"Zg==", true, "f"},
-        {"Zm8=", true, "fo"},
-        {"Zm9v", true, "foo"},
-        {"Zm9vYg==", true, "foob"},
-        {"+/+/", true, "\xfb\xff\xbf"},
-        {"Zg=", false, ""},       // not a multiple of four
-        {"Z===", false, ""},      // three padding characters
-        {"Zh==", false, ""},      // bits left over under the padding
-        {"Zg==Zg==", false, ""},  // padding before the end
-        {"Zm9v\n", false, ""},    // a line break
-        {"Zm 9", false, ""},      // a blank
-        {"-_-_", false, ""},      // the URL alphabet
-        {"*m9v", false, ""},      // an alias some decoders take
-        {"Zm=v", false, ""},      // a character after padding
+        {"", true, ""},          {"Zg==", true, "f"},        {"Zm8=", true, "fo"},
+        {"Zm9v", true, "foo"},   {"Zm9vYg==", true, "foob"}, {"+/+/", true, "\xfb\xff\xbf"},
+        {"Zg=", false, ""},      // not a multiple of four
+        {"Z===", false, ""},     // three padding characters
+        {"Zh==", false, ""},     // bits left over under the padding
+        {"Zg==Zg==", false, ""}, // padding before the end
+        {"Zm9v\n", false, ""},   // a line break
+        {"Zm 9", false, ""},     // a blank
+        {"-_-_", false, ""},     // the URL alphabet
+        {"*m9v", false, ""},     // an alias some decoders take
+        {"Zm=v", false, ""},     // a character after padding
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -34,8 +34,8 @@ public:
     {
         EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
         EVP_PKEY* made = nullptr;
-        const bool ok = context != nullptr && EVP_PKEY_keygen_init(context) == 1 &&
-                        EVP_PKEY_keygen(context, &made) == 1;
+        const bool ok =
+            context != nullptr && EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_keygen(context, &made) == 1;
         EVP_PKEY_CTX_free(context);
         if (!ok) throw std::runtime_error("no Ed25519 key");
         m_key.reset(made);
