@@ -2,8 +2,10 @@
 // picks the path (or a GET, or a path with a query), the rest is the form
 // body, in which "@S" stands for the live session's ID so that the calls
 // behind the session check are reached too. The handler runs over a store
-// in memory with one account signed in; every call must be answered once
-// (a held poll by the next Tick), whatever the body.
+// in memory with one account signed in, and checks platform tickets with a
+// fixed public key (no seed can sign for it: the checks before and after
+// the signature's are what a fuzzer reaches); every call must be answered
+// once (a held poll by the next Tick), whatever the body.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,17 @@
 
 namespace {
 
-const char* const kTargets[] = {
-    "/game/login/login",  "/game/login/platformlogin", "/game/login/selectProfile",     "/game/login/deselectProfile",
-    "/game/login/logout", "/game/login/readSession",   "/game/login/readSession?ack=1", "/game/other"};
+const char* const kTargets[] = {"/game/login/login", "/game/login/platformlogin", "/game/login/selectProfile",
+                                "/game/login/deselectProfile", "/game/login/logout", "/game/login/readSession",
+                                "/game/login/readSession?ack=1", "/game/other",
+                                // Appended, so that the seeds' first bytes keep their paths.
+                                "/game/account/getProfileID", "/game/account/getProfileName",
+                                "/game/account/setAccountMetadata", "/game/account/setAvatarMetadata"};
+
+// A fixed Ed25519 public key (its private key was never kept).
+constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
+                                 "MCowBQYDK2VwAyEA9E5dY0K8CfWOK8Vrze+BlEr5tEoaY3U9BwSleK1gYcg=\n"
+                                 "-----END PUBLIC KEY-----\n";
 
 struct Service {
     OnlineService::SqliteStore store;
@@ -36,6 +46,9 @@ struct Service {
         settings.callBurst = 0;
         settings.loginBurst = 0;
         settings.log = [](const std::string&) {};
+        auto tickets = std::make_shared<OnlineService::TicketVerifier>();
+        if (!tickets->SetPublicKeyPem(kTicketKeyPem, reason)) std::abort();
+        settings.platformTickets = std::move(tickets);
         handler = std::make_unique<OnlineService::CallHandler>(store, settings);
         SignIn();
     }

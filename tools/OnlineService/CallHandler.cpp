@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include "corvex/internal/core/AccountRecords.h"
@@ -13,6 +14,7 @@
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
+#include "tools/OnlineService/KeyLists.h"
 
 namespace OnlineService {
 
@@ -21,11 +23,24 @@ namespace {
 constexpr size_t kMaxNameBytes = 64;
 constexpr size_t kMaxPasswordBytes = 256;
 constexpr size_t kSessionIdBytes = 16;
+constexpr size_t kMaxLookupKeys = 100;
+// Base64 of the client's 2,048-byte compressed block at most (2,732), with room.
+constexpr size_t kMaxAccountMetadataChars = 2800;
+constexpr size_t kMaxProfileMetadataBytes = 255;
 
 // Login reply results (the first element): the client signs in on 0 only.
 constexpr int32_t kLoginSignedIn = 0;
 constexpr int32_t kLoginWrongNameOrPassword = 1;
 constexpr int32_t kLoginNotOffered = 2;
+
+// Metadata results: -1 when the store failed.
+constexpr int32_t kMetadataStored = 0;
+constexpr int32_t kMetadataStoreFailed = -1;
+constexpr int32_t kAccountMetadataNotBase64 = 1;
+constexpr int32_t kAccountMetadataTooLong = 2;
+constexpr int32_t kProfileMetadataNoProfile = 1;
+constexpr int32_t kProfileMetadataZeroByte = 2;
+constexpr int32_t kProfileMetadataTooLong = 3;
 
 std::string TextOf(const Corvex::JsonStream::WriteStream& stream)
 {
@@ -44,11 +59,11 @@ Corvex::WideString Wide(const std::string& utf8)
     return wide;
 }
 
-// A name a client may give: 1 to 64 bytes of well-formed UTF-8 without
-// control characters (it comes back unchanged through UTF-16).
-bool IsValidName(const std::string& name)
+// A text a client may give as a name: at most 64 bytes of well-formed
+// UTF-8 without control characters (it comes back unchanged through UTF-16).
+bool IsValidText(const std::string& name)
 {
-    if (name.empty() || name.size() > kMaxNameBytes) return false;
+    if (name.size() > kMaxNameBytes) return false;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return false;
@@ -59,11 +74,19 @@ bool IsValidName(const std::string& name)
     return std::string(back.Data(), back.Length()) == name;
 }
 
+// A name: 1 to 64 bytes of such text.
+bool IsValidName(const std::string& name)
+{
+    return !name.empty() && IsValidText(name);
+}
+
 Corvex::ProfileInfo ProfileRecord(const ProfileRow& row)
 {
     Corvex::ProfileInfo profile;
     profile.profileId = row.id;
     profile.alias = Wide(row.alias);
+    profile.narrowText = Narrow(row.metadata);
+    profile.wideText = Wide(row.displayName);
     profile.version = row.version;
     return profile;
 }
@@ -86,11 +109,12 @@ bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, 
 
 // The login reply: result, session ID, account, profiles, a 32-bit value, a
 // wide text, avatar categories, client settings, and the select-profile
-// record of the profile selected at login (none: the client selects one
-// itself).
+// record of the profile selected at login (none, result -1 and profile
+// -1: the client selects one itself).
 std::string LoginReplyText(int32_t result, const std::string& sessionId, const Corvex::AccountInfo& account,
                            const NetworkArray<Corvex::ProfileInfo>& profiles,
-                           const NetworkArray<Corvex::ClientSettingItem>& settings)
+                           const NetworkArray<Corvex::ClientSettingItem>& settings,
+                           const Corvex::ProfileInfo* selected = nullptr)
 {
     const NetworkArray<Corvex::AvatarCategory> categories;
     Corvex::JsonStream::WriteStream stream;
@@ -100,9 +124,32 @@ std::string LoginReplyText(int32_t result, const std::string& sessionId, const C
                stream.WriteInt32(0) && stream.WriteString("", 0) &&
                Corvex::RecordForms::WriteListJson(true, stream, categories) &&
                Corvex::RecordForms::WriteListJson(true, stream, settings) &&
-               WriteSelectRecord(stream, -1, Corvex::ProfileInfo());
+               (selected != nullptr ? WriteSelectRecord(stream, 0, *selected)
+                                    : WriteSelectRecord(stream, -1, Corvex::ProfileInfo()));
     });
     return TextOf(stream);
+}
+
+// The lookup reply: result and the profiles, in the order asked.
+std::string LookupReplyText(int32_t result, const NetworkArray<Corvex::ProfileInfo>& profiles)
+{
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(true, [&] { return stream.WriteInt32(result) && stream.WriteProfileInfoArray(true, profiles); });
+    return TextOf(stream);
+}
+
+// The avatar-metadata reply: result and the profile as it now stands.
+std::string ResultAndProfileReply(int32_t result, const Corvex::ProfileInfo& profile)
+{
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(true, [&] { return stream.WriteInt32(result) && profile.WriteJson(true, stream); });
+    return TextOf(stream);
+}
+
+uint64_t UnixSeconds()
+{
+    const std::time_t now = std::time(nullptr);
+    return now < 0 ? 0 : static_cast<uint64_t>(now);
 }
 
 std::string ResultOnlyReply(int32_t result)
@@ -222,25 +269,23 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
         return;
     }
-    if (path == "/game/login/login") {
+    if (path == "/game/login/login" || path == "/game/login/platformlogin") {
         TokenBucket& bucket = m_loginBuckets[request.peer];
         if (!bucket.Take(now, m_settings.loginsPerSecond, m_settings.loginBurst)) {
             Refuse(respond, FailureCode::RateLimited, call + ": too many logins");
             return;
         }
-        Login(request, form, now, respond);
-        return;
-    }
-    if (path == "/game/login/platformlogin") {
-        // No platform tickets here: a login reply that signs nobody in.
-        Log("platform login from " + LoggableText(request.peer) + " not offered");
-        WebReply reply;
-        reply.body = LoginReplyText(kLoginNotOffered, std::string(), Corvex::AccountInfo(), {}, {});
-        respond(std::move(reply));
+        if (path == "/game/login/login") {
+            Login(request, form, now, respond);
+        } else {
+            PlatformLogin(request, form, now, respond);
+        }
         return;
     }
     const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
-                       path == "/game/login/logout" || path == "/game/login/readSession";
+                       path == "/game/login/logout" || path == "/game/login/readSession" ||
+                       path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
+                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata";
     if (!known) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
         return;
@@ -260,6 +305,12 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         ReadSession(*session, form, now, respond);
     } else if (path == "/game/login/selectProfile") {
         SelectProfile(*session, form, respond);
+    } else if (path == "/game/account/getProfileID" || path == "/game/account/getProfileName") {
+        LookUpProfiles(*session, form, path == "/game/account/getProfileID", respond);
+    } else if (path == "/game/account/setAccountMetadata") {
+        SetAccountMetadata(*session, form, respond);
+    } else if (path == "/game/account/setAvatarMetadata") {
+        SetAvatarMetadata(*session, form, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;
         WebReply reply;
@@ -305,7 +356,10 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
     std::string reason;
     int32_t result = kLoginSignedIn;
     if (m_store.FindAccount(*name, account, reason)) {
-        if (!VerifyPassword(account.password, *password)) {
+        if (account.platform) {
+            Log("login refused for account " + shownName + from + ": a platform account (no password login)");
+            result = kLoginWrongNameOrPassword;
+        } else if (!VerifyPassword(account.password, *password)) {
             Log("login refused for account " + shownName + from + ": wrong password");
             result = kLoginWrongNameOrPassword;
         }
@@ -330,47 +384,107 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
         Log("login of account " + shownName + " failed: " + reason);
         result = kLoginWrongNameOrPassword;
     }
-    std::vector<uint8_t> idBytes;
-    if (result == kLoginSignedIn && !RandomBytes(kSessionIdBytes, idBytes)) {
-        Log("login of account " + shownName + " failed: no random bytes for a session");
-        result = kLoginWrongNameOrPassword;
-    }
+    WebReply reply;
+    reply.body = result == kLoginSignedIn ? SignIn(account, rows, nullptr, "login of account " + shownName + from, now)
+                                          : LoginReplyText(result, std::string(), Corvex::AccountInfo(), {}, {});
+    respond(std::move(reply));
+}
 
-    std::string sessionId;
+std::string CallHandler::SignIn(const AccountRow& account, const std::vector<ProfileRow>& rows,
+                                const ProfileRow* selected, const std::string& how, TimePoint now)
+{
+    std::vector<uint8_t> idBytes;
+    if (!RandomBytes(kSessionIdBytes, idBytes)) {
+        Log(how + " failed: no random bytes for a session");
+        return LoginReplyText(kLoginWrongNameOrPassword, std::string(), Corvex::AccountInfo(), {}, {});
+    }
+    // One session per account: a new login ends the one before.
+    const auto previous = m_sessionOfAccount.find(account.id);
+    if (previous != m_sessionOfAccount.end()) EndSession(previous->second, "replaced by a new login");
+    auto session = std::make_unique<Session>();
+    session->id = HexText(idBytes);
+    session->serial = m_nextSerial++;
+    session->accountId = account.id;
+    session->accountName = account.name;
+    session->selectedProfile = selected != nullptr ? selected->id : -1;
+    session->lastActive = now;
+    const std::string sessionId = session->id;
+    Log(how + " (session " + std::to_string(session->serial) + ", " + std::to_string(rows.size()) + " profiles" +
+        (selected != nullptr ? ", profile " + std::to_string(selected->id) + " selected" : std::string()) + ")");
+    m_sessionOfAccount[account.id] = sessionId;
+    m_sessions[sessionId] = std::move(session);
+
     Corvex::AccountInfo accountRecord;
     NetworkArray<Corvex::ProfileInfo> profiles;
     NetworkArray<Corvex::ClientSettingItem> settings;
-    if (result == kLoginSignedIn) {
-        // One session per account: a new login ends the one before.
-        const auto previous = m_sessionOfAccount.find(account.id);
-        if (previous != m_sessionOfAccount.end()) EndSession(previous->second, "replaced by a new login");
-        auto session = std::make_unique<Session>();
-        session->id = HexText(idBytes);
-        session->serial = m_nextSerial++;
-        session->accountId = account.id;
-        session->accountName = account.name;
-        session->lastActive = now;
-        sessionId = session->id;
-        Log("login of account " + shownName + from + " (session " + std::to_string(session->serial) + ", " +
-            std::to_string(rows.size()) + " profiles)");
-        m_sessionOfAccount[account.id] = sessionId;
-        m_sessions[sessionId] = std::move(session);
-
-        accountRecord.accountID = account.id;
-        accountRecord.accountName = Wide(account.name);
-        for (const ProfileRow& row : rows) profiles.PushBack(ProfileRecord(row));
-        const std::pair<const char*, uint32_t> values[] = {{"CX_KEEPALIVE", m_settings.keepAliveSeconds},
-                                                           {"CX_DISCONNECT", m_settings.disconnectSeconds},
-                                                           {"CX_MISSPOLL", m_settings.missedPolls}};
-        for (const auto& [key, value] : values) {
-            Corvex::ClientSettingItem item;
-            item.key = key;
-            item.value = std::to_string(value).c_str();
-            settings.PushBack(item);
-        }
+    accountRecord.accountID = account.id;
+    accountRecord.accountName = Wide(account.name);
+    accountRecord.narrowText = Narrow(account.metadata);
+    for (const ProfileRow& row : rows) profiles.PushBack(ProfileRecord(row));
+    const std::pair<const char*, uint32_t> values[] = {{"CX_KEEPALIVE", m_settings.keepAliveSeconds},
+                                                       {"CX_DISCONNECT", m_settings.disconnectSeconds},
+                                                       {"CX_MISSPOLL", m_settings.missedPolls}};
+    for (const auto& [key, value] : values) {
+        Corvex::ClientSettingItem item;
+        item.key = key;
+        item.value = std::to_string(value).c_str();
+        settings.PushBack(item);
     }
+    if (selected == nullptr) return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings);
+    const Corvex::ProfileInfo selectedRecord = ProfileRecord(*selected);
+    return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings, &selectedRecord);
+}
+
+void CallHandler::PlatformLogin(const WebRequest& request, const FormParameters& form, TimePoint now,
+                                const Responder& respond)
+{
+    const std::string from = " from " + LoggableText(request.peer);
     WebReply reply;
-    reply.body = LoginReplyText(result, sessionId, accountRecord, profiles, settings);
+    if (!m_settings.platformTickets || !m_settings.platformTickets->HasKey()) {
+        // No ticket key: a login reply that signs nobody in.
+        Log("platform login" + from + " not offered");
+        reply.body = LoginReplyText(kLoginNotOffered, std::string(), Corvex::AccountInfo(), {}, {});
+        respond(std::move(reply));
+        return;
+    }
+    const std::string* auth = form.Find("auth");
+    const std::string* userId = form.Find("platformUserID");
+    const std::string* alias = form.Find("alias");
+    if (auth == nullptr || userId == nullptr || alias == nullptr) {
+        Refuse(respond, FailureCode::BadRequest,
+               "/game/login/platformlogin" + from + ": no auth, alias or platformUserID");
+        return;
+    }
+    if (!IsValidText(*alias)) {
+        Refuse(respond, FailureCode::BadRequest,
+               "/game/login/platformlogin" + from + ": an alias over 64 bytes, not UTF-8 or with control characters");
+        return;
+    }
+    // The ticket is the only proof of who the caller is; the ID it names
+    // must be the one the caller claims.
+    PlatformTicket ticket;
+    std::string reason;
+    int32_t result = kLoginSignedIn;
+    if (!m_settings.platformTickets->Check(*auth, UnixSeconds(), ticket, reason)) {
+        Log("platform login refused" + from + ": " + reason);
+        result = kLoginWrongNameOrPassword;
+    } else if (*userId != std::to_string(ticket.userId)) {
+        Log("platform login refused" + from + ": platformUserID is not the ticket's user");
+        result = kLoginWrongNameOrPassword;
+    }
+    AccountRow account;
+    ProfileRow profile;
+    std::vector<ProfileRow> rows;
+    if (result == kLoginSignedIn &&
+        (!m_store.FindOrAddPlatformAccount(ticket.userId, *alias, account, profile, reason) ||
+         !m_store.ListProfiles(account.id, rows, reason))) {
+        Log("platform login" + from + " failed: " + reason);
+        result = kLoginWrongNameOrPassword;
+    }
+    reply.body = result == kLoginSignedIn
+                     ? SignIn(account, rows, &profile,
+                              "platform login of account '" + LoggableText(account.name) + "'" + from, now)
+                     : LoginReplyText(result, std::string(), Corvex::AccountInfo(), {}, {});
     respond(std::move(reply));
 }
 
@@ -396,6 +510,116 @@ void CallHandler::SelectProfile(Session& session, const FormParameters& form, co
     WriteSelectRecord(stream, 0, ProfileRecord(row));
     WebReply reply;
     reply.body = TextOf(stream);
+    respond(std::move(reply));
+}
+
+void CallHandler::LookUpProfiles(Session& session, const FormParameters& form, bool byName, const Responder& respond)
+{
+    const char* const path = byName ? "/game/account/getProfileID" : "/game/account/getProfileName";
+    const std::string who = std::string(path) + " (session " + std::to_string(session.serial) + ")";
+    const std::string* list = form.Find(byName ? "profile_names" : "profile_ids");
+    std::vector<std::string> names;
+    std::vector<int64_t> ids;
+    std::string reason;
+    if (list == nullptr) {
+        Refuse(respond, FailureCode::BadRequest, who + (byName ? ": no profile_names" : ": no profile_ids"));
+        return;
+    }
+    if (byName ? !ParseNameList(*list, kMaxLookupKeys, names, reason)
+               : !ParseIdList(*list, kMaxLookupKeys, ids, reason)) {
+        Refuse(respond, FailureCode::BadRequest, who + ": " + reason);
+        return;
+    }
+    // Aliases and IDs are public: any signed-in caller may look any up. A
+    // key that names no profile gets a profile with ID -1 in its place.
+    NetworkArray<Corvex::ProfileInfo> profiles;
+    const size_t count = byName ? names.size() : ids.size();
+    size_t unknown = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ProfileRow row;
+        bool found = false;
+        if (byName) {
+            found = IsValidName(names[i]) && m_store.FindProfile(names[i], row, reason);
+        } else {
+            found = ids[i] > 0 && m_store.FindProfileById(ids[i], row, reason);
+        }
+        if (!found && !reason.empty()) {
+            Log(who + " failed: " + reason);
+            WebReply failed;
+            failed.body = LookupReplyText(1, {});
+            respond(std::move(failed));
+            return;
+        }
+        unknown += found ? 0 : 1;
+        profiles.PushBack(found ? ProfileRecord(row) : Corvex::ProfileInfo());
+    }
+    Log("account '" + LoggableText(session.accountName) + "' looked up " + std::to_string(count) +
+        (byName ? " profile names" : " profile IDs") + " (" + std::to_string(unknown) + " unknown)");
+    WebReply reply;
+    reply.body = LookupReplyText(0, profiles);
+    respond(std::move(reply));
+}
+
+void CallHandler::SetAccountMetadata(Session& session, const FormParameters& form, const Responder& respond)
+{
+    const std::string who = "/game/account/setAccountMetadata (session " + std::to_string(session.serial) + ")";
+    const std::string* metadata = form.Find("metaData");
+    if (metadata == nullptr) {
+        Refuse(respond, FailureCode::BadRequest, who + ": no metaData");
+        return;
+    }
+    const std::string account = "account '" + LoggableText(session.accountName) + "'";
+    int32_t result = kMetadataStored;
+    std::string decoded, reason;
+    if (metadata->size() > kMaxAccountMetadataChars) {
+        Log(account + " refused its account metadata: over " + std::to_string(kMaxAccountMetadataChars) +
+            " characters");
+        result = kAccountMetadataTooLong;
+    } else if (!DecodeBase64(*metadata, decoded)) {
+        Log(account + " refused its account metadata: not Base64");
+        result = kAccountMetadataNotBase64;
+    } else if (!m_store.SetAccountMetadata(session.accountId, *metadata, reason)) {
+        Log(account + " could not store its account metadata: " + reason);
+        result = kMetadataStoreFailed;
+    } else {
+        Log(account + " set its account metadata (" + std::to_string(metadata->size()) + " characters)");
+    }
+    WebReply reply;
+    reply.body = ResultOnlyReply(result);
+    respond(std::move(reply));
+}
+
+void CallHandler::SetAvatarMetadata(Session& session, const FormParameters& form, const Responder& respond)
+{
+    const std::string who = "/game/account/setAvatarMetadata (session " + std::to_string(session.serial) + ")";
+    const std::string* metadata = form.Find("metaData");
+    if (metadata == nullptr) {
+        Refuse(respond, FailureCode::BadRequest, who + ": no metaData");
+        return;
+    }
+    const std::string account = "account '" + LoggableText(session.accountName) + "'";
+    int32_t result = kMetadataStored;
+    ProfileRow row;
+    std::string reason;
+    if (session.selectedProfile < 0) {
+        Log(account + " refused its profile metadata: no profile selected");
+        result = kProfileMetadataNoProfile;
+    } else if (metadata->size() > kMaxProfileMetadataBytes) {
+        Log(account + " refused its profile metadata: over " + std::to_string(kMaxProfileMetadataBytes) + " bytes");
+        result = kProfileMetadataTooLong;
+    } else if (metadata->find('\0') != std::string::npos) {
+        // The reply's text ends at a zero byte: the profile would not come back as stored.
+        Log(account + " refused its profile metadata: a zero byte");
+        result = kProfileMetadataZeroByte;
+    } else if (!m_store.SetProfileMetadata(session.selectedProfile, *metadata, row, reason)) {
+        Log(account + " could not store its profile metadata: " + reason);
+        result = kMetadataStoreFailed;
+    } else {
+        Log(account + " set the metadata of profile " + std::to_string(row.id) + " (" +
+            std::to_string(metadata->size()) + " bytes, version " + std::to_string(row.version) + ")");
+    }
+    WebReply reply;
+    reply.body = ResultAndProfileReply(result, result == kMetadataStored ? ProfileRecord(row) : Corvex::ProfileInfo());
     respond(std::move(reply));
 }
 

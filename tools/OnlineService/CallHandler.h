@@ -9,13 +9,19 @@
 // The calls (all POSTs of form parameters; replies are positional JSON
 // arrays written with the client's own record writers):
 //   /game/login/login           accountName, password, ... -> login reply
-//   /game/login/platformlogin   -> login reply with result 2 (not offered)
+//   /game/login/platformlogin   auth (the ticket), alias, platformUserID, ...
+//                               -> login reply, the platform profile selected
+//                               (result 2, not offered, without a ticket key)
 //   /game/login/selectProfile   sessionID, profilename -> select reply
 //   /game/login/deselectProfile sessionID -> [0]
 //   /game/login/logout          sessionID -> [0]; the session ends
 //   /game/login/readSession     sessionID, ack -> "seq,[[envelope...]]",
 //                               held until a notification is queued or
 //                               the hold ends ("seq," then)
+//   /game/account/getProfileID  sessionID, profile_names -> [0, [profile...]]
+//   /game/account/getProfileName sessionID, profile_ids -> [0, [profile...]]
+//   /game/account/setAccountMetadata sessionID, metaData -> [result]
+//   /game/account/setAvatarMetadata  sessionID, metaData -> [result, profile]
 //
 // Rules: every call but the logins needs a live session, named by its
 // sessionID; a call acts only for the session's own account and profiles;
@@ -37,6 +43,7 @@
 
 #include "tools/OnlineService/FormBody.h"
 #include "tools/OnlineService/OnlineStore.h"
+#include "tools/OnlineService/PlatformTicket.h"
 
 namespace OnlineService {
 
@@ -100,6 +107,9 @@ struct ServiceSettings {
     double loginBurst = 10;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
+    // Checks platform tickets; none (or one without a key): the platform
+    // login is not offered.
+    std::shared_ptr<const TicketVerifier> platformTickets;
     // Where log lines go (stderr when empty).
     std::function<void(const std::string&)> log;
 };
@@ -136,7 +146,15 @@ private:
     struct Session;
 
     void Login(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
+    void PlatformLogin(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
+    // The login reply of an account that signed in: a new session (ending
+    // the account's one before), with `selected` selected when not null.
+    std::string SignIn(const AccountRow& account, const std::vector<ProfileRow>& profiles, const ProfileRow* selected,
+                       const std::string& how, TimePoint now);
     void SelectProfile(Session& session, const FormParameters& form, const Responder& respond);
+    void LookUpProfiles(Session& session, const FormParameters& form, bool byName, const Responder& respond);
+    void SetAccountMetadata(Session& session, const FormParameters& form, const Responder& respond);
+    void SetAvatarMetadata(Session& session, const FormParameters& form, const Responder& respond);
     void ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;
     Session* FindSession(const FormParameters& form, TimePoint now);

@@ -9,6 +9,11 @@
 // Names are compared without regard to ASCII case: "Alice" and "alice" are
 // one account, and a profile alias belongs to one account at most.
 //
+// A platform account is bound to one platform user (its 64-bit ID) and has
+// no password: it is made at that user's first platform login, named
+// "/steam/<decimal ID>" like its one profile, and only a verified platform
+// ticket signs in to it.
+//
 // Every operation reports failure as false with a reason for the log; a
 // failed write leaves nothing half-made. Not thread-safe: the service calls
 // its store from its one network thread (and before that thread starts).
@@ -22,15 +27,20 @@ namespace OnlineService {
 
 struct AccountRow {
     int64_t id = -1;
-    std::string name; // UTF-8, as the account was made
-    PasswordRecord password;
+    std::string name;        // UTF-8, as the account was made
+    PasswordRecord password; // empty for a platform account
+    bool platform = false;   // bound to a platform user (no password login)
+    uint64_t platformId = 0;
+    std::string metadata; // the account's metadata (Base64 text)
 };
 
 struct ProfileRow {
     int64_t id = -1;
     int64_t accountId = -1;
-    std::string alias; // UTF-8
-    int64_t version = 1;
+    std::string alias;       // UTF-8
+    int64_t version = 1;     // goes up by one with each change clients see
+    std::string metadata;    // the profile's (avatar) metadata, a short text
+    std::string displayName; // UTF-8; the platform user's persona name, else empty
 };
 
 class OnlineStore {
@@ -41,7 +51,8 @@ public:
     // failure (`reason` says which).
     virtual bool FindAccount(const std::string& name, AccountRow& account, std::string& reason) = 0;
     // A new account with one profile whose alias is the account's name;
-    // false when the name or the alias is taken or the write failed.
+    // false when the name or the alias is taken, the name begins with "/"
+    // (kept for platform accounts) or the write failed.
     virtual bool AddAccount(const std::string& name, const PasswordRecord& password, AccountRow& account,
                             std::string& reason) = 0;
     // Another profile of an existing account; false when the alias is taken.
@@ -50,6 +61,24 @@ public:
     virtual bool ListProfiles(int64_t accountId, std::vector<ProfileRow>& profiles, std::string& reason) = 0;
     // The profile of that alias, whoever owns it; false when none.
     virtual bool FindProfile(const std::string& alias, ProfileRow& profile, std::string& reason) = 0;
+    // The profile of that ID, whoever owns it; false when none.
+    virtual bool FindProfileById(int64_t profileId, ProfileRow& profile, std::string& reason) = 0;
+
+    // The account bound to the platform user, made (with its one profile,
+    // both named "/steam/<decimal ID>") when there is none yet. The
+    // profile's display name becomes `displayName`, its version going up
+    // when that changes. False on a failure (nothing half-made).
+    virtual bool FindOrAddPlatformAccount(uint64_t platformId, const std::string& displayName, AccountRow& account,
+                                          ProfileRow& profile, std::string& reason) = 0;
+    // Replaces the account's metadata; false when no such account.
+    virtual bool SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason) = 0;
+    // Replaces the profile's metadata and raises its version by one;
+    // `profile` is then the profile as it now stands. False when none.
+    virtual bool SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
+                                    std::string& reason) = 0;
 };
+
+// The name of a platform user's account and profile: "/steam/<decimal ID>".
+std::string PlatformName(uint64_t platformId);
 
 } // namespace OnlineService

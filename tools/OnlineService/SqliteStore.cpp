@@ -38,13 +38,30 @@ const char* const kMigrations[] = {
     "CREATE TABLE profiles(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),"
     " alias TEXT NOT NULL UNIQUE COLLATE NOCASE, version INTEGER NOT NULL DEFAULT 1);"
     "CREATE INDEX profiles_by_account ON profiles(account_id);",
+    // 2: platform accounts (bound to a platform user's ID, no password), the
+    // account's and each profile's metadata, and a profile's display name.
+    "ALTER TABLE accounts ADD COLUMN platform_id INTEGER;"
+    "ALTER TABLE accounts ADD COLUMN metadata BLOB NOT NULL DEFAULT x'';"
+    "CREATE UNIQUE INDEX accounts_by_platform ON accounts(platform_id);"
+    "ALTER TABLE profiles ADD COLUMN metadata BLOB NOT NULL DEFAULT x'';"
+    "ALTER TABLE profiles ADD COLUMN display_name TEXT NOT NULL DEFAULT '';",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 
 std::string ColumnText(sqlite3_stmt* statement, int column)
 {
     const unsigned char* text = sqlite3_column_text(statement, column);
-    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// A BLOB column as the bytes it holds, in a string.
+std::string ColumnBytes(sqlite3_stmt* statement, int column)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    return bytes == nullptr ? std::string() : std::string(bytes, static_cast<size_t>(size));
 }
 
 std::vector<uint8_t> ColumnBlob(sqlite3_stmt* statement, int column)
@@ -59,10 +76,30 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text)
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// Empty bytes bind as an empty BLOB, not as NULL (which a null data
+// pointer would give).
+void BindBlob(sqlite3_stmt* statement, int index, const void* bytes, size_t size)
+{
+    if (size == 0) {
+        sqlite3_bind_zeroblob(statement, index, 0);
+    } else {
+        sqlite3_bind_blob(statement, index, bytes, static_cast<int>(size), SQLITE_TRANSIENT);
+    }
+}
+
 void BindBlob(sqlite3_stmt* statement, int index, const std::vector<uint8_t>& bytes)
 {
-    sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    BindBlob(statement, index, bytes.data(), bytes.size());
 }
+
+void BindBlob(sqlite3_stmt* statement, int index, const std::string& bytes)
+{
+    BindBlob(statement, index, bytes.data(), bytes.size());
+}
+
+// The columns every profile query selects, in ReadProfile's order.
+#define PROFILE_COLUMNS "id, account_id, alias, version, metadata, display_name"
+#define ACCOUNT_COLUMNS "id, name, salt, hash, iterations, platform_id, metadata"
 
 ProfileRow ReadProfile(sqlite3_stmt* statement)
 {
@@ -71,7 +108,24 @@ ProfileRow ReadProfile(sqlite3_stmt* statement)
     profile.accountId = sqlite3_column_int64(statement, 1);
     profile.alias = ColumnText(statement, 2);
     profile.version = sqlite3_column_int64(statement, 3);
+    profile.metadata = ColumnBytes(statement, 4);
+    profile.displayName = ColumnText(statement, 5);
     return profile;
+}
+
+AccountRow ReadAccount(sqlite3_stmt* statement)
+{
+    AccountRow account;
+    account.id = sqlite3_column_int64(statement, 0);
+    account.name = ColumnText(statement, 1);
+    account.password.salt = ColumnBlob(statement, 2);
+    account.password.hash = ColumnBlob(statement, 3);
+    account.password.iterations = static_cast<uint32_t>(sqlite3_column_int64(statement, 4));
+    account.platform = sqlite3_column_type(statement, 5) != SQLITE_NULL;
+    // Platform IDs are kept as the signed 64-bit value of the same bits.
+    account.platformId = static_cast<uint64_t>(sqlite3_column_int64(statement, 5));
+    account.metadata = ColumnBytes(statement, 6);
+    return account;
 }
 
 } // namespace
@@ -79,12 +133,16 @@ ProfileRow ReadProfile(sqlite3_stmt* statement)
 struct SqliteStore::Database {
     sqlite3* connection = nullptr;
     Statement findAccount, addAccount, addProfile, listProfiles, findProfile, begin, commit, rollback;
+    Statement findProfileById, findPlatformAccount, addPlatformAccount, setDisplayName, setAccountMetadata,
+        setProfileMetadata;
 
     ~Database()
     {
         // Statements first: a connection with live statements does not close.
         findAccount.reset(), addAccount.reset(), addProfile.reset(), listProfiles.reset(), findProfile.reset();
         begin.reset(), commit.reset(), rollback.reset();
+        findProfileById.reset(), findPlatformAccount.reset(), addPlatformAccount.reset(), setDisplayName.reset();
+        setAccountMetadata.reset(), setProfileMetadata.reset();
         if (connection != nullptr) sqlite3_close(connection);
     }
     std::string Error() const { return sqlite3_errmsg(connection); }
@@ -169,14 +227,26 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
         hasRow = true;
         version = next;
     }
-    if (!db->Prepare("SELECT id, name, salt, hash, iterations FROM accounts WHERE name = ?1", db->findAccount,
+    if (!db->Prepare("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE name = ?1", db->findAccount, reason) ||
+        !db->Prepare("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE platform_id = ?1", db->findPlatformAccount,
                      reason) ||
         !db->Prepare("INSERT INTO accounts(name, salt, hash, iterations, created) VALUES(?1, ?2, ?3, ?4, ?5)",
                      db->addAccount, reason) ||
-        !db->Prepare("INSERT INTO profiles(account_id, alias) VALUES(?1, ?2)", db->addProfile, reason) ||
-        !db->Prepare("SELECT id, account_id, alias, version FROM profiles WHERE account_id = ?1 ORDER BY id",
-                     db->listProfiles, reason) ||
-        !db->Prepare("SELECT id, account_id, alias, version FROM profiles WHERE alias = ?1", db->findProfile, reason) ||
+        !db->Prepare("INSERT INTO accounts(name, salt, hash, iterations, created, platform_id)"
+                     " VALUES(?1, x'', x'', 0, ?2, ?3)",
+                     db->addPlatformAccount, reason) ||
+        !db->Prepare("INSERT INTO profiles(account_id, alias, display_name) VALUES(?1, ?2, ?3)", db->addProfile,
+                     reason) ||
+        !db->Prepare("SELECT " PROFILE_COLUMNS " FROM profiles WHERE account_id = ?1 ORDER BY id", db->listProfiles,
+                     reason) ||
+        !db->Prepare("SELECT " PROFILE_COLUMNS " FROM profiles WHERE alias = ?1", db->findProfile, reason) ||
+        !db->Prepare("SELECT " PROFILE_COLUMNS " FROM profiles WHERE id = ?1", db->findProfileById, reason) ||
+        !db->Prepare(
+            "UPDATE profiles SET display_name = ?2, version = version + 1 WHERE id = ?1 AND display_name <> ?2",
+            db->setDisplayName, reason) ||
+        !db->Prepare("UPDATE accounts SET metadata = ?2 WHERE id = ?1", db->setAccountMetadata, reason) ||
+        !db->Prepare("UPDATE profiles SET metadata = ?2, version = version + 1 WHERE id = ?1", db->setProfileMetadata,
+                     reason) ||
         !db->Prepare("BEGIN IMMEDIATE", db->begin, reason) || !db->Prepare("COMMIT", db->commit, reason) ||
         !db->Prepare("ROLLBACK", db->rollback, reason)) {
         return false;
@@ -201,11 +271,7 @@ bool SqliteStore::FindAccount(const std::string& name, AccountRow& account, std:
         if (step != SQLITE_DONE) reason = m_db->Error();
         return false;
     }
-    account.id = sqlite3_column_int64(statement, 0);
-    account.name = ColumnText(statement, 1);
-    account.password.salt = ColumnBlob(statement, 2);
-    account.password.hash = ColumnBlob(statement, 3);
-    account.password.iterations = static_cast<uint32_t>(sqlite3_column_int64(statement, 4));
+    account = ReadAccount(statement);
     return true;
 }
 
@@ -215,6 +281,10 @@ bool SqliteStore::AddAccount(const std::string& name, const PasswordRecord& pass
     reason.clear();
     if (!m_db) {
         reason = "the store is not open";
+        return false;
+    }
+    if (!name.empty() && name.front() == '/') {
+        reason = "names beginning with '/' are kept for platform accounts";
         return false;
     }
     if (!m_db->Run(m_db->begin.get(), reason)) return false;
@@ -232,7 +302,7 @@ bool SqliteStore::AddAccount(const std::string& name, const PasswordRecord& pass
     }
     const int64_t id = sqlite3_last_insert_rowid(m_db->connection);
     ProfileRow profile;
-    if (added && !AddProfile(id, name, profile, reason)) added = false;
+    if (added && !InsertProfile(id, name, std::string(), profile, reason)) added = false;
     std::string ignored;
     if (!added || !m_db->Run(m_db->commit.get(), reason)) {
         m_db->Run(m_db->rollback.get(), ignored);
@@ -251,10 +321,17 @@ bool SqliteStore::AddProfile(int64_t accountId, const std::string& alias, Profil
         reason = "the store is not open";
         return false;
     }
+    return InsertProfile(accountId, alias, std::string(), profile, reason);
+}
+
+bool SqliteStore::InsertProfile(int64_t accountId, const std::string& alias, const std::string& displayName,
+                                ProfileRow& profile, std::string& reason)
+{
     sqlite3_stmt* insert = m_db->addProfile.get();
     Use use(insert);
     sqlite3_bind_int64(insert, 1, accountId);
     BindText(insert, 2, alias);
+    BindText(insert, 3, displayName);
     if (sqlite3_step(insert) != SQLITE_DONE) {
         reason = "cannot add the profile: " + m_db->Error();
         return false;
@@ -263,6 +340,8 @@ bool SqliteStore::AddProfile(int64_t accountId, const std::string& alias, Profil
     profile.accountId = accountId;
     profile.alias = alias;
     profile.version = 1;
+    profile.metadata.clear();
+    profile.displayName = displayName;
     return true;
 }
 
@@ -302,6 +381,144 @@ bool SqliteStore::FindProfile(const std::string& alias, ProfileRow& profile, std
     }
     if (step != SQLITE_DONE) reason = m_db->Error();
     return false;
+}
+
+bool SqliteStore::FindProfileById(int64_t profileId, ProfileRow& profile, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* statement = m_db->findProfileById.get();
+    Use use(statement);
+    sqlite3_bind_int64(statement, 1, profileId);
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW) {
+        profile = ReadProfile(statement);
+        return true;
+    }
+    if (step != SQLITE_DONE) reason = m_db->Error();
+    return false;
+}
+
+bool SqliteStore::FindOrAddPlatformAccount(uint64_t platformId, const std::string& displayName, AccountRow& account,
+                                           ProfileRow& profile, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    const std::string name = PlatformName(platformId);
+    if (!m_db->Run(m_db->begin.get(), reason)) return false;
+    bool done = false;
+    {
+        sqlite3_stmt* find = m_db->findPlatformAccount.get();
+        Use use(find);
+        sqlite3_bind_int64(find, 1, static_cast<int64_t>(platformId));
+        const int step = sqlite3_step(find);
+        if (step == SQLITE_ROW) {
+            account = ReadAccount(find);
+            done = true;
+        } else if (step != SQLITE_DONE) {
+            reason = m_db->Error();
+        }
+    }
+    if (done) {
+        // The account's one profile; its display name follows the platform's.
+        done = false;
+        ProfileRow found;
+        std::string missing;
+        if (!FindProfile(name, found, missing) || found.accountId != account.id) {
+            reason = missing.empty() ? "the platform account has lost its profile" : missing;
+        } else {
+            sqlite3_stmt* update = m_db->setDisplayName.get();
+            Use use(update);
+            sqlite3_bind_int64(update, 1, found.id);
+            BindText(update, 2, displayName);
+            if (sqlite3_step(update) != SQLITE_DONE) {
+                reason = "cannot set the display name: " + m_db->Error();
+            } else {
+                done = FindProfileById(found.id, profile, reason);
+            }
+        }
+    } else if (reason.empty()) {
+        sqlite3_stmt* insert = m_db->addPlatformAccount.get();
+        {
+            Use use(insert);
+            BindText(insert, 1, name);
+            sqlite3_bind_int64(insert, 2, static_cast<int64_t>(std::time(nullptr)));
+            sqlite3_bind_int64(insert, 3, static_cast<int64_t>(platformId));
+            if (sqlite3_step(insert) != SQLITE_DONE) reason = "cannot add the platform account: " + m_db->Error();
+        }
+        if (reason.empty()) {
+            account = AccountRow{};
+            account.id = sqlite3_last_insert_rowid(m_db->connection);
+            account.name = name;
+            account.platform = true;
+            account.platformId = platformId;
+            done = InsertProfile(account.id, name, displayName, profile, reason);
+        }
+    }
+    std::string ignored;
+    if (!done || !m_db->Run(m_db->commit.get(), reason)) {
+        m_db->Run(m_db->rollback.get(), ignored);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* update = m_db->setAccountMetadata.get();
+    Use use(update);
+    sqlite3_bind_int64(update, 1, accountId);
+    BindBlob(update, 2, metadata);
+    if (sqlite3_step(update) != SQLITE_DONE) {
+        reason = "cannot set the account's metadata: " + m_db->Error();
+        return false;
+    }
+    if (sqlite3_changes(m_db->connection) != 1) {
+        reason = "no such account";
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
+                                     std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    {
+        sqlite3_stmt* update = m_db->setProfileMetadata.get();
+        Use use(update);
+        sqlite3_bind_int64(update, 1, profileId);
+        BindBlob(update, 2, metadata);
+        if (sqlite3_step(update) != SQLITE_DONE) {
+            reason = "cannot set the profile's metadata: " + m_db->Error();
+            return false;
+        }
+        if (sqlite3_changes(m_db->connection) != 1) {
+            reason = "no such profile";
+            return false;
+        }
+    }
+    return FindProfileById(profileId, profile, reason);
+}
+
+std::string PlatformName(uint64_t platformId)
+{
+    return "/steam/" + std::to_string(platformId);
 }
 
 } // namespace OnlineService

@@ -11,6 +11,10 @@
 //            salt BLOB, hash BLOB, iterations INTEGER, created INTEGER)
 //   profiles(id INTEGER PRIMARY KEY, account_id INTEGER -> accounts(id),
 //            alias TEXT UNIQUE COLLATE NOCASE, version INTEGER)
+// Version 2 adds:
+//   accounts.platform_id INTEGER (NULL, or the platform user's ID as the
+//            signed value of its bits; unique), accounts.metadata BLOB,
+//   profiles.metadata BLOB, profiles.display_name TEXT
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,7 +26,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -42,8 +46,18 @@ public:
     bool AddProfile(int64_t accountId, const std::string& alias, ProfileRow& profile, std::string& reason) override;
     bool ListProfiles(int64_t accountId, std::vector<ProfileRow>& profiles, std::string& reason) override;
     bool FindProfile(const std::string& alias, ProfileRow& profile, std::string& reason) override;
+    bool FindProfileById(int64_t profileId, ProfileRow& profile, std::string& reason) override;
+    bool FindOrAddPlatformAccount(uint64_t platformId, const std::string& displayName, AccountRow& account,
+                                  ProfileRow& profile, std::string& reason) override;
+    bool SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason) override;
+    bool SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
+                            std::string& reason) override;
 
 private:
+    // Within an open store and, for AddAccount, its transaction.
+    bool InsertProfile(int64_t accountId, const std::string& alias, const std::string& displayName, ProfileRow& profile,
+                       std::string& reason);
+
     struct Database; // the connection and its prepared statements (SQLite)
     std::unique_ptr<Database> m_db;
     int m_version = 0;

@@ -3,6 +3,8 @@
 //   gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]
 //                    [--create-accounts-on-login] [--pbkdf2-iterations N]
 //                    [--poll-hold SECONDS] [--session-idle SECONDS]
+//                    [--platform-ticket-key FILE [--platform-service-block TEXT]
+//                     [--platform-app-id N]]
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
 // Serving, it prints "gravetide_online listening on <address>:<port>" once
@@ -18,12 +20,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -37,6 +41,8 @@ int Usage()
     std::fprintf(stderr, "usage: gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]\n"
                          "                        [--create-accounts-on-login] [--pbkdf2-iterations N]\n"
                          "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
+                         "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
+                         "                         [--platform-app-id N]]\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
@@ -92,7 +98,9 @@ int main(int argc, char** argv)
 {
     OnlineService::ServiceSettings service;
     OnlineService::ServerSettings server;
-    std::string data, addAccount, passwordFile;
+    std::string data, addAccount, passwordFile, ticketKey;
+    std::string serviceBlock = "GTSV1";
+    long appId = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -121,6 +129,13 @@ int main(int argc, char** argv)
         } else if (option == "--session-idle" && ReadNumber(argv[i + 1], 1, 86400, number)) {
             service.sessionIdle = std::chrono::seconds(number);
             ++i;
+        } else if (option == "--platform-ticket-key") {
+            ticketKey = argv[++i];
+        } else if (option == "--platform-service-block" &&
+                   std::strlen(argv[i + 1]) == OnlineService::TicketVerifier::kServiceBlockBytes) {
+            serviceBlock = argv[++i];
+        } else if (option == "--platform-app-id" && ReadNumber(argv[i + 1], 1, UINT32_MAX, appId)) {
+            ++i;
         } else if (option == "--add-account") {
             addAccount = argv[++i];
         } else if (option == "--password-file") {
@@ -132,6 +147,17 @@ int main(int argc, char** argv)
     if (data.empty() || server.certificateFile.empty() != server.keyFile.empty() ||
         addAccount.empty() != passwordFile.empty()) {
         return Usage();
+    }
+    if (!ticketKey.empty()) {
+        auto tickets = std::make_shared<OnlineService::TicketVerifier>();
+        std::string keyReason;
+        if (!tickets->LoadPublicKey(ticketKey, keyReason)) {
+            std::fprintf(stderr, "gravetide_online: %s\n", keyReason.c_str());
+            return 1;
+        }
+        tickets->SetServiceBlock(serviceBlock);
+        tickets->SetAppId(static_cast<uint32_t>(appId));
+        service.platformTickets = std::move(tickets);
     }
     std::error_code made;
     std::filesystem::create_directories(data, made);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
@@ -24,6 +25,7 @@
 #include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
+#include "tools/OnlineService/tests/TicketSigner.h"
 
 namespace {
 
@@ -477,7 +479,10 @@ TEST_F(OnlineServiceTest, StoreRefusesAFileFromANewerService)
     OnlineService::SqliteStore newer;
     std::string reason;
     EXPECT_FALSE(newer.Open(path, reason));
-    EXPECT_NE(reason.find("schema version 99, newer than this service's 1"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("schema version 99, newer than this service's " +
+                          std::to_string(OnlineService::SqliteStore::kSchemaVersion)),
+              std::string::npos)
+        << reason;
 }
 
 TEST_F(OnlineServiceTest, ServesHttpsWithTheCertificateItIsGiven)
@@ -590,6 +595,99 @@ TEST_F(OnlineServiceTest, ProgramAddsAnAccountAndServesOnAFreePort)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::fclose(lines);
     ::close(in[1]);
+}
+
+TEST_F(OnlineServiceTest, ProgramChecksPlatformTicketsWithTheKeyItIsGiven)
+{
+    store.reset();
+    const onlinetest::TicketSigner signer;
+    folder.Write("ticket.pem", signer.PublicKeyPem());
+    folder.Write("broken.pem", "not a key");
+    const std::string data = folder.File("data");
+    const std::string program = std::string(GRAVETIDE_ONLINE_PROGRAM) + " --data '" + data + "'";
+    // A key that does not load, or a service block that is not 5 bytes, stops it at once.
+    struct Refused {
+        const char* name;
+        std::string options;
+        int status;
+    };
+    const Refused refused[] = {
+        {"a broken key", " --platform-ticket-key '" + folder.File("broken.pem") + "'", 1},
+        {"a missing key", " --platform-ticket-key '" + folder.File("none.pem") + "'", 1},
+        {"a service block of 4 bytes", " --platform-service-block GTSV", 2},
+        {"an application ID of 0", " --platform-app-id 0", 2},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const int status = std::system((program + r.options + " --port 0 < /dev/null 2> /dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == r.status) << status;
+    }
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string key = folder.File("ticket.pem");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
+                "--platform-ticket-key", key.c_str(), "--platform-service-block", "GTSV7", "--platform-app-id", "480",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[128] = {};
+    unsigned port = 0;
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    ASSERT_EQ(std::sscanf(line, "gravetide_online listening on 127.0.0.1:%u", &port), 1) << line;
+
+    struct Case {
+        const char* name;
+        std::string block;
+        uint32_t appId;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"the service's block and application", "GTSV7", 480, 0},
+        {"the default block", "GTSV1", 480, 1},
+        {"another application", "GTSV7", 481, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        onlinetest::TicketFields fields;
+        fields.data = c.block;
+        fields.appId = c.appId;
+        Client client(static_cast<uint16_t>(port));
+        const Reply reply =
+            client.Post("/game/login/platformlogin", {{"auth", signer.Ticket(fields)},
+                                                      {"accountType", "STEAM"},
+                                                      {"alias", "Walker"},
+                                                      {"platformUserID", std::to_string(fields.userId)}});
+        ASSERT_EQ(reply.status, 200);
+        const LoginReply login = ReadLoginReply(reply.body);
+        ASSERT_TRUE(login.read) << reply.body;
+        EXPECT_EQ(login.result, c.result);
+        if (c.result != 0) continue;
+        const std::string alias = "/steam/" + std::to_string(fields.userId);
+        EXPECT_EQ(login.profiles, std::vector<std::string>{alias});
+        EXPECT_GT(login.selectedProfile, 0);
+        // Signed in, it finds its own profile by name.
+        const Reply found = client.Post("/game/account/getProfileID",
+                                        {{"sessionID", login.sessionId}, {"profile_names", "[\"" + alias + "\"]"}});
+        Corvex::JsonStream::ReadStream stream(found.body.data(), uint32_t(found.body.size()), true);
+        int32_t result = -1;
+        NetworkArray<Corvex::ProfileInfo> profiles;
+        ASSERT_TRUE(Corvex::ReadProfileLookupReply(stream, result, profiles)) << found.body;
+        ASSERT_EQ(profiles.Count(), 1u);
+        EXPECT_EQ(profiles[0].profileId, login.selectedProfile);
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(lines);
 }
 
 } // namespace
