@@ -73,8 +73,7 @@ public:
 
 SteamAPICall_t SteamState::RequestEncryptedAppTicket(void* data, int dataSize)
 {
-    if (dataSize < 0 || dataSize > static_cast<int>(SteamStandIn::kMaxTicketData) ||
-        (dataSize > 0 && data == nullptr))
+    if (dataSize < 0 || dataSize > static_cast<int>(SteamStandIn::kMaxTicketData) || (dataSize > 0 && data == nullptr))
         return k_uAPICallInvalid;
     ++ticketRequests;
     SteamStandIn::TicketAnswer answer;
@@ -86,9 +85,9 @@ SteamAPICall_t SteamState::RequestEncryptedAppTicket(void* data, int dataSize)
         answer.result = 3; // no connection
     }
     if (answer.result == 1 && !answer.ioFailure && answer.ticket.empty()) {
-        answer.ticket = SteamStandIn::MakeTicket(identity.steamId, identity.appId,
-                                                 static_cast<uint64_t>(std::time(nullptr)),
-                                                 static_cast<const uint8_t*>(data), static_cast<size_t>(dataSize));
+        answer.ticket =
+            SteamStandIn::MakeTicket(identity.steamId, identity.appId, static_cast<uint64_t>(std::time(nullptr)),
+                                     static_cast<const uint8_t*>(data), static_cast<size_t>(dataSize));
         if (answer.ticket.empty()) answer.result = 3; // no key: nobody to vouch for the user
     }
     const EncryptedAppTicketResponse_t response{static_cast<EResult>(answer.result)};
@@ -106,8 +105,7 @@ SteamAPICall_t SteamState::RequestEncryptedAppTicket(void* data, int dataSize)
 bool SteamState::GetEncryptedAppTicket(void* ticket, int maxTicket, uint32_t* ticketSize)
 {
     if (ticketSize != nullptr) *ticketSize = 0;
-    if (lastTicket.empty() || ticket == nullptr || maxTicket < 0 ||
-        lastTicket.size() > static_cast<size_t>(maxTicket))
+    if (lastTicket.empty() || ticket == nullptr || maxTicket < 0 || lastTicket.size() > static_cast<size_t>(maxTicket))
         return false;
     std::copy(lastTicket.begin(), lastTicket.end(), static_cast<uint8_t*>(ticket));
     if (ticketSize != nullptr) *ticketSize = static_cast<uint32_t>(lastTicket.size());
@@ -210,9 +208,8 @@ void SteamAPI_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t apiCall
 
 void SteamAPI_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t apiCall)
 {
-    std::erase_if(SteamState::Get().callResults, [&](const SteamState::Registration& r) {
-        return r.receiver == callback && r.apiCall == apiCall;
-    });
+    std::erase_if(SteamState::Get().callResults,
+                  [&](const SteamState::Registration& r) { return r.receiver == callback && r.apiCall == apiCall; });
 }
 
 ISteamClient* SteamClient()

@@ -74,7 +74,7 @@ bool HasTicketSigningKey();
 
 // The answer of one ticket request, as a test scripts it.
 struct TicketAnswer {
-    int32_t result = 1;    // the EResult of the call result
+    int32_t result = 1;     // the EResult of the call result
     bool ioFailure = false; // the call failed on the way
     // With result 1: the ticket handed out; empty: a signed one.
     std::vector<uint8_t> ticket;
@@ -90,7 +90,6 @@ size_t GetRegisteredCallResultCount();
 
 // The signed ticket for these values (the layout above); empty without a
 // key or with more than 32 bytes of data.
-std::vector<uint8_t> MakeTicket(uint64_t steamId, uint32_t appId, uint64_t issueTime, const uint8_t* data,
-                                size_t size);
+std::vector<uint8_t> MakeTicket(uint64_t steamId, uint32_t appId, uint64_t issueTime, const uint8_t* data, size_t size);
 
 } // namespace SteamStandIn

@@ -95,8 +95,7 @@ bool HasTicketSigningKey()
     return CurrentKey(state) != nullptr;
 }
 
-std::vector<uint8_t> MakeTicket(uint64_t steamId, uint32_t appId, uint64_t issueTime, const uint8_t* data,
-                                size_t size)
+std::vector<uint8_t> MakeTicket(uint64_t steamId, uint32_t appId, uint64_t issueTime, const uint8_t* data, size_t size)
 {
     if (size > kMaxTicketData || (size > 0 && data == nullptr)) return {};
     KeyState& state = Keys();

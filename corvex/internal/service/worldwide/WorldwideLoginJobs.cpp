@@ -338,9 +338,8 @@ bool WorldwideLogoutAsync::OnCallComplete(bool success)
     }
     // The logged-out account: the one the logout record holds, else the
     // account service's.
-    const WideString& name = m_event.info.login.account.accountName.IsEmpty()
-                                 ? account.GetAccount().accountName
-                                 : m_event.info.login.account.accountName;
+    const WideString& name = m_event.info.login.account.accountName.IsEmpty() ? account.GetAccount().accountName
+                                                                              : m_event.info.login.account.accountName;
     manager.GetItemService().ClearAccountBalances(name);
     m_login.SetSession("");
     account.OnLogoutJobDone();

@@ -274,10 +274,10 @@ TEST_F(LoginJobsTest, APlatformLoginSendsTheSignedTicketAndItsParametersInOrder)
     ASSERT_EQ(transport->Requests().size(), 1u);
     const auto form = Form(transport->Requests()[0].body);
     EXPECT_EQ(transport->Requests()[0].path, "/game/login/platformlogin");
-    EXPECT_EQ(Names(form), (std::vector<std::string>{"auth", "accountType", "flags", "country", "alias", "appID",
-                                                     "platformUserID", "majorVersion", "minorVersion",
-                                                     "installationType", "macAddress", "title", "language",
-                                                     "clientLibVersion"}));
+    EXPECT_EQ(Names(form),
+              (std::vector<std::string>{"auth", "accountType", "flags", "country", "alias", "appID", "platformUserID",
+                                        "majorVersion", "minorVersion", "installationType", "macAddress", "title",
+                                        "language", "clientLibVersion"}));
     EXPECT_EQ(Value(form, "accountType"), "STEAM");
     EXPECT_EQ(Value(form, "flags"), "6");
     EXPECT_EQ(Value(form, "country"), "NZ");
@@ -453,8 +453,8 @@ TEST_F(LoginJobsTest, ASelectedProfilePrimesTheOtherServices)
     auto& profiles = manager->GetAccountService().GetProfileInfoByIDCache();
 
     // Statistics: only those of the profile's own stat group.
-    auto* entry = static_cast<Corvex::StatsCache::Entry*>(
-        manager->GetLeaderboardService().GetUserStatsCache().FindEntry(42));
+    auto* entry =
+        static_cast<Corvex::StatsCache::Entry*>(manager->GetLeaderboardService().GetUserStatsCache().FindEntry(42));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->state, Corvex::CacheEntry::kValid);
     ASSERT_EQ(entry->stats.Count(), 1u);
