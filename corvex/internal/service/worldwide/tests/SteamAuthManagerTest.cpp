@@ -135,7 +135,9 @@ TEST_F(SteamAuthManagerTest, EveryAnswerButATicketFails)
         SteamAPI_RunCallbacks();
         EXPECT_EQ(steam.GetState(), SteamAuthManager::kFailed);
         EXPECT_TRUE(Logged(sink, c.ioFailure ? "OnRequest app ticket returned Y" : "OnRequest app ticket returned N"));
-        if (c.line != nullptr) EXPECT_TRUE(Logged(sink, c.line));
+        if (c.line != nullptr) {
+            EXPECT_TRUE(Logged(sink, c.line));
+        }
         Corvex::NarrowString token("stale");
         EXPECT_EQ(steam.GetAuthToken(token), SteamAuthManager::kNoToken);
         EXPECT_TRUE(token.IsEmpty());

@@ -379,7 +379,9 @@ TEST_F(LoginJobsTest, NoPasswordOutlivesTheLoginCall)
         EXPECT_TRUE(manager->GetAccountService().GetAccount().password.IsEmpty());
         // It went to the service, and nowhere else.
         EXPECT_EQ(Value(Form(transport->Requests().back().body), "password"), password);
-        for (const std::string& line : sink.Texts()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+        for (const std::string& line : sink.Texts()) {
+            EXPECT_EQ(line.find(password), std::string::npos) << line;
+        }
         // An account-name login leaves no platform user's offline items.
         EXPECT_EQ(manager->GetItemService().GetOfflineItems().owner, 0u);
         if (Login().IsConnected()) {
@@ -473,7 +475,9 @@ TEST_F(LoginJobsTest, ASelectedProfilePrimesTheOtherServices)
             EXPECT_EQ(r.type, kind);
         }
         EXPECT_EQ(ids, expected[kind]);
-        for (int64_t id : ids) EXPECT_NE(profiles.FindEntry(id), nullptr);
+        for (int64_t id : ids) {
+            EXPECT_NE(profiles.FindEntry(id), nullptr);
+        }
     }
     EXPECT_EQ((*lists)[3][0].profile.value32, 11); // the profile's statistics field rides along
 
@@ -603,7 +607,9 @@ TEST_F(LoginJobsTest, DeselectAndLogoutSendOnlyTheSessionAndEndLocally)
         const auto requests = transport->Requests();
         for (size_t i = before; i < requests.size(); ++i) {
             paths.push_back(requests[i].path);
-            if (requests[i].path != "/game/login/selectProfile") EXPECT_EQ(requests[i].body, "sessionID=sess-1");
+            if (requests[i].path != "/game/login/selectProfile") {
+                EXPECT_EQ(requests[i].body, "sessionID=sess-1");
+            }
         }
         EXPECT_EQ(paths, c.paths);
         EXPECT_EQ(heard.deselections.size(), c.deselections);
