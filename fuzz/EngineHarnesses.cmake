@@ -19,6 +19,8 @@ gravetide_fuzz(imagejpg DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(imagebmp DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(imagebw DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(movie DEPS engine_movie engine_debug)
+# The Steam stand-in's ticket signing key file.
+gravetide_fuzz(ticketkey DEPS engine_steam engine_debug)
 # Input files replayed into the platform's input queue.
 gravetide_fuzz(inputreplay DEPS engine_plat engine_debug)
 # Typed text from the display editing the text capture's line.

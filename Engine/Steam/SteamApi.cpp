@@ -6,6 +6,7 @@
 #include "Engine/Win/Registry.h"
 
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <vector>
 
@@ -27,11 +28,34 @@ public:
     const char* GetPersonaName() override { return identity.personaName.c_str(); }
     uint32_t GetAppID() override { return identity.appId; }
     const char* GetIPCountry() override { return identity.country.c_str(); }
+    SteamAPICall_t RequestEncryptedAppTicket(void* data, int dataSize) override;
+    bool GetEncryptedAppTicket(void* ticket, int maxTicket, uint32_t* ticketSize) override;
 
     struct Queued {
         int id;
         std::vector<uint8_t> data;
     };
+    // A call result on its way to the next pump.
+    struct PendingResult {
+        SteamAPICall_t apiCall;
+        std::vector<uint8_t> data;
+        bool ioFailure;
+        std::vector<uint8_t> ticket; // handed out when delivered
+    };
+    struct Registration {
+        CCallbackBase* receiver;
+        SteamAPICall_t apiCall;
+    };
+
+    void DeliverCallResults();
+    void ForgetCalls()
+    {
+        results.clear();
+        callResults.clear();
+        scripted.clear();
+        lastTicket.clear();
+        ticketRequests = 0;
+    }
 
     SteamAPIWarningMessageHook_t warningHook = nullptr;
     bool running = false;
@@ -39,7 +63,76 @@ public:
     SteamIdentity identity;
     std::vector<CCallbackBase*> receivers;
     std::deque<Queued> queue;
+    std::deque<PendingResult> results;
+    std::vector<Registration> callResults;
+    std::deque<SteamStandIn::TicketAnswer> scripted;
+    std::vector<uint8_t> lastTicket;
+    uint32_t ticketRequests = 0;
+    SteamAPICall_t nextCall = 1; // never reused within the process
 };
+
+SteamAPICall_t SteamState::RequestEncryptedAppTicket(void* data, int dataSize)
+{
+    if (dataSize < 0 || dataSize > static_cast<int>(SteamStandIn::kMaxTicketData) || (dataSize > 0 && data == nullptr))
+        return k_uAPICallInvalid;
+    ++ticketRequests;
+    SteamStandIn::TicketAnswer answer;
+    const bool wasScripted = !scripted.empty();
+    if (wasScripted) {
+        answer = std::move(scripted.front());
+        scripted.pop_front();
+    } else if (!identity.loggedOn) {
+        answer.result = 3; // no connection
+    }
+    if (answer.result == 1 && !answer.ioFailure && answer.ticket.empty()) {
+        answer.ticket =
+            SteamStandIn::MakeTicket(identity.steamId, identity.appId, static_cast<uint64_t>(std::time(nullptr)),
+                                     static_cast<const uint8_t*>(data), static_cast<size_t>(dataSize));
+        if (answer.ticket.empty()) answer.result = 3; // no key: nobody to vouch for the user
+    }
+    const EncryptedAppTicketResponse_t response{static_cast<EResult>(answer.result)};
+    PendingResult pending;
+    pending.apiCall = nextCall++;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&response);
+    pending.data.assign(bytes, bytes + sizeof response);
+    pending.ioFailure = answer.ioFailure;
+    if (answer.result == 1 && !answer.ioFailure) pending.ticket = std::move(answer.ticket);
+    const SteamAPICall_t call = pending.apiCall;
+    results.push_back(std::move(pending));
+    return call;
+}
+
+bool SteamState::GetEncryptedAppTicket(void* ticket, int maxTicket, uint32_t* ticketSize)
+{
+    if (ticketSize != nullptr) *ticketSize = 0;
+    if (lastTicket.empty() || ticket == nullptr || maxTicket < 0 || lastTicket.size() > static_cast<size_t>(maxTicket))
+        return false;
+    std::copy(lastTicket.begin(), lastTicket.end(), static_cast<uint8_t*>(ticket));
+    if (ticketSize != nullptr) *ticketSize = static_cast<uint32_t>(lastTicket.size());
+    return true;
+}
+
+void SteamState::DeliverCallResults()
+{
+    // Results a receiver causes wait for the next pump, as callbacks do.
+    std::deque<PendingResult> due;
+    due.swap(results);
+    for (PendingResult& result : due) {
+        if (!result.ticket.empty()) lastTicket = result.ticket;
+        // Delivered once: the registrations end before their receivers run
+        // (a receiver may register the next call or unregister others).
+        std::vector<CCallbackBase*> targets;
+        for (auto it = callResults.begin(); it != callResults.end();) {
+            if (it->apiCall == result.apiCall) {
+                targets.push_back(it->receiver);
+                it = callResults.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (CCallbackBase* receiver : targets) receiver->Run(result.data.data(), result.ioFailure, result.apiCall);
+    }
+}
 
 } // namespace
 
@@ -60,6 +153,7 @@ void SteamAPI_Shutdown()
     st.initialised = false;
     st.warningHook = nullptr;
     st.queue.clear();
+    st.ForgetCalls();
 }
 
 void SteamAPI_RunCallbacks()
@@ -80,6 +174,7 @@ void SteamAPI_RunCallbacks()
             receiver->Run(item.data.empty() ? nullptr : item.data.data());
         }
     }
+    st.DeliverCallResults();
 }
 
 bool SteamAPI_IsSteamRunning()
@@ -99,6 +194,22 @@ void SteamAPI_RegisterCallback(CCallbackBase* callback, int callbackId)
 void SteamAPI_UnregisterCallback(CCallbackBase* callback)
 {
     std::erase(SteamState::Get().receivers, callback);
+}
+
+void SteamAPI_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t apiCall)
+{
+    if (!callback || apiCall == k_uAPICallInvalid) return;
+    SteamState& st = SteamState::Get();
+    for (const SteamState::Registration& r : st.callResults) {
+        if (r.receiver == callback && r.apiCall == apiCall) return;
+    }
+    st.callResults.push_back({callback, apiCall});
+}
+
+void SteamAPI_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t apiCall)
+{
+    std::erase_if(SteamState::Get().callResults,
+                  [&](const SteamState::Registration& r) { return r.receiver == callback && r.apiCall == apiCall; });
 }
 
 ISteamClient* SteamClient()
@@ -148,6 +259,7 @@ void SetNotRunning()
     st.warningHook = nullptr;
     st.identity = SteamIdentity{};
     st.queue.clear();
+    st.ForgetCalls();
     // Only touch the registry when a client said it was there.
     std::string dll;
     if (Win::Registry::GetString(Win::Registry::Root::CurrentUser, kActiveProcessKey, "SteamClientDll", dll))
@@ -177,6 +289,26 @@ void PostCallback(int callbackId, const void* data, size_t size)
 size_t GetQueuedCallbackCount()
 {
     return SteamState::Get().queue.size();
+}
+
+void ScriptTicketAnswer(const TicketAnswer& answer)
+{
+    SteamState::Get().scripted.push_back(answer);
+}
+
+uint32_t GetTicketRequestCount()
+{
+    return SteamState::Get().ticketRequests;
+}
+
+size_t GetPendingCallResultCount()
+{
+    return SteamState::Get().results.size();
+}
+
+size_t GetRegisteredCallResultCount()
+{
+    return SteamState::Get().callResults.size();
 }
 
 bool EmitWarning(int severity, const char* text)

@@ -7,9 +7,29 @@
 // "Software\\Valve\\Steam\\ActiveProcess": the string "SteamClientDll" and
 // the DWORD "pid" of this process), so a running check that reads those
 // values sees a live client. Switching it off sets "pid" to 0 (no process).
+//
+// Encrypted application tickets: the stand-in makes and signs them itself
+// with an Ed25519 private key it is given, never one of its own. Layout
+// (integers little-endian):
+//
+//   0   4  magic "GTAT"
+//   4   1  format version, 1
+//   5   8  the user's Steam ID
+//   13  4  the application ID
+//   17  8  issue time, Unix seconds
+//   25  1  n, the length of the caller's data (0 to 32)
+//   26  n  the caller's data
+//   26+n 64 Ed25519 signature over bytes 0 to 26+n-1
+//
+// The key is a setting: SetTicketSigningKey (tests make one), else the PEM
+// file named by the environment variable GRAVETIDE_STEAM_TICKET_KEY, read
+// at the first request that needs it. Without a key a request answers 3
+// (no connection). Tests may script the answers of the next requests
+// instead (a result, an I/O failure, or ticket bytes of their own).
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SteamIdentity {
     uint64_t steamId = 0; // a CSteamID value
@@ -40,5 +60,36 @@ size_t GetQueuedCallbackCount();
 // What a running client reports as a warning: handed to the installed
 // warning hook at once. False when no hook is installed.
 bool EmitWarning(int severity, const char* text);
+
+inline constexpr const char* kTicketKeyVariable = "GRAVETIDE_STEAM_TICKET_KEY";
+inline constexpr uint32_t kTicketHeaderSize = 26;
+inline constexpr uint32_t kTicketSignatureSize = 64;
+inline constexpr uint32_t kMaxTicketData = 32;
+
+// The private key (PEM text) that signs the tickets from now on. False,
+// with no key kept, when the text is not an Ed25519 private key. An empty
+// text forgets the key (the environment's is then read again).
+bool SetTicketSigningKey(const std::string& pem);
+bool HasTicketSigningKey();
+
+// The answer of one ticket request, as a test scripts it.
+struct TicketAnswer {
+    int32_t result = 1;     // the EResult of the call result
+    bool ioFailure = false; // the call failed on the way
+    // With result 1: the ticket handed out; empty: a signed one.
+    std::vector<uint8_t> ticket;
+};
+// Scripted answers are used by the next requests in order, one each;
+// requests beyond them are answered from the key.
+void ScriptTicketAnswer(const TicketAnswer& answer);
+// Ticket requests made since Steam was last switched off.
+uint32_t GetTicketRequestCount();
+// Call results waiting for the pump, and registered receivers of them.
+size_t GetPendingCallResultCount();
+size_t GetRegisteredCallResultCount();
+
+// The signed ticket for these values (the layout above); empty without a
+// key or with more than 32 bytes of data.
+std::vector<uint8_t> MakeTicket(uint64_t steamId, uint32_t appId, uint64_t issueTime, const uint8_t* data, size_t size);
 
 } // namespace SteamStandIn

@@ -9,9 +9,14 @@
 // accessors answer from that identity.
 //
 // Callbacks are queued and delivered only inside SteamAPI_RunCallbacks, on
-// the thread that calls it (the main thread, once a frame).
+// the thread that calls it (the main thread, once a frame). So are call
+// results: an asynchronous request returns a call handle at once, and its
+// result reaches the receiver registered for that handle, once, on the
+// next pump.
 #include <cstddef>
 #include <cstdint>
+
+#include "Engine/Steam/SteamEnums.h"
 
 using SteamAPICall_t = uint64_t;
 inline constexpr SteamAPICall_t k_uAPICallInvalid = 0;
@@ -56,6 +61,22 @@ public:
     // Whether the user is logged on to the Steam servers.
     virtual bool BLoggedOn() = 0;
     virtual CSteamID GetSteamID() = 0;
+    // Asks for an encrypted application ticket that carries `data` (at
+    // most 32 bytes; a longer block is refused with k_uAPICallInvalid).
+    // The answer is the call result EncryptedAppTicketResponse_t of the
+    // returned handle; once it says 1 (OK), GetEncryptedAppTicket gives the
+    // ticket.
+    virtual SteamAPICall_t RequestEncryptedAppTicket(void* data, int dataSize) = 0;
+    // Copies the last ticket into `ticket` (capacity `maxTicket` bytes) and
+    // its length into `ticketSize`; false when there is none or it does not
+    // fit.
+    virtual bool GetEncryptedAppTicket(void* ticket, int maxTicket, uint32_t* ticketSize) = 0;
+};
+
+// The call result of RequestEncryptedAppTicket.
+struct EncryptedAppTicketResponse_t {
+    static constexpr int k_iCallback = 154;
+    EResult m_eResult;
 };
 
 class ISteamFriends {
@@ -98,6 +119,65 @@ bool SteamAPI_IsSteamRunning();
 // Receivers are not owned; unregister one before destroying it.
 void SteamAPI_RegisterCallback(CCallbackBase* callback, int callbackId);
 void SteamAPI_UnregisterCallback(CCallbackBase* callback);
+
+// Call results: `callback` receives the result of `apiCall` (its
+// m_iCallback names the result's kind), once, on the pumping thread; the
+// registration ends with the delivery. Unregistering a delivered or
+// unknown pair is harmless. Receivers are not owned.
+void SteamAPI_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t apiCall);
+void SteamAPI_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t apiCall);
+
+// The receiver of one call result of kind P for an object of class T:
+// Set binds a handle to `object->*handler`, which runs with the result and
+// whether the call failed on the way (I/O failure). A pending call is
+// unregistered when another is set, on Cancel and when the binding is
+// destroyed.
+template <class T, class P>
+class CCallResult final : public CCallbackBase {
+public:
+    using Handler = void (T::*)(P*, bool);
+
+    CCallResult() { m_iCallback = P::k_iCallback; }
+    CCallResult(const CCallResult&) = delete;
+    CCallResult& operator=(const CCallResult&) = delete;
+    ~CCallResult() override { Cancel(); }
+
+    void Set(SteamAPICall_t apiCall, T* object, Handler handler)
+    {
+        Cancel();
+        m_object = object;
+        m_handler = handler;
+        m_apiCall = apiCall;
+        if (apiCall != k_uAPICallInvalid) SteamAPI_RegisterCallResult(this, apiCall);
+    }
+    bool IsActive() const { return m_apiCall != k_uAPICallInvalid; }
+    SteamAPICall_t GetAPICall() const { return m_apiCall; }
+    void Cancel()
+    {
+        if (m_apiCall == k_uAPICallInvalid) return;
+        SteamAPI_UnregisterCallResult(this, m_apiCall);
+        m_apiCall = k_uAPICallInvalid;
+    }
+
+    // Only the pending call's result reaches the handler.
+    void Run(void* param, bool ioFailure, SteamAPICall_t apiCall) override
+    {
+        if (apiCall != m_apiCall || m_apiCall == k_uAPICallInvalid) return;
+        m_apiCall = k_uAPICallInvalid;
+        if (m_object != nullptr && m_handler != nullptr) (m_object->*m_handler)(static_cast<P*>(param), ioFailure);
+    }
+    void Run(void* param) override
+    {
+        m_apiCall = k_uAPICallInvalid;
+        if (m_object != nullptr && m_handler != nullptr) (m_object->*m_handler)(static_cast<P*>(param), false);
+    }
+    int GetCallbackSizeBytes() override { return static_cast<int>(sizeof(P)); }
+
+private:
+    SteamAPICall_t m_apiCall = k_uAPICallInvalid;
+    T* m_object = nullptr;
+    Handler m_handler = nullptr;
+};
 
 // Null unless SteamAPI_Init succeeded.
 ISteamClient* SteamClient();

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <utility>
 
 namespace Win {
@@ -37,6 +39,23 @@ uint32_t GetFirstExternalHost()
         if (entry.up && !entry.loopback && entry.host != 0) return entry.host;
     }
     return 0;
+}
+
+bool GetFirstAdapterAddress(uint8_t (&address)[6])
+{
+    ifaddrs* entries = nullptr;
+    if (getifaddrs(&entries) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* entry = entries; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET) continue;
+        if ((entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        if (link->sll_halen != 6) continue;
+        std::memcpy(address, link->sll_addr, 6);
+        found = true;
+    }
+    freeifaddrs(entries);
+    return found;
 }
 
 } // namespace Win

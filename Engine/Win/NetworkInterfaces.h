@@ -22,4 +22,9 @@ std::vector<NetworkInterface> GetNetworkInterfaces();
 // The first interface that is up and not loopback; 0 when there is none.
 uint32_t GetFirstExternalHost();
 
+// The hardware (MAC) address of the first adapter the system lists that is
+// not loopback and has a 6-byte address; false when the list cannot be
+// read or holds none.
+bool GetFirstAdapterAddress(uint8_t (&address)[6]);
+
 } // namespace Win

@@ -51,6 +51,15 @@ public:
     } info;
 };
 
+// An offer of membership reached the local profile (category 19, code 12).
+class ClanOfferMembershipUpdateReceivedEvent final : public ClanEvent {
+public:
+    ClanOfferMembershipUpdateReceivedEvent() : ClanEvent(EventCodes::ClanOfferMembershipUpdateReceivedEvent) {}
+    struct Info : ResultInfo {
+        ClanOfferInfo offer;
+    } info;
+};
+
 class ClanAcceptOfferEvent final : public ClanEvent {
 public:
     ClanAcceptOfferEvent() : ClanEvent(EventCodes::ClanAcceptOfferEvent) {}

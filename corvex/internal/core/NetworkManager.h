@@ -49,6 +49,9 @@ struct NetworkSettings {
     char title[32] = {};
     char serviceName[32] = {};
     char language[3] = {};
+    // The 5 bytes a platform login's ticket carries to name the online
+    // service; the service checks them against its own setting.
+    char ticketServiceBlock[6] = "GTSV1";
 };
 
 // The manager itself comes from the counted network heap.

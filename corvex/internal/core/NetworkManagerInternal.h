@@ -233,6 +233,10 @@ public:
     MatchInternal& GetMatchService() { return m_match; }
     WorldwideService& GetWorldwideService() { return m_service; }
     WorldwidePartyService& GetPartyService() { return m_party; }
+    WorldwideItemService& GetItemService() { return m_item; }
+    WorldwideClanService& GetClanService() { return m_clan; }
+    WorldwideRelationshipService& GetRelationshipService() { return m_relationship; }
+    WorldwideLeaderboardService& GetLeaderboardService() { return m_leaderboard; }
     NetworkMutex& GetManagerMutex() { return m_mutex; }
     NetworkManagerPart* GetSessionLayer() override { return m_sessionLayer.Get(); }
     NetworkManagerPart* GetMatchLayer() override { return m_matchLayer.Get(); }

@@ -1,9 +1,13 @@
 #pragma once
 // Leaderboards, user statistics and party statistics.
 // A skeleton: the manager constructs it in its place; the operations come
-// with the service.
+// with the service. What the login and profile-selection jobs hand it is
+// here in its least form: the user-stats cache, which the service will put
+// on the cache driver once it has the call that fills it.
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/ServiceCaches.h"
 
 namespace Corvex {
 
@@ -14,9 +18,17 @@ public:
     // Its caches go on the cache driver, unowned.
     explicit WorldwideLeaderboardService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver) {}
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
+    UserStatsCache& GetUserStatsCache() { return m_userStats; }
 
 private:
     AsyncJobDriver& m_cacheDriver;
+    UserStatsCache m_userStats;
 };
+
+// Stores the profile in the profile caches, then the profile and its match
+// statistics in the user-stats cache's entry for it (made when missing),
+// valid and stamped now. No event: whoever merges says when the
+// statistics are news.
+void MergeProfileWithCache(const UserStats& stats, UserStatsCache& cache, ProfileInfoByIDCache& profiles);
 
 } // namespace Corvex

@@ -1,16 +1,22 @@
 #include "corvex/internal/service/worldwide/WorldwideLoginJobs.h"
 
-#include "corvex/internal/core/NetworkLog.h"
-#include "corvex/internal/core/NetworkManagerInternal.h"
-#include "corvex/internal/core/ReplyRecords.h"
 #include <cstring>
 #include <string>
 
+#include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/ReplyRecords.h"
+#include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/SteamUtilities.h"
+#include "corvex/internal/core/StringFunctions.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 
 namespace Corvex {
 
 namespace {
+
+constexpr uint32_t kLoggedNameUnits = 64;
 
 HttpURLBuilder PathOnly(const char* path)
 {
@@ -24,18 +30,38 @@ NarrowString FixedText(const char* text, size_t capacity)
     return NarrowString(std::string(text, strnlen(text, capacity)).c_str());
 }
 
-// For log lines: the ASCII of a name, "?" for the rest.
-std::string Narrow(const WideString& text)
+// The relationship entries of one kind: the owner, the other profile and
+// the kind; profiles that name someone also go into the profile caches.
+void AddRelationships(NetworkArray<RelationshipInfo>& list, const NetworkArray<ProfileInfo>& profiles, int64_t owner,
+                      int32_t kind, ProfileInfoByIDCache& cache)
 {
-    std::string out;
-    for (uint32_t i = 0; i < text.Length(); ++i) {
-        const char16_t c = text.c_str()[i];
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    for (const ProfileInfo& profile : profiles) {
+        RelationshipInfo entry;
+        entry.ownerProfileID = owner;
+        entry.profile = profile;
+        entry.type = kind;
+        list.PushBack(entry);
+        UpdateProfileCaches(cache, profile);
     }
-    return out;
 }
 
 } // namespace
+
+WideString LoggableName(const WideString& name)
+{
+    std::u16string out;
+    const uint32_t length = name.Length();
+    const uint32_t kept = length > kLoggedNameUnits ? kLoggedNameUnits : length;
+    for (uint32_t i = 0; i < kept; ++i) {
+        const char16_t c = name.c_str()[i];
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        out.push_back(control ? u'?' : c);
+    }
+    // A surrogate pair cut in two would be half a character.
+    if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) out.back() = u'?';
+    if (length > kept) out += u"...";
+    return WideString(out.c_str(), static_cast<uint32_t>(out.size()));
+}
 
 bool SelectProfileReply::ReadJson(JsonStream::ReadStream& stream)
 {
@@ -60,17 +86,67 @@ bool LoginReply::ReadJson(JsonStream::ReadStream& stream)
     });
 }
 
+// --- priming ---------------------------------------------------------------------
+
+void PrimeSelectedProfile(NetworkManagerInternal& manager, const SelectProfileReply& record)
+{
+    WorldwideAccountService& account = manager.GetAccountService();
+    ProfileInfoByIDCache& profiles = account.GetProfileInfoByIDCache();
+    const ProfileInfo& profile = record.profile;
+    const int64_t owner = profile.profileId;
+
+    // 1. The profile's own statistics: those of its personal stat group.
+    UserStats stats;
+    stats.profile = profile;
+    for (const MatchStats& entry : record.stats) {
+        if (entry.firstValue == profile.value64) stats.stats.PushBack(entry);
+    }
+    MergeProfileWithCache(stats, manager.GetLeaderboardService().GetUserStatsCache(), profiles);
+
+    // 2. The eight relationship lists by kind.
+    WorldwideRelationshipService::RelationshipLists lists;
+    const RelationshipLists& given = record.relationships;
+    AddRelationships(lists[3], given.friends, owner, 3, profiles);
+    AddRelationships(lists[1], given.ignored, owner, 1, profiles);
+    AddRelationships(lists[4], given.requestsReceived, owner, 4, profiles);
+    AddRelationships(lists[5], given.requestsSent, owner, 5, profiles);
+    AddRelationships(lists[6], given.recentPlayers, owner, 6, profiles);
+    for (const ClanMemberInfo& member : record.clan.members) {
+        if (member.profile.profileId == owner) continue;
+        RelationshipInfo entry;
+        entry.ownerProfileID = owner;
+        entry.profile = member.profile;
+        entry.type = 2;
+        lists[2].PushBack(entry);
+    }
+    manager.GetRelationshipService().StoreRelationshipLists(owner, lists);
+
+    // 3. and 4. The clan.
+    account.SetProfileClanID(stats.profile, record.clan.clanID);
+    WorldwideClanService& clans = manager.GetClanService();
+    clans.SetLocalClan(record.clan, profiles);
+    clans.ClearPendingOffers();
+    for (const ClanOfferInfo& offer : record.clanOffers) clans.ReceiveOffer(offer);
+
+    // 5. The statistics, without a request: both ResultInfo values stay -1.
+    LeaderboardGetUserStatsEvent event;
+    event.info.result = 0;
+    event.info.profileId = owner;
+    event.info.profile = stats.profile;
+    event.info.stats = stats.stats;
+    PostEvent(event);
+}
+
 // --- login ------------------------------------------------------------------
 
-WorldwideLoginAsync::WorldwideLoginAsync(WorldwideLoginService& login, const AccountLoginEvent::Info& info,
-                                         const AccountInfo& account)
+WorldwideLoginAsync::WorldwideLoginAsync(WorldwideLoginService& login, const AccountLoginEvent::Info& info)
     : AsyncJob("LoginAsync"), WorldwideAsyncJob("LoginAsync", WorldwideCallContext::kGuardNone, GetJobID()),
-      m_login(login), m_account(account)
+      m_login(login)
 {
     m_event.info = info;
     m_event.info.jobId = GetJobID();
-    m_platformLogin = account.password.IsEmpty();
-    m_step = m_platformLogin ? 0 : 2;
+    m_platformLogin = info.account.password.IsEmpty();
+    m_step = m_platformLogin ? kStepRequestTicket : kStepAccountName;
     // The reply holds the session ID.
     GetCallContext().SetReplyIsSecret(true);
 }
@@ -81,48 +157,57 @@ void WorldwideLoginAsync::AddClientFields(HttpURLBuilder& request) const
     request.SetParam("majorVersion", FixedText(settings.version, sizeof settings.version));
     request.SetParamInt("minorVersion", settings.minorVersion);
     request.SetParam("installationType", "client");
-    // The adapter's hardware address identifies the machine to anyone who
-    // reads the request; the service needs none, so none is sent.
-    request.SetParam("macAddress", "");
+    request.SetParam("macAddress", m_login.GetAdapterAddress());
 }
 
 bool WorldwideLoginAsync::Run()
 {
     HttpURLBuilder& request = GetCallContext().GetRequest();
     switch (m_step) {
-    case 0:
-    case 1:
-        // No platform ticket manager yet: the platform login goes with an
-        // empty ticket, and the service's reply decides.
-        m_event.info.authToken.clear();
+    case kStepRequestTicket:
+        m_login.GetSteamAuthManager().GenerateToken();
+        m_step = kStepWaitForTicket;
+        [[fallthrough]];
+    case kStepWaitForTicket: {
+        SteamAuthManager& steam = m_login.GetSteamAuthManager();
+        NarrowString token;
+        if (steam.GetAuthToken(token) == SteamAuthManager::kWaiting) return true;
+        // A failed ticket leaves the token empty; the service's reply
+        // decides.
+        const NarrowString encoded = UrlEncode(token);
+        m_event.info.authToken.assign(encoded.c_str(), encoded.Length());
         m_event.info.accountType = "STEAM";
         request.Clear();
         request.SetPath("/game/login/platformlogin");
-        request.SetParam("auth", "");
+        request.SetParam("auth", token);
         request.SetParam("accountType", "STEAM");
         request.SetParamInt("flags", m_event.info.flags);
-        request.SetParam("country", "");
-        request.SetParam("alias", "");
-        request.SetParam("appID", "0");
-        request.SetParam("platformUserID", "0");
+        request.SetParam("country", GetSteamIPCountry());
+        request.SetParamWString("alias", GetSteamPersonaName());
+        request.SetParamUInt("appID", GetSteamAppID());
+        request.SetParamUInt64("platformUserID", GetLocalSteamID().ConvertToUint64());
         AddClientFields(request);
         GetCallContext().MarkPending();
-        m_step = 3;
+        m_step = kStepCall;
+        steam.ResetState();
         return true;
-    case 2:
+    }
+    case kStepAccountName:
         request.Clear();
         request.SetPath("/game/login/login");
-        request.SetParamWString("accountName", m_account.accountName);
-        request.SetParamWString("password", m_account.password);
+        request.SetParamWString("accountName", m_event.info.account.accountName);
+        request.SetParamWString("password", m_event.info.account.password);
+        // From here on only the request holds the password.
+        m_event.info.account.password.Clear();
         request.SetParam("country", "");
         request.SetParam("alias", "");
         request.SetParam("appID", "");
         request.SetParam("platformUserID", "");
         AddClientFields(request);
         GetCallContext().MarkPending();
-        m_step = 3;
+        m_step = kStepCall;
         return true;
-    case 3:
+    case kStepCall:
         if (GetCallContext().IsPending()) return true;
         Finish();
         return false;
@@ -133,46 +218,52 @@ bool WorldwideLoginAsync::Run()
 void WorldwideLoginAsync::Finish()
 {
     NetworkManagerInternal& manager = m_login.GetManager();
+    // The request may hold the password; it has done its work.
+    GetCallContext().GetRequest().Clear();
+    m_event.info.account.password.Clear();
+
     LoginReply reply;
-    const WideString givenName = m_account.accountName;
-    m_account.password.Clear(); // not kept past the call
-    const bool read =
-        ReadReply(reply, [](JsonStream::ReadStream& stream, LoginReply& r) { return r.ReadJson(stream); });
-    m_event.info.resultCode = GetCallContext().GetResult().resultCode;
-    m_event.info.jobId = GetCallContext().GetResult().jobId;
+    const bool read = ReadReply(reply);
+    m_event.info.resultCode = reply.resultCode;
+    m_event.info.jobId = reply.jobId;
+    AccountInfo& account = m_event.info.account;
     if (read) {
         m_event.info.result = reply.result;
         manager.ReplaceClientSettings(reply.clientSettings);
-        m_account = reply.account;
+        account = reply.account;
+        m_event.info.value32 = reply.value32;
+        m_event.info.wideText = reply.wideText;
     }
-    NetworkLog("Found %d profiles for account %s", static_cast<int>(read ? reply.profiles.Count() : 0),
-               Narrow(read ? m_account.accountName : givenName).c_str());
+    NetworkLog("Found %d profiles for account %ws", static_cast<int>(read ? reply.profiles.Count() : 0),
+               LoggableName(account.accountName).c_str());
     if (read) {
+        m_event.info.selectedProfile = reply.selected.profile;
+        ProfileInfoByIDCache& cache = manager.GetAccountService().GetProfileInfoByIDCache();
         for (const ProfileInfo& profile : reply.profiles) {
-            NetworkLog("Found profile: %s", Narrow(profile.alias).c_str());
+            NetworkLog("Found profile: %ws", LoggableName(profile.alias).c_str());
+            UpdateProfileCaches(cache, profile);
             LocalProfileInfo local;
             local.profile = profile;
             local.stats.profile = profile;
             local.stats.stats.PushBack(MatchStats());
             local.clanID = profile.profileId == reply.selected.profile.profileId ? reply.selected.clan.clanID : -1;
-            m_account.profiles.PushBack(local);
+            account.profiles.PushBack(local);
         }
-        for (const AvatarCategory& category : reply.avatarCategories) m_account.avatarCategories.PushBack(category);
+        for (const AvatarCategory& category : reply.avatarCategories) account.avatarCategories.PushBack(category);
         m_event.info.sessionId.assign(reply.sessionId.c_str(), reply.sessionId.Length());
-        m_event.info.value32 = reply.value32;
-        m_event.info.wideText = reply.wideText;
-        m_event.info.selectedProfile = reply.selected.profile;
+        // A refused login primes nothing, whatever its reply carries.
+        if (reply.result == 0 && reply.selected.profile.profileId != -1) {
+            m_event.info.narrowText = reply.selected.text;
+            PrimeSelectedProfile(manager, reply.selected);
+        }
     }
-    m_event.info.account = m_account;
     m_login.OnLoginComplete(m_event);
     manager.GetAccountService().OnLogin(m_event);
-    // A selection the login made reaches the account service as one.
-    if (read && reply.result == 0 && reply.selected.profile.profileId != -1) {
-        AccountSelectProfileEvent selection;
-        selection.info.jobId = m_event.info.jobId;
-        selection.info.result = reply.selected.result;
-        selection.info.profile = reply.selected.profile;
-        manager.GetAccountService().OnSelectProfile(selection);
+    WorldwideItemService& items = manager.GetItemService();
+    if (m_platformLogin) {
+        items.LoadOfflineItems();
+    } else {
+        items.GetOfflineItems().Clear();
     }
 }
 
@@ -199,13 +290,16 @@ bool WorldwideSelectProfileAsync::Run()
     }
     if (GetCallContext().IsPending()) return true;
     SelectProfileReply reply;
-    const bool read =
-        ReadReply(reply, [](JsonStream::ReadStream& stream, SelectProfileReply& r) { return r.ReadJson(stream); });
-    m_event.info.resultCode = GetCallContext().GetResult().resultCode;
-    m_event.info.jobId = GetCallContext().GetResult().jobId;
+    const bool read = ReadReply(reply);
+    m_event.info.resultCode = reply.resultCode;
+    m_event.info.jobId = reply.jobId;
     m_event.info.result = read ? reply.result : -1;
-    if (read && reply.result == 0) m_event.info.profile = reply.profile;
-    m_login.GetManager().GetAccountService().OnSelectProfile(m_event);
+    NetworkManagerInternal& manager = m_login.GetManager();
+    if (read && reply.result == 0) {
+        m_event.info.profile = reply.profile;
+        PrimeSelectedProfile(manager, reply);
+    }
+    manager.GetAccountService().OnSelectProfile(m_event);
     return false;
 }
 
@@ -235,12 +329,18 @@ WorldwideLogoutAsync::WorldwideLogoutAsync(WorldwideLoginService& login, const A
 bool WorldwideLogoutAsync::OnCallComplete(bool success)
 {
     (void)success;
-    WorldwideAccountService& account = m_login.GetManager().GetAccountService();
+    NetworkManagerInternal& manager = m_login.GetManager();
+    WorldwideAccountService& account = manager.GetAccountService();
     if (m_selection.profile.profileId != -1) {
         AccountDeselectProfileEvent deselect;
         deselect.info = m_selection;
         account.OnDeselectProfile(deselect);
     }
+    // The logged-out account: the one the logout record holds, else the
+    // account service's.
+    const WideString& name = m_event.info.login.account.accountName.IsEmpty() ? account.GetAccount().accountName
+                                                                              : m_event.info.login.account.accountName;
+    manager.GetItemService().ClearAccountBalances(name);
     m_login.SetSession("");
     account.OnLogoutJobDone();
     return true;

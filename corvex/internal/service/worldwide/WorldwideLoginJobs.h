@@ -16,6 +16,17 @@
 // [result]. The login's reply carries the session ID, so its call logs no
 // reply text.
 //
+// A login or selection whose reply selects a profile primes the other
+// services with the select-profile record (PrimeSelectedProfile): the
+// profile's statistics, its eight relationship lists, its clan and the
+// pending clan offers, and a statistics event for it.
+//
+// The password of an account-name login lives in the job only until its
+// request is built: the record the job dispatches, and every copy made of
+// it, carries none; the request holding it is emptied once the call ends.
+// Names from the reply reach log lines bounded and without control
+// characters.
+//
 // Main thread only (the manager's main driver).
 #include <cstdint>
 
@@ -30,6 +41,7 @@
 
 namespace Corvex {
 
+class NetworkManagerInternal;
 class WorldwideLoginService;
 
 // The select-profile reply record, read on its own and inside the login
@@ -60,16 +72,37 @@ struct LoginReply : ResultInfo {
     SelectProfileReply selected;
 };
 
+// Priming with a select-profile record whose profile is the one selected:
+// the profile's statistics into the user-stats cache, the relationship
+// lists (kinds 3, 1, 4, 5, 6 from the record, 2 from the clan's members
+// but the owner) into the relationship service, the clan ID into the
+// account service, the clan and its offers into the clan service, then a
+// LeaderboardGetUserStatsEvent (result 0) to the listeners.
+void PrimeSelectedProfile(NetworkManagerInternal& manager, const SelectProfileReply& record);
+
+// A name from the service made fit for a log line: at most 64 UTF-16 units
+// (then "..."), control characters as "?".
+WideString LoggableName(const WideString& name);
+
 class WorldwideLoginAsync final : public AsyncJob, public WorldwideAsyncJob {
 public:
     using AsyncJob::operator new;
     using AsyncJob::operator delete;
 
-    // A non-empty password in `account` selects the account-name login.
-    WorldwideLoginAsync(WorldwideLoginService& login, const AccountLoginEvent::Info& info, const AccountInfo& account);
+    // Steps: 0 ask for the ticket, 1 wait for it, 2 account-name login,
+    // 3 the call is out.
+    static constexpr int32_t kStepRequestTicket = 0;
+    static constexpr int32_t kStepWaitForTicket = 1;
+    static constexpr int32_t kStepAccountName = 2;
+    static constexpr int32_t kStepCall = 3;
+
+    // A non-empty password in the record's account selects the
+    // account-name login; otherwise the login goes with the platform ticket.
+    WorldwideLoginAsync(WorldwideLoginService& login, const AccountLoginEvent::Info& info);
     bool Run() override;
     int32_t GetStep() const { return m_step; }
     bool IsPlatformLogin() const { return m_platformLogin; }
+    const AccountLoginEvent& GetEvent() const { return m_event; }
 
 private:
     void AddClientFields(HttpURLBuilder& request) const;
@@ -77,7 +110,6 @@ private:
 
     WorldwideLoginService& m_login;
     AccountLoginEvent m_event;
-    AccountInfo m_account; // the name and password given; the reply's after
     int32_t m_step = 0;
     bool m_platformLogin = false;
 };

@@ -1,10 +1,12 @@
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "Engine/Win/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
@@ -90,6 +92,16 @@ uint32_t ComputeCallTimeoutMs(const char* disconnect)
     return static_cast<uint32_t>(SettingNumber(disconnect, 20, kMaxSettingSeconds) * 1000);
 }
 
+NarrowString FormatAdapterAddress(AdapterAddressReader reader)
+{
+    uint8_t address[6] = {};
+    if (reader == nullptr || !reader(address)) return NarrowString();
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", address[0], address[1], address[2], address[3],
+                  address[4], address[5]);
+    return NarrowString(text);
+}
+
 void WorldwideLoginService::InstallInNetworkManager()
 {
     SetLoginServiceMaker(&MakeLoginService);
@@ -101,7 +113,8 @@ WorldwideLoginService::WorldwideLoginService(NetworkManagerInternal& manager, co
     : LoginServiceInterface("WorldwideLoginService"), m_manager(manager), m_settings(settings), m_calls(calls),
       m_address(ResolveAddress(manager, settings)),
       m_transport(MakeTransport(std::move(transport), settings, m_address)),
-      m_longPoller(&m_address, m_transport.Get(), manager.GetManagerMutex())
+      m_longPoller(&m_address, m_transport.Get(), manager.GetManagerMutex()), m_steamAuth(settings.ticketServiceBlock),
+      m_adapterReader(&Win::GetFirstAdapterAddress)
 {
     NetworkLog("WorldwideLoginService::WorldwideLoginService - initializing");
     if (startThread) {
@@ -294,17 +307,16 @@ OwningPtr<AsyncJob> WorldwideLoginService::CreateLoginAsync(int32_t flags)
     AccountLoginEvent::Info info;
     info.Reset();
     info.flags = flags;
-    return OwningPtr<AsyncJob>(new WorldwideLoginAsync(*this, info, AccountInfo()));
+    return OwningPtr<AsyncJob>(new WorldwideLoginAsync(*this, info));
 }
 
 OwningPtr<AsyncJob> WorldwideLoginService::CreateLoginAsync(const WideString& accountName, const WideString& password)
 {
     AccountLoginEvent::Info info;
     info.Reset();
-    AccountInfo account;
-    account.accountName = accountName;
-    account.password = password;
-    return OwningPtr<AsyncJob>(new WorldwideLoginAsync(*this, info, account));
+    info.account.accountName = accountName;
+    info.account.password = password;
+    return OwningPtr<AsyncJob>(new WorldwideLoginAsync(*this, info));
 }
 
 OwningPtr<AsyncJob> WorldwideLoginService::CreateSelectProfileAsync(const WideString& profileName)

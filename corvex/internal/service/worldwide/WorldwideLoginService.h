@@ -23,6 +23,10 @@
 // and the lobby domain suffix (the option "-onlineServiceDomain", default
 // kDefaultServiceDomain), https on port 443.
 //
+// The Steam ticket manager (SteamAuthManager) is a member: the platform
+// login's job drives it, and destroying the service while a ticket request
+// is out unregisters the request's call result.
+//
 // Threads: everything here runs on the main thread except the long poller's
 // step, which the long-poll thread runs under the manager's NetworkMutex;
 // the main thread takes the same lock for every access to the poller. The
@@ -41,6 +45,7 @@
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/core/Thread.h"
 #include "corvex/internal/core/WorldwideAsyncJob.h"
+#include "corvex/internal/service/worldwide/SteamAuthManager.h"
 #include "corvex/internal/service/worldwide/WorldwideHttpTransport.h"
 #include "corvex/internal/service/worldwide/WorldwideNotifier.h"
 
@@ -63,6 +68,11 @@ struct LongPollSettings {
 LongPollSettings ComputeLongPollSettings(const char* keepAlive, const char* disconnect, const char* missPoll);
 // "CX_DISCONNECT" x 1000, 20,000 when it is not a usable number.
 uint32_t ComputeCallTimeoutMs(const char* disconnect);
+
+// The hardware address a login sends as "macAddress": the first adapter's,
+// "%02X-%02X-%02X-%02X-%02X-%02X"; empty when it cannot be read.
+using AdapterAddressReader = bool (*)(uint8_t (&address)[6]);
+NarrowString FormatAdapterAddress(AdapterAddressReader reader);
 
 class WorldwideLoginService final : public LoginServiceInterface {
 public:
@@ -162,6 +172,11 @@ public:
     int64_t GetNotificationCount() const { return m_notificationCount; }
     bool IsCallInFlight() const { return m_callInFlight >= 0; }
     WorldwideNotifier& GetNotifier() { return m_notifier; }
+    SteamAuthManager& GetSteamAuthManager() { return m_steamAuth; }
+    // The login's "macAddress"; the system's first adapter unless a test
+    // installed another reader.
+    NarrowString GetAdapterAddress() const { return FormatAdapterAddress(m_adapterReader); }
+    void SetAdapterAddressReader(AdapterAddressReader reader) { m_adapterReader = reader; }
 
 private:
     class ThreadProxy final : public Corvex::Thread {
@@ -188,6 +203,8 @@ private:
     int64_t m_notificationCount = 0;
     AsyncJobDriver m_driver; // the call requests
     WorldwideNotifier m_notifier;
+    SteamAuthManager m_steamAuth;
+    AdapterAddressReader m_adapterReader;
     OwningPtr<ThreadProxy> m_thread;
 };
 

@@ -36,6 +36,14 @@ Corvex::LoginServiceInterface* MakeScripted(Corvex::NetworkManager& manager, con
                                              OwningPtr<Corvex::WorldwideHttpTransport>(g_transport), g_startThread);
 }
 
+// The machine's adapter, as the tests have it.
+bool TestAdapter(uint8_t (&address)[6])
+{
+    const uint8_t fixed[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xE5};
+    std::memcpy(address, fixed, sizeof fixed);
+    return true;
+}
+
 bool Logged(const db::CaptureSink& sink, const std::string& part)
 {
     for (const std::string& line : sink.Texts()) {
@@ -90,6 +98,7 @@ protected:
         std::strcpy(settings.version, "1.2");
         ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
         manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+        Login().SetAdapterAddressReader(&TestAdapter);
     }
     Corvex::WorldwideLoginService& Login()
     {
@@ -288,7 +297,8 @@ TEST_F(LoginServiceTest, AccountNameLoginPollsAndLogsOut)
     EXPECT_TRUE(login.post);
     EXPECT_EQ(login.body,
               "accountName=ann&password=p+w%26&country=&alias=&appID=&platformUserID=&majorVersion=1.2&"
-              "minorVersion=0&installationType=client&macAddress=&title=gravetide&language=en&clientLibVersion=18");
+              "minorVersion=0&installationType=client&macAddress=00-1A-2B-3C-4D-E5&title=gravetide&language=en&"
+              "clientLibVersion=18");
     // The reply's settings: 6 s calls, a 13 s poll, three failed polls.
     EXPECT_EQ(Login().GetCallTimeoutMs(), 6000u);
     EXPECT_EQ(Login().GetLongPoller().GetSettings().pollTimeoutMs, 13000u);
