@@ -126,7 +126,9 @@ void PlayList::Update(float dt, const ActionSlot* ownerAction)
     float largestRest = 0.0f;
     for (auto& state : m_states) {
         state->Update(dt);
-        if (state->GetOwnerAction() == ownerAction && state->IsFinished()) m_ownerFinished = 1;
+        // The finished flag first: the owner lies on a line of the state
+        // that most frames need not read.
+        if (state->IsFinished() && state->GetOwnerAction() == ownerAction) m_ownerFinished = 1;
         if (state->GetState() == PlayState_Finished) {
             m_boundsDirty = 1;
             continue;
@@ -235,5 +237,7 @@ void PlayList::PrefetchStateTable() const
 
 void PlayList::PrefetchStates() const
 {
-    for (const auto& state : m_states) Math::PrefetchBytes(state.get(), sizeof(AnimPlayState));
+    // The line that a Playing state's update, sampling and notifications
+    // read; the waits' and fades' timers come on demand.
+    for (const auto& state : m_states) Math::PrefetchLine(state.get());
 }
