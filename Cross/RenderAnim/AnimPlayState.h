@@ -108,6 +108,19 @@ public:
                    : nullptr;
     }
 
+    // Start loading the cursor sets' table, then (once it has come) the
+    // bone cursors, for a walk over many play states (math/Prefetch.h).
+    // Change nothing.
+    void PrefetchCursorSets() const
+    {
+        Math::PrefetchBytes(m_cursorSets.data(), m_cursorSets.size() * sizeof(AnimCursorSet));
+    }
+    void PrefetchBoneCursors() const
+    {
+        for (const AnimCursorSet& set : m_cursorSets)
+            Math::PrefetchBytes(set.bones.data(), set.bones.size() * sizeof(set.bones[0]));
+    }
+
     const Motion* GetGroup() const { return m_group; }
     void SetGroup(const Motion* group) { m_group = group; }
     const Motion* GetMotion() const { return m_motion; }
