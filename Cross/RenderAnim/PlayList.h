@@ -121,10 +121,10 @@ private:
         void operator()(AnimPlayState* state) const { delete state; }
     };
 
-    // Most models play one to three motions at a time: the addresses of the
-    // first play states lie in the list itself (a copy of the table's
-    // front, made again at every change of the table), so a walk over a
-    // battle's lists reaches their states without a load of each table.
+    // A model plays a few motions at a time: the addresses of the first
+    // play states lie in the list itself (a copy of the table's front, made
+    // again at every change of the table), so a walk over a battle's lists
+    // reaches their states without a load of each table.
     static constexpr int32_t kNearStates = 4;
     AnimPlayState* StateAt(int32_t index) const
     {
