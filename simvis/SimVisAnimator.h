@@ -327,9 +327,9 @@ public:
     // Starts loading what a frame's update of the animator reads into the
     // cache, for the visuals' walks over thousands of animators
     // (math/Prefetch.h): stage 0 the animator itself, stage 1 its entity
-    // and what its model instance owns (through pointers that stage 0
-    // brought in), stages 2 and 3 the instance's play states
-    // (RenderModelInstance::PrefetchAnimation). A walk asks for stage 0
+    // and its model instance's pose tables and play states (through
+    // pointers that stage 0 brought in), stages 2 and 3 the play states'
+    // cursors (RenderModelInstance::PrefetchAnimation). A walk asks for stage 0
     // some places ahead, then the later stages nearer. Changes nothing.
     void Prefetch(int stage) const;
     // Only the lines that the box and view tests of a frame read (flags,
@@ -338,9 +338,8 @@ public:
     // ask for more lines than the processor can have on the way at once.
     void PrefetchBounds() const;
     // Only what the flush of the motion notifications reads, in the stages
-    // of Prefetch: the flags and the instance's pointers, then its
-    // controller and play list, then the play states
-    // (RenderModelInstance::PrefetchNotifications).
+    // of Prefetch: the flags, the instance's controller and play list, then
+    // the play states (RenderModelInstance::PrefetchNotifications).
     void PrefetchNotifications(int stage) const;
 
     // --- Animation control beyond the interface ---

@@ -7,14 +7,22 @@
 #include "Cross/RenderAnim/Modifier.h"
 #include "Cross/RenderAnim/Motion.h"
 
-void* AnimPlayState::operator new(size_t size)
+// The block from the pool is `alignment` bytes longer than the state; the
+// state starts at the first aligned address past a pointer's room, and the
+// pointer just before it holds the block's start for the delete.
+void* AnimPlayState::operator new(size_t size, std::align_val_t alignment)
 {
-    return MemPoolAlloc(AnimPlayStatesPool(), size);
+    const size_t align = static_cast<size_t>(alignment);
+    char* const block = static_cast<char*>(MemPoolAlloc(AnimPlayStatesPool(), size + align));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) + sizeof(void*);
+    char* const state = block + ((start + align - 1) / align * align - reinterpret_cast<uintptr_t>(block));
+    reinterpret_cast<void**>(state)[-1] = block;
+    return state;
 }
 
-void AnimPlayState::operator delete(void* block) noexcept
+void AnimPlayState::operator delete(void* state, std::align_val_t) noexcept
 {
-    MemPoolFree(AnimPlayStatesPool(), block);
+    if (state) MemPoolFree(AnimPlayStatesPool(), static_cast<void**>(state)[-1]);
 }
 
 const char* AnimPlayState::GetStateText(int32_t state)

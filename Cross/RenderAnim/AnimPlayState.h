@@ -23,11 +23,14 @@
 // delete of the class), their cursor sets from "AnimDynamic". The motion
 // and owner action are the model's and outlive the play state. Neither
 // copied nor moved. Main thread only.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimMemory.h"
 #include "Cross/RenderAnim/EventSink.h"
+#include "math/Prefetch.h"
 #include "math/Quatf.h"
 #include "math/Vector3f.h"
 
@@ -47,15 +50,17 @@ enum AnimPlayStateCode : int32_t {
     PlayState_Finished = 9,
 };
 
-class AnimPlayState {
+class alignas(Math::kCacheLine) AnimPlayState {
 public:
     AnimPlayState() = default;
     ~AnimPlayState() = default;
     AnimPlayState(const AnimPlayState&) = delete;
     AnimPlayState& operator=(const AnimPlayState&) = delete;
 
-    static void* operator new(size_t size);
-    static void operator delete(void* block) noexcept;
+    // From the pool, on a cache line of its own (the pool aligns no
+    // further than malloc does).
+    static void* operator new(size_t size, std::align_val_t alignment);
+    static void operator delete(void* block, std::align_val_t alignment) noexcept;
 
     // Stores the motion and sizes one zeroed cursor set per anim. With
     // reset: the callback list is told to stop (and drops everything),
@@ -101,6 +106,19 @@ public:
         return anim >= 0 && static_cast<size_t>(anim) < m_cursorSets.size()
                    ? &m_cursorSets[static_cast<size_t>(anim)].bones
                    : nullptr;
+    }
+
+    // Start loading the cursor sets' table, then (once it has come) the
+    // bone cursors, for a walk over many play states (math/Prefetch.h).
+    // Change nothing.
+    void PrefetchCursorSets() const
+    {
+        Math::PrefetchBytes(m_cursorSets.data(), m_cursorSets.size() * sizeof(AnimCursorSet));
+    }
+    void PrefetchBoneCursors() const
+    {
+        for (const AnimCursorSet& set : m_cursorSets)
+            Math::PrefetchBytes(set.bones.data(), set.bones.size() * sizeof(set.bones[0]));
     }
 
     const Motion* GetGroup() const { return m_group; }
@@ -150,31 +168,38 @@ private:
     void Finish();
     float Draw(float min, float max) const;
 
-    const Motion* m_group = nullptr;
+    // What a frame reads of nearly every play state (its update in the
+    // Playing state, the pose's sampling and the notifications) lies in the
+    // first cache line, which the class's alignment keeps whole; delays,
+    // timers and the callbacks come after, read only in the waits and fades
+    // and when an event fires. A battle has thousands of play states, each
+    // from memory every frame.
     const Motion* m_motion = nullptr;
+    const Motion* m_group = nullptr;
     AnimDynamicVector<AnimCursorSet> m_cursorSets;
-    float m_speed = 1.0f;
-    float m_startDelay = 0.0f;
-    float m_loopDelay = 0.0f;
-    const ActionSlot* m_ownerAction = nullptr;
-    uint8_t m_finished = 0;
-    uint8_t m_looped = 0;
-    uint8_t m_waitForExitDelay = 1;
-    float m_exitDelay = 0.0f;
-    uint8_t m_fadeOut = 1;
-    float m_transitionInTime = 0.0f;
     int32_t m_state = PlayState_New;
-    uint8_t m_driven = 0;
     float m_time = 0.0f;
     float m_previousTime = 0.0f;
+    float m_speed = 1.0f;
+    uint8_t m_finished = 0;
+    uint8_t m_looped = 0;
+    uint8_t m_driven = 0;
+    uint8_t m_started = 0;
+    // Set when an exit request met a loop pause; the pause then ends in the
+    // fade-out instead of Playing.
+    uint8_t m_exitAfterLoopDelay = 0;
+
+    const ActionSlot* m_ownerAction = nullptr;
+    float m_startDelay = 0.0f;
+    float m_loopDelay = 0.0f;
+    float m_exitDelay = 0.0f;
+    float m_transitionInTime = 0.0f;
     float m_startDelayTimer = 0.0f;
     float m_loopDelayTimer = 0.0f;
     float m_exitDelayTimer = 0.0f;
     float m_transitionInTimer = 0.0f;
     float m_transitionOutTimer = 0.0f;
+    uint8_t m_waitForExitDelay = 1;
+    uint8_t m_fadeOut = 1;
     CallbackList m_callbacks;
-    uint8_t m_started = 0;
-    // Set when an exit request met a loop pause; the pause then ends in the
-    // fade-out instead of Playing.
-    uint8_t m_exitAfterLoopDelay = 0;
 };

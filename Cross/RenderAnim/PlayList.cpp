@@ -65,6 +65,7 @@ int32_t PlayList::StartMotion(const Motion* motion, const ActionSlot* ownerActio
     if (!ignoreExitDelays) state->SetStartDelay(state->GetStartDelay() + longest);
 
     m_states.push_back(std::move(state));
+    CopyNearStates();
     m_boundsDirty = 1;
     return n;
 }
@@ -91,12 +92,14 @@ int32_t PlayList::MoveToEnd(int32_t index)
 {
     auto it = m_states.begin() + index;
     std::rotate(it, it + 1, m_states.end());
+    CopyNearStates();
     return GetCount() - 1;
 }
 
 void PlayList::Remove(int32_t index)
 {
     m_states.erase(m_states.begin() + index);
+    CopyNearStates();
 }
 
 void PlayList::ApplyModifier(int32_t index, float value)
@@ -124,9 +127,12 @@ void PlayList::Update(float dt, const ActionSlot* ownerAction)
     m_ownerFinished = 0;
     float largestAbsolute = 0.0f;
     float largestRest = 0.0f;
-    for (auto& state : m_states) {
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        AnimPlayState* const state = StateAt(i);
         state->Update(dt);
-        if (state->GetOwnerAction() == ownerAction && state->IsFinished()) m_ownerFinished = 1;
+        // The finished flag first: the owner lies on a line of the state
+        // that most frames need not read.
+        if (state->IsFinished() && state->GetOwnerAction() == ownerAction) m_ownerFinished = 1;
         if (state->GetState() == PlayState_Finished) {
             m_boundsDirty = 1;
             continue;
@@ -180,6 +186,7 @@ void PlayList::Clear()
 {
     for (int32_t i = 0; i < GetCount(); ++i) NotifyStopped(i);
     m_states.clear();
+    CopyNearStates();
     m_listTime = 0.0f;
 }
 
@@ -228,12 +235,25 @@ void PlayList::DrawDebug(DebugRenderProxy& proxy, float x, float& y, const Varia
     }
 }
 
-void PlayList::PrefetchStateTable() const
+void PlayList::CopyNearStates()
 {
-    Math::PrefetchBytes(m_states.data(), m_states.size() * sizeof(m_states[0]));
+    const size_t count = std::min(m_states.size(), static_cast<size_t>(kNearStates));
+    for (size_t i = 0; i < static_cast<size_t>(kNearStates); ++i) m_near[i] = i < count ? m_states[i].get() : nullptr;
 }
 
 void PlayList::PrefetchStates() const
 {
-    for (const auto& state : m_states) Math::PrefetchBytes(state.get(), sizeof(AnimPlayState));
+    // The line that a Playing state's update, sampling and notifications
+    // read; the waits' and fades' timers come on demand.
+    for (int32_t i = 0; i < GetCount(); ++i) Math::PrefetchLine(StateAt(i));
+}
+
+void PlayList::PrefetchCursorSets() const
+{
+    for (int32_t i = 0; i < GetCount(); ++i) StateAt(i)->PrefetchCursorSets();
+}
+
+void PlayList::PrefetchBoneCursors() const
+{
+    for (int32_t i = 0; i < GetCount(); ++i) StateAt(i)->PrefetchBoneCursors();
 }

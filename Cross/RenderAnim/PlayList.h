@@ -64,12 +64,15 @@ public:
 
     int32_t GetCount() const { return static_cast<int32_t>(m_states.size()); }
     // Start loading into the cache, for a walk over many lists
-    // (math/Prefetch.h): the table of the play states, then (once the table
-    // has come) the states. Change nothing.
-    void PrefetchStateTable() const;
+    // (math/Prefetch.h): the states' lines that a frame reads (only a list
+    // longer than kNearStates reads its table for it), then (once the states
+    // have come) their cursor sets, then (once those have come) the bone
+    // cursors. Change nothing.
     void PrefetchStates() const;
-    AnimPlayState& Get(int32_t index) { return *m_states[static_cast<size_t>(index)]; }
-    const AnimPlayState& Get(int32_t index) const { return *m_states[static_cast<size_t>(index)]; }
+    void PrefetchCursorSets() const;
+    void PrefetchBoneCursors() const;
+    AnimPlayState& Get(int32_t index) { return *StateAt(index); }
+    const AnimPlayState& Get(int32_t index) const { return *StateAt(index); }
     // Moves the play state to the end; returns its new index (count - 1).
     int32_t MoveToEnd(int32_t index);
     // Destroys the play state and closes the gap.
@@ -118,8 +121,20 @@ private:
         void operator()(AnimPlayState* state) const { delete state; }
     };
 
+    // A model plays a few motions at a time: the addresses of the first
+    // play states lie in the list itself (a copy of the table's front, made
+    // again at every change of the table), so a walk over a battle's lists
+    // reaches their states without a load of each table.
+    static constexpr int32_t kNearStates = 4;
+    AnimPlayState* StateAt(int32_t index) const
+    {
+        return index < kNearStates ? m_near[index] : m_states[static_cast<size_t>(index)].get();
+    }
+    void CopyNearStates();
+
     Dictionary::Key m_owner;
     std::vector<std::unique_ptr<AnimPlayState, StateDelete>> m_states;
+    AnimPlayState* m_near[kNearStates] = {};
     EventState* m_listener = nullptr;
     int32_t m_eventMode = 2;
     float m_listTime = 0.0f;

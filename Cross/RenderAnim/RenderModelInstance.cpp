@@ -205,20 +205,25 @@ void RenderModelInstance::PrefetchAnimation(int stage) const
     // owner's walk brings them in with it.
     if (stage == 1) {
         if (m_pose) m_pose->Prefetch();
+        if (m_playList) m_playList->PrefetchStates();
     } else if (stage == 2 && m_playList) {
-        m_playList->PrefetchStateTable();
+        m_playList->PrefetchCursorSets();
     } else if (stage == 3 && m_playList) {
-        m_playList->PrefetchStates();
+        m_playList->PrefetchBoneCursors();
     }
 }
 
 void RenderModelInstance::PrefetchNotifications(int stage) const
 {
+    // The flush reads the states alone, not their cursors; the list's
+    // notifications go through the trigger to the sink.
     if (stage == 0) {
         const char* const first = reinterpret_cast<const char*>(&m_playList);
         Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_controller + 1) - first));
-    } else if (stage > 1) {
-        PrefetchAnimation(stage);
+        const char* const sink = reinterpret_cast<const char*>(&m_sink);
+        Math::PrefetchBytes(sink, static_cast<size_t>(reinterpret_cast<const char*>(&m_trigger + 1) - sink));
+    } else if (stage == 1 && m_playList) {
+        m_playList->PrefetchStates();
     }
 }
 

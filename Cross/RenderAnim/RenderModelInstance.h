@@ -120,14 +120,14 @@ public:
     void UpdatePoseEvents();
     void FlushMotionNotifications();
     // Starts loading what a frame's update of the instance reads into the
-    // cache, for a walk over many instances (math/Prefetch.h): stage 1 the
-    // objects the instance owns and its pose tables, stage 2 the play
-    // list's table of states (read through the play list that stage 1
-    // asked for), stage 3 the states. Changes nothing.
+    // cache, for a walk over many instances (math/Prefetch.h), each stage
+    // reading only what the one before brought in: stage 1 the pose tables
+    // and the play states (through the play list in the instance), stage 2
+    // the states' cursor sets, stage 3 their bone cursors. Changes nothing.
     void PrefetchAnimation(int stage) const;
     // The same for FlushMotionNotifications alone: stage 0 the instance's
-    // own pointers, stage 1 its controller and play list, stages 2 and 3 as
-    // PrefetchAnimation. Changes nothing.
+    // controller, play list, sink and trigger, stage 1 the play states.
+    // Changes nothing.
     void PrefetchNotifications(int stage) const;
     // Stops every playing motion; the stack is evaluated afresh next update.
     void RestartMotions();

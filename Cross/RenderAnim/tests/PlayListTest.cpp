@@ -1,11 +1,14 @@
 // Play states and the play list: the state machine as a table of (state,
 // time, steps) to the state and time reached, the fade-out weights, how a
 // new motion waits for and fades over the leaving ones, modifiers (also a
-// scale of 0 and a motion of no length), the list time and the debug line.
+// scale of 0 and a motion of no length), the list time, the order of the
+// states through starts, moves and removals, the states' memory and the
+// debug line.
 #include "Cross/RenderAnim/PlayList.h"
 
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
+#include "Cross/RenderAnim/AnimMemory.h"
 #include "Cross/RenderAnim/AnimPlayState.h"
 #include "Cross/RenderAnim/Modifier.h"
 #include "Cross/RenderAnim/Motion.h"
@@ -13,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -386,6 +392,71 @@ TEST_F(PlayListTest, ListTimeFindAndMove)
     m_list.Clear();
     m_list.Update(0.1f, nullptr);
     EXPECT_EQ(m_list.GetListTime(), 0.0f);
+}
+
+// The list keeps the first states' addresses beside its table: every
+// change of the table, at the front or past the first few states, must
+// leave Get answering the states in the list's order.
+TEST_F(PlayListTest, StatesStayInOrderThroughStartsMovesAndRemovals)
+{
+    enum Op { kStart, kMoveToEnd, kRemove, kClear };
+    struct Step {
+        Op op;
+        int32_t index; // the state moved or removed
+    };
+    const Step kSteps[] = {
+        {kStart, 0},     {kStart, 0},  {kStart, 0},     {kStart, 0},  {kStart, 0},  {kStart, 0},
+        {kMoveToEnd, 0}, {kRemove, 1}, {kMoveToEnd, 4}, {kRemove, 4}, {kRemove, 0}, {kStart, 0},
+        {kMoveToEnd, 2}, {kClear, 0},  {kStart, 0},     {kStart, 0},
+    };
+    std::vector<const Motion*> expected;
+    int started = 0;
+    for (size_t s = 0; s < std::size(kSteps); ++s) {
+        SCOPED_TRACE("step " + std::to_string(s));
+        const Step& step = kSteps[s];
+        switch (step.op) {
+        case kStart: {
+            const Motion& motion = MakeMotion({}, ("m" + std::to_string(started++)).c_str());
+            EXPECT_EQ(m_list.StartMotion(&motion, nullptr), static_cast<int32_t>(expected.size()));
+            expected.push_back(&motion);
+            break;
+        }
+        case kMoveToEnd:
+            m_list.MoveToEnd(step.index);
+            std::rotate(expected.begin() + step.index, expected.begin() + step.index + 1, expected.end());
+            break;
+        case kRemove:
+            m_list.Remove(step.index);
+            expected.erase(expected.begin() + step.index);
+            break;
+        case kClear:
+            m_list.Clear();
+            expected.clear();
+            break;
+        }
+        ASSERT_EQ(m_list.GetCount(), static_cast<int32_t>(expected.size()));
+        for (int32_t i = 0; i < m_list.GetCount(); ++i) EXPECT_EQ(m_list.Get(i).GetMotion(), expected[i]) << i;
+        // Every state steps once per update, however many there are.
+        m_list.Update(0.1f, nullptr);
+        for (int32_t i = 0; i < m_list.GetCount(); ++i) EXPECT_NE(m_list.Get(i).GetState(), PlayState_New) << i;
+    }
+}
+
+// Play states come from their pool on a cache line of their own and go
+// back to it whole.
+TEST(AnimPlayStateMemory, StatesAreLineAlignedAndReturnToTheirPool)
+{
+    const size_t before = AnimPlayStatesPool()->GetStats().liveAllocations;
+    {
+        std::vector<std::unique_ptr<AnimPlayState>> states;
+        for (int i = 0; i < 9; ++i) {
+            states.push_back(std::make_unique<AnimPlayState>());
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(states.back().get()) % Math::kCacheLine, 0u) << i;
+            EXPECT_EQ(states.back()->GetState(), PlayState_New);
+        }
+        EXPECT_EQ(AnimPlayStatesPool()->GetStats().liveAllocations, before + 9);
+    }
+    EXPECT_EQ(AnimPlayStatesPool()->GetStats().liveAllocations, before);
 }
 
 TEST_F(PlayListTest, RandomGroupPlaysAChild)
