@@ -15,6 +15,15 @@ public:
     explicit WorldwideLeaderboardService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver) {}
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
 
+    // The statistics of a profile for its LocalProfileInfo. The user-stats
+    // cache comes with the service; until then `out` is the profile's ID
+    // with no match statistics.
+    void FillUserStats(int64_t profileId, UserStats& out) const
+    {
+        out.Reset();
+        out.profile.profileId = profileId;
+    }
+
 private:
     AsyncJobDriver& m_cacheDriver;
 };

@@ -2,6 +2,9 @@
 // Friends, ignores and presence; runs as a job on the service driver.
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
+#include <cstdint>
+#include <map>
+
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
@@ -20,8 +23,22 @@ public:
     bool Run() override { return true; }
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
 
+    // The local profile's presence: state 1 (online, empty text) from its
+    // selection, state 0 from its deselection. The presence records and
+    // their broadcast come with the service; until then only the state is
+    // kept.
+    void SetLocalPresence(int64_t profileId) { m_localPresence[profileId] = 1; }
+    void ClearLocalPresence(int64_t profileId) { m_localPresence[profileId] = 0; }
+    // The state last stored for the profile; -1 when none was.
+    int32_t GetLocalPresence(int64_t profileId) const
+    {
+        const auto found = m_localPresence.find(profileId);
+        return found != m_localPresence.end() ? found->second : -1;
+    }
+
 private:
     AsyncJobDriver& m_cacheDriver;
+    std::map<int64_t, int32_t> m_localPresence;
 };
 
 } // namespace Corvex
