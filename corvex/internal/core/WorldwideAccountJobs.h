@@ -87,7 +87,8 @@ private:
 
 class WorldwideSetAccountMetadataAsync final : public WorldwideSimpleEventJob<AccountSetAccountMetadataEvent> {
 public:
-    WorldwideSetAccountMetadataAsync(const AccountSetAccountMetadataEvent::Info& request, const HttpURLBuilder& builder);
+    WorldwideSetAccountMetadataAsync(const AccountSetAccountMetadataEvent::Info& request,
+                                     const HttpURLBuilder& builder);
 };
 
 class WorldwideSetProfileMetadataAsync final : public WorldwideSimpleEventJob<AccountSetProfileMetadataEvent> {

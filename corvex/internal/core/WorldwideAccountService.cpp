@@ -308,7 +308,8 @@ void WorldwideAccountService::OnDeselectProfile(const AccountDeselectProfileEven
         if (matchSession != -1) party.Disconnect(matchSession, kDeselectDisconnectReason, kDeselectDisconnectSource);
         NetworkArray<int64_t> sessions;
         party.GetPartySessionIDs(sessions);
-        for (int64_t session : sessions) party.Disconnect(session, kDeselectDisconnectReason, kDeselectDisconnectSource);
+        for (int64_t session : sessions)
+            party.Disconnect(session, kDeselectDisconnectReason, kDeselectDisconnectSource);
         m_manager->GetAutomatchService().Reset();
         m_manager->GetChatService().LeaveAllChannels();
         m_manager->GetRelationshipService().ClearLocalPresence(event.info.profile.profileId);

@@ -34,7 +34,8 @@ WorldwideSetProfileMetadataAsync::WorldwideSetProfileMetadataAsync(WorldwideAcco
 
 bool WorldwideSetProfileMetadataAsync::OnCallComplete(bool success)
 {
-    if (success && m_event.info.result == 0) UpdateProfileCaches(m_account.GetProfileInfoByIDCache(), m_event.info.profile);
+    if (success && m_event.info.result == 0)
+        UpdateProfileCaches(m_account.GetProfileInfoByIDCache(), m_event.info.profile);
     return true;
 }
 

@@ -82,8 +82,7 @@ OwningPtr<AsyncJob> WorldwideAccountService::CreateGetUserNameJob(ProfileInfoByI
     return OwningPtr<AsyncJob>(new WorldwideGetUserNameAsync(cache, std::move(keys)));
 }
 
-OwningPtr<AsyncJob> WorldwideAccountService::CreateGetUserStatusJob(UserStatusCache& cache,
-                                                                    OwningPtr<CacheKeyMap> keys)
+OwningPtr<AsyncJob> WorldwideAccountService::CreateGetUserStatusJob(UserStatusCache& cache, OwningPtr<CacheKeyMap> keys)
 {
     (void)cache;
     keys.Reset();

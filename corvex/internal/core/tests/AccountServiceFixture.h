@@ -50,7 +50,7 @@ public:
         return Make("LoginAsync");
     }
     OwningPtr<Corvex::AsyncJob> CreateLoginAsync(const Corvex::WideString& name,
-                                                         const Corvex::WideString& password) override
+                                                 const Corvex::WideString& password) override
     {
         loginNames.emplace_back(name.c_str(), name.Length());
         (void)password;
@@ -61,14 +61,14 @@ public:
         selectNames.emplace_back(name.c_str(), name.Length());
         return Make("SelectProfileAsync");
     }
-    OwningPtr<Corvex::AsyncJob> CreateDeselectProfileAsync(
-        const Corvex::AccountSelectProfileEvent::Info& selection) override
+    OwningPtr<Corvex::AsyncJob>
+    CreateDeselectProfileAsync(const Corvex::AccountSelectProfileEvent::Info& selection) override
     {
         deselected.push_back(selection);
         return Make("DeselectProfileAsync");
     }
-    OwningPtr<Corvex::AsyncJob> CreateLogoutAsync(
-        const Corvex::AccountLogoutEvent::Info& logout, const Corvex::AccountSelectProfileEvent::Info& selection) override
+    OwningPtr<Corvex::AsyncJob> CreateLogoutAsync(const Corvex::AccountLogoutEvent::Info& logout,
+                                                  const Corvex::AccountSelectProfileEvent::Info& selection) override
     {
         logouts.push_back(logout);
         (void)selection;
@@ -102,10 +102,10 @@ struct Heard {
     int32_t resultCode = -1;
     int32_t jobId = -1;
     int32_t result = -1;
-    std::u16string alias;     // the profile of a selection record
+    std::u16string alias; // the profile of a selection record
     bool carriesPassword = false;
-    int32_t kind = -1;        // used-remotely events
-    std::u16string text;      // used-remotely events
+    int32_t kind = -1;   // used-remotely events
+    std::u16string text; // used-remotely events
 };
 
 inline std::u16string Text(const Corvex::WideString& text)

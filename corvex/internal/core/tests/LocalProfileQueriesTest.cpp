@@ -47,7 +47,8 @@ protected:
     std::vector<std::u16string> ProfileNames()
     {
         std::vector<std::u16string> names;
-        for (const LocalProfileInfo& local : Account().GetAccount().profiles) names.push_back(Text(local.profile.alias));
+        for (const LocalProfileInfo& local : Account().GetAccount().profiles)
+            names.push_back(Text(local.profile.alias));
         return names;
     }
 };
@@ -61,8 +62,8 @@ TEST_F(LocalProfileQueriesTest, LocalProfileIDsInEveryState)
         bool local;
     };
     const Case cases[] = {
-        {"-2 signed out", 0, -2, true},    {"-1 signed out", 0, -1, false}, {"-2 signed in", 1, -2, true},
-        {"-1 signed in", 1, -1, false},    {"the selected", 1, 7, true},    {"another of the account", 1, 8, false},
+        {"-2 signed out", 0, -2, true},       {"-1 signed out", 0, -1, false}, {"-2 signed in", 1, -2, true},
+        {"-1 signed in", 1, -1, false},       {"the selected", 1, 7, true},    {"another of the account", 1, 8, false},
         {"the platform user's", 2, 12, true}, {"nobody's", 2, 13, false},
     };
     for (const Case& c : cases) {
@@ -169,8 +170,8 @@ TEST_F(LocalProfileQueriesTest, DeletedProfilesGoByNameOnlyOnSuccessAndAlwaysTel
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        Account().OnLogin(LoginReply(u"ann", {Profile(7, u"Hale"), Profile(8, u"Mira"), Profile(9, u"MIRA")},
-                                     Profile(7, u"Hale")));
+        Account().OnLogin(
+            LoginReply(u"ann", {Profile(7, u"Hale"), Profile(8, u"Mira"), Profile(9, u"MIRA")}, Profile(7, u"Hale")));
         struct Deletes final : Corvex::EventListener {
             void OnEvent(const Corvex::Event& e) override
             {

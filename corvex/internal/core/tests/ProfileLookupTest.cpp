@@ -59,8 +59,8 @@ TEST_F(ProfileLookupTest, NamesAreFetchedTogetherAndSettleAsKnownOrUnknown)
     EXPECT_TRUE(annFirst || names == "[\"Nobody\",\"Ann\"]") << names;
     const ProfileInfo ann = Profile(31, u"ann", 4);
     const ProfileInfo unknown = Profile(-1, u"", -1);
-    call->SetResponse(LookupReplyText(0, annFirst ? std::vector<ProfileInfo>{ann, unknown}
-                                                  : std::vector<ProfileInfo>{unknown, ann}));
+    call->SetResponse(
+        LookupReplyText(0, annFirst ? std::vector<ProfileInfo>{ann, unknown} : std::vector<ProfileInfo>{unknown, ann}));
     Pump();
 
     EXPECT_TRUE(account.GetProfileIDByName(u"aNN", id));
@@ -124,7 +124,7 @@ TEST_F(ProfileLookupTest, AFailedFetchFailsNewEntriesAndKeepsSettledOnes)
         clock.Advance(7201 * 1000); // the settled entry is stale again
         ProfileInfo out;
         EXPECT_TRUE(account.GetProfileInfoByID(5, out)); // stale: answered, and queued
-        account.GetProfileInfoByID(6, out); // new at first, then a failed entry gone stale
+        account.GetProfileInfoByID(6, out);              // new at first, then a failed entry gone stale
         const int64_t before = Corvex::GetWallSeconds();
         db::CaptureSink capture;
         EXPECT_EQ(Answer("profile_ids", c.reply), "[5,6]");

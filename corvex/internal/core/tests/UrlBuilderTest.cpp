@@ -92,7 +92,10 @@ TEST(HttpURLBuilderTest, SettersWriteTheirValueTexts)
         // break, a control or an escape byte must not end or split the string.
         {"wide string array escapes control characters",
          [](HttpURLBuilder& b) {
-             b.SetParamWStringArray("v", ArrayOf<Corvex::WideString>({u"x\ny\tz", u"a\x01" u"b", u"\x1b[2J\x7f\\"}));
+             b.SetParamWStringArray("v", ArrayOf<Corvex::WideString>({u"x\ny\tz",
+                                                                      u"a\x01"
+                                                                      u"b",
+                                                                      u"\x1b[2J\x7f\\"}));
          },
          "[\"x\\u000ay\\u0009z\",\"a\\u0001b\",\"\\u001b[2J\\u007f\\\\\"]"},
     };

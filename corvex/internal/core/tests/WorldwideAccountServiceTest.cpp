@@ -39,9 +39,9 @@ TEST_F(AccountSessionTest, GuardsStartAJobOrPostTheirRefusalOnALaterDispatch)
     struct Case {
         State state;
         Op op;
-        const char* job;     // the job the call starts, or null when it posts
-        int32_t eventCode;   // the posted event's code
-        int32_t result;      // the posted record's result
+        const char* job;   // the job the call starts, or null when it posts
+        int32_t eventCode; // the posted event's code
+        int32_t result;    // the posted record's result
     };
     const Case cases[] = {
         {State::SignedOut, kLogin, "LoginAsync", 0, 0},
