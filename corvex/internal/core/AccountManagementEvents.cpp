@@ -81,6 +81,9 @@ void AccountManagementRenameProfileEvent::Info::Reset()
     ResultInfo::Reset();
     result = -1;
     RecordForms::ResetProfile(profile);
+    oldName.Clear();
+    profileId = -1;
+    newName.Clear();
 }
 
 bool AccountManagementRenameProfileEvent::Info::ReadJson(JsonStream::ReadStream& stream)

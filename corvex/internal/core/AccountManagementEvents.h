@@ -145,7 +145,12 @@ public:
         bool ReadJson(JsonStream::ReadStream& stream);
 
         int32_t result = -1;
-        ProfileInfo profile;
+        ProfileInfo profile; // the profile as the server returned it after the rename
+        // Set by the client: the name the profile had, and the ID and name
+        // of a refusal's echo (-1 and empty in a reply's record).
+        WideString oldName;
+        int64_t profileId = -1;
+        WideString newName;
     } info;
 };
 

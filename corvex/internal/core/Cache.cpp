@@ -122,6 +122,15 @@ void Cache::FailEntries(CacheKeyMap& keys)
     keys.clear();
 }
 
+bool Cache::RemoveEntry(int64_t key)
+{
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end() || found->second->pending) return false;
+    delete found->second;
+    m_entries.erase(found);
+    return true;
+}
+
 void Cache::GetKeys(NetworkArray<int64_t>& keys) const
 {
     keys.Clear();

@@ -87,6 +87,10 @@ public:
     // key order, then empties it.
     void FinishEntries(CacheKeyMap& keys);
     void FailEntries(CacheKeyMap& keys);
+    // Deletes the entry of the key. False, and the entry kept, when there
+    // is none or when it is pending: a queued entry may already be in a
+    // fetch job's key map, which holds it by pointer.
+    bool RemoveEntry(int64_t key);
     // Replaces `keys` with every key of the cache, in key order.
     void GetKeys(NetworkArray<int64_t>& keys) const;
 

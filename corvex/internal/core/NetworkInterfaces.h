@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/OnlineRecords.h"
@@ -38,6 +39,13 @@ struct AppVersionInfo {
     bool devMode = false;
 };
 
+// The online account: sign-in, the profiles of the account and the
+// profiles of other players. The operations are in the order the service
+// implements them. Operations that return a request ID return at once; the
+// outcome arrives later as an account event (category 0) carrying that ID.
+// The queries answer from local state and the profile caches: a lookup of
+// something the caches do not hold yet answers false and queues a fetch.
+// The defaults belong to a client without an account service.
 class AccountInterface : public NetworkInterface {
 public:
     // Starts a login for the platform's account (flags: 2 at process start,
@@ -52,21 +60,79 @@ public:
         (void)accountName, (void)password;
         return -1;
     }
+    // Starts a logout; returns the request id. Returns at once.
+    virtual int32_t Logout() = 0;
+    // Queries answered from local state, without side effects.
+    virtual bool IsLoggingIn() const = 0;
+    virtual bool IsLoggedIn() const = 0;
+    virtual bool IsLoggingOut() const = 0;
+    // The signed-in account (its profiles refreshed from the profile
+    // caches); false while signed out.
+    virtual bool GetAccountInfo(AccountInfo& out) const { return (void)out, false; }
+    // The value of a client setting the login delivered (exact key); an
+    // empty text when there is none.
+    virtual const NarrowString& GetClientSetting(const char* key) const
+    {
+        (void)key;
+        static const NarrowString kNone;
+        return kNone;
+    }
+    virtual bool GetAvatarCategories(NetworkArray<AvatarCategory>& out) const { return (void)out, false; }
+    // Replaces `out` with the account's profiles; false (empty) while
+    // signed out.
+    virtual bool GetProfiles(NetworkArray<LocalProfileInfo>& out) const
+    {
+        out.Clear();
+        return false;
+    }
     // Selects or deselects a profile of the signed-in account (results as
     // AccountSelectProfileEvent / AccountDeselectProfileEvent); -1 when the
     // implementation has none.
     virtual int32_t SelectProfile(const WideString& profileName) { return (void)profileName, -1; }
     virtual int32_t DeselectProfile() { return -1; }
-    // Starts a logout; returns the request id. Returns at once.
-    virtual int32_t Logout() = 0;
+    virtual bool IsSelectingProfile() const { return false; }
+    virtual bool IsDeselectingProfile() const { return false; }
+    // A profile is selected (never the empty profile, ID -1).
     virtual bool HasSelectedProfile() const { return false; }
-    // Queries answered from local state, without side effects.
-    virtual bool IsLoggingIn() const = 0;
-    virtual bool IsLoggedIn() const = 0;
-    virtual bool IsLoggingOut() const = 0;
+    // Other players' profiles from the profile caches: true once the cache
+    // entry is settled (the output filled only when the profile is known),
+    // false while it is being fetched. The output is reset first.
+    virtual bool GetProfileIDByName(const WideString& name, int64_t& profileId) const
+    {
+        (void)name;
+        profileId = -1;
+        return false;
+    }
+    virtual bool GetProfileNameByID(int64_t profileId, WideString& alias) const
+    {
+        (void)profileId;
+        alias.Clear();
+        return false;
+    }
+    virtual bool GetProfileInfoByID(int64_t profileId, ProfileInfo& out) const
+    {
+        (void)profileId;
+        out.profileId = -1;
+        out.Clear();
+        return false;
+    }
+    // Answers false and touches nothing.
+    virtual bool ReservedQuery(int64_t value, ProfileInfo& out) const { return (void)value, (void)out, false; }
     // True and the record filled when a local profile is signed in and
     // selected; false otherwise.
     virtual bool GetLocalProfile(LocalProfileInfo& out) const = 0;
+    // The local profile, or else the platform user's placeholder profile
+    // (ID -2); always true.
+    virtual bool GetLocalProfileOrDefault(LocalProfileInfo& out) const { return GetLocalProfile(out), true; }
+    virtual bool IsSelectedProfile(int64_t profileId) const { return (void)profileId, false; }
+    // The ID names the local player (the selected profile or the platform
+    // user's placeholder).
+    virtual bool IsLocalProfileID(int64_t profileId) const { return (void)profileId, false; }
+    // Stores bytes (at most 1024) for the account, or a text (at most 255
+    // bytes) for the selected profile, on the service; request ID, the
+    // outcome as AccountSetAccountMetadataEvent / AccountSetProfileMetadataEvent.
+    virtual int32_t SetAccountMetadata(const NarrowString& bytes) { return (void)bytes, -1; }
+    virtual int32_t SetProfileMetadata(const NarrowString& text) { return (void)text, -1; }
 };
 
 class AdvertisementInterface : public NetworkInterface {

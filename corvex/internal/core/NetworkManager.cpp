@@ -33,217 +33,6 @@ constexpr char kEnDash = static_cast<char>(0x96);
 
 } // namespace
 
-// --- account service --------------------------------------------------------
-
-namespace {
-
-// Without a login service no web call can be made: a login ends as
-// "service unavailable".
-constexpr const char* kLoginOperation = "Corvex::WorldwideAccountService::Login";
-
-// The logout without a login service: forgets the login and the profile,
-// then reports result 0.
-class AccountLogoutJob final : public AsyncJob {
-public:
-    explicit AccountLogoutJob(WorldwideAccountService& account) : AsyncJob("AccountLogoutJob"), m_account(account) {}
-    bool Run() override
-    {
-        m_event.info.jobId = GetJobID();
-        m_event.info.result = 0;
-        m_account.OnLogoutJobDone();
-        PostEvent(m_event);
-        return false;
-    }
-
-private:
-    WorldwideAccountService& m_account;
-    AccountLogoutEvent m_event;
-};
-
-} // namespace
-
-WorldwideAccountService::WorldwideAccountService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver)
-{
-    m_profileById.SetNameCache(&m_profileByName);
-    m_cacheDriver.AddJob(&m_profileById, false);
-    m_cacheDriver.AddJob(&m_profileByName, false);
-    m_cacheDriver.AddJob(&m_userStatus, false);
-}
-
-WorldwideAccountService::~WorldwideAccountService()
-{
-    m_cacheDriver.RemoveJob(&m_userStatus);
-    m_cacheDriver.RemoveJob(&m_profileByName);
-    m_cacheDriver.RemoveJob(&m_profileById);
-}
-
-void WorldwideAccountService::SetProfileClanID(const ProfileInfo& profile, int64_t clanId)
-{
-    if (!m_loggedIn) return;
-    for (LocalProfileInfo& local : m_account.profiles) {
-        if (local.profile.profileId != profile.profileId) continue;
-        local.clanID = clanId;
-        if (m_profileSelected && m_profile.profile.profileId == profile.profileId) m_profile.clanID = clanId;
-        UpdateProfileCaches(m_profileById, profile);
-        return;
-    }
-}
-
-int32_t WorldwideAccountService::StartLogin(OwningPtr<AsyncJob> job, int32_t flags)
-{
-    if (m_callDriver == nullptr) return -1;
-    m_loginFlags = flags;
-    if (!job) {
-        AccountLoginEvent::Info info;
-        info.Reset();
-        info.flags = flags;
-        info.resultCode = kResultUnavailable;
-        m_loginJobId = PostResultEvent<AccountLoginEvent>(*m_callDriver, kLoginOperation, info);
-        return m_loginJobId;
-    }
-    m_loginJobId = m_callDriver->AddOwnedJob(std::move(job));
-    return m_loginJobId;
-}
-
-int32_t WorldwideAccountService::PlatformLogin(int32_t flags)
-{
-    return StartLogin(m_login != nullptr ? m_login->CreateLoginAsync(flags) : OwningPtr<AsyncJob>(), flags);
-}
-
-int32_t WorldwideAccountService::Login(const WideString& accountName, const WideString& password)
-{
-    return StartLogin(m_login != nullptr ? m_login->CreateLoginAsync(accountName, password) : OwningPtr<AsyncJob>(), 0);
-}
-
-int32_t WorldwideAccountService::SelectProfile(const WideString& profileName)
-{
-    if (m_callDriver == nullptr) return -1;
-    OwningPtr<AsyncJob> job =
-        m_login != nullptr ? m_login->CreateSelectProfileAsync(profileName) : OwningPtr<AsyncJob>();
-    if (!job) {
-        AccountSelectProfileEvent::Info info;
-        info.resultCode = kResultUnavailable;
-        info.profile.alias = profileName;
-        return PostResultEvent<AccountSelectProfileEvent>(*m_callDriver,
-                                                          "Corvex::WorldwideAccountService::SelectProfile", info);
-    }
-    return m_callDriver->AddOwnedJob(std::move(job));
-}
-
-int32_t WorldwideAccountService::DeselectProfile()
-{
-    if (m_callDriver == nullptr) return -1;
-    OwningPtr<AsyncJob> job = m_login != nullptr && m_profileSelected ? m_login->CreateDeselectProfileAsync(m_selection)
-                                                                      : OwningPtr<AsyncJob>();
-    if (!job) {
-        AccountSelectProfileEvent::Info info = m_selection;
-        info.resultCode = m_profileSelected ? kResultUnavailable : kResultNoProfile;
-        return PostResultEvent<AccountDeselectProfileEvent>(*m_callDriver,
-                                                            "Corvex::WorldwideAccountService::DeselectProfile", info);
-    }
-    return m_callDriver->AddOwnedJob(std::move(job));
-}
-
-int32_t WorldwideAccountService::Logout()
-{
-    if (m_callDriver == nullptr) {
-        return -1;
-    }
-    if (m_login != nullptr) {
-        AccountLogoutEvent::Info logout;
-        AccountSelectProfileEvent::Info selection = m_selection;
-        if (!m_profileSelected) selection.profile.profileId = -1;
-        if (OwningPtr<AsyncJob> job = m_login->CreateLogoutAsync(logout, selection)) {
-            m_logoutJobId = m_callDriver->AddOwnedJob(std::move(job));
-            return m_logoutJobId;
-        }
-    }
-    m_logoutJobId = m_callDriver->AddOwnedJob(OwningPtr<AsyncJob>(new AccountLogoutJob(*this)));
-    return m_logoutJobId;
-}
-
-bool WorldwideAccountService::IsLoggingIn() const
-{
-    return m_loginJobId >= 0 && m_callDriver != nullptr && m_callDriver->JobExists(m_loginJobId);
-}
-
-bool WorldwideAccountService::IsLoggingOut() const
-{
-    return m_logoutJobId >= 0 && m_callDriver != nullptr && m_callDriver->JobExists(m_logoutJobId);
-}
-
-bool WorldwideAccountService::IsLoggedIn() const
-{
-    return m_loggedIn && !IsLoggingOut();
-}
-
-void WorldwideAccountService::OnLogoutJobDone()
-{
-    m_logoutJobId = -1;
-    m_loggedIn = false;
-    m_profileSelected = false;
-    m_profile = LocalProfileInfo();
-    m_selection.Reset();
-    m_account.Reset();
-    m_account.accountID = -1;
-}
-
-bool WorldwideAccountService::GetLocalProfile(LocalProfileInfo& out) const
-{
-    if (!m_loggedIn || !m_profileSelected) {
-        out = LocalProfileInfo();
-        return false;
-    }
-    out = m_profile;
-    return true;
-}
-
-void WorldwideAccountService::OnLoginResult(int32_t resultCode)
-{
-    if (resultCode != 0) return;
-    m_loggedIn = true;
-}
-
-void WorldwideAccountService::OnSelectProfile(int32_t resultCode, const LocalProfileInfo& profile)
-{
-    if (resultCode != 0 || !m_loggedIn) return;
-    m_profile = profile;
-    m_profileSelected = true;
-}
-
-void WorldwideAccountService::OnLogin(const AccountLoginEvent& event)
-{
-    m_loginJobId = -1;
-    if (event.info.resultCode == -1 && event.info.result == 0 && !event.info.sessionId.empty()) {
-        m_account = event.info.account;
-        OnLoginResult(0);
-    }
-    PostEvent(event);
-}
-
-void WorldwideAccountService::OnSelectProfile(const AccountSelectProfileEvent& event)
-{
-    if (event.info.resultCode == -1 && event.info.result == 0) {
-        LocalProfileInfo local;
-        local.profile = event.info.profile;
-        local.stats.profile = event.info.profile;
-        for (const LocalProfileInfo& known : m_account.profiles) {
-            if (known.profile.profileId == event.info.profile.profileId) local.clanID = known.clanID;
-        }
-        OnSelectProfile(0, local);
-        if (m_profileSelected) m_selection = event.info;
-    }
-    PostEvent(event);
-}
-
-void WorldwideAccountService::OnDeselectProfile(const AccountDeselectProfileEvent& event)
-{
-    m_profileSelected = false;
-    m_profile = LocalProfileInfo();
-    m_selection.Reset();
-    PostEvent(event);
-}
-
 // --- advertisement service --------------------------------------------------
 
 bool WorldwideAdvertisementService::LookUpAdvertisements(int32_t reservedA, int32_t reservedB,
@@ -369,6 +158,7 @@ NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, 
     m_service.CreateLoginService(*this, m_settings);
     m_account.SetCallDriver(&m_callDriver);
     m_account.SetLoginService(m_service.GetLoginService());
+    m_account.SetManager(this);
     if (SessionLayerMaker maker = g_sessionLayerMaker.load()) {
         m_sessionLayer = OwningPtr<NetworkManagerPart>(maker(*this, m_mutex));
         if (m_sessionLayer) m_message.SetTarget(m_sessionLayer->GetMessageInterface());
@@ -531,26 +321,21 @@ void NetworkManagerInternal::Uninitalize()
 
 bool NetworkManagerInternal::GetClientSetting(const char* name, std::string& value) const
 {
-    auto it = m_clientSettings.find(name ? name : "");
-    if (it == m_clientSettings.end()) {
-        return false;
-    }
-    value = it->second;
+    const ClientSettingItem* item = m_account.FindClientSetting(name);
+    if (item == nullptr) return false;
+    value.assign(item->value.c_str(), item->value.Length());
     return true;
 }
 
 void NetworkManagerInternal::SetClientSetting(const std::string& name, const std::string& value)
 {
-    m_clientSettings[name] = value;
+    m_account.SetClientSetting(NarrowString(name.c_str(), static_cast<uint32_t>(name.size())),
+                               NarrowString(value.c_str(), static_cast<uint32_t>(value.size())));
 }
 
 void NetworkManagerInternal::ReplaceClientSettings(const NetworkArray<ClientSettingItem>& settings)
 {
-    m_clientSettings.clear();
-    for (const ClientSettingItem& item : settings) {
-        SetClientSetting(std::string(item.key.c_str(), item.key.Length()),
-                         std::string(item.value.c_str(), item.value.Length()));
-    }
+    m_account.ReplaceClientSettings(settings);
 }
 
 NetworkManager* NetworkManager::Create(const NetworkSettings& settings, OwningPtr<MemoryAccessor> networkAccessor,

@@ -3,12 +3,10 @@
 // the services the game reaches through the manager and the options given
 // on the command line.
 //
-// The account, advertisement, match and telemetry services here keep their
-// state and answer from it; none of them makes web calls. A login and a
-// logout run as owned jobs on the call driver that finish inside the next
-// DispatchEvents: a login always as "service unavailable" (result code -4),
-// a logout with result 0 after forgetting the login and the selected
-// profile. The other services are skeletons in their own files.
+// The account service is in its own files (WorldwideAccountService.h). The
+// advertisement, match and telemetry services here keep their state and
+// answer from it; none of them makes web calls. The other services are
+// skeletons in their own files.
 //
 // Members are constructed in declaration order and destroyed in reverse:
 // the match layer first, then the session layer, the options list last.
@@ -31,6 +29,7 @@
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwideAccountManagementService.h"
+#include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/core/WorldwideAchievementService.h"
 #include "corvex/internal/core/WorldwideAutomatchService.h"
 #include "corvex/internal/core/WorldwideChatService.h"
@@ -46,76 +45,6 @@
 #include "corvex/internal/core/WorldwideVoiceService.h"
 
 namespace Corvex {
-
-class WorldwideAccountService final : public AccountInterface {
-public:
-    // Its caches go on the cache driver, unowned, for the service's life.
-    explicit WorldwideAccountService(AsyncJobDriver& cacheDriver);
-    ~WorldwideAccountService() override;
-    // Each operation returns its request ID at once; its event follows on a
-    // later DispatchEvents. Without a login service (or when a job cannot
-    // be made) the event is posted with call result -4.
-    int32_t PlatformLogin(int32_t flags) override;
-    int32_t Login(const WideString& accountName, const WideString& password) override;
-    int32_t SelectProfile(const WideString& profileName) override;
-    // Without a selected profile the event carries -11.
-    int32_t DeselectProfile() override;
-    int32_t Logout() override;
-    bool IsLoggingIn() const override;
-    // A login is held and no logout job runs.
-    bool IsLoggedIn() const override;
-    bool IsLoggingOut() const override;
-    bool HasSelectedProfile() const override { return IsLoggedIn() && m_profileSelected; }
-    bool GetLocalProfile(LocalProfileInfo& out) const override;
-
-    // The end of the local logout (without a login service) and of the
-    // logout job: forgets the account, the login and the profile.
-    void OnLogoutJobDone();
-    int32_t GetLoginFlags() const { return m_loginFlags; }
-    // The state changes of a login with result 0 (signs the account in)
-    // and of a selection with result 0 while signed in (`profile` becomes
-    // the local profile). Any other result leaves the state as it was.
-    void OnLoginResult(int32_t resultCode);
-    void OnSelectProfile(int32_t resultCode, const LocalProfileInfo& profile);
-    // The login, selection and deselection jobs end here: the state is
-    // stored (a login only with call result -1, result 0 and a session)
-    // and the event dispatched.
-    void OnLogin(const AccountLoginEvent& event);
-    void OnSelectProfile(const AccountSelectProfileEvent& event);
-    void OnDeselectProfile(const AccountDeselectProfileEvent& event);
-    const AccountInfo& GetAccount() const { return m_account; }
-    // The profile caches (the by-name one beside the by-ID one:
-    // UpdateProfileCaches writes both) and the online-status cache.
-    ProfileInfoByIDCache& GetProfileInfoByIDCache() { return m_profileById; }
-    ProfileInfoByNameCache& GetProfileInfoByNameCache() { return m_profileByName; }
-    UserStatusCache& GetUserStatusCache() { return m_userStatus; }
-    // The clan ID of the account's profile with the profile's ID; the
-    // profile goes into the profile caches. Nothing when signed out or when
-    // no profile of the account has that ID.
-    void SetProfileClanID(const ProfileInfo& profile, int64_t clanId);
-    // Where the account's jobs go (the manager's main driver) and who makes
-    // them (null: no login service).
-    void SetCallDriver(AsyncJobDriver* callDriver) { m_callDriver = callDriver; }
-    void SetLoginService(LoginServiceInterface* login) { m_login = login; }
-
-private:
-    int32_t StartLogin(OwningPtr<AsyncJob> job, int32_t flags);
-
-    AsyncJobDriver& m_cacheDriver;
-    ProfileInfoByIDCache m_profileById;
-    ProfileInfoByNameCache m_profileByName;
-    UserStatusCache m_userStatus;
-    AsyncJobDriver* m_callDriver = nullptr;
-    LoginServiceInterface* m_login = nullptr; // the manager's; outlives us
-    int32_t m_loginJobId = -1;
-    int32_t m_loginFlags = 0;
-    int32_t m_logoutJobId = -1;
-    bool m_loggedIn = false;
-    bool m_profileSelected = false;
-    LocalProfileInfo m_profile;
-    AccountInfo m_account;
-    AccountSelectProfileEvent::Info m_selection;
-};
 
 // Runs as a job on the service driver.
 class WorldwideAdvertisementService final : public AsyncJob, public AdvertisementInterface {
@@ -235,7 +164,10 @@ public:
     WorldwidePartyService& GetPartyService() { return m_party; }
     WorldwideItemService& GetItemService() { return m_item; }
     WorldwideClanService& GetClanService() { return m_clan; }
+    WorldwideChatService& GetChatService() { return m_chat; }
     WorldwideRelationshipService& GetRelationshipService() { return m_relationship; }
+    WorldwideInvitationService& GetInvitationService() { return m_invitation; }
+    WorldwideAutomatchService& GetAutomatchService() { return m_automatch; }
     WorldwideLeaderboardService& GetLeaderboardService() { return m_leaderboard; }
     NetworkMutex& GetManagerMutex() { return m_mutex; }
     NetworkManagerPart* GetSessionLayer() override { return m_sessionLayer.Get(); }
@@ -256,7 +188,8 @@ public:
     // driver runs empty, and logs the jobs that remain.
     void Uninitalize();
 
-    // Client settings received with the login (none before).
+    // Client settings received with the login (none before): the account
+    // service's, which holds the one copy. False when the key has no item.
     bool GetClientSetting(const char* name, std::string& value) const;
     void SetClientSetting(const std::string& name, const std::string& value);
     // The settings of a login reply replace all others.
@@ -267,7 +200,6 @@ private:
     bool m_dispatching = false;
     NetworkSettings m_settings;
     std::map<std::string, std::string> m_options;
-    std::map<std::string, std::string> m_clientSettings;
     NetworkMutex m_mutex; // shared with the session manager
     WorldwideService m_service;
     AsyncJobDriver m_callDriver;

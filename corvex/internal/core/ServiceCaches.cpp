@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/WorldwideAccountService.h"
 
 namespace Corvex {
 
@@ -247,11 +249,23 @@ OwningPtr<CacheEntry> ProfileInfoByNameCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+OwningPtr<AsyncJob> ProfileInfoByNameCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_account == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_account->CreateGetProfileIDJob(*this, std::move(keys));
+}
+
 ProfileInfoByIDCache::ProfileInfoByIDCache() : ServiceCache(ServiceCacheTimes("ProfileInfoByIDCache")) {}
 
 OwningPtr<CacheEntry> ProfileInfoByIDCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> ProfileInfoByIDCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_account == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_account->CreateGetUserNameJob(*this, std::move(keys));
 }
 
 namespace {
@@ -276,6 +290,160 @@ int64_t ProfileNameKey(const WideString& name)
         hash *= 1099511628211ull;
     }
     return static_cast<int64_t>(hash);
+}
+
+namespace {
+
+// The UTF-8 form lowered byte by byte, as the name key lowers it.
+NarrowString LoweredUtf8(const WideString& name)
+{
+    NarrowString utf8;
+    name.ToUtf8(utf8);
+    NarrowString lowered;
+    for (uint32_t i = 0; i < utf8.Length(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(utf8.c_str()[i])));
+        lowered.Append(&c, 1);
+    }
+    return lowered;
+}
+
+template <typename Entry>
+int32_t CopyIfValid(const CacheEntry* entry, ProfileInfo& out)
+{
+    if (entry == nullptr) return CacheEntry::kNotFetched;
+    if (entry->state == CacheEntry::kValid) out = static_cast<const Entry*>(entry)->profile;
+    return entry->state;
+}
+
+void ClearProfile(ProfileInfo& profile)
+{
+    profile.profileId = -1;
+    profile.Clear();
+}
+
+} // namespace
+
+bool SameProfileName(const WideString& a, const WideString& b)
+{
+    return LoweredUtf8(a) == LoweredUtf8(b);
+}
+
+bool IsProfileNameSendable(const WideString& name)
+{
+    NarrowString utf8;
+    name.ToUtf8(utf8);
+    return !utf8.IsEmpty() && utf8.Length() <= kMaxProfileNameBytes;
+}
+
+NarrowString LoggableProfileName(const WideString& name)
+{
+    NarrowString utf8;
+    name.ToUtf8(utf8);
+    NarrowString out;
+    uint32_t i = 0;
+    for (; i < utf8.Length(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8.c_str()[i]);
+        // A cut keeps whole characters: it falls before a lead byte only.
+        if (out.Length() >= kMaxProfileNameBytes && (byte & 0xc0) != 0x80) break;
+        if (byte < 0x20 || byte == 0x7f) continue;
+        out.Append(utf8.c_str() + i, 1);
+    }
+    if (i < utf8.Length()) out.Append("...", 3);
+    return out;
+}
+
+int32_t LookupProfileByNameInCache(ProfileInfo& out, ProfileInfoByNameCache& cache, const WideString& name)
+{
+    ClearProfile(out);
+    if (!IsProfileNameSendable(name)) return CacheEntry::kFailed;
+    auto* entry = static_cast<ProfileInfoByNameCache::Entry*>(cache.GetEntry(ProfileNameKey(name)));
+    if (entry->requestedName.IsEmpty()) {
+        entry->requestedName = name;
+    } else if (!SameProfileName(entry->requestedName, name)) {
+        NetworkLog("Collision on %s and %s.", LoggableProfileName(entry->requestedName).c_str(),
+                   LoggableProfileName(name).c_str());
+    }
+    return CopyIfValid<ProfileInfoByNameCache::Entry>(entry, out);
+}
+
+int32_t LookupProfileIDByNameInCache(int64_t& out, ProfileInfoByNameCache& cache, const WideString& name)
+{
+    ProfileInfo profile;
+    const int32_t state = LookupProfileByNameInCache(profile, cache, name);
+    out = profile.profileId;
+    return state;
+}
+
+int32_t LookupProfileByIDInCache(ProfileInfoByIDCache& cache, int64_t profileId, ProfileInfo& out)
+{
+    ClearProfile(out);
+    return CopyIfValid<ProfileInfoByIDCache::Entry>(cache.GetEntry(profileId), out);
+}
+
+int32_t LookupProfileNameByIDInCache(WideString& out, ProfileInfoByIDCache& cache, int64_t profileId)
+{
+    ProfileInfo profile;
+    const int32_t state = LookupProfileByIDInCache(cache, profileId, profile);
+    out = profile.alias;
+    return state;
+}
+
+int32_t PeekProfileByName(ProfileInfo& out, const ProfileInfoByNameCache& cache, const WideString& name)
+{
+    ClearProfile(out);
+    if (!IsProfileNameSendable(name)) return CacheEntry::kNotFetched;
+    return CopyIfValid<ProfileInfoByNameCache::Entry>(cache.FindEntry(ProfileNameKey(name)), out);
+}
+
+int32_t PeekProfileByID(const ProfileInfoByIDCache& cache, int64_t profileId, ProfileInfo& out)
+{
+    ClearProfile(out);
+    return CopyIfValid<ProfileInfoByIDCache::Entry>(cache.FindEntry(profileId), out);
+}
+
+int32_t PeekProfileNameByID(WideString& out, const ProfileInfoByIDCache& cache, int64_t profileId)
+{
+    ProfileInfo profile;
+    const int32_t state = PeekProfileByID(cache, profileId, profile);
+    out = profile.alias;
+    return state;
+}
+
+void GetMemberProfilesFromCache(const ProfileInfoByIDCache& cache, const NetworkArray<int64_t>& memberIds,
+                                NetworkArray<ProfileInfo>& out)
+{
+    out.Clear();
+    for (int64_t id : memberIds) {
+        ProfileInfo profile;
+        if (PeekProfileByID(cache, id, profile) == CacheEntry::kValid) out.PushBack(profile);
+    }
+}
+
+namespace {
+
+// Deletes the entry, or (while a fetch may hold it) clears and fails it.
+template <typename Entry>
+void DropProfileEntry(Cache& cache, int64_t key)
+{
+    if (cache.RemoveEntry(key)) return;
+    CacheEntry* entry = cache.FindEntry(key);
+    if (entry == nullptr) return;
+    ClearProfile(static_cast<Entry*>(entry)->profile);
+    cache.OnEntryFailed(entry);
+}
+
+} // namespace
+
+void OnAvatarDeleted(int64_t profileId, ProfileInfoByIDCache& cache, const WideString& profileName)
+{
+    DropProfileEntry<ProfileInfoByIDCache::Entry>(cache, profileId);
+    if (ProfileInfoByNameCache* names = cache.GetNameCache()) {
+        DropProfileEntry<ProfileInfoByNameCache::Entry>(*names, ProfileNameKey(profileName));
+    }
+    AccountManagementDeleteProfileEvent::Info deleted;
+    deleted.result = 0;
+    deleted.profileName = profileName;
+    if (WorldwideAccountService* account = cache.GetAccountService()) account->RemoveDeletedProfile(deleted);
 }
 
 void ProfileInfoByNameCache::UpdateEntry(const ProfileInfo& profile, Entry& entry)

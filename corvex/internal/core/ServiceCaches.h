@@ -251,27 +251,38 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 };
 
+class WorldwideAccountService;
+
 // The profiles known by name. A name's key is a 64-bit hash of its UTF-8
-// form in lower case (ProfileNameKey), so lookups ignore case.
+// form in lower case (ProfileNameKey), so lookups ignore case. Its fetch
+// job comes from the account service that owns it (CreateGetProfileIDJob);
+// without one its fetches fail their keys.
 class ProfileInfoByNameCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
         ProfileInfo profile;
-        WideString requestedName;
+        WideString requestedName; // the name first looked up or stored under the key
     };
 
     ProfileInfoByNameCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
     // Inserts or refreshes the profile's entry under its alias (the record
     // copied only when its version is newer), valid and stamped now.
     void Update(const ProfileInfo& profile);
     void UpdateEntry(const ProfileInfo& profile, Entry& entry);
+
+    void SetAccountService(WorldwideAccountService* account) { m_account = account; }
+
+private:
+    WorldwideAccountService* m_account = nullptr; // the owner; outlives us
 };
 
 // The profiles known by ID; its by-name sibling (set by whoever owns the
-// pair) receives every profile stored through UpdateProfileCaches.
+// pair) receives every profile stored through UpdateProfileCaches. Its
+// fetch job comes from the owning account service (CreateGetUserNameJob).
 class ProfileInfoByIDCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
@@ -282,24 +293,65 @@ public:
 
     ProfileInfoByIDCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
     // As ProfileInfoByNameCache::Update, under the profile ID.
     void Update(const ProfileInfo& profile);
 
     void SetNameCache(ProfileInfoByNameCache* nameCache) { m_nameCache = nameCache; }
     ProfileInfoByNameCache* GetNameCache() const { return m_nameCache; }
+    void SetAccountService(WorldwideAccountService* account) { m_account = account; }
+    WorldwideAccountService* GetAccountService() const { return m_account; }
 
 private:
     ProfileInfoByNameCache* m_nameCache = nullptr;
+    WorldwideAccountService* m_account = nullptr; // the owner; outlives us
 };
 
 // The by-name cache's key of a name: FNV-1a (64-bit) over its UTF-8 bytes,
 // each lowered with tolower.
 int64_t ProfileNameKey(const WideString& name);
+// Whether two names are one profile's name: their UTF-8 forms equal when
+// lowered as ProfileNameKey lowers them.
+bool SameProfileName(const WideString& a, const WideString& b);
+
+// The names the service knows are 1 to 64 bytes of UTF-8. A longer (or
+// empty) name cannot name a profile, so it is never sent: its lookup is
+// settled at once as unknown.
+inline constexpr uint32_t kMaxProfileNameBytes = 64;
+bool IsProfileNameSendable(const WideString& name);
+// A name another player chose, fit for a log line: its UTF-8 form without
+// control characters, cut to kMaxProfileNameBytes bytes (at a character
+// boundary) with "..." after a cut.
+NarrowString LoggableProfileName(const WideString& name);
 
 // Stores the profile in the by-ID cache and in the by-name cache beside it;
 // nothing for profile ID -1 or an empty alias. Each copies the record only
 // when its version is newer (signed comparison).
 void UpdateProfileCaches(ProfileInfoByIDCache& cache, const ProfileInfo& profile);
+
+// The lookups of the profile caches. Each clears its output first and
+// returns the entry's state (CacheEntry::State: 0 none yet, 1 valid, 2
+// failed); the output is filled only from a valid entry. The Lookup forms
+// fetch (Cache::GetEntry: a missing or stale entry is queued); the Peek
+// forms only look (state 0 when there is no entry). A name that is not
+// sendable is answered as failed, and nothing is queued for it. A name
+// whose key holds another stored name logs "Collision on <a> and <b>.".
+int32_t LookupProfileByNameInCache(ProfileInfo& out, ProfileInfoByNameCache& cache, const WideString& name);
+int32_t LookupProfileIDByNameInCache(int64_t& out, ProfileInfoByNameCache& cache, const WideString& name);
+int32_t LookupProfileByIDInCache(ProfileInfoByIDCache& cache, int64_t profileId, ProfileInfo& out);
+int32_t LookupProfileNameByIDInCache(WideString& out, ProfileInfoByIDCache& cache, int64_t profileId);
+int32_t PeekProfileByName(ProfileInfo& out, const ProfileInfoByNameCache& cache, const WideString& name);
+int32_t PeekProfileByID(const ProfileInfoByIDCache& cache, int64_t profileId, ProfileInfo& out);
+int32_t PeekProfileNameByID(WideString& out, const ProfileInfoByIDCache& cache, int64_t profileId);
+// Replaces `out` with copies of the cached profiles of `memberIds`, in
+// order, skipping IDs without a valid entry; fetches nothing.
+void GetMemberProfilesFromCache(const ProfileInfoByIDCache& cache, const NetworkArray<int64_t>& memberIds,
+                                NetworkArray<ProfileInfo>& out);
+// A profile was deleted on the service: its entries leave both caches (an
+// entry a fetch is working on is kept, cleared and failed instead), and the
+// owning account service removes it from the account (RemoveDeletedProfile
+// with result 0 and the name).
+void OnAvatarDeleted(int64_t profileId, ProfileInfoByIDCache& cache, const WideString& profileName);
 
 class UserStatusCache final : public ServiceCache {
 public:

@@ -17,13 +17,23 @@ bool IsCredentialName(const NarrowString& name)
     return false;
 }
 
-// The text as a JSON string: quotes around it, '"' and '\' escaped.
+// The text as a JSON string: quotes around it, '"' and '\' escaped, and
+// every control character (below 0x20, and DEL) written as \u00XX, so a
+// name another player chose can neither end the string nor break the
+// array the server parses.
 void AppendJsonString(NarrowString& out, const NarrowString& text)
 {
+    static constexpr char kHex[] = "0123456789abcdef";
     out.Append("\"", 1);
     const char* data = text.c_str();
     for (uint32_t i = 0; i < text.Length(); ++i) {
-        if (data[i] == '"' || data[i] == '\\') out.Append("\\", 1);
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (byte < 0x20 || byte == 0x7f) {
+            const char escaped[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xf]};
+            out.Append(escaped, 6);
+            continue;
+        }
+        if (byte == '"' || byte == '\\') out.Append("\\", 1);
         out.Append(data + i, 1);
     }
     out.Append("\"", 1);

@@ -20,8 +20,15 @@ public:
     bool Run() override { return true; }
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
 
+    // Stops polling and forgets the search (the profile was deselected).
+    // The search comes with the service; until then only the resets are
+    // counted.
+    void Reset() { ++m_resets; }
+    int32_t GetResetCount() const { return m_resets; }
+
 private:
     AsyncJobDriver& m_cacheDriver;
+    int32_t m_resets = 0;
 };
 
 } // namespace Corvex

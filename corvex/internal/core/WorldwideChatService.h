@@ -2,6 +2,9 @@
 // The chat service: channels, whispers and offline messages.
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
+#include <cstdint>
+#include <vector>
+
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 
@@ -15,8 +18,22 @@ public:
     explicit WorldwideChatService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver) {}
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
 
+    // What the account service asks of chat when a profile is selected
+    // (the channel list, the profile's offline messages) and deselected
+    // (leave every joined channel). The caches and channels come with the
+    // service; until then the requests are only kept, in the order asked.
+    void RequestChannelList() { ++m_channelListRequests; }
+    void RequestOfflineMessages(int64_t profileId) { m_offlineMessageRequests.push_back(profileId); }
+    void LeaveAllChannels() { ++m_leaveAllRequests; }
+    int32_t GetChannelListRequests() const { return m_channelListRequests; }
+    const std::vector<int64_t>& GetOfflineMessageRequests() const { return m_offlineMessageRequests; }
+    int32_t GetLeaveAllRequests() const { return m_leaveAllRequests; }
+
 private:
     AsyncJobDriver& m_cacheDriver;
+    int32_t m_channelListRequests = 0;
+    std::vector<int64_t> m_offlineMessageRequests;
+    int32_t m_leaveAllRequests = 0;
 };
 
 } // namespace Corvex

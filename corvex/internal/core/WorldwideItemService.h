@@ -4,10 +4,11 @@
 // with the service. What the login jobs call is here in its least form:
 // the offline item record (emptied after an account-name login), the load
 // of the platform user's offline file (counted; the file itself comes with
-// the offline-item issue) and the account balances a logout clears.
+// the service) and the account balances a logout clears.
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -46,6 +47,12 @@ public:
     void ClearAccountBalances(const WideString& accountName);
     uint32_t GetAccountBalanceClearCount() const { return m_balanceClears; }
     const WideString& GetLastClearedBalanceAccount() const { return m_lastClearedAccount; }
+    // A profile was selected: its item instances are fetched again when
+    // the item-instance cache holds them already. That cache comes with the
+    // service; until then the request is only kept (the profile IDs in the
+    // order asked).
+    void RefreshCachedInstances(int64_t profileId) { m_refreshRequests.push_back(profileId); }
+    const std::vector<int64_t>& GetRefreshRequests() const { return m_refreshRequests; }
 
 private:
     AsyncJobDriver& m_cacheDriver;
@@ -56,6 +63,7 @@ private:
     std::map<std::u16string, int64_t> m_accountBalances;
     uint32_t m_balanceClears = 0;
     WideString m_lastClearedAccount;
+    std::vector<int64_t> m_refreshRequests;
 };
 
 } // namespace Corvex

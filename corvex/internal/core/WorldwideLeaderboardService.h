@@ -20,6 +20,15 @@ public:
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
     UserStatsCache& GetUserStatsCache() { return m_userStats; }
 
+    // The statistics of a profile for its LocalProfileInfo. The user-stats
+    // cache comes with the service; until then `out` is the profile's ID
+    // with no match statistics.
+    void FillUserStats(int64_t profileId, UserStats& out) const
+    {
+        out.Reset();
+        out.profile.profileId = profileId;
+    }
+
 private:
     AsyncJobDriver& m_cacheDriver;
     UserStatsCache m_userStats;

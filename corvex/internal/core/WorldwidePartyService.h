@@ -4,6 +4,8 @@
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/NetworkArray.h"
@@ -24,12 +26,14 @@ public:
     // The identifiers of all party sessions (none yet).
     void GetPartySessionIDs(NetworkArray<int64_t>& ids) const { ids.Clear(); }
     // Disconnects one party session; an unknown identifier changes nothing.
+    // The sessions come with the service; until then each request is only
+    // kept (session ID and reason, in the order asked).
     void Disconnect(int64_t sessionId, int32_t reason, const char* text)
     {
-        (void)sessionId;
-        (void)reason;
         (void)text;
+        m_disconnects.emplace_back(sessionId, reason);
     }
+    const std::vector<std::pair<int64_t, int32_t>>& GetDisconnectRequests() const { return m_disconnects; }
 
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
@@ -37,6 +41,7 @@ public:
 private:
     MessageInterface& m_messages;
     EventDispatcher& m_dispatcher;
+    std::vector<std::pair<int64_t, int32_t>> m_disconnects;
 };
 
 } // namespace Corvex

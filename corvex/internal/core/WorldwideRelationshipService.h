@@ -42,9 +42,23 @@ public:
         return found == m_lists.end() ? nullptr : &found->second;
     }
 
+    // The local profile's presence: state 1 (online, empty text) from its
+    // selection, state 0 from its deselection. The presence records and
+    // their broadcast come with the service; until then only the state is
+    // kept.
+    void SetLocalPresence(int64_t profileId) { m_localPresence[profileId] = 1; }
+    void ClearLocalPresence(int64_t profileId) { m_localPresence[profileId] = 0; }
+    // The state last stored for the profile; -1 when none was.
+    int32_t GetLocalPresence(int64_t profileId) const
+    {
+        const auto found = m_localPresence.find(profileId);
+        return found != m_localPresence.end() ? found->second : -1;
+    }
+
 private:
     AsyncJobDriver& m_cacheDriver;
     std::map<int64_t, RelationshipLists> m_lists;
+    std::map<int64_t, int32_t> m_localPresence;
 };
 
 } // namespace Corvex

@@ -88,6 +88,16 @@ TEST(HttpURLBuilderTest, SettersWriteTheirValueTexts)
              b.SetParamWStringArray("v", ArrayOf<Corvex::WideString>({u"\u00e9", u"q\""}));
          },
          "[\"\xc3\xa9\",\"q\\\"\"]"},
+        // A name another player chose goes into "profile_names": a line
+        // break, a control or an escape byte must not end or split the string.
+        {"wide string array escapes control characters",
+         [](HttpURLBuilder& b) {
+             b.SetParamWStringArray("v", ArrayOf<Corvex::WideString>({u"x\ny\tz",
+                                                                      u"a\x01"
+                                                                      u"b",
+                                                                      u"\x1b[2J\x7f\\"}));
+         },
+         "[\"x\\u000ay\\u0009z\",\"a\\u0001b\",\"\\u001b[2J\\u007f\\\\\"]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

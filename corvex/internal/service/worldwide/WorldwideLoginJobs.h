@@ -37,7 +37,7 @@
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/WorldwideAsyncJob.h"
-#include "corvex/internal/service/worldwide/WorldwideSimpleEventJob.h"
+#include "corvex/internal/core/WorldwideSimpleEventJob.h"
 
 namespace Corvex {
 
