@@ -16,8 +16,6 @@ namespace Corvex {
 
 namespace {
 
-constexpr uint32_t kLoggedNameUnits = 64;
-
 HttpURLBuilder PathOnly(const char* path)
 {
     HttpURLBuilder builder;
@@ -46,22 +44,6 @@ void AddRelationships(NetworkArray<RelationshipInfo>& list, const NetworkArray<P
 }
 
 } // namespace
-
-WideString LoggableName(const WideString& name)
-{
-    std::u16string out;
-    const uint32_t length = name.Length();
-    const uint32_t kept = length > kLoggedNameUnits ? kLoggedNameUnits : length;
-    for (uint32_t i = 0; i < kept; ++i) {
-        const char16_t c = name.c_str()[i];
-        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-        out.push_back(control ? u'?' : c);
-    }
-    // A surrogate pair cut in two would be half a character.
-    if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) out.back() = u'?';
-    if (length > kept) out += u"...";
-    return WideString(out.c_str(), static_cast<uint32_t>(out.size()));
-}
 
 bool SelectProfileReply::ReadJson(JsonStream::ReadStream& stream)
 {
@@ -234,13 +216,13 @@ void WorldwideLoginAsync::Finish()
         m_event.info.value32 = reply.value32;
         m_event.info.wideText = reply.wideText;
     }
-    NetworkLog("Found %d profiles for account %ws", static_cast<int>(read ? reply.profiles.Count() : 0),
-               LoggableName(account.accountName).c_str());
+    NetworkLog("Found %d profiles for account %s", static_cast<int>(read ? reply.profiles.Count() : 0),
+               LoggableProfileName(account.accountName).c_str());
     if (read) {
         m_event.info.selectedProfile = reply.selected.profile;
         ProfileInfoByIDCache& cache = manager.GetAccountService().GetProfileInfoByIDCache();
         for (const ProfileInfo& profile : reply.profiles) {
-            NetworkLog("Found profile: %ws", LoggableName(profile.alias).c_str());
+            NetworkLog("Found profile: %s", LoggableProfileName(profile.alias).c_str());
             UpdateProfileCaches(cache, profile);
             LocalProfileInfo local;
             local.profile = profile;

@@ -80,10 +80,6 @@ struct LoginReply : ResultInfo {
 // LeaderboardGetUserStatsEvent (result 0) to the listeners.
 void PrimeSelectedProfile(NetworkManagerInternal& manager, const SelectProfileReply& record);
 
-// A name from the service made fit for a log line: at most 64 UTF-16 units
-// (then "..."), control characters as "?".
-WideString LoggableName(const WideString& name);
-
 class WorldwideLoginAsync final : public AsyncJob, public WorldwideAsyncJob {
 public:
     using AsyncJob::operator new;

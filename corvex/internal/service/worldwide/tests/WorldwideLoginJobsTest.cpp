@@ -409,7 +409,7 @@ TEST_F(LoginJobsTest, TheLoginReplyFillsTheRecordAndLogsItsProfiles)
          {77, -1}},
         {"names from the service are bounded and control-free",
          Profile(44, "Bad\\nName\\u0007") + "," + Profile(45, longAlias),
-         {"Found 2 profiles for account ann", "Found profile: Bad?Name?",
+         {"Found 2 profiles for account ann", "Found profile: BadName",
           "Found profile: " + std::string(64, 'x') + "..."},
          {-1, -1}},
     };
