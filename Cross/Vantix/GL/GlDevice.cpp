@@ -489,6 +489,7 @@ intptr_t GlDevice::Control(int32_t operation, void* data)
     }
     case kGlControlStateCache: m_state->SetEnabled(data != nullptr); return 1;
     case kGlControlStateCounts: return reinterpret_cast<intptr_t>(&m_state->GetCounts());
+    case kGlControlProgramCount: return static_cast<intptr_t>(m_graph.GetProgramCount());
     case CONTROL_RELEASE_GRAB:
         m_grabPixels.clear();
         m_grabPixels.shrink_to_fit();

@@ -61,7 +61,8 @@ public:
     // display: the frame is made again at its size, and resources made
     // before the hook (the program makes none before it) are lost.
     // kGlControlSwapInterval tells the swap interval; kGlControlStateCache
-    // and kGlControlStateCounts switch and count the state cache.
+    // and kGlControlStateCounts switch and count the state cache;
+    // kGlControlProgramCount tells how many shader-graph programs are made.
     // Besides the frame grab (2 and 3): 6 sets the projection offset, x and
     // y as fractions of the frame (the picture moves right and up), with
     // null or zeros for none; 7 with 1 ends the jitter and the offset with

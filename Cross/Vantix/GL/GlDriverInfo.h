@@ -18,6 +18,9 @@ constexpr int32_t kGlControlStateCache = 0x474C0002;
 // Device control of this driver: returns a pointer to the device's
 // GlStateCounts, valid while the device is open.
 constexpr int32_t kGlControlStateCounts = 0x474C0003;
+// Device control of this driver: returns how many shader-graph programs the
+// device's context holds (each costs the OpenGL library memory of its own).
+constexpr int32_t kGlControlProgramCount = 0x474C0004;
 
 // The state calls the device was asked for since the counts started: made
 // to OpenGL, or left out as they would have set what the context holds.

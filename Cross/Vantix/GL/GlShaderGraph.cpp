@@ -132,6 +132,7 @@ in vec4 v_specular;
 in vec3 v_eye;
 in vec3 v_normal;
 in float v_depth; // the fog's depth alone: two values fewer a fragment than v_eye
+uniform bool u_fogOn;
 uniform vec3 u_fog;
 uniform vec4 u_fogColour;
 
@@ -144,7 +145,10 @@ vec3 Unit(vec3 v)
 
 // The fog of each mode, by the eye-space depth; a program is made for
 // the fog mode it draws with, so that a fragment runs no test of the mode
-// and none of the other modes' terms.
+// and none of the other modes' terms. Whether fog is on at all is a
+// uniform: a graph drawn with and without fog (the world, then the
+// interface over it) is one program, not two, and every program costs the
+// OpenGL library about a MiB whatever its size.
 const char* FogTerm(int mode)
 {
     switch (mode) {
@@ -186,7 +190,7 @@ struct GlShaderGraph::Program {
     // matrix, material diffuse) and, for light nodes, the rest.
     std::vector<GLint> main;
     std::vector<GLint> ambient, specular, emissive, power, mask;
-    GLint fog = -1, fogColour = -1;
+    GLint fogOn = -1, fog = -1, fogColour = -1;
     GLint lightType = -1, lightDiffuse = -1, lightSpecular = -1, lightPosition = -1, lightDirection = -1,
           lightShape = -1, lightCone = -1, globalAmbient = -1;
 };
@@ -349,8 +353,7 @@ struct GlShaderGraph::Walk {
     std::string key;
     int units = 0;
     int lights = 0;
-    bool vertexColourOnly = false;
-    int fogMode = -1; // -1 none, else as in FogTerm
+    int fogMode = 0; // as in FogTerm
 
     int Visit(ShaderNode* node, int depth)
     {
@@ -460,19 +463,13 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     }
     vertex += vertexMain + "}\n";
     std::string body;
-    std::string colour;
-    if (walk.vertexColourOnly) {
-        colour = "v_diffuse";
-    } else if (walk.nodes.empty()) {
-        colour = "vec4(1.0)";
-    } else {
-        colour = Emit(walk.nodes, 0, body);
-    }
+    const std::string colour = walk.nodes.empty() ? "vec4(1.0)" : Emit(walk.nodes, 0, body);
     fragment += "\nvoid main()\n{\n" + body + "    vec4 colour = clamp(" + colour + ", 0.0, 1.0);\n";
-    if (walk.fogMode >= 0) {
-        fragment += "    float z = abs(v_depth);\n    float f = " + std::string(FogTerm(walk.fogMode)) +
-                    ";\n    colour.rgb = mix(u_fogColour.rgb, colour.rgb, clamp(f, 0.0, 1.0));\n";
-    }
+    // Without fog the colour is left as it is, not mixed by a factor of
+    // one, so that it is the same to the bit as a program without fog.
+    fragment +=
+        "    if (u_fogOn) {\n        float z = abs(v_depth);\n        float f = " + std::string(FogTerm(walk.fogMode)) +
+        ";\n        colour.rgb = mix(u_fogColour.rgb, colour.rgb, clamp(f, 0.0, 1.0));\n    }\n";
     fragment += "    gl_FragColor = colour;\n}\n";
 
     // Kept also when it fails, so that a graph OpenGL refuses is traced
@@ -538,6 +535,7 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
             program->mask[n] = glGetUniformLocation(id, ("u_ml" + i).c_str());
         }
     }
+    program->fogOn = glGetUniformLocation(id, "u_fogOn");
     program->fog = glGetUniformLocation(id, "u_fog");
     program->fogColour = glGetUniformLocation(id, "u_fogColour");
     program->lightType = glGetUniformLocation(id, "u_lightType");
@@ -555,15 +553,24 @@ bool GlShaderGraph::Apply(Shader* shader, const GlLighting& lighting, const GlFo
 {
     Walk walk(m_state);
     if (!shader) {
-        walk.vertexColourOnly = true;
-        walk.key = "vertex colour";
+        // The vertex colour is what a graph of one diffuse colour node
+        // draws: the same program serves both.
+        static ShaderNode s_vertexColour = [] {
+            ShaderNode node;
+            node.kind = NODE_COLOUR;
+            node.colourSource = COLOUR_DIFFUSE;
+            return node;
+        }();
+        walk.Visit(&s_vertexColour, 0);
     } else {
         walk.Visit(shader->GetRoot(), 0);
     }
     // Fog modes: 0 linear from start to end, 1 exponential and 2 squared
-    // exponential by the density; any other mode is taken as linear.
-    if (fog.enabled) walk.fogMode = fog.desc.mode == 1 || fog.desc.mode == 2 ? fog.desc.mode : 0;
-    walk.key += walk.fogMode < 0 ? "/-" : "/F" + std::to_string(walk.fogMode);
+    // exponential by the density; any other mode is taken as linear. A
+    // draw without fog takes the program of the mode set, which the draws
+    // with fog around it use too.
+    walk.fogMode = fog.desc.mode == 1 || fog.desc.mode == 2 ? fog.desc.mode : 0;
+    walk.key += "/F" + std::to_string(walk.fogMode);
     Program* program = Find(walk);
     if (!program || !program->id) {
         m_state.UseProgram(0);
@@ -626,7 +633,8 @@ bool GlShaderGraph::Apply(Shader* shader, const GlLighting& lighting, const GlFo
         glUniform4fv(program->globalAmbient, 1, lighting.ambient);
     }
 
-    if (walk.fogMode >= 0) {
+    glUniform1i(program->fogOn, fog.enabled ? 1 : 0);
+    if (fog.enabled) {
         const float params[3] = {fog.desc.start, fog.desc.end, fog.desc.density};
         glUniform3fv(program->fog, 1, params);
         float fogColour[4];

@@ -2,8 +2,9 @@
 // The OpenGL driver's form of a shader graph: one small GLSL program per
 // shape of graph and fog mode, generated on first use and kept, so that a
 // graph of any depth draws in one pass. What a node holds beyond its shape
-// (colours, textures, texture matrices, materials, the fog's values)
-// reaches the program as uniforms at every draw. On a software rasteriser
+// (colours, textures, texture matrices, materials, the fog's values and
+// whether fog is on) reaches the program as uniforms at every draw; a null
+// shader draws with the program of a lone diffuse colour node. On a software rasteriser
 // every instruction of a fragment runs for each pixel: the programs leave
 // out what a draw does not need (the other fog modes' terms, clamps of
 // values already within 0 to 1) and transform texture coordinates per

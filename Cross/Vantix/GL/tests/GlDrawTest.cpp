@@ -432,6 +432,48 @@ TEST_F(GlDrawTest, FogFadesTowardItsColourByDepth)
     }
 }
 
+// Every program costs the OpenGL library memory of its own: a graph drawn
+// with fog and without is one program, fog on or off a uniform of it, and
+// the null shader draws with the program of a lone diffuse colour node.
+// Each draw still shows its own fog, whatever the one before it had.
+TEST_F(GlDrawTest, FogOnOrOffAndTheNullShaderShareOneProgram)
+{
+    vx::Shader* diffuse = NewShader();
+    vx::ShaderNode* node = diffuse->CreateNode(vx::NODE_COLOUR);
+    diffuse->SetColourSource(node, vx::COLOUR_DIFFUSE);
+    diffuse->SetRoot(node);
+    struct Case {
+        const char* what;
+        bool fogOn;
+        vx::Shader* shader;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"fog, null shader", true, nullptr, 0xFFFF1A1A},
+        {"no fog after fog, null shader", false, nullptr, 0xFFFF0000},
+        {"no fog, diffuse node", false, diffuse, 0xFFFF0000},
+        {"fog after no fog, diffuse node", true, diffuse, 0xFFFF1A1A},
+        {"no fog after fog, diffuse node", false, diffuse, 0xFFFF0000},
+    };
+    vx::FogDesc fog;
+    fog.mode = 0;
+    fog.start = 0.0f;
+    fog.end = 1.0f;
+    fog.colour = 0xFFFFFFFF;
+    const intptr_t before = vxControl(vx::kGlControlProgramCount, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame([&] {
+            vxSetFog(&fog);
+            vxEnableFog(c.fogOn);
+            Draw(c.shader, Quad(-1, -1, 1, 1, 0.1f, 0xFFFF0000));
+            vxEnableFog(false);
+        });
+        ExpectPixel(kWidth / 2, kHeight / 2, c.colour, c.what);
+    }
+    EXPECT_EQ(vxControl(vx::kGlControlProgramCount, nullptr) - before, 1);
+}
+
 // The shadow volumes' passes: a volume over the left half of a ground
 // counted into the stencil where its back face lies behind the ground,
 // then the shadow colour blended in by the destination alpha there.
