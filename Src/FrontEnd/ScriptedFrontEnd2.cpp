@@ -548,6 +548,11 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<bool()>("OnlineIsLoggedIn", [this] { return OnlineIsLoggedIn(); });
     Bind<bool(int)>("OnlineWaitForNotification", [this](int a) { return OnlineWaitForNotification(a); });
     Bind<bool()>("OnlineLogout", [this] { return OnlineLogout(); });
+    Bind<bool(const char*)>("OnlineSelectProfile", [this](const char* a) { return OnlineSelectProfile(a); });
+    Bind<const char*(const char*)>("OnlineFindProfile", [this](const char* a) { return OnlineFindProfile(a); });
+    Bind<const char*(const char*)>("OnlineFindProfileName", [this](const char* a) { return OnlineFindProfileName(a); });
+    Bind<const char*(const char*)>("OnlineProfileMetadata", [this](const char* a) { return OnlineProfileMetadata(a); });
+    Bind<bool(const char*)>("OnlineSetProfileMetadata", [this](const char* a) { return OnlineSetProfileMetadata(a); });
     Bind<void()>("Quit", [this] { Quit(); });
     return true;
 }

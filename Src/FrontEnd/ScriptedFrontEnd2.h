@@ -116,6 +116,23 @@
 //   notification received: <message>"), or says "SFE -- Online: no
 //   notification within <n> s".
 // - OnlineLogout () -> bool: "SFE -- Online: logged out".
+// - OnlineSelectProfile (name) -> bool: selects the account's profile;
+//   "SFE -- Online: selected profile '<name>'" or "SFE -- Online: the
+//   selection of '<name>' failed (<result>, <call result>)".
+// - OnlineFindProfile (name) -> ID text: any player's profile by name (case
+//   ignored), through the account service's profile cache; "" when the
+//   service knows no such profile. "SFE -- Online: profile '<name>' has ID
+//   <id>" or "SFE -- Online: no profile named '<name>'".
+// - OnlineFindProfileName (ID text) -> name ("" when unknown): the same by
+//   ID; "SFE -- Online: profile <id> is '<name>'".
+// - OnlineProfileMetadata (ID text) -> text: the metadata the profile's
+//   owner stored ("SFE -- Online: profile <id> carries '<text>'").
+// - OnlineSetProfileMetadata (text) -> bool: stores the selected profile's
+//   metadata (at most 255 bytes); "SFE -- Online: profile metadata set" or
+//   "SFE -- Online: setting the profile metadata failed (<result>, <call
+//   result>)".
+// Names and texts that come from other players are traced bounded and
+// without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
 //   and no game ("SFE -- the script quits (%s)"): a script that works online
 //   only plays none.
@@ -293,6 +310,11 @@ public:
     bool OnlineIsLoggedIn();
     bool OnlineWaitForNotification(int seconds);
     bool OnlineLogout();
+    bool OnlineSelectProfile(const char* profileName);
+    const char* OnlineFindProfile(const char* profileName);
+    const char* OnlineFindProfileName(const char* profileId);
+    const char* OnlineProfileMetadata(const char* profileId);
+    bool OnlineSetProfileMetadata(const char* text);
     void Quit();
 
     // The address SetGameJoinIP joins: "host:port" as given, or "host" with
@@ -369,6 +391,7 @@ private:
     std::string m_optionBuffer;
     bool m_quitAsked = false;               // Quit() in SCRIPT_Before
     uint32_t m_onlineNotificationsSeen = 0; // OnlineWaitForNotification's
+    std::string m_onlineAnswer;             // the text the Online... lookups return
     char m_profileBuffer[256] = {};
     char m_playerNameBuffer[256] = {};
 };

@@ -1,10 +1,11 @@
 // The scripted front end's online account functions (OnlineLogin,
-// OnlineIsLoggedIn, OnlineWaitForNotification, OnlineLogout) and Quit: see
-// ScriptedFrontEnd2.h. They block like the lobby waits, pumping the online
+// OnlineIsLoggedIn, OnlineWaitForNotification, OnlineLogout, the profile
+// selection, lookups and metadata) and Quit: see ScriptedFrontEnd2.h. They block like the lobby waits, pumping the online
 // client every 100 ms, so a script can walk a login, a long poll and a
 // logout inside SCRIPT_Before.
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,8 +14,12 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
+#include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 
 namespace {
@@ -55,6 +60,49 @@ Corvex::WideString WideText(const char* text)
 {
     const std::u16string wide = Localizer::String2LocString(text).text;
     return Corvex::WideString(wide.c_str());
+}
+
+// Text that came from the service (another player's metadata, a
+// notification) as a trace shows it: at most `limit` bytes, control
+// characters left out.
+std::string Traceable(const std::string& text, size_t limit)
+{
+    std::string out;
+    for (const char c : text) {
+        if (out.size() >= limit) break;
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out.push_back(c);
+    }
+    return out;
+}
+
+// The account event of type EventT that answers one request.
+template <typename EventT>
+class AccountAnswer final : public Corvex::AccountListener {
+public:
+    explicit AccountAnswer(int32_t request) : m_request(request) {}
+    void OnEvent(const Corvex::Event& event) override
+    {
+        const auto* answer = dynamic_cast<const EventT*>(&event);
+        if (answer == nullptr || answer->info.jobId != m_request || m_heard) return;
+        m_info = answer->info;
+        m_heard = true;
+    }
+    bool Heard() const { return m_heard; }
+    const typename EventT::Info& Info() const { return m_info; }
+
+private:
+    int32_t m_request;
+    bool m_heard = false;
+    typename EventT::Info m_info;
+};
+
+// A profile ID as the script passes it: decimal text; -1 when it is none.
+int64_t ProfileIdOf(const char* text)
+{
+    if (text == nullptr || *text == '\0') return -1;
+    char* end = nullptr;
+    const long long id = std::strtoll(text, &end, 10);
+    return end != nullptr && *end == '\0' ? id : -1;
 }
 
 } // namespace
@@ -130,9 +178,8 @@ bool ScriptedFrontEnd2::OnlineWaitForNotification(int seconds)
         return false;
     }
     m_onlineNotificationsSeen = login->GetNotifier().GetProcessedCount();
-    std::string message(login->GetNotifier().GetLastMessage().c_str());
-    if (message.size() > kTracedNotification) message.resize(kTracedNotification);
-    dbTracef("SFE -- Online: notification received: %s", message.c_str());
+    const std::string message(login->GetNotifier().GetLastMessage().c_str());
+    dbTracef("SFE -- Online: notification received: %s", Traceable(message, kTracedNotification).c_str());
     return true;
 }
 
@@ -149,6 +196,124 @@ bool ScriptedFrontEnd2::OnlineLogout()
         return false;
     }
     dbTracef("SFE -- Online: logged out");
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineSelectProfile(const char* profileName)
+{
+    const std::string name = profileName != nullptr ? profileName : "";
+    if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid profile name (%s)", name.c_str());
+    Corvex::AccountInterface* account = Account();
+    if (account == nullptr || !account->IsLoggedIn()) {
+        dbTracef("SFE -- Online: not logged in: no profile to select");
+        return false;
+    }
+    const int32_t request = account->SelectProfile(WideText(name.c_str()));
+    AccountAnswer<Corvex::AccountSelectProfileEvent> answer(request);
+    if (request < 0 || !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: the selection of '%s' did not end", name.c_str());
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: the selection of '%s' failed (%d, %d)", name.c_str(), answer.Info().result,
+                 answer.Info().resultCode);
+        return false;
+    }
+    dbTracef("SFE -- Online: selected profile '%s'", name.c_str());
+    return true;
+}
+
+const char* ScriptedFrontEnd2::OnlineFindProfile(const char* profileName)
+{
+    const std::string name = profileName != nullptr ? profileName : "";
+    if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid profile name (%s)", name.c_str());
+    m_onlineAnswer.clear();
+    Corvex::AccountInterface* account = Account();
+    if (account == nullptr || !account->IsLoggedIn()) {
+        dbTracef("SFE -- Online: not logged in: no profile to look up");
+        return m_onlineAnswer.c_str();
+    }
+    // The first asks queue the name; the cache fetches it on a later pass.
+    const Corvex::WideString wide = WideText(name.c_str());
+    int64_t id = -1;
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return account->GetProfileIDByName(wide, id); })) {
+        dbTracef("SFE -- Online: the lookup of '%s' did not end", name.c_str());
+        return m_onlineAnswer.c_str();
+    }
+    if (id == -1) {
+        dbTracef("SFE -- Online: no profile named '%s'", name.c_str());
+        return m_onlineAnswer.c_str();
+    }
+    m_onlineAnswer = std::to_string(id);
+    dbTracef("SFE -- Online: profile '%s' has ID %s", name.c_str(), m_onlineAnswer.c_str());
+    return m_onlineAnswer.c_str();
+}
+
+const char* ScriptedFrontEnd2::OnlineFindProfileName(const char* profileId)
+{
+    const int64_t id = ProfileIdOf(profileId);
+    if (id < 0) ScriptError("invalid profile ID (%s)", profileId != nullptr ? profileId : "");
+    m_onlineAnswer.clear();
+    Corvex::AccountInterface* account = Account();
+    if (account == nullptr || !account->IsLoggedIn()) {
+        dbTracef("SFE -- Online: not logged in: no profile to look up");
+        return m_onlineAnswer.c_str();
+    }
+    Corvex::WideString alias;
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return account->GetProfileNameByID(id, alias); })) {
+        dbTracef("SFE -- Online: the lookup of profile %lld did not end", static_cast<long long>(id));
+        return m_onlineAnswer.c_str();
+    }
+    Corvex::NarrowString utf8;
+    alias.ToUtf8(utf8);
+    m_onlineAnswer.assign(utf8.c_str(), utf8.Length());
+    dbTracef("SFE -- Online: profile %lld is '%s'", static_cast<long long>(id),
+             Corvex::LoggableProfileName(alias).c_str());
+    return m_onlineAnswer.c_str();
+}
+
+const char* ScriptedFrontEnd2::OnlineProfileMetadata(const char* profileId)
+{
+    const int64_t id = ProfileIdOf(profileId);
+    if (id < 0) ScriptError("invalid profile ID (%s)", profileId != nullptr ? profileId : "");
+    m_onlineAnswer.clear();
+    Corvex::AccountInterface* account = Account();
+    if (account == nullptr || !account->IsLoggedIn()) {
+        dbTracef("SFE -- Online: not logged in: no profile to look up");
+        return m_onlineAnswer.c_str();
+    }
+    Corvex::ProfileInfo profile;
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return account->GetProfileInfoByID(id, profile); })) {
+        dbTracef("SFE -- Online: the lookup of profile %lld did not end", static_cast<long long>(id));
+        return m_onlineAnswer.c_str();
+    }
+    m_onlineAnswer.assign(profile.narrowText.c_str(), profile.narrowText.Length());
+    dbTracef("SFE -- Online: profile %lld carries '%s'", static_cast<long long>(id),
+             Traceable(m_onlineAnswer, Corvex::WorldwideAccountService::kMaxProfileMetadataBytes).c_str());
+    return m_onlineAnswer.c_str();
+}
+
+bool ScriptedFrontEnd2::OnlineSetProfileMetadata(const char* text)
+{
+    const std::string metadata = text != nullptr ? text : "";
+    Corvex::AccountInterface* account = Account();
+    if (account == nullptr || !account->IsLoggedIn()) {
+        dbTracef("SFE -- Online: not logged in: no profile metadata to set");
+        return false;
+    }
+    const int32_t request =
+        account->SetProfileMetadata(Corvex::NarrowString(metadata.c_str(), static_cast<uint32_t>(metadata.size())));
+    AccountAnswer<Corvex::AccountSetProfileMetadataEvent> answer(request);
+    if (request < 0 || !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: setting the profile metadata did not end");
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: setting the profile metadata failed (%d, %d)", answer.Info().result,
+                 answer.Info().resultCode);
+        return false;
+    }
+    dbTracef("SFE -- Online: profile metadata set");
     return true;
 }
 

@@ -351,6 +351,10 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
         {"OnlineLogin('')", "scripted front-end - invalid account name ()"},
         {"OnlineLogin('walker')", "scripted front-end - no password file (-onlinePasswordFile)"},
         {"OnlineWaitForNotification(-1)", "scripted front-end - invalid wait (-1)"},
+        {"OnlineSelectProfile('')", "scripted front-end - invalid profile name ()"},
+        {"OnlineFindProfile('')", "scripted front-end - invalid profile name ()"},
+        {"OnlineFindProfileName('12x')", "scripted front-end - invalid profile ID (12x)"},
+        {"OnlineProfileMetadata('')", "scripted front-end - invalid profile ID ()"},
     };
     std::string script = "function SCRIPT_Before()\n";
     for (const Case& c : cases) {
