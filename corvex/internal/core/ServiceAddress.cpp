@@ -66,6 +66,11 @@ void SetServiceAddressOverride(const char* address)
     ServiceAddressOverride() = address != nullptr ? address : "";
 }
 
+bool IsServiceConfigured()
+{
+    return !ServiceAddressOverride().empty() || ServiceDomain() != kDefaultServiceDomain;
+}
+
 NarrowString GetServiceAddress(const NetworkSettings& settings)
 {
     if (!ServiceAddressOverride().empty()) return NarrowString(ServiceAddressOverride().c_str());

@@ -21,6 +21,10 @@ NarrowString GetServiceDomain();
 // settings block; null or empty removes it.
 void SetServiceAddressOverride(const char* address);
 
+// True once an address override or a domain other than the built-in
+// placeholder is set: only then does the address name a real service.
+bool IsServiceConfigured();
+
 // "https://<service>.<domain>:443", or the override.
 NarrowString GetServiceAddress(const NetworkSettings& settings);
 // The host of GetServiceAddress.

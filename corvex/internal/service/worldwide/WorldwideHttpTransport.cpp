@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "corvex/internal/core/NetworkLog.h"
+
 namespace Corvex {
 
 HttpRequestText MakePostText(HttpURLBuilder& builder)
@@ -14,7 +16,8 @@ HttpRequestText MakePostText(HttpURLBuilder& builder)
     return text;
 }
 
-CurlHttpTransport::CurlHttpTransport(const NetworkSettings& settings, bool allowPlainHttp) : m_context(true)
+CurlHttpTransport::CurlHttpTransport(const NetworkSettings& settings, bool allowPlainHttp, bool configured)
+    : m_context(true), m_configured(configured)
 {
     m_context.LoadCertificates(settings);
     HttpContext::DeveloperSettings developer;
@@ -25,6 +28,14 @@ CurlHttpTransport::CurlHttpTransport(const NetworkSettings& settings, bool allow
 OwningPtr<AsyncJob> CurlHttpTransport::CreateRequest(int32_t handle, const char* address, const HttpRequestText& text,
                                                      HttpResponse* response, uint32_t timeoutMs)
 {
+    if (!m_configured) {
+        if (!m_toldUnconfigured) {
+            NetworkLog("CurlHttpTransport - no online service is configured (-onlineService or "
+                       "-onlineServiceDomain): no request goes out");
+            m_toldUnconfigured = true;
+        }
+        return OwningPtr<AsyncJob>();
+    }
     OwningPtr<HttpRequestAsync> request;
     if (!Corvex::CreateRequest(&m_context, request, handle, address, text, response, timeoutMs)) {
         return OwningPtr<AsyncJob>();

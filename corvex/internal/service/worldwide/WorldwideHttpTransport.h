@@ -44,16 +44,21 @@ HttpRequestText MakePostText(HttpURLBuilder& builder);
 
 // libcurl through an HttpContext that trusts the settings block's
 // certificates; plain http only when `allowPlainHttp` (a loopback
-// development address).
+// development address). Without a configured service (`configured` false:
+// neither an address nor a domain was given, so the address names the
+// built-in placeholder domain) it makes no request at all: nothing leaves
+// the machine and the web libraries are never loaded; it says so once.
 class CurlHttpTransport final : public WorldwideHttpTransport {
 public:
-    CurlHttpTransport(const NetworkSettings& settings, bool allowPlainHttp);
+    CurlHttpTransport(const NetworkSettings& settings, bool allowPlainHttp, bool configured = true);
     OwningPtr<AsyncJob> CreateRequest(int32_t handle, const char* address, const HttpRequestText& text,
                                       HttpResponse* response, uint32_t timeoutMs) override;
     NetworkArray<basic_string<char>>& GetCookies() override { return m_context.GetCookies(); }
 
 private:
     HttpContext m_context;
+    bool m_configured;
+    bool m_toldUnconfigured = false;
 };
 
 } // namespace Corvex

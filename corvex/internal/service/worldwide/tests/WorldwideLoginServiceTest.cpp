@@ -15,6 +15,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/PostEventAsync.h"
+#include "corvex/internal/core/ServiceAddress.h"
 #include "corvex/internal/service/worldwide/tests/ScriptedTransport.h"
 
 namespace {
@@ -635,6 +636,35 @@ TEST(WorldwideNotifierTest, BatchesHoldTheirEnvelopesInTheirFirstValue)
     EXPECT_TRUE(notifier.ProcessLongPoll("[[[2,\"B\",-1,0],[3,\"C\",-1,0]]]", 1));
     EXPECT_EQ(notifier.GetProcessedCount(), 3u);
     EXPECT_EQ(notifier.GetLastMessage(), "[3,\"C\",-1,0]");
+}
+
+// Without a configured service the default transport makes no request (so
+// nothing leaves the machine and no web library is loaded) and says so
+// once; a configured domain or address turns it on.
+TEST(CurlHttpTransportTest, WithoutAConfiguredServiceNoRequestIsMade)
+{
+    EXPECT_FALSE(Corvex::IsServiceConfigured());
+    Corvex::NetworkSettings settings;
+    Corvex::CurlHttpTransport transport(settings, false, false);
+    db::CaptureSink sink;
+    Corvex::HttpResponse response;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(transport.CreateRequest(Corvex::WorldwideHttpTransport::kCallHandle,
+                                             "https://emberfall.services.gravetide.example:443",
+                                             Corvex::HttpRequestText(), &response, 1000));
+    }
+    size_t told = 0;
+    for (const std::string& line : sink.Texts())
+        told += line.find("no online service is configured") != std::string::npos;
+    EXPECT_EQ(told, 1u);
+
+    Corvex::SetServiceDomain("games.example.org");
+    EXPECT_TRUE(Corvex::IsServiceConfigured());
+    Corvex::SetServiceDomain(nullptr);
+    Corvex::SetServiceAddressOverride("https://127.0.0.1:6310");
+    EXPECT_TRUE(Corvex::IsServiceConfigured());
+    Corvex::SetServiceAddressOverride(nullptr);
+    EXPECT_FALSE(Corvex::IsServiceConfigured());
 }
 
 } // namespace
