@@ -89,6 +89,9 @@ const KnownOption kKnownOptions[] = {
     {"mission", V::kWholeNumber, 1, 2147483647, "1"},
     {"joinaddress", V::kText},
     {"onlineAccount", V::kText},
+    {"onlineMetadata", V::kText},
+    {"onlineOther", V::kText},
+    {"onlinePollSeconds", V::kWholeNumber, 0, 3600, "120"},
 };
 
 bool IsWholeNumber(const std::string& text, int64_t low, int64_t high)
