@@ -29,7 +29,12 @@ bool Cache::Run()
     const int64_t now = GetWallSeconds();
     if (now - m_lastFetchTime < m_refreshInterval) return true;
 
-    OwningPtr<CacheKeyMap> keys(new CacheKeyMap(m_pending));
+    OwningPtr<CacheKeyMap> keys(new CacheKeyMap());
+    const uint32_t most = GetMaxFetchKeys();
+    for (const auto& pending : m_pending) {
+        if (most != 0 && keys->size() >= most) break;
+        keys->insert(pending);
+    }
     OwningPtr<AsyncJob> job = CreateFetchJob(std::move(keys));
     if (job) {
         m_lastFetchTime = now;

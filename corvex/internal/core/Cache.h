@@ -73,6 +73,9 @@ public:
     // is needed or none can be made.
     virtual OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) = 0;
     virtual const char* GetFetchJobName() const = 0;
+    // The most keys one fetch job takes (0: all pending); the rest stay
+    // queued for the next fetch.
+    virtual uint32_t GetMaxFetchKeys() const { return 0; }
 
     // The entry, or null; queues nothing.
     CacheEntry* FindEntry(int64_t key) const;

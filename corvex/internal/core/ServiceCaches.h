@@ -253,6 +253,10 @@ public:
 
 class WorldwideAccountService;
 
+// The keys of one profile-lookup call: 50 names of at most 64 bytes each
+// stay under the 4,096 bytes the service takes for one parameter.
+inline constexpr uint32_t kMaxProfileLookupKeys = 50;
+
 // The profiles known by name. A name's key is a 64-bit hash of its UTF-8
 // form in lower case (ProfileNameKey), so lookups ignore case. Its fetch
 // job comes from the account service that owns it (CreateGetProfileIDJob);
@@ -269,6 +273,9 @@ public:
     ProfileInfoByNameCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
     OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    // One lookup call carries at most this many keys, so that its list
+    // stays within what the service takes in one parameter.
+    uint32_t GetMaxFetchKeys() const override { return kMaxProfileLookupKeys; }
     // Inserts or refreshes the profile's entry under its alias (the record
     // copied only when its version is newer), valid and stamped now.
     void Update(const ProfileInfo& profile);
@@ -294,6 +301,9 @@ public:
     ProfileInfoByIDCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
     OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    // One lookup call carries at most this many keys, so that its list
+    // stays within what the service takes in one parameter.
+    uint32_t GetMaxFetchKeys() const override { return kMaxProfileLookupKeys; }
     // As ProfileInfoByNameCache::Update, under the profile ID.
     void Update(const ProfileInfo& profile);
 

@@ -67,12 +67,14 @@ public:
         return OwningPtr<Corvex::AsyncJob>(job);
     }
     const char* GetFetchJobName() const override { return "TestFetchJob"; }
+    uint32_t GetMaxFetchKeys() const override { return maxFetchKeys; }
 
     // The call of the running fetch job, or null.
     Corvex::WorldwideCallContext* RunningCall() { return callManager.GetNextPendingCall(); }
 
     Corvex::WorldwideCallManager callManager;
     std::vector<std::vector<int64_t>> fetches; // the keys of each fetch job, in order
+    uint32_t maxFetchKeys = 0;
 };
 
 TestFetchJob::TestFetchJob(TestCache& cache, OwningPtr<CacheKeyMap> keys, Corvex::WorldwideCallManager& manager)
@@ -165,6 +167,24 @@ TEST_F(CacheTest, FetchesStartAtMostEveryRefreshIntervalAndNeverTwoAtATime)
     for (size_t i = 1; i < startSeconds.size(); ++i) {
         EXPECT_GE(startSeconds[i] - startSeconds[i - 1], 3) << "fetch " << i;
     }
+}
+
+// A cache whose calls carry a bounded list fetches its queue in turns, in
+// key order; no key is dropped or failed for want of room.
+TEST_F(CacheTest, AFetchTakesAtMostItsLimitAndTheRestWaitForTheNext)
+{
+    cache.maxFetchKeys = 3;
+    for (int64_t key = 1; key <= 7; ++key) cache.GetEntry(key);
+    for (int turn = 0; turn < 3; ++turn) {
+        Pump();
+        ASSERT_EQ(cache.fetches.size(), static_cast<size_t>(turn + 1));
+        Answer("");
+        clock.Advance(3000);
+    }
+    EXPECT_EQ(cache.fetches, (std::vector<std::vector<int64_t>>{{1, 2, 3}, {4, 5, 6}, {7}}));
+    EXPECT_EQ(cache.GetPendingCount(), 0u);
+    EXPECT_EQ(Corvex::ProfileInfoByNameCache().GetMaxFetchKeys(), Corvex::kMaxProfileLookupKeys);
+    EXPECT_EQ(Corvex::ProfileInfoByIDCache().GetMaxFetchKeys(), Corvex::kMaxProfileLookupKeys);
 }
 
 TEST_F(CacheTest, KeysQueuedWhileAFetchRunsWaitForTheNext)
