@@ -96,6 +96,24 @@ private:
     typename EventT::Info m_info;
 };
 
+// The account service while a player is signed in; null (and a trace line
+// saying `what` cannot be done) otherwise.
+Corvex::AccountInterface* SignedInAccount(const char* what)
+{
+    Corvex::AccountInterface* account = Account();
+    if (account != nullptr && account->IsLoggedIn()) return account;
+    dbTracef("SFE -- Online: not logged in: %s", what);
+    return nullptr;
+}
+
+// Asks a profile lookup every pass until its cache entry is settled.
+bool PumpProfileLookup(int64_t passes, int64_t profileId, const std::function<bool()>& ask)
+{
+    if (PumpOnlineUntil(passes, ask)) return true;
+    dbTracef("SFE -- Online: the lookup of profile %lld did not end", static_cast<long long>(profileId));
+    return false;
+}
+
 // A profile ID as the script passes it: decimal text; -1 when it is none.
 int64_t ProfileIdOf(const char* text)
 {
@@ -203,11 +221,8 @@ bool ScriptedFrontEnd2::OnlineSelectProfile(const char* profileName)
 {
     const std::string name = profileName != nullptr ? profileName : "";
     if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid profile name (%s)", name.c_str());
-    Corvex::AccountInterface* account = Account();
-    if (account == nullptr || !account->IsLoggedIn()) {
-        dbTracef("SFE -- Online: not logged in: no profile to select");
-        return false;
-    }
+    Corvex::AccountInterface* account = SignedInAccount("no profile to select");
+    if (account == nullptr) return false;
     const int32_t request = account->SelectProfile(WideText(name.c_str()));
     AccountAnswer<Corvex::AccountSelectProfileEvent> answer(request);
     if (request < 0 || !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
@@ -228,11 +243,8 @@ const char* ScriptedFrontEnd2::OnlineFindProfile(const char* profileName)
     const std::string name = profileName != nullptr ? profileName : "";
     if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid profile name (%s)", name.c_str());
     m_onlineAnswer.clear();
-    Corvex::AccountInterface* account = Account();
-    if (account == nullptr || !account->IsLoggedIn()) {
-        dbTracef("SFE -- Online: not logged in: no profile to look up");
-        return m_onlineAnswer.c_str();
-    }
+    Corvex::AccountInterface* account = SignedInAccount("no profile to look up");
+    if (account == nullptr) return m_onlineAnswer.c_str();
     // The first asks queue the name; the cache fetches it on a later pass.
     const Corvex::WideString wide = WideText(name.c_str());
     int64_t id = -1;
@@ -254,14 +266,10 @@ const char* ScriptedFrontEnd2::OnlineFindProfileName(const char* profileId)
     const int64_t id = ProfileIdOf(profileId);
     if (id < 0) ScriptError("invalid profile ID (%s)", profileId != nullptr ? profileId : "");
     m_onlineAnswer.clear();
-    Corvex::AccountInterface* account = Account();
-    if (account == nullptr || !account->IsLoggedIn()) {
-        dbTracef("SFE -- Online: not logged in: no profile to look up");
-        return m_onlineAnswer.c_str();
-    }
+    Corvex::AccountInterface* account = SignedInAccount("no profile to look up");
     Corvex::WideString alias;
-    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return account->GetProfileNameByID(id, alias); })) {
-        dbTracef("SFE -- Online: the lookup of profile %lld did not end", static_cast<long long>(id));
+    if (account == nullptr ||
+        !PumpProfileLookup(kOnlineWaitPasses, id, [&] { return account->GetProfileNameByID(id, alias); })) {
         return m_onlineAnswer.c_str();
     }
     Corvex::NarrowString utf8;
@@ -277,14 +285,10 @@ const char* ScriptedFrontEnd2::OnlineProfileMetadata(const char* profileId)
     const int64_t id = ProfileIdOf(profileId);
     if (id < 0) ScriptError("invalid profile ID (%s)", profileId != nullptr ? profileId : "");
     m_onlineAnswer.clear();
-    Corvex::AccountInterface* account = Account();
-    if (account == nullptr || !account->IsLoggedIn()) {
-        dbTracef("SFE -- Online: not logged in: no profile to look up");
-        return m_onlineAnswer.c_str();
-    }
+    Corvex::AccountInterface* account = SignedInAccount("no profile to look up");
     Corvex::ProfileInfo profile;
-    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return account->GetProfileInfoByID(id, profile); })) {
-        dbTracef("SFE -- Online: the lookup of profile %lld did not end", static_cast<long long>(id));
+    if (account == nullptr ||
+        !PumpProfileLookup(kOnlineWaitPasses, id, [&] { return account->GetProfileInfoByID(id, profile); })) {
         return m_onlineAnswer.c_str();
     }
     m_onlineAnswer.assign(profile.narrowText.c_str(), profile.narrowText.Length());
@@ -296,11 +300,8 @@ const char* ScriptedFrontEnd2::OnlineProfileMetadata(const char* profileId)
 bool ScriptedFrontEnd2::OnlineSetProfileMetadata(const char* text)
 {
     const std::string metadata = text != nullptr ? text : "";
-    Corvex::AccountInterface* account = Account();
-    if (account == nullptr || !account->IsLoggedIn()) {
-        dbTracef("SFE -- Online: not logged in: no profile metadata to set");
-        return false;
-    }
+    Corvex::AccountInterface* account = SignedInAccount("no profile metadata to set");
+    if (account == nullptr) return false;
     const int32_t request =
         account->SetProfileMetadata(Corvex::NarrowString(metadata.c_str(), static_cast<uint32_t>(metadata.size())));
     AccountAnswer<Corvex::AccountSetProfileMetadataEvent> answer(request);
