@@ -53,8 +53,12 @@ TEST_F(AccountMetadataTest, SizesAtTheBoundGoOutAndPastItArePostedRefusals)
             EXPECT_EQ(call.GetGuardLevel(), c.account ? 2 : 3);
             const NarrowString* sent = call.GetRequest().FindParam("metaData");
             ASSERT_NE(sent, nullptr);
-            if (c.length == 0) EXPECT_TRUE(sent->IsEmpty());
-            if (!c.account) EXPECT_EQ(*sent, data); // the text as it is
+            if (c.length == 0) {
+                EXPECT_TRUE(sent->IsEmpty());
+            }
+            if (!c.account) { // the text as it is
+                EXPECT_EQ(*sent, data);
+            }
             manager->GetCallDriver().DeleteJob(request);
             continue;
         }

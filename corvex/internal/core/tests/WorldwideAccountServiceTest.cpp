@@ -115,8 +115,12 @@ TEST_F(AccountSessionTest, GuardsStartAJobOrPostTheirRefusalOnALaterDispatch)
         EXPECT_EQ(heard.result, c.result);
         EXPECT_EQ(heard.resultCode, -1);
         EXPECT_FALSE(heard.carriesPassword);
-        if (c.op == kSelect) EXPECT_EQ(heard.alias, u"Hale"); // the requested name comes back
-        if (c.op == kDeselect) EXPECT_EQ(heard.alias, u"");
+        if (c.op == kSelect) { // the requested name comes back
+            EXPECT_EQ(heard.alias, u"Hale");
+        }
+        if (c.op == kDeselect) {
+            EXPECT_EQ(heard.alias, u"");
+        }
     }
 }
 
