@@ -129,6 +129,8 @@ TEST(OnlineLoginProcess, TwoPlayersSelectTheirProfilesFindEachOtherAndTheSecondS
                              "queued ExtensionMessage 1 for account 'walker'", "logout of account 'walker'"}) {
         EXPECT_NE(service.find(line), std::string::npos) << line << "\n" << both;
     }
+    // No session read follows a logout.
+    EXPECT_EQ(service.find("no live session"), std::string::npos) << both;
     // The passwords stay in their files.
     EXPECT_EQ(both.find(kPassword), std::string::npos) << both;
     EXPECT_EQ(both.find(kWatcherPassword), std::string::npos) << both;

@@ -192,6 +192,10 @@ void WorldwideLoginService::SendNextCall()
 
     HttpURLBuilder& request = call->GetRequest();
     AddCommonParameters(request, m_settings, m_session, level);
+    // The service ends the session when the logout arrives and answers the
+    // held poll: polling stops now, so no read of an ended session follows
+    // before the logout's reply ends it here.
+    if (request.GetPath() == "/game/login/logout") m_longPoller.SetSessionID(NarrowString());
     m_requestResult.Reset();
     m_previousSend = now;
     OwningPtr<AsyncJob> job = m_transport->CreateRequest(WorldwideHttpTransport::kCallHandle, m_address.c_str(),

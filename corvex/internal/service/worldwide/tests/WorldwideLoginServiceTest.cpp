@@ -321,8 +321,17 @@ TEST_F(LoginServiceTest, AccountNameLoginPollsAndLogsOut)
     EXPECT_EQ(Login().GetNotificationCount(), 1);
     EXPECT_EQ(Login().GetLongPoller().GetAcknowledgedSequence(), 1);
 
-    transport->Script("/game/login/logout", {Reply(200, "[0]")});
+    // Once the logout is out, the poll reads no more (the service ends the
+    // session as the logout arrives), even while its reply is awaited.
+    transport->Script("/game/login/logout", {Reply(200, "[0]", {}, 1, true)});
     manager->GetAccountService().Logout();
+    Frames(2);
+    ASSERT_EQ(transport->Requests().back().path, "/game/login/logout");
+    clock().Advance(300);
+    Login().GetLongPoller().Step();
+    EXPECT_FALSE(Login().GetLongPoller().IsRequestInFlight());
+    EXPECT_EQ(transport->Requests().back().path, "/game/login/logout");
+    transport->Release("/game/login/logout", Reply(200, "[0]"));
     Frames(4);
     ASSERT_EQ(events.logouts.size(), 1u);
     EXPECT_EQ(events.logouts[0].result, 0);
