@@ -3,6 +3,7 @@
 // a login with an account name, a notification the service queues reaching
 // the client's notifier through the held long poll, and the logout, over
 // plain HTTP and over HTTPS with a certificate authority made at test time;
+// a platform login with the platform stand-in's signed ticket;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
@@ -16,13 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "Engine/Steam/SteamStandIn.h"
+#include "Engine/Steam/steam_api.h"
+#include "Engine/Steam/tests/TicketKeys.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 #include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/PlatformTicket.h"
 #include "tools/OnlineService/SqliteStore.h"
 
 namespace {
@@ -188,6 +194,67 @@ TEST_F(ClientLoopbackTest, LogsInGetsANotificationThroughItsHeldPollAndLogsOut)
         StopClient();
         server->Stop();
     }
+}
+
+// The platform stand-in's ticket, signed with the private half of the key
+// the service checks with, signs the platform user in with its profile
+// "/steam/<id>" selected, which the client then holds as its local profile;
+// a ticket signed with another key is refused. Both sides of the ticket's
+// bytes meet here.
+TEST_F(ClientLoopbackTest, APlatformLoginWithTheStandInsTicketSignsInThePlatformUser)
+{
+    const SteamTickets::TicketKeyPair keys = SteamTickets::MakeTicketKeyPair();
+    const SteamTickets::TicketKeyPair stranger = SteamTickets::MakeTicketKeyPair();
+    ASSERT_FALSE(keys.publicPem.empty());
+    ASSERT_FALSE(stranger.privatePem.empty());
+    auto verifier = std::make_shared<OnlineService::TicketVerifier>();
+    std::string reason;
+    ASSERT_TRUE(verifier->SetPublicKeyPem(keys.publicPem, reason)) << reason;
+    service.platformTickets = verifier;
+    SteamIdentity identity;
+    identity.steamId = 76561197960287930ull; // an individual account
+    identity.personaName = "Ember Walker";
+    identity.appId = 480;
+    identity.country = "DE";
+    SteamStandIn::SetRunning(identity);
+    ASSERT_TRUE(SteamAPI_Init());
+
+    struct Case {
+        const char* what;
+        const std::string* signingKey;
+        bool signedIn;
+    };
+    const Case cases[] = {{"the service's key", &keys.privatePem, true}, {"another key", &stranger.privatePem, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SteamStandIn::SetTicketSigningKey(*c.signingKey));
+        StartService();
+        StartClient(Address("http"));
+        ASSERT_GE(Account().PlatformLogin(0), 0);
+        // The ticket's call result comes through the platform's pump.
+        ASSERT_TRUE(PumpUntil([this] {
+            SteamAPI_RunCallbacks();
+            return !Account().IsLoggingIn();
+        })) << ServiceLog();
+        EXPECT_EQ(Account().IsLoggedIn(), c.signedIn) << ServiceLog();
+        if (c.signedIn) {
+            Corvex::LocalProfileInfo local;
+            EXPECT_TRUE(Account().HasSelectedProfile());
+            ASSERT_TRUE(PumpUntil([&] { return Account().GetLocalProfile(local) && local.profile.profileId != -1; }))
+                << ServiceLog();
+            EXPECT_EQ(local.profile.alias, u"/steam/76561197960287930");
+            EXPECT_EQ(local.profile.wideText, u"Ember Walker");
+            EXPECT_TRUE(manager->GetAccountService().IsPlatformUserProfileSelected());
+            Account().Logout();
+            ASSERT_TRUE(PumpUntil([this] { return !Account().IsLoggingOut(); }));
+        } else {
+            EXPECT_NE(ServiceLog().find("the ticket's signature does not verify"), std::string::npos) << ServiceLog();
+        }
+        StopClient();
+        server->Stop();
+    }
+    SteamStandIn::SetTicketSigningKey("");
+    SteamStandIn::SetNotRunning(); // ends the session SteamAPI_Init began
 }
 
 // A certificate the client cannot trust ends the call at the handshake, with
