@@ -476,7 +476,9 @@ TEST(SampleModels, EveryFaceIsWoundTheWayItsNormalPoints)
                     ASSERT_LT(std::max({a, b, cc}), count);
                     const Math::Vector3f turn = (positions[b] - positions[a]).Cross(positions[cc] - positions[a]);
                     EXPECT_GT(turn.Dot(normals[a]), 0.0f) << "wound against its normal";
-                    if (c.seenFromInside) EXPECT_LT(normals[a].Dot(positions[a] - centre), 0.0f) << "faces out";
+                    if (c.seenFromInside) {
+                        EXPECT_LT(normals[a].Dot(positions[a] - centre), 0.0f) << "faces out";
+                    }
                     ++faces;
                 }
             }

@@ -93,7 +93,9 @@ TEST(MovieFile, ReadsOrRefusesAndTellsEachFaultOnce)
         const std::unique_ptr<Movie> movie = Movie::FromText(c.text, "test.lua", fault);
         ASSERT_EQ(movie != nullptr, c.read) << fault;
         EXPECT_EQ(fault.empty(), c.read) << fault;
-        if (movie) EXPECT_EQ(movie->GetElements().size(), c.elements);
+        if (movie) {
+            EXPECT_EQ(movie->GetElements().size(), c.elements);
+        }
         const std::vector<std::string> lines = MovieLines(sink);
         ASSERT_EQ(lines.size(), c.lines) << (lines.empty() ? std::string() : lines.front());
         if (!lines.empty()) {

@@ -188,7 +188,9 @@ TEST_F(FailedScreenTest, EscapeThatNobodyTakesLeavesAFailedScreen)
         mgr.Flush();
         EXPECT_EQ(mgr.GetActiveScreenNames(), c.activeAfter);
         EXPECT_EQ(hookCalls, c.hookCalls);
-        if (c.hookCalls > 0) EXPECT_EQ(hookSaw, "Broken");
+        if (c.hookCalls > 0) {
+            EXPECT_EQ(hookSaw, "Broken");
+        }
     }
 }
 

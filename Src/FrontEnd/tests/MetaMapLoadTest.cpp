@@ -236,7 +236,9 @@ TEST_F(MetaMapLoadTest, TheLoadScreenIsDrawnOnceAndThenOpensTheFirstScreenOfTheC
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Campaign().EndCampaign();
-        if (c.campaign) ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        if (c.campaign) {
+            ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        }
         if (c.battleAt >= 0) {
             Campaign().SetBattleTerritory(c.battleAt);
             Campaign().OnBattleResult(c.won, 0);
@@ -421,7 +423,9 @@ TEST_F(MetaMapLoadTest, EnteringTheMenuSetsItsButtonsFromTheCampaignAndTheSaves)
             ASSERT_TRUE(app.SaveSinglePlayerGame(u"Saved", nullptr, out, sizeof out));
             Campaign().EndCampaign();
         }
-        if (c.campaign) ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        if (c.campaign) {
+            ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        }
         ActivateScreenByName(kMenu, 0);
         EXPECT_EQ(Calls(kMenu, "_root.SetButton"), c.buttons);
         EXPECT_EQ(Menu().GetContinueFile().empty(), !c.save);
@@ -474,7 +478,9 @@ TEST_F(MetaMapLoadTest, TheMenusButtonsLeadWhereTheCampaignsStateSays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Campaign().EndCampaign();
-        if (c.campaign) ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        if (c.campaign) {
+            ASSERT_TRUE(Campaign().StartCampaign(kHerd, 1));
+        }
         ActivateScreenByName(kMenu, 0);
         Click(kMenu, c.button);
         if (c.question != nullptr) {

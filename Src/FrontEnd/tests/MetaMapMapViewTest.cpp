@@ -240,7 +240,9 @@ TEST_F(MetaMapMapViewTest, TheComputersAttackIsShownForItsTimesThenTheTurnComesB
         const std::vector<std::string> shown = Calls("_root.");
         EXPECT_TRUE(Sent(shown, "_root.ShowAttackArrow " + std::to_string(kMeadow)));
         EXPECT_FALSE(Sent(shown, "_root.SetAIRace none, none, none"));
-        if (skip) EXPECT_TRUE(Press(Plat::InputKey::Escape));
+        if (skip) {
+            EXPECT_TRUE(Press(Plat::InputKey::Escape));
+        }
         Frame(1.0f);
         if (!skip) {
             EXPECT_FLOAT_EQ(View().GetActionTimer(), Campaign().GetAttackShowTime() - 1.0f);

@@ -89,8 +89,12 @@ protected:
     static LuaConfig& Profile()
     {
         PlayerProfileMan& profiles = *GetPlayerProfileMan();
-        if (!profiles.HasProfileNamed(u"Tester")) EXPECT_TRUE(profiles.CreateProfile(u"Tester"));
-        if (!profiles.HasCurrentProfile()) EXPECT_TRUE(profiles.SetCurrentProfile(&profiles.GetProfileEntry(0)));
+        if (!profiles.HasProfileNamed(u"Tester")) {
+            EXPECT_TRUE(profiles.CreateProfile(u"Tester"));
+        }
+        if (!profiles.HasCurrentProfile()) {
+            EXPECT_TRUE(profiles.SetCurrentProfile(&profiles.GetProfileEntry(0)));
+        }
         LuaConfig& config = profiles.GetCurrentProfile()->GetConfig();
         config.ClearVariable("player_preferences");
         config.PushTable("player_preferences");
@@ -208,7 +212,9 @@ TEST_F(MetaMapRaceSelection, EnteringSelectsTheProfilesRaceOrAnArmyOfTheCampaign
         EXPECT_EQ(Picture(), Campaign().GetArmyPicture(c.army));
         EXPECT_TRUE(Races().IsActive());
         EXPECT_EQ(Races().GetSelectedModel(), c.army);
-        if (config != nullptr) EXPECT_EQ(StoredRace(*config), c.storedAfter);
+        if (config != nullptr) {
+            EXPECT_EQ(StoredRace(*config), c.storedAfter);
+        }
         DeactivateScreenByName(kScreen);
         EXPECT_EQ(Form().GetSelectedArmy(), -1) << "deactivation clears the selection";
     }

@@ -379,7 +379,9 @@ TEST_F(MetaMapReinforcementTest, LeavingWithoutCommitOrInspectingChangesNothing)
         ASSERT_TRUE(Campaign().StartCampaign(0, 1));
         const std::string before = Snapshot();
         Open(c.territory, c.mode);
-        if (Screen().GetTabs().size() > 0) ASSERT_TRUE(Click("Add.Units0"));
+        if (Screen().GetTabs().size() > 0) {
+            ASSERT_TRUE(Click("Add.Units0"));
+        }
         ASSERT_TRUE(Click(c.button));
         ASSERT_TRUE(Event("OnSidebarExitEnd"));
         EXPECT_EQ(Snapshot(), before);

@@ -455,7 +455,9 @@ TEST_F(MetaMapWarGear, AddingAndRemovingWalksThePrerequisitesAndTheLimit)
             statuses.push_back(call.substr(std::string("_root.SetItemEntryWidgetStatus").size()));
         }
         EXPECT_EQ(statuses, step.statuses);
-        if (step.button != nullptr) EXPECT_TRUE(Sent(calls, step.button));
+        if (step.button != nullptr) {
+            EXPECT_TRUE(Sent(calls, step.button));
+        }
         EXPECT_EQ(PreviewClauses(), step.clauses);
         EXPECT_EQ(Selection().GetPreview().GetOpacity(), step.opacity);
     }

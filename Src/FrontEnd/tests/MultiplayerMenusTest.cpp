@@ -60,7 +60,9 @@ TEST_F(MultiplayerMenuTest, EveryButtonLeadsSomewhere)
         EXPECT_EQ(ActiveScreens(), c.active);
         EXPECT_EQ(app.kinds, c.lobbies);
         EXPECT_EQ(BoxTitle(), c.messageTitle != 0 ? Loc(c.messageTitle) : u"");
-        if (c.messageTitle != 0) EXPECT_FALSE(BoxText().empty());
+        if (c.messageTitle != 0) {
+            EXPECT_FALSE(BoxText().empty());
+        }
     }
 }
 

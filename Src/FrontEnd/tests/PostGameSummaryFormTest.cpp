@@ -281,7 +281,9 @@ TEST_F(PostGameSummary, TabsShowUpToTheRecordsCountAndAClickFillsThatTab)
     for (const TabCase& c : tabs) {
         SCOPED_TRACE(c.button);
         EXPECT_EQ(Shown(c.button), c.shown);
-        if (c.shown) EXPECT_EQ(Localizer::LocString2String(LocString(Text(c.button))), c.title);
+        if (c.shown) {
+            EXPECT_EQ(Localizer::LocString2String(LocString(Text(c.button))), c.title);
+        }
     }
     EXPECT_TRUE(UI::RadioButton(&Screen(), "btn_tab_1").GetChecked());
 
@@ -410,10 +412,16 @@ TEST_F(PostGameSummary, TheButtonsAndEscapeLeadBackToTheMenus)
         const int released = source->released;
         const int starts = app.gameStartRequests;
         ASSERT_TRUE(SummaryActive());
-        if (c.way == MainMenuButton) ASSERT_TRUE(Screen().ClickButton("btn_mainMenu"));
-        if (c.way == EscapeKey) EXPECT_TRUE(Escape());
+        if (c.way == MainMenuButton) {
+            ASSERT_TRUE(Screen().ClickButton("btn_mainMenu"));
+        }
+        if (c.way == EscapeKey) {
+            EXPECT_TRUE(Escape());
+        }
         if (c.way == RestartWithoutGame) app.gameInfo.SetGameType(GameType::None);
-        if (c.way == Restart || c.way == RestartWithoutGame) ASSERT_TRUE(Screen().ClickButton("btnRestart"));
+        if (c.way == Restart || c.way == RestartWithoutGame) {
+            ASSERT_TRUE(Screen().ClickButton("btnRestart"));
+        }
         EXPECT_FALSE(SummaryActive());
         EXPECT_EQ(MainMenuActive(), c.mainMenu);
         EXPECT_EQ(app.gameStartRequests - starts, c.gameStarts);

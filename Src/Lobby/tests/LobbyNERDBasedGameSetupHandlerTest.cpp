@@ -844,7 +844,9 @@ TEST(LobbyNERDBasedGameSetupHandler, NamesAndMapNamesFromPeersAreTracedEscaped)
     bool scenarioTraced = false;
     for (const std::string& line : sink.Texts()) {
         const bool peerText = line.find("0 now left") != std::string::npos || line.find("map") != std::string::npos;
-        if (peerText) EXPECT_EQ(line.find_first_of("\n\x1b\x07"), std::string::npos) << line;
+        if (peerText) {
+            EXPECT_EQ(line.find_first_of("\n\x1b\x07"), std::string::npos) << line;
+        }
         scenarioTraced = scenarioTraced || line.find("map\\n\\x07") != std::string::npos;
     }
     EXPECT_TRUE(scenarioTraced);

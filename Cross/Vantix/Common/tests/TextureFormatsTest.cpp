@@ -52,7 +52,9 @@ TEST(TextureFormats, EveryFormatsBitsPerPixelAndStorage)
         EXPECT_EQ(vx::Is32BitTextureFormat(c.format), c.argb32);
         EXPECT_EQ(vx::IsBlockTextureFormat(c.format), c.blockBytes != 0);
         EXPECT_EQ(vx::TextureBlockBytes(c.format), c.blockBytes);
-        if (c.bitsPerPixel != 0) EXPECT_EQ(vx::TextureLevelBytes(c.format, 8, 8, c.bitsPerPixel), c.bytes8x8);
+        if (c.bitsPerPixel != 0) {
+            EXPECT_EQ(vx::TextureLevelBytes(c.format, 8, 8, c.bitsPerPixel), c.bytes8x8);
+        }
     }
     const vx::PixelFormat argb = vx::Argb32PixelFormat();
     EXPECT_EQ(argb.bitsPerPixel, 32);

@@ -38,7 +38,9 @@ TEST(GlFrameRate, TellsTheRateOfEachPeriodOnce)
             SCOPED_TRACE(f.seconds);
             double fps = -1.0;
             EXPECT_EQ(rate.Count(f.seconds, &fps), f.told);
-            if (f.told) EXPECT_DOUBLE_EQ(fps, f.fps);
+            if (f.told) {
+                EXPECT_DOUBLE_EQ(fps, f.fps);
+            }
         }
     }
 }

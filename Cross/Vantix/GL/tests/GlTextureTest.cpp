@@ -282,7 +282,9 @@ TEST_F(GlTextureTest, EveryFormatsBitsPerPixelAndPitch)
         ASSERT_NE(texture, nullptr);
         vx::PixelFormat pf;
         ASSERT_EQ(texture->GetPixelFormat(&pf), c.pixelFormat);
-        if (c.pixelFormat) EXPECT_EQ(pf.bitsPerPixel, c.bitsPerPixel);
+        if (c.pixelFormat) {
+            EXPECT_EQ(pf.bitsPerPixel, c.bitsPerPixel);
+        }
         void* data = nullptr;
         int32_t pitch = 0;
         ASSERT_TRUE(texture->Lock(&data, &pitch, 0, 0, 0, 0, -1, -1, 0));
