@@ -42,6 +42,17 @@ constexpr int32_t kProfileMetadataNoProfile = 1;
 constexpr int32_t kProfileMetadataZeroByte = 2;
 constexpr int32_t kProfileMetadataTooLong = 3;
 
+// News call results: the client reads -1 to 1.
+constexpr int32_t kNewsAnswered = 0;
+constexpr int32_t kNewsFailed = 1;
+// The online statistics: one category and period (the counts as they are
+// now), the count in the first value.
+constexpr int32_t kStatCategoryService = 0;
+constexpr int32_t kStatPeriodNow = 0;
+constexpr const char* kStatAccounts = "accounts";
+constexpr const char* kStatPlayersOnline = "playersOnline";
+constexpr const char* kStatMatchesAdvertised = "matchesAdvertised";
+
 std::string TextOf(const Corvex::JsonStream::WriteStream& stream)
 {
     return std::string(stream.GetData(), stream.GetSize());
@@ -267,6 +278,16 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     std::string reason;
     if (!form.Parse(request.body, m_settings.form, reason)) {
         Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
+        return;
+    }
+    if (path == "/game/news/getNews" || path == "/game/news/getTips" || path == "/game/news/getStats") {
+        // Public, and asked before any login: limited by the peer's address.
+        TokenBucket& bucket = m_newsBuckets[request.peer];
+        if (!bucket.Take(now, m_settings.newsCallsPerSecond, m_settings.newsCallBurst)) {
+            Refuse(respond, FailureCode::RateLimited, call + ": too many news calls");
+            return;
+        }
+        AnswerNews(path, call, respond);
         return;
     }
     if (path == "/game/login/login" || path == "/game/login/platformlogin") {
@@ -623,6 +644,70 @@ void CallHandler::SetAvatarMetadata(Session& session, const FormParameters& form
     respond(std::move(reply));
 }
 
+void CallHandler::AnswerNews(const std::string& path, const std::string& call, const Responder& respond)
+{
+    Corvex::JsonStream::WriteStream stream;
+    if (path == "/game/news/getNews") {
+        // No community events: the service hands out no items.
+        NetworkArray<Corvex::News> news;
+        const NetworkArray<Corvex::CommunityEvent> events;
+        for (const NewsItem& item : m_settings.news) {
+            Corvex::News record;
+            record.firstText = Wide(item.headline);
+            record.secondText = Wide(item.text);
+            record.thirdText = Wide(item.caption);
+            record.narrowText = Narrow(item.link);
+            for (int32_t& value : record.values) value = 0;
+            news.PushBack(record);
+        }
+        stream.WriteRecord(true, [&] {
+            return stream.WriteInt32(kNewsAnswered) && Corvex::RecordForms::WriteListJson(true, stream, news) &&
+                   Corvex::RecordForms::WriteListJson(true, stream, events);
+        });
+        Log(call + ": " + std::to_string(m_settings.news.size()) + " news items");
+    } else if (path == "/game/news/getTips") {
+        stream.WriteRecord(true, [&] {
+            return stream.WriteInt32(kNewsAnswered) && stream.WriteRecord(true, [&] {
+                for (const std::string& tip : m_settings.tips) {
+                    if (!stream.WriteWString(Wide(tip))) return false;
+                }
+                return true;
+            });
+        });
+        Log(call + ": " + std::to_string(m_settings.tips.size()) + " tips");
+    } else {
+        int64_t accounts = 0;
+        std::string reason;
+        int32_t result = kNewsAnswered;
+        NetworkArray<Corvex::StatPeriodic> stats;
+        if (!m_store.CountAccounts(accounts, reason)) {
+            Log(call + " could not count the accounts: " + reason);
+            result = kNewsFailed;
+        } else {
+            const std::pair<const char*, int64_t> counts[] = {
+                {kStatAccounts, accounts},
+                {kStatPlayersOnline, static_cast<int64_t>(m_sessions.size())},
+                // No call advertises matches yet.
+                {kStatMatchesAdvertised, 0},
+            };
+            for (const auto& [name, count] : counts) {
+                Corvex::StatPeriodic stat;
+                stat.category = kStatCategoryService;
+                stat.name = name;
+                stat.period = kStatPeriodNow;
+                stat.firstValue = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+                stats.PushBack(stat);
+            }
+        }
+        stream.WriteRecord(
+            true, [&] { return stream.WriteInt32(result) && Corvex::RecordForms::WriteListJson(true, stream, stats); });
+        if (result == kNewsAnswered) Log(call + ": the online statistics");
+    }
+    WebReply reply;
+    reply.body = TextOf(stream);
+    respond(std::move(reply));
+}
+
 void CallHandler::ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond)
 {
     const std::string* ackText = form.Find("ack");
@@ -719,15 +804,19 @@ void CallHandler::Tick(TimePoint now)
         }
     }
     for (const std::string& id : idle) EndSession(id, "idle");
-    // Peers whose login bucket is full again need no entry.
-    const double refill = m_settings.loginsPerSecond > 0 ? m_settings.loginBurst / m_settings.loginsPerSecond : 0;
-    for (auto it = m_loginBuckets.begin(); it != m_loginBuckets.end();) {
-        if (std::chrono::duration<double>(now - it->second.last).count() > refill) {
-            it = m_loginBuckets.erase(it);
-        } else {
-            ++it;
+    // Peers whose bucket is full again need no entry.
+    const auto forget = [now](std::map<std::string, TokenBucket>& buckets, double perSecond, double burst) {
+        const double refill = perSecond > 0 ? burst / perSecond : 0;
+        for (auto it = buckets.begin(); it != buckets.end();) {
+            if (std::chrono::duration<double>(now - it->second.last).count() > refill) {
+                it = buckets.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
+    };
+    forget(m_loginBuckets, m_settings.loginsPerSecond, m_settings.loginBurst);
+    forget(m_newsBuckets, m_settings.newsCallsPerSecond, m_settings.newsCallBurst);
 }
 
 void CallHandler::EndSession(std::string id, const char* why)

@@ -70,6 +70,8 @@ public:
     // when that changes. False on a failure (nothing half-made).
     virtual bool FindOrAddPlatformAccount(uint64_t platformId, const std::string& displayName, AccountRow& account,
                                           ProfileRow& profile, std::string& reason) = 0;
+    // How many accounts there are (platform accounts among them).
+    virtual bool CountAccounts(int64_t& count, std::string& reason) = 0;
     // Replaces the account's metadata; false when no such account.
     virtual bool SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason) = 0;
     // Replaces the profile's metadata and raises its version by one;

@@ -134,7 +134,7 @@ struct SqliteStore::Database {
     sqlite3* connection = nullptr;
     Statement findAccount, addAccount, addProfile, listProfiles, findProfile, begin, commit, rollback;
     Statement findProfileById, findPlatformAccount, addPlatformAccount, setDisplayName, setAccountMetadata,
-        setProfileMetadata;
+        setProfileMetadata, countAccounts;
 
     ~Database()
     {
@@ -142,7 +142,7 @@ struct SqliteStore::Database {
         findAccount.reset(), addAccount.reset(), addProfile.reset(), listProfiles.reset(), findProfile.reset();
         begin.reset(), commit.reset(), rollback.reset();
         findProfileById.reset(), findPlatformAccount.reset(), addPlatformAccount.reset(), setDisplayName.reset();
-        setAccountMetadata.reset(), setProfileMetadata.reset();
+        setAccountMetadata.reset(), setProfileMetadata.reset(), countAccounts.reset();
         if (connection != nullptr) sqlite3_close(connection);
     }
     std::string Error() const { return sqlite3_errmsg(connection); }
@@ -247,6 +247,7 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
         !db->Prepare("UPDATE accounts SET metadata = ?2 WHERE id = ?1", db->setAccountMetadata, reason) ||
         !db->Prepare("UPDATE profiles SET metadata = ?2, version = version + 1 WHERE id = ?1", db->setProfileMetadata,
                      reason) ||
+        !db->Prepare("SELECT COUNT(*) FROM accounts", db->countAccounts, reason) ||
         !db->Prepare("BEGIN IMMEDIATE", db->begin, reason) || !db->Prepare("COMMIT", db->commit, reason) ||
         !db->Prepare("ROLLBACK", db->rollback, reason)) {
         return false;
@@ -466,6 +467,23 @@ bool SqliteStore::FindOrAddPlatformAccount(uint64_t platformId, const std::strin
         m_db->Run(m_db->rollback.get(), ignored);
         return false;
     }
+    return true;
+}
+
+bool SqliteStore::CountAccounts(int64_t& count, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* statement = m_db->countAccounts.get();
+    Use use(statement);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        reason = m_db->Error();
+        return false;
+    }
+    count = sqlite3_column_int64(statement, 0);
     return true;
 }
 

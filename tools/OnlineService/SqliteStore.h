@@ -49,6 +49,7 @@ public:
     bool FindProfileById(int64_t profileId, ProfileRow& profile, std::string& reason) override;
     bool FindOrAddPlatformAccount(uint64_t platformId, const std::string& displayName, AccountRow& account,
                                   ProfileRow& profile, std::string& reason) override;
+    bool CountAccounts(int64_t& count, std::string& reason) override;
     bool SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason) override;
     bool SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
                             std::string& reason) override;
