@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,6 +42,11 @@ constexpr int32_t kAccountMetadataTooLong = 2;
 constexpr int32_t kProfileMetadataNoProfile = 1;
 constexpr int32_t kProfileMetadataZeroByte = 2;
 constexpr int32_t kProfileMetadataTooLong = 3;
+
+// Telemetry results (the client reads -1 to 3).
+constexpr int32_t kTelemetryStored = 0;
+constexpr int32_t kTelemetryMalformed = 1;
+constexpr int32_t kTelemetryStoreFailed = -1;
 
 // News call results: the client reads -1 to 1.
 constexpr int32_t kNewsAnswered = 0;
@@ -218,6 +224,7 @@ struct CallHandler::Session {
     int64_t selectedProfile = -1;
     TimePoint lastActive{};
     TokenBucket calls;
+    TokenBucket telemetry;
     // Notifications not yet acknowledged: sequence number and envelope.
     int64_t sequence = 0;
     std::deque<std::pair<int64_t, std::string>> queued;
@@ -306,7 +313,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
                        path == "/game/login/logout" || path == "/game/login/readSession" ||
                        path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
-                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata";
+                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
+                       path == "/game/telemetry/setData";
     if (!known) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
         return;
@@ -332,6 +340,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         SetAccountMetadata(*session, form, respond);
     } else if (path == "/game/account/setAvatarMetadata") {
         SetAvatarMetadata(*session, form, respond);
+    } else if (path == "/game/telemetry/setData") {
+        SetTelemetry(*session, form, now, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;
         WebReply reply;
@@ -641,6 +651,76 @@ void CallHandler::SetAvatarMetadata(Session& session, const FormParameters& form
     }
     WebReply reply;
     reply.body = ResultAndProfileReply(result, result == kMetadataStored ? ProfileRecord(row) : Corvex::ProfileInfo());
+    respond(std::move(reply));
+}
+
+void CallHandler::SetTelemetry(Session& session, const FormParameters& form, TimePoint now, const Responder& respond)
+{
+    const std::string who = "/game/telemetry/setData (session " + std::to_string(session.serial) + ")";
+    if (!session.telemetry.Take(now, m_settings.telemetryCallsPerSecond, m_settings.telemetryBurst)) {
+        Refuse(respond, FailureCode::RateLimited, who + ": too many telemetry calls");
+        return;
+    }
+    // Five parallel lists, one element per report; the form's bounds cap
+    // each list's size, the report bound their length.
+    const size_t bound = m_settings.maxTelemetryReportsPerCall;
+    std::vector<std::string> tables, data;
+    std::vector<int64_t> versions, offsets, sequences;
+    std::string reason;
+    const struct {
+        const char* name;
+        std::vector<std::string>* texts;
+        std::vector<int64_t>* numbers;
+    } lists[] = {{"tables", &tables, nullptr},
+                 {"versions", nullptr, &versions},
+                 {"timeOffsets", nullptr, &offsets},
+                 {"seqIDs", nullptr, &sequences},
+                 {"data", &data, nullptr}};
+    for (const auto& list : lists) {
+        const std::string* text = form.Find(list.name);
+        if (text == nullptr) {
+            Refuse(respond, FailureCode::BadRequest, who + ": no " + list.name);
+            return;
+        }
+        if (list.texts != nullptr ? !ParseNameList(*text, bound, *list.texts, reason)
+                                  : !ParseIdList(*text, bound, *list.numbers, reason)) {
+            Refuse(respond, FailureCode::BadRequest, who + ": " + list.name + ": " + reason);
+            return;
+        }
+    }
+    const std::string account = "account '" + LoggableText(session.accountName) + "'";
+    const auto in32 = [](int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; };
+    std::vector<TelemetryReport> reports;
+    const char* malformed = nullptr;
+    if (versions.size() != tables.size() || offsets.size() != tables.size() || sequences.size() != tables.size() ||
+        data.size() != tables.size()) {
+        malformed = "lists of different lengths";
+    }
+    for (size_t i = 0; malformed == nullptr && i < tables.size(); ++i) {
+        std::string decoded;
+        if (!IsValidName(tables[i])) {
+            malformed = "a table name that is empty, over 64 bytes, not UTF-8 or with control characters";
+        } else if (!in32(versions[i]) || !in32(offsets[i]) || !in32(sequences[i])) {
+            malformed = "a number outside 32 bits";
+        } else if (!DecodeBase64(data[i], decoded)) {
+            malformed = "data that is not Base64";
+        } else {
+            reports.push_back({tables[i], static_cast<int32_t>(versions[i]), static_cast<int32_t>(sequences[i]),
+                               static_cast<int32_t>(offsets[i]), data[i]});
+        }
+    }
+    int32_t result = kTelemetryStored;
+    if (malformed != nullptr) {
+        Log(account + " sent telemetry that was not kept: " + malformed);
+        result = kTelemetryMalformed;
+    } else if (!m_store.AddTelemetry(session.accountId, reports, m_settings.maxTelemetryKept, reason)) {
+        Log(account + " could not store its telemetry: " + reason);
+        result = kTelemetryStoreFailed;
+    } else {
+        Log(account + " sent " + std::to_string(reports.size()) + " telemetry reports");
+    }
+    WebReply reply;
+    reply.body = ResultOnlyReply(result);
     respond(std::move(reply));
 }
 

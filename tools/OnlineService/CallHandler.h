@@ -22,6 +22,8 @@
 //   /game/account/getProfileName sessionID, profile_ids -> [0, [profile...]]
 //   /game/account/setAccountMetadata sessionID, metaData -> [result]
 //   /game/account/setAvatarMetadata  sessionID, metaData -> [result, profile]
+//   /game/telemetry/setData     sessionID, tables, versions, timeOffsets,
+//                               seqIDs, data (JSON arrays) -> [result]
 //   /game/news/getNews          (no session) -> [0, [News...], []]
 //   /game/news/getTips          (no session) -> [0, [tip...]]
 //   /game/news/getStats         (no session) -> [0, [StatPeriodic...]]: the
@@ -117,6 +119,13 @@ struct ServiceSettings {
     // What the news calls answer (the operator's files; none by default).
     std::vector<NewsItem> news;
     std::vector<std::string> tips;
+    // Telemetry: calls per session (beyond the session's own limit),
+    // reports a call carries at most (the client batches up to 200), and
+    // reports the store keeps at most (the oldest go).
+    double telemetryCallsPerSecond = 1;
+    double telemetryBurst = 10;
+    size_t maxTelemetryReportsPerCall = 200;
+    int64_t maxTelemetryKept = 100000;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
     // Checks platform tickets; none (or one without a key): the platform
@@ -167,6 +176,7 @@ private:
     void LookUpProfiles(Session& session, const FormParameters& form, bool byName, const Responder& respond);
     void SetAccountMetadata(Session& session, const FormParameters& form, const Responder& respond);
     void SetAvatarMetadata(Session& session, const FormParameters& form, const Responder& respond);
+    void SetTelemetry(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
     void AnswerNews(const std::string& path, const std::string& call, const Responder& respond);
     void ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;

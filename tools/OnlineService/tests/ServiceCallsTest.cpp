@@ -1,15 +1,18 @@
 // The service-wide calls on the call handler itself (no sockets): news,
 // tips and the online statistics (no session needed, limited per peer
-// address), with the operator's files read and bounded. Replies are read
+// address), with the operator's files read and bounded; telemetry reports
+// kept in the store for the caller's account, within their bounds. Replies are read
 // back with the online client's own readers, so a reply the client cannot
 // read fails here.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/NewsContent.h"
@@ -268,6 +271,178 @@ TEST_F(ServiceCallsTest, NewsCallsAreLimitedPerPeerAddress)
     handler->Handle({"GET", "/game/news/getNews", "", "10.0.0.3"}, OnlineService::Clock::now(),
                     [&](WebReply reply) { get = std::move(reply); });
     EXPECT_EQ(get.status, 405u);
+}
+
+// The telemetry call's lists, as the client writes them.
+struct Telemetry {
+    std::string tables = R"(["match","ui"])";
+    std::string versions = "[1,2]";
+    std::string timeOffsets = "[100,250]";
+    std::string seqIDs = "[1,2]";
+    std::string data = R"(["eyJhIjoiMSJ9","e30="])";
+    Params Form(const std::string& session) const
+    {
+        return {{"tables", tables}, {"versions", versions}, {"timeOffsets", timeOffsets},
+                {"seqIDs", seqIDs}, {"data", data},         {"sessionID", session}};
+    }
+};
+
+struct TelemetryRow {
+    int64_t account;
+    std::string table;
+    int64_t version, sequence, offset;
+    std::string data;
+    bool operator==(const TelemetryRow&) const = default;
+};
+
+// The reports as the store's file holds them, oldest first.
+std::vector<TelemetryRow> TelemetryRows(const std::string& path)
+{
+    std::vector<TelemetryRow> rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT account_id, table_name, version, sequence, time_offset, data FROM telemetry"
+                           " ORDER BY id",
+                           -1, &select, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto text = [&](int column) {
+                return std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, column)));
+            };
+            rows.push_back({sqlite3_column_int64(select, 0), text(1), sqlite3_column_int64(select, 2),
+                            sqlite3_column_int64(select, 3), sqlite3_column_int64(select, 4), text(5)});
+        }
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return rows;
+}
+
+class TelemetryCallTest : public ServiceCallsTest {
+protected:
+    // The result the client reads, or the HTTP status of a refusal.
+    int32_t Send(const Telemetry& telemetry, const std::string& session, unsigned* status = nullptr)
+    {
+        const WebReply reply = Call("/game/telemetry/setData", telemetry.Form(session));
+        if (status != nullptr) *status = reply.status;
+        if (reply.status != 200) return INT32_MIN;
+        Corvex::TelemetrySetDataEvent::Info info;
+        EXPECT_TRUE(ReadInfo(reply.body, info)) << reply.body;
+        return info.result;
+    }
+    int64_t AccountId(const std::string& name)
+    {
+        OnlineService::AccountRow account;
+        std::string reason;
+        EXPECT_TRUE(store->FindAccount(name, account, reason)) << reason;
+        return account.id;
+    }
+};
+
+TEST_F(TelemetryCallTest, ReportsAreKeptForTheCallersAccountOrRefused)
+{
+    const std::string session = SignIn("alice", "alice pw");
+    const int64_t alice = AccountId("alice");
+    struct Case {
+        const char* name;
+        std::function<void(Telemetry&)> change;
+        unsigned status = 200;
+        int32_t result = 0;
+        const char* logLine = "account 'alice' sent 2 telemetry reports";
+    };
+    const Case cases[] = {
+        {"a batch of two", [](Telemetry&) {}},
+        {"an empty batch", [](Telemetry& t) { t.tables = t.versions = t.timeOffsets = t.seqIDs = t.data = "[]"; }, 200,
+         0, "account 'alice' sent 0 telemetry reports"},
+        {"lists of different lengths", [](Telemetry& t) { t.seqIDs = "[1]"; }, 200, 1, "lists of different lengths"},
+        {"an empty table name", [](Telemetry& t) { t.tables = R"(["match",""])"; }, 200, 1, "a table name"},
+        {"a version beyond 32 bits", [](Telemetry& t) { t.versions = "[1,2147483648]"; }, 200, 1,
+         "a number outside 32 bits"},
+        {"data not Base64", [](Telemetry& t) { t.data = R"(["e30=","{}"])"; }, 200, 1, "data that is not Base64"},
+        {"an empty data list", [](Telemetry& t) { t.data.clear(); }, 400, 0, "data: not a JSON array"},
+        {"a list that is not JSON", [](Telemetry& t) { t.timeOffsets = "[100,"; }, 400, 0, "timeOffsets"},
+        {"more reports than a call may carry",
+         [](Telemetry& t) {
+             t.tables = R"(["a","b","c","d"])";
+             t.versions = t.timeOffsets = t.seqIDs = "[1,2,3,4]";
+             t.data = R"(["e30=","e30=","e30=","e30="])";
+         },
+         400, 0, "tables"},
+    };
+    settings.maxTelemetryReportsPerCall = 3;
+    MakeHandler();
+    const std::string live = SignIn("alice", "alice pw");
+    size_t kept = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        Telemetry telemetry;
+        c.change(telemetry);
+        unsigned status = 0;
+        const int32_t result = Send(telemetry, live, &status);
+        EXPECT_EQ(status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        // No table name, no data and no session ID in the log.
+        for (const char* value : {"match", "eyJhIjoiMSJ9", "e30="}) {
+            EXPECT_EQ(log.find(value), std::string::npos) << value << " in " << log;
+        }
+        EXPECT_EQ(log.find(live), std::string::npos);
+        const size_t added = c.name == std::string("a batch of two") ? 2 : 0;
+        kept += added;
+        EXPECT_EQ(TelemetryRows(folder.File("online.sqlite")).size(), kept);
+    }
+    // Kept as sent, under the session's account (no parameter names one).
+    const std::vector<TelemetryRow> expected = {{alice, "match", 1, 1, 100, "eyJhIjoiMSJ9"},
+                                                {alice, "ui", 2, 2, 250, "e30="}};
+    EXPECT_EQ(TelemetryRows(folder.File("online.sqlite")), expected);
+    // The session signed in before the handler was made is not live, nor is none.
+    unsigned status = 0;
+    for (const std::string& stale : {session, std::string()}) {
+        Send(Telemetry{}, stale, &status);
+        EXPECT_EQ(status, 401u);
+    }
+}
+
+TEST_F(TelemetryCallTest, TheOldestReportsGoBeyondTheCapAndCallsAreLimitedPerSession)
+{
+    settings.maxTelemetryKept = 5;
+    settings.telemetryBurst = 3;
+    settings.telemetryCallsPerSecond = 0.001;
+    MakeHandler();
+    const std::string alice = SignIn("alice", "alice pw");
+    const std::string bob = SignIn("bob", "bob pw");
+    std::vector<int64_t> sequences;
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        Telemetry telemetry;
+        telemetry.seqIDs = "[" + std::to_string(2 * call + 1) + "," + std::to_string(2 * call + 2) + "]";
+        EXPECT_EQ(Send(telemetry, alice), 0);
+    }
+    for (const TelemetryRow& row : TelemetryRows(folder.File("online.sqlite"))) sequences.push_back(row.sequence);
+    EXPECT_EQ(sequences, (std::vector<int64_t>{2, 3, 4, 5, 6}));
+    int64_t count = 0;
+    std::string reason;
+    ASSERT_TRUE(store->CountTelemetry(count, reason)) << reason;
+    EXPECT_EQ(count, 5);
+    // Alice's fourth call is over her rate; Bob has his own.
+    unsigned status = 0;
+    Send(Telemetry{}, alice, &status);
+    EXPECT_EQ(status, 429u);
+    EXPECT_NE(log.find("too many telemetry calls"), std::string::npos) << log;
+    EXPECT_EQ(Send(Telemetry{}, bob), 0);
+    ASSERT_TRUE(store->CountTelemetry(count, reason)) << reason;
+    EXPECT_EQ(count, 5);
+
+    // Kept across a reopen of the store.
+    handler.reset();
+    store = std::make_unique<OnlineService::SqliteStore>();
+    ASSERT_TRUE(store->Open(folder.File("online.sqlite"), reason)) << reason;
+    ASSERT_TRUE(store->CountTelemetry(count, reason)) << reason;
+    EXPECT_EQ(count, 5);
 }
 
 } // namespace
