@@ -59,6 +59,37 @@ constexpr const char* kStatAccounts = "accounts";
 constexpr const char* kStatPlayersOnline = "playersOnline";
 constexpr const char* kStatMatchesAdvertised = "matchesAdvertised";
 
+// The extensions the service runs: "/extension/<title>/<name>".
+constexpr const char* kExtensionPrefix = "/extension/";
+constexpr size_t kMaxExtensionSegment = 64;
+constexpr int32_t kExtensionAnswered = 0;
+
+// A path segment of an extension call: 1 to 64 of [A-Za-z0-9_] (and "."
+// and "-" in a title).
+bool IsExtensionSegment(std::string_view segment, bool title)
+{
+    if (segment.empty() || segment.size() > kMaxExtensionSegment) return false;
+    for (const char c : segment) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain && !(title && (c == '.' || c == '-'))) return false;
+    }
+    return true;
+}
+
+// The extension a path names when it is one the service runs ("echo"),
+// else empty.
+std::string KnownExtension(std::string_view path)
+{
+    const std::string_view prefix = kExtensionPrefix;
+    if (path.substr(0, prefix.size()) != prefix) return std::string();
+    path.remove_prefix(prefix.size());
+    const size_t slash = path.find('/');
+    if (slash == std::string_view::npos || !IsExtensionSegment(path.substr(0, slash), true)) return std::string();
+    const std::string_view name = path.substr(slash + 1);
+    if (!IsExtensionSegment(name, false) || name != "echo") return std::string();
+    return std::string(name);
+}
+
 std::string TextOf(const Corvex::JsonStream::WriteStream& stream)
 {
     return std::string(stream.GetData(), stream.GetSize());
@@ -315,7 +346,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
                        path == "/game/telemetry/setData";
-    if (!known) {
+    const std::string extension = KnownExtension(path);
+    if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
         return;
     }
@@ -340,6 +372,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         SetAccountMetadata(*session, form, respond);
     } else if (path == "/game/account/setAvatarMetadata") {
         SetAvatarMetadata(*session, form, respond);
+    } else if (!extension.empty()) {
+        CallExtension(*session, form, extension, respond);
     } else if (path == "/game/telemetry/setData") {
         SetTelemetry(*session, form, now, respond);
     } else if (path == "/game/login/deselectProfile") {
@@ -721,6 +755,23 @@ void CallHandler::SetTelemetry(Session& session, const FormParameters& form, Tim
     }
     WebReply reply;
     reply.body = ResultOnlyReply(result);
+    respond(std::move(reply));
+}
+
+void CallHandler::CallExtension(Session& session, const FormParameters& form, const std::string& name,
+                                const Responder& respond)
+{
+    // "echo": the count of the caller's parameters (the session's aside).
+    // The client hands the reply text to its listener as it came.
+    const size_t count = std::count_if(form.Pairs().begin(), form.Pairs().end(),
+                                       [](const FormParameters::Pair& pair) { return pair.first != "sessionID"; });
+    Log("account '" + LoggableText(session.accountName) + "' called extension " + name + " with " +
+        std::to_string(count) + " parameters");
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(
+        true, [&] { return stream.WriteInt32(kExtensionAnswered) && stream.WriteInt32(static_cast<int32_t>(count)); });
+    WebReply reply;
+    reply.body = TextOf(stream);
     respond(std::move(reply));
 }
 

@@ -24,6 +24,8 @@
 //   /game/account/setAvatarMetadata  sessionID, metaData -> [result, profile]
 //   /game/telemetry/setData     sessionID, tables, versions, timeOffsets,
 //                               seqIDs, data (JSON arrays) -> [result]
+//   /extension/<title>/echo     sessionID, any others -> [0, the count of
+//                               the others]; any other extension: 404
 //   /game/news/getNews          (no session) -> [0, [News...], []]
 //   /game/news/getTips          (no session) -> [0, [tip...]]
 //   /game/news/getStats         (no session) -> [0, [StatPeriodic...]]: the
@@ -177,6 +179,7 @@ private:
     void SetAccountMetadata(Session& session, const FormParameters& form, const Responder& respond);
     void SetAvatarMetadata(Session& session, const FormParameters& form, const Responder& respond);
     void SetTelemetry(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
+    void CallExtension(Session& session, const FormParameters& form, const std::string& name, const Responder& respond);
     void AnswerNews(const std::string& path, const std::string& call, const Responder& respond);
     void ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;

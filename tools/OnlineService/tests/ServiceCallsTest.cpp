@@ -445,5 +445,46 @@ TEST_F(TelemetryCallTest, TheOldestReportsGoBeyondTheCapAndCallsAreLimitedPerSes
     EXPECT_EQ(count, 5);
 }
 
+TEST_F(ServiceCallsTest, EchoExtensionCountsTheCallersParametersAndOthersAreUnknown)
+{
+    const std::string session = SignIn("alice", "alice pw");
+    struct Case {
+        const char* name;
+        std::string path;
+        Params params;
+        unsigned status;
+        std::string body = "";
+    };
+    const Case cases[] = {
+        {"two parameters",
+         "/extension/gravetide/echo",
+         {{"a", "1"}, {"b", "secret value"}, {"sessionID", session}},
+         200,
+         "[0,2]"},
+        {"none but the session", "/extension/gravetide/echo", {{"sessionID", session}}, 200, "[0,0]"},
+        {"a title with a dot and a dash", "/extension/grave-tide.1/echo", {{"sessionID", session}}, 200, "[0,0]"},
+        {"no session", "/extension/gravetide/echo", {{"a", "1"}}, 401},
+        {"an unknown extension", "/extension/gravetide/time", {{"sessionID", session}}, 404},
+        {"a name with another character", "/extension/gravetide/ec.ho", {{"sessionID", session}}, 404},
+        {"a deeper path", "/extension/gravetide/echo/x", {{"sessionID", session}}, 404},
+        {"no title", "/extension/echo", {{"sessionID", session}}, 404},
+        {"an empty title", "/extension//echo", {{"sessionID", session}}, 404},
+        {"an empty name", "/extension/gravetide/", {{"sessionID", session}}, 404},
+        {"a title with a slash escape", "/extension/%2e%2e/echo", {{"sessionID", session}}, 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const WebReply reply = Call(c.path, c.params);
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(reply.body, c.body);
+            EXPECT_NE(log.find("account 'alice' called extension echo with"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("secret value"), std::string::npos) << log;
+        EXPECT_EQ(log.find(session), std::string::npos) << log;
+    }
+}
+
 } // namespace
 } // namespace servicecalls
