@@ -5,25 +5,34 @@
 // in memory with one account signed in, and checks platform tickets with a
 // fixed public key (no seed can sign for it: the checks before and after
 // the signature's are what a fuzzer reaches); every call must be answered
-// once (a held poll by the next Tick), whatever the body.
+// once (a held poll by the next Tick), whatever the body. The bodies of the
+// news calls are also read as a news file and a tips file (NewsContent.h),
+// which must not be bent out of their bounds.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
 
 namespace {
 
-const char* const kTargets[] = {"/game/login/login", "/game/login/platformlogin", "/game/login/selectProfile",
-                                "/game/login/deselectProfile", "/game/login/logout", "/game/login/readSession",
-                                "/game/login/readSession?ack=1", "/game/other",
-                                // Appended, so that the seeds' first bytes keep their paths.
-                                "/game/account/getProfileID", "/game/account/getProfileName",
-                                "/game/account/setAccountMetadata", "/game/account/setAvatarMetadata"};
+const char* const kTargets[] = {
+    "/game/login/login", "/game/login/platformlogin", "/game/login/selectProfile", "/game/login/deselectProfile",
+    "/game/login/logout", "/game/login/readSession", "/game/login/readSession?ack=1", "/game/other",
+    // Appended, so that the seeds' first bytes keep their paths.
+    "/game/account/getProfileID", "/game/account/getProfileName", "/game/account/setAccountMetadata",
+    "/game/account/setAvatarMetadata", "/game/news/getNews", "/game/news/getTips", "/game/news/getStats",
+    "/game/telemetry/setData", "/extension/gravetide/echo", "/extension/gravetide/time"};
+// The first byte of the news calls: their bodies are read as the
+// operator's news and tips files too.
+constexpr size_t kFirstNewsTarget = 12;
+constexpr size_t kLastNewsTarget = 14;
 
 // A fixed Ed25519 public key (its private key was never kept).
 constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
@@ -45,6 +54,10 @@ struct Service {
         settings.createAccountsOnLogin = true;
         settings.callBurst = 0;
         settings.loginBurst = 0;
+        settings.newsCallBurst = 0;
+        settings.telemetryBurst = 0;
+        settings.news = {{"headline", "text", "caption", "link"}};
+        settings.tips = {"tip"};
         settings.log = [](const std::string&) {};
         auto tickets = std::make_shared<OnlineService::TicketVerifier>();
         if (!tickets->SetPublicKeyPem(kTicketKeyPem, reason)) std::abort();
@@ -70,9 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || size > 65536) return 0;
     OnlineService::WebRequest request;
     request.method = (data[0] & 0x80) != 0 ? "GET" : "POST";
-    request.target = kTargets[(data[0] & 0x7F) % (sizeof kTargets / sizeof kTargets[0])];
+    const size_t target = (data[0] & 0x7F) % (sizeof kTargets / sizeof kTargets[0]);
+    request.target = kTargets[target];
     request.peer = "127.0.0.1";
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (target >= kFirstNewsTarget && target <= kLastNewsTarget) {
+        std::vector<OnlineService::NewsItem> news;
+        std::vector<std::string> tips;
+        std::string reason;
+        if (OnlineService::ParseNewsFile(body, news, reason) && news.size() > OnlineService::kMaxNewsItems)
+            std::abort();
+        if (OnlineService::ParseTipsFile(body, tips, reason) && tips.size() > OnlineService::kMaxTips) std::abort();
+    }
     for (size_t at = 0; at < body.size(); ++at) {
         if (body.compare(at, 2, "@S") == 0) {
             request.body += service.session;

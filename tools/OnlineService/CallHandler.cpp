@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,6 +42,53 @@ constexpr int32_t kAccountMetadataTooLong = 2;
 constexpr int32_t kProfileMetadataNoProfile = 1;
 constexpr int32_t kProfileMetadataZeroByte = 2;
 constexpr int32_t kProfileMetadataTooLong = 3;
+
+// Telemetry results (the client reads -1 to 3).
+constexpr int32_t kTelemetryStored = 0;
+constexpr int32_t kTelemetryMalformed = 1;
+constexpr int32_t kTelemetryStoreFailed = -1;
+
+// News call results: the client reads -1 to 1.
+constexpr int32_t kNewsAnswered = 0;
+constexpr int32_t kNewsFailed = 1;
+// The online statistics: one category and period (the counts as they are
+// now), the count in the first value.
+constexpr int32_t kStatCategoryService = 0;
+constexpr int32_t kStatPeriodNow = 0;
+constexpr const char* kStatAccounts = "accounts";
+constexpr const char* kStatPlayersOnline = "playersOnline";
+constexpr const char* kStatMatchesAdvertised = "matchesAdvertised";
+
+// The extensions the service runs: "/extension/<title>/<name>".
+constexpr const char* kExtensionPrefix = "/extension/";
+constexpr size_t kMaxExtensionSegment = 64;
+constexpr int32_t kExtensionAnswered = 0;
+
+// A path segment of an extension call: 1 to 64 of [A-Za-z0-9_] (and "."
+// and "-" in a title).
+bool IsExtensionSegment(std::string_view segment, bool title)
+{
+    if (segment.empty() || segment.size() > kMaxExtensionSegment) return false;
+    for (const char c : segment) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain && !(title && (c == '.' || c == '-'))) return false;
+    }
+    return true;
+}
+
+// The extension a path names when it is one the service runs ("echo"),
+// else empty.
+std::string KnownExtension(std::string_view path)
+{
+    const std::string_view prefix = kExtensionPrefix;
+    if (path.substr(0, prefix.size()) != prefix) return std::string();
+    path.remove_prefix(prefix.size());
+    const size_t slash = path.find('/');
+    if (slash == std::string_view::npos || !IsExtensionSegment(path.substr(0, slash), true)) return std::string();
+    const std::string_view name = path.substr(slash + 1);
+    if (!IsExtensionSegment(name, false) || name != "echo") return std::string();
+    return std::string(name);
+}
 
 std::string TextOf(const Corvex::JsonStream::WriteStream& stream)
 {
@@ -207,6 +255,7 @@ struct CallHandler::Session {
     int64_t selectedProfile = -1;
     TimePoint lastActive{};
     TokenBucket calls;
+    TokenBucket telemetry;
     // Notifications not yet acknowledged: sequence number and envelope.
     int64_t sequence = 0;
     std::deque<std::pair<int64_t, std::string>> queued;
@@ -269,6 +318,16 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
         return;
     }
+    if (path == "/game/news/getNews" || path == "/game/news/getTips" || path == "/game/news/getStats") {
+        // Public, and asked before any login: limited by the peer's address.
+        TokenBucket& bucket = m_newsBuckets[request.peer];
+        if (!bucket.Take(now, m_settings.newsCallsPerSecond, m_settings.newsCallBurst)) {
+            Refuse(respond, FailureCode::RateLimited, call + ": too many news calls");
+            return;
+        }
+        AnswerNews(path, call, respond);
+        return;
+    }
     if (path == "/game/login/login" || path == "/game/login/platformlogin") {
         TokenBucket& bucket = m_loginBuckets[request.peer];
         if (!bucket.Take(now, m_settings.loginsPerSecond, m_settings.loginBurst)) {
@@ -285,8 +344,10 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
                        path == "/game/login/logout" || path == "/game/login/readSession" ||
                        path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
-                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata";
-    if (!known) {
+                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
+                       path == "/game/telemetry/setData";
+    const std::string extension = KnownExtension(path);
+    if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
         return;
     }
@@ -311,6 +372,10 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         SetAccountMetadata(*session, form, respond);
     } else if (path == "/game/account/setAvatarMetadata") {
         SetAvatarMetadata(*session, form, respond);
+    } else if (!extension.empty()) {
+        CallExtension(*session, form, extension, respond);
+    } else if (path == "/game/telemetry/setData") {
+        SetTelemetry(*session, form, now, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;
         WebReply reply;
@@ -623,6 +688,157 @@ void CallHandler::SetAvatarMetadata(Session& session, const FormParameters& form
     respond(std::move(reply));
 }
 
+void CallHandler::SetTelemetry(Session& session, const FormParameters& form, TimePoint now, const Responder& respond)
+{
+    const std::string who = "/game/telemetry/setData (session " + std::to_string(session.serial) + ")";
+    if (!session.telemetry.Take(now, m_settings.telemetryCallsPerSecond, m_settings.telemetryBurst)) {
+        Refuse(respond, FailureCode::RateLimited, who + ": too many telemetry calls");
+        return;
+    }
+    // Five parallel lists, one element per report; the form's bounds cap
+    // each list's size, the report bound their length.
+    const size_t bound = m_settings.maxTelemetryReportsPerCall;
+    std::vector<std::string> tables, data;
+    std::vector<int64_t> versions, offsets, sequences;
+    std::string reason;
+    const struct {
+        const char* name;
+        std::vector<std::string>* texts;
+        std::vector<int64_t>* numbers;
+    } lists[] = {{"tables", &tables, nullptr},
+                 {"versions", nullptr, &versions},
+                 {"timeOffsets", nullptr, &offsets},
+                 {"seqIDs", nullptr, &sequences},
+                 {"data", &data, nullptr}};
+    for (const auto& list : lists) {
+        const std::string* text = form.Find(list.name);
+        if (text == nullptr) {
+            Refuse(respond, FailureCode::BadRequest, who + ": no " + list.name);
+            return;
+        }
+        if (list.texts != nullptr ? !ParseNameList(*text, bound, *list.texts, reason)
+                                  : !ParseIdList(*text, bound, *list.numbers, reason)) {
+            Refuse(respond, FailureCode::BadRequest, who + ": " + list.name + ": " + reason);
+            return;
+        }
+    }
+    const std::string account = "account '" + LoggableText(session.accountName) + "'";
+    const auto in32 = [](int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; };
+    std::vector<TelemetryReport> reports;
+    const char* malformed = nullptr;
+    if (versions.size() != tables.size() || offsets.size() != tables.size() || sequences.size() != tables.size() ||
+        data.size() != tables.size()) {
+        malformed = "lists of different lengths";
+    }
+    for (size_t i = 0; malformed == nullptr && i < tables.size(); ++i) {
+        std::string decoded;
+        if (!IsValidName(tables[i])) {
+            malformed = "a table name that is empty, over 64 bytes, not UTF-8 or with control characters";
+        } else if (!in32(versions[i]) || !in32(offsets[i]) || !in32(sequences[i])) {
+            malformed = "a number outside 32 bits";
+        } else if (!DecodeBase64(data[i], decoded)) {
+            malformed = "data that is not Base64";
+        } else {
+            reports.push_back({tables[i], static_cast<int32_t>(versions[i]), static_cast<int32_t>(sequences[i]),
+                               static_cast<int32_t>(offsets[i]), data[i]});
+        }
+    }
+    int32_t result = kTelemetryStored;
+    if (malformed != nullptr) {
+        Log(account + " sent telemetry that was not kept: " + malformed);
+        result = kTelemetryMalformed;
+    } else if (!m_store.AddTelemetry(session.accountId, reports, m_settings.maxTelemetryKept, reason)) {
+        Log(account + " could not store its telemetry: " + reason);
+        result = kTelemetryStoreFailed;
+    } else {
+        Log(account + " sent " + std::to_string(reports.size()) + " telemetry reports");
+    }
+    WebReply reply;
+    reply.body = ResultOnlyReply(result);
+    respond(std::move(reply));
+}
+
+void CallHandler::CallExtension(Session& session, const FormParameters& form, const std::string& name,
+                                const Responder& respond)
+{
+    // "echo": the count of the caller's parameters (the session's aside).
+    // The client hands the reply text to its listener as it came.
+    const size_t count = std::count_if(form.Pairs().begin(), form.Pairs().end(),
+                                       [](const FormParameters::Pair& pair) { return pair.first != "sessionID"; });
+    Log("account '" + LoggableText(session.accountName) + "' called extension " + name + " with " +
+        std::to_string(count) + " parameters");
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(
+        true, [&] { return stream.WriteInt32(kExtensionAnswered) && stream.WriteInt32(static_cast<int32_t>(count)); });
+    WebReply reply;
+    reply.body = TextOf(stream);
+    respond(std::move(reply));
+}
+
+void CallHandler::AnswerNews(const std::string& path, const std::string& call, const Responder& respond)
+{
+    Corvex::JsonStream::WriteStream stream;
+    if (path == "/game/news/getNews") {
+        // No community events: the service hands out no items.
+        NetworkArray<Corvex::News> news;
+        const NetworkArray<Corvex::CommunityEvent> events;
+        for (const NewsItem& item : m_settings.news) {
+            Corvex::News record;
+            record.firstText = Wide(item.headline);
+            record.secondText = Wide(item.text);
+            record.thirdText = Wide(item.caption);
+            record.narrowText = Narrow(item.link);
+            for (int32_t& value : record.values) value = 0;
+            news.PushBack(record);
+        }
+        stream.WriteRecord(true, [&] {
+            return stream.WriteInt32(kNewsAnswered) && Corvex::RecordForms::WriteListJson(true, stream, news) &&
+                   Corvex::RecordForms::WriteListJson(true, stream, events);
+        });
+        Log(call + ": " + std::to_string(m_settings.news.size()) + " news items");
+    } else if (path == "/game/news/getTips") {
+        stream.WriteRecord(true, [&] {
+            return stream.WriteInt32(kNewsAnswered) && stream.WriteRecord(true, [&] {
+                for (const std::string& tip : m_settings.tips) {
+                    if (!stream.WriteWString(Wide(tip))) return false;
+                }
+                return true;
+            });
+        });
+        Log(call + ": " + std::to_string(m_settings.tips.size()) + " tips");
+    } else {
+        int64_t accounts = 0;
+        std::string reason;
+        int32_t result = kNewsAnswered;
+        NetworkArray<Corvex::StatPeriodic> stats;
+        if (!m_store.CountAccounts(accounts, reason)) {
+            Log(call + " could not count the accounts: " + reason);
+            result = kNewsFailed;
+        } else {
+            const std::pair<const char*, int64_t> counts[] = {
+                {kStatAccounts, accounts},
+                {kStatPlayersOnline, static_cast<int64_t>(m_sessions.size())},
+                // No call advertises matches yet.
+                {kStatMatchesAdvertised, 0},
+            };
+            for (const auto& [name, count] : counts) {
+                Corvex::StatPeriodic stat;
+                stat.category = kStatCategoryService;
+                stat.name = name;
+                stat.period = kStatPeriodNow;
+                stat.firstValue = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+                stats.PushBack(stat);
+            }
+        }
+        stream.WriteRecord(
+            true, [&] { return stream.WriteInt32(result) && Corvex::RecordForms::WriteListJson(true, stream, stats); });
+        if (result == kNewsAnswered) Log(call + ": the online statistics");
+    }
+    WebReply reply;
+    reply.body = TextOf(stream);
+    respond(std::move(reply));
+}
+
 void CallHandler::ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond)
 {
     const std::string* ackText = form.Find("ack");
@@ -719,15 +935,19 @@ void CallHandler::Tick(TimePoint now)
         }
     }
     for (const std::string& id : idle) EndSession(id, "idle");
-    // Peers whose login bucket is full again need no entry.
-    const double refill = m_settings.loginsPerSecond > 0 ? m_settings.loginBurst / m_settings.loginsPerSecond : 0;
-    for (auto it = m_loginBuckets.begin(); it != m_loginBuckets.end();) {
-        if (std::chrono::duration<double>(now - it->second.last).count() > refill) {
-            it = m_loginBuckets.erase(it);
-        } else {
-            ++it;
+    // Peers whose bucket is full again need no entry.
+    const auto forget = [now](std::map<std::string, TokenBucket>& buckets, double perSecond, double burst) {
+        const double refill = perSecond > 0 ? burst / perSecond : 0;
+        for (auto it = buckets.begin(); it != buckets.end();) {
+            if (std::chrono::duration<double>(now - it->second.last).count() > refill) {
+                it = buckets.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
+    };
+    forget(m_loginBuckets, m_settings.loginsPerSecond, m_settings.loginBurst);
+    forget(m_newsBuckets, m_settings.newsCallsPerSecond, m_settings.newsCallBurst);
 }
 
 void CallHandler::EndSession(std::string id, const char* why)

@@ -22,12 +22,21 @@
 //   /game/account/getProfileName sessionID, profile_ids -> [0, [profile...]]
 //   /game/account/setAccountMetadata sessionID, metaData -> [result]
 //   /game/account/setAvatarMetadata  sessionID, metaData -> [result, profile]
+//   /game/telemetry/setData     sessionID, tables, versions, timeOffsets,
+//                               seqIDs, data (JSON arrays) -> [result]
+//   /extension/<title>/echo     sessionID, any others -> [0, the count of
+//                               the others]; any other extension: 404
+//   /game/news/getNews          (no session) -> [0, [News...], []]
+//   /game/news/getTips          (no session) -> [0, [tip...]]
+//   /game/news/getStats         (no session) -> [0, [StatPeriodic...]]: the
+//                               accounts, players online, matches advertised
 //
-// Rules: every call but the logins needs a live session, named by its
+// Rules: every call but the logins and the news calls needs a live session, named by its
 // sessionID; a call acts only for the session's own account and profiles;
 // refusals are HTTP failures with a "Failure-Code" header (FailureCode) and
 // one log line each. Logins are rate-limited per peer address, the other
-// calls per session. Log lines never hold a password, a session ID or a
+// calls per session, the news calls (which need no session) per peer
+// address too. Log lines never hold a password, a session ID or a
 // parameter value; a session is named in them by its serial number.
 //
 // Thread: one, the server's network thread (tests may drive it directly).
@@ -42,6 +51,7 @@
 #include <vector>
 
 #include "tools/OnlineService/FormBody.h"
+#include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/OnlineStore.h"
 #include "tools/OnlineService/PlatformTicket.h"
 
@@ -105,6 +115,19 @@ struct ServiceSettings {
     double callBurst = 40;
     double loginsPerSecond = 1;
     double loginBurst = 10;
+    // The news calls, which need no session: per peer address.
+    double newsCallsPerSecond = 2;
+    double newsCallBurst = 20;
+    // What the news calls answer (the operator's files; none by default).
+    std::vector<NewsItem> news;
+    std::vector<std::string> tips;
+    // Telemetry: calls per session (beyond the session's own limit),
+    // reports a call carries at most (the client batches up to 200), and
+    // reports the store keeps at most (the oldest go).
+    double telemetryCallsPerSecond = 1;
+    double telemetryBurst = 10;
+    size_t maxTelemetryReportsPerCall = 200;
+    int64_t maxTelemetryKept = 100000;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
     // Checks platform tickets; none (or one without a key): the platform
@@ -155,6 +178,9 @@ private:
     void LookUpProfiles(Session& session, const FormParameters& form, bool byName, const Responder& respond);
     void SetAccountMetadata(Session& session, const FormParameters& form, const Responder& respond);
     void SetAvatarMetadata(Session& session, const FormParameters& form, const Responder& respond);
+    void SetTelemetry(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
+    void CallExtension(Session& session, const FormParameters& form, const std::string& name, const Responder& respond);
+    void AnswerNews(const std::string& path, const std::string& call, const Responder& respond);
     void ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;
     Session* FindSession(const FormParameters& form, TimePoint now);
@@ -166,6 +192,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Session>> m_sessions; // by session ID
     std::map<int64_t, std::string> m_sessionOfAccount;
     std::map<std::string, TokenBucket> m_loginBuckets; // by peer address
+    std::map<std::string, TokenBucket> m_newsBuckets;  // by peer address
     uint64_t m_nextSerial = 1;
 };
 

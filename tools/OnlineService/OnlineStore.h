@@ -1,6 +1,6 @@
 #pragma once
 // OnlineService::OnlineStore: what the service keeps across restarts
-// (accounts and their profiles now; statistics, items, relationships,
+// (accounts and their profiles, telemetry reports; statistics, items, relationships,
 // clans and offline messages as the later calls come), behind one
 // interface, so that a larger deployment can move it to a database server
 // while the service's code stays as it is. SqliteStore is the embedded
@@ -43,6 +43,17 @@ struct ProfileRow {
     std::string displayName; // UTF-8; the platform user's persona name, else empty
 };
 
+// One telemetry report as a client sent it: the game's table name, the
+// table's version, the client's sequence number and time offset (ms since
+// its start), and the encoded pairs (Base64 text, kept as it came).
+struct TelemetryReport {
+    std::string table;
+    int32_t version = 0;
+    int32_t sequence = 0;
+    int32_t timeOffset = 0;
+    std::string data;
+};
+
 class OnlineStore {
 public:
     virtual ~OnlineStore() = default;
@@ -70,6 +81,14 @@ public:
     // when that changes. False on a failure (nothing half-made).
     virtual bool FindOrAddPlatformAccount(uint64_t platformId, const std::string& displayName, AccountRow& account,
                                           ProfileRow& profile, std::string& reason) = 0;
+    // How many accounts there are (platform accounts among them).
+    virtual bool CountAccounts(int64_t& count, std::string& reason) = 0;
+    // Keeps the reports, for the account that sent them, in one write; then
+    // the oldest reports of all go until at most `keepAtMost` are left.
+    virtual bool AddTelemetry(int64_t accountId, const std::vector<TelemetryReport>& reports, int64_t keepAtMost,
+                              std::string& reason) = 0;
+    // How many telemetry reports are kept.
+    virtual bool CountTelemetry(int64_t& count, std::string& reason) = 0;
     // Replaces the account's metadata; false when no such account.
     virtual bool SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason) = 0;
     // Replaces the profile's metadata and raises its version by one;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace OnlineService {
@@ -45,6 +46,10 @@ const char* const kMigrations[] = {
     "CREATE UNIQUE INDEX accounts_by_platform ON accounts(platform_id);"
     "ALTER TABLE profiles ADD COLUMN metadata BLOB NOT NULL DEFAULT x'';"
     "ALTER TABLE profiles ADD COLUMN display_name TEXT NOT NULL DEFAULT '';",
+    // 3: the telemetry reports clients send, oldest first by ID.
+    "CREATE TABLE telemetry(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),"
+    " received INTEGER NOT NULL, table_name TEXT NOT NULL, version INTEGER NOT NULL, sequence INTEGER NOT NULL,"
+    " time_offset INTEGER NOT NULL, data TEXT NOT NULL);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 
@@ -134,7 +139,7 @@ struct SqliteStore::Database {
     sqlite3* connection = nullptr;
     Statement findAccount, addAccount, addProfile, listProfiles, findProfile, begin, commit, rollback;
     Statement findProfileById, findPlatformAccount, addPlatformAccount, setDisplayName, setAccountMetadata,
-        setProfileMetadata;
+        setProfileMetadata, countAccounts, addTelemetry, trimTelemetry, countTelemetry;
 
     ~Database()
     {
@@ -142,7 +147,8 @@ struct SqliteStore::Database {
         findAccount.reset(), addAccount.reset(), addProfile.reset(), listProfiles.reset(), findProfile.reset();
         begin.reset(), commit.reset(), rollback.reset();
         findProfileById.reset(), findPlatformAccount.reset(), addPlatformAccount.reset(), setDisplayName.reset();
-        setAccountMetadata.reset(), setProfileMetadata.reset();
+        setAccountMetadata.reset(), setProfileMetadata.reset(), countAccounts.reset();
+        addTelemetry.reset(), trimTelemetry.reset(), countTelemetry.reset();
         if (connection != nullptr) sqlite3_close(connection);
     }
     std::string Error() const { return sqlite3_errmsg(connection); }
@@ -247,6 +253,15 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
         !db->Prepare("UPDATE accounts SET metadata = ?2 WHERE id = ?1", db->setAccountMetadata, reason) ||
         !db->Prepare("UPDATE profiles SET metadata = ?2, version = version + 1 WHERE id = ?1", db->setProfileMetadata,
                      reason) ||
+        !db->Prepare("SELECT COUNT(*) FROM accounts", db->countAccounts, reason) ||
+        !db->Prepare("INSERT INTO telemetry(account_id, received, table_name, version, sequence, time_offset, data)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                     db->addTelemetry, reason) ||
+        // Every report up to the newest one beyond the cap goes (none while
+        // there are no more than ?1).
+        !db->Prepare("DELETE FROM telemetry WHERE id <= (SELECT id FROM telemetry ORDER BY id DESC LIMIT 1 OFFSET ?1)",
+                     db->trimTelemetry, reason) ||
+        !db->Prepare("SELECT COUNT(*) FROM telemetry", db->countTelemetry, reason) ||
         !db->Prepare("BEGIN IMMEDIATE", db->begin, reason) || !db->Prepare("COMMIT", db->commit, reason) ||
         !db->Prepare("ROLLBACK", db->rollback, reason)) {
         return false;
@@ -466,6 +481,84 @@ bool SqliteStore::FindOrAddPlatformAccount(uint64_t platformId, const std::strin
         m_db->Run(m_db->rollback.get(), ignored);
         return false;
     }
+    return true;
+}
+
+bool SqliteStore::CountAccounts(int64_t& count, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* statement = m_db->countAccounts.get();
+    Use use(statement);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        reason = m_db->Error();
+        return false;
+    }
+    count = sqlite3_column_int64(statement, 0);
+    return true;
+}
+
+bool SqliteStore::AddTelemetry(int64_t accountId, const std::vector<TelemetryReport>& reports, int64_t keepAtMost,
+                               std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    if (!m_db->Run(m_db->begin.get(), reason)) return false;
+    bool done = true;
+    const auto received = static_cast<int64_t>(std::time(nullptr));
+    sqlite3_stmt* insert = m_db->addTelemetry.get();
+    for (const TelemetryReport& report : reports) {
+        Use use(insert);
+        sqlite3_bind_int64(insert, 1, accountId);
+        sqlite3_bind_int64(insert, 2, received);
+        BindText(insert, 3, report.table);
+        sqlite3_bind_int64(insert, 4, report.version);
+        sqlite3_bind_int64(insert, 5, report.sequence);
+        sqlite3_bind_int64(insert, 6, report.timeOffset);
+        BindText(insert, 7, report.data);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            reason = "cannot add a telemetry report: " + m_db->Error();
+            done = false;
+            break;
+        }
+    }
+    if (done) {
+        sqlite3_stmt* trim = m_db->trimTelemetry.get();
+        Use use(trim);
+        sqlite3_bind_int64(trim, 1, std::max<int64_t>(keepAtMost, 0));
+        if (sqlite3_step(trim) != SQLITE_DONE) {
+            reason = "cannot drop the oldest telemetry reports: " + m_db->Error();
+            done = false;
+        }
+    }
+    std::string ignored;
+    if (!done || !m_db->Run(m_db->commit.get(), reason)) {
+        m_db->Run(m_db->rollback.get(), ignored);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::CountTelemetry(int64_t& count, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* statement = m_db->countTelemetry.get();
+    Use use(statement);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        reason = m_db->Error();
+        return false;
+    }
+    count = sqlite3_column_int64(statement, 0);
     return true;
 }
 

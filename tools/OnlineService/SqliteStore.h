@@ -15,6 +15,10 @@
 //   accounts.platform_id INTEGER (NULL, or the platform user's ID as the
 //            signed value of its bits; unique), accounts.metadata BLOB,
 //   profiles.metadata BLOB, profiles.display_name TEXT
+// Version 3 adds:
+//   telemetry(id INTEGER PRIMARY KEY, account_id INTEGER -> accounts(id),
+//             received INTEGER, table_name TEXT, version INTEGER,
+//             sequence INTEGER, time_offset INTEGER, data TEXT)
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +30,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -49,6 +53,10 @@ public:
     bool FindProfileById(int64_t profileId, ProfileRow& profile, std::string& reason) override;
     bool FindOrAddPlatformAccount(uint64_t platformId, const std::string& displayName, AccountRow& account,
                                   ProfileRow& profile, std::string& reason) override;
+    bool CountAccounts(int64_t& count, std::string& reason) override;
+    bool AddTelemetry(int64_t accountId, const std::vector<TelemetryReport>& reports, int64_t keepAtMost,
+                      std::string& reason) override;
+    bool CountTelemetry(int64_t& count, std::string& reason) override;
     bool SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason) override;
     bool SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
                             std::string& reason) override;

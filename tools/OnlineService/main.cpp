@@ -5,6 +5,7 @@
 //                    [--poll-hold SECONDS] [--session-idle SECONDS]
 //                    [--platform-ticket-key FILE [--platform-service-block TEXT]
 //                     [--platform-app-id N]]
+//                    [--news-file F] [--tips-file F]
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
 // Serving, it prints "gravetide_online listening on <address>:<port>" once
@@ -32,6 +33,7 @@
 #include <string>
 
 #include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
 
 namespace {
@@ -43,6 +45,7 @@ int Usage()
                          "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
                          "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
                          "                         [--platform-app-id N]]\n"
+                         "                        [--news-file F] [--tips-file F]\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
@@ -67,6 +70,36 @@ bool ReadPassword(const std::string& file, std::string& password)
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return !password.empty();
+}
+
+// A whole file of at most `maxBytes` (one byte more reads as too large).
+bool ReadSmallFile(const std::string& file, size_t maxBytes, std::string& text, std::string& reason)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        reason = "cannot read " + file;
+        return false;
+    }
+    text.assign(maxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) {
+        reason = "cannot read " + file;
+        return false;
+    }
+    return true;
+}
+
+// The operator's news or tips file, bounded and checked (NewsContent.h).
+template <typename Entries, typename Parse>
+bool LoadContent(const std::string& file, Entries& entries, Parse parse)
+{
+    std::string text, reason;
+    if (!ReadSmallFile(file, OnlineService::kMaxContentFileBytes, text, reason) || !parse(text, entries, reason)) {
+        std::fprintf(stderr, "gravetide_online: %s: %s\n", file.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
 }
 
 // One command line of standard input.
@@ -98,7 +131,7 @@ int main(int argc, char** argv)
 {
     OnlineService::ServiceSettings service;
     OnlineService::ServerSettings server;
-    std::string data, addAccount, passwordFile, ticketKey;
+    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile;
     std::string serviceBlock = "GTSV1";
     long appId = 0;
     for (int i = 1; i < argc; ++i) {
@@ -138,6 +171,10 @@ int main(int argc, char** argv)
             ++i;
         } else if (option == "--add-account") {
             addAccount = argv[++i];
+        } else if (option == "--news-file") {
+            newsFile = argv[++i];
+        } else if (option == "--tips-file") {
+            tipsFile = argv[++i];
         } else if (option == "--password-file") {
             passwordFile = argv[++i];
         } else {
@@ -158,6 +195,10 @@ int main(int argc, char** argv)
         tickets->SetServiceBlock(serviceBlock);
         tickets->SetAppId(static_cast<uint32_t>(appId));
         service.platformTickets = std::move(tickets);
+    }
+    if ((!newsFile.empty() && !LoadContent(newsFile, service.news, OnlineService::ParseNewsFile)) ||
+        (!tipsFile.empty() && !LoadContent(tipsFile, service.tips, OnlineService::ParseTipsFile))) {
+        return 1;
     }
     std::error_code made;
     std::filesystem::create_directories(data, made);

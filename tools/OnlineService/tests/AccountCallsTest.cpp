@@ -686,7 +686,7 @@ TEST_F(AccountCallsTest, StoreMigratesAVersionOneFile)
     store = std::make_unique<OnlineService::SqliteStore>();
     std::string reason;
     ASSERT_TRUE(store->Open(path, reason)) << reason;
-    EXPECT_EQ(store->SchemaVersion(), 2);
+    EXPECT_EQ(store->SchemaVersion(), OnlineService::SqliteStore::kSchemaVersion);
     MakeHandler();
     const LoginReply login = Login("carol", "carol pw");
     ASSERT_EQ(login.result, 0);

@@ -18,11 +18,13 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
+#include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
 #include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
 #include "tools/OnlineService/tests/TicketSigner.h"
@@ -683,6 +685,72 @@ TEST_F(OnlineServiceTest, ProgramChecksPlatformTicketsWithTheKeyItIsGiven)
         ASSERT_EQ(profiles.Count(), 1u);
         EXPECT_EQ(profiles[0].profileId, login.selectedProfile);
     }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(lines);
+}
+
+TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
+{
+    store.reset();
+    folder.Write("news.txt", "# the season\nNew season\tTwo new maps\tRead more\thttps://example.invalid/s\n");
+    folder.Write("tips.txt", "Scout early.\r\nWalls first.\r\n");
+    folder.Write("bad-news.txt", "a\tb\tc\td\te\n");
+    folder.Write("big-tips.txt", std::string(OnlineService::kMaxContentFileBytes + 1, '#'));
+    const std::string data = folder.File("data");
+    const std::string program = std::string(GRAVETIDE_ONLINE_PROGRAM) + " --data '" + data + "'";
+    // A file that cannot be read or breaks the bounds stops it at once.
+    struct Refused {
+        const char* name;
+        std::string options;
+    };
+    const Refused refused[] = {
+        {"a missing news file", " --news-file '" + folder.File("none.txt") + "'"},
+        {"a news line of five fields", " --news-file '" + folder.File("bad-news.txt") + "'"},
+        {"a tips file over 64 KiB", " --tips-file '" + folder.File("big-tips.txt") + "'"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const int status = std::system((program + r.options + " --port 0 < /dev/null 2> /dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string news = folder.File("news.txt");
+    const std::string tips = folder.File("tips.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
+                "--news-file", news.c_str(), "--tips-file", tips.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[128] = {};
+    unsigned port = 0;
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    ASSERT_EQ(std::sscanf(line, "gravetide_online listening on 127.0.0.1:%u", &port), 1) << line;
+    Client client(static_cast<uint16_t>(port));
+    const Reply newsReply = client.Post("/game/news/getNews", {{"title", "gravetide"}});
+    const Reply tipsReply = client.Post("/game/news/getTips", {{"title", "gravetide"}});
+    Corvex::NewsGetNewsEvent::Info newsInfo;
+    Corvex::NewsGetTipsEvent::Info tipsInfo;
+    Corvex::JsonStream::ReadStream newsStream(newsReply.body.data(), uint32_t(newsReply.body.size()), true);
+    Corvex::JsonStream::ReadStream tipsStream(tipsReply.body.data(), uint32_t(tipsReply.body.size()), true);
+    ASSERT_TRUE(newsInfo.ReadJson(newsStream)) << newsReply.body;
+    ASSERT_TRUE(tipsInfo.ReadJson(tipsStream)) << tipsReply.body;
+    ASSERT_EQ(newsInfo.news.Count(), 1u);
+    Corvex::NarrowString headline;
+    newsInfo.news[0].firstText.ToUtf8(headline);
+    EXPECT_EQ(std::string(headline.Data(), headline.Length()), "New season");
+    EXPECT_EQ(tipsInfo.tips.Count(), 2u);
+
     ::kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

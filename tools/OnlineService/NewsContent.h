@@ -1,0 +1,39 @@
+#pragma once
+// OnlineService news content: the news items and tips the operator gives
+// the service in two small text files (--news-file, --tips-file), read
+// once at start. Both are UTF-8, one entry a line ("\n" or "\r\n"); blank
+// lines and lines starting with "#" are skipped.
+//
+//   news file: up to four fields a line separated by tabs: the headline,
+//              the text, a third text (a link's caption, say) and a narrow
+//              text (a link); missing fields are empty
+//   tips file: one tip a line
+//
+// Bounded, since what is read goes to every client: a file of at most
+// 64 KiB, at most 50 news items and 200 tips, each field at most 1,024
+// bytes of well-formed UTF-8 without control characters. A file outside
+// the bounds is refused whole, with the line that broke them in `reason`
+// (never its text).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace OnlineService {
+
+struct NewsItem {
+    std::string headline;
+    std::string text;
+    std::string caption;
+    std::string link; // sent as the news record's narrow text
+};
+
+inline constexpr size_t kMaxContentFileBytes = 64 * 1024;
+inline constexpr size_t kMaxNewsItems = 50;
+inline constexpr size_t kMaxTips = 200;
+inline constexpr size_t kMaxContentFieldBytes = 1024;
+
+bool ParseNewsFile(std::string_view text, std::vector<NewsItem>& news, std::string& reason);
+bool ParseTipsFile(std::string_view text, std::vector<std::string>& tips, std::string& reason);
+
+} // namespace OnlineService
