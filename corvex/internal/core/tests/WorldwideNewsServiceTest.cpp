@@ -235,7 +235,7 @@ TEST_F(NewsServiceTest, RepliesAreReadIntoTheirRecords)
     EXPECT_EQ(events.heard_.size(), 3u);
 }
 
-TEST_F(NewsServiceTest, ValidEntriesLastTheirAgeAndFailedOnesAMinute)
+TEST_F(NewsServiceTest, ValidEntriesLastTheirAgeFailedOnesAMinuteAndFetchesAreThreeSecondsApart)
 {
     for (const NewsCacheCase& c : NewsCacheCases()) {
         SCOPED_TRACE(c.name);
@@ -272,6 +272,17 @@ TEST_F(NewsServiceTest, ValidEntriesLastTheirAgeAndFailedOnesAMinute)
         EXPECT_EQ(FetchJobCount(cache), 0u);
         clock.Advance(2'000);
         EXPECT_EQ(Get(c, News()), c.count); // the old data while it refreshes
+        Step();
+        EXPECT_EQ(FetchJobCount(cache), 1u);
+        FetchCall(cache)->SetResponse(c.reply);
+        Step();
+
+        // Even an entry asked for again waits 3 seconds between fetches.
+        cache.RequestEntry(0);
+        clock.Advance(2'000);
+        Step();
+        EXPECT_EQ(FetchJobCount(cache), 0u);
+        clock.Advance(1'000);
         Step();
         EXPECT_EQ(FetchJobCount(cache), 1u);
         FetchCall(cache)->SetResponse(c.reply);
