@@ -330,10 +330,25 @@ public:
     virtual uint32_t GetDeliveredEventCount() const = 0;
 };
 
+struct News;
+struct CommunityEvent;
+struct StatPeriodic;
+
+// The service's news, tips and service-wide statistics, answered from
+// their caches. Each empties its output first, then copies what the cache
+// holds (nothing before the first fetch has settled) and queues a fetch
+// when the entry is missing or too old; false only when the cache could
+// not make its entry. New data arrives as the news events (category 2).
+class NewsInterface : public NetworkInterface {
+public:
+    virtual bool GetNews(NetworkArray<News>& news, NetworkArray<CommunityEvent>& events) = 0;
+    virtual bool GetTips(NetworkArray<WideString>& tips) = 0;
+    virtual bool GetOnlineStats(NetworkArray<StatPeriodic>& stats) = 0;
+};
+
 // The interfaces of the services that are still skeletons: their
 // operations come with the services themselves.
 class AccountManagementInterface : public NetworkInterface {};
-class NewsInterface : public NetworkInterface {};
 class RelationshipInterface : public NetworkInterface {};
 class LeaderboardInterface : public NetworkInterface {};
 class ItemInterface : public NetworkInterface {};

@@ -60,4 +60,23 @@ public:
     } info;
 };
 
+// The service's word that this client's version is out of date: a text
+// for the player and two values, as the notification carries them.
+struct OutdatedVersionMessage {
+    WideString text;
+    int32_t firstValue = 0;
+    int32_t secondValue = 0;
+};
+
+// The outdated-version notification (category 2, code 3): a copy of the
+// message, without a result record.
+class OutdatedVersionNotifyEvent final : public NewsEvent {
+public:
+    OutdatedVersionNotifyEvent() : NewsEvent(EventCodes::OutdatedVersionNotifyEvent) {}
+    explicit OutdatedVersionNotifyEvent(const OutdatedVersionMessage& sent)
+        : NewsEvent(EventCodes::OutdatedVersionNotifyEvent), message(sent)
+    {}
+    OutdatedVersionMessage message;
+};
+
 } // namespace Corvex

@@ -8,6 +8,7 @@
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/WorldwideNewsService.h"
 
 namespace Corvex {
 
@@ -191,20 +192,38 @@ OwningPtr<CacheEntry> StatsCache::CreateEntry(int64_t key)
 
 UserStatsCache::UserStatsCache() : StatsCache(ServiceCacheTimes("UserStatsCache")) {}
 
-OnlineStatsCache::OnlineStatsCache() : StatisticsCache(ServiceCacheTimes("OnlineStatsCache")) {}
+namespace {
 
-void OnlineStatsCache::PostEntryEvent(const CacheEntry& entry)
+// Dispatches `Event` at once with a copy of the entry's record.
+template <typename Event, typename Entry>
+void DispatchEntryRecord(ServiceCache& cache, CacheEntry* entry)
 {
-    EventDispatcher* dispatcher = GetEventDispatcher();
+    EventDispatcher* dispatcher = cache.GetEventDispatcher();
     if (dispatcher == nullptr) return;
-    NewsGetOnlineStatsEvent event;
-    event.info.result = EntryEventResult(entry);
+    Event event;
+    event.info = static_cast<const Entry*>(entry)->info;
     dispatcher->Dispatch(event);
 }
+
+} // namespace
+
+OnlineStatsCache::OnlineStatsCache() : ServiceCache(ServiceCacheTimes("OnlineStatsCache")) {}
 
 OwningPtr<CacheEntry> OnlineStatsCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> OnlineStatsCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_news == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_news->CreateGetStatsJob(*this, std::move(keys));
+}
+
+void OnlineStatsCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    DispatchEntryRecord<NewsGetOnlineStatsEvent, Entry>(*this, entry);
 }
 
 NewsCache::NewsCache() : ServiceCache(ServiceCacheTimes("NewsCache")) {}
@@ -214,11 +233,35 @@ OwningPtr<CacheEntry> NewsCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+OwningPtr<AsyncJob> NewsCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_news == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_news->CreateGetNewsJob(*this, std::move(keys));
+}
+
+void NewsCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    DispatchEntryRecord<NewsGetNewsEvent, Entry>(*this, entry);
+}
+
 TipsCache::TipsCache() : ServiceCache(ServiceCacheTimes("TipsCache")) {}
 
 OwningPtr<CacheEntry> TipsCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> TipsCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_news == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_news->CreateGetTipsJob(*this, std::move(keys));
+}
+
+void TipsCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    DispatchEntryRecord<NewsGetTipsEvent, Entry>(*this, entry);
 }
 
 ItemInstanceCache::ItemInstanceCache() : ServiceCache(ServiceCacheTimes("ItemInstanceCache")) {}

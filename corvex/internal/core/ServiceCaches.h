@@ -75,7 +75,7 @@ protected:
 };
 
 // The statistics of one profile (user-stats cache), or of one stat group
-// (party-stats cache), or the service-wide statistics (online-stats cache).
+// (party-stats cache).
 class LeaderboardGetUserStatsEvent final : public LeaderboardEvent {
 public:
     LeaderboardGetUserStatsEvent() : LeaderboardEvent(EventCodes::LeaderboardGetUserStatsEvent) {}
@@ -180,18 +180,30 @@ public:
     UserStatsCache();
 };
 
-class OnlineStatsCache final : public StatisticsCache {
+class WorldwideNewsService;
+
+// The news service's three caches, one entry each (key 0) holding the
+// result record its fetch read. Their fetch jobs come from the owning news
+// service; without one a fetch fails its keys. An entry updated by a fetch
+// (a reply read, whatever the server's result in it) dispatches the
+// cache's event with the record at once; a failed fetch dispatches
+// nothing, and the entry keeps the data it had.
+class OnlineStatsCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NewsGetOnlineStatsEvent::Info info;
     };
 
     OnlineStatsCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+    void SetNewsService(WorldwideNewsService* news) { m_news = news; }
 
-protected:
-    void PostEntryEvent(const CacheEntry& entry) override;
+private:
+    WorldwideNewsService* m_news = nullptr; // the owner; outlives us
 };
 
 class NewsCache final : public ServiceCache {
@@ -199,10 +211,17 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NewsGetNewsEvent::Info info;
     };
 
     NewsCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+    void SetNewsService(WorldwideNewsService* news) { m_news = news; }
+
+private:
+    WorldwideNewsService* m_news = nullptr; // the owner; outlives us
 };
 
 class TipsCache final : public ServiceCache {
@@ -210,10 +229,17 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NewsGetTipsEvent::Info info;
     };
 
     TipsCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+    void SetNewsService(WorldwideNewsService* news) { m_news = news; }
+
+private:
+    WorldwideNewsService* m_news = nullptr; // the owner; outlives us
 };
 
 class ItemInstanceCache final : public ServiceCache {

@@ -401,8 +401,6 @@ void RecordStatsEvent(void* target, const Corvex::Event& event)
     } else if (const auto* party = dynamic_cast<const Corvex::LeaderboardGetPartyStatsEvent*>(&event)) {
         seen.push_back({event.GetCategory(), event.GetCode(), party->info.result, party->info.statGroupId,
                         party->info.stats.Count()});
-    } else if (const auto* online = dynamic_cast<const Corvex::NewsGetOnlineStatsEvent*>(&event)) {
-        seen.push_back({event.GetCategory(), event.GetCode(), online->info.result, -1, 0});
     }
 }
 
@@ -412,7 +410,6 @@ TEST(ServiceCachesTest, StatisticsCachesAnswerEveryEndOfAFetchWithTheirEvent)
     Corvex::UserStatsCache userStats;
     Corvex::StatsCache stats;
     Corvex::PartyStatsCache partyStats;
-    Corvex::OnlineStatsCache onlineStats;
     struct Case {
         Corvex::StatisticsCache* cache;
         int32_t category;
@@ -423,7 +420,6 @@ TEST(ServiceCachesTest, StatisticsCachesAnswerEveryEndOfAFetchWithTheirEvent)
         {&userStats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetUserStatsEvent, true},
         {&stats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetUserStatsEvent, true},
         {&partyStats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetPartyStatsEvent, true},
-        {&onlineStats, Corvex::EC_News, Corvex::EventCodes::NewsGetOnlineStatsEvent, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cache->GetCacheName().c_str());
