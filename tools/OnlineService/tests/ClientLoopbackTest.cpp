@@ -3,7 +3,8 @@
 // a login with an account name, a notification the service queues reaching
 // the client's notifier through the held long poll, and the logout, over
 // plain HTTP and over HTTPS with a certificate authority made at test time;
-// a platform login with the platform stand-in's signed ticket;
+// a platform login with the platform stand-in's signed ticket; the news,
+// tips and service statistics the client's caches fetch without a login;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/SocialRecords.h"
+#include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
@@ -255,6 +258,39 @@ TEST_F(ClientLoopbackTest, APlatformLoginWithTheStandInsTicketSignsInThePlatform
     }
     SteamStandIn::SetTicketSigningKey("");
     SteamStandIn::SetNotRunning(); // ends the session SteamAPI_Init began
+}
+
+// The main menu's news and tips come from the operator's files through the
+// client's caches, before any login; the statistics count the accounts.
+TEST_F(ClientLoopbackTest, TheNewsCachesFetchTheOperatorsNewsAndTipsWithoutALogin)
+{
+    OnlineService::NewsItem item;
+    item.headline = "Ember tide";
+    item.text = "The second season starts.";
+    item.caption = "Season";
+    item.link = "https://example.org/season";
+    service.news = {item};
+    service.tips = {"Scouts see far.", "Totems heal."};
+    StartService();
+    StartClient(Address("http"));
+    Corvex::NewsInterface& news = manager->GetNewsInterface();
+    NetworkArray<Corvex::WideString> tips;
+    NetworkArray<Corvex::News> items;
+    NetworkArray<Corvex::CommunityEvent> events;
+    NetworkArray<Corvex::StatPeriodic> stats;
+    ASSERT_TRUE(PumpUntil([&] {
+        news.GetTips(tips);
+        news.GetNews(items, events);
+        news.GetOnlineStats(stats);
+        return tips.Count() == 2 && items.Count() == 1 && stats.Count() > 0;
+    })) << ServiceLog();
+    EXPECT_EQ(tips[0], u"Scouts see far.");
+    EXPECT_EQ(tips[1], u"Totems heal.");
+    EXPECT_EQ(items[0].firstText, u"Ember tide");
+    EXPECT_EQ(items[0].secondText, u"The second season starts.");
+    EXPECT_EQ(std::string(items[0].narrowText.c_str()), "https://example.org/season");
+    EXPECT_EQ(events.Count(), 0u);
+    EXPECT_FALSE(Account().IsLoggedIn());
 }
 
 // A certificate the client cannot trust ends the call at the handshake, with
