@@ -49,7 +49,7 @@ void AppendEscaped(std::string& out, const std::string& text)
     }
 }
 
-NetworkManagerInternal* Manager()
+NetworkManagerInternal* TelemetryManager()
 {
     return static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
 }
@@ -143,7 +143,7 @@ bool WorldwideTelemetryService::EncodePairs(const Pairs& pairs, NarrowString& ou
 
 void WorldwideTelemetryService::Sample()
 {
-    NetworkManagerInternal* manager = Manager();
+    NetworkManagerInternal* manager = TelemetryManager();
     LoginServiceInterface* login = manager != nullptr ? manager->GetWorldwideService().GetLoginService() : nullptr;
     if (login == nullptr || !login->IsConnected()) {
         m_reporting = false; // decided at a later report
@@ -167,7 +167,7 @@ int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, c
             if (std::tolower(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c)) return -1;
         }
     }
-    NetworkManagerInternal* manager = Manager();
+    NetworkManagerInternal* manager = TelemetryManager();
     if (manager == nullptr) return -1;
 
     // Encoded before the report takes its number, so a refused report
