@@ -159,10 +159,30 @@ public:
     } info;
 };
 
-// The end of a telemetry upload (category 20, code 0): [result].
+// The end of a telemetry upload (category 20, code 0): [result]. The
+// record also keeps the reports the upload carried, one entry per report
+// in each array, in the order they were made.
 class TelemetrySetDataEvent final : public TelemetryEvent {
 public:
     struct Info : ResultOnlyInfo<kTelemetrySetDataEventResultRange> {
+        Info() { Info::Reset(); }
+        void Reset() override
+        {
+            ResultOnlyInfo::Reset();
+            tables.Clear();
+            versions.Clear();
+            sequenceIds.Clear();
+            timeOffsets.Clear();
+            data.Clear();
+            dataLength = 0;
+        }
+
+        NetworkArray<NarrowString> tables;
+        NetworkArray<int32_t> versions;
+        NetworkArray<int32_t> sequenceIds;
+        NetworkArray<int32_t> timeOffsets; // ms from the service's start
+        NetworkArray<NarrowString> data;   // the encoded pairs
+        int32_t dataLength = 0;            // characters of all data strings
     } info;
 };
 

@@ -358,8 +358,18 @@ class PartyInterface : public NetworkInterface {};
 class VoiceInterface : public NetworkInterface {};
 class StatsInterface : public NetworkInterface {};
 class InvitationInterface : public NetworkInterface {};
-class ExtensionInterface : public NetworkInterface {};
 class ClanInterface : public NetworkInterface {};
+
+class HttpURLBuilder;
+
+// Calls of the service's own extensions (ExtensionInternal.h): the name of
+// the extension, its form parameters and a value the completion event
+// returns unchanged; the request ID, or -1 when nothing is sent.
+class ExtensionInterface : public NetworkInterface {
+public:
+    virtual int32_t CallExtension(const NarrowString& extensionName, const HttpURLBuilder& parameters,
+                                  int32_t userValue) = 0;
+};
 
 // The chat service's interface, grown as its operations come.
 class ChatInterface : public NetworkInterface {

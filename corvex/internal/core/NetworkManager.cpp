@@ -100,36 +100,6 @@ void MatchInternal::Disconnect(uint8_t reason, const char* text)
     m_info.Reset();
 }
 
-// --- telemetry --------------------------------------------------------------
-
-int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, const Pairs& pairs, bool force)
-{
-    (void)table;
-    (void)version;
-    for (const auto& pair : pairs) {
-        for (char c : pair.first) {
-            if (std::isupper(static_cast<unsigned char>(c))) {
-                return -1;
-            }
-        }
-    }
-    if (!m_sampled) {
-        // The reporting share comes with the login's client settings.
-        int32_t percent = AccountHelper::GetClientSettingInt("CX_TELEMREPORTPCT", -1);
-        if (percent >= 0) {
-            m_sampled = true;
-            m_reporting = percent > 0 && (std::rand() % 100) < percent;
-        }
-    }
-    if (!m_reporting && !force) {
-        return -1;
-    }
-    // No web call is made, so the report is not sent; only the sequence
-    // number moves on.
-    ++m_sequence;
-    return -1;
-}
-
 // --- manager ----------------------------------------------------------------
 
 NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv)

@@ -4,9 +4,9 @@
 // on the command line.
 //
 // The account service is in its own files (WorldwideAccountService.h). The
-// advertisement, match and telemetry services here keep their state and
-// answer from it; none of them makes web calls. The other services are
-// skeletons in their own files.
+// advertisement and match services here keep their state and answer from
+// it; neither makes web calls. Telemetry is in WorldwideTelemetryService.h.
+// The other services are skeletons in their own files.
 //
 // Members are constructed in declaration order and destroyed in reverse:
 // the match layer first, then the session layer, the options list last.
@@ -42,6 +42,7 @@
 #include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "corvex/internal/core/WorldwideService.h"
 #include "corvex/internal/core/WorldwideStatsService.h"
+#include "corvex/internal/core/WorldwideTelemetryService.h"
 #include "corvex/internal/core/WorldwideVoiceService.h"
 
 namespace Corvex {
@@ -91,22 +92,6 @@ private:
     int64_t m_sessionId = -1; // no current match
     bool m_sessionActive = false;
     MatchInfo m_info;
-};
-
-class WorldwideTelemetryService final : public TelemetryInterface {
-public:
-    int32_t SetData(const char* table, int32_t version, const Pairs& pairs, bool force) override;
-    // Whether this client reports (decided by the server's client setting).
-    bool IsReporting() const { return m_reporting; }
-
-    // When the service was made (millisecond clock, low 32 bits).
-    uint32_t GetCreationTime() const { return m_createdMs; }
-
-private:
-    bool m_sampled = false;
-    bool m_reporting = false;
-    uint32_t m_sequence = 0;
-    uint32_t m_createdMs = static_cast<uint32_t>(GetTimeMS());
 };
 
 class NetworkManagerInternal final : public NetworkManager {
@@ -169,6 +154,7 @@ public:
     WorldwideInvitationService& GetInvitationService() { return m_invitation; }
     WorldwideAutomatchService& GetAutomatchService() { return m_automatch; }
     WorldwideLeaderboardService& GetLeaderboardService() { return m_leaderboard; }
+    WorldwideTelemetryService& GetTelemetryService() { return m_telemetry; }
     NetworkMutex& GetManagerMutex() { return m_mutex; }
     NetworkManagerPart* GetSessionLayer() override { return m_sessionLayer.Get(); }
     NetworkManagerPart* GetMatchLayer() override { return m_matchLayer.Get(); }

@@ -7,9 +7,11 @@
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/OwningPtr.h"
 
 namespace Corvex {
 
+class AsyncJob;
 class AsyncJobDriver;
 
 class WorldwideChatService final : public ChatInterface, public NetworkMemoryPool {
@@ -17,6 +19,12 @@ public:
     // Its caches go on the cache driver, unowned.
     explicit WorldwideChatService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver) {}
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
+
+    // The channels' web jobs (ChatChannelInternal.h): a
+    // WorldwideJoinChannelAsync for the channel (`flag` 0 asks the server
+    // to retry) and a WorldwideLeaveChannelAsync.
+    OwningPtr<AsyncJob> CreateJoinChannelJob(int32_t channelId, int32_t value, int32_t flag);
+    OwningPtr<AsyncJob> CreateLeaveChannelJob(int32_t channelId);
 
     // What the account service asks of chat when a profile is selected
     // (the channel list, the profile's offline messages) and deselected

@@ -17,9 +17,16 @@
 
 namespace Corvex {
 
+class HttpURLBuilder;
+
+// Makes the jobs of extension calls (ExtensionInternal.h).
 class WorldwideExtensionService : public NetworkMemoryPool {
 public:
     virtual ~WorldwideExtensionService() = default;
+    // A new WorldwideCallExtensionAsync; empty when the name is refused or
+    // the job cannot be made.
+    virtual OwningPtr<AsyncJob> CreateCallExtensionJob(const NarrowString& extensionName,
+                                                       const HttpURLBuilder& parameters, int32_t userValue);
 };
 
 class WorldwideService : public NetworkMemoryPool {
