@@ -4,7 +4,8 @@
 // the client's notifier through the held long poll, and the logout, over
 // plain HTTP and over HTTPS with a certificate authority made at test time;
 // a platform login with the platform stand-in's signed ticket; the news,
-// tips and service statistics the client's caches fetch without a login;
+// tips and service statistics the client's caches fetch without a login; a
+// telemetry report kept in the service's store;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
@@ -291,6 +292,21 @@ TEST_F(ClientLoopbackTest, TheNewsCachesFetchTheOperatorsNewsAndTipsWithoutALogi
     EXPECT_EQ(std::string(items[0].narrowText.c_str()), "https://example.org/season");
     EXPECT_EQ(events.Count(), 0u);
     EXPECT_FALSE(Account().IsLoggedIn());
+}
+
+// A forced telemetry report of a signed-in player reaches the store.
+TEST_F(ClientLoopbackTest, ATelemetryReportIsKeptByTheService)
+{
+    StartService();
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogIn()) << ServiceLog();
+    const Corvex::TelemetryInterface::Pairs pairs = {{"map", "ember_hills"}, {"units", "12"}};
+    ASSERT_GE(manager->GetTelemetryInterface().SetData("match_end", 3, pairs, true), 0);
+    int64_t kept = 0;
+    std::string reason;
+    ASSERT_TRUE(PumpUntil([&] { return store.CountTelemetry(kept, reason) && kept == 1; })) << ServiceLog();
+    // The report's values stay out of the service's log.
+    EXPECT_EQ(ServiceLog().find("ember_hills"), std::string::npos) << ServiceLog();
 }
 
 // A certificate the client cannot trust ends the call at the handshake, with
