@@ -66,7 +66,13 @@ protected:
         std::string reason;
         ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
     }
-    void TearDown() override { StopClient(); }
+    // The client's shutdown logs out; the service's thread must be done
+    // with the log before the fixture's members go.
+    void TearDown() override
+    {
+        StopClient();
+        if (server) server->Stop();
+    }
 
     // The service, over HTTPS with `identity` when it has a certificate.
     void StartService(const TestIdentity& identity = TestIdentity())
