@@ -50,6 +50,14 @@ const char* const kMigrations[] = {
     "CREATE TABLE telemetry(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),"
     " received INTEGER NOT NULL, table_name TEXT NOT NULL, version INTEGER NOT NULL, sequence INTEGER NOT NULL,"
     " time_offset INTEGER NOT NULL, data TEXT NOT NULL);",
+    // 4: what an account's owner tells of themself when making it or later
+    // (e-mail address, whether it was confirmed, full name, country, whether
+    // they accept offers), empty or 0 for the accounts made before.
+    "ALTER TABLE accounts ADD COLUMN email TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE accounts ADD COLUMN email_validated INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE accounts ADD COLUMN real_name TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE accounts ADD COLUMN country TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE accounts ADD COLUMN spam_allowed INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

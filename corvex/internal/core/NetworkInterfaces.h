@@ -348,16 +348,38 @@ public:
 
 // The interfaces of the services that are still skeletons: their
 // operations come with the services themselves.
+
+// AccountManagement: a skeleton.
 class AccountManagementInterface : public NetworkInterface {};
+
+// Relationship: a skeleton.
 class RelationshipInterface : public NetworkInterface {};
+
+// Leaderboard: a skeleton.
 class LeaderboardInterface : public NetworkInterface {};
+
+// Item: a skeleton.
 class ItemInterface : public NetworkInterface {};
+
+// Achievement: a skeleton.
 class AchievementInterface : public NetworkInterface {};
+
+// Automatch: a skeleton.
 class AutomatchInterface : public NetworkInterface {};
+
+// Party: a skeleton.
 class PartyInterface : public NetworkInterface {};
+
+// Voice: a skeleton.
 class VoiceInterface : public NetworkInterface {};
+
+// Stats: a skeleton.
 class StatsInterface : public NetworkInterface {};
+
+// Invitation: a skeleton.
 class InvitationInterface : public NetworkInterface {};
+
+// Clan: a skeleton.
 class ClanInterface : public NetworkInterface {};
 
 class HttpURLBuilder;
