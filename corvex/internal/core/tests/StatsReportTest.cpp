@@ -10,7 +10,7 @@
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/WorldwideStatsService.h"
 
-namespace {
+namespace StatsBlocksTest {
 
 using Corvex::StatsReport;
 
@@ -337,4 +337,4 @@ TEST(StatsReportBlocks, ACorruptRecordLogsEachLevelOnce)
     EXPECT_EQ(corrupt, 2u);
 }
 
-} // namespace
+} // namespace StatsBlocksTest
