@@ -308,7 +308,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     }
     FormParameters form;
     std::string reason;
-    if (!form.Parse(request.body, m_settings.form, reason)) {
+    if (!form.Parse(request.body, path == kTelemetryPath ? m_settings.telemetryForm : m_settings.form, reason)) {
         Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
         return;
     }

@@ -99,8 +99,15 @@ struct TokenBucket {
     bool Take(TimePoint now, double perSecond, double burst);
 };
 
+// The call whose lists may pass the form's general value bound.
+inline constexpr const char* kTelemetryPath = "/game/telemetry/setData";
+
 struct ServiceSettings {
     FormLimits form;
+    // The telemetry call's form: its "data" list carries up to 200 reports
+    // whose data stays below 200,000 characters together (the client's
+    // batch), its "tables" up to 200 names.
+    FormLimits telemetryForm{32, 64, 204800};
     // An unknown account name at login makes the account (and its profile).
     bool createAccountsOnLogin = false;
     uint32_t passwordIterations = kDefaultPasswordIterations;

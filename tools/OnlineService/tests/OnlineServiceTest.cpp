@@ -448,6 +448,42 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
     }
 }
 
+TEST_F(OnlineServiceTest, TelemetryBodiesMayCarryTheClientsLargestBatch)
+{
+    Start();
+    Client client(server->GetPort(), std::string(), 5s);
+    const std::string session = Login(client, "alice", "alice's pass word");
+    ASSERT_FALSE(session.empty());
+    // 200 reports whose data (199,996 characters of Base64, each "/" sent
+    // as a three-byte escape) stays just below the client's bound.
+    std::string tables = "[", numbers = "[", data = "[";
+    for (int i = 0; i < 200; ++i) {
+        const char* comma = i == 0 ? "" : ",";
+        tables += comma + std::string("\"") + std::string(64, 't') + "\"";
+        numbers += comma + std::to_string(i + 1);
+        data += comma + std::string("\"") + std::string(i == 199 ? 996 : 1000, '/') + "\"";
+    }
+    tables += "]", numbers += "]", data += "]";
+    const Params batch = {{"tables", tables},  {"versions", numbers}, {"timeOffsets", numbers},
+                          {"seqIDs", numbers}, {"data", data},        {"sessionID", session}};
+    ASSERT_GT(onlinetest::FormEncode(batch).size(), 600000u);
+    Reply reply = client.Post("/game/telemetry/setData", batch);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "[0]");
+    int64_t kept = 0;
+    std::string reason;
+    // Past the call's body bound, and another call with the body of a batch.
+    Client other(server->GetPort(), std::string(), 5s);
+    reply = other.Send("POST", "/game/telemetry/setData", std::string(serverSettings.maxTelemetryBodyBytes + 1, 'x'));
+    EXPECT_EQ(reply.status, 413);
+    Client third(server->GetPort(), std::string(), 5s);
+    reply = third.Post("/game/login/logout", batch);
+    EXPECT_EQ(reply.status, 413);
+    server->Stop();
+    ASSERT_TRUE(store->CountTelemetry(kept, reason)) << reason;
+    EXPECT_EQ(kept, 200);
+}
+
 TEST_F(OnlineServiceTest, AccountsOutliveARestart)
 {
     service.createAccountsOnLogin = true;
