@@ -17,6 +17,7 @@
 
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/ReplyRecords.h"
@@ -728,10 +729,12 @@ TEST_F(OnlineServiceTest, ProgramChecksPlatformTicketsWithTheKeyItIsGiven)
     std::fclose(lines);
 }
 
-TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
+TEST_F(OnlineServiceTest, ProgramServesTheNewsTipsAndTermsFilesItIsGiven)
 {
     store.reset();
     folder.Write("news.txt", "# the season\nNew season\tTwo new maps\tRead more\thttps://example.invalid/s\n");
+    folder.Write("terms.txt", "Terms\r\n\tPlay fair.\r\n");
+    folder.Write("bad-terms.txt", "Terms\x1b[0m\n");
     folder.Write("tips.txt", "Scout early.\r\nWalls first.\r\n");
     folder.Write("bad-news.txt", "a\tb\tc\td\te\n");
     folder.Write("big-tips.txt", std::string(OnlineService::kMaxContentFileBytes + 1, '#'));
@@ -746,6 +749,7 @@ TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
         {"a missing news file", " --news-file '" + folder.File("none.txt") + "'"},
         {"a news line of five fields", " --news-file '" + folder.File("bad-news.txt") + "'"},
         {"a tips file over 64 KiB", " --tips-file '" + folder.File("big-tips.txt") + "'"},
+        {"a terms file with a control character", " --terms-file '" + folder.File("bad-terms.txt") + "'"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
@@ -757,13 +761,15 @@ TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
     ASSERT_EQ(::pipe(out), 0);
     const std::string news = folder.File("news.txt");
     const std::string tips = folder.File("tips.txt");
+    const std::string terms = folder.File("terms.txt");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
-                "--news-file", news.c_str(), "--tips-file", tips.c_str(), static_cast<char*>(nullptr));
+                "--news-file", news.c_str(), "--tips-file", tips.c_str(), "--terms-file", terms.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -786,6 +792,14 @@ TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
     newsInfo.news[0].firstText.ToUtf8(headline);
     EXPECT_EQ(std::string(headline.Data(), headline.Length()), "New season");
     EXPECT_EQ(tipsInfo.tips.Count(), 2u);
+    const Reply termsReply = client.Post("/game/accountmanagement/getTermsAndConditions", {{"title", "gravetide"}});
+    Corvex::AccountManagementGetTermsAndConditionsEvent::Info termsInfo;
+    Corvex::JsonStream::ReadStream termsStream(termsReply.body.data(), uint32_t(termsReply.body.size()), true);
+    ASSERT_TRUE(termsInfo.ReadJson(termsStream)) << termsReply.body;
+    EXPECT_EQ(termsInfo.result, 0);
+    Corvex::NarrowString termsText;
+    termsInfo.terms.ToUtf8(termsText);
+    EXPECT_EQ(std::string(termsText.Data(), termsText.Length()), "Terms\n\tPlay fair.\n");
 
     ::kill(child, SIGTERM);
     int status = 0;
