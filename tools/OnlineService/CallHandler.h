@@ -208,7 +208,7 @@ private:
     void SyncAppIds(Session& session, const FormParameters& form, const Responder& respond);
     void ProfileCall(Session& session, const FormParameters& form, const std::string& path, const Responder& respond);
     void ChangePassword(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
-    void AccountDetailsCall(Session& session, const FormParameters& form, const std::string& path,
+    void AccountDetailsCall(Session& session, const FormParameters& form, const std::string& call,
                             const Responder& respond);
     // Takes one of the account's password failures (changePassword,
     // linkSSOAccount); false when it has none left.

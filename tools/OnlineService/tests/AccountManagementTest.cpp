@@ -63,9 +63,8 @@ struct Login {
     int64_t selected = -1;
 };
 
-// The login reply as far as these tests look: result, session, account,
-// profiles, and the selected profile's ID (the last integer before the
-// select record's relationships is not needed: the profile comes first).
+// The login reply through the client's readers, as far as these tests
+// look: result, session, account, profiles and the selected profile's ID.
 Login ReadLogin(const std::string& body)
 {
     namespace forms = Corvex::ReplyForms;
@@ -188,6 +187,7 @@ protected:
     void ExpectNotLogged(const std::vector<std::string>& values)
     {
         for (const std::string& value : values) {
+            if (value.empty()) continue;
             EXPECT_EQ(log.find(value), std::string::npos) << value << " in\n" << log;
         }
     }
@@ -257,7 +257,7 @@ TEST_F(AccountManagementTest, CreateAccountMakesAPasswordAccountUnderTheLoginsRu
         } else {
             EXPECT_EQ(info.account.accountID, -1);
         }
-        ExpectNotLogged({password.empty() ? "\x01" : password, "Carol Example"});
+        ExpectNotLogged({password, "Carol Example"});
     }
     // Alice is as she was.
     EXPECT_EQ(LogIn("alice", kAlicePassword).profiles, (std::vector<std::string>{"alice", "Ally"}));
@@ -369,7 +369,7 @@ TEST_F(AccountManagementTest, PlatformUserNamesItsAccountOrLinksItToANamedOne)
             "linkSSOAccount",
             {{"accountName", c.account}, {"password", c.password}, {"country", "DE"}, {"sessionID", c.session}}));
         EXPECT_EQ(info.result, c.result);
-        ExpectNotLogged({c.password.empty() ? "\x01" : c.password});
+        ExpectNotLogged({c.password});
     }
     // Alice now has the platform user's profile, and the platform login signs in to her account with it selected.
     const Login linked = PlatformLogin(second, "Second");
@@ -429,7 +429,7 @@ TEST_F(AccountManagementTest, SyncAppIdsChecksTheTicketOfTheAccountsPlatformUser
                       .result,
                   c.result);
         EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
-        ExpectNotLogged({c.auth.empty() ? "\x01" : c.auth.substr(0, 16)});
+        ExpectNotLogged({c.auth.substr(0, 16)});
     }
     // Without a ticket key the check is not offered.
     settings.platformTickets.reset();
@@ -648,7 +648,7 @@ TEST_F(AccountManagementTest, ChangePasswordNeedsTheOldOneAndIsLimitedLikeTheLog
                              {{"password", c.password}, {"newPassword", c.newPassword}, {"sessionID", session}}))
                       .result,
                   c.result);
-        ExpectNotLogged({c.password, c.newPassword.empty() ? "\x01" : c.newPassword});
+        ExpectNotLogged({c.password, c.newPassword});
     }
     EXPECT_EQ(LogIn("alice", kAlicePassword).result, 1);
     session = SignIn("alice", "new secret");
@@ -722,7 +722,7 @@ TEST_F(AccountManagementTest, EmailAddressIsTheCallersAndNeverLogged)
         details = Read<Corvex::AccountManagementGetAccountDetailsEvent::Info>(
             Manage("getAccountDetails", {{"sessionID", alice}}));
         EXPECT_EQ(Utf8(details.email), stored);
-        ExpectNotLogged({c.email.empty() ? "\x01" : c.email, stored});
+        ExpectNotLogged({c.email, stored});
     }
     // Only Alice's account has it.
     const std::string bob = SignIn("bob", "bob pw");
