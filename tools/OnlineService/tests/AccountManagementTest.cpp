@@ -677,6 +677,12 @@ TEST_F(AccountManagementTest, ChangePasswordNeedsTheOldOneAndIsLimitedLikeTheLog
     EXPECT_EQ(over.status, 429u);
     EXPECT_EQ(over.failureCode, 5);
     EXPECT_EQ(Read<Corvex::AccountManagementChangePasswordEvent::Info>(change(bob, "guess")).result, 1);
+    // Linking to the account draws on the same count.
+    const Login platform2 = PlatformLogin();
+    EXPECT_EQ(Manage("linkSSOAccount",
+                     {{"accountName", "alice"}, {"password", "new secret"}, {"sessionID", platform2.sessionId}})
+                  .status,
+              429u);
 }
 
 TEST_F(AccountManagementTest, EmailAddressIsTheCallersAndNeverLogged)
