@@ -7,7 +7,8 @@
 // the signature's are what a fuzzer reaches); every call must be answered
 // once (a held poll by the next Tick), whatever the body. The bodies of the
 // news calls are also read as a news file and a tips file (NewsContent.h),
-// which must not be bent out of their bounds.
+// which must not be bent out of their bounds, and the terms call's as a
+// terms file.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +29,21 @@ const char* const kTargets[] = {
     // Appended, so that the seeds' first bytes keep their paths.
     "/game/account/getProfileID", "/game/account/getProfileName", "/game/account/setAccountMetadata",
     "/game/account/setAvatarMetadata", "/game/news/getNews", "/game/news/getTips", "/game/news/getStats",
-    "/game/telemetry/setData", "/extension/gravetide/echo", "/extension/gravetide/time"};
+    "/game/telemetry/setData", "/extension/gravetide/echo", "/extension/gravetide/time",
+    // The account-management calls.
+    "/game/accountmanagement/createAccount", "/game/accountmanagement/createSSOAccount",
+    "/game/accountmanagement/linkSSOAccount", "/game/accountmanagement/resendSSOEmailValidation",
+    "/game/accountmanagement/syncAppIds", "/game/accountmanagement/getTermsAndConditions",
+    "/game/accountmanagement/isProfileAvailable", "/game/accountmanagement/createProfile",
+    "/game/accountmanagement/deleteProfile", "/game/accountmanagement/renameProfile",
+    "/game/accountmanagement/changePassword", "/game/accountmanagement/getAccountDetails",
+    "/game/accountmanagement/setAccountDetails", "/game/accountmanagement/requestPasswordReset"};
 // The first byte of the news calls: their bodies are read as the
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
 constexpr size_t kLastNewsTarget = 14;
+// The terms call's body is read as the operator's terms file too.
+constexpr size_t kTermsTarget = 23;
 
 // A fixed Ed25519 public key (its private key was never kept).
 constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
@@ -94,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (OnlineService::ParseNewsFile(body, news, reason) && news.size() > OnlineService::kMaxNewsItems)
             std::abort();
         if (OnlineService::ParseTipsFile(body, tips, reason) && tips.size() > OnlineService::kMaxTips) std::abort();
+    }
+    if (target == kTermsTarget) {
+        std::string terms, reason;
+        if (OnlineService::ParseTermsFile(body, terms, reason) && terms.size() > OnlineService::kMaxContentFileBytes)
+            std::abort();
     }
     for (size_t at = 0; at < body.size(); ++at) {
         if (body.compare(at, 2, "@S") == 0) {

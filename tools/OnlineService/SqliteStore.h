@@ -26,6 +26,8 @@
 
 #include "tools/OnlineService/OnlineStore.h"
 
+struct sqlite3_stmt;
+
 namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
@@ -61,6 +63,18 @@ public:
     bool SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
                             std::string& reason) override;
 
+    bool AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
+                               const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,
+                               std::string& reason) override;
+    bool NamePlatformAccount(int64_t accountId, const std::string& name, const PasswordRecord& password,
+                             const AccountDetailsRow& details, std::string& reason) override;
+    bool MovePlatformBinding(int64_t fromAccountId, int64_t toAccountId, std::string& reason) override;
+    bool GetAccountDetails(int64_t accountId, AccountDetailsRow& details, std::string& reason) override;
+    bool SetAccountEmail(int64_t accountId, const std::string& email, std::string& reason) override;
+    bool SetAccountPassword(int64_t accountId, const PasswordRecord& password, std::string& reason) override;
+    bool DeleteProfile(int64_t profileId, std::string& reason) override;
+    bool RenameProfile(int64_t profileId, const std::string& alias, ProfileRow& profile, std::string& reason) override;
+
 private:
     // Within an open store and, for AddAccount, its transaction.
     bool InsertProfile(int64_t accountId, const std::string& alias, const std::string& displayName, ProfileRow& profile,
@@ -69,6 +83,14 @@ private:
     struct Database; // the connection and its prepared statements (SQLite)
     std::unique_ptr<Database> m_db;
     int m_version = 0;
+
+    // Account management's statements, after the connection they belong to
+    // (they go first).
+    struct AccountStatements;
+    std::unique_ptr<AccountStatements> m_accountStatements;
+    bool PrepareAccountStatements(std::string& reason);
+    // Runs a statement that must change exactly one row.
+    bool RunOnOne(sqlite3_stmt* statement, const char* what, std::string& reason);
 };
 
 } // namespace OnlineService

@@ -5,7 +5,7 @@
 //                    [--poll-hold SECONDS] [--session-idle SECONDS]
 //                    [--platform-ticket-key FILE [--platform-service-block TEXT]
 //                     [--platform-app-id N]]
-//                    [--news-file F] [--tips-file F]
+//                    [--news-file F] [--tips-file F] [--terms-file F]
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
 // Serving, it prints "gravetide_online listening on <address>:<port>" once
@@ -45,7 +45,7 @@ int Usage()
                          "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
                          "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
                          "                         [--platform-app-id N]]\n"
-                         "                        [--news-file F] [--tips-file F]\n"
+                         "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
 {
     OnlineService::ServiceSettings service;
     OnlineService::ServerSettings server;
-    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile;
+    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile;
     std::string serviceBlock = "GTSV1";
     long appId = 0;
     for (int i = 1; i < argc; ++i) {
@@ -175,6 +175,8 @@ int main(int argc, char** argv)
             newsFile = argv[++i];
         } else if (option == "--tips-file") {
             tipsFile = argv[++i];
+        } else if (option == "--terms-file") {
+            termsFile = argv[++i];
         } else if (option == "--password-file") {
             passwordFile = argv[++i];
         } else {
@@ -197,7 +199,8 @@ int main(int argc, char** argv)
         service.platformTickets = std::move(tickets);
     }
     if ((!newsFile.empty() && !LoadContent(newsFile, service.news, OnlineService::ParseNewsFile)) ||
-        (!tipsFile.empty() && !LoadContent(tipsFile, service.tips, OnlineService::ParseTipsFile))) {
+        (!tipsFile.empty() && !LoadContent(tipsFile, service.tips, OnlineService::ParseTipsFile)) ||
+        (!termsFile.empty() && !LoadContent(termsFile, service.terms, OnlineService::ParseTermsFile))) {
         return 1;
     }
     std::error_code made;
