@@ -315,7 +315,7 @@ TEST_F(AccountManagementTest, PlatformUserNamesItsAccountOrLinksItToANamedOne)
     // Its e-mail address stays.
     EXPECT_EQ(Utf8(Read<Corvex::AccountManagementGetAccountDetailsEvent::Info>(
                        Manage("getAccountDetails", {{"sessionID", again.sessionId}}))
-                       .email),
+                       .details.email),
               "one@example.org");
 
     // Refusals: named already, a password account, no session.
@@ -691,7 +691,7 @@ TEST_F(AccountManagementTest, EmailAddressIsTheCallersAndNeverLogged)
     auto details = Read<Corvex::AccountManagementGetAccountDetailsEvent::Info>(
         Manage("getAccountDetails", {{"sessionID", alice}}));
     EXPECT_EQ(details.result, 0);
-    EXPECT_EQ(Utf8(details.email), "");
+    EXPECT_EQ(Utf8(details.details.email), "");
     EXPECT_EQ(Read<Corvex::AccountManagementResendEmailValidationEvent::Info>(
                   Manage("resendSSOEmailValidation", {{"email", "a@b"}, {"sessionID", alice}}))
                   .result,
@@ -727,14 +727,14 @@ TEST_F(AccountManagementTest, EmailAddressIsTheCallersAndNeverLogged)
         if (c.result == 0) stored = c.email;
         details = Read<Corvex::AccountManagementGetAccountDetailsEvent::Info>(
             Manage("getAccountDetails", {{"sessionID", alice}}));
-        EXPECT_EQ(Utf8(details.email), stored);
+        EXPECT_EQ(Utf8(details.details.email), stored);
         ExpectNotLogged({c.email, stored});
     }
     // Only Alice's account has it.
     const std::string bob = SignIn("bob", "bob pw");
     EXPECT_EQ(Utf8(Read<Corvex::AccountManagementGetAccountDetailsEvent::Info>(
                        Manage("getAccountDetails", {{"sessionID", bob}}))
-                       .email),
+                       .details.email),
               "");
     // No mail transport: the validation is never sent, for the account's own address or another.
     log.clear();
@@ -819,7 +819,7 @@ TEST_F(AccountManagementTest, ChangesOutliveAReopen)
     EXPECT_EQ(reopened.profiles, (std::vector<std::string>{"alice", "Ranger"}));
     EXPECT_EQ(Utf8(Read<Corvex::AccountManagementGetAccountDetailsEvent::Info>(
                        Manage("getAccountDetails", {{"sessionID", reopened.sessionId}}))
-                       .email),
+                       .details.email),
               "alice@example.org");
     EXPECT_EQ(PlatformLogin().accountName, "carol");
     OnlineService::AccountDetailsRow details;
