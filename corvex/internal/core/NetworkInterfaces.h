@@ -355,8 +355,32 @@ class AccountManagementInterface : public NetworkInterface {};
 // Relationship: a skeleton.
 class RelationshipInterface : public NetworkInterface {};
 
-// Leaderboard: a skeleton.
-class LeaderboardInterface : public NetworkInterface {};
+// Leaderboard: personal and party statistics from the caches, leaderboard
+// queries whose results are kept 60 s (10 s when they failed) and shared
+// between identical requests in flight.
+class LeaderboardInterface : public NetworkInterface {
+public:
+    // The profile's statistics when the user-stats cache holds them valid;
+    // false otherwise (id -2 always), a fetch queued when the entry is
+    // missing or stale: the statistics then come as a
+    // LeaderboardGetUserStatsEvent.
+    virtual bool GetUserStats(int64_t profileId, UserStats& out) = 0;
+    // The party caches answer these; without them, false and `out` as given.
+    virtual bool GetPartyStats(int64_t statGroupId, PartyStats& out) { return (void)statGroupId, (void)out, false; }
+    virtual bool GetPartyStatsByProfileID(int64_t profileId, NetworkArray<PartyStats>& out)
+    {
+        return (void)profileId, (void)out, false;
+    }
+    // A leaderboard page. The request ID of the query whose event will
+    // carry the result, or -1 when `info` was filled from a fresh cached
+    // result (no event follows).
+    virtual int32_t GetLeaderboard(int32_t leaderboardId, int32_t fieldOrder,
+                                   LeaderboardGetLeaderboardEvent::Info& info) = 0;
+    // The leaderboard rows of the named profiles; as GetLeaderboard (the
+    // field order is the one `info` holds).
+    virtual int32_t GetLeaderboardForUsers(const NetworkArray<WideString>& profileNames, int32_t leaderboardId,
+                                           LeaderboardGetLeaderboardForUsersEvent::Info& info) = 0;
+};
 
 // Item: a skeleton.
 class ItemInterface : public NetworkInterface {};
