@@ -40,8 +40,8 @@ public:
     static constexpr int64_t kFailedSeconds = 10;
 
     struct Result {
-        E event;             // the outcome as the job dispatched it (its ID as request ID)
-        int64_t expiry = 0;  // wall-clock seconds; 0 while pending
+        E event;            // the outcome as the job dispatched it (its ID as request ID)
+        int64_t expiry = 0; // wall-clock seconds; 0 while pending
         bool pending = false;
     };
 

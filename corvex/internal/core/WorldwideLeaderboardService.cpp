@@ -136,7 +136,7 @@ int32_t WorldwideLeaderboardService::GetLeaderboardForUsers(const NetworkArray<W
     info.profileNames = profileNames;
     info.leaderboardId = leaderboardId;
     return LaunchQuery<WorldwideGetStatsByProfileNamesAndMatchtypeAndRaceAsync>(request, info, m_usersResults,
-                                                                               m_userStats);
+                                                                                m_userStats);
 }
 
 OwningPtr<AsyncJob> WorldwideLeaderboardService::CreateUserStatsFetchJob(OwningPtr<CacheKeyMap> keys)
@@ -175,8 +175,8 @@ void WorldwideLeaderboardService::OnStatsUpdate(const LeaderboardWinLossEvent& e
     NetworkArray<RelationshipInfo> players;
     for (const LeaderboardWinLossEvent::PlayerWinLossInfo& player : event.info.players) {
         NetworkLog("CNT_StatsUpdate: %s notification, profileID %ws, race =%d, level=%d, ranking=%d",
-                   player.outcomeText.c_str(), FormatIDWithName(player.profileID, player.alias).c_str(),
-                   player.value32, player.stats.values[kLevelValue], player.stats.values[kRankingValue]);
+                   player.outcomeText.c_str(), FormatIDWithName(player.profileID, player.alias).c_str(), player.value32,
+                   player.stats.values[kLevelValue], player.stats.values[kRankingValue]);
 
         StatsCache::Entry* entry = m_userStats.GetProfileEntry(player.profileID);
         if (player.stats.firstValue != -1 && PersonalStatGroupID(entry->profile) == player.stats.firstValue) {
@@ -189,7 +189,8 @@ void WorldwideLeaderboardService::OnStatsUpdate(const LeaderboardWinLossEvent& e
         if (record == nullptr) continue;
         record->ownerProfileID = localId;
         record->type = kRecentPlayerKind;
-        if (manager == nullptr || !manager->GetAccountInterface().GetProfileInfoByID(player.profileID, record->profile) ||
+        if (manager == nullptr ||
+            !manager->GetAccountInterface().GetProfileInfoByID(player.profileID, record->profile) ||
             record->profile.profileId != player.profileID) {
             // Not known yet: the record still names the player.
             record->profile.profileId = player.profileID;
@@ -265,8 +266,8 @@ WorldwideGetLeaderboardAsync::WorldwideGetLeaderboardAsync(const LeaderboardGetL
                                                            const HttpURLBuilder& builder,
                                                            ResultCache<LeaderboardGetLeaderboardEvent>& cache,
                                                            UserStatsCache& userStats)
-    : WorldwideCachedSimpleEventJob("WorldwideGetLeaderboardAsync", WorldwideCallContext::kGuardLogin, request,
-                                    builder, cache),
+    : WorldwideCachedSimpleEventJob("WorldwideGetLeaderboardAsync", WorldwideCallContext::kGuardLogin, request, builder,
+                                    cache),
       m_userStats(userStats)
 {}
 
@@ -319,13 +320,13 @@ void MergeLeaderboardRowWithCache(const ProfileInfo& profile, const MatchStats& 
 void MergeRecentPlayers(NetworkArray<RelationshipInfo>& list, WorldwideRelationshipService& relationships,
                         int64_t localProfileId)
 {
-    const WorldwideRelationshipService::RelationshipLists* stored =
-        relationships.FindRelationshipLists(localProfileId);
+    const WorldwideRelationshipService::RelationshipLists* stored = relationships.FindRelationshipLists(localProfileId);
     if (stored != nullptr) {
         for (const RelationshipInfo& held : (*stored)[kRecentPlayerKind]) {
             if (list.Count() > kRecentPlayersLimit) break;
             bool listed = false;
-            for (const RelationshipInfo& record : list) listed = listed || record.profile.profileId == held.profile.profileId;
+            for (const RelationshipInfo& record : list)
+                listed = listed || record.profile.profileId == held.profile.profileId;
             if (!listed) list.PushBack(held);
         }
     }

@@ -126,9 +126,10 @@ private:
 class WorldwideGetStatsByProfileNamesAndMatchtypeAndRaceAsync final
     : public WorldwideCachedSimpleEventJob<LeaderboardGetLeaderboardForUsersEvent> {
 public:
-    WorldwideGetStatsByProfileNamesAndMatchtypeAndRaceAsync(
-        const LeaderboardGetLeaderboardForUsersEvent::Info& request, const HttpURLBuilder& builder,
-        ResultCache<LeaderboardGetLeaderboardForUsersEvent>& cache, UserStatsCache& userStats);
+    WorldwideGetStatsByProfileNamesAndMatchtypeAndRaceAsync(const LeaderboardGetLeaderboardForUsersEvent::Info& request,
+                                                            const HttpURLBuilder& builder,
+                                                            ResultCache<LeaderboardGetLeaderboardForUsersEvent>& cache,
+                                                            UserStatsCache& userStats);
 
 protected:
     bool OnCallComplete(bool success) override;

@@ -30,11 +30,11 @@ struct BoardHeard {
     int32_t code = -1;
     int32_t jobId = -1;
     int32_t result = -99;
-    int64_t profileId = -1;           // user stats
-    std::vector<int64_t> rowGroups;   // queries: the entries' stat groups, in order
-    std::vector<int32_t> rowMembers;  // queries: member count of each entry
-    std::vector<int32_t> statValues;  // user stats: the second value of each
-    uint32_t players = 0;             // stats update
+    int64_t profileId = -1;          // user stats
+    std::vector<int64_t> rowGroups;  // queries: the entries' stat groups, in order
+    std::vector<int32_t> rowMembers; // queries: member count of each entry
+    std::vector<int32_t> statValues; // user stats: the second value of each
+    uint32_t players = 0;            // stats update
 };
 
 class BoardEvents final : public Corvex::LeaderboardListener {
@@ -227,9 +227,12 @@ TEST_F(LeaderboardServiceTest, QueriesSendTheirPathAndParametersInOrder)
         std::vector<std::pair<std::string, std::string>> params;
     };
     const Case cases[] = {
-        {boardJob, "WorldwideGetLeaderboardAsync", "/game/Leaderboard/getLeaderBoard",
+        {boardJob,
+         "WorldwideGetLeaderboardAsync",
+         "/game/Leaderboard/getLeaderBoard",
          {{"leaderboard_id", "5"}, {"field_order", "0"}}},
-        {usersJob, "WorldwideGetStatsByProfileIDsAndMatchtypeAndRaceAsync",
+        {usersJob,
+         "WorldwideGetStatsByProfileIDsAndMatchtypeAndRaceAsync",
          "/game/Leaderboard/getStatsForLeaderboardByProfileName",
          {{"leaderboard_id", "7"}, {"profile_names", "[\"Ann\",\"B\xc3\xb6\"]"}}},
     };
