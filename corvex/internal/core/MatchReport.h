@@ -41,7 +41,8 @@ struct MatchReportValues {
 // Builds the report of `values` under `matchId` through `stats`, from
 // BeginReport to the last EndRecord; the caller ends it (EndReport, to post
 // or store it). False, with nothing begun, while another report is in
-// progress.
+// progress; false after that only when the heap refused a step, the report
+// then still open for the caller to end.
 bool BuildMatchReport(StatsInterface& stats, uint64_t matchId, const MatchReportValues& values);
 
 // The report's two blocks, as a post carries them.
