@@ -2,13 +2,15 @@
 -- (tools/OnlineService, the program gravetide_online) and plays no game:
 -- reads the service's news and tips (no login needed), makes a new account
 -- named by "-onlineAccount NAME" ("newcomer" by default) with the password
--- in the file "-onlinePasswordFile" names, logs in, renames the account's
--- profile (named as the account) to "-onlineProfileName NAME" (the account's
--- name with "_renamed" by default), selects it, sends one telemetry report,
--- changes the password to the one in the file "-onlineNewPasswordFile"
--- names, logs out, logs in again with the new password, logs out and quits
--- with 0. Each step leaves a line "SFE -- Online: ..." in the log; any step
--- that fails quits with -5.
+-- in the file "-onlinePasswordFile" names, logs in, makes a second profile
+-- (the account's name with "_alt"), renames it to "-onlineProfileName
+-- NAME" (the account's name with "_renamed" by default), selects it, sends
+-- one telemetry report, changes the password to the one in the file
+-- "-onlineNewPasswordFile" names, logs out, logs in again with the new
+-- password, selects the renamed profile, logs out and quits with 0. Each
+-- step leaves a line "SFE -- Online: ..." in the log; any step that fails
+-- quits with -5. (The profile named as the account is its first and stays:
+-- the service renames only the others.)
 --
 -- The service on loopback with news and tips (a fixed port so that the game
 -- can be told it):
@@ -27,7 +29,11 @@ local function Option(name, default)
 end
 
 local function Walk(account, profile)
-    if not OnlineRenameProfile(account, profile) or not OnlineSelectProfile(profile) then
+    local second = account .. "_alt"
+    if not OnlineCreateProfile(second) or not OnlineRenameProfile(second, profile) then
+        return false
+    end
+    if not OnlineSelectProfile(profile) then
         return false
     end
     if not OnlineReportTelemetry("first_visit", "step", "renamed") then

@@ -556,6 +556,7 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<int()>("OnlineNews", [this] { return OnlineNews(); });
     Bind<int()>("OnlineTips", [this] { return OnlineTips(); });
     Bind<bool(const char*)>("OnlineCreateAccount", [this](const char* a) { return OnlineCreateAccount(a); });
+    Bind<bool(const char*)>("OnlineCreateProfile", [this](const char* a) { return OnlineCreateProfile(a); });
     Bind<bool(const char*, const char*)>("OnlineRenameProfile",
                                          [this](const char* a, const char* b) { return OnlineRenameProfile(a, b); });
     Bind<bool(const char*)>("OnlineChangePassword", [this](const char* a) { return OnlineChangePassword(a); });

@@ -143,9 +143,12 @@
 //   needed) with the password of the file "-onlinePasswordFile" names;
 //   "SFE -- Online: made the account '<name>'" or "SFE -- Online: making the
 //   account '<name>' failed (<result>, <call result>)".
+// - OnlineCreateProfile (name) -> bool: another profile of the signed-in
+//   account; "SFE -- Online: made the profile '<name>'".
 // - OnlineRenameProfile (name, new name) -> bool: renames one of the
-//   signed-in account's profiles (not the selected one); "SFE -- Online:
-//   renamed the profile '<name>' to '<new name>'".
+//   signed-in account's profiles (neither the selected one nor the one
+//   named as the account); "SFE -- Online: renamed the profile '<name>' to
+//   '<new name>'".
 // - OnlineChangePassword (option) -> bool: changes the account's password
 //   to the one in the file the option (e.g. "onlineNewPasswordFile") names;
 //   later logins of the run use it. "SFE -- Online: password changed".
@@ -337,6 +340,7 @@ public:
     int OnlineTips();
     bool OnlineReportTelemetry(const char* table, const char* key, const char* value);
     bool OnlineCreateAccount(const char* accountName);
+    bool OnlineCreateProfile(const char* profileName);
     bool OnlineRenameProfile(const char* profileName, const char* newName);
     bool OnlineChangePassword(const char* newPasswordOption);
     // The password in the first line of the file the option names; a

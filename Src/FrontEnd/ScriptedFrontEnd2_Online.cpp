@@ -122,6 +122,13 @@ bool PumpProfileLookup(int64_t passes, int64_t profileId, const std::function<bo
     return false;
 }
 
+// Lets a login already running (the start-up's) end: a failed one cancels
+// every call waiting, those the script is about to make too.
+void WaitForRunningLogin(Corvex::AccountInterface& account)
+{
+    PumpOnlineUntil(ScriptedFrontEnd2::kOnlineWaitPasses, [&account] { return !account.IsLoggingIn(); });
+}
+
 // A profile ID as the script passes it: decimal text; -1 when it is none.
 int64_t ProfileIdOf(const char* text)
 {
@@ -159,9 +166,7 @@ bool ScriptedFrontEnd2::OnlineLogin(const char* accountName)
         dbTracef("SFE -- Online: no online services for the login as '%s'", name.c_str());
         return false;
     }
-    // A login already running (the start-up's) ends first: a failed one
-    // cancels every call waiting, this login's too.
-    PumpOnlineUntil(kOnlineWaitPasses, [account] { return !account->IsLoggingIn(); });
+    WaitForRunningLogin(*account);
     dbTracef("SFE -- Online: logging in as '%s'", name.c_str());
     const bool started = account->Login(WideText(name.c_str()), WideText(password.c_str())) >= 0;
     password.assign(password.size(), '\0');
@@ -335,6 +340,7 @@ bool ScriptedFrontEnd2::OnlineSetProfileMetadata(const char* text)
 int ScriptedFrontEnd2::OnlineNews()
 {
     Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager != nullptr) WaitForRunningLogin(manager->GetAccountInterface());
     if (manager == nullptr) {
         dbTracef("SFE -- Online: no online services for the news");
         return -1;
@@ -367,6 +373,7 @@ int ScriptedFrontEnd2::OnlineNews()
 int ScriptedFrontEnd2::OnlineTips()
 {
     Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager != nullptr) WaitForRunningLogin(manager->GetAccountInterface());
     if (manager == nullptr) {
         dbTracef("SFE -- Online: no online services for the tips");
         return -1;
@@ -427,6 +434,7 @@ bool ScriptedFrontEnd2::OnlineCreateAccount(const char* accountName)
         dbTracef("SFE -- Online: no online services to make the account '%s'", name.c_str());
         return false;
     }
+    WaitForRunningLogin(manager->GetAccountInterface());
     Corvex::CreateAccountInfo info;
     info.accountName = WideText(name.c_str());
     std::string password = ReadOnlinePassword(m_onlinePasswordOption);
@@ -447,6 +455,29 @@ bool ScriptedFrontEnd2::OnlineCreateAccount(const char* accountName)
         return false;
     }
     dbTracef("SFE -- Online: made the account '%s'", name.c_str());
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineCreateProfile(const char* profileName)
+{
+    const std::string name = profileName != nullptr ? profileName : "";
+    if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid profile name (%s)", name.c_str());
+    if (SignedInAccount("no profile to make") == nullptr) return false;
+    Corvex::AccountManagementInterface& management =
+        Corvex::NetworkManager::Instance()->GetAccountManagementInterface();
+    // The event can come during the call (a refusal is posted at once).
+    Answer<Corvex::AccountManagementCreateProfileEvent, Corvex::EventListener> answer(kAnyRequest);
+    const int32_t request = management.CreateProfile(WideText(name.c_str()));
+    if (request < 0 || !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: making the profile '%s' did not end", name.c_str());
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: making the profile '%s' failed (%d, %d)", name.c_str(), answer.Info().result,
+                 answer.Info().resultCode);
+        return false;
+    }
+    dbTracef("SFE -- Online: made the profile '%s'", name.c_str());
     return true;
 }
 

@@ -5,7 +5,8 @@
 // plain HTTP and over HTTPS with a certificate authority made at test time;
 // a platform login with the platform stand-in's signed ticket; the news,
 // tips and service statistics the client's caches fetch without a login; a
-// telemetry report kept in the service's store;
+// telemetry report kept in the service's store; an account made, its
+// profile renamed and its password changed, with the service's refusals;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 #include "Engine/Steam/tests/TicketKeys.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/AccountManagementEvents.h"
+#include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/SocialRecords.h"
@@ -313,6 +316,85 @@ TEST_F(ClientLoopbackTest, ATelemetryReportIsKeptByTheService)
     ASSERT_TRUE(PumpUntil([&] { return store.CountTelemetry(kept, reason) && kept == 1; })) << ServiceLog();
     // The report's values stay out of the service's log.
     EXPECT_EQ(ServiceLog().find("ember_hills"), std::string::npos) << ServiceLog();
+}
+
+// Every account-management event the client delivers, in order.
+class ManagementEvents final : public Corvex::EventListener {
+public:
+    void OnEvent(const Corvex::Event& event) override
+    {
+        if (dynamic_cast<const Corvex::AccountManagementEvent*>(&event) != nullptr) codes.push_back(event.GetCode());
+        if (const auto* e = dynamic_cast<const Corvex::AccountManagementCreateAccountEvent*>(&event)) {
+            created.push_back(e->info);
+        } else if (const auto* r = dynamic_cast<const Corvex::AccountManagementRenameProfileEvent*>(&event)) {
+            renamed.push_back(r->info);
+        } else if (const auto* p = dynamic_cast<const Corvex::AccountManagementChangePasswordEvent*>(&event)) {
+            passwords.push_back(p->info);
+        } else if (const auto* c = dynamic_cast<const Corvex::AccountManagementCreateProfileEvent*>(&event)) {
+            profiles.push_back(c->info);
+        }
+    }
+    std::vector<int32_t> codes;
+    std::vector<Corvex::AccountManagementCreateAccountEvent::Info> created;
+    std::vector<Corvex::AccountManagementCreateProfileEvent::Info> profiles;
+    std::vector<Corvex::AccountManagementRenameProfileEvent::Info> renamed;
+    std::vector<Corvex::AccountManagementChangePasswordEvent::Info> passwords;
+};
+
+// The client's account management against the service: an account made
+// (and a second one of the same name refused), a profile made and renamed,
+// a password change refused for the wrong old password and then done, the
+// new password signing in. No event carries a password.
+TEST_F(ClientLoopbackTest, AnAccountIsMadeItsProfileRenamedAndItsPasswordChanged)
+{
+    service.createAccountsOnLogin = false;
+    StartService();
+    StartClient(Address("http"));
+    ManagementEvents events;
+    Corvex::AccountManagementInterface& management = manager->GetAccountManagementInterface();
+    Corvex::CreateAccountInfo info;
+    info.accountName = kAccount;
+    info.password = kPassword;
+    management.CreateAccount(info, false);
+    ASSERT_TRUE(PumpUntil([&] { return events.created.size() == 1; })) << ServiceLog();
+    EXPECT_EQ(events.created[0].result, 0);
+    EXPECT_EQ(events.created[0].account.accountName, kAccount);
+    management.CreateAccount(info, false);
+    ASSERT_TRUE(PumpUntil([&] { return events.created.size() == 2; })) << ServiceLog();
+    EXPECT_EQ(events.created[1].result, 1); // the name is taken
+
+    ASSERT_TRUE(LogIn()) << ServiceLog();
+    ASSERT_GE(management.CreateProfile(u"walker_alt"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return events.profiles.size() == 1; })) << ServiceLog();
+    EXPECT_EQ(events.profiles[0].result, 0);
+    management.RenameProfile(u"walker_alt", u"walker_scout");
+    ASSERT_TRUE(PumpUntil([&] { return events.renamed.size() == 1; })) << ServiceLog();
+    EXPECT_EQ(events.renamed[0].result, 0);
+    EXPECT_EQ(events.renamed[0].profile.alias, u"walker_scout");
+    management.ChangePassword(u"not the password", u"a better pass phrase");
+    ASSERT_TRUE(PumpUntil([&] { return events.passwords.size() == 1; })) << ServiceLog();
+    EXPECT_EQ(events.passwords[0].result, 1); // the old password is wrong
+    management.ChangePassword(kPassword, u"a better pass phrase");
+    ASSERT_TRUE(PumpUntil([&] { return events.passwords.size() == 2; })) << ServiceLog();
+    EXPECT_EQ(events.passwords[1].result, 0);
+    for (const auto& changed : events.passwords) {
+        EXPECT_EQ(changed.password.Length(), 0u);
+        EXPECT_EQ(changed.newPassword.Length(), 0u);
+    }
+    Account().Logout();
+    ASSERT_TRUE(PumpUntil([this] { return !Account().IsLoggingOut(); }));
+    EXPECT_FALSE(LogIn()); // the old password no longer signs in
+    ASSERT_GE(Account().Login(kAccount, u"a better pass phrase"), 0);
+    ASSERT_TRUE(PumpUntil([this] { return !Account().IsLoggingIn(); }));
+    EXPECT_TRUE(Account().IsLoggedIn()) << ServiceLog();
+    // The account's profiles as the service now keeps them.
+    Corvex::AccountInfo account;
+    ASSERT_TRUE(Account().GetAccountInfo(account));
+    std::vector<std::u16string> aliases;
+    for (const Corvex::LocalProfileInfo& local : account.profiles) aliases.push_back(local.profile.alias.c_str());
+    EXPECT_EQ(aliases, (std::vector<std::u16string>{u"walker", u"walker_scout"}));
+    EXPECT_EQ(ServiceLog().find("better pass phrase"), std::string::npos);
+    EXPECT_EQ(ServiceLog().find(kPasswordUtf8), std::string::npos);
 }
 
 // A certificate the client cannot trust ends the call at the handshake, with
