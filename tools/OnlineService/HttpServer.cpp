@@ -1,4 +1,5 @@
 #include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/StatsCalls.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -91,6 +92,21 @@ private:
         m_parser->header_limit(static_cast<uint32_t>(m_server.settings.maxHeaderBytes));
         m_parser->body_limit(m_server.settings.maxBodyBytes);
         beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
+        // The headers first: the call they name sets the body's bound.
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = this->shared_from_this()](beast::error_code error, size_t) {
+                                    if (error) {
+                                        self->OnRead(error);
+                                        return;
+                                    }
+                                    self->ReadBody();
+                                });
+    }
+
+    void ReadBody()
+    {
+        const std::string_view target(m_parser->get().target().data(), m_parser->get().target().size());
+        m_parser->body_limit(StatsCalls::BodyLimitFor(target, m_server.settings.maxBodyBytes));
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = this->shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
     }
@@ -315,6 +331,14 @@ bool HttpServer::QueueNotification(const std::string& accountName, const std::st
 {
     return m_impl->RunOnThread(
         false, [&] { return m_impl->handler.QueueNotification(accountName, messageName, bodyJson, Clock::now()); });
+}
+
+bool HttpServer::RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
+                             std::string& reason)
+{
+    reason = "the service is not running";
+    return m_impl->RunOnThread(
+        false, [&] { return m_impl->handler.RecordMatch(matchId, profiles, startedUnixSeconds, reason); });
 }
 
 size_t HttpServer::SessionCount()

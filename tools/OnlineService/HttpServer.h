@@ -6,7 +6,8 @@
 // through the thread-safe calls below, which run their work on that thread.
 //
 // Bounds on what a peer can make it hold: a request's headers and body
-// (larger: 413 and the connection closes), a whole request arriving within
+// (larger: 413 and the connection closes; the bound of a body is the
+// call's, StatsCalls::BodyLimitFor), a whole request arriving within
 // the request time-out from the moment the server starts reading it (a slow
 // or idle connection is closed, with a log line when part of a request had
 // come), open connections (a newcomer beyond the bound is closed at once).
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/OnlineService/CallHandler.h"
 
@@ -53,6 +55,9 @@ public:
 
     // Thread-safe: CallHandler::QueueNotification on the network thread.
     bool QueueNotification(const std::string& accountName, const std::string& messageName, const std::string& bodyJson);
+    // Thread-safe: CallHandler::RecordMatch on the network thread.
+    bool RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
+                     std::string& reason);
     size_t SessionCount();
     size_t HeldPollCount();
 

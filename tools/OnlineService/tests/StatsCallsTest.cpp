@@ -1,0 +1,545 @@
+// The statistics calls on the call handler itself (no sockets): matches
+// recorded and counted from their reports by the agreement rule, the Elo
+// figures, the leaderboard and statistics lookups and the achievements,
+// each reply read back with the online client's own readers, and the
+// statistics across a reopen of the store.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/AchievementEvents.h"
+#include "corvex/internal/core/LeaderboardRecords.h"
+#include "corvex/internal/core/ReplyRecords.h"
+#include "corvex/internal/core/SocialRecords.h"
+#include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/MatchCounting.h"
+#include "tools/OnlineService/SqliteStore.h"
+#include "tools/OnlineService/tests/OnlineTestClient.h"
+
+namespace statscalls_test {
+namespace {
+
+using OnlineService::DecidedMatch;
+using OnlineService::DecidedPlayer;
+using OnlineService::MatchReportRow;
+using OnlineService::MatchRow;
+using OnlineService::ReportLine;
+using OnlineService::StatsRow;
+using OnlineService::WebReply;
+using onlinetest::Params;
+
+constexpr int64_t kStart = 1'800'000'000; // the tests' clock starts here (Unix seconds)
+
+std::string Utf8(const Corvex::WideString& wide)
+{
+    Corvex::NarrowString narrow;
+    wide.ToUtf8(narrow);
+    return std::string(narrow.Data(), narrow.Length());
+}
+
+template <typename Record>
+bool ReadWhole(const std::string& body, Record& record)
+{
+    Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
+    return record.ReadJson(stream) && stream.GetPosition() == stream.GetSize();
+}
+
+template <typename Record>
+bool ReadWholeFull(const std::string& body, Record& record)
+{
+    Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
+    return record.ReadJson(stream, true) && stream.GetPosition() == stream.GetSize();
+}
+
+// ------------------------------------------------------------- the rules
+
+ReportLine Line(int64_t profile, int32_t team, int32_t outcome)
+{
+    ReportLine line;
+    line.profileId = profile;
+    line.team = team;
+    line.outcome = outcome;
+    return line;
+}
+
+MatchReportRow Report(int64_t reporter, int32_t matchType, std::vector<ReportLine> lines)
+{
+    MatchReportRow report;
+    report.reporter = reporter;
+    report.matchType = matchType;
+    report.lines = std::move(lines);
+    return report;
+}
+
+TEST(MatchCountingTest, OutcomesAreTheReportsAgreementElseTheOwnReports)
+{
+    MatchRow match;
+    match.players = {1, 2};
+    struct Case {
+        const char* name;
+        std::vector<MatchReportRow> reports;
+        int32_t matchType;
+        int32_t outcome1, team1, outcome2, team2;
+    };
+    const Case cases[] = {
+        {"both agree",
+         {Report(1, 1, {Line(1, 1, 1), Line(2, 2, 0)}), Report(2, 1, {Line(1, 1, 1), Line(2, 2, 0)})},
+         1,
+         1,
+         1,
+         0,
+         2},
+        {"one report speaks for both", {Report(1, 1, {Line(1, 1, 1), Line(2, 2, 0)})}, 1, 1, 1, 0, 2},
+        {"both claim the win: each own report decides for itself",
+         {Report(1, 1, {Line(1, 1, 1), Line(2, 2, 0)}), Report(2, 1, {Line(1, 1, 0), Line(2, 2, 1)})},
+         1,
+         1,
+         1,
+         1,
+         2},
+        {"disagreement about a player who did not report: unknown",
+         {Report(1, 2, {Line(1, 1, 1), Line(2, 2, 0)}), Report(3, 2, {Line(2, 3, 1)})},
+         2,
+         1,
+         1,
+         2,
+         -1},
+        {"no line at all for a player", {Report(1, 1, {Line(1, 1, 1)})}, 1, 1, 1, 2, -1},
+        {"the match types disagree: not ranked",
+         {Report(1, 1, {Line(1, 1, 1), Line(2, 2, 0)}), Report(2, 2, {Line(1, 1, 1), Line(2, 2, 0)})},
+         0,
+         1,
+         1,
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecidedMatch decided = OnlineService::DecideMatch(match, c.reports);
+        EXPECT_EQ(decided.matchType, c.matchType);
+        ASSERT_EQ(decided.players.size(), 2u);
+        EXPECT_EQ(decided.players[0].outcome, c.outcome1);
+        EXPECT_EQ(decided.players[0].team, c.team1);
+        EXPECT_EQ(decided.players[1].outcome, c.outcome2);
+        EXPECT_EQ(decided.players[1].team, c.team2);
+    }
+}
+
+TEST(MatchCountingTest, RatingsMoveByElo)
+{
+    const auto row = [](int64_t profile, int32_t matchType, int32_t rating) {
+        StatsRow stats;
+        stats.profileId = profile;
+        stats.matchType = matchType;
+        stats.rating = rating;
+        stats.games = 1;
+        return stats;
+    };
+    struct Case {
+        const char* name;
+        DecidedMatch match;
+        std::vector<StatsRow> before;
+        std::vector<int32_t> ratings;
+    };
+    const Case cases[] = {
+        {"two new players", {1, {{1, 1, 1}, {2, 2, 0}}}, {}, {1516, 1484}},
+        // Expected 1/(1+10^(-200/400)) = 0.760: the favourite gains 7.7, loses 24.3.
+        {"the favourite wins", {1, {{1, 1, 1}, {2, 2, 0}}}, {row(1, 1, 1700), row(2, 1, 1500)}, {1708, 1492}},
+        {"the favourite loses", {1, {{1, 1, 0}, {2, 2, 1}}}, {row(1, 1, 1700), row(2, 1, 1500)}, {1676, 1524}},
+        {"a draw between unequal players",
+         {1, {{1, 1, 2}, {2, 2, 2}}},
+         {row(1, 1, 1700), row(2, 1, 1500)},
+         {1692, 1508}},
+        // Team means 1600 and 1500: expected 0.640 for the first team.
+        {"teams by their mean",
+         {2, {{1, 1, 1}, {2, 1, 1}, {3, 2, 0}, {4, 2, 0}}},
+         {row(1, 2, 1700), row(2, 2, 1500), row(3, 2, 1500), row(4, 2, 1500)},
+         {1712, 1512, 1488, 1488}},
+        {"not ranked: counts only", {0, {{1, 1, 1}, {2, 2, 0}}}, {}, {1500, 1500}},
+        {"an unknown team keeps its rating", {1, {{1, 1, 1}, {2, -1, 0}}}, {}, {1500, 1500}},
+        {"the other match type's row is not this one's", {1, {{1, 1, 1}, {2, 2, 0}}}, {row(1, 2, 1800)}, {1516, 1484}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<StatsRow> after = OnlineService::ApplyMatch(c.match, c.before);
+        ASSERT_EQ(after.size(), c.ratings.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].rating, c.ratings[i]) << i;
+            EXPECT_EQ(after[i].matchType, c.match.matchType);
+        }
+    }
+    // The counters: one game more, in the outcome's column.
+    const std::vector<StatsRow> after =
+        OnlineService::ApplyMatch({1, {{1, 1, 1}, {2, 2, 0}, {3, 3, 2}}}, {row(1, 1, 1500)});
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].games, 2);
+    EXPECT_EQ(after[0].wins, 1);
+    EXPECT_EQ(after[1].losses, 1);
+    EXPECT_EQ(after[2].drawn, 1);
+    EXPECT_EQ(after[2].games, 1);
+}
+
+// ------------------------------------------------------------- the calls
+
+class StatsCallsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.passwordIterations = 1000;
+        settings.callBurst = 0;
+        settings.loginBurst = 0;
+        settings.log = [this](const std::string& line) { log += line + "\n"; };
+        settings.stats.clock = [this] { return now; };
+        settings.stats.achievements = {{1, "First Blood", "Win a match.", 10}, {2, "Veteran", "Play ten.", 20}};
+        OpenStore();
+        alice = AddAccount("alice");
+        bob = AddAccount("bob");
+        carol = AddAccount("carol");
+        MakeHandler();
+    }
+
+    void OpenStore()
+    {
+        handler.reset();
+        store = std::make_unique<OnlineService::SqliteStore>();
+        std::string reason;
+        ASSERT_TRUE(store->Open(folder.File("online.sqlite"), reason)) << reason;
+    }
+    void MakeHandler() { handler = std::make_unique<OnlineService::CallHandler>(*store, settings); }
+    int64_t AddAccount(const std::string& name)
+    {
+        OnlineService::PasswordRecord record;
+        OnlineService::AccountRow account;
+        std::string reason;
+        EXPECT_TRUE(OnlineService::HashPassword(name + " pw", 1000, record));
+        EXPECT_TRUE(store->AddAccount(name, record, account, reason)) << reason;
+        OnlineService::ProfileRow profile;
+        EXPECT_TRUE(store->FindProfile(name, profile, reason)) << reason;
+        return profile.id;
+    }
+    WebReply Call(const std::string& path, const Params& params)
+    {
+        WebReply answer;
+        int answers = 0;
+        handler->Handle({"POST", path, onlinetest::FormEncode(params), "127.0.0.1"}, OnlineService::Clock::now(),
+                        [&](WebReply reply) {
+                            answer = std::move(reply);
+                            ++answers;
+                        });
+        EXPECT_EQ(answers, 1) << path;
+        return answer;
+    }
+    // Signs in and selects the account's profile; the session ID.
+    std::string SignIn(const std::string& name)
+    {
+        const WebReply login = Call("/game/login/login", {{"accountName", name}, {"password", name + " pw"}});
+        const size_t quote = login.body.find('"');
+        const std::string session = login.body.substr(quote + 1, 32);
+        EXPECT_EQ(Call("/game/login/selectProfile", {{"sessionID", session}, {"profilename", name}}).status, 200u);
+        return session;
+    }
+    // A match of alice against bob, with alice's report (she won) in the
+    // store as a report call would leave it.
+    void AliceBeatBob(uint64_t matchId)
+    {
+        std::string reason;
+        ASSERT_TRUE(handler->RecordMatch(matchId, {alice, bob}, now, reason)) << reason;
+        MatchReportRow report = Report(alice, 1, {Line(alice, 1, 1), Line(bob, 2, 0)});
+        report.matchId = matchId;
+        report.received = now;
+        report.definitions = "d";
+        report.records = "r";
+        ASSERT_TRUE(store->AddMatchReport(report, reason)) << reason;
+    }
+    void Tick() { handler->Tick(OnlineService::Clock::now()); }
+    std::vector<StatsRow> StatsOf(int64_t profile)
+    {
+        std::vector<StatsRow> rows;
+        std::string reason;
+        EXPECT_TRUE(store->FindStats(profile, rows, reason)) << reason;
+        return rows;
+    }
+
+    TempFolder folder{"statscalls"};
+    std::string log;
+    int64_t now = kStart;
+    OnlineService::ServiceSettings settings;
+    std::unique_ptr<OnlineService::SqliteStore> store;
+    std::unique_ptr<OnlineService::CallHandler> handler;
+    int64_t alice = -1, bob = -1, carol = -1;
+};
+
+TEST_F(StatsCallsTest, RecordMatchTakesOnlyDistinctExistingProfiles)
+{
+    struct Case {
+        const char* name;
+        uint64_t id;
+        std::vector<int64_t> players;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"two players", 7, {alice, bob}, true},
+        {"the same ID again", 7, {alice, carol}, false},
+        {"no players", 8, {}, false},
+        {"a player twice", 9, {alice, alice}, false},
+        {"a profile nobody has", 10, {alice, 999}, false},
+        {"seventeen players", 11, std::vector<int64_t>(17, alice), false},
+        {"the largest ID", UINT64_MAX, {bob}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        EXPECT_EQ(handler->RecordMatch(c.id, c.players, now, reason), c.recorded) << reason;
+    }
+    MatchRow match;
+    std::string reason;
+    ASSERT_TRUE(store->FindMatch(UINT64_MAX, match, reason)) << reason;
+    EXPECT_EQ(match.players, std::vector<int64_t>{bob});
+    ASSERT_TRUE(store->FindMatch(7, match, reason)) << reason;
+    EXPECT_EQ(match.players, (std::vector<int64_t>{alice, bob}));
+}
+
+TEST_F(StatsCallsTest, AMatchIsCountedTenMinutesAfterItsFirstReportAndItsPlayersHearOfIt)
+{
+    AliceBeatBob(42);
+    MakeHandler(); // as after a restart: the waiting match is found in the store
+    const std::string aliceSession = SignIn("alice");
+    now += 599;
+    Tick();
+    EXPECT_TRUE(StatsOf(alice).empty());
+    now += 1;
+    Tick();
+    const std::vector<StatsRow> aliceRows = StatsOf(alice), bobRows = StatsOf(bob);
+    ASSERT_EQ(aliceRows.size(), 1u);
+    ASSERT_EQ(bobRows.size(), 1u);
+    EXPECT_EQ(aliceRows[0].matchType, 1);
+    EXPECT_EQ(aliceRows[0].rating, 1516);
+    EXPECT_EQ(aliceRows[0].wins, 1);
+    EXPECT_EQ(aliceRows[0].games, 1);
+    EXPECT_EQ(bobRows[0].rating, 1484);
+    EXPECT_EQ(bobRows[0].losses, 1);
+    EXPECT_NE(log.find("match 42 counted from 1 of 2 reports"), std::string::npos) << log;
+    // Counted once: later ticks change nothing.
+    now += 3600;
+    Tick();
+    EXPECT_EQ(StatsOf(alice)[0].games, 1);
+
+    // Alice is online: the stats update waits in her poll (bob is not).
+    const WebReply poll = Call("/game/login/readSession", {{"sessionID", aliceSession}, {"ack", "0"}});
+    EXPECT_NE(poll.body.find("\"StatsUpdate\""), std::string::npos) << poll.body;
+    EXPECT_NE(poll.body.find("\"Win\""), std::string::npos) << poll.body;
+    EXPECT_NE(poll.body.find("\"Loss\""), std::string::npos) << poll.body;
+}
+
+TEST_F(StatsCallsTest, TheReadCallsAnswerFromTheStoreInTheClientsForms)
+{
+    AliceBeatBob(1);
+    now += 600;
+    Tick();
+    const std::string session = SignIn("carol");
+
+    Corvex::LeaderboardGetLeaderboardEvent::Info board;
+    ASSERT_TRUE(ReadWhole(Call("/game/Leaderboard/getLeaderBoard",
+                               {{"sessionID", session}, {"leaderboard_id", "1"}, {"field_order", "1"}})
+                              .body,
+                          board));
+    EXPECT_EQ(board.result, 0);
+    ASSERT_EQ(board.stats.Count(), 2u);
+    ASSERT_EQ(board.groups.Count(), 2u);
+    ASSERT_EQ(board.profiles.Count(), 2u);
+    const Corvex::MatchStats& first = board.stats[0];
+    EXPECT_EQ(first.firstValue, alice);
+    const int32_t aliceValues[] = {1, 1516, 1, 0, 0, 1, 1, 0, 0};
+    for (uint32_t i = 0; i < Corvex::MatchStats::kValueCount; ++i) EXPECT_EQ(first.values[i], aliceValues[i]) << i;
+    EXPECT_EQ(std::string(first.name.Data(), first.name.Length()), "1v1");
+    EXPECT_EQ(board.stats[1].firstValue, bob);
+    EXPECT_EQ(board.stats[1].values[6], 2); // bob's place
+    EXPECT_EQ(board.groups[0].identifier, alice);
+    ASSERT_EQ(board.groups[0].list.Count(), 1u);
+    EXPECT_EQ(board.groups[0].list[0], alice);
+    EXPECT_EQ(Utf8(board.profiles[1].alias), "bob");
+    EXPECT_EQ(board.profiles[1].value64, bob); // the personal stat group
+
+    Corvex::LeaderboardGetLeaderboardEvent::Info empty;
+    ASSERT_TRUE(ReadWhole(Call("/game/Leaderboard/getLeaderBoard",
+                               {{"sessionID", session}, {"leaderboard_id", "2"}, {"field_order", "0"}})
+                              .body,
+                          empty));
+    EXPECT_EQ(empty.result, 0);
+    EXPECT_EQ(empty.stats.Count(), 0u);
+    Corvex::LeaderboardGetLeaderboardEvent::Info unknown;
+    ASSERT_TRUE(ReadWhole(Call("/game/Leaderboard/getLeaderBoard",
+                               {{"sessionID", session}, {"leaderboard_id", "9"}, {"field_order", "0"}})
+                              .body,
+                          unknown));
+    EXPECT_EQ(unknown.result, 1);
+
+    Corvex::LeaderboardGetLeaderboardForUsersEvent::Info users;
+    ASSERT_TRUE(ReadWhole(
+        Call("/game/Leaderboard/getStatsForLeaderboardByProfileName",
+             {{"sessionID", session}, {"leaderboard_id", "1"}, {"profile_names", "[\"BOB\",\"nobody\",\"carol\"]"}})
+            .body,
+        users));
+    EXPECT_EQ(users.result, 0);
+    ASSERT_EQ(users.stats.Count(), 1u); // carol has no row, nobody no profile
+    EXPECT_EQ(users.stats[0].firstValue, bob);
+    EXPECT_EQ(users.stats[0].values[1], 1484);
+    EXPECT_EQ(users.stats[0].values[6], 2);
+
+    for (const char* path : {"/game/Leaderboard/getPersonalStat", "/game/Leaderboard/getPartyStat"}) {
+        SCOPED_TRACE(path);
+        const std::string ids = "[" + std::to_string(bob) + ",999," + std::to_string(carol) + "]";
+        const char* parameter = std::string(path).find("Party") != std::string::npos ? "statsids" : "profileids";
+        Corvex::WWCallOutput_GetStats stats;
+        ASSERT_TRUE(ReadWholeFull(Call(path, {{"sessionID", session}, {parameter, ids}}).body, stats));
+        EXPECT_EQ(stats.result, 0);
+        ASSERT_EQ(stats.groups.Count(), 2u); // bob and carol
+        EXPECT_EQ(stats.groups[1].identifier, carol);
+        ASSERT_EQ(stats.stats.Count(), 1u); // carol never played
+        EXPECT_EQ(stats.stats[0].firstValue, bob);
+        EXPECT_EQ(stats.stats[0].values[3], 1);
+    }
+    Corvex::WWCallOutput_GetStatGroups groups;
+    ASSERT_TRUE(ReadWholeFull(Call("/game/Leaderboard/getStatGroupsByProfileIDs",
+                                   {{"sessionID", session}, {"profileids", "[" + std::to_string(alice) + "]"}})
+                                  .body,
+                              groups));
+    EXPECT_EQ(groups.result, 0);
+    ASSERT_EQ(groups.groups.Count(), 1u);
+    EXPECT_EQ(groups.groups[0].identifier, alice);
+    ASSERT_EQ(groups.profiles.Count(), 1u);
+    EXPECT_EQ(Utf8(groups.profiles[0].alias), "alice");
+
+    // Malformed or unbounded parameters are refused, as every call's are.
+    std::string many = "[";
+    for (int i = 0; i < 101; ++i) many += (i > 0 ? "," : "") + std::to_string(i + 1);
+    many += "]";
+    const struct {
+        const char* path;
+        Params params;
+    } refused[] = {
+        {"/game/Leaderboard/getLeaderBoard", {{"leaderboard_id", "01"}, {"field_order", "0"}}},
+        {"/game/Leaderboard/getLeaderBoard", {{"leaderboard_id", "1"}}},
+        {"/game/Leaderboard/getStatsForLeaderboardByProfileName", {{"leaderboard_id", "1"}, {"profile_names", "[1]"}}},
+        {"/game/Leaderboard/getPersonalStat", {{"profileids", many}}},
+        {"/game/Leaderboard/getPartyStat", {{"profileids", "[1]"}}},
+        {"/game/achievement/getAchievements", {{"profileIDs", "[1,2]"}, {"newestgranttimes", "[0]"}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        Params params = c.params;
+        params.insert(params.begin(), {"sessionID", session});
+        const WebReply reply = Call(c.path, params);
+        EXPECT_EQ(reply.status, 400u);
+        EXPECT_EQ(reply.failureCode, 2);
+    }
+    EXPECT_EQ(Call("/game/Leaderboard/getPersonalStat", {{"profileids", "[1]"}}).status, 401u);
+}
+
+TEST_F(StatsCallsTest, AchievementsAreGrantedOnceToTheCallersOwnProfileAndListed)
+{
+    const std::string session = SignIn("alice");
+    const auto grant = [&](const std::string& id, int64_t profile, Corvex::AchievementGrantedEvent::Info& info) {
+        const WebReply reply =
+            Call("/game/achievement/grantAchievement",
+                 {{"sessionID", session}, {"achievementID", id}, {"profileID", std::to_string(profile)}});
+        if (reply.status == 200) {
+            EXPECT_TRUE(ReadWhole(reply.body, info)) << reply.body;
+        }
+        return reply.status;
+    };
+    Corvex::AchievementGrantedEvent::Info info;
+    EXPECT_EQ(grant("1", alice, info), 200u);
+    EXPECT_EQ(info.result, 0);
+    EXPECT_EQ(info.grantTime, kStart);
+    now += 100;
+    EXPECT_EQ(grant("1", alice, info), 200u); // again: the first time stays
+    EXPECT_EQ(info.result, 0);
+    EXPECT_EQ(info.grantTime, kStart);
+    EXPECT_EQ(grant("2", alice, info), 200u);
+    EXPECT_EQ(info.grantTime, kStart + 100);
+    EXPECT_EQ(grant("5", alice, info), 200u);
+    EXPECT_EQ(info.result, 2); // no such achievement
+    EXPECT_EQ(grant("1", bob, info), 403u);
+    Call("/game/login/deselectProfile", {{"sessionID", session}});
+    EXPECT_EQ(grant("1", alice, info), 403u);
+    Corvex::AchievementSyncPlatformStatsAndAchievementsEvent::Info sync;
+    ASSERT_TRUE(ReadWhole(Call("/game/achievement/syncStats", {{"sessionID", session}}).body, sync));
+    EXPECT_EQ(sync.result, 1);
+
+    // The list: every achievement, and each known profile's grants newer
+    // than the newest its client holds.
+    const auto list = [&](const std::string& times) {
+        Corvex::GetAchievementsReply reply;
+        const std::string ids = "[" + std::to_string(alice) + "," + std::to_string(bob) + ",999]";
+        EXPECT_TRUE(ReadWhole(Call("/game/achievement/getAchievements",
+                                   {{"sessionID", session}, {"profileIDs", ids}, {"newestgranttimes", times}})
+                                  .body,
+                              reply));
+        return reply;
+    };
+    const Corvex::GetAchievementsReply all = list("[-1,-1,-1]");
+    EXPECT_EQ(all.result, 0);
+    ASSERT_EQ(all.achievements.Count(), 2u);
+    EXPECT_EQ(all.achievements[0].achievementID, 1);
+    EXPECT_EQ(Utf8(all.achievements[0].name), "First Blood");
+    EXPECT_EQ(all.achievements[1].value32, 20);
+    EXPECT_EQ(all.achievements[1].version, 1);
+    EXPECT_FALSE(all.achievements[1].removed);
+    ASSERT_EQ(all.users.Count(), 2u); // the unknown profile is left out
+    EXPECT_EQ(all.users[0].profileID, alice);
+    ASSERT_EQ(all.users[0].granted.Count(), 2u);
+    EXPECT_EQ(all.users[0].granted[0].achievementID, 1);
+    EXPECT_EQ(all.users[0].granted[0].profileID, alice);
+    EXPECT_EQ(all.users[0].granted[1].grantTime, kStart + 100);
+    EXPECT_EQ(all.users[1].profileID, bob);
+    EXPECT_EQ(all.users[1].granted.Count(), 0u);
+    const Corvex::GetAchievementsReply newer = list("[" + std::to_string(kStart) + ",-1,-1]");
+    ASSERT_EQ(newer.users.Count(), 2u);
+    ASSERT_EQ(newer.users[0].granted.Count(), 1u);
+    EXPECT_EQ(newer.users[0].granted[0].achievementID, 2);
+}
+
+TEST_F(StatsCallsTest, StatisticsLastAcrossAReopen)
+{
+    AliceBeatBob(5);
+    now += 600;
+    Tick();
+    int64_t first = 0;
+    std::string reason;
+    ASSERT_TRUE(store->GrantAchievement(bob, 2, now, first, reason)) << reason;
+
+    OpenStore();
+    EXPECT_EQ(store->SchemaVersion(), 5);
+    MakeHandler();
+    ASSERT_EQ(StatsOf(alice).size(), 1u);
+    EXPECT_EQ(StatsOf(alice)[0].rating, 1516);
+    EXPECT_EQ(StatsOf(bob)[0].rating, 1484);
+    MatchRow match;
+    ASSERT_TRUE(store->FindMatch(5, match, reason)) << reason;
+    EXPECT_TRUE(match.counted);
+    EXPECT_EQ(match.firstReport, kStart);
+    std::vector<MatchReportRow> reports;
+    ASSERT_TRUE(store->ListMatchReports(5, reports, reason)) << reason;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].records, "r");
+    ASSERT_EQ(reports[0].lines.size(), 2u);
+    EXPECT_EQ(reports[0].lines[1].profileId, bob);
+    // A second report of the same profile is told apart from a failure.
+    MatchReportRow again = reports[0];
+    EXPECT_FALSE(store->AddMatchReport(again, reason));
+    EXPECT_EQ(reason, "");
+    std::vector<OnlineService::GrantRow> grants;
+    ASSERT_TRUE(store->ListGrants(bob, grants, reason)) << reason;
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(grants[0].grantTime, kStart + 600);
+    // Counting it again does nothing.
+    EXPECT_FALSE(store->CountMatch(5, {}, reason));
+    EXPECT_EQ(reason, "");
+}
+
+} // namespace
+} // namespace statscalls_test
