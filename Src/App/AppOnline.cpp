@@ -2,6 +2,7 @@
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/ServiceAddress.h"
 #include "Src/Lobby/CorvexListeners.h"
 
 #include <memory>
@@ -27,6 +28,12 @@ Corvex::NetworkManager* Manager()
 bool IsAvailable()
 {
     return Manager() != nullptr;
+}
+
+bool IsServiceConfigured()
+{
+    auto* manager = Manager();
+    return manager != nullptr && Corvex::IsServiceConfigured(*manager);
 }
 
 void CreateAccountListener()

@@ -38,6 +38,10 @@ namespace AppOnline {
 
 // Whether the online-services manager exists.
 bool IsAvailable();
+// Whether it names a real service (the "-onlineService" option, or an
+// address or domain set): without one no request leaves the machine, so
+// the keep-alive's logins would only fail.
+bool IsServiceConfigured();
 
 // The application's version record for matching against other players.
 struct OwnVersion {

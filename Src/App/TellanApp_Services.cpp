@@ -297,7 +297,9 @@ void TellanApp::UpdateOnlineLogin(bool toggle)
         return;
     }
     // At most one check every 5 seconds; a clock that went back waits too.
-    if (now - *m_lastLoginCheck < 5) return;
+    // Without a service to reach, a login cannot succeed: the player's own
+    // toggle still tries (and is told), the keep-alive does not.
+    if (now - *m_lastLoginCheck < 5 || !AppOnline::IsServiceConfigured()) return;
     m_lastLoginCheck = now;
     const bool loggedIn = AppOnline::IsLoggedIn();
     MultiplayerMenuSetButtonFlag(1, loggedIn);

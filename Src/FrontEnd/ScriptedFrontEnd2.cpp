@@ -553,6 +553,11 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<const char*(const char*)>("OnlineFindProfileName", [this](const char* a) { return OnlineFindProfileName(a); });
     Bind<const char*(const char*)>("OnlineProfileMetadata", [this](const char* a) { return OnlineProfileMetadata(a); });
     Bind<bool(const char*)>("OnlineSetProfileMetadata", [this](const char* a) { return OnlineSetProfileMetadata(a); });
+    Bind<int()>("OnlineNews", [this] { return OnlineNews(); });
+    Bind<int()>("OnlineTips", [this] { return OnlineTips(); });
+    Bind<bool(const char*, const char*, const char*)>(
+        "OnlineReportTelemetry",
+        [this](const char* a, const char* b, const char* c) { return OnlineReportTelemetry(a, b, c); });
     Bind<void()>("Quit", [this] { Quit(); });
     return true;
 }

@@ -131,8 +131,16 @@
 //   metadata (at most 255 bytes); "SFE -- Online: profile metadata set" or
 //   "SFE -- Online: setting the profile metadata failed (<result>, <call
 //   result>)".
-// Names and texts that come from other players are traced bounded and
-// without control characters.
+// - OnlineNews () -> count: the service's news through the news cache (no
+//   login needed), -1 when it did not come; "SFE -- Online: news: <n>
+//   items" and "SFE -- Online: news item '<headline>'" for each.
+// - OnlineTips () -> count: likewise, "SFE -- Online: tips: <n>" and
+//   "SFE -- Online: tip '<text>'" for each.
+// - OnlineReportTelemetry (table, key, value) -> bool: sends one telemetry
+//   report of one pair whatever the service's sampling; "SFE -- Online:
+//   telemetry report '<table>' sent".
+// Names and texts that come from other players or the service are traced
+// bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
 //   and no game ("SFE -- the script quits (%s)"): a script that works online
 //   only plays none.
@@ -315,6 +323,9 @@ public:
     const char* OnlineFindProfileName(const char* profileId);
     const char* OnlineProfileMetadata(const char* profileId);
     bool OnlineSetProfileMetadata(const char* text);
+    int OnlineNews();
+    int OnlineTips();
+    bool OnlineReportTelemetry(const char* table, const char* key, const char* value);
     void Quit();
 
     // The address SetGameJoinIP joins: "host:port" as given, or "host" with

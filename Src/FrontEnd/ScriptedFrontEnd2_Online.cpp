@@ -16,6 +16,8 @@
 #include "Engine/Plat/Window.h"
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/NewsEvents.h"
+#include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/ServiceCaches.h"
@@ -75,15 +77,18 @@ std::string Traceable(const std::string& text, size_t limit)
     return out;
 }
 
-// The account event of type EventT that answers one request.
-template <typename EventT>
-class AccountAnswer final : public Corvex::AccountListener {
+// The event of type EventT, heard through a ListenerT, that answers one
+// request (any request: kAnyRequest).
+constexpr int32_t kAnyRequest = -2;
+template <typename EventT, typename ListenerT = Corvex::AccountListener>
+class Answer final : public ListenerT {
 public:
-    explicit AccountAnswer(int32_t request) : m_request(request) {}
+    explicit Answer(int32_t request) : m_request(request) {}
     void OnEvent(const Corvex::Event& event) override
     {
         const auto* answer = dynamic_cast<const EventT*>(&event);
-        if (answer == nullptr || answer->info.jobId != m_request || m_heard) return;
+        if (answer == nullptr || m_heard) return;
+        if (m_request != kAnyRequest && answer->info.jobId != m_request) return;
         m_info = answer->info;
         m_heard = true;
     }
@@ -95,6 +100,8 @@ private:
     bool m_heard = false;
     typename EventT::Info m_info;
 };
+template <typename EventT>
+using AccountAnswer = Answer<EventT>;
 
 // The account service while a player is signed in; null (and a trace line
 // saying `what` cannot be done) otherwise.
@@ -315,6 +322,92 @@ bool ScriptedFrontEnd2::OnlineSetProfileMetadata(const char* text)
         return false;
     }
     dbTracef("SFE -- Online: profile metadata set");
+    return true;
+}
+
+int ScriptedFrontEnd2::OnlineNews()
+{
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) {
+        dbTracef("SFE -- Online: no online services for the news");
+        return -1;
+    }
+    // The cache fetches on a later pass and tells of the outcome with the
+    // news event, whether or not a fetch was needed.
+    Answer<Corvex::NewsGetNewsEvent, Corvex::NewsListener> answer(kAnyRequest);
+    NetworkArray<Corvex::News> news;
+    NetworkArray<Corvex::CommunityEvent> events;
+    if (!manager->GetNewsInterface().GetNews(news, events) ||
+        !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: the news did not come");
+        return -1;
+    }
+    if (answer.Info().result != 0) {
+        dbTracef("SFE -- Online: the news failed (%d, %d)", answer.Info().result, answer.Info().resultCode);
+        return -1;
+    }
+    const NetworkArray<Corvex::News>& items = answer.Info().news;
+    dbTracef("SFE -- Online: news: %u items", items.Count());
+    for (uint32_t i = 0; i < items.Count(); ++i) {
+        Corvex::NarrowString headline;
+        items[i].firstText.ToUtf8(headline);
+        dbTracef("SFE -- Online: news item '%s'",
+                 Traceable(std::string(headline.c_str(), headline.Length()), kTracedNotification).c_str());
+    }
+    return static_cast<int>(items.Count());
+}
+
+int ScriptedFrontEnd2::OnlineTips()
+{
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) {
+        dbTracef("SFE -- Online: no online services for the tips");
+        return -1;
+    }
+    Answer<Corvex::NewsGetTipsEvent, Corvex::NewsListener> answer(kAnyRequest);
+    NetworkArray<Corvex::WideString> tips;
+    if (!manager->GetNewsInterface().GetTips(tips) ||
+        !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: the tips did not come");
+        return -1;
+    }
+    if (answer.Info().result != 0) {
+        dbTracef("SFE -- Online: the tips failed (%d, %d)", answer.Info().result, answer.Info().resultCode);
+        return -1;
+    }
+    const NetworkArray<Corvex::WideString>& texts = answer.Info().tips;
+    dbTracef("SFE -- Online: tips: %u", texts.Count());
+    for (uint32_t i = 0; i < texts.Count(); ++i) {
+        Corvex::NarrowString tip;
+        texts[i].ToUtf8(tip);
+        dbTracef("SFE -- Online: tip '%s'",
+                 Traceable(std::string(tip.c_str(), tip.Length()), kTracedNotification).c_str());
+    }
+    return static_cast<int>(texts.Count());
+}
+
+bool ScriptedFrontEnd2::OnlineReportTelemetry(const char* table, const char* key, const char* value)
+{
+    const std::string name = table != nullptr ? table : "";
+    if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid telemetry table (%s)", name.c_str());
+    if (key == nullptr || *key == '\0') ScriptError("no telemetry key");
+    if (SignedInAccount("no telemetry to report") == nullptr) return false;
+    Corvex::TelemetryInterface& telemetry = Corvex::NetworkManager::Instance()->GetTelemetryInterface();
+    const Corvex::TelemetryInterface::Pairs pairs = {{key, value != nullptr ? value : ""}};
+    // A script's report is sent whatever share of clients the service
+    // samples: the walk checks that it arrives.
+    const int32_t request = telemetry.SetData(name.c_str(), 1, pairs, true);
+    Answer<Corvex::TelemetrySetDataEvent, Corvex::EventListener> answer(request);
+    if (request < 0 || !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: the telemetry report '%s' did not end", name.c_str());
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: the telemetry report '%s' failed (%d, %d)", name.c_str(), answer.Info().result,
+                 answer.Info().resultCode);
+        return false;
+    }
+    dbTracef("SFE -- Online: telemetry report '%s' sent", name.c_str());
     return true;
 }
 

@@ -373,8 +373,44 @@ class PartyInterface : public NetworkInterface {};
 // Voice: a skeleton.
 class VoiceInterface : public NetworkInterface {};
 
-// Stats: a skeleton.
-class StatsInterface : public NetworkInterface {};
+// Statistics reports: a match's outcome described step by step as a
+// self-describing report (StatsReport.h), then posted at once or kept under
+// its match id for later. The calling order: BeginReport, SetReportHeader,
+// AddTable/AddField (a table before its fields, a parent before its
+// children), EndDefinitions, records (BeginRecord, SetField, nested
+// records, EndRecord), EndReport. A call out of order, or naming an unknown
+// table or field, is refused (false, or -1 for an id) and changes nothing.
+class StatsInterface : public NetworkInterface {
+public:
+    // The service's own integer; the caller gives it its meaning.
+    virtual int32_t GetServiceValue() = 0;
+    // Starts a report; false while another one is in progress.
+    virtual bool BeginReport(uint64_t matchId) = 0;
+    virtual bool SetReportHeader(const char* name, int32_t value) = 0;
+    // The new table's id (0, 1, 2... in call order); `parentTable` is -2
+    // for a top-level table.
+    virtual int32_t AddTable(int32_t parentTable, const char* name) = 0;
+    // The new field's id (0, 1, 2... in call order); `type` is a
+    // StatsReport::FieldType.
+    virtual int32_t AddField(int32_t table, const char* name, int32_t type) = 0;
+    virtual bool EndDefinitions() = 0;
+    // Opens a record of `table` inside the open record (whose table must be
+    // its parent), or at the top level for a top-level table.
+    virtual bool BeginRecord(int32_t table) = 0;
+    // Sets a field of the open record's table once; the field's type must
+    // match the overload's.
+    virtual bool SetField(int32_t field, uint64_t value) = 0;
+    virtual bool SetField(int32_t field, int64_t value) = 0;
+    virtual bool SetField(int32_t field, const char* value) = 0;
+    virtual bool SetField(int32_t field, float value) = 0;
+    virtual bool SetField(int32_t field, uint32_t value) = 0;
+    virtual bool SetField(int32_t field, int32_t value) = 0;
+    virtual bool EndRecord() = 0;
+    // Ends the report, open records and all: kept for PostStoredStats with
+    // `store`, else posted. `requestId` (may be null) gets the posting job's
+    // request ID, or -1 when stored or when no job was made.
+    virtual bool EndReport(bool store, int32_t* requestId) = 0;
+};
 
 // Invitation: a skeleton.
 class InvitationInterface : public NetworkInterface {};

@@ -71,6 +71,13 @@ bool IsServiceConfigured()
     return !ServiceAddressOverride().empty() || ServiceDomain() != kDefaultServiceDomain;
 }
 
+bool IsServiceConfigured(const NetworkManager& manager)
+{
+    const char* address = nullptr;
+    return (manager.FindOption("-onlineService", &address) && address != nullptr && *address != 0) ||
+           IsServiceConfigured();
+}
+
 NarrowString GetServiceAddress(const NetworkSettings& settings)
 {
     if (!ServiceAddressOverride().empty()) return NarrowString(ServiceAddressOverride().c_str());

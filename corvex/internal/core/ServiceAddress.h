@@ -11,6 +11,7 @@
 
 namespace Corvex {
 
+class NetworkManager;
 struct NetworkSettings;
 
 inline constexpr const char* kDefaultServiceDomain = "services.gravetide.example";
@@ -24,6 +25,9 @@ void SetServiceAddressOverride(const char* address);
 // True once an address override or a domain other than the built-in
 // placeholder is set: only then does the address name a real service.
 bool IsServiceConfigured();
+// The same for a manager, which also knows a service named by its
+// "-onlineService" option.
+bool IsServiceConfigured(const NetworkManager& manager);
 
 // "https://<service>.<domain>:443", or the override.
 NarrowString GetServiceAddress(const NetworkSettings& settings);

@@ -60,17 +60,6 @@ NarrowString ResolveAddress(NetworkManagerInternal& manager, const NetworkSettin
     return GetServiceAddress(settings);
 }
 
-// A service is configured when the options name its address, or its
-// address or domain was set; otherwise the address is the built-in
-// placeholder, which names no service. (ResolveAddress, which runs first,
-// takes the domain option.)
-bool HasConfiguredService(NetworkManagerInternal& manager)
-{
-    const char* address = nullptr;
-    return (manager.FindOption("-onlineService", &address) && address != nullptr && *address != 0) ||
-           IsServiceConfigured();
-}
-
 OwningPtr<WorldwideHttpTransport> MakeTransport(OwningPtr<WorldwideHttpTransport> given,
                                                 const NetworkSettings& settings, const NarrowString& address,
                                                 bool configured)
@@ -125,7 +114,7 @@ WorldwideLoginService::WorldwideLoginService(NetworkManagerInternal& manager, co
                                              bool startThread)
     : LoginServiceInterface("WorldwideLoginService"), m_manager(manager), m_settings(settings), m_calls(calls),
       m_address(ResolveAddress(manager, settings)),
-      m_transport(MakeTransport(std::move(transport), settings, m_address, HasConfiguredService(manager))),
+      m_transport(MakeTransport(std::move(transport), settings, m_address, IsServiceConfigured(manager))),
       m_longPoller(&m_address, m_transport.Get(), manager.GetManagerMutex()), m_steamAuth(settings.ticketServiceBlock),
       m_adapterReader(&Win::GetFirstAdapterAddress)
 {
