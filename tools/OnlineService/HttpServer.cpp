@@ -90,9 +90,10 @@ private:
     {
         m_parser.emplace();
         m_parser->header_limit(static_cast<uint32_t>(m_server.settings.maxHeaderBytes));
-        m_parser->body_limit(m_server.settings.maxBodyBytes);
+        // The headers first: the call they name sets the body's bound (the
+        // parser checks a Content-Length against the bound it has then).
+        m_parser->body_limit(StatsCalls::BodyLimitFor(kReportMatchPath, m_server.settings.maxBodyBytes));
         beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
-        // The headers first: the call they name sets the body's bound.
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = this->shared_from_this()](beast::error_code error, size_t) {
                                     if (error) {
@@ -106,7 +107,13 @@ private:
     void ReadBody()
     {
         const std::string_view target(m_parser->get().target().data(), m_parser->get().target().size());
-        m_parser->body_limit(StatsCalls::BodyLimitFor(target, m_server.settings.maxBodyBytes));
+        const size_t limit = StatsCalls::BodyLimitFor(target, m_server.settings.maxBodyBytes);
+        const auto length = m_parser->content_length();
+        if (length && *length > limit) {
+            OnRead(http::error::body_limit);
+            return;
+        }
+        m_parser->body_limit(limit);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = this->shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
     }

@@ -11,9 +11,12 @@
 
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/AchievementEvents.h"
+#include "corvex/internal/core/Base64.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
+#include "corvex/internal/core/StatsReport.h"
+#include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/MatchCounting.h"
 #include "tools/OnlineService/SqliteStore.h"
@@ -182,6 +185,88 @@ TEST(MatchCountingTest, RatingsMoveByElo)
     EXPECT_EQ(after[2].games, 1);
 }
 
+// ------------------------------------------------------- report blocks
+
+// One player record of a report.
+struct Player {
+    int64_t profile;
+    int32_t team;
+    int32_t outcome;
+    int32_t race = 3;
+    int32_t score = 100;
+};
+
+// What a report may get wrong.
+struct Spoil {
+    const char* header = "gravetide.match";
+    int32_t version = 1;
+    int32_t matchType = 1;
+    const char* playerTable = "player";
+    std::string map = "Frost Valley";
+};
+
+std::string Base64(const std::string& bytes)
+{
+    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    uint32_t capacity = uint32_t(text.size());
+    EXPECT_TRUE(
+        Base64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), text.data(), capacity));
+    text.resize(capacity);
+    return text;
+}
+
+// A finished game's report in the client's own blocks (Base64 text each).
+std::pair<std::string, std::string> ReportBlocks(const std::vector<Player>& players, const Spoil& spoil = {})
+{
+    using Corvex::StatsReport;
+    StatsReport report;
+    report.name = spoil.header;
+    report.value = spoil.version;
+    const std::pair<const char*, int32_t> fields[] = {
+        {"map", StatsReport::kString},    {"seconds", StatsReport::kUnsignedInt},
+        {"matchType", StatsReport::kInt}, {"profileID", StatsReport::kInt64},
+        {"race", StatsReport::kInt},      {"team", StatsReport::kInt},
+        {"outcome", StatsReport::kInt},   {"score", StatsReport::kInt}};
+    for (int32_t i = 0; i < 8; ++i) {
+        StatsReport::FieldDef field;
+        field.id = i;
+        field.table = i < 3 ? 0 : 1;
+        field.name = fields[i].first;
+        field.type = fields[i].second;
+        report.fields.PushBack(field);
+    }
+    for (int32_t t = 0; t < 2; ++t) {
+        StatsReport::TableDef table;
+        table.id = t;
+        table.name = t == 0 ? "match" : spoil.playerTable;
+        table.parent = t == 0 ? StatsReport::kTopLevel : 0;
+        for (uint32_t f = t == 0 ? 0 : 3; f < (t == 0 ? 3u : 8u); ++f) table.fieldIds.PushBack(f);
+        report.tables.PushBack(table);
+    }
+    auto* match = new StatsReport::Record;
+    match->table = 0;
+    match->values.PushBack(new StatsReport::FieldValueString(0, spoil.map.c_str()));
+    match->values.PushBack(new StatsReport::FieldValueUnsignedInt(1, 1234));
+    match->values.PushBack(new StatsReport::FieldValueInt(2, spoil.matchType));
+    for (const Player& player : players) {
+        auto* line = new StatsReport::Record;
+        line->table = 1;
+        line->parent = match;
+        line->values.PushBack(new StatsReport::FieldValueInt64(3, player.profile));
+        line->values.PushBack(new StatsReport::FieldValueInt(4, player.race));
+        line->values.PushBack(new StatsReport::FieldValueInt(5, player.team));
+        line->values.PushBack(new StatsReport::FieldValueInt(6, player.outcome));
+        line->values.PushBack(new StatsReport::FieldValueInt(7, player.score));
+        match->children.PushBack(line);
+    }
+    report.records.PushBack(match);
+    Corvex::BinaryStream::WriteStream definitions, records;
+    EXPECT_TRUE(report.WriteDefinitions(definitions));
+    EXPECT_TRUE(report.WriteRecords(records));
+    return {Base64(std::string(definitions.GetData(), definitions.GetSize())),
+            Base64(std::string(records.GetData(), records.GetSize()))};
+}
+
 // ------------------------------------------------------------- the calls
 
 class StatsCallsTest : public ::testing::Test {
@@ -255,6 +340,25 @@ protected:
         ASSERT_TRUE(store->AddMatchReport(report, reason)) << reason;
     }
     void Tick() { handler->Tick(OnlineService::Clock::now()); }
+    static Params ReportParams(const std::string& session, const std::string& matchId,
+                               const std::pair<std::string, std::string>& blocks,
+                               const std::string& name = "gravetide.match")
+    {
+        return {{"sessionID", session}, {"matchID", matchId},          {"name", name},
+                {"value", "1"},         {"definitions", blocks.first}, {"records", blocks.second}};
+    }
+    // The result of a report call, read as the client's posting job reads it.
+    int32_t ReportResult(const Params& params)
+    {
+        const WebReply reply = Call("/game/stats/reportMatch", params);
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        int32_t result = -9;
+        EXPECT_TRUE(Corvex::ReplyForms::ReadReply(stream, [&] {
+            return Corvex::ReplyForms::ReadInt32(stream, result);
+        })) << reply.body;
+        return result;
+    }
     std::vector<StatsRow> StatsOf(int64_t profile)
     {
         std::vector<StatsRow> rows;
@@ -332,6 +436,146 @@ TEST_F(StatsCallsTest, AMatchIsCountedTenMinutesAfterItsFirstReportAndItsPlayers
     EXPECT_NE(poll.body.find("\"StatsUpdate\""), std::string::npos) << poll.body;
     EXPECT_NE(poll.body.find("\"Win\""), std::string::npos) << poll.body;
     EXPECT_NE(poll.body.find("\"Loss\""), std::string::npos) << poll.body;
+}
+
+TEST_F(StatsCallsTest, AReportIsKeptOnlyFromAPlayerOfAKnownRecentMatchOnce)
+{
+    std::string reason;
+    ASSERT_TRUE(handler->RecordMatch(100, {alice, bob}, now, reason)) << reason;
+    ASSERT_TRUE(handler->RecordMatch(200, {bob, carol}, now, reason)) << reason;
+    ASSERT_TRUE(handler->RecordMatch(300, {alice, bob}, now - 24 * 3600 - 1, reason)) << reason;
+    ASSERT_TRUE(handler->RecordMatch(400, {alice, bob}, now - 24 * 3600, reason)) << reason;
+    const std::string session = SignIn("alice");
+    const std::vector<Player> won = {{alice, 1, 1}, {bob, 2, 0}};
+    const auto good = ReportBlocks(won);
+    const auto spoilt = [&](Spoil spoil) { return ReportBlocks(won, spoil); };
+    struct Case {
+        const char* name;
+        Params params;
+        int32_t result;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"accepted", ReportParams(session, "100", good), 0, "reporting match 100: kept from profile"},
+        {"twice", ReportParams(session, "100", good), 3, "reported it before"},
+        {"a match the caller was not in", ReportParams(session, "200", good), 1, "was not in it"},
+        {"an unknown match", ReportParams(session, "999", good), 1, "no such match"},
+        {"started over 24 hours before", ReportParams(session, "300", good), 4, "over 86400 s before"},
+        {"started 24 hours before", ReportParams(session, "400", good), 0, "reporting match 400: kept"},
+        {"not in the match, with blocks that do not read", ReportParams(session, "200", {"AAAA", good.second}), 1,
+         "was not in it"},
+        {"not Base64", ReportParams(session, "100", {good.first, "a!=="}), 2, "not Base64"},
+        {"a block over 32 KiB", ReportParams(session, "100", {Base64(std::string(32769, 'x')), good.second}), 2,
+         "over 32768 bytes"},
+        {"another report name", ReportParams(session, "100", good, "other.report"), 2, "not a report of this layout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        EXPECT_EQ(ReportResult(c.params), c.result);
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        EXPECT_EQ(log.find("Frost"), std::string::npos) << log; // no values in the log
+    }
+    // The blocks' faults, on a match alice has not reported yet.
+    std::vector<Player> twice = won;
+    twice.push_back(won[0]);
+    const struct {
+        const char* name;
+        std::pair<std::string, std::string> blocks;
+    } unreadable[] = {
+        {"definitions that do not read", {"AAAA", good.second}},
+        {"records cut short", {good.first, good.second.substr(0, good.second.size() - 8)}},
+        {"another header in the blocks", spoilt({"other.report"})},
+        {"another layout version", spoilt({"gravetide.match", 2})},
+        {"another table name", spoilt({"gravetide.match", 1, 1, "players"})},
+        {"a match type outside 0 to 4", spoilt({"gravetide.match", 1, 5})},
+        {"a player twice", ReportBlocks(twice)},
+        {"no players", ReportBlocks({})},
+        {"an outcome outside 0 to 2", ReportBlocks({{alice, 1, 3}})},
+    };
+    ASSERT_TRUE(handler->RecordMatch(500, {alice, bob}, now, reason)) << reason;
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReportResult(ReportParams(session, "500", c.blocks)), 2);
+    }
+    // Malformed numbers and missing blocks are refused as any call's are.
+    for (const char* matchId : {"", "-1", "0100", "18446744073709551616", "1x"}) {
+        SCOPED_TRACE(matchId);
+        EXPECT_EQ(Call("/game/stats/reportMatch", ReportParams(session, matchId, good)).status, 400u);
+    }
+    EXPECT_EQ(Call("/game/stats/reportMatch", {{"sessionID", session}, {"matchID", "500"}}).status, 400u);
+    // Without a selected profile nobody reports.
+    Call("/game/login/deselectProfile", {{"sessionID", session}});
+    EXPECT_EQ(ReportResult(ReportParams(session, "500", good)), 1);
+    // None of the refused reports was kept.
+    std::vector<MatchReportRow> reports;
+    ASSERT_TRUE(store->ListMatchReports(500, reports, reason)) << reason;
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(StatsCallsTest, BothPlayersReportsCountTheMatchIntoTheirStatisticsAndTheLeaderboard)
+{
+    std::string reason;
+    ASSERT_TRUE(handler->RecordMatch(77, {alice, bob}, now, reason)) << reason;
+    const std::string aliceSession = SignIn("alice");
+    const std::string bobSession = SignIn("bob");
+    // Each claims the win: each one's own report decides for itself.
+    EXPECT_EQ(ReportResult(ReportParams(aliceSession, "77", ReportBlocks({{alice, 1, 1}, {bob, 2, 0}}))), 0);
+    EXPECT_TRUE(StatsOf(alice).empty()); // bob has not reported yet
+    EXPECT_EQ(ReportResult(ReportParams(bobSession, "77", ReportBlocks({{alice, 1, 0}, {bob, 2, 1}}))), 0);
+    // Counted at once, both having reported: two wins at 1500 against 1500.
+    ASSERT_EQ(StatsOf(alice).size(), 1u);
+    EXPECT_EQ(StatsOf(alice)[0].wins, 1);
+    EXPECT_EQ(StatsOf(alice)[0].rating, 1516);
+    EXPECT_EQ(StatsOf(bob)[0].wins, 1);
+    EXPECT_EQ(StatsOf(bob)[0].rating, 1516);
+
+    // A second match that they agree on: alice (1516) beats bob (1516).
+    ASSERT_TRUE(handler->RecordMatch(78, {alice, bob}, now, reason)) << reason;
+    const auto agreed = ReportBlocks({{alice, 1, 1}, {bob, 2, 0}});
+    EXPECT_EQ(ReportResult(ReportParams(aliceSession, "78", agreed)), 0);
+    EXPECT_EQ(ReportResult(ReportParams(bobSession, "78", agreed)), 0);
+    Corvex::LeaderboardGetLeaderboardEvent::Info board;
+    ASSERT_TRUE(ReadWhole(Call("/game/Leaderboard/getLeaderBoard",
+                               {{"sessionID", bobSession}, {"leaderboard_id", "1"}, {"field_order", "1"}})
+                              .body,
+                          board));
+    ASSERT_EQ(board.stats.Count(), 2u);
+    EXPECT_EQ(board.stats[0].firstValue, alice);
+    EXPECT_EQ(board.stats[0].values[1], 1532);
+    EXPECT_EQ(board.stats[0].values[2], 2);
+    EXPECT_EQ(board.stats[0].values[5], 2);
+    EXPECT_EQ(board.stats[1].firstValue, bob);
+    EXPECT_EQ(board.stats[1].values[1], 1500);
+    EXPECT_EQ(board.stats[1].values[3], 1);
+    // A report after the count is kept and changes nothing.
+    const WebReply poll = Call("/game/login/readSession", {{"sessionID", bobSession}, {"ack", "0"}});
+    EXPECT_NE(poll.body.find("\"StatsUpdate\""), std::string::npos) << poll.body;
+}
+
+TEST_F(StatsCallsTest, OnlyTheReportCallTakesBlocksBeyondTheGeneralBounds)
+{
+    std::string reason;
+    ASSERT_TRUE(handler->RecordMatch(9, {alice, bob}, now, reason)) << reason;
+    OnlineService::HttpServer server(*store, settings, {});
+    ASSERT_TRUE(server.Start(reason)) << reason;
+    onlinetest::Client client(server.GetPort());
+    const onlinetest::Reply login =
+        client.Post("/game/login/login", {{"accountName", "alice"}, {"password", "alice pw"}});
+    const std::string session = login.body.substr(login.body.find('"') + 1, 32);
+    ASSERT_EQ(client.Post("/game/login/selectProfile", {{"sessionID", session}, {"profilename", "alice"}}).status, 200);
+    // A map name long enough that each block's text passes 4,096 bytes and
+    // the body 16 KiB.
+    Spoil large;
+    large.map = std::string(20000, 'm');
+    const auto blocks = ReportBlocks({{alice, 1, 1}, {bob, 2, 0}}, large);
+    ASSERT_GT(blocks.first.size() + blocks.second.size(), 16384u);
+    const onlinetest::Reply kept = client.Post("/game/stats/reportMatch", ReportParams(session, "9", blocks));
+    EXPECT_EQ(kept.status, 200);
+    EXPECT_EQ(kept.body, "[0]");
+    onlinetest::Client other(server.GetPort());
+    EXPECT_EQ(other.Post("/game/login/logout", ReportParams(session, "9", blocks)).status, 413);
+    server.Stop();
 }
 
 TEST_F(StatsCallsTest, TheReadCallsAnswerFromTheStoreInTheClientsForms)
