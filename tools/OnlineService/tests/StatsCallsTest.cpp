@@ -548,7 +548,7 @@ TEST_F(StatsCallsTest, BothPlayersReportsCountTheMatchIntoTheirStatisticsAndTheL
     EXPECT_EQ(board.stats[1].firstValue, bob);
     EXPECT_EQ(board.stats[1].values[1], 1500);
     EXPECT_EQ(board.stats[1].values[3], 1);
-    // A report after the count is kept and changes nothing.
+    // Bob was online when the match was counted.
     const WebReply poll = Call("/game/login/readSession", {{"sessionID", bobSession}, {"ack", "0"}});
     EXPECT_NE(poll.body.find("\"StatsUpdate\""), std::string::npos) << poll.body;
 }
