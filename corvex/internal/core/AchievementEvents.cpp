@@ -6,14 +6,16 @@ void AchievementGrantedEvent::Info::Reset()
 {
     ResultInfo::Reset();
     result = -1;
-    grantTime = -1;
+    profileId = -1;
+    grant.Clear();
+    achievement.Clear();
 }
 
 bool AchievementGrantedEvent::Info::ReadJson(JsonStream::ReadStream& stream)
 {
     return ReplyForms::ReadReply(stream, [&] {
         return ReplyForms::ReadResult(stream, kAchievementGrantedEventResultRange, result) &&
-               ReplyForms::ReadInt64(stream, grantTime);
+               ReplyForms::ReadInt64(stream, grant.grantTime);
     });
 }
 

@@ -361,8 +361,22 @@ class LeaderboardInterface : public NetworkInterface {};
 // Item: a skeleton.
 class ItemInterface : public NetworkInterface {};
 
-// Achievement: a skeleton.
-class AchievementInterface : public NetworkInterface {};
+struct Achievement;
+
+// Achievements, answered from the achievement service's cache: a query of
+// what the cache does not hold yet answers false and queues a fetch, whose
+// outcome arrives as the achievement events (category 7). The grant and
+// the synchronisation return a request ID at once; their outcomes arrive
+// as AchievementGrantedEvent and
+// AchievementSyncPlatformStatsAndAchievementsEvent carrying it.
+class AchievementInterface : public NetworkInterface {
+public:
+    virtual bool GetAvailableAchievements(NetworkArray<Achievement>& out) = 0;
+    virtual bool GetGrantedAchievements(int64_t profileId, NetworkArray<Achievement>& out) = 0;
+    // Grants the achievement to the local profile.
+    virtual int32_t GrantAchievement(int32_t achievementId) = 0;
+    virtual int32_t SyncPlatformStatsAndAchievements() = 0;
+};
 
 // Automatch: a skeleton.
 class AutomatchInterface : public NetworkInterface {};

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "corvex/internal/core/AccountManagementEvents.h"
+#include "corvex/internal/core/AchievementEvents.h"
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/WorldwideAchievementService.h"
 #include "corvex/internal/core/WorldwideNewsService.h"
 
 namespace Corvex {
@@ -139,31 +141,6 @@ OwningPtr<CacheEntry> ChatChannelCache::CreateEntry(int64_t key)
 OfflineMessageCache::OfflineMessageCache() : ServiceCache(ServiceCacheTimes("OfflineMessageCache")) {}
 
 OwningPtr<CacheEntry> OfflineMessageCache::CreateEntry(int64_t key)
-{
-    return OwningPtr<CacheEntry>(new Entry(key));
-}
-
-PartyStatsCache::PartyStatsCache() : StatisticsCache(ServiceCacheTimes("PartyStatsCache")) {}
-
-void PartyStatsCache::PostEntryEvent(const CacheEntry& entry)
-{
-    EventDispatcher* dispatcher = GetEventDispatcher();
-    if (dispatcher == nullptr) return;
-    LeaderboardGetPartyStatsEvent event;
-    event.info.result = EntryEventResult(entry);
-    event.info.statGroupId = entry.key;
-    if (event.info.result == 0) event.info.stats = static_cast<const Entry&>(entry).stats;
-    dispatcher->Dispatch(event);
-}
-
-OwningPtr<CacheEntry> PartyStatsCache::CreateEntry(int64_t key)
-{
-    return OwningPtr<CacheEntry>(new Entry(key));
-}
-
-PartyByProfileIDCache::PartyByProfileIDCache() : ServiceCache(ServiceCacheTimes("PartyByProfileIDCache")) {}
-
-OwningPtr<CacheEntry> PartyByProfileIDCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
 }
@@ -544,6 +521,97 @@ AchievementCache::AchievementCache() : ServiceCache(ServiceCacheTimes("Achieveme
 OwningPtr<CacheEntry> AchievementCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> AchievementCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_service == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_service->CreateGetAchievementsJob(*this, std::move(keys));
+}
+
+void AchievementCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    EventDispatcher* dispatcher = GetEventDispatcher();
+    if (dispatcher == nullptr) return;
+    AchievementGetGrantedAchievementsEvent event;
+    event.info.result = 0;
+    event.info.profileId = entry->key;
+    GetGrantedAchievements(entry->key, event.info.achievements);
+    dispatcher->Dispatch(event);
+}
+
+bool AchievementCache::GetAvailableAchievements(NetworkArray<Achievement>& out, int64_t localProfileId)
+{
+    out.Clear();
+    if (m_newestVersion == -1) {
+        GetEntry(localProfileId);
+        return false;
+    }
+    out = m_achievements;
+    return true;
+}
+
+bool AchievementCache::GetGrantedAchievements(int64_t profileId, NetworkArray<Achievement>& out)
+{
+    out.Clear();
+    const auto* entry = static_cast<const Entry*>(GetEntry(profileId));
+    if (entry->state == CacheEntry::kNotFetched) return false;
+    for (const AchievementGranted& grant : entry->granted) {
+        Achievement achievement;
+        if (!FindAchievementByID(grant.achievementID, achievement)) continue;
+        achievement.granted = true;
+        achievement.grantTime = grant.grantTime;
+        out.PushBack(achievement);
+    }
+    return true;
+}
+
+void AchievementCache::AddGranted(int64_t profileId, const AchievementGranted& grant)
+{
+    auto* entry = static_cast<Entry*>(FindEntry(profileId));
+    if (entry == nullptr) entry = static_cast<Entry*>(GetEntry(profileId));
+    for (AchievementGranted& held : entry->granted) {
+        if (held.achievementID == grant.achievementID) {
+            held = grant;
+            return;
+        }
+    }
+    entry->granted.PushBack(grant);
+}
+
+bool AchievementCache::FindAchievementByID(int32_t achievementId, Achievement& out) const
+{
+    for (const Achievement& achievement : m_achievements) {
+        if (achievement.achievementID == achievementId) {
+            out = achievement;
+            return true;
+        }
+    }
+    return false;
+}
+
+void AchievementCache::MergeAchievements(const NetworkArray<Achievement>& changes)
+{
+    int64_t newest = -1;
+    for (const Achievement& change : changes) {
+        if (change.version > newest) newest = change.version;
+        Achievement* held = nullptr;
+        for (Achievement& achievement : m_achievements) {
+            if (achievement.achievementID == change.achievementID) {
+                held = &achievement;
+                break;
+            }
+        }
+        if (change.removed != 0) {
+            if (held != nullptr) m_achievements.Erase(held, held + 1);
+        } else if (held != nullptr) {
+            *held = change;
+        } else {
+            m_achievements.PushBack(change);
+        }
+    }
+    if (newest > m_newestVersion) m_newestVersion = newest;
 }
 
 RelationshipCache::RelationshipCache() : ServiceCache(ServiceCacheTimes("RelationshipCache")) {}

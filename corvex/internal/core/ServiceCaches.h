@@ -16,6 +16,7 @@
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
 
@@ -74,8 +75,7 @@ protected:
     virtual void PostEntryEvent(const CacheEntry& entry) = 0;
 };
 
-// The statistics of one profile (user-stats cache), or of one stat group
-// (party-stats cache).
+// The statistics of one profile (user-stats cache).
 class LeaderboardGetUserStatsEvent final : public LeaderboardEvent {
 public:
     LeaderboardGetUserStatsEvent() : LeaderboardEvent(EventCodes::LeaderboardGetUserStatsEvent) {}
@@ -83,16 +83,6 @@ public:
         int32_t result = -1; // 0 the statistics are there
         int64_t profileId = -1;
         ProfileInfo profile;
-        NetworkArray<MatchStats> stats;
-    } info;
-};
-
-class LeaderboardGetPartyStatsEvent final : public LeaderboardEvent {
-public:
-    LeaderboardGetPartyStatsEvent() : LeaderboardEvent(EventCodes::LeaderboardGetPartyStatsEvent) {}
-    struct Info : ResultInfo {
-        int32_t result = -1; // 0 the statistics are there
-        int64_t statGroupId = -1;
         NetworkArray<MatchStats> stats;
     } info;
 };
@@ -128,33 +118,6 @@ public:
     };
 
     OfflineMessageCache();
-    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
-};
-
-class PartyStatsCache final : public StatisticsCache {
-public:
-    class Entry final : public CacheEntry {
-    public:
-        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<MatchStats> stats;
-    };
-
-    PartyStatsCache();
-    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
-
-protected:
-    void PostEntryEvent(const CacheEntry& entry) override;
-};
-
-class PartyByProfileIDCache final : public ServiceCache {
-public:
-    class Entry final : public CacheEntry {
-    public:
-        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<StatGroup> statGroups;
-    };
-
-    PartyByProfileIDCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 };
 
@@ -405,15 +368,57 @@ public:
     void SetOffline(int64_t profileId, bool offline);
 };
 
+class WorldwideAchievementService;
+
+// The list of all achievements, and per profile the achievements granted
+// to it. One fetch ("WorldwideGetAchievementsAsync", from the owning
+// achievement service) brings both: the list's changes since its newest
+// version, and each asked profile's grants since its newest grant time.
+// Grants are only ever added (one record per achievement ID), so a grant
+// stored while a fetch is out survives that fetch's older reply.
 class AchievementCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<AchievementGranted> granted;
+        int64_t newestGrantTime = -1; // of the grants a fetch brought
     };
 
     AchievementCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    // Valid, stamped, and AchievementGetGrantedAchievementsEvent (result 0)
+    // with the profile's granted achievements, dispatched at once.
+    void OnEntryUpdated(CacheEntry* entry) override;
+
+    // Empties `out`. False while no list has arrived (newest version -1):
+    // then the local profile's entry (`localProfileId`) is looked up, so
+    // that a fetch starts. Otherwise a copy of every achievement and true.
+    bool GetAvailableAchievements(NetworkArray<Achievement>& out, int64_t localProfileId);
+    // Empties `out`; false while the profile's entry has never been fetched
+    // (the lookup queues it). Otherwise true, with a copy of each granted
+    // achievement that the list holds, its granted flag set and its grant
+    // time copied.
+    bool GetGrantedAchievements(int64_t profileId, NetworkArray<Achievement>& out);
+    // Stores a grant in the profile's entry (made when missing, which
+    // queues it), replacing the record of the same achievement ID.
+    void AddGranted(int64_t profileId, const AchievementGranted& grant);
+    // A copy of the listed achievement with that ID; false when none.
+    bool FindAchievementByID(int32_t achievementId, Achievement& out) const;
+    // Merges changes into the list, in order: a removed one leaves it, a
+    // listed one is replaced, a new one appended; the newest version rises
+    // to the greatest among them.
+    void MergeAchievements(const NetworkArray<Achievement>& changes);
+
+    const NetworkArray<Achievement>& GetAchievements() const { return m_achievements; }
+    int64_t GetNewestVersion() const { return m_newestVersion; }
+    void SetAchievementService(WorldwideAchievementService* service) { m_service = service; }
+
+private:
+    NetworkArray<Achievement> m_achievements;
+    int64_t m_newestVersion = -1;
+    WorldwideAchievementService* m_service = nullptr; // the owner; outlives us
 };
 
 class RelationshipCache final : public ServiceCache {

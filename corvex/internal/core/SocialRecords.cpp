@@ -316,7 +316,7 @@ void Achievement::Clear()
     granted = false;
     grantPending = false;
     version = -1;
-    removed = false;
+    removed = 0;
 }
 
 bool Achievement::ReadJson(JsonStream::ReadStream& stream, bool full)
@@ -330,7 +330,7 @@ bool Achievement::ReadJson(JsonStream::ReadStream& stream, bool full)
                          stream.ReadField([&] { return stream.ReadBool(granted); }) &&
                          stream.ReadField([&] { return stream.ReadBool(grantPending); }) &&
                          stream.ReadField([&] { return stream.ReadInt64(version); }) &&
-                         stream.ReadField([&] { return stream.ReadBool(removed); }));
+                         stream.ReadField([&] { return stream.ReadInt32(removed); }));
     });
 }
 
@@ -339,7 +339,7 @@ bool Achievement::WriteJson(bool full, JsonStream::WriteStream& stream) const
     return stream.WriteRecord(full, [&] {
         return stream.WriteInt32(achievementID) && stream.WriteWString(name) && stream.WriteWString(description) &&
                stream.WriteInt32(value32) && stream.WriteInt64(grantTime) && stream.WriteBool(granted) &&
-               stream.WriteBool(grantPending) && stream.WriteInt64(version) && stream.WriteBool(removed);
+               stream.WriteBool(grantPending) && stream.WriteInt64(version) && stream.WriteInt32(removed);
     });
 }
 

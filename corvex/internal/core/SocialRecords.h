@@ -204,7 +204,7 @@ struct Achievement {
     bool granted = false;
     bool grantPending = false;
     int64_t version = -1;
-    bool removed = false;
+    int32_t removed = 0; // non-zero: the service has withdrawn the achievement
 };
 
 // One achievement granted to one profile.

@@ -13,6 +13,17 @@
 
 namespace Corvex {
 
+// One balance of an account, as the balance notification sets it. It owns
+// nothing; the amounts are 32-bit floating point.
+struct AccountBalance {
+    int32_t value = -1;
+    int32_t kind = -1; // the kind of balance
+    int32_t thirdValue = 0;
+    int32_t fourthValue = 0;
+    float firstAmount = 0.0f;
+    float secondAmount = 0.0f;
+};
+
 // A trade between two parties, each with the items it holds in the trade.
 // The names are filled from the profile caches when a trade is handed out;
 // Clear leaves them. The serialised form carries the trade ID, both

@@ -4,9 +4,12 @@
 // with the service. What the login and profile-selection jobs hand it is
 // here in its least form: the user-stats cache, which the service will put
 // on the cache driver once it has the call that fills it.
+#include <utility>
+
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/PartyStatsCaches.h"
 #include "corvex/internal/core/ServiceCaches.h"
 
 namespace Corvex {
@@ -29,9 +32,27 @@ public:
         out.profile.profileId = profileId;
     }
 
+    // The party statistics and the parties of a profile, from the party
+    // caches, with those caches' fetch-job factories.
+    bool GetPartyStats(int64_t statGroupId, PartyStats& out) { return m_parties.GetPartyStats(statGroupId, out); }
+    bool GetPartyStatsByProfileID(int64_t profileId, NetworkArray<PartyStats>& out)
+    {
+        return m_parties.GetPartyStatsByProfileID(profileId, out);
+    }
+    OwningPtr<AsyncJob> CreatePartyStatsFetchJob(OwningPtr<CacheKeyMap> keys)
+    {
+        return m_parties.CreatePartyStatsFetchJob(std::move(keys));
+    }
+    OwningPtr<AsyncJob> CreatePartyByProfileIDFetchJob(OwningPtr<CacheKeyMap> keys)
+    {
+        return m_parties.CreatePartyByProfileIDFetchJob(std::move(keys));
+    }
+    PartyStatsCaches& GetPartyCaches() { return m_parties; }
+
 private:
     AsyncJobDriver& m_cacheDriver;
     UserStatsCache m_userStats;
+    PartyStatsCaches m_parties{m_cacheDriver, this};
 };
 
 // Stores the profile in the profile caches, then the profile and its match

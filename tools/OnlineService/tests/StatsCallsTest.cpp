@@ -698,13 +698,13 @@ TEST_F(StatsCallsTest, AchievementsAreGrantedOnceToTheCallersOwnProfileAndListed
     Corvex::AchievementGrantedEvent::Info info;
     EXPECT_EQ(grant("1", alice, info), 200u);
     EXPECT_EQ(info.result, 0);
-    EXPECT_EQ(info.grantTime, kStart);
+    EXPECT_EQ(info.grant.grantTime, kStart);
     now += 100;
     EXPECT_EQ(grant("1", alice, info), 200u); // again: the first time stays
     EXPECT_EQ(info.result, 0);
-    EXPECT_EQ(info.grantTime, kStart);
+    EXPECT_EQ(info.grant.grantTime, kStart);
     EXPECT_EQ(grant("2", alice, info), 200u);
-    EXPECT_EQ(info.grantTime, kStart + 100);
+    EXPECT_EQ(info.grant.grantTime, kStart + 100);
     EXPECT_EQ(grant("5", alice, info), 200u);
     EXPECT_EQ(info.result, 2); // no such achievement
     EXPECT_EQ(grant("1", bob, info), 403u);
@@ -732,7 +732,7 @@ TEST_F(StatsCallsTest, AchievementsAreGrantedOnceToTheCallersOwnProfileAndListed
     EXPECT_EQ(Utf8(all.achievements[0].name), "First Blood");
     EXPECT_EQ(all.achievements[1].value32, 20);
     EXPECT_EQ(all.achievements[1].version, 1);
-    EXPECT_FALSE(all.achievements[1].removed);
+    EXPECT_EQ(all.achievements[1].removed, 0);
     ASSERT_EQ(all.users.Count(), 2u); // the unknown profile is left out
     EXPECT_EQ(all.users[0].profileID, alice);
     ASSERT_EQ(all.users[0].granted.Count(), 2u);

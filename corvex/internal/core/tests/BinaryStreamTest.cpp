@@ -192,6 +192,21 @@ TEST(BinaryReadStream, AShortReadFailsAndLeavesThePositionForTheNextRead)
     EXPECT_EQ(i64, 5);
 }
 
+TEST(BinaryReadStream, AFlagIsAnyNonZeroByteAndFailsAtTheEndOfTheData)
+{
+    const NetworkArray<char> buffer = Buffer(Bytes({2, 0}));
+    ReadStream in(buffer);
+    bool flag = false;
+    EXPECT_TRUE(in.ReadBool(flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(in.ReadBool(flag));
+    EXPECT_FALSE(flag);
+    flag = true;
+    EXPECT_FALSE(in.ReadBool(flag));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(in.GetPosition(), 2u);
+}
+
 TEST(BinaryReadStream, RefusesBadStringLengthsBehindThePrefixAndKeepsTheTarget)
 {
     struct Case {

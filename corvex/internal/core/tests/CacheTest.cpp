@@ -10,6 +10,7 @@
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/PartyStatsCaches.h"
 #include "corvex/internal/core/ServiceCaches.h"
 
 namespace {
@@ -399,8 +400,8 @@ void RecordStatsEvent(void* target, const Corvex::Event& event)
         seen.push_back(
             {event.GetCategory(), event.GetCode(), user->info.result, user->info.profileId, user->info.stats.Count()});
     } else if (const auto* party = dynamic_cast<const Corvex::LeaderboardGetPartyStatsEvent*>(&event)) {
-        seen.push_back({event.GetCategory(), event.GetCode(), party->info.result, party->info.statGroupId,
-                        party->info.stats.Count()});
+        seen.push_back({event.GetCategory(), event.GetCode(), party->info.result, party->info.party.statGroupID,
+                        party->info.party.stats.Count()});
     }
 }
 
@@ -409,7 +410,6 @@ TEST(ServiceCachesTest, StatisticsCachesAnswerEveryEndOfAFetchWithTheirEvent)
     Corvex::TestClock clock{1'000'000, 1'700'000'000};
     Corvex::UserStatsCache userStats;
     Corvex::StatsCache stats;
-    Corvex::PartyStatsCache partyStats;
     struct Case {
         Corvex::StatisticsCache* cache;
         int32_t category;
@@ -419,7 +419,6 @@ TEST(ServiceCachesTest, StatisticsCachesAnswerEveryEndOfAFetchWithTheirEvent)
     const Case cases[] = {
         {&userStats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetUserStatsEvent, true},
         {&stats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetUserStatsEvent, true},
-        {&partyStats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetPartyStatsEvent, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cache->GetCacheName().c_str());
@@ -484,7 +483,8 @@ TEST(ServiceCachesTest, StatisticsEventsCarryTheEntrysData)
     user->stats.PushBack(Corvex::MatchStats());
     userStats.OnEntryUpdated(user);
     auto* party = static_cast<Corvex::PartyStatsCache::Entry*>(partyStats.GetEntry(6));
-    party->stats.PushBack(Corvex::MatchStats());
+    party->party.statGroupID = 6;
+    party->party.stats.PushBack(Corvex::MatchStats());
     partyStats.OnEntryUpdated(party);
     // A failure carries no data, even where the entry had some.
     userStats.OnEntryFailed(user);

@@ -450,7 +450,7 @@ TEST(ServiceEvents, ClanNewsAutomatchAndAchievementReplies)
 
     AchievementGrantedEvent::Info granted;
     ASSERT_TRUE(ReadReplyText("[0,1700000000123]", granted));
-    EXPECT_EQ(granted.grantTime, 1700000000123);
+    EXPECT_EQ(granted.grant.grantTime, 1700000000123);
 
     Achievement achievement;
     achievement.achievementID = 4;
