@@ -1,5 +1,4 @@
 #include "tools/OnlineService/HttpServer.h"
-#include "tools/OnlineService/StatsCalls.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -14,6 +13,8 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
 

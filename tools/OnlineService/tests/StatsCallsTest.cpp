@@ -5,6 +5,8 @@
 // statistics across a reopen of the store.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsReport.h"
 #include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/Achievements.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/MatchCounting.h"
 #include "tools/OnlineService/SqliteStore.h"
@@ -183,6 +186,58 @@ TEST(MatchCountingTest, RatingsMoveByElo)
     EXPECT_EQ(after[1].losses, 1);
     EXPECT_EQ(after[2].drawn, 1);
     EXPECT_EQ(after[2].games, 1);
+}
+
+TEST(AchievementsFileTest, TheSampleReadsAndAFileOutsideTheBoundsIsRefusedWhole)
+{
+    std::vector<OnlineService::AchievementDefinition> achievements;
+    std::string reason;
+    // The service's folder: the tests' data folder is its "tests/data".
+    std::string folder = GRAVETIDE_TEST_DATA;
+    folder.resize(folder.size() - std::string("tests/data").size());
+    std::ifstream file(folder + "data/achievements.txt", std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(OnlineService::ParseAchievementsFile(sample, achievements, reason)) << reason;
+    ASSERT_GE(achievements.size(), 3u);
+    EXPECT_EQ(achievements[0].id, 1);
+    EXPECT_EQ(achievements[0].name, "First Blood");
+
+    std::string tooMany;
+    for (int i = 0; i <= 200; ++i) tooMany += std::to_string(i) + "\ta\tb\t1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason; // empty: read
+    };
+    const Case cases[] = {
+        {"comments, blank lines and CRLF", "# x\r\n\r\n7\tName\tText\t-3\r\n", ""},
+        {"three fields", "1\ta\tb\n", "line 1: not four fields"},
+        {"five fields", "1\ta\tb\t1\t2\n", "line 1: not four fields"},
+        {"a negative ID", "-1\ta\tb\t1\n", "line 1: an ID or value"},
+        {"an ID with a leading zero", "01\ta\tb\t1\n", "line 1: an ID or value"},
+        {"a value beyond 32 bits", "1\ta\tb\t2147483648\n", "line 1: an ID or value"},
+        {"an ID given twice", "1\ta\tb\t1\n# c\n1\tc\td\t2\n", "line 3: an ID given before"},
+        {"a control character", "1\ta\x01\tb\t1\n", "line 1: a name or description"},
+        {"not UTF-8", "1\ta\xff\tb\t1\n", "line 1: a name or description"},
+        {"a name over 1,024 bytes", "1\t" + std::string(1025, 'a') + "\tb\t1\n", "line 1: a name or description"},
+        {"201 achievements", tooMany, "line 201: more than 200 achievements"},
+        {"over 64 KiB", std::string(65537, '#'), "the file is over 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        achievements = {{9, "kept", "", 0}};
+        reason.clear();
+        const bool read = OnlineService::ParseAchievementsFile(c.text, achievements, reason);
+        EXPECT_EQ(read, *c.reason == '\0') << reason;
+        if (read) {
+            ASSERT_EQ(achievements.size(), 1u);
+            EXPECT_EQ(achievements[0].id, 7);
+            EXPECT_EQ(achievements[0].value, -3);
+        } else {
+            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+            EXPECT_EQ(achievements[0].name, "kept"); // refused whole
+        }
+    }
 }
 
 // ------------------------------------------------------- report blocks
