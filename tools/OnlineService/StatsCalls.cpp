@@ -124,9 +124,10 @@ Corvex::MatchStats StatsRecord(const StatsRow& row, int64_t rank)
 
 std::string StatsReply(int32_t result, const Corvex::WWCallOutput_GetStats& output)
 {
-    Corvex::WWCallOutput_GetStats reply = output;
+    // A failure carries no records.
+    Corvex::WWCallOutput_GetStats reply;
+    if (result == kAnswered) reply = output;
     reply.result = result;
-    if (result != kAnswered) reply.Reset(), reply.result = result;
     Corvex::JsonStream::WriteStream stream;
     reply.WriteJson(true, stream);
     return JsonText(stream);
@@ -471,6 +472,7 @@ void StatsCalls::GetLeaderboard(const StatsCaller& caller, const FormParameters&
         std::set<int64_t> seen;
         for (const std::string& name : names) {
             ProfileRow profile;
+            reason.clear();
             if (!store.FindProfile(name, profile, reason)) {
                 if (!reason.empty()) return fail();
                 continue; // no such profile: no row
@@ -512,6 +514,7 @@ void StatsCalls::GetStats(const StatsCaller& caller, const FormParameters& form,
     bool failed = false;
     for (const int64_t id : ids) {
         ProfileRow profile;
+        reason.clear();
         if (!seen.insert(id).second) continue;
         if (id <= 0 || !store.FindProfileById(id, profile, reason)) {
             failed = !reason.empty();
@@ -544,7 +547,10 @@ void StatsCalls::GetStats(const StatsCaller& caller, const FormParameters& form,
     if (groupsOnly) {
         Corvex::WWCallOutput_GetStatGroups groups;
         groups.result = failed ? kNotAnswered : kAnswered;
-        if (!failed) groups.groups = output.groups, groups.profiles = output.profiles;
+        if (!failed) {
+            groups.groups = output.groups;
+            groups.profiles = output.profiles;
+        }
         groups.WriteJson(true, stream);
         Answer(respond, JsonText(stream));
         return;
@@ -585,6 +591,7 @@ void StatsCalls::GetAchievements(const StatsCaller& caller, const FormParameters
     std::set<int64_t> seen;
     for (size_t i = 0; i < profiles.size(); ++i) {
         ProfileRow row;
+        reason.clear();
         if (!seen.insert(profiles[i]).second) continue;
         std::vector<GrantRow> grants;
         if (profiles[i] <= 0 || !m_handler.m_store.FindProfileById(profiles[i], row, reason) ||
@@ -606,7 +613,10 @@ void StatsCalls::GetAchievements(const StatsCaller& caller, const FormParameters
         }
         users.PushBack(user);
     }
-    if (result != kAnswered) achievements.Clear(), users.Clear();
+    if (result != kAnswered) {
+        achievements.Clear();
+        users.Clear();
+    }
     m_handler.Log("account '" + LoggableText(caller.accountName) + "' read the achievements of " +
                   std::to_string(users.Count()) + " profiles");
     Corvex::JsonStream::WriteStream stream;
