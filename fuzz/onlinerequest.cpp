@@ -7,9 +7,10 @@
 // the signature's are what a fuzzer reaches); every call must be answered
 // once (a held poll by the next Tick), whatever the body. The bodies of the
 // news calls are also read as a news file and a tips file (NewsContent.h),
-// which must not be bent out of their bounds, and those of getAchievements
-// as an achievements file. The session's profile is selected and in a
-// recorded match, so a report's blocks reach the client's reader.
+// which must not be bent out of their bounds, the terms call's as a terms
+// file and getAchievements' as an achievements file. The session's profile
+// is selected and in a recorded match, so a report's blocks reach the
+// client's reader.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,14 @@ const char* const kTargets[] = {
     "/game/account/getProfileID", "/game/account/getProfileName", "/game/account/setAccountMetadata",
     "/game/account/setAvatarMetadata", "/game/news/getNews", "/game/news/getTips", "/game/news/getStats",
     "/game/telemetry/setData", "/extension/gravetide/echo", "/extension/gravetide/time",
+    // The account-management calls.
+    "/game/accountmanagement/createAccount", "/game/accountmanagement/createSSOAccount",
+    "/game/accountmanagement/linkSSOAccount", "/game/accountmanagement/resendSSOEmailValidation",
+    "/game/accountmanagement/syncAppIds", "/game/accountmanagement/getTermsAndConditions",
+    "/game/accountmanagement/isProfileAvailable", "/game/accountmanagement/createProfile",
+    "/game/accountmanagement/deleteProfile", "/game/accountmanagement/renameProfile",
+    "/game/accountmanagement/changePassword", "/game/accountmanagement/getAccountDetails",
+    "/game/accountmanagement/setAccountDetails", "/game/accountmanagement/requestPasswordReset",
     // The statistics calls.
     "/game/stats/reportMatch", "/game/Leaderboard/getLeaderBoard",
     "/game/Leaderboard/getStatsForLeaderboardByProfileName", "/game/Leaderboard/getPersonalStat",
@@ -42,8 +51,10 @@ const char* const kTargets[] = {
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
 constexpr size_t kLastNewsTarget = 14;
+// The terms call's body is read as the operator's terms file too.
+constexpr size_t kTermsTarget = 23;
 // Its body is read as the operator's achievements file too.
-constexpr size_t kAchievementsTarget = 24;
+constexpr size_t kAchievementsTarget = 38;
 
 // A fixed Ed25519 public key (its private key was never kept).
 constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
@@ -116,6 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (OnlineService::ParseNewsFile(body, news, reason) && news.size() > OnlineService::kMaxNewsItems)
             std::abort();
         if (OnlineService::ParseTipsFile(body, tips, reason) && tips.size() > OnlineService::kMaxTips) std::abort();
+    }
+    if (target == kTermsTarget) {
+        std::string terms, reason;
+        if (OnlineService::ParseTermsFile(body, terms, reason) && terms.size() > OnlineService::kMaxContentFileBytes)
+            std::abort();
     }
     if (target == kAchievementsTarget) {
         std::vector<OnlineService::AchievementDefinition> achievements;

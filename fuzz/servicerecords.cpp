@@ -188,6 +188,16 @@ void AccountManagementReplies(const char* text, uint32_t length)
     Reply<AccountManagementGetAccountDetailsEvent::Info>(text, length,
                                                          kAccountManagementGetAccountDetailsEventResultRange);
     Reply<AccountManagementDeleteProfileEvent::Info>(text, length, kAccountManagementDeleteProfileEventResultRange);
+    Reply<AccountManagementResendEmailValidationEvent::Info>(text, length,
+                                                             kAccountManagementResendEmailValidationEventResultRange);
+    Reply<AccountManagementIsProfileAvailableEvent::Info>(text, length,
+                                                          kAccountManagementIsProfileAvailableEventResultRange);
+    Reply<AccountManagementChangePasswordEvent::Info>(text, length, kAccountManagementChangePasswordEventResultRange);
+    Reply<AccountManagementSetAccountDetailsEvent::Info>(text, length,
+                                                         kAccountManagementSetAccountDetailsEventResultRange);
+    Reply<AccountManagementSyncAppIDsEvent::Info>(text, length, kAccountManagementSyncAppIDsEventResultRange);
+    Reply<AccountManagementRequestPasswordResetEvent::Info>(text, length,
+                                                            kAccountManagementRequestPasswordResetEventResultRange);
 }
 
 void ChatReplies(const char* text, uint32_t length)

@@ -15,6 +15,7 @@
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
+#include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/StatsCalls.h"
 
@@ -211,6 +212,16 @@ std::string ResultOnlyReply(int32_t result)
 
 } // namespace
 
+bool IsValidClientName(const std::string& name)
+{
+    return IsValidName(name);
+}
+
+Corvex::ProfileInfo ProfileRecordOf(const ProfileRow& row)
+{
+    return ProfileRecord(row);
+}
+
 unsigned StatusOf(FailureCode code)
 {
     switch (code) {
@@ -248,23 +259,6 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
     tokens -= 1;
     return true;
 }
-
-struct CallHandler::Session {
-    std::string id; // the secret: never logged
-    uint64_t serial = 0;
-    int64_t accountId = -1;
-    std::string accountName;
-    int64_t selectedProfile = -1;
-    TimePoint lastActive{};
-    TokenBucket calls;
-    TokenBucket telemetry;
-    // Notifications not yet acknowledged: sequence number and envelope.
-    int64_t sequence = 0;
-    std::deque<std::pair<int64_t, std::string>> queued;
-    // The readSession held open, and when its hold ends.
-    Responder heldPoll;
-    TimePoint holdUntil{};
-};
 
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_stats(std::make_unique<StatsCalls>(*this))
@@ -317,8 +311,14 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     }
     FormParameters form;
     std::string reason;
-    if (!form.Parse(request.body, StatsCalls::FormLimitsFor(path, m_settings.form), reason)) {
+    const FormLimits limits =
+        path == kTelemetryPath ? m_settings.telemetryForm : StatsCalls::FormLimitsFor(path, m_settings.form);
+    if (!form.Parse(request.body, limits, reason)) {
         Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
+        return;
+    }
+    if (path.rfind(kAccountManagementPrefix, 0) == 0) {
+        HandleAccountManagement(request, form, path, call, now, respond);
         return;
     }
     if (path == "/game/news/getNews" || path == "/game/news/getTips" || path == "/game/news/getStats") {
@@ -427,7 +427,7 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
     std::string reason;
     int32_t result = kLoginSignedIn;
     if (m_store.FindAccount(*name, account, reason)) {
-        if (account.platform) {
+        if (account.platform && account.password.hash.empty()) {
             Log("login refused for account " + shownName + from + ": a platform account (no password login)");
             result = kLoginWrongNameOrPassword;
         } else if (!VerifyPassword(account.password, *password)) {
@@ -960,6 +960,7 @@ void CallHandler::Tick(TimePoint now)
     };
     forget(m_loginBuckets, m_settings.loginsPerSecond, m_settings.loginBurst);
     forget(m_newsBuckets, m_settings.newsCallsPerSecond, m_settings.newsCallBurst);
+    forget(m_passwordFailures, m_settings.loginsPerSecond, m_settings.loginBurst);
     m_stats->Tick(now);
 }
 

@@ -30,6 +30,10 @@
 //   /game/news/getTips          (no session) -> [0, [tip...]]
 //   /game/news/getStats         (no session) -> [0, [StatPeriodic...]]: the
 //                               accounts, players online, matches advertised
+//   /game/accountmanagement/... the 13 account-management calls
+//                               (CallHandler_AccountManagement.cpp): create
+//                               and link accounts, terms, profiles, password,
+//                               e-mail address -> [result, ...]
 //   the statistics calls: StatsCalls.h
 //
 // Rules: every call but the logins and the news calls needs a live session, named by its
@@ -97,8 +101,15 @@ struct TokenBucket {
     bool Take(TimePoint now, double perSecond, double burst);
 };
 
+// The call whose lists may pass the form's general value bound.
+inline constexpr const char* kTelemetryPath = "/game/telemetry/setData";
+
 struct ServiceSettings {
     FormLimits form;
+    // The telemetry call's form: its "data" list carries up to 200 reports
+    // whose data stays below 200,000 characters together (the client's
+    // batch), its "tables" up to 200 names.
+    FormLimits telemetryForm{32, 64, 204800};
     // An unknown account name at login makes the account (and its profile).
     bool createAccountsOnLogin = false;
     uint32_t passwordIterations = kDefaultPasswordIterations;
@@ -130,6 +141,10 @@ struct ServiceSettings {
     double telemetryBurst = 10;
     size_t maxTelemetryReportsPerCall = 200;
     int64_t maxTelemetryKept = 100000;
+    // Account management: the operator's terms and conditions (none when
+    // empty), and the profiles an account may have at most.
+    std::string terms;
+    size_t maxProfilesPerAccount = 8;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
     // Checks platform tickets; none (or one without a key): the platform
@@ -197,6 +212,25 @@ private:
     void CallExtension(Session& session, const FormParameters& form, const std::string& name, const Responder& respond);
     void AnswerNews(const std::string& path, const std::string& call, const Responder& respond);
     void ReadSession(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
+    // Account management (CallHandler_AccountManagement.cpp): the calls
+    // under "/game/accountmanagement/", each its own.
+    void HandleAccountManagement(const WebRequest& request, const FormParameters& form, const std::string& path,
+                                 const std::string& call, TimePoint now, const Responder& respond);
+    // `platform`: the session of a platform user who names its account.
+    void CreateAccount(const WebRequest& request, const FormParameters& form, Session* platform,
+                       const Responder& respond);
+    void LinkAccount(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
+    void SyncAppIds(Session& session, const FormParameters& form, const Responder& respond);
+    void ProfileCall(Session& session, const FormParameters& form, const std::string& path, const Responder& respond);
+    void ChangePassword(Session& session, const FormParameters& form, TimePoint now, const Responder& respond);
+    void AccountDetailsCall(Session& session, const FormParameters& form, const std::string& call,
+                            const Responder& respond);
+    // Takes one of the account's password failures (changePassword,
+    // linkSSOAccount); false when it has none left.
+    bool TakePasswordFailure(int64_t accountId, TimePoint now, bool commit);
+    // The session moves to another account (a platform user bound to a
+    // named account), ending that account's own session.
+    void MoveSession(Session& session, const AccountRow& account);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;
     Session* FindSession(const FormParameters& form, TimePoint now);
     void EndSession(std::string id, const char* why); // by value: callers pass keys of the map it erases from
@@ -206,8 +240,9 @@ private:
     ServiceSettings m_settings;
     std::unordered_map<std::string, std::unique_ptr<Session>> m_sessions; // by session ID
     std::map<int64_t, std::string> m_sessionOfAccount;
-    std::map<std::string, TokenBucket> m_loginBuckets; // by peer address
-    std::map<std::string, TokenBucket> m_newsBuckets;  // by peer address
+    std::map<std::string, TokenBucket> m_loginBuckets;     // by peer address
+    std::map<std::string, TokenBucket> m_newsBuckets;      // by peer address
+    std::map<std::string, TokenBucket> m_passwordFailures; // by account ID
     uint64_t m_nextSerial = 1;
     std::unique_ptr<StatsCalls> m_stats;
 };

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <optional>
@@ -91,32 +92,33 @@ private:
     {
         m_parser.emplace();
         m_parser->header_limit(static_cast<uint32_t>(m_server.settings.maxHeaderBytes));
-        // The headers first: the call they name sets the body's bound (the
-        // parser checks a Content-Length against the bound it has then).
-        m_parser->body_limit(StatsCalls::BodyLimitFor(kReportMatchPath, m_server.settings.maxBodyBytes));
-        beast::get_lowest_layer(m_stream).expires_after(m_server.settings.requestTimeout);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = this->shared_from_this()](beast::error_code error, size_t) {
-                                    if (error) {
-                                        self->OnRead(error);
-                                        return;
-                                    }
-                                    self->ReadBody();
-                                });
-    }
-
-    void ReadBody()
-    {
-        const std::string_view target(m_parser->get().target().data(), m_parser->get().target().size());
-        const size_t limit = StatsCalls::BodyLimitFor(target, m_server.settings.maxBodyBytes);
-        const auto length = m_parser->content_length();
-        if (length && *length > limit) {
-            OnRead(http::error::body_limit);
-            return;
-        }
-        m_parser->body_limit(limit);
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = this->shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
+        // The headers first, under the larger bound (the parser checks a
+        // Content-Length against it as the headers end); the call they name
+        // then sets the body's own bound.
+        const ServerSettings& settings = m_server.settings;
+        m_parser->body_limit(std::max({settings.maxBodyBytes, settings.maxTelemetryBodyBytes,
+                                       StatsCalls::BodyLimitFor(kReportMatchPath, settings.maxBodyBytes)}));
+        beast::get_lowest_layer(m_stream).expires_after(settings.requestTimeout);
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser, [self = this->shared_from_this()](beast::error_code error, size_t) {
+                if (error) {
+                    self->OnRead(error);
+                    return;
+                }
+                const ServerSettings& bounds = self->m_server.settings;
+                const std::string_view target(self->m_parser->get().target().data(),
+                                              self->m_parser->get().target().size());
+                const size_t limit = target == kTelemetryPath ? bounds.maxTelemetryBodyBytes
+                                                              : StatsCalls::BodyLimitFor(target, bounds.maxBodyBytes);
+                const auto length = self->m_parser->content_length();
+                if (length && *length > limit) {
+                    self->OnRead(http::error::body_limit);
+                    return;
+                }
+                self->m_parser->body_limit(limit);
+                http::async_read(self->m_stream, self->m_buffer, *self->m_parser,
+                                 [self](beast::error_code readError, size_t) { self->OnRead(readError); });
+            });
     }
 
     void OnRead(beast::error_code error)

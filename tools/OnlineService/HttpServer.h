@@ -6,8 +6,8 @@
 // through the thread-safe calls below, which run their work on that thread.
 //
 // Bounds on what a peer can make it hold: a request's headers and body
-// (larger: 413 and the connection closes; the bound of a body is the
-// call's, StatsCalls::BodyLimitFor), a whole request arriving within
+// (larger: 413 and the connection closes; the body's bound is known once
+// the headers name the call), a whole request arriving within
 // the request time-out from the moment the server starts reading it (a slow
 // or idle connection is closed, with a log line when part of a request had
 // come), open connections (a newcomer beyond the bound is closed at once).
@@ -30,6 +30,9 @@ struct ServerSettings {
     std::string keyFile;
     size_t maxHeaderBytes = 8192;
     size_t maxBodyBytes = 16384;
+    // The telemetry call's body, whose lists may be larger (its form's
+    // value bound, each byte perhaps sent as a "%" escape of three).
+    size_t maxTelemetryBodyBytes = 1024 * 1024;
     Milliseconds requestTimeout{15000};
     size_t maxConnections = 4096;
     Milliseconds tick{100}; // how often held polls and idle sessions are looked at

@@ -1,5 +1,7 @@
 #include "tools/OnlineService/NewsContent.h"
 
+#include <algorithm>
+
 #include "corvex/internal/core/String.h"
 
 namespace OnlineService {
@@ -7,10 +9,10 @@ namespace OnlineService {
 namespace {
 
 // Well-formed UTF-8 (it comes back unchanged through UTF-16) without
-// control characters, within the field bound.
-bool IsValidField(std::string_view field)
+// control characters, within `maxBytes`.
+bool IsValidText(std::string_view field, size_t maxBytes)
 {
-    if (field.size() > kMaxContentFieldBytes) return false;
+    if (field.size() > maxBytes) return false;
     for (const char c : field) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return false;
@@ -20,6 +22,11 @@ bool IsValidField(std::string_view field)
     Corvex::NarrowString back;
     if (!narrow.ToWide(wide) || !wide.ToUtf8(back)) return false;
     return std::string_view(back.Data(), back.Length()) == field;
+}
+
+bool IsValidField(std::string_view field)
+{
+    return IsValidText(field, kMaxContentFieldBytes);
 }
 
 // Calls `line` with each line that is not blank or a comment, and its
@@ -83,6 +90,37 @@ bool ParseNewsFile(std::string_view text, std::vector<NewsItem>& news, std::stri
     });
     if (!parsed) return false;
     news = std::move(read);
+    return true;
+}
+
+bool ParseTermsFile(std::string_view text, std::string& terms, std::string& reason)
+{
+    if (text.size() > kMaxContentFileBytes) {
+        reason = "the file is over " + std::to_string(kMaxContentFileBytes) + " bytes";
+        return false;
+    }
+    std::string read;
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Tabs are text here: the pieces between them are checked.
+        for (size_t at = 0; at <= line.size();) {
+            const size_t tab = std::min(line.find('\t', at), line.size());
+            const std::string_view piece = line.substr(at, tab - at);
+            if (!IsValidText(piece, kMaxContentFileBytes)) {
+                reason = AtLine(number) + "not UTF-8 or with control characters";
+                return false;
+            }
+            at = tab + 1;
+        }
+        read.append(line);
+        if (end != std::string_view::npos) read += '\n';
+    }
+    terms = std::move(read);
     return true;
 }
 

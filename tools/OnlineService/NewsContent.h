@@ -36,4 +36,9 @@ inline constexpr size_t kMaxContentFieldBytes = 1024;
 bool ParseNewsFile(std::string_view text, std::vector<NewsItem>& news, std::string& reason);
 bool ParseTipsFile(std::string_view text, std::vector<std::string>& tips, std::string& reason);
 
+// The terms and conditions (--terms-file): one text, kept as it stands but
+// with "\r\n" as "\n"; at most 64 KiB of well-formed UTF-8 whose only
+// control characters are tabs and line ends. A refusal names the line.
+bool ParseTermsFile(std::string_view text, std::string& terms, std::string& reason);
+
 } // namespace OnlineService

@@ -44,6 +44,17 @@ struct ProfileRow {
     std::string displayName; // UTF-8; the platform user's persona name, else empty
 };
 
+// What an account's owner tells of themself: the e-mail address (and
+// whether it was confirmed), the full name, the country (a platform's
+// two-letter code, or empty) and whether they accept offers.
+struct AccountDetailsRow {
+    std::string email;
+    bool emailValidated = false;
+    std::string realName;
+    std::string country;
+    bool spamAllowed = false;
+};
+
 // One telemetry report as a client sent it: the game's table name, the
 // table's version, the client's sequence number and time offset (ms since
 // its start), and the encoded pairs (Base64 text, kept as it came).
@@ -96,6 +107,33 @@ public:
     // `profile` is then the profile as it now stands. False when none.
     virtual bool SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
                                     std::string& reason) = 0;
+
+    // Account management. Names are checked by the caller; a name taken
+    // shows as a failed write, so callers look names up first.
+    //
+    // A new password account with its details and one profile named as the
+    // account, in one write.
+    virtual bool AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
+                                       const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,
+                                       std::string& reason) = 0;
+    // Gives a platform account a name and a password (it stays bound to its
+    // platform user and keeps its profiles), and the details but the e-mail
+    // address (which it keeps).
+    virtual bool NamePlatformAccount(int64_t accountId, const std::string& name, const PasswordRecord& password,
+                                     const AccountDetailsRow& details, std::string& reason) = 0;
+    // Binds the platform user of `fromAccountId` to `toAccountId` in one
+    // write: the profiles of the one move to the other (keeping their IDs),
+    // and the one is left without a binding or a profile.
+    virtual bool MovePlatformBinding(int64_t fromAccountId, int64_t toAccountId, std::string& reason) = 0;
+    virtual bool GetAccountDetails(int64_t accountId, AccountDetailsRow& details, std::string& reason) = 0;
+    // A new e-mail address, not yet confirmed.
+    virtual bool SetAccountEmail(int64_t accountId, const std::string& email, std::string& reason) = 0;
+    virtual bool SetAccountPassword(int64_t accountId, const PasswordRecord& password, std::string& reason) = 0;
+    virtual bool DeleteProfile(int64_t profileId, std::string& reason) = 0;
+    // A new alias, the version up by one; `profile` is then the profile as
+    // it now stands.
+    virtual bool RenameProfile(int64_t profileId, const std::string& alias, ProfileRow& profile,
+                               std::string& reason) = 0;
 
     // Statistics. A match is added once (false when its ID is known); a
     // profile reports a match once (AddMatchReport false with `reason` empty

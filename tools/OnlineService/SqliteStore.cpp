@@ -63,19 +63,23 @@ const char* const kMigrations[] = {
     // statistics per match type, and the achievements granted.
     "CREATE TABLE matches(id INTEGER PRIMARY KEY, started INTEGER NOT NULL, first_report INTEGER,"
     " counted INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE match_players(match_id INTEGER NOT NULL REFERENCES matches(id), profile_id INTEGER NOT NULL,"
-    " PRIMARY KEY(match_id, profile_id));"
+    "CREATE TABLE match_players(match_id INTEGER NOT NULL REFERENCES matches(id),"
+    " profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, PRIMARY KEY(match_id, profile_id));"
+    "CREATE INDEX match_players_by_profile ON match_players(profile_id);"
     "CREATE TABLE match_reports(match_id INTEGER NOT NULL REFERENCES matches(id), reporter_id INTEGER NOT NULL,"
     " received INTEGER NOT NULL, map TEXT NOT NULL, seconds INTEGER NOT NULL, match_type INTEGER NOT NULL,"
     " definitions BLOB NOT NULL, records BLOB NOT NULL, PRIMARY KEY(match_id, reporter_id));"
     "CREATE TABLE report_lines(match_id INTEGER NOT NULL, reporter_id INTEGER NOT NULL, line INTEGER NOT NULL,"
     " profile_id INTEGER NOT NULL, race INTEGER NOT NULL, team INTEGER NOT NULL, outcome INTEGER NOT NULL,"
     " score INTEGER NOT NULL, PRIMARY KEY(match_id, reporter_id, line));"
-    "CREATE TABLE profile_stats(profile_id INTEGER NOT NULL REFERENCES profiles(id), match_type INTEGER NOT NULL,"
+    // A deleted profile takes its statistics, grants and places in matches
+    // along.
+    "CREATE TABLE profile_stats(profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " match_type INTEGER NOT NULL,"
     " wins INTEGER NOT NULL, losses INTEGER NOT NULL, drawn INTEGER NOT NULL, games INTEGER NOT NULL,"
     " rating INTEGER NOT NULL, PRIMARY KEY(profile_id, match_type));"
     "CREATE INDEX profile_stats_by_rating ON profile_stats(match_type, rating DESC, profile_id);"
-    "CREATE TABLE achievement_grants(profile_id INTEGER NOT NULL REFERENCES profiles(id),"
+    "CREATE TABLE achievement_grants(profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
     " achievement_id INTEGER NOT NULL, grant_time INTEGER NOT NULL, PRIMARY KEY(profile_id, achievement_id));",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
@@ -199,12 +203,19 @@ struct SqliteStore::Database {
     }
 };
 
+// Account management's statements.
+struct SqliteStore::AccountStatements {
+    Statement addAccountWithDetails, namePlatformAccount, readBinding, moveProfiles, dropBinding, setBinding,
+        getDetails, setEmail, setPassword, deleteProfile, renameProfile;
+};
+
 SqliteStore::SqliteStore() = default;
 SqliteStore::~SqliteStore() = default;
 
 void SqliteStore::Close()
 {
     m_stats.reset(); // its statements before the connection
+    m_accountStatements.reset();
     m_db.reset();
     m_version = 0;
 }
@@ -297,6 +308,10 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
     if (!PrepareStats(db->connection, reason)) return false;
     m_db = std::move(db);
     m_version = version;
+    if (!PrepareAccountStatements(reason)) {
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -636,6 +651,246 @@ bool SqliteStore::SetProfileMetadata(int64_t profileId, const std::string& metad
         }
     }
     return FindProfileById(profileId, profile, reason);
+}
+
+// ------------------------------------------------------ account management
+
+bool SqliteStore::PrepareAccountStatements(std::string& reason)
+{
+    auto made = std::make_unique<AccountStatements>();
+    if (!m_db->Prepare("INSERT INTO accounts(name, salt, hash, iterations, created, email, real_name, country,"
+                       " spam_allowed) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                       made->addAccountWithDetails, reason) ||
+        // The e-mail address stays: the details of a new name carry none.
+        !m_db->Prepare("UPDATE accounts SET name = ?2, salt = ?3, hash = ?4, iterations = ?5, real_name = ?6,"
+                       " country = ?7, spam_allowed = ?8 WHERE id = ?1 AND platform_id IS NOT NULL",
+                       made->namePlatformAccount, reason) ||
+        !m_db->Prepare("SELECT platform_id FROM accounts WHERE id = ?1 AND platform_id IS NOT NULL", made->readBinding,
+                       reason) ||
+        !m_db->Prepare("UPDATE profiles SET account_id = ?2 WHERE account_id = ?1", made->moveProfiles, reason) ||
+        !m_db->Prepare("UPDATE accounts SET platform_id = NULL WHERE id = ?1 AND platform_id IS NOT NULL",
+                       made->dropBinding, reason) ||
+        !m_db->Prepare("UPDATE accounts SET platform_id = ?2 WHERE id = ?1 AND platform_id IS NULL", made->setBinding,
+                       reason) ||
+        !m_db->Prepare("SELECT email, email_validated, real_name, country, spam_allowed FROM accounts WHERE id = ?1",
+                       made->getDetails, reason) ||
+        !m_db->Prepare("UPDATE accounts SET email = ?2, email_validated = 0 WHERE id = ?1", made->setEmail, reason) ||
+        !m_db->Prepare("UPDATE accounts SET salt = ?2, hash = ?3, iterations = ?4 WHERE id = ?1", made->setPassword,
+                       reason) ||
+        !m_db->Prepare("DELETE FROM profiles WHERE id = ?1", made->deleteProfile, reason) ||
+        !m_db->Prepare("UPDATE profiles SET alias = ?2, version = version + 1 WHERE id = ?1", made->renameProfile,
+                       reason)) {
+        return false;
+    }
+    m_accountStatements = std::move(made);
+    return true;
+}
+
+bool SqliteStore::RunOnOne(sqlite3_stmt* statement, const char* what, std::string& reason)
+{
+    Use use(statement);
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        reason = std::string("cannot ") + what + ": " + m_db->Error();
+        return false;
+    }
+    if (sqlite3_changes(m_db->connection) != 1) {
+        reason = std::string("cannot ") + what + ": no such row";
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
+                                        const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,
+                                        std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    if (!name.empty() && name.front() == '/') {
+        reason = "names beginning with '/' are kept for platform accounts";
+        return false;
+    }
+    if (!m_db->Run(m_db->begin.get(), reason)) return false;
+    sqlite3_stmt* insert = m_accountStatements->addAccountWithDetails.get();
+    bool added = false;
+    {
+        Use use(insert);
+        BindText(insert, 1, name);
+        BindBlob(insert, 2, password.salt);
+        BindBlob(insert, 3, password.hash);
+        sqlite3_bind_int64(insert, 4, password.iterations);
+        sqlite3_bind_int64(insert, 5, static_cast<int64_t>(std::time(nullptr)));
+        BindText(insert, 6, details.email);
+        BindText(insert, 7, details.realName);
+        BindText(insert, 8, details.country);
+        sqlite3_bind_int(insert, 9, details.spamAllowed ? 1 : 0);
+        added = sqlite3_step(insert) == SQLITE_DONE;
+        if (!added) reason = "cannot add the account: " + m_db->Error();
+    }
+    const int64_t id = sqlite3_last_insert_rowid(m_db->connection);
+    if (added && !InsertProfile(id, name, std::string(), profile, reason)) added = false;
+    std::string ignored;
+    if (!added || !m_db->Run(m_db->commit.get(), reason)) {
+        m_db->Run(m_db->rollback.get(), ignored);
+        return false;
+    }
+    account = AccountRow{};
+    account.id = id;
+    account.name = name;
+    account.password = password;
+    return true;
+}
+
+bool SqliteStore::NamePlatformAccount(int64_t accountId, const std::string& name, const PasswordRecord& password,
+                                      const AccountDetailsRow& details, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    if (name.empty() || name.front() == '/') {
+        reason = "names beginning with '/' are kept for platform accounts";
+        return false;
+    }
+    sqlite3_stmt* update = m_accountStatements->namePlatformAccount.get();
+    sqlite3_bind_int64(update, 1, accountId);
+    BindText(update, 2, name);
+    BindBlob(update, 3, password.salt);
+    BindBlob(update, 4, password.hash);
+    sqlite3_bind_int64(update, 5, password.iterations);
+    BindText(update, 6, details.realName);
+    BindText(update, 7, details.country);
+    sqlite3_bind_int(update, 8, details.spamAllowed ? 1 : 0);
+    return RunOnOne(update, "name the platform account", reason);
+}
+
+bool SqliteStore::MovePlatformBinding(int64_t fromAccountId, int64_t toAccountId, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    // The platform ID is read inside the write, so nothing comes between.
+    if (!m_db->Run(m_db->begin.get(), reason)) return false;
+    AccountStatements& statements = *m_accountStatements;
+    bool done = false;
+    int64_t platformId = 0;
+    {
+        sqlite3_stmt* read = statements.readBinding.get();
+        Use use(read);
+        sqlite3_bind_int64(read, 1, fromAccountId);
+        const int step = sqlite3_step(read);
+        if (step == SQLITE_ROW) {
+            platformId = sqlite3_column_int64(read, 0);
+            done = true;
+        } else {
+            reason = step == SQLITE_DONE ? "the account is not bound to a platform user" : m_db->Error();
+        }
+    }
+    if (done) {
+        sqlite3_stmt* moveProfiles = statements.moveProfiles.get();
+        Use use(moveProfiles);
+        sqlite3_bind_int64(moveProfiles, 1, fromAccountId);
+        sqlite3_bind_int64(moveProfiles, 2, toAccountId);
+        done = sqlite3_step(moveProfiles) == SQLITE_DONE;
+        if (!done) reason = "cannot move the profiles: " + m_db->Error();
+    }
+    if (done) {
+        sqlite3_bind_int64(statements.dropBinding.get(), 1, fromAccountId);
+        done = RunOnOne(statements.dropBinding.get(), "unbind the platform account", reason);
+    }
+    if (done) {
+        sqlite3_bind_int64(statements.setBinding.get(), 1, toAccountId);
+        sqlite3_bind_int64(statements.setBinding.get(), 2, platformId);
+        done = RunOnOne(statements.setBinding.get(), "bind the account", reason);
+    }
+    std::string ignored;
+    if (!done || !m_db->Run(m_db->commit.get(), reason)) {
+        m_db->Run(m_db->rollback.get(), ignored);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::GetAccountDetails(int64_t accountId, AccountDetailsRow& details, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* select = m_accountStatements->getDetails.get();
+    Use use(select);
+    sqlite3_bind_int64(select, 1, accountId);
+    const int step = sqlite3_step(select);
+    if (step != SQLITE_ROW) {
+        reason = step == SQLITE_DONE ? "no such account" : m_db->Error();
+        return false;
+    }
+    details.email = ColumnText(select, 0);
+    details.emailValidated = sqlite3_column_int(select, 1) != 0;
+    details.realName = ColumnText(select, 2);
+    details.country = ColumnText(select, 3);
+    details.spamAllowed = sqlite3_column_int(select, 4) != 0;
+    return true;
+}
+
+bool SqliteStore::SetAccountEmail(int64_t accountId, const std::string& email, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* update = m_accountStatements->setEmail.get();
+    sqlite3_bind_int64(update, 1, accountId);
+    BindText(update, 2, email);
+    return RunOnOne(update, "set the e-mail address", reason);
+}
+
+bool SqliteStore::SetAccountPassword(int64_t accountId, const PasswordRecord& password, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* update = m_accountStatements->setPassword.get();
+    sqlite3_bind_int64(update, 1, accountId);
+    BindBlob(update, 2, password.salt);
+    BindBlob(update, 3, password.hash);
+    sqlite3_bind_int64(update, 4, password.iterations);
+    return RunOnOne(update, "set the password", reason);
+}
+
+bool SqliteStore::DeleteProfile(int64_t profileId, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* remove = m_accountStatements->deleteProfile.get();
+    sqlite3_bind_int64(remove, 1, profileId);
+    return RunOnOne(remove, "delete the profile", reason);
+}
+
+bool SqliteStore::RenameProfile(int64_t profileId, const std::string& alias, ProfileRow& profile, std::string& reason)
+{
+    reason.clear();
+    if (!m_db) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* update = m_accountStatements->renameProfile.get();
+    sqlite3_bind_int64(update, 1, profileId);
+    BindText(update, 2, alias);
+    return RunOnOne(update, "rename the profile", reason) && FindProfileById(profileId, profile, reason);
 }
 
 std::string PlatformName(uint64_t platformId)

@@ -35,6 +35,7 @@
 #include "tools/OnlineService/OnlineStore.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace OnlineService {
 
@@ -84,6 +85,18 @@ public:
                           std::string& reason) override;
     bool ListGrants(int64_t profileId, std::vector<GrantRow>& grants, std::string& reason) override;
 
+    bool AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
+                               const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,
+                               std::string& reason) override;
+    bool NamePlatformAccount(int64_t accountId, const std::string& name, const PasswordRecord& password,
+                             const AccountDetailsRow& details, std::string& reason) override;
+    bool MovePlatformBinding(int64_t fromAccountId, int64_t toAccountId, std::string& reason) override;
+    bool GetAccountDetails(int64_t accountId, AccountDetailsRow& details, std::string& reason) override;
+    bool SetAccountEmail(int64_t accountId, const std::string& email, std::string& reason) override;
+    bool SetAccountPassword(int64_t accountId, const PasswordRecord& password, std::string& reason) override;
+    bool DeleteProfile(int64_t profileId, std::string& reason) override;
+    bool RenameProfile(int64_t profileId, const std::string& alias, ProfileRow& profile, std::string& reason) override;
+
 private:
     // Within an open store and, for AddAccount, its transaction.
     bool InsertProfile(int64_t accountId, const std::string& alias, const std::string& displayName, ProfileRow& profile,
@@ -97,6 +110,14 @@ private:
     bool PrepareStats(sqlite3* connection, std::string& reason);
     std::unique_ptr<StatsStatements> m_stats;
     int m_version = 0;
+
+    // Account management's statements, after the connection they belong to
+    // (they go first).
+    struct AccountStatements;
+    std::unique_ptr<AccountStatements> m_accountStatements;
+    bool PrepareAccountStatements(std::string& reason);
+    // Runs a statement that must change exactly one row.
+    bool RunOnOne(sqlite3_stmt* statement, const char* what, std::string& reason);
 };
 
 } // namespace OnlineService

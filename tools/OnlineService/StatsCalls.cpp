@@ -11,6 +11,7 @@
 #include "corvex/internal/core/RecordForms.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
+#include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/MatchCounting.h"
 #include "tools/OnlineService/MatchReportLayout.h"
@@ -78,18 +79,6 @@ bool ReadDecimal(const std::string* text, Number& value)
     return error == std::errc() && end == text->data() + text->size();
 }
 
-Corvex::ProfileInfo StatsProfileRecord(const ProfileRow& row)
-{
-    Corvex::ProfileInfo profile;
-    profile.profileId = row.id;
-    profile.alias = WideOf(row.alias);
-    profile.narrowText = Corvex::NarrowString(row.metadata.data(), static_cast<uint32_t>(row.metadata.size()));
-    profile.wideText = WideOf(row.displayName);
-    profile.value64 = row.id; // the personal stat group
-    profile.version = row.version;
-    return profile;
-}
-
 Corvex::StatGroup PersonalGroup(const ProfileRow& row)
 {
     Corvex::StatGroup group;
@@ -154,8 +143,6 @@ const char* OutcomeText(int32_t outcome)
 
 } // namespace statscalls
 
-using namespace statscalls;
-
 StatsCalls::StatsCalls(CallHandler& handler) : m_handler(handler) {}
 
 bool StatsCalls::IsStatsCall(std::string_view path)
@@ -175,13 +162,14 @@ bool StatsCalls::IsStatsCall(std::string_view path)
 FormLimits StatsCalls::FormLimitsFor(std::string_view path, const FormLimits& general)
 {
     FormLimits limits = general;
-    if (path == kReportMatchPath) limits.maxValueBytes = std::max(limits.maxValueBytes, kMaxReportBlockText);
+    if (path == kReportMatchPath)
+        limits.maxValueBytes = std::max(limits.maxValueBytes, statscalls::kMaxReportBlockText);
     return limits;
 }
 
 size_t StatsCalls::BodyLimitFor(std::string_view target, size_t general)
 {
-    return target == kReportMatchPath ? std::max(general, kMaxReportBody) : general;
+    return target == kReportMatchPath ? std::max(general, statscalls::kMaxReportBody) : general;
 }
 
 int64_t StatsCalls::UnixNow() const
@@ -262,8 +250,9 @@ void StatsCalls::ReportMatch(const StatsCaller& caller, const FormParameters& fo
     const std::string* name = form.Find("name");
     const std::string* definitionsText = form.Find("definitions");
     const std::string* recordsText = form.Find("records");
-    if (!ReadDecimal(form.Find("matchID"), matchId) || !ReadDecimal(form.Find("value"), value) || name == nullptr ||
-        definitionsText == nullptr || recordsText == nullptr) {
+    if (!statscalls::ReadDecimal(form.Find("matchID"), matchId) ||
+        !statscalls::ReadDecimal(form.Find("value"), value) || name == nullptr || definitionsText == nullptr ||
+        recordsText == nullptr) {
         m_handler.Refuse(respond, FailureCode::BadRequest,
                          who + ": no valid matchID, name, value, definitions or records");
         return;
@@ -271,46 +260,48 @@ void StatsCalls::ReportMatch(const StatsCaller& caller, const FormParameters& fo
     const std::string account = "account '" + LoggableText(caller.accountName) + "'";
     const std::string about = account + " reporting match " + std::to_string(matchId);
     const auto done = [&](int32_t result, const std::string& why) {
-        m_handler.Log(about + (result == kReportKept ? ": " : " refused: ") + why);
-        Answer(respond, ResultReply(result));
+        m_handler.Log(about + (result == statscalls::kReportKept ? ": " : " refused: ") + why);
+        statscalls::Answer(respond, statscalls::ResultReply(result));
     };
     MatchReportRow report;
     report.matchId = matchId;
     report.reporter = caller.selectedProfile;
     report.received = UnixNow();
-    if (caller.selectedProfile < 0) return done(kReportRefused, "no profile selected");
+    if (caller.selectedProfile < 0) return done(statscalls::kReportRefused, "no profile selected");
     if (!DecodeBase64(*definitionsText, report.definitions) || !DecodeBase64(*recordsText, report.records)) {
-        return done(kReportUnreadable, "a block that is not Base64");
+        return done(statscalls::kReportUnreadable, "a block that is not Base64");
     }
     if (report.definitions.size() > kMaxReportBlockBytes || report.records.size() > kMaxReportBlockBytes) {
-        return done(kReportUnreadable, "a block over " + std::to_string(kMaxReportBlockBytes) + " bytes");
+        return done(statscalls::kReportUnreadable, "a block over " + std::to_string(kMaxReportBlockBytes) + " bytes");
     }
     MatchRow match;
     std::string reason;
     if (!m_handler.m_store.FindMatch(matchId, match, reason)) {
-        if (!reason.empty()) return done(kReportStoreFailed, "the store failed: " + reason);
-        return done(kReportRefused, "no such match");
+        if (!reason.empty()) return done(statscalls::kReportStoreFailed, "the store failed: " + reason);
+        return done(statscalls::kReportRefused, "no such match");
     }
     if (std::find(match.players.begin(), match.players.end(), caller.selectedProfile) == match.players.end()) {
-        return done(kReportRefused, "profile " + std::to_string(caller.selectedProfile) + " was not in it");
+        return done(statscalls::kReportRefused, "profile " + std::to_string(caller.selectedProfile) + " was not in it");
     }
     if (report.received - match.started > m_handler.Settings().stats.reportWindowSeconds) {
-        return done(kReportTooOld, "the match started over " +
-                                       std::to_string(m_handler.Settings().stats.reportWindowSeconds) + " s before");
+        return done(statscalls::kReportTooOld, "the match started over " +
+                                                   std::to_string(m_handler.Settings().stats.reportWindowSeconds) +
+                                                   " s before");
     }
     if (*name != kMatchReportName || value != kMatchReportVersion) {
-        return done(kReportUnreadable, "not a report of this layout");
+        return done(statscalls::kReportUnreadable, "not a report of this layout");
     }
     if (!ReadMatchReport(report.definitions, report.records, m_handler.Settings().stats.maxMatchPlayers, report,
                          reason)) {
-        return done(kReportUnreadable, reason);
+        return done(statscalls::kReportUnreadable, reason);
     }
     if (!m_handler.m_store.AddMatchReport(report, reason)) {
-        if (!reason.empty()) return done(kReportStoreFailed, "the store failed: " + reason);
-        return done(kReportAlready, "profile " + std::to_string(caller.selectedProfile) + " reported it before");
+        if (!reason.empty()) return done(statscalls::kReportStoreFailed, "the store failed: " + reason);
+        return done(statscalls::kReportAlready,
+                    "profile " + std::to_string(caller.selectedProfile) + " reported it before");
     }
-    done(kReportKept, "kept from profile " + std::to_string(caller.selectedProfile) +
-                          (match.counted ? " (the match was counted before it came)" : ""));
+    done(statscalls::kReportKept, "kept from profile " + std::to_string(caller.selectedProfile) +
+                                      (match.counted ? " (the match was counted before it came)" : ""));
     if (match.counted) return;
     std::vector<MatchReportRow> reports;
     if (!m_handler.m_store.ListMatchReports(matchId, reports, reason)) {
@@ -390,12 +381,14 @@ bool StatsCalls::Count(uint64_t matchId, TimePoint now)
                 }
             }
             int64_t rank = 0;
-            const bool ranked = after[i].matchType >= kFirstLeaderboard && after[i].matchType <= kLastLeaderboard;
+            const bool ranked = after[i].matchType >= statscalls::kFirstLeaderboard &&
+                                after[i].matchType <= statscalls::kLastLeaderboard;
             if (ranked && !store.RankOf(after[i], rank, ignored)) rank = 0;
-            const Corvex::MatchStats stats = StatsRecord(after[i], rank);
-            const char* outcome = OutcomeText(decided.players[i].outcome);
+            const Corvex::MatchStats stats = statscalls::StatsRecord(after[i], rank);
+            const char* outcome = statscalls::OutcomeText(decided.players[i].outcome);
             const bool written = stream.WriteRecord(true, [&] {
-                return stream.WriteInt64(row.id) && stream.WriteWString(WideOf(row.alias)) && stream.WriteInt32(race) &&
+                return stream.WriteInt64(row.id) && stream.WriteWString(statscalls::WideOf(row.alias)) &&
+                       stream.WriteInt32(race) &&
                        stream.WriteString(outcome, static_cast<uint32_t>(std::char_traits<char>::length(outcome))) &&
                        stream.WriteInt32(-1) && stream.WriteWString(Corvex::WideString()) &&
                        stats.WriteJson(true, stream);
@@ -404,7 +397,7 @@ bool StatsCalls::Count(uint64_t matchId, TimePoint now)
         }
         return true;
     });
-    const std::string body = JsonText(stream);
+    const std::string body = statscalls::JsonText(stream);
     for (const StatsRow& row : after) {
         ProfileRow profile;
         if (store.FindProfileById(row.profileId, profile, reason)) {
@@ -424,7 +417,7 @@ void StatsCalls::GetLeaderboard(const StatsCaller& caller, const FormParameters&
     int32_t fieldOrder = 0;
     std::vector<std::string> names;
     std::string reason;
-    if (!ReadDecimal(form.Find("leaderboard_id"), leaderboard)) {
+    if (!statscalls::ReadDecimal(form.Find("leaderboard_id"), leaderboard)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid leaderboard_id");
         return;
     }
@@ -435,28 +428,28 @@ void StatsCalls::GetLeaderboard(const StatsCaller& caller, const FormParameters&
                              who + ": profile_names: " + (list == nullptr ? "missing" : reason));
             return;
         }
-    } else if (!ReadDecimal(form.Find("field_order"), fieldOrder)) {
+    } else if (!statscalls::ReadDecimal(form.Find("field_order"), fieldOrder)) {
         // The rows come ordered by rating whatever the order asked: the
         // client sorts them itself.
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid field_order");
         return;
     }
     const std::string account = "account '" + LoggableText(caller.accountName) + "'";
-    if (leaderboard < kFirstLeaderboard || leaderboard > kLastLeaderboard) {
+    if (leaderboard < statscalls::kFirstLeaderboard || leaderboard > statscalls::kLastLeaderboard) {
         m_handler.Log(account + " asked for leaderboard " + std::to_string(leaderboard) + ", which is none");
-        Answer(respond, StatsReply(kNotAnswered, {}));
+        statscalls::Answer(respond, statscalls::StatsReply(statscalls::kNotAnswered, {}));
         return;
     }
     OnlineStore& store = m_handler.m_store;
     Corvex::WWCallOutput_GetStats output;
     const auto fail = [&] {
         m_handler.Log(who + " failed: " + reason);
-        Answer(respond, StatsReply(kNotAnswered, {}));
+        statscalls::Answer(respond, statscalls::StatsReply(statscalls::kNotAnswered, {}));
     };
     const auto add = [&](const ProfileRow& profile, const StatsRow& row, int64_t rank) {
-        output.groups.PushBack(PersonalGroup(profile));
-        output.profiles.PushBack(StatsProfileRecord(profile));
-        output.stats.PushBack(StatsRecord(row, rank));
+        output.groups.PushBack(statscalls::PersonalGroup(profile));
+        output.profiles.PushBack(ProfileRecordOf(profile));
+        output.stats.PushBack(statscalls::StatsRecord(row, rank));
     };
     if (!byNames) {
         std::vector<StatsRow> rows;
@@ -465,7 +458,10 @@ void StatsCalls::GetLeaderboard(const StatsCaller& caller, const FormParameters&
         }
         for (size_t i = 0; i < rows.size(); ++i) {
             ProfileRow profile;
-            if (!store.FindProfileById(rows[i].profileId, profile, reason)) return fail();
+            if (!store.FindProfileById(rows[i].profileId, profile, reason)) {
+                if (reason.empty()) continue; // gone meanwhile
+                return fail();
+            }
             add(profile, rows[i], static_cast<int64_t>(i) + 1);
         }
     } else {
@@ -489,7 +485,7 @@ void StatsCalls::GetLeaderboard(const StatsCaller& caller, const FormParameters&
     }
     m_handler.Log(account + " read leaderboard " + std::to_string(leaderboard) + ": " +
                   std::to_string(output.stats.Count()) + " rows");
-    Answer(respond, StatsReply(kAnswered, output));
+    statscalls::Answer(respond, statscalls::StatsReply(statscalls::kAnswered, output));
 }
 
 void StatsCalls::GetStats(const StatsCaller& caller, const FormParameters& form, const std::string& path,
@@ -521,8 +517,8 @@ void StatsCalls::GetStats(const StatsCaller& caller, const FormParameters& form,
             if (failed) break;
             continue;
         }
-        output.groups.PushBack(PersonalGroup(profile));
-        output.profiles.PushBack(StatsProfileRecord(profile));
+        output.groups.PushBack(statscalls::PersonalGroup(profile));
+        output.profiles.PushBack(ProfileRecordOf(profile));
         if (groupsOnly) continue;
         std::vector<StatsRow> rows;
         if (!store.FindStats(id, rows, reason)) {
@@ -531,12 +527,13 @@ void StatsCalls::GetStats(const StatsCaller& caller, const FormParameters& form,
         }
         for (const StatsRow& row : rows) {
             int64_t rank = 0;
-            const bool ranked = row.matchType >= kFirstLeaderboard && row.matchType <= kLastLeaderboard;
+            const bool ranked =
+                row.matchType >= statscalls::kFirstLeaderboard && row.matchType <= statscalls::kLastLeaderboard;
             if (ranked && row.games > 0 && !store.RankOf(row, rank, reason)) {
                 failed = true;
                 break;
             }
-            output.stats.PushBack(StatsRecord(row, rank));
+            output.stats.PushBack(statscalls::StatsRecord(row, rank));
         }
         if (failed) break;
     }
@@ -546,16 +543,17 @@ void StatsCalls::GetStats(const StatsCaller& caller, const FormParameters& form,
     Corvex::JsonStream::WriteStream stream;
     if (groupsOnly) {
         Corvex::WWCallOutput_GetStatGroups groups;
-        groups.result = failed ? kNotAnswered : kAnswered;
+        groups.result = failed ? statscalls::kNotAnswered : statscalls::kAnswered;
         if (!failed) {
             groups.groups = output.groups;
             groups.profiles = output.profiles;
         }
         groups.WriteJson(true, stream);
-        Answer(respond, JsonText(stream));
+        statscalls::Answer(respond, statscalls::JsonText(stream));
         return;
     }
-    Answer(respond, StatsReply(failed ? kNotAnswered : kAnswered, output));
+    statscalls::Answer(respond,
+                       statscalls::StatsReply(failed ? statscalls::kNotAnswered : statscalls::kAnswered, output));
 }
 
 void StatsCalls::GetAchievements(const StatsCaller& caller, const FormParameters& form, const Responder& respond)
@@ -577,17 +575,17 @@ void StatsCalls::GetAchievements(const StatsCaller& caller, const FormParameters
     for (const AchievementDefinition& definition : m_handler.Settings().stats.achievements) {
         Corvex::Achievement achievement;
         achievement.achievementID = definition.id;
-        achievement.name = WideOf(definition.name);
-        achievement.description = WideOf(definition.description);
+        achievement.name = statscalls::WideOf(definition.name);
+        achievement.description = statscalls::WideOf(definition.description);
         achievement.value32 = definition.value;
-        achievement.version = kAchievementVersion;
+        achievement.version = statscalls::kAchievementVersion;
         achievements.PushBack(achievement);
     }
     // Each known profile's grants newer than the newest its client holds
     // (all of them for -1); a profile with none newer comes with an empty
     // list, so the client knows it was asked.
     NetworkArray<Corvex::WWUserAchievements> users;
-    int32_t result = kAnswered;
+    int32_t result = statscalls::kAnswered;
     std::set<int64_t> seen;
     for (size_t i = 0; i < profiles.size(); ++i) {
         ProfileRow row;
@@ -598,7 +596,7 @@ void StatsCalls::GetAchievements(const StatsCaller& caller, const FormParameters
             !m_handler.m_store.ListGrants(row.id, grants, reason)) {
             if (reason.empty()) continue;
             m_handler.Log(who + " failed: " + reason);
-            result = kNotAnswered;
+            result = statscalls::kNotAnswered;
             break;
         }
         Corvex::WWUserAchievements user;
@@ -613,7 +611,7 @@ void StatsCalls::GetAchievements(const StatsCaller& caller, const FormParameters
         }
         users.PushBack(user);
     }
-    if (result != kAnswered) {
+    if (result != statscalls::kAnswered) {
         achievements.Clear();
         users.Clear();
     }
@@ -624,7 +622,7 @@ void StatsCalls::GetAchievements(const StatsCaller& caller, const FormParameters
         return stream.WriteInt32(result) && Corvex::RecordForms::WriteListJson(true, stream, achievements) &&
                Corvex::RecordForms::WriteListJson(true, stream, users);
     });
-    Answer(respond, JsonText(stream));
+    statscalls::Answer(respond, statscalls::JsonText(stream));
 }
 
 void StatsCalls::GrantAchievement(const StatsCaller& caller, const FormParameters& form, const Responder& respond)
@@ -632,7 +630,8 @@ void StatsCalls::GrantAchievement(const StatsCaller& caller, const FormParameter
     const std::string who = "/game/achievement/grantAchievement (session " + std::to_string(caller.serial) + ")";
     int32_t achievementId = 0;
     int64_t profileId = 0;
-    if (!ReadDecimal(form.Find("achievementID"), achievementId) || !ReadDecimal(form.Find("profileID"), profileId)) {
+    if (!statscalls::ReadDecimal(form.Find("achievementID"), achievementId) ||
+        !statscalls::ReadDecimal(form.Find("profileID"), profileId)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid achievementID and profileID");
         return;
     }
@@ -645,34 +644,34 @@ void StatsCalls::GrantAchievement(const StatsCaller& caller, const FormParameter
     const auto& known = m_handler.Settings().stats.achievements;
     const bool exists =
         std::any_of(known.begin(), known.end(), [&](const AchievementDefinition& a) { return a.id == achievementId; });
-    int32_t result = kGranted;
+    int32_t result = statscalls::kGranted;
     int64_t grantTime = -1;
     std::string reason;
     const std::string about =
         "profile " + std::to_string(profileId) + " granted achievement " + std::to_string(achievementId);
     if (!exists) {
         m_handler.Log(about + " refused: no such achievement");
-        result = kNoSuchAchievement;
+        result = statscalls::kNoSuchAchievement;
     } else if (!m_handler.m_store.GrantAchievement(profileId, achievementId, UnixNow(), grantTime, reason)) {
         m_handler.Log(about + " failed: " + reason);
-        result = kGrantFailed;
+        result = statscalls::kGrantFailed;
         grantTime = -1;
     } else {
         m_handler.Log(about);
     }
     Corvex::JsonStream::WriteStream stream;
     stream.WriteRecord(true, [&] { return stream.WriteInt32(result) && stream.WriteInt64(grantTime); });
-    Answer(respond, JsonText(stream));
+    statscalls::Answer(respond, statscalls::JsonText(stream));
 }
 
 void StatsCalls::SyncStats(const StatsCaller& caller, const Responder& respond)
 {
     // The platform's own statistics are the platform's: nothing to copy, so
     // a caller with a profile is answered at once.
-    const int32_t result = caller.selectedProfile >= 0 ? kAnswered : kNotAnswered;
+    const int32_t result = caller.selectedProfile >= 0 ? statscalls::kAnswered : statscalls::kNotAnswered;
     m_handler.Log("account '" + LoggableText(caller.accountName) + "' synchronised its statistics (result " +
                   std::to_string(result) + ")");
-    Answer(respond, ResultReply(result));
+    statscalls::Answer(respond, statscalls::ResultReply(result));
 }
 
 } // namespace OnlineService

@@ -5,7 +5,7 @@
 //                    [--poll-hold SECONDS] [--session-idle SECONDS]
 //                    [--platform-ticket-key FILE [--platform-service-block TEXT]
 //                     [--platform-app-id N]]
-//                    [--news-file F] [--tips-file F]
+//                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
 // Serving, it prints "gravetide_online listening on <address>:<port>" once
@@ -52,7 +52,8 @@ int Usage()
                          "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
                          "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
                          "                         [--platform-app-id N]]\n"
-                         "                        [--news-file F] [--tips-file F] [--achievements-file F]\n"
+                         "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
+                         "                        [--achievements-file F]\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
@@ -169,7 +170,7 @@ int main(int argc, char** argv)
 {
     OnlineService::ServiceSettings service;
     OnlineService::ServerSettings server;
-    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, achievementsFile;
+    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile, achievementsFile;
     std::string serviceBlock = "GTSV1";
     long appId = 0;
     for (int i = 1; i < argc; ++i) {
@@ -213,6 +214,8 @@ int main(int argc, char** argv)
             newsFile = argv[++i];
         } else if (option == "--tips-file") {
             tipsFile = argv[++i];
+        } else if (option == "--terms-file") {
+            termsFile = argv[++i];
         } else if (option == "--achievements-file") {
             achievementsFile = argv[++i];
         } else if (option == "--password-file") {
@@ -238,6 +241,7 @@ int main(int argc, char** argv)
     }
     if ((!newsFile.empty() && !LoadContent(newsFile, service.news, OnlineService::ParseNewsFile)) ||
         (!tipsFile.empty() && !LoadContent(tipsFile, service.tips, OnlineService::ParseTipsFile)) ||
+        (!termsFile.empty() && !LoadContent(termsFile, service.terms, OnlineService::ParseTermsFile)) ||
         (!achievementsFile.empty() &&
          !LoadContent(achievementsFile, service.stats.achievements, OnlineService::ParseAchievementsFile))) {
         return 1;

@@ -21,6 +21,8 @@ void AccountManagementLinkAccountEvent::Info::Reset()
 {
     ResultInfo::Reset();
     result = -1;
+    accountName.Clear();
+    password.Clear();
     account.Reset();
 }
 
@@ -98,14 +100,71 @@ void AccountManagementGetAccountDetailsEvent::Info::Reset()
 {
     ResultInfo::Reset();
     result = -1;
-    email.Clear();
+    details = AccountDetails();
 }
 
 bool AccountManagementGetAccountDetailsEvent::Info::ReadJson(JsonStream::ReadStream& stream)
 {
     return ReplyForms::ReadReply(stream, [&] {
         return ReplyForms::ReadResult(stream, kAccountManagementGetAccountDetailsEventResultRange, result) &&
-               ReplyForms::ReadWString(stream, email);
+               ReplyForms::ReadWString(stream, details.email);
+    });
+}
+
+void AccountManagementSetAccountDetailsEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    details = AccountDetails();
+}
+
+bool AccountManagementSetAccountDetailsEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementSetAccountDetailsEventResultRange, result);
+    });
+}
+
+void AccountManagementResendEmailValidationEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    email.Clear();
+}
+
+bool AccountManagementResendEmailValidationEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementResendEmailValidationEventResultRange, result);
+    });
+}
+
+void AccountManagementIsProfileAvailableEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    profileName.Clear();
+}
+
+bool AccountManagementIsProfileAvailableEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementIsProfileAvailableEventResultRange, result);
+    });
+}
+
+void AccountManagementChangePasswordEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    password.Clear();
+    newPassword.Clear();
+}
+
+bool AccountManagementChangePasswordEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementChangePasswordEventResultRange, result);
     });
 }
 

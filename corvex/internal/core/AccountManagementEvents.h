@@ -16,6 +16,23 @@
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
+
+// What the caller fills for an account creation.
+struct CreateAccountInfo {
+    WideString password;
+    WideString accountName;
+    WideString fullName; // the person's own name
+    uint8_t spamAllowed = 0;
+};
+
+// The account's details: only the e-mail address goes to and comes from
+// the server; the other two travel with the record unchanged.
+struct AccountDetails {
+    WideString email;
+    int32_t value = 0;
+    WideString text;
+};
+
 inline constexpr EnumerationRange kAccountManagementCreateAccountEventResultRange{
     "AccountManagementCreateAccountEvent::Result", -1, 6, 1};
 inline constexpr EnumerationRange kAccountManagementLinkAccountEventResultRange{
@@ -65,6 +82,10 @@ public:
         bool ReadJson(JsonStream::ReadStream& stream);
 
         int32_t result = -1;
+        // Echoed from the request; the job empties the password once the
+        // call has gone, so no listener ever sees it.
+        WideString accountName;
+        WideString password;
         AccountInfo account;
     } info;
 };
@@ -74,7 +95,13 @@ public:
     AccountManagementResendEmailValidationEvent()
         : AccountManagementEvent(EventCodes::AccountManagementResendEmailValidationEvent)
     {}
-    struct Info : ResultOnlyInfo<kAccountManagementResendEmailValidationEventResultRange> {
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        bool ReadJson(JsonStream::ReadStream& stream);
+
+        int32_t result = -1;
+        WideString email; // echoed from the request
     } info;
 };
 
@@ -105,7 +132,13 @@ public:
     AccountManagementIsProfileAvailableEvent()
         : AccountManagementEvent(EventCodes::AccountManagementIsProfileAvailableEvent)
     {}
-    struct Info : ResultOnlyInfo<kAccountManagementIsProfileAvailableEventResultRange> {
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        bool ReadJson(JsonStream::ReadStream& stream);
+
+        int32_t result = -1;
+        WideString profileName; // echoed from the request
     } info;
 };
 
@@ -144,20 +177,29 @@ public:
         void Reset() override;
         bool ReadJson(JsonStream::ReadStream& stream);
 
-        int32_t result = -1;
-        ProfileInfo profile; // the profile as the server returned it after the rename
         // Set by the client: the name the profile had, and the ID and name
         // of a refusal's echo (-1 and empty in a reply's record).
         WideString oldName;
         int64_t profileId = -1;
         WideString newName;
+        int32_t result = -1;
+        ProfileInfo profile; // the profile as the server returned it after the rename
     } info;
 };
 
 class AccountManagementChangePasswordEvent final : public AccountManagementEvent {
 public:
     AccountManagementChangePasswordEvent() : AccountManagementEvent(EventCodes::AccountManagementChangePasswordEvent) {}
-    struct Info : ResultOnlyInfo<kAccountManagementChangePasswordEventResultRange> {
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        bool ReadJson(JsonStream::ReadStream& stream);
+
+        int32_t result = -1;
+        // Echoed from the request; the job empties both once the call has
+        // gone, so no listener ever sees them.
+        WideString password;
+        WideString newPassword;
     } info;
 };
 
@@ -172,7 +214,7 @@ public:
         bool ReadJson(JsonStream::ReadStream& stream);
 
         int32_t result = -1;
-        WideString email;
+        AccountDetails details; // the reply's e-mail address goes into it
     } info;
 };
 
@@ -181,7 +223,13 @@ public:
     AccountManagementSetAccountDetailsEvent()
         : AccountManagementEvent(EventCodes::AccountManagementSetAccountDetailsEvent)
     {}
-    struct Info : ResultOnlyInfo<kAccountManagementSetAccountDetailsEventResultRange> {
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        bool ReadJson(JsonStream::ReadStream& stream);
+
+        int32_t result = -1;
+        AccountDetails details; // echoed from the request
     } info;
 };
 

@@ -90,6 +90,7 @@ int32_t ChatChannelInternal::RequestJoin(int32_t flag)
         ChatJoinChannelEvent refused;
         refused.info.result = 4;
         refused.info.joinedChatroomID = m_channelId;
+        refused.info.value = -1;
         refused.info.flag = true;
         manager->GetEventDispatcher().Dispatch(refused);
         return -1;

@@ -23,6 +23,7 @@ void ChatJoinChannelEvent::Info::Reset()
     ResultInfo::Reset();
     result = -1;
     joinedChatroomID = -1;
+    value = -1;
     flag = false;
     members.Clear();
 }

@@ -73,6 +73,9 @@ public:
 
         int32_t result = -1;
         int32_t joinedChatroomID = -1;
+        // Not in the reply ([result, channel ID, flag, members]); -1 in a
+        // refusal for a join already under way.
+        int32_t value = -1;
         bool flag = false;
         NetworkArray<ProfileInfo> members;
     } info;

@@ -42,6 +42,28 @@ public:
                                                   const AccountSelectProfileEvent::Info& selection) = 0;
     // True while a session exists.
     virtual bool IsConnected() const = 0;
+
+    // The platform's app ticket for a user other than the platform login,
+    // which shares the ticket manager. The user (`owner`: its job ID) claims
+    // the manager; a claim is refused (false: ask again on a later frame)
+    // while the manager serves anyone else, a login's request included, and
+    // a claim that succeeds starts a fresh ticket request. GetAppTicket then
+    // answers kAppTicketWaiting until the request settles, kAppTicketReady
+    // with the ticket text or kAppTicketNone with an empty text (also for a
+    // user that holds no claim). ReleaseAppTicket lets the next user (a
+    // login waiting meanwhile) start a request of its own. Without a
+    // platform every claim succeeds and no ticket comes.
+    static constexpr int32_t kAppTicketWaiting = 0;
+    static constexpr int32_t kAppTicketReady = 1;
+    static constexpr int32_t kAppTicketNone = 2;
+    virtual bool ClaimAppTicket(int32_t owner) { return (void)owner, true; }
+    virtual int32_t GetAppTicket(int32_t owner, NarrowString& out)
+    {
+        (void)owner;
+        out.Clear();
+        return kAppTicketNone;
+    }
+    virtual void ReleaseAppTicket(int32_t owner) { (void)owner; }
 };
 
 // Makes the login service of a manager that is being built; the manager

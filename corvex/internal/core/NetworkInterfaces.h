@@ -349,8 +349,35 @@ public:
 // The interfaces of the services that are still skeletons: their
 // operations come with the services themselves.
 
-// AccountManagement: a skeleton.
-class AccountManagementInterface : public NetworkInterface {};
+struct CreateAccountInfo;
+struct AccountDetails;
+
+// The account itself rather than the sign-in: creating and linking
+// accounts, e-mail validation and password reset, the password and the
+// e-mail address, the terms and conditions, and the account's profiles.
+// Every call ends in exactly one account-management event (category 10);
+// those that return a request ID return the ID the event carries, -1 when
+// nothing could be started. GetTermsAndConditions and GetAccountDetails may
+// dispatch their event before they return; the others deliver it on a later
+// DispatchEvents.
+class AccountManagementInterface : public NetworkInterface {
+public:
+    virtual void CreateAccount(const CreateAccountInfo& info, bool singleSignOn) = 0;
+    virtual int32_t LinkAccount(const WideString& accountName, const WideString& password) = 0;
+    virtual int32_t ResendEmailValidation(const WideString& email) = 0;
+    virtual int32_t SyncAppIds() = 0;
+    // `out` becomes the terms last fetched (empty until a fetch succeeded).
+    virtual void GetTermsAndConditions(WideString& out) = 0;
+    virtual int32_t IsProfileAvailable(const WideString& profileName) = 0;
+    virtual int32_t CreateProfile(const WideString& profileName) = 0;
+    // Refusals of these two carry request ID -1 and the name.
+    virtual void DeleteProfile(const WideString& profileName) = 0;
+    virtual void RenameProfile(const std::u16string& profileName, const std::u16string& newName) = 0;
+    virtual void ChangePassword(const WideString& password, const WideString& newPassword) = 0;
+    virtual void GetAccountDetails(const AccountDetails& details) = 0;
+    virtual void SetAccountDetails(const AccountDetails& details) = 0;
+    virtual int32_t RequestPasswordReset(const WideString& email) = 0;
+};
 
 // Relationship: a skeleton.
 class RelationshipInterface : public NetworkInterface {};

@@ -129,6 +129,7 @@ NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, 
     m_account.SetCallDriver(&m_callDriver);
     m_account.SetLoginService(m_service.GetLoginService());
     m_account.SetManager(this);
+    m_accountManagement.SetManager(this);
     if (SessionLayerMaker maker = g_sessionLayerMaker.load()) {
         m_sessionLayer = OwningPtr<NetworkManagerPart>(maker(*this, m_mutex));
         if (m_sessionLayer) m_message.SetTarget(m_sessionLayer->GetMessageInterface());

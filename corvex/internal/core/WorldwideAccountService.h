@@ -148,6 +148,12 @@ public:
     // profile the server returned after the rename (or, when the record
     // carries none, the record's profile ID and new name).
     void RenameProfile(const AccountManagementRenameProfileEvent::Info& renamed);
+    // An account that a create or link call returned replaces the held
+    // account (name, profiles and all) when it has the held account's ID,
+    // whatever the call's result. An account no reply filled keeps ID -1,
+    // which names no account: it never replaces one, even a held account
+    // whose ID is unknown (-1) too. True when replaced.
+    bool ReplaceAccount(const AccountInfo& returned);
     void AddAvatarCategory(int32_t categoryId, int64_t profileId);
     void RemoveAvatarCategory(int32_t categoryId, int64_t profileId);
     // The profile replaced from the by-ID cache: false (unchanged) for ID

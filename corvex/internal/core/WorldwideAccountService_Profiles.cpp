@@ -290,6 +290,16 @@ void WorldwideAccountService::RemoveDeletedProfile(const AccountManagementDelete
     PostEvent(event);
 }
 
+bool WorldwideAccountService::ReplaceAccount(const AccountInfo& returned)
+{
+    constexpr int64_t kUnfilledAccountID = -1; // AccountInfo's own default
+    if (returned.accountID == kUnfilledAccountID) return false;
+    AccountInfo* account = HeldAccount();
+    if (account == nullptr || account->accountID != returned.accountID) return false;
+    *account = returned;
+    return true;
+}
+
 void WorldwideAccountService::RenameProfile(const AccountManagementRenameProfileEvent::Info& renamed)
 {
     AccountInfo* account = HeldAccount();

@@ -3,11 +3,14 @@
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/String.h"
 
 namespace Corvex {
 
@@ -37,11 +40,19 @@ public:
     const std::vector<int64_t>& GetOfflineMessageRequests() const { return m_offlineMessageRequests; }
     int32_t GetLeaveAllRequests() const { return m_leaveAllRequests; }
 
+    // The word filter: the text as other players may see it. Until the
+    // filter comes the text goes unchanged, unless a replacement was
+    // installed (SetTextFilter; null restores the unchanged answer).
+    using TextFilter = std::function<WideString(const WideString&)>;
+    WideString FilterText(const WideString& text) const { return m_textFilter ? m_textFilter(text) : text; }
+    void SetTextFilter(TextFilter filter) { m_textFilter = std::move(filter); }
+
 private:
     AsyncJobDriver& m_cacheDriver;
     int32_t m_channelListRequests = 0;
     std::vector<int64_t> m_offlineMessageRequests;
     int32_t m_leaveAllRequests = 0;
+    TextFilter m_textFilter;
 };
 
 } // namespace Corvex

@@ -18,6 +18,7 @@
 
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/ReplyRecords.h"
@@ -449,6 +450,42 @@ TEST_F(OnlineServiceTest, RefusalsAreFailuresWithALogLine)
     }
 }
 
+TEST_F(OnlineServiceTest, TelemetryBodiesMayCarryTheClientsLargestBatch)
+{
+    Start();
+    Client client(server->GetPort(), std::string(), 5s);
+    const std::string session = Login(client, "alice", "alice's pass word");
+    ASSERT_FALSE(session.empty());
+    // 200 reports whose data (199,996 characters of Base64, each "/" sent
+    // as a three-byte escape) stays just below the client's bound.
+    std::string tables = "[", numbers = "[", data = "[";
+    for (int i = 0; i < 200; ++i) {
+        const char* comma = i == 0 ? "" : ",";
+        tables += comma + std::string("\"") + std::string(64, 't') + "\"";
+        numbers += comma + std::to_string(i + 1);
+        data += comma + std::string("\"") + std::string(i == 199 ? 996 : 1000, '/') + "\"";
+    }
+    tables += "]", numbers += "]", data += "]";
+    const Params batch = {{"tables", tables},  {"versions", numbers}, {"timeOffsets", numbers},
+                          {"seqIDs", numbers}, {"data", data},        {"sessionID", session}};
+    ASSERT_GT(onlinetest::FormEncode(batch).size(), 600000u);
+    Reply reply = client.Post("/game/telemetry/setData", batch);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "[0]");
+    int64_t kept = 0;
+    std::string reason;
+    // Past the call's body bound, and another call with the body of a batch.
+    Client other(server->GetPort(), std::string(), 5s);
+    reply = other.Send("POST", "/game/telemetry/setData", std::string(serverSettings.maxTelemetryBodyBytes + 1, 'x'));
+    EXPECT_EQ(reply.status, 413);
+    Client third(server->GetPort(), std::string(), 5s);
+    reply = third.Post("/game/login/logout", batch);
+    EXPECT_EQ(reply.status, 413);
+    server->Stop();
+    ASSERT_TRUE(store->CountTelemetry(kept, reason)) << reason;
+    EXPECT_EQ(kept, 200);
+}
+
 TEST_F(OnlineServiceTest, AccountsOutliveARestart)
 {
     service.createAccountsOnLogin = true;
@@ -707,10 +744,12 @@ TEST_F(OnlineServiceTest, ProgramChecksPlatformTicketsWithTheKeyItIsGiven)
     std::fclose(lines);
 }
 
-TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
+TEST_F(OnlineServiceTest, ProgramServesTheNewsTipsAndTermsFilesItIsGiven)
 {
     store.reset();
     folder.Write("news.txt", "# the season\nNew season\tTwo new maps\tRead more\thttps://example.invalid/s\n");
+    folder.Write("terms.txt", "Terms\r\n\tPlay fair.\r\n");
+    folder.Write("bad-terms.txt", "Terms\x1b[0m\n");
     folder.Write("tips.txt", "Scout early.\r\nWalls first.\r\n");
     folder.Write("bad-news.txt", "a\tb\tc\td\te\n");
     folder.Write("big-tips.txt", std::string(OnlineService::kMaxContentFileBytes + 1, '#'));
@@ -725,6 +764,7 @@ TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
         {"a missing news file", " --news-file '" + folder.File("none.txt") + "'"},
         {"a news line of five fields", " --news-file '" + folder.File("bad-news.txt") + "'"},
         {"a tips file over 64 KiB", " --tips-file '" + folder.File("big-tips.txt") + "'"},
+        {"a terms file with a control character", " --terms-file '" + folder.File("bad-terms.txt") + "'"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
@@ -736,13 +776,15 @@ TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
     ASSERT_EQ(::pipe(out), 0);
     const std::string news = folder.File("news.txt");
     const std::string tips = folder.File("tips.txt");
+    const std::string terms = folder.File("terms.txt");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
-                "--news-file", news.c_str(), "--tips-file", tips.c_str(), static_cast<char*>(nullptr));
+                "--news-file", news.c_str(), "--tips-file", tips.c_str(), "--terms-file", terms.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -765,6 +807,14 @@ TEST_F(OnlineServiceTest, ProgramServesTheNewsAndTipsFilesItIsGiven)
     newsInfo.news[0].firstText.ToUtf8(headline);
     EXPECT_EQ(std::string(headline.Data(), headline.Length()), "New season");
     EXPECT_EQ(tipsInfo.tips.Count(), 2u);
+    const Reply termsReply = client.Post("/game/accountmanagement/getTermsAndConditions", {{"title", "gravetide"}});
+    Corvex::AccountManagementGetTermsAndConditionsEvent::Info termsInfo;
+    Corvex::JsonStream::ReadStream termsStream(termsReply.body.data(), uint32_t(termsReply.body.size()), true);
+    ASSERT_TRUE(termsInfo.ReadJson(termsStream)) << termsReply.body;
+    EXPECT_EQ(termsInfo.result, 0);
+    Corvex::NarrowString termsText;
+    termsInfo.terms.ToUtf8(termsText);
+    EXPECT_EQ(std::string(termsText.Data(), termsText.Length()), "Terms\n\tPlay fair.\n");
 
     ::kill(child, SIGTERM);
     int status = 0;

@@ -445,6 +445,47 @@ TEST_F(TelemetryCallTest, TheOldestReportsGoBeyondTheCapAndCallsAreLimitedPerSes
     EXPECT_EQ(count, 5);
 }
 
+// The client's largest batch: 200 reports of 64-byte table names whose
+// data stays below 200,000 characters together; `dataChars` past that
+// makes a larger one.
+Telemetry LargestBatch(size_t dataChars = 199996)
+{
+    Telemetry batch;
+    batch.tables = batch.versions = batch.timeOffsets = batch.seqIDs = batch.data = "[";
+    size_t left = dataChars;
+    for (int i = 0; i < 200; ++i) {
+        const char* comma = i == 0 ? "" : ",";
+        const std::string number = std::to_string(i + 1);
+        batch.tables += comma + ("\"" + std::string(64 - number.size(), 't') + number + "\"");
+        batch.versions += comma + number;
+        batch.timeOffsets += comma + number;
+        batch.seqIDs += comma + number;
+        const size_t chars = i == 199 ? left : std::min<size_t>(left, dataChars / 200 / 4 * 4);
+        batch.data += comma + ("\"" + std::string(chars, '/') + "\"");
+        left -= chars;
+    }
+    for (std::string* list : {&batch.tables, &batch.versions, &batch.timeOffsets, &batch.seqIDs, &batch.data}) {
+        *list += "]";
+    }
+    return batch;
+}
+
+TEST_F(TelemetryCallTest, ABatchAtTheClientsBoundIsKept)
+{
+    const std::string session = SignIn("alice", "alice pw");
+    EXPECT_EQ(Send(LargestBatch(), session), 0);
+    EXPECT_EQ(TelemetryRows(folder.File("online.sqlite")).size(), 200u);
+    // Past the bound of the call's lists: refused whole.
+    unsigned status = 0;
+    Send(LargestBatch(204800), session, &status);
+    EXPECT_EQ(status, 400u);
+    EXPECT_EQ(TelemetryRows(folder.File("online.sqlite")).size(), 200u);
+    // Other calls keep the general bound.
+    EXPECT_EQ(
+        Call("/game/account/setAccountMetadata", {{"sessionID", session}, {"metaData", std::string(4100, 'A')}}).status,
+        400u);
+}
+
 TEST_F(ServiceCallsTest, EchoExtensionCountsTheCallersParametersAndOthersAreUnknown)
 {
     const std::string session = SignIn("alice", "alice pw");

@@ -802,6 +802,34 @@ TEST_F(StatsCallsTest, AchievementsAreGrantedOnceToTheCallersOwnProfileAndListed
     EXPECT_EQ(newer.users[0].granted[0].achievementID, 2);
 }
 
+TEST_F(StatsCallsTest, ADeletedProfileTakesItsStatisticsAndGrantsAlong)
+{
+    AliceBeatBob(3);
+    now += 600;
+    Tick();
+    int64_t first = 0;
+    std::string reason;
+    ASSERT_TRUE(store->GrantAchievement(bob, 1, now, first, reason)) << reason;
+    ASSERT_EQ(StatsOf(bob).size(), 1u);
+    ASSERT_TRUE(store->DeleteProfile(bob, reason)) << reason;
+    EXPECT_TRUE(StatsOf(bob).empty());
+    std::vector<OnlineService::GrantRow> grants;
+    ASSERT_TRUE(store->ListGrants(bob, grants, reason)) << reason;
+    EXPECT_TRUE(grants.empty());
+    MatchRow match;
+    ASSERT_TRUE(store->FindMatch(3, match, reason)) << reason;
+    EXPECT_EQ(match.players, std::vector<int64_t>{alice});
+    const std::string session = SignIn("carol");
+    Corvex::LeaderboardGetLeaderboardEvent::Info board;
+    ASSERT_TRUE(ReadWhole(Call("/game/Leaderboard/getLeaderBoard",
+                               {{"sessionID", session}, {"leaderboard_id", "1"}, {"field_order", "1"}})
+                              .body,
+                          board));
+    EXPECT_EQ(board.result, 0);
+    ASSERT_EQ(board.stats.Count(), 1u);
+    EXPECT_EQ(board.stats[0].firstValue, alice);
+}
+
 TEST_F(StatsCallsTest, StatisticsLastAcrossAReopen)
 {
     AliceBeatBob(5);

@@ -75,6 +75,33 @@ public:
         return Make("LogoutAsync");
     }
     bool IsConnected() const override { return true; }
+    // The app ticket as a test scripts it: claims refused while
+    // `ticketBusy`; the claimant then gets `ticketAnswer` (with `ticket`
+    // when it is ready).
+    bool ClaimAppTicket(int32_t owner) override
+    {
+        if (ticketBusy || (ticketOwner != -1 && ticketOwner != owner)) return false;
+        if (ticketOwner != owner) ++ticketRequests;
+        ticketOwner = owner;
+        return true;
+    }
+    int32_t GetAppTicket(int32_t owner, Corvex::NarrowString& out) override
+    {
+        out.Clear();
+        if (owner != ticketOwner) return kAppTicketNone;
+        if (ticketAnswer == kAppTicketReady) out = ticket;
+        return ticketAnswer;
+    }
+    void ReleaseAppTicket(int32_t owner) override
+    {
+        if (owner == ticketOwner) ticketOwner = -1;
+    }
+
+    bool ticketBusy = false;
+    int32_t ticketAnswer = kAppTicketNone;
+    Corvex::NarrowString ticket;
+    int32_t ticketOwner = -1;
+    int32_t ticketRequests = 0;
 
     bool releaseAll = false;
     std::vector<int32_t> platformFlags;

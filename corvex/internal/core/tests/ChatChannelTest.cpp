@@ -19,6 +19,7 @@ struct HeardJoin {
     int32_t channel = -7;
     bool flag = false;
     int32_t jobId = -7;
+    int32_t value = -7;
 };
 
 class JoinListener final : public Corvex::ChatListener {
@@ -26,7 +27,8 @@ public:
     void OnEvent(const Corvex::Event& e) override
     {
         if (auto* join = dynamic_cast<const Corvex::ChatJoinChannelEvent*>(&e)) {
-            heard_.push_back({join->info.result, join->info.joinedChatroomID, join->info.flag, join->info.jobId});
+            heard_.push_back(
+                {join->info.result, join->info.joinedChatroomID, join->info.flag, join->info.jobId, join->info.value});
         }
     }
     std::vector<HeardJoin> heard_;
@@ -147,6 +149,7 @@ TEST_F(ChatChannelTest, ASecondJoinWhileOneRunsIsRefusedAtOnceAndAJoinedChannelB
         EXPECT_EQ(listener.heard_[0].result, 4);
         EXPECT_EQ(listener.heard_[0].channel, 12);
         EXPECT_TRUE(listener.heard_[0].flag);
+        EXPECT_EQ(listener.heard_[0].value, -1);
         size_t lines = 0;
         for (const std::string& line : capture.Texts()) {
             if (line.find("WorldwideJoinChannelAsync: Join to channel 12 already in progress") != std::string::npos) {

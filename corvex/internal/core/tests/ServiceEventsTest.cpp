@@ -283,7 +283,7 @@ TEST(ServiceEvents, AccountRepliesReadTheirRecords)
     AccountManagementGetAccountDetailsEvent::Info details;
     ASSERT_TRUE(ReadReplyText("[1,\"a@b.c\"]", details));
     EXPECT_EQ(details.result, 1);
-    EXPECT_TRUE(details.email == u"a@b.c");
+    EXPECT_TRUE(details.details.email == u"a@b.c");
 
     AccountManagementCreateAccountEvent::Info account;
     ASSERT_TRUE(ReadReplyText("[0,[77,\"acct\",5,1,6,2,\"n\"]]", account));

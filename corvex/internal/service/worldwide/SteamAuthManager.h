@@ -59,6 +59,9 @@ public:
     void OnEncryptedAppTicketResponse(EncryptedAppTicketResponse_t* response, bool ioFailure);
 
     void ResetState() { m_state = kIdle; }
+    // The next GenerateToken requests a new ticket instead of reusing the
+    // last one.
+    void ForgetTicketTime() { m_ticketTime = 0; }
     uint32_t GetState() const { return m_state; }
     uint32_t GetTicketLength() const { return m_ticketLength; }
     uint32_t GetTicketTime() const { return m_ticketTime; }

@@ -147,6 +147,9 @@ bool WorldwideLoginAsync::Run()
     HttpURLBuilder& request = GetCallContext().GetRequest();
     switch (m_step) {
     case kStepRequestTicket:
+        // Another user's ticket request is out: taking its ticket, or the
+        // empty answer left once it is used, would fail the login.
+        if (m_login.IsAppTicketClaimed()) return true;
         m_login.GetSteamAuthManager().GenerateToken();
         m_step = kStepWaitForTicket;
         [[fallthrough]];

@@ -280,6 +280,38 @@ void WorldwideLoginService::OnLoginComplete(const AccountLoginEvent& event)
     SetSession(NarrowString(event.info.sessionId.c_str()));
 }
 
+// The ticket manager's answers pass through as the seam's.
+static_assert(SteamAuthManager::kWaiting == LoginServiceInterface::kAppTicketWaiting &&
+              SteamAuthManager::kToken == LoginServiceInterface::kAppTicketReady &&
+              SteamAuthManager::kNoToken == LoginServiceInterface::kAppTicketNone);
+
+bool WorldwideLoginService::ClaimAppTicket(int32_t owner)
+{
+    if (owner == -1) return false;
+    if (m_appTicketOwner == owner) return true;
+    // Busy: another claim, or a login's request (requested, or received and
+    // not yet taken).
+    if (m_appTicketOwner != -1 || m_steamAuth.GetState() != SteamAuthManager::kIdle) return false;
+    m_appTicketOwner = owner;
+    m_steamAuth.ForgetTicketTime();
+    m_steamAuth.GenerateToken();
+    return true;
+}
+
+int32_t WorldwideLoginService::GetAppTicket(int32_t owner, NarrowString& out)
+{
+    out.Clear();
+    if (owner == -1 || owner != m_appTicketOwner) return kAppTicketNone;
+    return m_steamAuth.GetAuthToken(out);
+}
+
+void WorldwideLoginService::ReleaseAppTicket(int32_t owner)
+{
+    if (owner == -1 || owner != m_appTicketOwner) return;
+    m_appTicketOwner = -1;
+    m_steamAuth.ResetState();
+}
+
 void WorldwideLoginService::ProcessLongPollResult()
 {
     HttpResponse result;

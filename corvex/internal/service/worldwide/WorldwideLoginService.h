@@ -173,6 +173,13 @@ public:
     bool IsCallInFlight() const { return m_callInFlight >= 0; }
     WorldwideNotifier& GetNotifier() { return m_notifier; }
     SteamAuthManager& GetSteamAuthManager() { return m_steamAuth; }
+    // The app ticket for other users (LoginServiceInterface): a claimed
+    // manager belongs to its owner until released, and the platform login
+    // waits for it meanwhile (IsAppTicketClaimed).
+    bool ClaimAppTicket(int32_t owner) override;
+    int32_t GetAppTicket(int32_t owner, NarrowString& out) override;
+    void ReleaseAppTicket(int32_t owner) override;
+    bool IsAppTicketClaimed() const { return m_appTicketOwner != -1; }
     // The login's "macAddress"; the system's first adapter unless a test
     // installed another reader.
     NarrowString GetAdapterAddress() const { return FormatAdapterAddress(m_adapterReader); }
@@ -204,6 +211,7 @@ private:
     AsyncJobDriver m_driver; // the call requests
     WorldwideNotifier m_notifier;
     SteamAuthManager m_steamAuth;
+    int32_t m_appTicketOwner = -1; // the job that claimed the ticket manager; -1: none
     AdapterAddressReader m_adapterReader;
     OwningPtr<ThreadProxy> m_thread;
 };

@@ -348,6 +348,33 @@ TEST_F(LoginJobsTest, APlatformLoginWithoutATicketGoesWithAnEmptyAuth)
     }
 }
 
+TEST_F(LoginJobsTest, APlatformLoginWaitsWhileAnAppIdSyncHoldsTheTicketManager)
+{
+    RunSteam();
+    transport->Script("/game/login/platformlogin", {Reply(200, LoginReply(Profile(42, "Ann"), kNoSelection))});
+    // The sync comes first and starts a ticket request of its own; a login
+    // that took that ticket, or the empty answer the sync leaves behind,
+    // would go without a valid "auth".
+    manager->GetAccountManagementInterface().SyncAppIds();
+    Frames(1);
+    EXPECT_TRUE(Login().IsAppTicketClaimed());
+    EXPECT_EQ(Login().GetSteamAuthManager().GetState(), Corvex::SteamAuthManager::kRequested);
+    manager->GetAccountService().PlatformLogin(6);
+    Frames(2);
+    SteamAPI_RunCallbacks();
+    Frames(2);
+    SteamAPI_RunCallbacks(); // a second request, should the login have made one
+    Frames(4);
+    EXPECT_FALSE(Login().IsAppTicketClaimed());
+    std::string auth = "<no login sent>";
+    for (const auto& request : transport->Requests()) {
+        if (request.path == "/game/login/platformlogin") auth = Value(Form(request.body), "auth");
+    }
+    EXPECT_NE(auth, "<no login sent>");
+    EXPECT_FALSE(auth.empty());
+    EXPECT_EQ(Login().GetSteamAuthManager().GetState(), Corvex::SteamAuthManager::kIdle);
+}
+
 TEST_F(LoginJobsTest, NoPasswordOutlivesTheLoginCall)
 {
     struct Case {

@@ -1,0 +1,40 @@
+#pragma once
+// What the call handler's source files share: a session as the handler
+// keeps it, and the checks and records more than one kind of call uses.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "corvex/internal/core/OnlineRecords.h"
+#include "tools/OnlineService/CallHandler.h"
+
+namespace OnlineService {
+
+struct CallHandler::Session {
+    std::string id; // the secret: never logged
+    uint64_t serial = 0;
+    int64_t accountId = -1;
+    std::string accountName;
+    int64_t selectedProfile = -1;
+    TimePoint lastActive{};
+    TokenBucket calls;
+    TokenBucket telemetry;
+    // Notifications not yet acknowledged: sequence number and envelope.
+    int64_t sequence = 0;
+    std::deque<std::pair<int64_t, std::string>> queued;
+    // The readSession held open, and when its hold ends.
+    Responder heldPoll;
+    TimePoint holdUntil{};
+};
+
+// Where the account-management calls live.
+inline constexpr const char* kAccountManagementPrefix = "/game/accountmanagement/";
+
+// A name a client may give (accounts, profiles): 1 to 64 bytes of
+// well-formed UTF-8 without control characters.
+bool IsValidClientName(const std::string& name);
+// The full ProfileInfo form of a stored profile, as every reply carries it.
+Corvex::ProfileInfo ProfileRecordOf(const ProfileRow& row);
+
+} // namespace OnlineService
