@@ -555,6 +555,10 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<bool(const char*)>("OnlineSetProfileMetadata", [this](const char* a) { return OnlineSetProfileMetadata(a); });
     Bind<int()>("OnlineNews", [this] { return OnlineNews(); });
     Bind<int()>("OnlineTips", [this] { return OnlineTips(); });
+    Bind<bool(const char*)>("OnlineCreateAccount", [this](const char* a) { return OnlineCreateAccount(a); });
+    Bind<bool(const char*, const char*)>("OnlineRenameProfile",
+                                         [this](const char* a, const char* b) { return OnlineRenameProfile(a, b); });
+    Bind<bool(const char*)>("OnlineChangePassword", [this](const char* a) { return OnlineChangePassword(a); });
     Bind<bool(const char*, const char*, const char*)>(
         "OnlineReportTelemetry",
         [this](const char* a, const char* b, const char* c) { return OnlineReportTelemetry(a, b, c); });

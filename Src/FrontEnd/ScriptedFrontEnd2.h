@@ -139,6 +139,16 @@
 // - OnlineReportTelemetry (table, key, value) -> bool: sends one telemetry
 //   report of one pair whatever the service's sampling; "SFE -- Online:
 //   telemetry report '<table>' sent".
+// - OnlineCreateAccount (name) -> bool: makes a new account (no login
+//   needed) with the password of the file "-onlinePasswordFile" names;
+//   "SFE -- Online: made the account '<name>'" or "SFE -- Online: making the
+//   account '<name>' failed (<result>, <call result>)".
+// - OnlineRenameProfile (name, new name) -> bool: renames one of the
+//   signed-in account's profiles (not the selected one); "SFE -- Online:
+//   renamed the profile '<name>' to '<new name>'".
+// - OnlineChangePassword (option) -> bool: changes the account's password
+//   to the one in the file the option (e.g. "onlineNewPasswordFile") names;
+//   later logins of the run use it. "SFE -- Online: password changed".
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -326,6 +336,12 @@ public:
     int OnlineNews();
     int OnlineTips();
     bool OnlineReportTelemetry(const char* table, const char* key, const char* value);
+    bool OnlineCreateAccount(const char* accountName);
+    bool OnlineRenameProfile(const char* profileName, const char* newName);
+    bool OnlineChangePassword(const char* newPasswordOption);
+    // The password in the first line of the file the option names; a
+    // missing or unusable file is a script error.
+    std::string ReadOnlinePassword(const std::string& option) const;
     void Quit();
 
     // The address SetGameJoinIP joins: "host:port" as given, or "host" with
@@ -403,6 +419,9 @@ private:
     bool m_quitAsked = false;               // Quit() in SCRIPT_Before
     uint32_t m_onlineNotificationsSeen = 0; // OnlineWaitForNotification's
     std::string m_onlineAnswer;             // the text the Online... lookups return
+    // The option naming the account's current password file (a changed
+    // password's file once OnlineChangePassword succeeded).
+    std::string m_onlinePasswordOption = "onlinePasswordFile";
     char m_profileBuffer[256] = {};
     char m_playerNameBuffer[256] = {};
 };

@@ -15,6 +15,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
 #include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/SocialRecords.h"
@@ -132,12 +133,10 @@ int64_t ProfileIdOf(const char* text)
 
 } // namespace
 
-bool ScriptedFrontEnd2::OnlineLogin(const char* accountName)
+std::string ScriptedFrontEnd2::ReadOnlinePassword(const std::string& option) const
 {
-    const std::string name = accountName != nullptr ? accountName : "";
-    if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid account name (%s)", name.c_str());
-    const char* file = Plat::Options::Get("onlinePasswordFile");
-    if (file == nullptr || file[0] == '\0') ScriptError("no password file (-onlinePasswordFile)");
+    const char* file = Plat::Options::Get(option.c_str());
+    if (file == nullptr || file[0] == '\0') ScriptError("no password file (-%s)", option.c_str());
     std::string password;
     {
         std::ifstream in(file, std::ios::binary);
@@ -146,6 +145,14 @@ bool ScriptedFrontEnd2::OnlineLogin(const char* accountName)
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (password.empty() || password.size() > kMaxOnlinePassword)
         ScriptError("the password file '%s' holds no usable password", file);
+    return password;
+}
+
+bool ScriptedFrontEnd2::OnlineLogin(const char* accountName)
+{
+    const std::string name = accountName != nullptr ? accountName : "";
+    if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid account name (%s)", name.c_str());
+    std::string password = ReadOnlinePassword(m_onlinePasswordOption);
 
     Corvex::AccountInterface* account = Account();
     if (account == nullptr) {
@@ -408,6 +415,92 @@ bool ScriptedFrontEnd2::OnlineReportTelemetry(const char* table, const char* key
         return false;
     }
     dbTracef("SFE -- Online: telemetry report '%s' sent", name.c_str());
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineCreateAccount(const char* accountName)
+{
+    const std::string name = accountName != nullptr ? accountName : "";
+    if (name.empty() || name.size() > kMaxAccountName) ScriptError("invalid account name (%s)", name.c_str());
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) {
+        dbTracef("SFE -- Online: no online services to make the account '%s'", name.c_str());
+        return false;
+    }
+    Corvex::CreateAccountInfo info;
+    info.accountName = WideText(name.c_str());
+    std::string password = ReadOnlinePassword(m_onlinePasswordOption);
+    info.password = WideText(password.c_str());
+    password.assign(password.size(), '\0');
+    // The call returns no request ID: the one creation this front end runs
+    // is the answer.
+    Answer<Corvex::AccountManagementCreateAccountEvent, Corvex::EventListener> answer(kAnyRequest);
+    manager->GetAccountManagementInterface().CreateAccount(info, false);
+    info.password.Clear();
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: making the account '%s' did not end", name.c_str());
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: making the account '%s' failed (%d, %d)", name.c_str(), answer.Info().result,
+                 answer.Info().resultCode);
+        return false;
+    }
+    dbTracef("SFE -- Online: made the account '%s'", name.c_str());
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineRenameProfile(const char* profileName, const char* newName)
+{
+    const std::string from = profileName != nullptr ? profileName : "";
+    const std::string to = newName != nullptr ? newName : "";
+    if (from.empty() || from.size() > kMaxAccountName) ScriptError("invalid profile name (%s)", from.c_str());
+    if (to.empty() || to.size() > kMaxAccountName) ScriptError("invalid profile name (%s)", to.c_str());
+    if (SignedInAccount("no profile to rename") == nullptr) return false;
+    const std::u16string oldWide = Localizer::String2LocString(from.c_str()).text;
+    Answer<Corvex::AccountManagementRenameProfileEvent, Corvex::EventListener> answer(kAnyRequest);
+    Corvex::NetworkManager::Instance()->GetAccountManagementInterface().RenameProfile(
+        oldWide, Localizer::String2LocString(to.c_str()).text);
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: renaming the profile '%s' did not end", from.c_str());
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: renaming the profile '%s' failed (%d, %d)", from.c_str(), answer.Info().result,
+                 answer.Info().resultCode);
+        return false;
+    }
+    dbTracef("SFE -- Online: renamed the profile '%s' to '%s'", from.c_str(), to.c_str());
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineChangePassword(const char* newPasswordOption)
+{
+    const std::string option = newPasswordOption != nullptr ? newPasswordOption : "";
+    if (option.empty()) ScriptError("no option names the new password's file");
+    if (SignedInAccount("no password to change") == nullptr) return false;
+    std::string password = ReadOnlinePassword(m_onlinePasswordOption);
+    std::string newPassword = ReadOnlinePassword(option);
+    Corvex::WideString oldWide = WideText(password.c_str());
+    Corvex::WideString newWide = WideText(newPassword.c_str());
+    password.assign(password.size(), '\0');
+    newPassword.assign(newPassword.size(), '\0');
+    Answer<Corvex::AccountManagementChangePasswordEvent, Corvex::EventListener> answer(kAnyRequest);
+    Corvex::NetworkManager::Instance()->GetAccountManagementInterface().ChangePassword(oldWide, newWide);
+    oldWide.Clear();
+    newWide.Clear();
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: changing the password did not end");
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: changing the password failed (%d, %d)", answer.Info().result,
+                 answer.Info().resultCode);
+        return false;
+    }
+    // Later logins of this run use the new password.
+    m_onlinePasswordOption = option;
+    dbTracef("SFE -- Online: password changed");
     return true;
 }
 

@@ -237,6 +237,7 @@ public:
     X(8, 3, LeaderboardWinLossEvent)                          \
     X(8, 4, LeaderboardGetPartyStatsEvent)                    \
     X(8, 5, LeaderboardGetPartyStatsByProfileIDEvent)         \
+    X(8, 6, StatsPostReportEvent)                             \
     X(9, 0, AutomatchPollEvent)                               \
     X(9, 1, AutomatchPollCompleteEvent)                       \
     X(9, 2, AutomatchDestroyPartyEvent)                       \

@@ -1,5 +1,7 @@
 #include "corvex/internal/core/LeaderboardRecords.h"
 
+#include <algorithm>
+
 #include "corvex/internal/core/Base64.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/RecordForms.h"
@@ -156,9 +158,12 @@ LeaderboardResultInfo& LeaderboardResultInfo::operator=(const LeaderboardResultI
     if (this != &other) {
         ResultInfo::operator=(other);
         result = other.result;
+        leaderboardId = other.leaderboardId;
+        fieldOrder = other.fieldOrder;
         groups = other.groups;
         profiles = other.profiles;
         stats = other.stats;
+        entries = other.entries;
     }
     return *this;
 }
@@ -167,9 +172,29 @@ void LeaderboardResultInfo::Reset()
 {
     ResultInfo::Reset();
     result = -1;
+    leaderboardId = -1;
+    fieldOrder = 1;
     groups.Clear();
     profiles.Clear();
     stats.Clear();
+    entries.Clear();
+}
+
+void SortLeaderboardStats(NetworkArray<MatchStats>& stats, int32_t fieldOrder)
+{
+    constexpr uint32_t kScore = 1;
+    constexpr uint32_t kRanking = 6;
+    if (fieldOrder == 0) {
+        std::stable_sort(stats.begin(), stats.end(), [](const MatchStats& a, const MatchStats& b) {
+            if (a.values[kScore] != b.values[kScore]) return a.values[kScore] > b.values[kScore];
+            return a.firstValue < b.firstValue;
+        });
+    } else if (fieldOrder == 1) {
+        std::stable_sort(stats.begin(), stats.end(), [](const MatchStats& a, const MatchStats& b) {
+            if (a.values[kRanking] != b.values[kRanking]) return a.values[kRanking] < b.values[kRanking];
+            return a.firstValue < b.firstValue;
+        });
+    }
 }
 
 bool LeaderboardResultInfo::ReadJson(JsonStream::ReadStream& stream)

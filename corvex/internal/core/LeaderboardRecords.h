@@ -122,11 +122,20 @@ public:
     Info info;
 };
 
+// One row of a leaderboard: the profiles of the row's stat group that the
+// client knows, and the row's statistics.
+struct LeaderboardEntry {
+    NetworkArray<ProfileInfo> members;
+    MatchStats stats;
+};
+
 // The result record of the two leaderboard queries: the result (its own
 // enumeration per query), the statistics groups, the profiles and their
 // statistics. ReadJson takes no flag (groups by their flagless reader,
 // profiles and statistics in full form); the other operations pass the flag
-// on to every field.
+// on to every field. The query's own arguments (leaderboard id, field
+// order) and the rows built from the reply are kept with the record but
+// never serialised.
 struct LeaderboardResultInfo : ResultInfo {
     explicit LeaderboardResultInfo(const EnumerationRange& resultRange) : m_resultRange(resultRange)
     {
@@ -144,13 +153,22 @@ struct LeaderboardResultInfo : ResultInfo {
     bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 
     int32_t result = -1;
+    int32_t leaderboardId = -1;
+    int32_t fieldOrder = 1; // see SortLeaderboardStats
     NetworkArray<StatGroup> groups;
     NetworkArray<ProfileInfo> profiles;
     NetworkArray<MatchStats> stats;
+    NetworkArray<LeaderboardEntry> entries;
 
 private:
     const EnumerationRange& m_resultRange;
 };
+
+// The leaderboard's field orders: 0 ranks by the second value, highest
+// first; 1 by the ranking (the seventh value), lowest first; both break
+// ties by stat-group id, lowest first. Any other order keeps the server's.
+// The sort is stable.
+void SortLeaderboardStats(NetworkArray<MatchStats>& stats, int32_t fieldOrder);
 
 // A leaderboard page (category 8, code 0).
 class LeaderboardGetLeaderboardEvent final : public LeaderboardEvent {
@@ -169,6 +187,13 @@ class LeaderboardGetLeaderboardForUsersEvent final : public LeaderboardEvent {
 public:
     struct Info : LeaderboardResultInfo {
         Info() : LeaderboardResultInfo(kLeaderboardGetLeaderboardForUsersEventResultRange) {}
+        void Reset() override
+        {
+            LeaderboardResultInfo::Reset();
+            profileNames.Clear();
+        }
+
+        NetworkArray<WideString> profileNames; // as the request named them
     };
 
     LeaderboardGetLeaderboardForUsersEvent() : LeaderboardEvent(1) {}

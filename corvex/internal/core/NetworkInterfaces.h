@@ -382,8 +382,30 @@ public:
 // Relationship: a skeleton.
 class RelationshipInterface : public NetworkInterface {};
 
-// Leaderboard: a skeleton.
-class LeaderboardInterface : public NetworkInterface {};
+// Leaderboard: personal and party statistics from the caches, leaderboard
+// queries whose results are kept 60 s (10 s when they failed) and shared
+// between identical requests in flight.
+class LeaderboardInterface : public NetworkInterface {
+public:
+    // The profile's statistics when the user-stats cache holds them valid;
+    // false otherwise (id -2 always), a fetch queued when the entry is
+    // missing or stale: the statistics then come as a
+    // LeaderboardGetUserStatsEvent.
+    virtual bool GetUserStats(int64_t profileId, UserStats& out) = 0;
+    // A party's statistics, and the parties a profile belongs to, when the
+    // party caches hold them valid; false otherwise, a fetch queued.
+    virtual bool GetPartyStats(int64_t statGroupId, PartyStats& out) = 0;
+    virtual bool GetPartyStatsByProfileID(int64_t profileId, NetworkArray<PartyStats>& out) = 0;
+    // A leaderboard page. The request ID of the query whose event will
+    // carry the result, or -1 when `info` was filled from a fresh cached
+    // result (no event follows).
+    virtual int32_t GetLeaderboard(int32_t leaderboardId, int32_t fieldOrder,
+                                   LeaderboardGetLeaderboardEvent::Info& info) = 0;
+    // The leaderboard rows of the named profiles; as GetLeaderboard (the
+    // field order is the one `info` holds).
+    virtual int32_t GetLeaderboardForUsers(const NetworkArray<WideString>& profileNames, int32_t leaderboardId,
+                                           LeaderboardGetLeaderboardForUsersEvent::Info& info) = 0;
+};
 
 // Item: a skeleton.
 class ItemInterface : public NetworkInterface {};

@@ -41,7 +41,7 @@
 #include "corvex/internal/core/WorldwidePartyService.h"
 #include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "corvex/internal/core/WorldwideService.h"
-#include "corvex/internal/core/WorldwideStatsService.h"
+#include "corvex/internal/core/WorldwideStatsPostingService.h"
 #include "corvex/internal/core/WorldwideTelemetryService.h"
 #include "corvex/internal/core/WorldwideVoiceService.h"
 
@@ -155,6 +155,7 @@ public:
     WorldwideAutomatchService& GetAutomatchService() { return m_automatch; }
     WorldwideLeaderboardService& GetLeaderboardService() { return m_leaderboard; }
     WorldwideTelemetryService& GetTelemetryService() { return m_telemetry; }
+    WorldwideStatsPostingService& GetStatsService() { return m_stats; }
     NetworkMutex& GetManagerMutex() { return m_mutex; }
     NetworkManagerPart* GetSessionLayer() override { return m_sessionLayer.Get(); }
     NetworkManagerPart* GetMatchLayer() override { return m_matchLayer.Get(); }
@@ -205,7 +206,7 @@ private:
     MessageInterfaceSlot m_message; // the session layer's channels
     WorldwidePartyService m_party;
     WorldwideVoiceService m_voice;
-    WorldwideStatsService m_stats;
+    WorldwideStatsPostingService m_stats;
     WorldwideTelemetryService m_telemetry;
     WorldwideAccountManagementService m_accountManagement;
     WorldwideInvitationService m_invitation;

@@ -10,6 +10,7 @@
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/core/WorldwideAchievementService.h"
+#include "corvex/internal/core/WorldwideLeaderboardService.h"
 #include "corvex/internal/core/WorldwideNewsService.h"
 
 namespace Corvex {
@@ -21,7 +22,7 @@ const CacheTimes kServiceCacheTimes[] = {
     {"PartyStatsCache", 3600, 180, 5, "GetStatsByStatGroupIDAsync"},
     {"PartyByProfileIDCache", 180, 60, 3, "GetStatGroupsByProfileIDAsync"},
     {"StatsCache", 3600, 180, 5, "StatsCache"},
-    {"UserStatsCache", 3600, 180, 5, "UserStatsCache"},
+    {"UserStatsCache", 3600, 180, 5, "GetStatsByProfileIDAsync"},
     {"OnlineStatsCache", 180, 60, 3, "OnlineStatsCache"},
     {"NewsCache", 900, 60, 3, "NewsCache"},
     {"TipsCache", 7200, 60, 3, "TipsCache"},
@@ -167,7 +168,38 @@ OwningPtr<CacheEntry> StatsCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+void StatsCache::Entry::MergeStats(const MatchStats& row)
+{
+    for (MatchStats& held : stats) {
+        if (held.firstValue == row.firstValue) {
+            held = row;
+            return;
+        }
+    }
+    stats.PushBack(row);
+}
+
 UserStatsCache::UserStatsCache() : StatsCache(ServiceCacheTimes("UserStatsCache")) {}
+
+OwningPtr<AsyncJob> UserStatsCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_service == nullptr) return StatsCache::CreateFetchJob(std::move(keys));
+    return m_service->CreateUserStatsFetchJob(std::move(keys));
+}
+
+StatsCache::Entry* UserStatsCache::GetProfileEntry(int64_t profileId)
+{
+    auto* entry = static_cast<Entry*>(GetEntry(profileId));
+    NetworkManager* manager = NetworkManager::Instance();
+    ProfileInfo profile;
+    // A failed lookup answers true with a cleared record: only a known
+    // profile replaces the one the entry holds.
+    if (manager != nullptr && manager->GetAccountInterface().GetProfileInfoByID(profileId, profile) &&
+        profile.profileId == profileId) {
+        entry->profile = profile;
+    }
+    return entry;
+}
 
 namespace {
 

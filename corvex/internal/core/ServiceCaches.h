@@ -126,6 +126,9 @@ public:
     class Entry : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        // Replaces the first statistics of the same stat group, or appends.
+        void MergeStats(const MatchStats& row);
+
         ProfileInfo profile;
         NetworkArray<MatchStats> stats;
     };
@@ -138,9 +141,24 @@ protected:
     void PostEntryEvent(const CacheEntry& entry) override;
 };
 
+class WorldwideLeaderboardService;
+
+// The personal statistics of each profile (key: profile id), filled by the
+// leaderboard service's fetch job.
 class UserStatsCache final : public StatsCache {
 public:
     UserStatsCache();
+    // The fetch job from the owning leaderboard service; without one the
+    // keys fail.
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void SetLeaderboardService(WorldwideLeaderboardService* service) { m_service = service; }
+
+    // GetEntry (never null), with the entry's profile refreshed from the
+    // account service's profile lookup when that knows the profile.
+    Entry* GetProfileEntry(int64_t profileId);
+
+private:
+    WorldwideLeaderboardService* m_service = nullptr; // the owner; outlives us
 };
 
 class WorldwideNewsService;

@@ -97,8 +97,8 @@ private:
 
 // Parameter names whose values are session ids or credentials: a builder
 // holding one of them always goes as POST.
-inline constexpr const char* kCredentialParameterNames[] = {"sessionID", "password", "authToken", "ticket",
-                                                            "steamTicket"};
+inline constexpr const char* kCredentialParameterNames[] = {"sessionID", "password", "newPassword", "authToken",
+                                                            "auth",      "ticket",   "steamTicket"};
 
 // The version of the client library the server is told with every call
 // that may go without a connection.

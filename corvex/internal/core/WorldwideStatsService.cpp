@@ -256,8 +256,10 @@ int32_t WorldwideStatsService::Post(const StatsReportInfo& info)
     BinaryStream::WriteStream records;
     (void)report.WriteDefinitions(definitions);
     (void)report.WriteRecords(records);
+    m_postingMatchId = info.matchId;
     OwningPtr<PostStatsAsync> job = CreatePostStatsJob(definitions.GetData(), definitions.GetSize(), records.GetData(),
                                                        records.GetSize(), report, report.value);
+    m_postingMatchId = StatsReportInfo::kNoMatch;
     if (!job) return -1;
     auto* manager = static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
     if (manager == nullptr) return -1;

@@ -135,6 +135,10 @@ public:
     const StatsReportInfo& GetContext() const;
     const NetworkArray<StatsReportInfo>& GetStoredReports() const;
 
+protected:
+    // The match id of the report being posted, for CreatePostStatsJob.
+    uint64_t GetPostingMatchId() const { return m_postingMatchId; }
+
 private:
     struct Store;
 
@@ -147,6 +151,7 @@ private:
     bool RemoveStored(uint64_t matchId);
 
     int32_t m_value = 0;
+    uint64_t m_postingMatchId = StatsReportInfo::kNoMatch;
     std::unique_ptr<Store> m_store;
 };
 

@@ -331,7 +331,7 @@ TEST(ServiceCachesTest, EachCacheHasItsNameTimesAndFetchJobName)
     const Case cases[] = {
         {&byId, "ProfileInfoByIDCache", 7200, 7200, 3, "WorldwideGetUserNameAsync"},
         {&byName, "ProfileInfoByNameCache", 7200, 7200, 3, "WorldwideGetProfileIDAsync"},
-        {&userStats, "UserStatsCache", 3600, 180, 5, "UserStatsCache"},
+        {&userStats, "UserStatsCache", 3600, 180, 5, "GetStatsByProfileIDAsync"},
         {&ping, "PingCache", 2147483647, 180, 8, "GetPingAsync"},
         {&maps, "AutomatchMapCache", 7200, 60, 3, "AutomatchMapCache"},
         {&achievements, "AchievementCache", 10000000, 10, 10, "WorldwideGetAchievementsAsync"},

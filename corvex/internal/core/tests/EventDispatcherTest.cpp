@@ -201,7 +201,7 @@ TEST(EventCatalogue, TableIsCompleteUniqueAndEveryCategoryWithEventsHasAFamily)
 {
     size_t count = 0;
     const Corvex::EventCodeEntry* table = Corvex::GetEventCodeTable(count);
-    // Per category: 8 15 4 18 12 12 1 4 6 8 13 8 (12-15 none) 3 (17 none) 11 14 1.
+    // Per category: 8 15 4 18 12 12 1 4 7 8 13 8 (12-15 none) 3 (17 none) 11 14 1.
     std::vector<int> perCategory(Corvex::EC_Count, 0);
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(table[i].name);
@@ -214,7 +214,7 @@ TEST(EventCatalogue, TableIsCompleteUniqueAndEveryCategoryWithEventsHasAFamily)
             EXPECT_STRNE(table[i].name, table[j].name);
         }
     }
-    EXPECT_EQ(perCategory, (std::vector<int>{8, 15, 4, 18, 12, 12, 1, 4, 6, 8, 13, 8, 0, 0, 0, 0, 3, 0, 11, 14, 1}));
+    EXPECT_EQ(perCategory, (std::vector<int>{8, 15, 4, 18, 12, 12, 1, 4, 7, 8, 13, 8, 0, 0, 0, 0, 3, 0, 11, 14, 1}));
     for (int32_t category : {12, 13, 14, 15, 17, 21, -1}) {
         EXPECT_EQ(Corvex::GetEventFamilyName(category), nullptr) << category;
     }

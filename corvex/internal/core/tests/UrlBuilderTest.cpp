@@ -169,6 +169,8 @@ TEST(HttpURLBuilderTest, MethodFollowsLengthAndCredentials)
         {"2001 characters go as POST", 11, "v", false, true},
         {"a session id goes as POST", 10, "sessionID", false, true},
         {"a password goes as POST", 10, "password", false, true},
+        {"a new password goes as POST", 10, "newPassword", false, true},
+        {"a platform ticket goes as POST", 10, "auth", false, true},
         {"a marked call goes as POST", 10, "v", true, true},
         {"a name only like sessionID stays GET", 10, "sessionid", false, false},
     };
