@@ -15,6 +15,7 @@
 #include "corvex/internal/core/AchievementEvents.h"
 #include "corvex/internal/core/Base64.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
+#include "corvex/internal/core/MatchReport.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsReport.h"
@@ -585,9 +586,18 @@ TEST_F(StatsCallsTest, BothPlayersReportsCountTheMatchIntoTheirStatisticsAndTheL
     EXPECT_EQ(StatsOf(bob)[0].wins, 1);
     EXPECT_EQ(StatsOf(bob)[0].rating, 1516);
 
-    // A second match that they agree on: alice (1516) beats bob (1516).
+    // A second match that they agree on: alice (1516) beats bob (1516),
+    // reported as the game writes a finished game's report.
     ASSERT_TRUE(handler->RecordMatch(78, {alice, bob}, now, reason)) << reason;
-    const auto agreed = ReportBlocks({{alice, 1, 1}, {bob, 2, 0}});
+    Corvex::MatchReportValues values;
+    values.map = "Frost Valley";
+    values.seconds = 900;
+    values.matchType = Corvex::MatchReportValues::kOneVsOne;
+    values.players = {{alice, 2, 1, Corvex::MatchReportValues::kWon, 80},
+                      {bob, 4, 2, Corvex::MatchReportValues::kLost, 40}};
+    std::string definitions, records;
+    ASSERT_TRUE(Corvex::WriteMatchReportBlocks(values, definitions, records));
+    const std::pair<std::string, std::string> agreed{Base64(definitions), Base64(records)};
     EXPECT_EQ(ReportResult(ReportParams(aliceSession, "78", agreed)), 0);
     EXPECT_EQ(ReportResult(ReportParams(bobSession, "78", agreed)), 0);
     Corvex::LeaderboardGetLeaderboardEvent::Info board;
