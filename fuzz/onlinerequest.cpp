@@ -7,16 +7,20 @@
 // the signature's are what a fuzzer reaches); every call must be answered
 // once (a held poll by the next Tick), whatever the body. The bodies of the
 // news calls are also read as a news file and a tips file (NewsContent.h),
-// which must not be bent out of their bounds, and the terms call's as a
-// terms file.
+// which must not be bent out of their bounds, the terms call's as a terms
+// file and getAchievements' as an achievements file. The session's profile
+// is selected and in a recorded match, so a report's blocks reach the
+// client's reader.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/OnlineService/Achievements.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
@@ -37,13 +41,20 @@ const char* const kTargets[] = {
     "/game/accountmanagement/isProfileAvailable", "/game/accountmanagement/createProfile",
     "/game/accountmanagement/deleteProfile", "/game/accountmanagement/renameProfile",
     "/game/accountmanagement/changePassword", "/game/accountmanagement/getAccountDetails",
-    "/game/accountmanagement/setAccountDetails", "/game/accountmanagement/requestPasswordReset"};
+    "/game/accountmanagement/setAccountDetails", "/game/accountmanagement/requestPasswordReset",
+    // The statistics calls.
+    "/game/stats/reportMatch", "/game/Leaderboard/getLeaderBoard",
+    "/game/Leaderboard/getStatsForLeaderboardByProfileName", "/game/Leaderboard/getPersonalStat",
+    "/game/Leaderboard/getPartyStat", "/game/Leaderboard/getStatGroupsByProfileIDs",
+    "/game/achievement/getAchievements", "/game/achievement/grantAchievement", "/game/achievement/syncStats"};
 // The first byte of the news calls: their bodies are read as the
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
 constexpr size_t kLastNewsTarget = 14;
 // The terms call's body is read as the operator's terms file too.
 constexpr size_t kTermsTarget = 23;
+// Its body is read as the operator's achievements file too.
+constexpr size_t kAchievementsTarget = 38;
 
 // A fixed Ed25519 public key (its private key was never kept).
 constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
@@ -73,8 +84,16 @@ struct Service {
         auto tickets = std::make_shared<OnlineService::TicketVerifier>();
         if (!tickets->SetPublicKeyPem(kTicketKeyPem, reason)) std::abort();
         settings.platformTickets = std::move(tickets);
+        settings.stats.achievements = {{1, "First Blood", "Win a match.", 10}};
         handler = std::make_unique<OnlineService::CallHandler>(store, settings);
         SignIn();
+        std::string ignored;
+        OnlineService::PasswordRecord record;
+        OnlineService::AccountRow bob;
+        if (!OnlineService::HashPassword("pw", 1000, record) || !store.AddAccount("bob", record, bob, ignored) ||
+            !handler->RecordMatch(1, {1, 2}, static_cast<int64_t>(std::time(nullptr)), ignored)) {
+            std::abort();
+        }
     }
     void SignIn()
     {
@@ -83,6 +102,9 @@ struct Service {
             const size_t quote = reply.body.find('"');
             session = quote == std::string::npos ? std::string() : reply.body.substr(quote + 1, 32);
         });
+        OnlineService::WebRequest select{"POST", "/game/login/selectProfile",
+                                         "sessionID=" + session + "&profilename=alice", "127.0.0.1"};
+        handler->Handle(select, now, [](OnlineService::WebReply) {});
     }
 };
 
@@ -110,6 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string terms, reason;
         if (OnlineService::ParseTermsFile(body, terms, reason) && terms.size() > OnlineService::kMaxContentFileBytes)
             std::abort();
+    }
+    if (target == kAchievementsTarget) {
+        std::vector<OnlineService::AchievementDefinition> achievements;
+        std::string reason;
+        if (OnlineService::ParseAchievementsFile(body, achievements, reason) &&
+            achievements.size() > OnlineService::kMaxAchievements) {
+            std::abort();
+        }
     }
     for (size_t at = 0; at < body.size(); ++at) {
         if (body.compare(at, 2, "@S") == 0) {

@@ -17,6 +17,7 @@
 #include "corvex/internal/core/String.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
+#include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
 
@@ -136,6 +137,7 @@ Corvex::ProfileInfo ProfileRecord(const ProfileRow& row)
     profile.alias = Wide(row.alias);
     profile.narrowText = Narrow(row.metadata);
     profile.wideText = Wide(row.displayName);
+    profile.value64 = row.id; // its personal stat group (StatsCalls.h)
     profile.version = row.version;
     return profile;
 }
@@ -258,7 +260,8 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
     return true;
 }
 
-CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings) : m_store(store), m_settings(std::move(settings))
+CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
+    : m_store(store), m_settings(std::move(settings)), m_stats(std::make_unique<StatsCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -308,7 +311,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     }
     FormParameters form;
     std::string reason;
-    if (!form.Parse(request.body, path == kTelemetryPath ? m_settings.telemetryForm : m_settings.form, reason)) {
+    const FormLimits limits =
+        path == kTelemetryPath ? m_settings.telemetryForm : StatsCalls::FormLimitsFor(path, m_settings.form);
+    if (!form.Parse(request.body, limits, reason)) {
         Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
         return;
     }
@@ -343,7 +348,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/login/logout" || path == "/game/login/readSession" ||
                        path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
-                       path == "/game/telemetry/setData";
+                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -374,6 +379,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         CallExtension(*session, form, extension, respond);
     } else if (path == "/game/telemetry/setData") {
         SetTelemetry(*session, form, now, respond);
+    } else if (StatsCalls::IsStatsCall(path)) {
+        m_stats->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                        form, now, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;
         WebReply reply;
@@ -890,7 +898,13 @@ bool CallHandler::QueueNotification(const std::string& accountName, const std::s
     AccountRow account;
     std::string reason;
     if (!m_store.FindAccount(accountName, account, reason)) return false;
-    const auto found = m_sessionOfAccount.find(account.id);
+    return QueueToAccount(account.id, messageName, bodyJson, now);
+}
+
+bool CallHandler::QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson,
+                                 TimePoint now)
+{
+    const auto found = m_sessionOfAccount.find(accountId);
     if (found == m_sessionOfAccount.end()) return false;
     Session& session = *m_sessions.at(found->second);
     const int64_t sequence = ++session.sequence;
@@ -947,6 +961,13 @@ void CallHandler::Tick(TimePoint now)
     forget(m_loginBuckets, m_settings.loginsPerSecond, m_settings.loginBurst);
     forget(m_newsBuckets, m_settings.newsCallsPerSecond, m_settings.newsCallBurst);
     forget(m_passwordFailures, m_settings.loginsPerSecond, m_settings.loginBurst);
+    m_stats->Tick(now);
+}
+
+bool CallHandler::RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
+                              std::string& reason)
+{
+    return m_stats->RecordMatch(matchId, profiles, startedUnixSeconds, reason);
 }
 
 void CallHandler::EndSession(std::string id, const char* why)

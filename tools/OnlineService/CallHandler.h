@@ -34,6 +34,7 @@
 //                               (CallHandler_AccountManagement.cpp): create
 //                               and link accounts, terms, profiles, password,
 //                               e-mail address -> [result, ...]
+//   the statistics calls: StatsCalls.h
 //
 // Rules: every call but the logins and the news calls needs a live session, named by its
 // sessionID; a call acts only for the session's own account and profiles;
@@ -58,6 +59,7 @@
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/OnlineStore.h"
 #include "tools/OnlineService/PlatformTicket.h"
+#include "tools/OnlineService/StatsSettings.h"
 
 namespace OnlineService {
 
@@ -148,6 +150,8 @@ struct ServiceSettings {
     // Checks platform tickets; none (or one without a key): the platform
     // login is not offered.
     std::shared_ptr<const TicketVerifier> platformTickets;
+    // The statistics calls: achievements, bounds, the report rules.
+    StatsSettings stats;
     // Where log lines go (stderr when empty).
     std::function<void(const std::string&)> log;
 };
@@ -155,6 +159,8 @@ struct ServiceSettings {
 // The body of the harmless notification kind "ExtensionMessage" (a code
 // and a text, which the client hands to its extension listeners).
 std::string ExtensionMessageBody(int32_t code, const std::string& data);
+
+class StatsCalls;
 
 class CallHandler {
 public:
@@ -174,6 +180,11 @@ public:
                            TimePoint now);
     // Ends every session (shutdown): held polls are answered first.
     void EndAllSessions();
+    // Records a match the service will take reports for: its players'
+    // profile IDs (1 to 16, each once, existing) and when it started (Unix
+    // seconds). False, with `reason`, when it is refused or known already.
+    bool RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
+                     std::string& reason);
 
     size_t SessionCount() const { return m_sessions.size(); }
     size_t HeldPollCount() const;
@@ -182,6 +193,10 @@ public:
 
 private:
     struct Session;
+    friend class StatsCalls;
+
+    // QueueNotification for the session of the account of that ID.
+    bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
 
     void Login(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
     void PlatformLogin(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
@@ -229,6 +244,7 @@ private:
     std::map<std::string, TokenBucket> m_newsBuckets;      // by peer address
     std::map<std::string, TokenBucket> m_passwordFailures; // by account ID
     uint64_t m_nextSerial = 1;
+    std::unique_ptr<StatsCalls> m_stats;
 };
 
 } // namespace OnlineService

@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "tools/OnlineService/StatsCalls.h"
+
 namespace OnlineService {
 
 namespace asio = boost::asio;
@@ -94,7 +96,8 @@ private:
         // Content-Length against it as the headers end); the call they name
         // then sets the body's own bound.
         const ServerSettings& settings = m_server.settings;
-        m_parser->body_limit(std::max(settings.maxBodyBytes, settings.maxTelemetryBodyBytes));
+        m_parser->body_limit(std::max({settings.maxBodyBytes, settings.maxTelemetryBodyBytes,
+                                       StatsCalls::BodyLimitFor(kReportMatchPath, settings.maxBodyBytes)}));
         beast::get_lowest_layer(m_stream).expires_after(settings.requestTimeout);
         http::async_read_header(
             m_stream, m_buffer, *m_parser, [self = this->shared_from_this()](beast::error_code error, size_t) {
@@ -103,8 +106,10 @@ private:
                     return;
                 }
                 const ServerSettings& bounds = self->m_server.settings;
-                const size_t limit = self->m_parser->get().target() == kTelemetryPath ? bounds.maxTelemetryBodyBytes
-                                                                                      : bounds.maxBodyBytes;
+                const std::string_view target(self->m_parser->get().target().data(),
+                                              self->m_parser->get().target().size());
+                const size_t limit = target == kTelemetryPath ? bounds.maxTelemetryBodyBytes
+                                                              : StatsCalls::BodyLimitFor(target, bounds.maxBodyBytes);
                 const auto length = self->m_parser->content_length();
                 if (length && *length > limit) {
                     self->OnRead(http::error::body_limit);
@@ -336,6 +341,14 @@ bool HttpServer::QueueNotification(const std::string& accountName, const std::st
 {
     return m_impl->RunOnThread(
         false, [&] { return m_impl->handler.QueueNotification(accountName, messageName, bodyJson, Clock::now()); });
+}
+
+bool HttpServer::RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
+                             std::string& reason)
+{
+    reason = "the service is not running";
+    return m_impl->RunOnThread(
+        false, [&] { return m_impl->handler.RecordMatch(matchId, profiles, startedUnixSeconds, reason); });
 }
 
 size_t HttpServer::SessionCount()

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/OnlineService/CallHandler.h"
 
@@ -57,6 +58,9 @@ public:
 
     // Thread-safe: CallHandler::QueueNotification on the network thread.
     bool QueueNotification(const std::string& accountName, const std::string& messageName, const std::string& bodyJson);
+    // Thread-safe: CallHandler::RecordMatch on the network thread.
+    bool RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
+                     std::string& reason);
     size_t SessionCount();
     size_t HeldPollCount();
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/OnlineService/PasswordHash.h"
+#include "tools/OnlineService/StatsRows.h"
 
 namespace OnlineService {
 
@@ -133,6 +134,30 @@ public:
     // it now stands.
     virtual bool RenameProfile(int64_t profileId, const std::string& alias, ProfileRow& profile,
                                std::string& reason) = 0;
+
+    // Statistics. A match is added once (false when its ID is known); a
+    // profile reports a match once (AddMatchReport false with `reason` empty
+    // when it has); CountMatch marks the match counted and writes the
+    // players' new rows in one write, and is false (reason empty) when the
+    // match was counted already.
+    virtual bool AddMatch(const MatchRow& match, std::string& reason) = 0;
+    virtual bool FindMatch(uint64_t matchId, MatchRow& match, std::string& reason) = 0;
+    virtual bool AddMatchReport(const MatchReportRow& report, std::string& reason) = 0;
+    virtual bool ListMatchReports(uint64_t matchId, std::vector<MatchReportRow>& reports, std::string& reason) = 0;
+    // The matches with a report that are not counted yet.
+    virtual bool ListUncountedMatches(std::vector<MatchRow>& matches, std::string& reason) = 0;
+    virtual bool CountMatch(uint64_t matchId, const std::vector<StatsRow>& rows, std::string& reason) = 0;
+    // The profile's rows, by match type; a match type it never played has none.
+    virtual bool FindStats(int64_t profileId, std::vector<StatsRow>& rows, std::string& reason) = 0;
+    // The best `limit` rows of a match type (rating highest first, then
+    // profile ID lowest first), and the place (from 1) of one row in it.
+    virtual bool ListLeaderboard(int32_t matchType, size_t limit, std::vector<StatsRow>& rows, std::string& reason) = 0;
+    virtual bool RankOf(const StatsRow& row, int64_t& rank, std::string& reason) = 0;
+    // Grants an achievement at `time` unless granted before; `grantTime` is
+    // then the first grant's time.
+    virtual bool GrantAchievement(int64_t profileId, int32_t achievementId, int64_t time, int64_t& grantTime,
+                                  std::string& reason) = 0;
+    virtual bool ListGrants(int64_t profileId, std::vector<GrantRow>& grants, std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

@@ -58,6 +58,29 @@ const char* const kMigrations[] = {
     "ALTER TABLE accounts ADD COLUMN real_name TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE accounts ADD COLUMN country TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE accounts ADD COLUMN spam_allowed INTEGER NOT NULL DEFAULT 0;",
+    // 5: statistics: the matches the service knows and their players, the
+    // reports players sent (one per profile and match), each profile's
+    // statistics per match type, and the achievements granted.
+    "CREATE TABLE matches(id INTEGER PRIMARY KEY, started INTEGER NOT NULL, first_report INTEGER,"
+    " counted INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE match_players(match_id INTEGER NOT NULL REFERENCES matches(id),"
+    " profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, PRIMARY KEY(match_id, profile_id));"
+    "CREATE INDEX match_players_by_profile ON match_players(profile_id);"
+    "CREATE TABLE match_reports(match_id INTEGER NOT NULL REFERENCES matches(id), reporter_id INTEGER NOT NULL,"
+    " received INTEGER NOT NULL, map TEXT NOT NULL, seconds INTEGER NOT NULL, match_type INTEGER NOT NULL,"
+    " definitions BLOB NOT NULL, records BLOB NOT NULL, PRIMARY KEY(match_id, reporter_id));"
+    "CREATE TABLE report_lines(match_id INTEGER NOT NULL, reporter_id INTEGER NOT NULL, line INTEGER NOT NULL,"
+    " profile_id INTEGER NOT NULL, race INTEGER NOT NULL, team INTEGER NOT NULL, outcome INTEGER NOT NULL,"
+    " score INTEGER NOT NULL, PRIMARY KEY(match_id, reporter_id, line));"
+    // A deleted profile takes its statistics, grants and places in matches
+    // along.
+    "CREATE TABLE profile_stats(profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " match_type INTEGER NOT NULL,"
+    " wins INTEGER NOT NULL, losses INTEGER NOT NULL, drawn INTEGER NOT NULL, games INTEGER NOT NULL,"
+    " rating INTEGER NOT NULL, PRIMARY KEY(profile_id, match_type));"
+    "CREATE INDEX profile_stats_by_rating ON profile_stats(match_type, rating DESC, profile_id);"
+    "CREATE TABLE achievement_grants(profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " achievement_id INTEGER NOT NULL, grant_time INTEGER NOT NULL, PRIMARY KEY(profile_id, achievement_id));",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 
@@ -191,6 +214,7 @@ SqliteStore::~SqliteStore() = default;
 
 void SqliteStore::Close()
 {
+    m_stats.reset(); // its statements before the connection
     m_accountStatements.reset();
     m_db.reset();
     m_version = 0;
@@ -281,6 +305,7 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
         !db->Prepare("ROLLBACK", db->rollback, reason)) {
         return false;
     }
+    if (!PrepareStats(db->connection, reason)) return false;
     m_db = std::move(db);
     m_version = version;
     if (!PrepareAccountStatements(reason)) {

@@ -19,6 +19,14 @@
 //   telemetry(id INTEGER PRIMARY KEY, account_id INTEGER -> accounts(id),
 //             received INTEGER, table_name TEXT, version INTEGER,
 //             sequence INTEGER, time_offset INTEGER, data TEXT)
+// Version 4 adds the account owner's details (accounts.email, ...).
+// Version 5 adds the statistics (SqliteStore_Stats.cpp):
+//   matches(id, started, first_report, counted), match_players(match_id,
+//   profile_id), match_reports(match_id, reporter_id, received, map,
+//   seconds, match_type, definitions, records), report_lines(match_id,
+//   reporter_id, profile_id, race, team, outcome, score),
+//   profile_stats(profile_id, match_type, wins, losses, drawn, games,
+//   rating), achievement_grants(profile_id, achievement_id, grant_time)
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,13 +34,14 @@
 
 #include "tools/OnlineService/OnlineStore.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -62,6 +71,19 @@ public:
     bool SetAccountMetadata(int64_t accountId, const std::string& metadata, std::string& reason) override;
     bool SetProfileMetadata(int64_t profileId, const std::string& metadata, ProfileRow& profile,
                             std::string& reason) override;
+    // Statistics (SqliteStore_Stats.cpp).
+    bool AddMatch(const MatchRow& match, std::string& reason) override;
+    bool FindMatch(uint64_t matchId, MatchRow& match, std::string& reason) override;
+    bool AddMatchReport(const MatchReportRow& report, std::string& reason) override;
+    bool ListMatchReports(uint64_t matchId, std::vector<MatchReportRow>& reports, std::string& reason) override;
+    bool ListUncountedMatches(std::vector<MatchRow>& matches, std::string& reason) override;
+    bool CountMatch(uint64_t matchId, const std::vector<StatsRow>& rows, std::string& reason) override;
+    bool FindStats(int64_t profileId, std::vector<StatsRow>& rows, std::string& reason) override;
+    bool ListLeaderboard(int32_t matchType, size_t limit, std::vector<StatsRow>& rows, std::string& reason) override;
+    bool RankOf(const StatsRow& row, int64_t& rank, std::string& reason) override;
+    bool GrantAchievement(int64_t profileId, int32_t achievementId, int64_t time, int64_t& grantTime,
+                          std::string& reason) override;
+    bool ListGrants(int64_t profileId, std::vector<GrantRow>& grants, std::string& reason) override;
 
     bool AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
                                const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,
@@ -82,6 +104,11 @@ private:
 
     struct Database; // the connection and its prepared statements (SQLite)
     std::unique_ptr<Database> m_db;
+    // The statistics' statements, prepared once the connection is open;
+    // gone before the connection closes.
+    struct StatsStatements;
+    bool PrepareStats(sqlite3* connection, std::string& reason);
+    std::unique_ptr<StatsStatements> m_stats;
     int m_version = 0;
 
     // Account management's statements, after the connection they belong to

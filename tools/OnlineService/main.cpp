@@ -5,7 +5,7 @@
 //                    [--poll-hold SECONDS] [--session-idle SECONDS]
 //                    [--platform-ticket-key FILE [--platform-service-block TEXT]
 //                     [--platform-app-id N]]
-//                    [--news-file F] [--tips-file F] [--terms-file F]
+//                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
 // Serving, it prints "gravetide_online listening on <address>:<port>" once
@@ -14,6 +14,9 @@
 //   notify <account> <code> <text>   queues an "ExtensionMessage" for the
 //                                    account's session; answers "notified
 //                                    <account>" or "not online <account>"
+//   match <id> <profile id>...       records a match the service takes
+//                                    reports for (started now); answers
+//                                    "matched <id>" or "not matched <id>"
 // A password never goes on the command line (where ps shows it): it is the
 // first line of the file named, or of standard input for "-".
 #include <poll.h>
@@ -21,17 +24,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "tools/OnlineService/Achievements.h"
 #include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
@@ -46,6 +53,7 @@ int Usage()
                          "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
                          "                         [--platform-app-id N]]\n"
                          "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
+                         "                        [--achievements-file F]\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
@@ -102,6 +110,33 @@ bool LoadContent(const std::string& file, Entries& entries, Parse parse)
     return true;
 }
 
+// "match <id> <profile id>...": the match's players, as the operator
+// (or a test) tells them until the service hears of matches itself.
+void RecordMatch(OnlineService::HttpServer& server, std::istringstream& in)
+{
+    std::string idText, profileText;
+    std::vector<int64_t> profiles;
+    char* end = nullptr;
+    errno = 0;
+    in >> idText;
+    const unsigned long long id = std::strtoull(idText.c_str(), &end, 10);
+    bool valid = !idText.empty() && idText.front() != '-' && errno == 0 && *end == '\0';
+    long number = 0;
+    while (valid && in >> profileText) {
+        valid = ReadNumber(profileText.c_str(), 1, LONG_MAX, number);
+        profiles.push_back(number);
+    }
+    std::string reason = "usage: match <id> <profile id>...";
+    const bool recorded = valid && !profiles.empty() &&
+                          server.RecordMatch(id, profiles, static_cast<int64_t>(std::time(nullptr)), reason);
+    if (recorded) {
+        std::printf("matched %s\n", idText.c_str());
+    } else {
+        std::printf("not matched %s: %s\n", OnlineService::LoggableText(idText.substr(0, 24)).c_str(), reason.c_str());
+    }
+    std::fflush(stdout);
+}
+
 // One command line of standard input.
 void RunCommand(OnlineService::HttpServer& server, const std::string& line)
 {
@@ -110,6 +145,10 @@ void RunCommand(OnlineService::HttpServer& server, const std::string& line)
     long code = 0;
     in >> command;
     if (command.empty()) return;
+    if (command == "match") {
+        RecordMatch(server, in);
+        return;
+    }
     std::string codeText;
     if (command != "notify" || !(in >> account >> codeText) ||
         !ReadNumber(codeText.c_str(), INT32_MIN, INT32_MAX, code)) {
@@ -131,7 +170,7 @@ int main(int argc, char** argv)
 {
     OnlineService::ServiceSettings service;
     OnlineService::ServerSettings server;
-    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile;
+    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile, achievementsFile;
     std::string serviceBlock = "GTSV1";
     long appId = 0;
     for (int i = 1; i < argc; ++i) {
@@ -177,6 +216,8 @@ int main(int argc, char** argv)
             tipsFile = argv[++i];
         } else if (option == "--terms-file") {
             termsFile = argv[++i];
+        } else if (option == "--achievements-file") {
+            achievementsFile = argv[++i];
         } else if (option == "--password-file") {
             passwordFile = argv[++i];
         } else {
@@ -200,7 +241,9 @@ int main(int argc, char** argv)
     }
     if ((!newsFile.empty() && !LoadContent(newsFile, service.news, OnlineService::ParseNewsFile)) ||
         (!tipsFile.empty() && !LoadContent(tipsFile, service.tips, OnlineService::ParseTipsFile)) ||
-        (!termsFile.empty() && !LoadContent(termsFile, service.terms, OnlineService::ParseTermsFile))) {
+        (!termsFile.empty() && !LoadContent(termsFile, service.terms, OnlineService::ParseTermsFile)) ||
+        (!achievementsFile.empty() &&
+         !LoadContent(achievementsFile, service.stats.achievements, OnlineService::ParseAchievementsFile))) {
         return 1;
     }
     std::error_code made;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -627,6 +628,20 @@ TEST_F(OnlineServiceTest, ProgramAddsAnAccountAndServesOnAFreePort)
     EXPECT_STREQ(line, "notified dave\n");
     poll.join();
     EXPECT_EQ(polled.body, "1,[[[1,\"ExtensionMessage\",-1,[5,\"from the console\"]]]]");
+
+    // The operator records a match: its players must be profiles, its ID new.
+    const std::pair<const char*, const char*> matches[] = {
+        {"match 12 1 999\n", "not matched 12: no profile 999\n"},
+        {"match 12 x\n", "not matched 12: usage: match <id> <profile id>...\n"},
+        {"match 12 1\n", "matched 12\n"},
+        {"match 12 1\n", "not matched 12: cannot add the match"},
+    };
+    for (const auto& [match, answer] : matches) {
+        SCOPED_TRACE(match);
+        ASSERT_EQ(::write(in[1], match, std::strlen(match)), ssize_t(std::strlen(match)));
+        ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+        EXPECT_EQ(std::string(line).rfind(answer, 0), 0u) << line;
+    }
 
     ::kill(child, SIGTERM);
     int status = 0;
