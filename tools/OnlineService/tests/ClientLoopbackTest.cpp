@@ -7,12 +7,15 @@
 // tips and service statistics the client's caches fetch without a login; a
 // telemetry report kept in the service's store; an account made, its
 // profile renamed and its password changed, with the service's refusals;
+// a finished game's reports counted into both players' statistics and the
+// leaderboard;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,12 +29,15 @@
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/MatchReport.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/WorldwideStatsPostingService.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 #include "tools/OnlineService/HttpServer.h"
@@ -139,10 +145,16 @@ protected:
         return true;
     }
     // Logs in with the account name; whether the account is signed in.
-    bool LogIn()
+    bool LogIn(const char16_t* account = kAccount, const char16_t* password = kPassword)
     {
-        if (Account().Login(kAccount, kPassword) < 0) return false;
+        if (Account().Login(account, password) < 0) return false;
         return PumpUntil([this] { return !Account().IsLoggingIn(); }) && Account().IsLoggedIn();
+    }
+    // Logs in and selects the profile named as the account.
+    bool LogInAndSelect(const char16_t* account, const char16_t* password)
+    {
+        if (!LogIn(account, password) || Account().SelectProfile(account) < 0) return false;
+        return PumpUntil([this] { return Account().HasSelectedProfile(); });
     }
     std::string ServiceLog()
     {
@@ -395,6 +407,124 @@ TEST_F(ClientLoopbackTest, AnAccountIsMadeItsProfileRenamedAndItsPasswordChanged
     EXPECT_EQ(aliases, (std::vector<std::u16string>{u"walker", u"walker_scout"}));
     EXPECT_EQ(ServiceLog().find("better pass phrase"), std::string::npos);
     EXPECT_EQ(ServiceLog().find(kPasswordUtf8), std::string::npos);
+}
+
+// The leaderboard events the client delivers: the reports' outcomes and
+// the leaderboard pages.
+class LeaderboardEvents final : public Corvex::LeaderboardListener {
+public:
+    void OnEvent(const Corvex::Event& event) override
+    {
+        if (const auto* posted = dynamic_cast<const Corvex::StatsPostReportEvent*>(&event)) {
+            reports.push_back(posted->info.result);
+        } else if (const auto* page = dynamic_cast<const Corvex::LeaderboardGetLeaderboardEvent*>(&event)) {
+            pages.push_back(page->info);
+        }
+    }
+    std::vector<int32_t> reports;
+    std::vector<Corvex::LeaderboardGetLeaderboardEvent::Info> pages;
+};
+
+// A one-against-one game between walker (profile 1) and rook (profile 2):
+// each posts the report its game end makes; once both have, the service
+// counts the match, and the leaderboard and each player's own statistics
+// show it. A report for a match the player was not in is refused.
+TEST_F(ClientLoopbackTest, AFinishedGamesReportsReachBothPlayersStatisticsAndTheLeaderboard)
+{
+    constexpr char16_t kRook[] = u"rook";
+    constexpr char16_t kRookPassword[] = u"rook's own pass phrase";
+    StartService();
+    struct Player {
+        const char16_t* account;
+        const char16_t* password;
+        int32_t outcome;
+    };
+    const Player players[] = {{kAccount, kPassword, Corvex::MatchReportValues::kWon},
+                              {kRook, kRookPassword, Corvex::MatchReportValues::kLost}};
+    for (const Player& player : players) { // the accounts are made at their first login
+        StartClient(Address("http"));
+        ASSERT_TRUE(LogIn(player.account, player.password)) << ServiceLog();
+        StopClient();
+    }
+    std::string reason;
+    ASSERT_TRUE(server->RecordMatch(77, {1, 2}, std::time(nullptr), reason)) << reason;
+    ASSERT_TRUE(server->RecordMatch(78, {1}, std::time(nullptr), reason)) << reason;
+
+    Corvex::MatchReportValues game;
+    game.map = "ember_hills";
+    game.seconds = 640;
+    game.matchType = Corvex::MatchReportValues::kOneVsOne;
+    game.players.resize(2);
+    for (int i = 0; i < 2; ++i) {
+        game.players[i].profileId = i + 1;
+        game.players[i].race = i;
+        game.players[i].team = i;
+    }
+    struct Post {
+        const Player& player;
+        uint64_t match;
+        int32_t result;
+    };
+    const Post posts[] = {{players[1], 78, Corvex::StatsPostReportEvent::kRefused}, // rook was not in it
+                          {players[0], 77, Corvex::StatsPostReportEvent::kKept},
+                          {players[1], 77, Corvex::StatsPostReportEvent::kKept}};
+    for (const Post& post : posts) {
+        SCOPED_TRACE(post.match);
+        StartClient(Address("http"));
+        ASSERT_TRUE(LogInAndSelect(post.player.account, post.player.password)) << ServiceLog();
+        LeaderboardEvents events;
+        Corvex::MatchReportValues mine = game;
+        // Each side knows its own outcome for certain and the other's by the teams.
+        mine.players[0].outcome = players[0].outcome;
+        mine.players[1].outcome = players[1].outcome;
+        Corvex::StatsInterface& stats = manager->GetStatsInterface();
+        ASSERT_TRUE(Corvex::BuildMatchReport(stats, post.match, mine));
+        int32_t request = -1;
+        ASSERT_TRUE(stats.EndReport(false, &request));
+        ASSERT_GE(request, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !events.reports.empty(); })) << ServiceLog();
+        EXPECT_EQ(events.reports[0], post.result) << ServiceLog();
+        StopClient();
+    }
+
+    // Rook looks at the one-against-one leaderboard and at both players.
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogInAndSelect(kRook, kRookPassword)) << ServiceLog();
+    LeaderboardEvents events;
+    Corvex::LeaderboardGetLeaderboardEvent::Info page;
+    ASSERT_GE(manager->GetLeaderboardInterface().GetLeaderboard(Corvex::MatchReportValues::kOneVsOne, 0, page), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !events.pages.empty(); })) << ServiceLog();
+    ASSERT_EQ(events.pages[0].result, 0);
+    ASSERT_EQ(events.pages[0].stats.Count(), 2u);
+    // Walker first: 1500 + 32 * (1 - 0.5) against 1500 - 16.
+    struct Row {
+        int64_t group;
+        int32_t rating, wins, losses, games, place;
+    };
+    const Row rows[] = {{1, 1516, 1, 0, 1, 1}, {2, 1484, 0, 1, 1, 2}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Corvex::MatchStats& row = events.pages[0].stats[i];
+        EXPECT_EQ(row.firstValue, rows[i].group);
+        EXPECT_EQ(row.values[1], rows[i].rating);
+        EXPECT_EQ(row.values[2], rows[i].wins);
+        EXPECT_EQ(row.values[3], rows[i].losses);
+        EXPECT_EQ(row.values[5], rows[i].games);
+        EXPECT_EQ(row.values[6], rows[i].place);
+    }
+    for (const Row& expected : rows) {
+        SCOPED_TRACE(expected.group);
+        Corvex::UserStats own;
+        ASSERT_TRUE(PumpUntil([&] { return manager->GetLeaderboardInterface().GetUserStats(expected.group, own); }))
+            << ServiceLog();
+        bool ranked = false;
+        for (const Corvex::MatchStats& row : own.stats) {
+            if (row.values[0] != Corvex::MatchReportValues::kOneVsOne) continue;
+            ranked = true;
+            EXPECT_EQ(row.values[1], expected.rating);
+            EXPECT_EQ(row.values[5], 1);
+        }
+        EXPECT_TRUE(ranked);
+    }
 }
 
 // A certificate the client cannot trust ends the call at the handshake, with
