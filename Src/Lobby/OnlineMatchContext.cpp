@@ -1,7 +1,10 @@
 #include "Src/Lobby/OnlineMatchContext.h"
 
+#include "Src/Lobby/MatchStatistics.h"
+
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/ServiceAddress.h"
 #include "corvex/internal/session/NetworkMessage.h"
 
 namespace {
@@ -221,6 +224,18 @@ void NetworkSessionStateImp::RemovePeer(uint64_t peer, int32_t code, const char*
 bool NetworkSessionStateImp::GetProfileName(uint64_t profileId, std::u16string& name)
 {
     return OnlineMatchContext::Get().GetProfileName(profileId, name);
+}
+
+void NetworkSessionStateImp::ReportResults(const std::vector<MatchResult>& results)
+{
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (match == nullptr || manager == nullptr || !match->CanReportMatchResults()) return;
+    // Statistics belong to the online service's players: a game of players
+    // who are not signed in to it (a LAN game) has none to report.
+    Corvex::AccountInterface& account = manager->GetAccountInterface();
+    if (!Corvex::IsServiceConfigured(*manager) || !account.IsLoggedIn() || !account.HasSelectedProfile()) return;
+    PostMatchStatistics(manager->GetStatsInterface(), static_cast<uint64_t>(match->GetSessionID()), results);
 }
 
 bool NetworkSessionStateImp::IsLocalAccount(uint64_t profileId)

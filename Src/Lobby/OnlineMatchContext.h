@@ -96,4 +96,7 @@ public:
     void RemovePeer(uint64_t peer, int32_t code, const char* reason) override;
     bool GetProfileName(uint64_t profileId, std::u16string& name) override;
     bool IsLocalAccount(uint64_t profileId) override;
+    // A finished game's results go to the online service as the match's
+    // statistics report, when the current match may report them.
+    void ReportResults(const std::vector<MatchResult>& results) override;
 };
