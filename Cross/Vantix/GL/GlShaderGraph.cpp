@@ -495,9 +495,14 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     glDetachShader(id, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
-    // The compiler's set-up (its library of built-in functions, some MiB)
-    // would stay for the life of the context; the next program builds it
-    // again, a small price beside the compile itself.
+    // The compiler's set-up (its library of built-in functions, about
+    // 6.5 MiB on Mesa's software rasteriser) would stay for the life of the
+    // context; the next program builds it again, a small price beside the
+    // compile itself. Every compile builds it, even one the disk cache
+    // answers, so a program first needed once the battle runs adds that
+    // much to the process's peak while it is made. What a linked program
+    // keeps in the library (1.2 to 1.7 MiB) is the same when it is made
+    // again from its own binary: only fewer programs keep less.
     glReleaseShaderCompiler();
     GLint ok = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);

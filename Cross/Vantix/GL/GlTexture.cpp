@@ -196,7 +196,8 @@ void GlTexture::Upload(int32_t level)
     const int32_t height = LevelSide(m_height, level);
     const std::vector<uint8_t>& texels = m_levels[static_cast<size_t>(level)];
     if (texels.size() < GetLevelBytes(level)) return;
-    if (!m_name) {
+    const bool created = !m_name;
+    if (created) {
         glGenTextures(1, &m_name);
         m_parameters = GlTextureParameters{};
     }
@@ -204,8 +205,15 @@ void GlTexture::Upload(int32_t level)
     m_state->TexParameter(m_parameters.maxLevel, GL_TEXTURE_MAX_LEVEL, m_levelCount - 1);
 
     if (Is32BitTextureFormat(m_format)) {
-        // The "rgb" format's alpha byte is not used.
-        glTexImage2D(GL_TEXTURE_2D, level, m_format == TF_RGB ? GL_RGB8 : GL_RGBA8, width, height, 0, GL_BGRA,
+        // The "rgb" format's alpha byte is not used: drawn with, it reads as
+        // one. OpenGL keeps the byte all the same (the same four bytes a
+        // texel as without it), so that the level can be let go once
+        // uploaded and read back as it was written. A renderable one stays
+        // without alpha, as blending with the alpha drawn into it reads one.
+        const bool keepsAlphaByte = m_format != TF_RGB || !m_renderable;
+        if (created && m_format == TF_RGB && keepsAlphaByte)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        glTexImage2D(GL_TEXTURE_2D, level, keepsAlphaByte ? GL_RGBA8 : GL_RGB8, width, height, 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, texels.data());
         return;
     }
@@ -237,9 +245,9 @@ bool GlTexture::GivesBackExactly(int32_t level) const
     if (!m_name) return false;
     // What is drawn into a renderable texture is OpenGL's in any case.
     if (m_renderable) return true;
-    if (m_format == TF_RGBA || m_format == TF_RGBAMASK || m_format == TF_LUMINANCE) return true;
-    // Not "rgb": OpenGL keeps no alpha byte of it. Nor palette indices or
-    // blocks decoded here: what OpenGL holds is not what was written.
+    if (m_format == TF_RGB || m_format == TF_RGBA || m_format == TF_RGBAMASK || m_format == TF_LUMINANCE) return true;
+    // Not palette indices or blocks decoded here: what OpenGL holds is not
+    // what was written.
     if (!IsBlockTextureFormat(m_format) || !m_limits.compressedBlocks) return false;
     const int32_t width = LevelSide(m_width, level);
     const int32_t height = LevelSide(m_height, level);

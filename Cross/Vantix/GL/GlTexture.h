@@ -5,17 +5,17 @@
 // indices, 4x4 blocks for the block formats) and is uploaded to OpenGL when
 // the level is unlocked after a write.
 //
-// What OpenGL is given: the 32-bit formats as RGBA8 (RGB8 for "rgb"),
-// luminance as LUMINANCE8, palette indices turned into RGBA8 through the
-// texture's palette (SetPalette uploads every level again), and the block
-// formats compressed when the context decodes S3TC blocks, else decoded
-// here to RGBA8.
+// What OpenGL is given: the 32-bit formats as RGBA8 ("rgb" with its alpha
+// read as one, and as RGB8 when renderable), luminance as LUMINANCE8,
+// palette indices turned into RGBA8 through the texture's palette
+// (SetPalette uploads every level again), and the block formats compressed
+// when the context decodes S3TC blocks, else decoded here to RGBA8.
 //
 // A renderable texture (32-bit formats only) is drawn into by the device;
 // locking one reads back what was drawn before the caller sees the level.
 //
 // The memory of a level is let go once it is uploaded after a write when
-// OpenGL gives the same bytes back ("rgba", "rgbamask", luminance, blocks
+// OpenGL gives the same bytes back (the 32-bit formats, luminance, blocks
 // uploaded compressed, and what is drawn into a renderable texture) and the
 // texture is neither dynamic nor ever locked for reading: the next lock
 // reads the level back from OpenGL first.

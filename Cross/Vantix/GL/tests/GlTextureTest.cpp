@@ -243,6 +243,31 @@ TEST_F(GlTextureTest, LuminanceAndPaletteTexturesShowTheirTexels)
     ExpectPixel(48, 24, 0xFF0000FF, "entry 1 after the change");
 }
 
+// OpenGL keeps an "rgb" texture's alpha bytes (so that its memory can be let
+// go), but a draw reads its alpha as one whatever they are, also after the
+// level was read back and written again.
+TEST_F(GlTextureTest, RgbTexturesDrawOpaqueWhateverTheirAlphaBytes)
+{
+    vx::Texture* rgb = MakeTexture(vx::TF_RGB, 2, 1);
+    ASSERT_NE(rgb, nullptr);
+    const uint8_t texels[8] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x40}; // B, G, R, A
+    ASSERT_TRUE(rgb->CopyFromMemory(texels, 0, 0, 0, -1, -1));
+    vx::Shader* shader = TextureShader(rgb);
+    Frame([&] { Draw(shader, Quad(-1, -1, 1, 1)); });
+    ExpectPixel(16, 24, 0xFFFF0000, "red over an alpha byte of 0");
+    ExpectPixel(48, 24, 0xFF0000FF, "blue over an alpha byte of 0x40");
+
+    void* data = nullptr;
+    int32_t pitch = 0;
+    ASSERT_TRUE(rgb->Lock(&data, &pitch, 1, 0, 0, 0, -1, -1, 0));
+    EXPECT_EQ(std::memcmp(data, texels, sizeof texels), 0);
+    static_cast<uint8_t*>(data)[1] = 0xFF; // the first texel yellow, its alpha byte still 0
+    rgb->Unlock(0);
+    Frame([&] { Draw(shader, Quad(-1, -1, 1, 1)); });
+    ExpectPixel(16, 24, 0xFFFFFF00, "yellow over an alpha byte of 0");
+    ExpectPixel(48, 24, 0xFF0000FF, "blue left as it was");
+}
+
 TEST_F(GlTextureTest, CreateRefusesWhatOpenGLCannotTake)
 {
     // Beyond OpenGL's largest texture, for every format.
