@@ -561,6 +561,12 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
                                          [this](const char* a, const char* b) { return OnlineRenameProfile(a, b); });
     Bind<bool(const char*)>("OnlineChangePassword", [this](const char* a) { return OnlineChangePassword(a); });
     Bind<bool(const char*, const char*, const char*)>(
+        "OnlineReportMatch",
+        [this](const char* a, const char* b, const char* c) { return OnlineReportMatch(a, b, c); });
+    Bind<int(int)>("OnlineLeaderboard", [this](int a) { return OnlineLeaderboard(a); });
+    Bind<int(const char*, int)>("OnlinePlayerRating",
+                                [this](const char* a, int b) { return OnlinePlayerRating(a, b); });
+    Bind<bool(const char*, const char*, const char*)>(
         "OnlineReportTelemetry",
         [this](const char* a, const char* b, const char* c) { return OnlineReportTelemetry(a, b, c); });
     Bind<void()>("Quit", [this] { Quit(); });

@@ -152,6 +152,16 @@
 // - OnlineChangePassword (option) -> bool: changes the account's password
 //   to the one in the file the option (e.g. "onlineNewPasswordFile") names;
 //   later logins of the run use it. "SFE -- Online: password changed".
+// - OnlineReportMatch (match ID text, "won" or "lost", opponent's name) ->
+//   bool: posts the statistics report a one-against-one game's end makes
+//   (this side on one team, the opponent on the other, the opposite
+//   outcome); "SFE -- Online: match <id> reported (<outcome>)".
+// - OnlineLeaderboard (leaderboard ID) -> rows (-1 when it did not come):
+//   "SFE -- Online: leaderboard <id>: <n> rows" and a line per row, "SFE --
+//   Online: place <p> '<name>' rating <r> (<w> won, <l> lost, <g> games)".
+// - OnlinePlayerRating (name, leaderboard ID) -> rating (-1 without one):
+//   the player's own statistics, "SFE -- Online: '<name>' has rating <r> in
+//   leaderboard <id> (<w> won, <l> lost, <g> games)".
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -343,6 +353,9 @@ public:
     bool OnlineCreateProfile(const char* profileName);
     bool OnlineRenameProfile(const char* profileName, const char* newName);
     bool OnlineChangePassword(const char* newPasswordOption);
+    bool OnlineReportMatch(const char* matchId, const char* outcome, const char* opponent);
+    int OnlineLeaderboard(int leaderboardId);
+    int OnlinePlayerRating(const char* profileName, int leaderboardId);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;

@@ -14,9 +14,12 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
+#include "Src/Lobby/MatchStatistics.h"
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/WorldwideStatsPostingService.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -533,6 +536,100 @@ bool ScriptedFrontEnd2::OnlineChangePassword(const char* newPasswordOption)
     m_onlinePasswordOption = option;
     dbTracef("SFE -- Online: password changed");
     return true;
+}
+
+bool ScriptedFrontEnd2::OnlineReportMatch(const char* matchId, const char* outcome, const char* opponent)
+{
+    const int64_t match = ProfileIdOf(matchId);
+    if (match < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
+    const std::string result = outcome != nullptr ? outcome : "";
+    if (result != "won" && result != "lost") ScriptError("invalid outcome (%s): \"won\" or \"lost\"", result.c_str());
+    Corvex::AccountInterface* account = SignedInAccount("no match to report");
+    if (account == nullptr) return false;
+    Corvex::LocalProfileInfo local;
+    const int64_t other = ProfileIdOf(OnlineFindProfile(opponent));
+    if (!account->GetLocalProfile(local) || local.profile.profileId < 0 || other < 0) {
+        dbTracef("SFE -- Online: no profiles to report match %lld for", static_cast<long long>(match));
+        return false;
+    }
+    // The lines the game object writes at a game's end: this side and the
+    // opponent on two teams, the opponent's outcome the other one. Both
+    // players' games agree on the teams, as a game's setup does: the lower
+    // profile ID plays on team 0.
+    NetworkSessionState::MatchResult mine;
+    mine.profileId = static_cast<uint64_t>(local.profile.profileId);
+    mine.result = result == "won" ? 1 : 0;
+    mine.team = local.profile.profileId < other ? 0 : 1;
+    NetworkSessionState::MatchResult theirs = mine;
+    theirs.profileId = static_cast<uint64_t>(other);
+    theirs.result = 1 - mine.result;
+    theirs.team = 1 - mine.team;
+    Answer<Corvex::StatsPostReportEvent, Corvex::LeaderboardListener> answer(kAnyRequest);
+    const int32_t request = PostMatchStatistics(Corvex::NetworkManager::Instance()->GetStatsInterface(),
+                                                static_cast<uint64_t>(match), {mine, theirs});
+    if (request < 0 || !PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: the report of match %lld did not end", static_cast<long long>(match));
+        return false;
+    }
+    if (answer.Info().result != 0 || answer.Info().resultCode != -1) {
+        dbTracef("SFE -- Online: the report of match %lld was refused (%d, %d)", static_cast<long long>(match),
+                 answer.Info().result, answer.Info().resultCode);
+        return false;
+    }
+    dbTracef("SFE -- Online: match %lld reported (%s)", static_cast<long long>(match), result.c_str());
+    return true;
+}
+
+int ScriptedFrontEnd2::OnlineLeaderboard(int leaderboardId)
+{
+    Corvex::AccountInterface* account = SignedInAccount("no leaderboard to read");
+    if (account == nullptr) return -1;
+    Corvex::LeaderboardInterface& board = Corvex::NetworkManager::Instance()->GetLeaderboardInterface();
+    Answer<Corvex::LeaderboardGetLeaderboardEvent, Corvex::LeaderboardListener> answer(kAnyRequest);
+    Corvex::LeaderboardGetLeaderboardEvent::Info page;
+    // -1: the page came from a fresh cached result, no event follows.
+    const int32_t request = board.GetLeaderboard(leaderboardId, 0, page);
+    if (request >= 0) {
+        if (!PumpOnlineUntil(kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+            dbTracef("SFE -- Online: leaderboard %d did not come", leaderboardId);
+            return -1;
+        }
+        page = answer.Info();
+    }
+    if (page.result != 0) {
+        dbTracef("SFE -- Online: leaderboard %d failed (%d, %d)", leaderboardId, page.result, page.resultCode);
+        return -1;
+    }
+    dbTracef("SFE -- Online: leaderboard %d: %u rows", leaderboardId, page.entries.Count());
+    for (const Corvex::LeaderboardEntry& entry : page.entries) {
+        Corvex::NarrowString alias;
+        if (entry.members.Count() > 0) entry.members[0].alias.ToUtf8(alias);
+        dbTracef("SFE -- Online: place %d '%s' rating %d (%d won, %d lost, %d games)", entry.stats.values[6],
+                 Traceable(std::string(alias.c_str(), alias.Length()), kMaxAccountName).c_str(), entry.stats.values[1],
+                 entry.stats.values[2], entry.stats.values[3], entry.stats.values[5]);
+    }
+    return static_cast<int>(page.entries.Count());
+}
+
+int ScriptedFrontEnd2::OnlinePlayerRating(const char* profileName, int leaderboardId)
+{
+    const std::string name = profileName != nullptr ? profileName : "";
+    const int64_t id = ProfileIdOf(OnlineFindProfile(profileName));
+    if (id < 0) return -1;
+    Corvex::LeaderboardInterface& board = Corvex::NetworkManager::Instance()->GetLeaderboardInterface();
+    Corvex::UserStats stats;
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return board.GetUserStats(id, stats); })) {
+        dbTracef("SFE -- Online: the statistics of '%s' did not come", name.c_str());
+        return -1;
+    }
+    for (const Corvex::MatchStats& row : stats.stats) {
+        if (row.values[0] != leaderboardId) continue;
+        dbTracef("SFE -- Online: '%s' has rating %d in leaderboard %d (%d won, %d lost, %d games)", name.c_str(),
+                 row.values[1], leaderboardId, row.values[2], row.values[3], row.values[5]);
+        return row.values[1];
+    }
+    dbTracef("SFE -- Online: '%s' has no rating in leaderboard %d", name.c_str(), leaderboardId);
+    return -1;
 }
 
 void ScriptedFrontEnd2::Quit()

@@ -33,8 +33,10 @@ class StatsPostReportEvent final : public LeaderboardEvent {
 public:
     enum Result : int32_t { kKept = 0, kRefused = 1, kUnreadable = 2, kAlreadyReported = 3, kTooOld = 4 };
 
+    using Info = ResultOnlyInfo<kStatsPostReportEventResultRange>;
+
     StatsPostReportEvent() : LeaderboardEvent(EventCodes::StatsPostReportEvent) {}
-    ResultOnlyInfo<kStatsPostReportEventResultRange> info;
+    Info info;
 };
 
 class WorldwidePostStatsAsync final : public PostStatsAsync, public WorldwideAsyncJob {
