@@ -184,9 +184,8 @@ void WWProfileIDItemLocationTuple::Clear()
 
 bool WWProfileIDItemLocationTuple::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return stream.ReadRecord([&] {
-        return !full || (ReplyForms::ReadInt32(stream, profileID) && ReplyForms::ReadList(stream, locations));
-    });
+    return stream.ReadRecord(
+        [&] { return !full || (ReplyForms::ReadInt32(stream, profileID) && ReplyForms::ReadList(stream, locations)); });
 }
 
 void WWCallOutput_GetInventoryItems::Clear()

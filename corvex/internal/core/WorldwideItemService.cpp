@@ -44,13 +44,13 @@ using GetInventoryJob =
     WorldwideGetMultiCacheEntryAsyncT<GetItemInstancesAsync, ItemInstanceCache, WWCallOutput_GetInventoryItems>;
 using GetItemDefinitionsJob =
     WorldwideGetMultiCacheEntryAsyncT<GetItemDefinitionsAsync, ItemDefinitionCache, WWCallOutput_GetItemDefinitions>;
-using GetItemCategoriesJob = WorldwideGetSingleCacheEventAsyncT<ItemCategoryCache, WorldwideCallContext::kGuardConnection>;
+using GetItemCategoriesJob =
+    WorldwideGetSingleCacheEventAsyncT<ItemCategoryCache, WorldwideCallContext::kGuardConnection>;
 
 // ---- life
 
 WorldwideItemService::WorldwideItemService(AsyncJobDriver& cacheDriver, const NetworkSettings& settings)
-    : AsyncJob("ItemInternal"), m_cacheDriver(cacheDriver), m_valueA(settings.itemValueA),
-      m_valueB(settings.itemValueB)
+    : AsyncJob("ItemInternal"), m_cacheDriver(cacheDriver), m_valueA(settings.itemValueA), m_valueB(settings.itemValueB)
 {
     m_instanceCache.SetItemService(this);
     m_definitionCache.SetItemService(this);
@@ -92,8 +92,8 @@ OwningPtr<AsyncJob> WorldwideItemService::CreateGetInventoryJob(ItemInstanceCach
 {
     (void)cache; // always our own: the job reports to it
     if (!keys || keys->empty()) return OwningPtr<AsyncJob>();
-    return OwningPtr<AsyncJob>(new GetInventoryJob(std::move(keys), "/game/item/getInventoryByProfileIDs",
-                                                   "profileIDs", GetServiceCallManager(), *this));
+    return OwningPtr<AsyncJob>(new GetInventoryJob(std::move(keys), "/game/item/getInventoryByProfileIDs", "profileIDs",
+                                                   GetServiceCallManager(), *this));
 }
 
 OwningPtr<AsyncJob> WorldwideItemService::CreateGetItemDefinitionsJob(ItemDefinitionCache& cache,

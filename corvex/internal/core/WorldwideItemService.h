@@ -39,6 +39,7 @@
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/core/TradeRecords.h"
 #include "corvex/internal/core/WorldwideAsyncJob.h"
+#include "corvex/internal/core/WorldwideItemJobs.h"
 
 namespace Corvex {
 

@@ -252,11 +252,20 @@ TEST_F(ItemServiceTest, InventoryRepliesApplyAsTheirProfilesAskedForThem)
     const std::string a1 = Json(Item(100, 1, 11, 7)), a3 = Json(Item(100, 3, 11, 7)), b = Json(Item(200, 1, 11, 7));
     const Case cases[] = {
         {"no location tuples", "[0,[[7,[" + a1 + "]]],[]]", {100}, {1}, {}, true, true},
-        {"a duplicate item keeps the greater version in the first place", "[0,[[7,[" + a1 + "," + b + "," + a3 + "]]],[]]",
-         {100, 200}, {3, 1}, {}, true, true},
+        {"a duplicate item keeps the greater version in the first place",
+         "[0,[[7,[" + a1 + "," + b + "," + a3 + "]]],[]]",
+         {100, 200},
+         {3, 1},
+         {},
+         true,
+         true},
         {"a duplicate location keeps the greater version",
          "[0,[[7,[" + b + "]]],[[7,[[1,2,5,0,0,0,0],[2,1,5,0,0,0,0],[3,4,5,0,0,0,0],[4,1,6,0,0,0,0]]]]]",
-         {200}, {1}, {3, 4}, true, false},
+         {200},
+         {1},
+         {3, 4},
+         true,
+         false},
         {"a profile that was not asked for", "[0,[[8,[" + a1 + "]]],[]]", {}, {}, {}, false, false},
     };
     for (const Case& c : cases) {
