@@ -135,15 +135,24 @@ void WorldwideItemService::ApplyInventoryReply(ItemInstanceCache& cache, CacheKe
         if (found == keys.end() || found->second == nullptr) continue;
         auto* entry = static_cast<ItemInstanceCache::Entry*>(found->second);
         keys.erase(found);
-        // A notification may have brought a newer copy while the fetch was
-        // under way: the reply's older one must not undo it.
+        // A notification may have brought a newer version while the fetch
+        // was under way: the reply's older copy must not undo it. The newer
+        // copy stays when this inventory holds it; otherwise the item has
+        // left the inventory since, and the older copy is dropped.
         NetworkArray<ItemInstance> held = std::move(entry->items);
         entry->items.Clear();
         entry->locations.Clear();
-        for (const ItemInstance& item : pair.items) ItemInstanceCache::InsertItem(*entry, item);
-        for (ItemInstance& item : entry->items) {
+        for (const ItemInstance& item : pair.items) {
+            const auto latest = m_latestVersions.find(item.firstValue64);
+            if (latest == m_latestVersions.end() || latest->second <= item.secondValue64) {
+                ItemInstanceCache::InsertItem(*entry, item);
+                continue;
+            }
             for (const ItemInstance& kept : held) {
-                if (kept.firstValue64 == item.firstValue64 && kept.secondValue64 > item.secondValue64) item = kept;
+                if (kept.firstValue64 == item.firstValue64 && kept.secondValue64 > item.secondValue64) {
+                    ItemInstanceCache::InsertItem(*entry, kept);
+                    break;
+                }
             }
         }
         const WWProfileIDItemLocationTuple* tuple = nullptr;

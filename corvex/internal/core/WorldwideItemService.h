@@ -109,7 +109,8 @@ public:
 
     // ---- the local state
     // The one way in for an item from the server. False, and nothing
-    // changed, when a copy with the same or a greater version is held.
+    // changed, when a copy of the same or a greater version is held or was
+    // applied before.
     bool ApplyItemUpdate(const ItemInstance& item);
     // Drops the item from the cached inventories, else from the trades.
     void RemoveItem(int64_t instanceID);
@@ -204,6 +205,9 @@ private:
     ItemCategoryCache m_categoryCache;
     ItemInstanceCache m_instanceCache;
     NetworkArray<ItemTrade> m_pendingTrades;
+    // The greatest version applied of every item seen, by instance ID, so
+    // that a late older copy cannot bring back an item that moved on.
+    std::map<int64_t, int64_t> m_latestVersions;
     std::vector<std::shared_ptr<ItemEvent>> m_waitingEvents;
     std::vector<std::shared_ptr<InternalItemEvent>> m_internalEvents;
     std::map<std::u16string, NetworkArray<AccountBalance>> m_accountBalances;

@@ -102,8 +102,12 @@ bool WorldwideItemService::ApplyItemUpdate(const ItemInstance& item)
     const bool found = m_instanceCache.FindItem(instanceID, old) || FindTradeItem(instanceID, old);
     if (!found) old.Clear();
     // Replies and notifications may arrive in any order: only a strictly
-    // newer version replaces what is held.
+    // newer version replaces what is held, or what was last applied when
+    // the item has left every inventory and trade since.
     if (found && old.secondValue64 >= item.secondValue64) return false;
+    const auto latest = m_latestVersions.find(instanceID);
+    if (latest != m_latestVersions.end() && latest->second >= item.secondValue64) return false;
+    m_latestVersions[instanceID] = item.secondValue64;
 
     const int64_t owner = item.thirdValue64;
     const bool located = item.value32 != -1;

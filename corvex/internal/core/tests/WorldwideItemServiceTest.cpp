@@ -315,44 +315,75 @@ TEST_F(ItemServiceTest, ADefinitionReplyForAKeyNoLongerWaitingChangesNothing)
 TEST_F(ItemServiceTest, AnItemUpdateReplacesOnlyAnOlderCopy)
 {
     SignIn();
+    // In the table, ID 0 stands for the item profile 7 holds at version 5
+    // and ID 1 for an item nobody holds; each case gets IDs of its own.
     struct Case {
         const char* what;
         ItemInstance update;
         bool applied;
         std::vector<int64_t> held7; // profile 7's items afterwards
         std::vector<int64_t> held8;
-        int64_t version7; // of item kBigId in profile 7, -100 when not there
+        int64_t version7; // of item 0 in profile 7, -100 when not there
     };
     const Case cases[] = {
-        {"the same version", Item(kBigId, 5, 11, 7), false, {kBigId, 2}, {3}, 5},
-        {"an older version", Item(kBigId, 4, 11, 7), false, {kBigId, 2}, {3}, 5},
-        {"a newer version", Item(kBigId, 6, 11, 7), true, {kBigId, 2}, {3}, 6},
-        {"a newer version without a location", Item(kBigId, 6, 11, 7, -1), true, {2}, {3}, -100},
-        {"a newer version for another owner", Item(kBigId, 6, 11, 8), true, {2}, {3, kBigId}, -100},
-        {"a new item", Item(kBigId + 2, 1, 11, 8), true, {kBigId, 2}, {3, kBigId + 2}, 5},
+        {"the same version", Item(0, 5, 11, 7), false, {0, 2}, {3}, 5},
+        {"an older version", Item(0, 4, 11, 7), false, {0, 2}, {3}, 5},
+        {"a newer version", Item(0, 6, 11, 7), true, {0, 2}, {3}, 6},
+        {"a newer version without a location", Item(0, 6, 11, 7, -1), true, {2}, {3}, -100},
+        {"a newer version for another owner", Item(0, 6, 11, 8), true, {2}, {3, 0}, -100},
+        {"a new item", Item(1, 1, 11, 8), true, {0, 2}, {3, 1}, 5},
     };
+    int64_t base = kBigId;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        base += 10;
+        const auto id = [base](int64_t v) { return v < 2 ? base + v : v; };
+        const auto ids = [&id](const std::vector<int64_t>& list) {
+            std::vector<int64_t> out;
+            for (const int64_t v : list) out.push_back(id(v));
+            return out;
+        };
+        ItemInstance update = c.update;
+        update.firstValue64 = id(update.firstValue64);
         ItemEvents events;
         Items().GetInstanceCache().RemoveEntry(7);
         Items().GetInstanceCache().RemoveEntry(8);
-        CacheInventory(7, {Item(kBigId, 5, 11, 7), Item(2, 1, 11, 7)});
+        CacheInventory(7, {Item(id(0), 5, 11, 7), Item(2, 1, 11, 7)});
         CacheInventory(8, {Item(3, 1, 11, 8)});
         events.heard.clear();
 
-        EXPECT_EQ(Items().ApplyItemUpdate(c.update), c.applied);
-        EXPECT_EQ(HeldIds(7), c.held7);
-        EXPECT_EQ(HeldIds(8), c.held8);
-        EXPECT_EQ(HeldVersion(7, kBigId), c.version7);
+        EXPECT_EQ(Items().ApplyItemUpdate(update), c.applied);
+        EXPECT_EQ(HeldIds(7), ids(c.held7));
+        EXPECT_EQ(HeldIds(8), ids(c.held8));
+        EXPECT_EQ(HeldVersion(7, id(0)), c.version7);
         Items().Run();
         if (c.applied) {
-            EXPECT_EQ(events.heard, (std::vector<HeardItem>{{1, c.update.firstValue64, c.update.secondValue64}}));
-            const bool hadOld = c.update.firstValue64 == kBigId;
-            EXPECT_EQ(events.lastUpdate.oldItem.secondValue64, hadOld ? 5 : -1);
+            EXPECT_EQ(events.heard, (std::vector<HeardItem>{{1, update.firstValue64, update.secondValue64}}));
+            EXPECT_EQ(events.lastUpdate.oldItem.secondValue64, update.firstValue64 == id(0) ? 5 : -1);
         } else {
             EXPECT_TRUE(events.heard.empty());
         }
     }
+}
+
+TEST_F(ItemServiceTest, ALateOlderCopyCannotBringBackAnItemThatMovedOn)
+{
+    SignIn();
+    CacheInventory(7, {Item(kBigId, 1, 11, 7)});
+    EXPECT_TRUE(Items().ApplyItemUpdate(Item(kBigId, 3, 11, 7, -1))); // taken out of every location
+    EXPECT_FALSE(Items().ApplyItemUpdate(Item(kBigId, 2, 11, 7)));
+    EXPECT_TRUE(HeldIds(7).empty());
+    EXPECT_TRUE(Items().ApplyItemUpdate(Item(kBigId, 4, 11, 9))); // to a profile not cached here
+    EXPECT_FALSE(Items().ApplyItemUpdate(Item(kBigId, 3, 11, 7)));
+    EXPECT_TRUE(HeldIds(7).empty());
+
+    // A refresh read before those updates still lists the item.
+    Items().RequestInventory(7);
+    Pump();
+    Pump();
+    Answer("/game/item/getInventoryByProfileIDs", "profileIDs",
+           "[0,[[7,[" + Json(Item(kBigId, 1, 11, 7)) + "," + Json(Item(5, 1, 11, 7)) + "]]],[]]");
+    EXPECT_EQ(HeldIds(7), (std::vector<int64_t>{5}));
 }
 
 TEST_F(ItemServiceTest, AStaleInventoryReplyDoesNotUndoANewerNotifiedItem)
