@@ -157,6 +157,13 @@ public:
     void SetClientSetting(const std::string& name, const std::string& value);
     // The settings of a login reply replace all others.
     void ReplaceClientSettings(const NetworkArray<ClientSettingItem>& settings);
+    // One server notification from the long poll (its envelope's name and
+    // profile ID, the body's JSON text), handed to the service that takes
+    // it. False when none does.
+    bool RouteNotification(const NarrowString& name, int64_t profileId, const NarrowString& body)
+    {
+        return m_item.OnNotification(name, profileId, body);
+    }
 
 private:
     uint32_t m_lastDispatchTime = 0; // ms; 0 until the first call
