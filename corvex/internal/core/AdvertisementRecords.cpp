@@ -14,9 +14,11 @@ bool ReadAdvertisementId(JsonStream::ReadStream& stream, int64_t& value)
     return true;
 }
 
+// Written as the signed value, which the reader takes back as it was (a
+// none stays -1).
 bool WriteAdvertisementId(JsonStream::WriteStream& stream, int64_t value)
 {
-    return stream.WriteUInt64(static_cast<uint64_t>(value));
+    return stream.WriteInt64(value);
 }
 
 } // namespace

@@ -62,8 +62,7 @@ struct WWAdvertisement {
     NetworkArray<WWMatchMember> members;
 
     bool ReadJson(JsonStream::ReadStream& stream);
-    // The service's side: the 64-bit IDs go out unsigned (-1 as 2^64 - 1),
-    // as the reader takes them.
+    // The service's side, element for element as the reader takes them.
     bool WriteJson(JsonStream::WriteStream& stream) const;
 };
 
