@@ -117,8 +117,8 @@ struct Service {
         OnlineService::WebRequest select{"POST", "/game/login/selectProfile",
                                          "sessionID=" + session + "&profilename=alice", "127.0.0.1"};
         handler->Handle(select, now, [](OnlineService::WebReply) {});
-        OnlineService::WebRequest advertise{"POST", "/game/advertisement/update", "sessionID=" + session + kAdvertisement,
-                                            "127.0.0.1"};
+        OnlineService::WebRequest advertise{"POST", "/game/advertisement/update",
+                                            "sessionID=" + session + kAdvertisement, "127.0.0.1"};
         handler->Handle(advertise, now, [](OnlineService::WebReply) {});
     }
 };

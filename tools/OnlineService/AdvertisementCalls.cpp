@@ -36,9 +36,9 @@ constexpr int32_t kStarted = 1;
 // The results the calls answer (the client reads -1 to 4, and -1 to 1 for
 // stopObserving).
 constexpr int32_t kDone = 0;
-constexpr int32_t kUnknownMatch = 1;  // updateState, updatePlatformLobbyID, stopObserving, leave
-constexpr int32_t kNoRoom = 1;        // update: the session's or the service's bound reached
-constexpr int32_t kIdRecorded = 2;    // update: the ID is a match recorded before
+constexpr int32_t kUnknownMatch = 1; // updateState, updatePlatformLobbyID, stopObserving, leave
+constexpr int32_t kNoRoom = 1;       // update: the session's or the service's bound reached
+constexpr int32_t kIdRecorded = 2;   // update: the ID is a match recorded before
 constexpr int32_t kStoreFailed = -1;
 
 std::string JsonText(const Corvex::JsonStream::WriteStream& stream)
@@ -225,8 +225,9 @@ void AdvertisementCalls::OnSessionEnded(uint64_t serial)
 
 size_t AdvertisementCalls::CountOwnedBy(uint64_t serial) const
 {
-    return static_cast<size_t>(std::count_if(m_matches.begin(), m_matches.end(),
-                                             [serial](const auto& entry) { return entry.second.ownerSerial == serial; }));
+    return static_cast<size_t>(std::count_if(m_matches.begin(), m_matches.end(), [serial](const auto& entry) {
+        return entry.second.ownerSerial == serial;
+    }));
 }
 
 void AdvertisementCalls::Find(const StatsCaller& caller, const FormParameters& form, const std::string& who,
@@ -329,8 +330,8 @@ void AdvertisementCalls::FindObservable(const StatsCaller& caller, const FormPar
         found.PushBack(ac::RecordOf(match));
     }
     Corvex::JsonStream::WriteStream stream;
-    stream.WriteRecord(true,
-                       [&] { return stream.WriteInt32(ac::kDone) && Corvex::WriteWWAdvertisementArray(stream, found); });
+    stream.WriteRecord(
+        true, [&] { return stream.WriteInt32(ac::kDone) && Corvex::WriteWWAdvertisementArray(stream, found); });
     m_handler.Log(who + ": " + std::to_string(found.Count()) + " observable advertisements");
     ac::Answer(respond, ac::JsonText(stream));
 }
@@ -373,16 +374,19 @@ void AdvertisementCalls::Update(const StatsCaller& caller, const FormParameters&
         ac::ReadDecimal(form.Find("ownerid"), owner) && ac::ReadDecimal(form.Find("hostid"), host) &&
         ac::ReadFlag(form.Find("visible"), next.visible) && ac::ReadFlag(form.Find("passworded"), next.passworded) &&
         ac::ReadDecimal(form.Find("maxplayers"), next.maxPlayers) && next.maxPlayers >= 1 &&
-        next.maxPlayers <= ac::kMaxMatchPlayers && ac::ReadDecimal(form.Find("automatchPoll_id"), next.automatchPollId) &&
-        ac::ReadDecimal(form.Find("matchtype"), next.matchType) && ac::ReadFlag(form.Find("arbitrated"), next.arbitrated) &&
-        ac::ReadVersion(form, true, next.version) && name != nullptr && ac::IsCleanText(*name, ac::kMaxNameBytes) &&
-        mapName != nullptr && ac::IsCleanText(*mapName, ac::kMaxNameBytes) && options != nullptr &&
+        next.maxPlayers <= ac::kMaxMatchPlayers &&
+        ac::ReadDecimal(form.Find("automatchPoll_id"), next.automatchPollId) &&
+        ac::ReadDecimal(form.Find("matchtype"), next.matchType) &&
+        ac::ReadFlag(form.Find("arbitrated"), next.arbitrated) && ac::ReadVersion(form, true, next.version) &&
+        name != nullptr && ac::IsCleanText(*name, ac::kMaxNameBytes) && mapName != nullptr &&
+        ac::IsCleanText(*mapName, ac::kMaxNameBytes) && options != nullptr &&
         ac::IsCleanText(*options, ac::kMaxOptionsBytes) && password != nullptr &&
         ac::IsCleanText(*password, ac::kMaxPasswordBytes) && slotInfo != nullptr &&
         ac::IsCleanText(*slotInfo, ac::kMaxSlotTextBytes) && owner == host;
     if (!valid) {
-        m_handler.Refuse(respond, FailureCode::BadRequest, who + ": a parameter of the advertisement is missing or "
-                                                                 "malformed");
+        m_handler.Refuse(respond, FailureCode::BadRequest,
+                         who + ": a parameter of the advertisement is missing or "
+                               "malformed");
         return;
     }
     // The host is the caller's own selected profile, and stays the same.
@@ -426,8 +430,7 @@ void AdvertisementCalls::Update(const StatsCaller& caller, const FormParameters&
             return;
         }
         next.members = {owner};
-        m_handler.Log(who + ": advertisement " + std::to_string(next.id) + " made by profile " +
-                      std::to_string(owner));
+        m_handler.Log(who + ": advertisement " + std::to_string(next.id) + " made by profile " + std::to_string(owner));
     } else {
         // What the update does not carry stays.
         next.members = found->second.members;

@@ -85,8 +85,7 @@ public:
     size_t Count() const { return m_matches.size(); }
 
 private:
-    void Find(const StatsCaller& caller, const FormParameters& form, const std::string& who,
-              const Responder& respond);
+    void Find(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
     void FindObservable(const StatsCaller& caller, const FormParameters& form, const std::string& who,
                         const Responder& respond);
     void Update(const StatsCaller& caller, const FormParameters& form, const std::string& who,
@@ -96,8 +95,7 @@ private:
     void UpdatePlatformLobbyId(const StatsCaller& caller, const FormParameters& form, const std::string& who,
                                const Responder& respond);
     void StopObserving(const FormParameters& form, const std::string& who, const Responder& respond);
-    void Leave(const StatsCaller& caller, const FormParameters& form, const std::string& who,
-               const Responder& respond);
+    void Leave(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
     // The match of the "advertisementid" (or other named) parameter when
     // the caller owns it; otherwise answers (400, 403 or `unknownResult`)
     // and gives null.

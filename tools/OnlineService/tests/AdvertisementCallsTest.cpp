@@ -59,8 +59,8 @@ Params With(Params params, const std::string& name, const std::optional<std::str
 // The search's seven version fields, as the client sends its own.
 Params Version()
 {
-    return {{"modName", "Gravetide"}, {"modVersion", "1.2"}, {"modDLLFile", "rules.dll"},
-            {"modDLLChecksum", "77"}, {"dataChecksum", "-1"},  {"appBinaryChecksum", "123456"},
+    return {{"modName", "Gravetide"}, {"modVersion", "1.2"},  {"modDLLFile", "rules.dll"},
+            {"modDLLChecksum", "77"}, {"dataChecksum", "-1"}, {"appBinaryChecksum", "123456"},
             {"cheatsEnabled", "0"}};
 }
 
@@ -348,8 +348,7 @@ TEST_F(AdvertisementCallsTest, SearchesFindOnlyMatchesOfTheSameBuildAndFilters)
     const Params base = Update(aliceSession, "50", alice);
     ASSERT_EQ(Result(Call("/game/advertisement/update", base)), 0);
     ASSERT_EQ(Result(Call("/game/advertisement/update", With(With(base, "advertisementid", "51"), "visible", "0"))), 0);
-    ASSERT_EQ(Result(Call("/game/advertisement/update",
-                          With(With(base, "advertisementid", "52"), "maxplayers", "2"))),
+    ASSERT_EQ(Result(Call("/game/advertisement/update", With(With(base, "advertisementid", "52"), "maxplayers", "2"))),
               0);
     ASSERT_EQ(Result(Call("/game/advertisement/update", With(base, "advertisementid", "53"))), 0);
     ASSERT_EQ(Result(Call("/game/advertisement/updateState",
