@@ -465,7 +465,7 @@ void AdvertisementCalls::UpdatePlatformLobbyId(const StatsCaller& caller, const 
 {
     uint32_t lobby = 0;
     const std::string* lobbyText = form.Find("platformlobbyID");
-    if (lobbyText == nullptr || lobbyText->front() == '-' || !ac::ReadDecimal(lobbyText, lobby)) {
+    if (!ac::ReadDecimal(lobbyText, lobby)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid platformlobbyID");
         return;
     }

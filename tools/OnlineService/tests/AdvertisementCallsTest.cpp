@@ -334,7 +334,9 @@ TEST_F(AdvertisementCallsTest, TheSmallCallsActOnlyOnTheirOwnersKnownMatch)
         EXPECT_EQ(as(aliceSession, With(c.params, idName, "-4")).status, 400u);
         EXPECT_EQ(as(aliceSession, With(c.params, idName, std::nullopt)).status, 400u);
         if (c.params.size() > 1) {
-            EXPECT_EQ(as(aliceSession, With(c.params, c.params.back().first, "x")).status, 400u);
+            for (const char* bad : {"x", "", "-1"}) {
+                EXPECT_EQ(as(aliceSession, With(c.params, c.params.back().first, bad)).status, 400u) << bad;
+            }
         }
         // The owner: done.
         EXPECT_EQ(Result(as(aliceSession, c.params)), 0);
