@@ -35,6 +35,7 @@
 //                               and link accounts, terms, profiles, password,
 //                               e-mail address -> [result, ...]
 //   the statistics calls: StatsCalls.h
+//   the item calls: ItemCalls.h
 //
 // Rules: every call but the logins and the news calls needs a live session, named by its
 // sessionID; a call acts only for the session's own account and profiles;
@@ -56,6 +57,7 @@
 #include <vector>
 
 #include "tools/OnlineService/FormBody.h"
+#include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/OnlineStore.h"
 #include "tools/OnlineService/PlatformTicket.h"
@@ -152,6 +154,8 @@ struct ServiceSettings {
     std::shared_ptr<const TicketVerifier> platformTickets;
     // The statistics calls: achievements, bounds, the report rules.
     StatsSettings stats;
+    // The item calls: what the items file offers, the bounds.
+    ItemSettings items;
     // Where log lines go (stderr when empty).
     std::function<void(const std::string&)> log;
 };
@@ -161,6 +165,7 @@ struct ServiceSettings {
 std::string ExtensionMessageBody(int32_t code, const std::string& data);
 
 class StatsCalls;
+class ItemCalls;
 
 class CallHandler {
 public:
@@ -186,6 +191,14 @@ public:
     bool RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
                      std::string& reason);
 
+    // Makes an item of the definition for the account's selected profile
+    // (its first one when none is selected or it is not online) and queues
+    // an "ItemInstanceMessage" with it for the account's session. False,
+    // with `reason`, for an unknown account or definition, a full location
+    // or a store failure.
+    bool GrantItem(const std::string& accountName, int32_t definitionId, TimePoint now, ItemRow& item,
+                   std::string& reason);
+
     size_t SessionCount() const { return m_sessions.size(); }
     size_t HeldPollCount() const;
     void Log(const std::string& line) const;
@@ -194,6 +207,7 @@ public:
 private:
     struct Session;
     friend class StatsCalls;
+    friend class ItemCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -245,6 +259,7 @@ private:
     std::map<std::string, TokenBucket> m_passwordFailures; // by account ID
     uint64_t m_nextSerial = 1;
     std::unique_ptr<StatsCalls> m_stats;
+    std::unique_ptr<ItemCalls> m_items;
 };
 
 } // namespace OnlineService
