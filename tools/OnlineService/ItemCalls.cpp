@@ -183,8 +183,7 @@ void ItemCalls::GetInventory(const ItemCaller& caller, const FormParameters& for
         if (!stream.BeginArray(nested)) return false;
         for (const auto& tuple : tuples) {
             const bool written = stream.WriteRecord(true, [&] {
-                return stream.WriteInt32(tuple.first) &&
-                       Corvex::RecordForms::WriteListJson(true, stream, tuple.second);
+                return stream.WriteInt32(tuple.first) && Corvex::RecordForms::WriteListJson(true, stream, tuple.second);
             });
             if (!written) return false;
         }

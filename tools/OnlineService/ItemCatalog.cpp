@@ -27,8 +27,8 @@ bool IsValidText(std::string_view field)
 bool IsValidKey(std::string_view key)
 {
     return !key.empty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-           });
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    });
 }
 
 // A decimal without sign (unless `negative` may be), leading zeros or

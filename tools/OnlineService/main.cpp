@@ -155,8 +155,7 @@ void GrantItem(OnlineService::HttpServer& server, std::istringstream& in)
     if (granted) {
         std::printf("granted %lld to %s\n", static_cast<long long>(item.id), account.c_str());
     } else {
-        std::printf("not granted %s: %s\n", OnlineService::LoggableText(account.substr(0, 64)).c_str(),
-                    reason.c_str());
+        std::printf("not granted %s: %s\n", OnlineService::LoggableText(account.substr(0, 64)).c_str(), reason.c_str());
     }
     std::fflush(stdout);
 }

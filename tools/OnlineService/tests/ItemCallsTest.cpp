@@ -5,7 +5,13 @@
 // notification; the items across a reopen of the store; and the items
 // file's checks.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -111,7 +117,7 @@ TEST(ItemsFileTest, AFileOutsideTheRulesIsRefusedWholeWithItsLineNamed)
         EXPECT_FALSE(OnlineService::ParseItemsFile(c.text, kept, reason));
         EXPECT_EQ(reason.rfind(c.line, 0), 0u) << reason;
         EXPECT_EQ(reason.find("Axe"), std::string::npos) << reason; // never the file's text
-        EXPECT_EQ(kept.definitions.size(), 1u);                    // nothing of the bad file taken
+        EXPECT_EQ(kept.definitions.size(), 1u);                     // nothing of the bad file taken
     }
 }
 
@@ -125,10 +131,9 @@ struct LocationTuple {
     bool ReadJson(Corvex::JsonStream::ReadStream& stream, bool full)
     {
         return stream.ReadRecord([&] {
-            return !full || (stream.ReadField([&] { return stream.ReadInt32(profileId); }) &&
-                             stream.ReadField([&] {
-                                 return Corvex::RecordForms::ReadListJson(stream, locations, true);
-                             }));
+            return !full || (stream.ReadField([&] { return stream.ReadInt32(profileId); }) && stream.ReadField([&] {
+                return Corvex::RecordForms::ReadListJson(stream, locations, true);
+            }));
         });
     }
 };
@@ -217,14 +222,15 @@ protected:
     }
     Inventory InventoryOf(const std::string& session, const std::string& ids)
     {
-        const WebReply reply = Call("/game/item/getInventoryByProfileIDs", {{"sessionID", session}, {"profileIDs", ids}});
+        const WebReply reply =
+            Call("/game/item/getInventoryByProfileIDs", {{"sessionID", session}, {"profileIDs", ids}});
         Inventory inventory;
         EXPECT_EQ(reply.status, 200u) << reply.body;
         Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
         EXPECT_TRUE(Corvex::ReplyForms::ReadReply(stream, [&] {
-            return Corvex::ReplyForms::ReadInt32(stream, inventory.result) &&
-                   stream.ReadField([&] { return Corvex::ReadItemsByProfileIDPairArray(stream, inventory.pairs, true); }) &&
-                   Corvex::ReplyForms::ReadList(stream, inventory.tuples);
+            return Corvex::ReplyForms::ReadInt32(stream, inventory.result) && stream.ReadField([&] {
+                return Corvex::ReadItemsByProfileIDPairArray(stream, inventory.pairs, true);
+            }) && Corvex::ReplyForms::ReadList(stream, inventory.tuples);
         })) << reply.body;
         EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << reply.body;
         return inventory;
@@ -345,7 +351,10 @@ TEST_F(ItemCallsTest, InventoriesAnswerKnownProfilesOnceWithLocationsOnlyForTheC
         std::vector<int32_t> tuples;    // the profiles whose locations came
     };
     const Case cases[] = {
-        {"her own two profiles", "[" + a2 + "," + a + "]", {int32_t(alice), int32_t(alice2)}, {2, 0},
+        {"her own two profiles",
+         "[" + a2 + "," + a + "]",
+         {int32_t(alice), int32_t(alice2)},
+         {2, 0},
          {int32_t(alice), int32_t(alice2)}},
         {"another player's: items, no locations", "[" + b + "]", {int32_t(bob)}, {1}, {}},
         {"a profile twice", "[" + a + "," + a + "]", {int32_t(alice)}, {2}, {int32_t(alice)}},
@@ -499,6 +508,80 @@ TEST_F(ItemCallsTest, ItemsLastAcrossAReopenAndGoWithTheirProfile)
     EXPECT_TRUE(locations.empty());
     ASSERT_TRUE(store->ListItems(bob, items, locations, reason)) << reason;
     EXPECT_EQ(items.size(), 1u);
+}
+
+// The program: a bad items file stops its start with the line named; the
+// sample is served, and "grant" on standard input makes items.
+TEST(ItemsProgramTest, ProgramServesTheItemsFileAndGrantsFromStandardInput)
+{
+    TempFolder folder{"itemsprogram"};
+    std::string sample = GRAVETIDE_TEST_DATA;
+    sample.resize(sample.size() - std::string("tests/data").size());
+    sample += "data/items.txt";
+    folder.Write("bad-items.txt", "category\t1\tWar Gear\t0\tArms.\nlocation\t1\t0\t0\n");
+    folder.Write("password.txt", "dave's pw\n");
+    const std::string data = folder.File("data");
+    const std::string program = std::string(GRAVETIDE_ONLINE_PROGRAM) + " --data '" + data + "'";
+    const std::string errors = folder.File("errors.txt");
+    const int refused = std::system(
+        (program + " --items-file '" + folder.File("bad-items.txt") + "' --port 0 < /dev/null 2> '" + errors + "'")
+            .c_str());
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused;
+    std::ifstream errorFile(errors);
+    const std::string said((std::istreambuf_iterator<char>(errorFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("bad-items.txt: line 2: "), std::string::npos) << said;
+    ASSERT_EQ(std::system((program + " --add-account dave --password-file '" + folder.File("password.txt") +
+                           "' --pbkdf2-iterations 1000 > /dev/null")
+                              .c_str()),
+              0);
+
+    int out[2];
+    int in[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(in[0], 0);
+        ::close(out[0]);
+        ::close(in[1]);
+        ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
+                "--items-file", sample.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[160] = {};
+    unsigned port = 0;
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    ASSERT_EQ(std::sscanf(line, "gravetide_online listening on 127.0.0.1:%u", &port), 1) << line;
+    onlinetest::Client client(static_cast<uint16_t>(port));
+    const onlinetest::Reply categories = client.Post("/game/item/getItemCategories", {});
+    Corvex::GetItemCategoriesEvent::Info info;
+    Corvex::JsonStream::ReadStream stream(categories.body.data(), uint32_t(categories.body.size()), true);
+    ASSERT_TRUE(info.ReadJson(stream)) << categories.body;
+    EXPECT_EQ(info.categories.Count(), 3u);
+
+    const std::pair<const char*, const char*> grants[] = {
+        {"grant dave 101\n", "granted 4294967297 to dave\n"},
+        {"grant dave 999\n", "not granted dave: no such item definition\n"},
+        {"grant nobody 101\n", "not granted nobody: no such account\n"},
+        {"grant dave x\n", "not granted dave: usage: grant <account> <definition id>\n"},
+    };
+    for (const auto& [grant, answer] : grants) {
+        SCOPED_TRACE(grant);
+        ASSERT_EQ(::write(in[1], grant, std::strlen(grant)), ssize_t(std::strlen(grant)));
+        ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+        EXPECT_STREQ(line, answer);
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(lines);
+    ::close(in[1]);
 }
 
 } // namespace
