@@ -3,26 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "corvex/internal/core/String.h"
 #include "tools/OnlineService/NewsContent.h"
 
 namespace OnlineService {
 
 namespace itemfile {
-
-bool IsValidText(std::string_view field)
-{
-    if (field.size() > kMaxContentFieldBytes) return false;
-    for (const char c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return false;
-    }
-    const Corvex::NarrowString narrow(field.data(), static_cast<uint32_t>(field.size()));
-    Corvex::WideString wide;
-    Corvex::NarrowString back;
-    if (!narrow.ToWide(wide) || !wide.ToUtf8(back)) return false;
-    return std::string_view(back.Data(), back.Length()) == field;
-}
 
 bool IsValidKey(std::string_view key)
 {
@@ -72,7 +57,7 @@ bool ReadEntry(std::string_view line, ItemCatalog& read, std::string& reason)
         if (!ReadInt32(fields[1], false, category.id) || !ReadInt32(fields[3], true, category.value)) {
             return reason = "a category ID or value that is not a 32-bit decimal", false;
         }
-        if (!IsValidText(fields[2]) || !IsValidText(fields[4])) {
+        if (!IsValidContentText(fields[2]) || !IsValidContentText(fields[4])) {
             return reason = "a category name or description that is too long, not UTF-8 or with control characters",
                    false;
         }
@@ -109,7 +94,7 @@ bool ReadEntry(std::string_view line, ItemCatalog& read, std::string& reason)
             !ReadInt32(fields[3], false, item.locationId) || !ReadInt32(fields[7], true, item.value)) {
             return reason = "an item ID, category, location or value that is not a 32-bit decimal", false;
         }
-        if (!IsValidText(fields[4]) || !IsValidText(fields[5]) || !IsValidKey(fields[6])) {
+        if (!IsValidContentText(fields[4]) || !IsValidContentText(fields[5]) || !IsValidKey(fields[6])) {
             return reason = "an item name, description or key that does not read", false;
         }
         if (Known(read.definitions, item.id)) return reason = "an item ID given before", false;
@@ -144,32 +129,23 @@ const ItemLocationEntry* ItemCatalog::FindLocation(int32_t id) const
 
 bool ParseItemsFile(std::string_view text, ItemCatalog& catalog, std::string& reason)
 {
-    if (text.size() > kMaxContentFileBytes) {
-        reason = "the file is over " + std::to_string(kMaxContentFileBytes) + " bytes";
-        return false;
-    }
     ItemCatalog read;
     std::vector<size_t> itemLines; // where each item was, for the checks after the last line
-    size_t number = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
+    const bool parsed = ForEachContentLine(text, reason, [&](std::string_view line, size_t number) {
         const size_t items = read.definitions.size();
         std::string why;
         if (!itemfile::ReadEntry(line, read, why)) {
-            reason = "line " + std::to_string(number) + ": " + why;
+            reason = ContentLineAt(number) + why;
             return false;
         }
         if (read.definitions.size() != items) itemLines.push_back(number);
-    }
+        return true;
+    });
+    if (!parsed) return false;
     for (size_t i = 0; i < read.definitions.size(); ++i) {
         const ItemDefinitionEntry& item = read.definitions[i];
         if (!itemfile::Known(read.categories, item.categoryId) || read.FindLocation(item.locationId) == nullptr) {
-            reason = "line " + std::to_string(itemLines[i]) + ": an item of a category or location not in the file";
+            reason = ContentLineAt(itemLines[i]) + "an item of a category or location not in the file";
             return false;
         }
     }
