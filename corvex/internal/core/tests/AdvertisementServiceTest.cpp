@@ -24,7 +24,7 @@ using Corvex::PlayerRatingInfo;
 using Corvex::WorldwideCallContext;
 
 // A slot text naming these players.
-std::string SlotText(const std::vector<int64_t>& players)
+std::string AdSlotText(const std::vector<int64_t>& players)
 {
     NetworkArray<Corvex::SlotInfo> slots;
     for (int64_t id : players) {
@@ -38,7 +38,7 @@ std::string SlotText(const std::vector<int64_t>& players)
 }
 
 // One server record: match `id` hosted by `host`.
-std::string Ad(int64_t id, int64_t host, bool listed, const std::string& slotText = "")
+std::string AdRecord(int64_t id, int64_t host, bool listed, const std::string& slotText = "")
 {
     return "[" + std::to_string(id) + ",0,-1," + std::to_string(host) + ",\"\",0,\"Match " + std::to_string(id) +
            "\"," + (listed ? "1" : "0") + ",\"Map\",\"\",0,8,0,\"" + slotText + "\",0,0,0,[]]";
@@ -105,7 +105,7 @@ protected:
 const std::vector<std::string> kVersionNames = {"modName",      "modVersion",        "modDLLFile",   "modDLLChecksum",
                                                 "dataChecksum", "appBinaryChecksum", "cheatsEnabled"};
 
-std::vector<std::string> With(std::vector<std::string> first, const std::vector<std::string>& then)
+std::vector<std::string> WithVersion(std::vector<std::string> first, const std::vector<std::string>& then)
 {
     first.insert(first.end(), then.begin(), then.end());
     return first;
@@ -181,9 +181,9 @@ TEST_F(AdvertisementServiceTest, AFilterGivenAgainInAnotherOrderAnswersWithoutQu
     EXPECT_FALSE(Ads().GetObservableAdvertisementsByProfileIDs(ids, out));
     WorldwideCallContext* call = NextCall(cache);
     ASSERT_NE(call, nullptr);
-    EXPECT_EQ(Names(*call), With({"profile_ids"}, kVersionNames));
+    EXPECT_EQ(Names(*call), WithVersion({"profile_ids"}, kVersionNames));
     EXPECT_EQ(Param(*call, "profile_ids"), "[3,5,8]");
-    call->SetResponse(("[0,[" + Ad(41, 8, true) + "]]").c_str());
+    call->SetResponse(("[0,[" + AdRecord(41, 8, true) + "]]").c_str());
     Pump();
     EXPECT_EQ(FetchJobs(cache), 0u);
 
@@ -219,11 +219,11 @@ TEST_F(AdvertisementServiceTest, ObservableCallsCarryTheirKeysParameter)
         const char* value;
     };
     const Expected expected[] = {
-        {With({"avatarAliases"}, kVersionNames), "avatarAliases",
+        {WithVersion({"avatarAliases"}, kVersionNames), "avatarAliases",
          "[\"Amy\",\"Z\xc3\xa9"
          "d\"]"},
         {kVersionNames, "modName", "INVALID"},
-        {With({"matchType_id"}, kVersionNames), "matchType_id", "6"},
+        {WithVersion({"matchType_id"}, kVersionNames), "matchType_id", "6"},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.parameter);
@@ -268,7 +268,7 @@ TEST_F(AdvertisementServiceTest, FindCallsCarryPlayersKeyAndVersion)
     EXPECT_EQ(cache.FindEntry(-1)->state, CacheEntry::kFailed);
     EXPECT_EQ(std::string(call->GetRequest().GetPath().c_str()), "/game/advertisement/findAdvertisements");
     EXPECT_EQ(call->GetGuardLevel(), WorldwideCallContext::kGuardProfile);
-    EXPECT_EQ(Names(*call), With({"profile_ids", "statGroup_ids", "race_ids", "matchType_id"}, kVersionNames));
+    EXPECT_EQ(Names(*call), WithVersion({"profile_ids", "statGroup_ids", "race_ids", "matchType_id"}, kVersionNames));
     const std::pair<const char*, const char*> values[] = {
         {"profile_ids", "[7,8]"},    {"statGroup_ids", "[70,80]"},
         {"race_ids", "[3,-1]"},      {"matchType_id", "0"},
@@ -298,12 +298,12 @@ TEST_F(AdvertisementServiceTest, RequestedMatchIdsGoOutOnceAndLeaveWhenTheJobEnd
     WorldwideCallContext* call = NextCall(cache);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(Names(*call),
-              With({"match_ids", "profile_ids", "statGroup_ids", "race_ids", "matchType_id"}, kVersionNames));
+              WithVersion({"match_ids", "profile_ids", "statGroup_ids", "race_ids", "matchType_id"}, kVersionNames));
     EXPECT_EQ(Param(*call, "match_ids"), "[5,7]");
     EXPECT_EQ(Param(*call, "matchType_id"), "-1");
     EXPECT_EQ(Param(*call, "profile_ids"), "[]");
     Ads().RequestAdvertisement(9); // after the job was made
-    call->SetResponse(("[0,[" + Ad(5, 1, false) + "],[]]").c_str());
+    call->SetResponse(("[0,[" + AdRecord(5, 1, false) + "],[]]").c_str());
     Pump();
     EXPECT_EQ(FetchJobs(cache), 0u);
     ASSERT_EQ(Ads().GetRequestedMatchIds().Count(), 1u);
@@ -332,7 +332,8 @@ TEST_F(AdvertisementServiceTest, RepliesReplaceTheEntryWhateverTheirResultAndFai
     EXPECT_TRUE(List(2, ids, count));
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(count, 0u);
-    Answer(cache, "[3,[" + Ad(11, 1, true) + "," + Ad(12, 1, false) + "," + Ad(13, 1, true) + "],[[1,2,3,4]]]");
+    Answer(cache, "[3,[" + AdRecord(11, 1, true) + "," + AdRecord(12, 1, false) + "," + AdRecord(13, 1, true) +
+                      "],[[1,2,3,4]]]");
     auto* entry = static_cast<AdvertisementCache::Entry*>(cache.FindEntry(2));
     EXPECT_EQ(entry->state, CacheEntry::kValid);
     NetworkArray<MatchAdvertisementInfo> out;
@@ -348,7 +349,7 @@ TEST_F(AdvertisementServiceTest, RepliesReplaceTheEntryWhateverTheirResultAndFai
     // The next reply keeps only its own matches, in their stored order.
     NextInterval();
     Ads().RefreshAdvertisements(2);
-    Answer(cache, "[0,[" + Ad(13, 2, true) + "," + Ad(14, 1, true) + "],[]]");
+    Answer(cache, "[0,[" + AdRecord(13, 2, true) + "," + AdRecord(14, 1, true) + "],[]]");
     EXPECT_TRUE(List(2, ids, count));
     EXPECT_EQ(ids, (std::vector<int64_t>{13, 14}));
     EXPECT_EQ(count, 2u);
@@ -393,7 +394,7 @@ TEST_F(AdvertisementServiceTest, TheFindWaitsForItsPlayersProfilesUpToItsLimit)
         NextInterval();
         const int64_t player = 500 + key;
         List(int32_t(key), ids, count);
-        Answer(cache, "[0,[" + Ad(20 + key, player, true, SlotText({7, player})) + "],[]]");
+        Answer(cache, "[0,[" + AdRecord(20 + key, player, true, AdSlotText({7, player})) + "],[]]");
         // Held at the profiles' step.
         auto* entry = cache.FindEntry(key);
         for (uint64_t waited = 0; waited + 1000 < c.waited; waited += 1000) {
