@@ -58,10 +58,7 @@ bool AdvertisementFetchJob::Run()
             NetworkLog("%s - player profiles still missing after %u ms, storing the advertisements without them",
                        CacheAsync::GetName().c_str(), static_cast<uint32_t>(kProfileWaitLimitMs));
         }
-        NetworkArray<int64_t> matchIds;
-        matchIds.Reserve(m_converted.Count());
-        for (const MatchAdvertisementInfo& advertisement : m_converted) matchIds.PushBack(advertisement.matchId);
-        Store(entry, m_converted, matchIds);
+        Store(entry, m_converted);
         GetCache().OnEntryUpdated(&entry);
         return NextKey();
     }
@@ -136,13 +133,10 @@ bool WorldwideGetAdvertisementsAsync::BuildRequest(int64_t key, CacheEntry& cach
     return true;
 }
 
-void WorldwideGetAdvertisementsAsync::Store(CacheEntry& cacheEntry,
-                                            const NetworkArray<MatchAdvertisementInfo>& converted,
-                                            const NetworkArray<int64_t>& matchIds)
+void WorldwideGetAdvertisementsAsync::Store(CacheEntry& cacheEntry, NetworkArray<MatchAdvertisementInfo>& converted)
 {
     auto& entry = static_cast<AdvertisementCache::Entry&>(cacheEntry);
-    for (const MatchAdvertisementInfo& advertisement : converted) entry.AddAdvertisement(advertisement);
-    entry.KeepOnly(matchIds);
+    entry.StoreReply(converted);
     entry.ratings.Clear();
     entry.ratings = m_reply.ratings;
     entry.replyCount = m_reply.advertisements.Count();
@@ -175,12 +169,9 @@ bool WorldwideGetObservableAdvertisementsAsync::BuildRequest(int64_t key, CacheE
 }
 
 void WorldwideGetObservableAdvertisementsAsync::Store(CacheEntry& cacheEntry,
-                                                      const NetworkArray<MatchAdvertisementInfo>& converted,
-                                                      const NetworkArray<int64_t>& matchIds)
+                                                      NetworkArray<MatchAdvertisementInfo>& converted)
 {
-    auto& entry = static_cast<ObservableAdvertisementCache::Entry&>(cacheEntry);
-    for (const MatchAdvertisementInfo& advertisement : converted) entry.AddAdvertisement(advertisement);
-    entry.KeepOnly(matchIds);
+    static_cast<ObservableAdvertisementCache::Entry&>(cacheEntry).StoreReply(converted);
 }
 
 // --- ping -------------------------------------------------------------------

@@ -79,10 +79,9 @@ protected:
     // Reads the reply into the job's own record; false when it fails.
     virtual bool ReadFindReply() = 0;
     virtual const NetworkArray<WWAdvertisement>& GetReplyAdvertisements() const = 0;
-    // Stores the converted advertisements (and the rest of the reply) in
-    // the entry.
-    virtual void Store(CacheEntry& entry, const NetworkArray<MatchAdvertisementInfo>& converted,
-                       const NetworkArray<int64_t>& matchIds) = 0;
+    // Stores the converted advertisements (taking them over) and the rest
+    // of the reply in the entry.
+    virtual void Store(CacheEntry& entry, NetworkArray<MatchAdvertisementInfo>& converted) = 0;
     virtual void ClearReply() = 0;
 
     WorldwideAdvertisementService& GetService() const { return m_service; }
@@ -113,8 +112,7 @@ private:
     bool BuildRequest(int64_t key, CacheEntry& entry, HttpURLBuilder& request) override;
     bool ReadFindReply() override { return ReadReply(m_reply); }
     const NetworkArray<WWAdvertisement>& GetReplyAdvertisements() const override { return m_reply.advertisements; }
-    void Store(CacheEntry& entry, const NetworkArray<MatchAdvertisementInfo>& converted,
-               const NetworkArray<int64_t>& matchIds) override;
+    void Store(CacheEntry& entry, NetworkArray<MatchAdvertisementInfo>& converted) override;
     void ClearReply() override { m_reply.Reset(); }
 
     NetworkArray<int64_t> m_matchIds;
@@ -131,8 +129,7 @@ private:
     bool BuildRequest(int64_t key, CacheEntry& entry, HttpURLBuilder& request) override;
     bool ReadFindReply() override { return ReadReply(m_reply); }
     const NetworkArray<WWAdvertisement>& GetReplyAdvertisements() const override { return m_reply.advertisements; }
-    void Store(CacheEntry& entry, const NetworkArray<MatchAdvertisementInfo>& converted,
-               const NetworkArray<int64_t>& matchIds) override;
+    void Store(CacheEntry& entry, NetworkArray<MatchAdvertisementInfo>& converted) override;
     void ClearReply() override { m_reply.Reset(); }
 
     FindObservableAdvertisementsReply m_reply;

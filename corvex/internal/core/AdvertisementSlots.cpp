@@ -31,15 +31,15 @@ bool SlotManager::GetSlotsFromString(NetworkArray<SlotInfo>& slots, const Narrow
 {
     slots.Clear();
     if (text.IsEmpty()) return true;
-    std::vector<uint8_t> bytes(kBinaryTextBufferSize);
-    std::vector<uint8_t> work(kBinaryTextBufferSize);
+    // On the stack: a find reply brings one slot text per advertisement.
+    uint8_t bytes[kBinaryTextBufferSize];
+    uint8_t work[kBinaryTextBufferSize];
     uint32_t count = 0;
-    if (!ConvertStringToBinary(text.c_str(), bytes.data(), kBinaryTextBufferSize, work.data(), kBinaryTextBufferSize,
-                               count)) {
+    if (!ConvertStringToBinary(text.c_str(), bytes, kBinaryTextBufferSize, work, kBinaryTextBufferSize, count)) {
         return false;
     }
     NetworkArray<char> buffer;
-    buffer.Append(reinterpret_cast<const char*>(bytes.data()), count);
+    buffer.Append(reinterpret_cast<const char*>(bytes), count);
     BinaryStream::ReadStream stream(buffer);
     uint32_t version = 0;
     if (!stream.ReadUInt32(version)) return false;

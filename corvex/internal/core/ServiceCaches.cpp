@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <cstring>
 
 #include "corvex/internal/core/AccountManagementEvents.h"
@@ -659,6 +660,15 @@ OwningPtr<CacheEntry> RelationshipCache::CreateEntry(int64_t key)
 
 namespace {
 
+// The stored form's profile part: the player's ID alone, no slot index.
+void StripSlotProfiles(MatchAdvertisementInfo& advertisement)
+{
+    for (SlotInfo& slot : advertisement.slots) {
+        slot.occupant.Clear();
+        slot.slotIndex = -1;
+    }
+}
+
 // The stored form of an advertisement (AdvertisementCache::Entry).
 void StoreAdvertisement(NetworkArray<MatchAdvertisementInfo>& advertisements,
                         const MatchAdvertisementInfo& advertisement)
@@ -675,10 +685,40 @@ void StoreAdvertisement(NetworkArray<MatchAdvertisementInfo>& advertisements,
         if (!advertisements.PushBack(advertisement)) return;
         stored = &advertisements[advertisements.Count() - 1];
     }
-    for (SlotInfo& slot : stored->slots) {
-        slot.occupant.Clear();
-        slot.slotIndex = -1;
+    StripSlotProfiles(*stored);
+}
+
+void StoreReplied(NetworkArray<MatchAdvertisementInfo>& advertisements, NetworkArray<int64_t>& held,
+                  NetworkArray<MatchAdvertisementInfo>& replied)
+{
+    held.Clear();
+    held.Reserve(replied.Count());
+    // Each match ID's last advertisement in the reply, as adding them one by
+    // one would leave it.
+    std::unordered_map<int64_t, uint32_t> last;
+    last.reserve(replied.Count());
+    for (uint32_t i = 0; i < replied.Count(); ++i) {
+        held.PushBack(replied[i].matchId);
+        last[replied[i].matchId] = i;
     }
+    NetworkArray<MatchAdvertisementInfo> stored;
+    stored.Reserve(replied.Count());
+    auto take = [&](int64_t matchId) {
+        const auto found = last.find(matchId);
+        if (found == last.end()) return;
+        MatchAdvertisementInfo* slot = stored.EmplaceBack();
+        if (slot == nullptr) return;
+        *slot = std::move(replied[found->second]);
+        StripSlotProfiles(*slot);
+        last.erase(found); // a match ID is stored once
+    };
+    for (const MatchAdvertisementInfo& current : advertisements) take(current.matchId);
+    for (uint32_t i = 0; i < replied.Count(); ++i) {
+        const auto found = last.find(replied[i].matchId);
+        if (found != last.end()) take(found->first);
+    }
+    advertisements = std::move(stored);
+    replied.Clear();
 }
 
 void KeepAdvertisements(NetworkArray<MatchAdvertisementInfo>& advertisements, NetworkArray<int64_t>& held,
@@ -687,10 +727,9 @@ void KeepAdvertisements(NetworkArray<MatchAdvertisementInfo>& advertisements, Ne
     held = matchIds;
     NetworkArray<MatchAdvertisementInfo> kept;
     kept.Reserve(advertisements.Count());
-    for (const MatchAdvertisementInfo& advertisement : advertisements) {
-        if (std::find(matchIds.begin(), matchIds.end(), advertisement.matchId) != matchIds.end()) {
-            kept.PushBack(advertisement);
-        }
+    for (MatchAdvertisementInfo& advertisement : advertisements) {
+        if (std::find(matchIds.begin(), matchIds.end(), advertisement.matchId) == matchIds.end()) continue;
+        if (MatchAdvertisementInfo* moved = kept.EmplaceBack()) *moved = std::move(advertisement);
     }
     advertisements = std::move(kept);
 }
@@ -720,6 +759,11 @@ void AdvertisementCache::Entry::KeepOnly(const NetworkArray<int64_t>& ids)
     KeepAdvertisements(advertisements, matchIds, ids);
 }
 
+void AdvertisementCache::Entry::StoreReply(NetworkArray<MatchAdvertisementInfo>& replied)
+{
+    StoreReplied(advertisements, matchIds, replied);
+}
+
 AdvertisementCache::AdvertisementCache() : ServiceCache(ServiceCacheTimes("AdvertisementCache")) {}
 
 OwningPtr<CacheEntry> AdvertisementCache::CreateEntry(int64_t key)
@@ -741,6 +785,11 @@ void ObservableAdvertisementCache::Entry::AddAdvertisement(const MatchAdvertisem
 void ObservableAdvertisementCache::Entry::KeepOnly(const NetworkArray<int64_t>& ids)
 {
     KeepAdvertisements(advertisements, matchIds, ids);
+}
+
+void ObservableAdvertisementCache::Entry::StoreReply(NetworkArray<MatchAdvertisementInfo>& replied)
+{
+    StoreReplied(advertisements, matchIds, replied);
 }
 
 ObservableAdvertisementCache::ObservableAdvertisementCache()

@@ -475,6 +475,11 @@ public:
         // Keeps only the advertisements whose match IDs are in `matchIds`,
         // which becomes the entry's match-ID list.
         void KeepOnly(const NetworkArray<int64_t>& matchIds);
+        // A reply's advertisements, in one pass: the same as adding each in
+        // order and then keeping only their match IDs (held ones replaced
+        // in place, new ones appended in reply order, the rest dropped).
+        // Takes the advertisements over.
+        void StoreReply(NetworkArray<MatchAdvertisementInfo>& replied);
 
         NetworkArray<AdvertisementPlayer> players; // the filter, set by GetAdvertisements
         NetworkArray<MatchAdvertisementInfo> advertisements;
@@ -505,6 +510,7 @@ public:
         // As AdvertisementCache::Entry's.
         void AddAdvertisement(const MatchAdvertisementInfo& advertisement);
         void KeepOnly(const NetworkArray<int64_t>& matchIds);
+        void StoreReply(NetworkArray<MatchAdvertisementInfo>& replied);
 
         NetworkArray<MatchAdvertisementInfo> advertisements;
         NetworkArray<int64_t> matchIds;

@@ -4,6 +4,7 @@
 // slot text itself and the stored form in the caches' entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -244,6 +245,61 @@ TEST(AdvertisementCacheEntries, StoredCopiesKeepPlayerIdsAndTheIdListDecides)
     ASSERT_EQ(entry.advertisements.Count(), 1u);
     EXPECT_EQ(entry.advertisements[0].matchId, 2);
     EXPECT_EQ(entry.matchIds.Count(), 2u);
+}
+
+TEST(AdvertisementCacheEntries, AReplyStoredAtOnceEqualsAddingEachThenKeepingItsIds)
+{
+    // (match ID, name) pairs: what the entry held, then the reply.
+    using Ads = std::vector<std::pair<int64_t, const char16_t*>>;
+    struct Case {
+        const char* what;
+        Ads held;
+        Ads reply;
+    };
+    const Case cases[] = {
+        {"empty entry", {}, {{1, u"a"}, {2, u"b"}}},
+        {"replaced in place, new appended, gone dropped",
+         {{3, u"old3"}, {1, u"old1"}, {9, u"old9"}},
+         {{1, u"new1"}, {4, u"new4"}, {3, u"new3"}}},
+        {"a match ID twice in the reply", {{2, u"old2"}}, {{5, u"first5"}, {2, u"new2"}, {5, u"second5"}}},
+        {"empty reply", {{1, u"old1"}}, {}},
+    };
+    auto make = [](const Ads& ads) {
+        NetworkArray<MatchAdvertisementInfo> list;
+        for (const auto& [id, name] : ads) {
+            MatchAdvertisementInfo ad;
+            ad.matchId = id;
+            ad.name = name;
+            ad.slots = WireSlots({{id, 0}});
+            ad.slots[0].occupant.alias = u"someone";
+            list.PushBack(ad);
+        }
+        return list;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Corvex::AdvertisementCache::Entry oneByOne(0);
+        Corvex::AdvertisementCache::Entry atOnce(0);
+        for (const MatchAdvertisementInfo& ad : make(c.held)) {
+            oneByOne.AddAdvertisement(ad);
+            atOnce.AddAdvertisement(ad);
+        }
+        NetworkArray<MatchAdvertisementInfo> reply = make(c.reply);
+        NetworkArray<int64_t> ids;
+        for (const MatchAdvertisementInfo& ad : reply) {
+            oneByOne.AddAdvertisement(ad);
+            ids.PushBack(ad.matchId);
+        }
+        oneByOne.KeepOnly(ids);
+        atOnce.StoreReply(reply);
+        ASSERT_EQ(atOnce.advertisements.Count(), oneByOne.advertisements.Count());
+        for (uint32_t i = 0; i < atOnce.advertisements.Count(); ++i) {
+            EXPECT_EQ(atOnce.advertisements[i].matchId, oneByOne.advertisements[i].matchId);
+            EXPECT_TRUE(atOnce.advertisements[i].name == oneByOne.advertisements[i].name);
+            EXPECT_TRUE(atOnce.advertisements[i].slots[0].occupant.alias.IsEmpty());
+        }
+        EXPECT_TRUE(std::equal(atOnce.matchIds.begin(), atOnce.matchIds.end(), ids.begin(), ids.end()));
+    }
 }
 
 } // namespace
