@@ -125,7 +125,10 @@ public:
     {
         m_offlineSignatureCheck = std::move(check);
     }
-    void SetOfflineFileWriter(std::function<void(const OfflineItems&)> writer) { m_offlineFileWriter = std::move(writer); }
+    void SetOfflineFileWriter(std::function<void(const OfflineItems&)> writer)
+    {
+        m_offlineFileWriter = std::move(writer);
+    }
 
 private:
     int32_t MoveOfflineItem(int64_t itemID, int32_t toLocationID);
@@ -136,7 +139,6 @@ private:
     std::function<void(const OfflineItems&)> m_offlineFileWriter;
 
 public:
-
     // ---- the caches' fetch jobs (empty without keys)
     OwningPtr<AsyncJob> CreateGetInventoryJob(ItemInstanceCache& cache, OwningPtr<CacheKeyMap> keys);
     OwningPtr<AsyncJob> CreateGetItemDefinitionsJob(ItemDefinitionCache& cache, OwningPtr<CacheKeyMap> keys);

@@ -253,7 +253,8 @@ int32_t WorldwideItemService::SellItems(int64_t receiveSupplyInstanceID, const N
     }
     AsyncJobDriver* driver = MainDriver();
     if (driver == nullptr) return -1;
-    return driver->AddOwnedJob(OwningPtr<AsyncJob>(new WorldwideSellItemAsync(*this, receiveSupplyInstanceID, itemIDs)));
+    return driver->AddOwnedJob(
+        OwningPtr<AsyncJob>(new WorldwideSellItemAsync(*this, receiveSupplyInstanceID, itemIDs)));
 }
 
 void WorldwideItemService::ReportSales(int32_t jobId, const NetworkArray<SellItemResult>& sales)
@@ -585,9 +586,8 @@ bool WorldwideRechargeItemAsync::OnCallComplete(bool success)
 WorldwideGetItemDefinitionByCategoryAsync::WorldwideGetItemDefinitionByCategoryAsync(
     WorldwideItemService& items, int32_t minLevel, int32_t maxLevel, const NetworkArray<int32_t>& categoryIDs,
     const WideString& sortBy, int32_t descending)
-    : WorldwideAsyncJob("GetItemDefinitionByCategoryAsyncJob", WorldwideCallContext::kGuardProfile, -1),
-      m_items(items), m_minLevel(minLevel), m_maxLevel(maxLevel), m_categoryIDs(categoryIDs), m_sortBy(sortBy),
-      m_descending(descending)
+    : WorldwideAsyncJob("GetItemDefinitionByCategoryAsyncJob", WorldwideCallContext::kGuardProfile, -1), m_items(items),
+      m_minLevel(minLevel), m_maxLevel(maxLevel), m_categoryIDs(categoryIDs), m_sortBy(sortBy), m_descending(descending)
 {}
 
 bool WorldwideGetItemDefinitionByCategoryAsync::Run()

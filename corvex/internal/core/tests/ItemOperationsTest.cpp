@@ -74,14 +74,14 @@ public:
         } else if (auto* attach = dynamic_cast<const Corvex::AttachItemEvent*>(&e)) {
             heard.push_back({e.GetCode(), attach->info.jobId, attach->info.result});
         } else if (auto* sale = dynamic_cast<const Corvex::SellItemEvent*>(&e)) {
-            heard.push_back({e.GetCode(), sale->info.jobId, sale->info.result, sale->info.profileID,
-                             sale->info.sales.Count()});
+            heard.push_back(
+                {e.GetCode(), sale->info.jobId, sale->info.result, sale->info.profileID, sale->info.sales.Count()});
             lastSale = sale->info;
         } else if (auto* recharge = dynamic_cast<const Corvex::RechargeItemEvent*>(&e)) {
             heard.push_back({e.GetCode(), recharge->info.jobId, recharge->info.result, recharge->info.items.Count()});
         } else if (auto* search = dynamic_cast<const Corvex::GetItemDefinitionByCategoryEvent*>(&e)) {
-            heard.push_back({e.GetCode(), search->info.jobId, search->info.result, search->info.definitions.Count(),
-                             -1, search->info.resultCode});
+            heard.push_back({e.GetCode(), search->info.jobId, search->info.result, search->info.definitions.Count(), -1,
+                             search->info.resultCode});
         }
     }
     std::vector<Heard> heard;
@@ -131,8 +131,7 @@ protected:
     }
     void CacheInventory(const std::vector<ItemInstance>& items)
     {
-        auto* entry =
-            static_cast<Corvex::ItemInstanceCache::Entry*>(Items().GetInstanceCache().RequestEntry(7));
+        auto* entry = static_cast<Corvex::ItemInstanceCache::Entry*>(Items().GetInstanceCache().RequestEntry(7));
         for (const ItemInstance& item : items) {
             entry->items.PushBack(item);
             auto* definition = static_cast<Corvex::ItemDefinitionCache::Entry*>(
@@ -496,8 +495,8 @@ TEST_F(ItemOperationsTest, ARechargeReportsItsEventFailedOrNot)
 
 TEST_F(ItemOperationsTest, DefinitionSearchSendsItsSortFieldAndFillsTheDefinitionCache)
 {
-    const std::vector<std::pair<int32_t, const char*>> sorts = {
-        {0, "id"}, {1, "level"}, {2, "cost_id"}, {3, "durability"}, {7, ""}, {-1, ""}};
+    const std::vector<std::pair<int32_t, const char*>> sorts = {{0, "id"},         {1, "level"}, {2, "cost_id"},
+                                                                {3, "durability"}, {7, ""},      {-1, ""}};
     OperationEvents events;
     SignIn();
     NetworkArray<int32_t> categories;
