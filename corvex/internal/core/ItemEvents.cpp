@@ -8,6 +8,8 @@ void RechargeItemEvent::Info::Reset()
 {
     ResultInfo::Reset();
     result = -1;
+    sourceItemIDs.Clear();
+    targetItemID = -1;
     items.Clear();
 }
 

@@ -85,6 +85,7 @@ public:
 };
 
 // A recharged item (category 18, code 11): [result, items (full form)].
+// The source and target IDs are not filled from the request.
 class RechargeItemEvent final : public ItemEvent {
 public:
     RechargeItemEvent() : ItemEvent(EventCodes::RechargeItemEvent) {}
@@ -94,7 +95,100 @@ public:
         bool ReadJson(JsonStream::ReadStream& stream);
 
         int32_t result = -1;
+        NetworkArray<int64_t> sourceItemIDs;
+        int64_t targetItemID = -1;
         NetworkArray<ItemInstance> items;
+    } info;
+};
+
+// ---- the item operations' events (request ID: the job's ID)
+
+// One moved item (code 4). Results: 0 moved offline; 2 to 7 an offline
+// check refused it; 8 the offline items' signature did not verify, nothing
+// changed; 9 no profile selected; -1 the call failed or its reply did not
+// match the requests; otherwise the server's result.
+class MoveItemEvent final : public ItemEvent {
+public:
+    MoveItemEvent() : ItemEvent(EventCodes::MoveItemEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1;
+        int64_t profileID = -1;
+        int64_t itemID = -1;
+        int32_t fromLocationID = -1;
+        int32_t toLocationID = -1;
+    } info;
+};
+
+// Charges moved between two items (code 5): 13 no profile selected, -1 the
+// call failed, otherwise the server's result.
+class MoveChargesEvent final : public ItemEvent {
+public:
+    MoveChargesEvent() : ItemEvent(EventCodes::MoveChargesEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1;
+        int64_t profileID = -1;
+        int64_t toItemID = -1;
+        int64_t toItemValue = -1;
+        int64_t fromItemID = -1;
+        int64_t fromItemValue = -1;
+        bool deletes = false;
+    } info;
+};
+
+// Only ever 9, no profile selected (code 6).
+class AttachItemEvent final : public ItemEvent {
+public:
+    AttachItemEvent() : ItemEvent(EventCodes::AttachItemEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1;
+        int64_t profileID = -1;
+        int64_t itemID = -1;
+        int32_t locationID = -1;
+    } info;
+};
+
+// A detached item (code 7): the request echoed without its charges.
+class DetachItemEvent final : public ItemEvent {
+public:
+    DetachItemEvent() : ItemEvent(EventCodes::DetachItemEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1;
+        int64_t profileID = -1;
+        int64_t firstTag = -1;
+        int64_t itemID = -1;
+        int32_t locationID = -1;
+        int64_t secondTag = -1;
+    } info;
+};
+
+// One item's sale: status 0 sold; 2 to 6 as the server gave them; any other
+// server status becomes 1.
+struct SellItemResult {
+    int32_t status = -1;
+    int64_t value = 0;
+    int64_t itemID = -1;
+};
+
+// A finished sale (code 9): result 0 with one result per item the server
+// answered, 1 without results (failed call, or a newer sale replaced it),
+// 2 no profile selected.
+class SellItemEvent final : public ItemEvent {
+public:
+    SellItemEvent() : ItemEvent(EventCodes::SellItemEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1;
+        int64_t profileID = -1;
+        NetworkArray<SellItemResult> sales;
+    } info;
+};
+
+// A definition search (code 2): result 0 read, -1 not.
+class GetItemDefinitionByCategoryEvent final : public ItemEvent {
+public:
+    GetItemDefinitionByCategoryEvent() : ItemEvent(EventCodes::GetItemDefinitionByCategoryEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1;
+        NetworkArray<ItemDefinition> definitions;
     } info;
 };
 

@@ -507,6 +507,24 @@ public:
     virtual bool GetAccountBalances(NetworkArray<AccountBalance>& balances) = 0;
     // -1 until the offline items were first loaded.
     virtual int32_t GetOfflineItemsStatus() = 0;
+
+    // The item operations: each returns a request ID at once, its event
+    // (MoveItemEvent, ...) carrying it follows on a later DispatchEvents.
+    // Moves, charge moves and detaches of one kind asked with no other
+    // item request in between travel in one call.
+    virtual int32_t MoveItem(int64_t itemID, int32_t toLocationID) = 0;
+    virtual int32_t MoveCharges(int64_t toItemID, int64_t fromItemID, int64_t charges, bool deletes) = 0;
+    virtual int32_t DetachItem(int64_t firstTag, int64_t itemID, int64_t charges, int32_t locationID,
+                               int64_t secondTag) = 0;
+    // Attaching is not offered: -1 with a profile selected, else a posted
+    // refusal (9). The arguments are not read.
+    virtual int32_t AttachItem(int64_t itemID, int64_t targetItemID) = 0;
+    virtual int32_t SellItems(int64_t receiveSupplyInstanceID, const NetworkArray<int64_t>& itemIDs) = 0;
+    virtual int32_t RechargeItem(const NetworkArray<int64_t>& sourceItemIDs, int64_t targetItemID) = 0;
+    // sortField: 0 "id", 1 "level", 2 "cost_id", 3 "durability", else none.
+    virtual int32_t GetItemDefinitionByCategory(int32_t minLevel, int32_t maxLevel,
+                                                const NetworkArray<int32_t>& categoryIDs, int32_t sortField,
+                                                int32_t descending) = 0;
 };
 
 struct Achievement;

@@ -8,10 +8,17 @@
 #include <cstdint>
 
 #include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/ItemEvents.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/String.h"
+#include "corvex/internal/core/UrlBuilder.h"
+#include "corvex/internal/core/WorldwideAsyncJob.h"
+#include "corvex/internal/core/WorldwideSimpleEventJob.h"
 
 namespace Corvex {
+
+class WorldwideItemService;
 
 struct MoveItemRequest {
     int64_t profileID = -1;
@@ -104,6 +111,129 @@ public:
     GetItemDefinitionByCategoryAsyncJob() : AsyncJob("GetItemDefinitionByCategoryAsyncJob") {}
 
     NetworkArray<ItemDefinition> definitions; // receives the reply
+};
+
+// ---- the web jobs of the item operations (guard level 3: a selected
+// profile). Their Run happens on the manager's main driver; they report
+// through the item service, which outlives them (both are the manager's).
+//
+// | job                        | name and call                         | path                                     |
+// | WorldwideMoveItemAsync     | "MoveItemAsyncJob"                    | "/game/item/moveItem"                    |
+// | WorldwideMoveChargesAsync  | "MoveChargesAsyncJob"                 | "/game/item/moveCharges"                 |
+// | WorldwideDetachItemAsync   | "DetachItemAsyncJob"                  | "/game/item/detachItems"                 |
+// | WorldwideSellItemAsync     | "SellItemAsyncJob"                    | "/game/item/itemSell"                    |
+// | WorldwideRechargeItemAsync | "RechargeItemAsync"                   | "/game/item/rechargeItem"                |
+// | WorldwideGetItemDefinitionByCategoryAsync | "GetItemDefinitionByCategoryAsyncJob" | "/game/item/getItemDefinitionByCategory" |
+//
+// A batched job's steps: 0 open (takes requests while it is the newest
+// item request job of its driver), 1 closed, 2 waiting for the reply. The
+// server answers one result per request in request order; a reply that
+// does not hold exactly one per request fails every request.
+
+// True while a batch at `step` may take one more request.
+bool ItemBatchOpen(const AsyncJob& job, int32_t step);
+
+class WorldwideMoveItemAsync final : public MoveItemAsyncJob, public WorldwideAsyncJob {
+public:
+    using MoveItemAsyncJob::operator new;
+    using MoveItemAsyncJob::operator delete;
+
+    WorldwideMoveItemAsync(WorldwideItemService& items, const NetworkArray<MoveItemRequest>& batch);
+    bool Run() override;
+    bool CanAddRequest() const override { return ItemBatchOpen(*this, m_step); }
+    int32_t GetStep() const { return m_step; }
+
+private:
+    void Report();
+
+    WorldwideItemService& m_items;
+    int32_t m_step = 0;
+};
+
+class WorldwideMoveChargesAsync final : public MoveChargesAsyncJob, public WorldwideAsyncJob {
+public:
+    using MoveChargesAsyncJob::operator new;
+    using MoveChargesAsyncJob::operator delete;
+
+    WorldwideMoveChargesAsync(WorldwideItemService& items, const NetworkArray<MoveChargesRequest>& batch);
+    bool Run() override;
+    bool CanAddRequest() const override { return ItemBatchOpen(*this, m_step); }
+    int32_t GetStep() const { return m_step; }
+
+private:
+    void Report();
+
+    WorldwideItemService& m_items;
+    int32_t m_step = 0;
+};
+
+class WorldwideDetachItemAsync final : public DetachItemAsyncJob, public WorldwideAsyncJob {
+public:
+    using DetachItemAsyncJob::operator new;
+    using DetachItemAsyncJob::operator delete;
+
+    WorldwideDetachItemAsync(WorldwideItemService& items, const NetworkArray<DetachItemRequest>& batch);
+    bool Run() override;
+    bool CanAddRequest() const override { return ItemBatchOpen(*this, m_step); }
+    int32_t GetStep() const { return m_step; }
+
+private:
+    void Report();
+
+    WorldwideItemService& m_items;
+    int32_t m_step = 0;
+};
+
+// A sale waits while an older sale is listed, so that sales asked together
+// all reach the server, one after the other.
+class WorldwideSellItemAsync final : public SellItemAsyncJob, public WorldwideAsyncJob {
+public:
+    using SellItemAsyncJob::operator new;
+    using SellItemAsyncJob::operator delete;
+
+    WorldwideSellItemAsync(WorldwideItemService& items, int64_t receiveSupplyInstance,
+                           const NetworkArray<int64_t>& sold);
+    bool Run() override;
+    int32_t GetStep() const { return m_step; }
+
+private:
+    WorldwideItemService& m_items;
+    int32_t m_step = 0;
+};
+
+// Its event is dispatched whatever the outcome; a read reply's items go to
+// the local inventory first.
+class WorldwideRechargeItemAsync final : public WorldwideSimpleEventJob<RechargeItemEvent> {
+public:
+    WorldwideRechargeItemAsync(WorldwideItemService& items, const RechargeItemEvent::Info& request,
+                               const HttpURLBuilder& builder);
+
+protected:
+    bool OnCallComplete(bool success) override;
+
+private:
+    WorldwideItemService& m_items;
+};
+
+class WorldwideGetItemDefinitionByCategoryAsync final : public GetItemDefinitionByCategoryAsyncJob,
+                                                        public WorldwideAsyncJob {
+public:
+    using GetItemDefinitionByCategoryAsyncJob::operator new;
+    using GetItemDefinitionByCategoryAsyncJob::operator delete;
+
+    WorldwideGetItemDefinitionByCategoryAsync(WorldwideItemService& items, int32_t minLevel, int32_t maxLevel,
+                                              const NetworkArray<int32_t>& categoryIDs, const WideString& sortBy,
+                                              int32_t descending);
+    bool Run() override;
+
+private:
+    WorldwideItemService& m_items;
+    int32_t m_minLevel;
+    int32_t m_maxLevel;
+    NetworkArray<int32_t> m_categoryIDs;
+    WideString m_sortBy;
+    int32_t m_descending;
+    int32_t m_step = 0;
 };
 
 } // namespace Corvex

@@ -23,6 +23,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +98,47 @@ public:
     bool GetAccountBalances(NetworkArray<AccountBalance>& balances) override;
     int32_t GetOfflineItemsStatus() override { return m_offlineStatus; }
 
+    // ---- item operations (WorldwideItemService_Operations.cpp)
+    // Signed out with valid offline items, MoveItem moves the offline copy
+    // (checked first, then the file written again) and posts its event.
+    int32_t MoveItem(int64_t itemID, int32_t toLocationID) override;
+    int32_t MoveCharges(int64_t toItemID, int64_t fromItemID, int64_t charges, bool deletes) override;
+    int32_t DetachItem(int64_t firstTag, int64_t itemID, int64_t charges, int32_t locationID,
+                       int64_t secondTag) override;
+    int32_t AttachItem(int64_t itemID, int64_t targetItemID) override;
+    // Sales are sent one at a time in the order asked.
+    int32_t SellItems(int64_t receiveSupplyInstanceID, const NetworkArray<int64_t>& itemIDs) override;
+    int32_t RechargeItem(const NetworkArray<int64_t>& sourceItemIDs, int64_t targetItemID) override;
+    int32_t GetItemDefinitionByCategory(int32_t minLevel, int32_t maxLevel, const NetworkArray<int32_t>& categoryIDs,
+                                        int32_t sortField, int32_t descending) override;
+    static const char16_t* SortFieldText(int32_t sortField);
+    // A finished sale: sold items (status 0) leave the local inventory,
+    // then the SellItemEvent is dispatched (result 1 without results).
+    void ReportSales(int32_t jobId, const NetworkArray<SellItemResult>& sales);
+    // Items are applied, then events dispatched, straight from the jobs.
+    void DispatchItemEvent(Event& event);
+    // The offline move's check that the stored signature still holds for
+    // the offline items, and its re-write of the offline file; answered by
+    // the offline item file code, replaceable for tests. Without a check
+    // nothing is trusted: the move is refused (8).
+    void SetOfflineSignatureCheck(std::function<bool(const OfflineItems&)> check)
+    {
+        m_offlineSignatureCheck = std::move(check);
+    }
+    void SetOfflineFileWriter(std::function<void(const OfflineItems&)> writer)
+    {
+        m_offlineFileWriter = std::move(writer);
+    }
+
+private:
+    int32_t MoveOfflineItem(int64_t itemID, int32_t toLocationID);
+    // Joins the newest open batch of that kind or starts one.
+    template <typename RequestJob, typename WebJob, typename Request>
+    int32_t AddToBatch(const char* jobName, const Request& request);
+    std::function<bool(const OfflineItems&)> m_offlineSignatureCheck;
+    std::function<void(const OfflineItems&)> m_offlineFileWriter;
+
+public:
     // ---- the caches' fetch jobs (empty without keys)
     OwningPtr<AsyncJob> CreateGetInventoryJob(ItemInstanceCache& cache, OwningPtr<CacheKeyMap> keys);
     OwningPtr<AsyncJob> CreateGetItemDefinitionsJob(ItemDefinitionCache& cache, OwningPtr<CacheKeyMap> keys);
