@@ -1,5 +1,7 @@
 #include "corvex/internal/session/AdvertisementMessages.h"
 
+#include <utility>
+
 namespace Corvex {
 namespace {
 
@@ -110,10 +112,9 @@ bool MatchMessage::WriteJoinCommand(const JoinCommand& command)
 bool MatchMessage::WriteJoinReply(int64_t matchId, int32_t joinResult)
 {
     PayloadWriter writer;
-    return Finish(writer,
-                  writer.WriteUInt8(kJoinCommandReply) && writer.WriteInt64(matchId) &&
-                      writer.WriteByteEnum(joinResult),
-                  data);
+    return Finish(
+        writer, writer.WriteUInt8(kJoinCommandReply) && writer.WriteInt64(matchId) && writer.WriteByteEnum(joinResult),
+        data);
 }
 
 bool MatchMessage::ReadJoinCommand(JoinCommand& command) const
@@ -200,7 +201,7 @@ bool BroadcastMessage::ReadPresenceFrom(int64_t senderProfileId, PresenceBroadca
             ++dropped;
         }
     }
-    out.presences.Swap(kept);
+    out.presences = std::move(kept);
     return true;
 }
 
