@@ -10,7 +10,8 @@
 // which must not be bent out of their bounds, the terms call's as a terms
 // file and getAchievements' as an achievements file. The session's profile
 // is selected and in a recorded match, so a report's blocks reach the
-// client's reader.
+// client's reader. Each new session advertises match 7, so the calls that
+// change an advertisement reach past the owner check.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,11 @@ const char* const kTargets[] = {
     "/game/stats/reportMatch", "/game/Leaderboard/getLeaderBoard",
     "/game/Leaderboard/getStatsForLeaderboardByProfileName", "/game/Leaderboard/getPersonalStat",
     "/game/Leaderboard/getPartyStat", "/game/Leaderboard/getStatGroupsByProfileIDs",
-    "/game/achievement/getAchievements", "/game/achievement/grantAchievement", "/game/achievement/syncStats"};
+    "/game/achievement/getAchievements", "/game/achievement/grantAchievement", "/game/achievement/syncStats",
+    // The advertisement calls.
+    "/game/advertisement/findAdvertisements", "/game/advertisement/findObservableAdvertisements",
+    "/game/advertisement/update", "/game/advertisement/updateState", "/game/advertisement/updatePlatformLobbyID",
+    "/game/advertisement/stopObserving", "/game/advertisement/leave"};
 // The first byte of the news calls: their bodies are read as the
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
@@ -60,6 +65,13 @@ constexpr size_t kAchievementsTarget = 38;
 constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
                                  "MCowBQYDK2VwAyEA9E5dY0K8CfWOK8Vrze+BlEr5tEoaY3U9BwSleK1gYcg=\n"
                                  "-----END PUBLIC KEY-----\n";
+
+// The 24 parameters of an update of match 7, hosted by alice's profile.
+constexpr char kAdvertisement[] =
+    "&advertisementid=7&flags=&description=Ridge&state=0&ownerid=1&hostid=1&visible=1&mapname=Ash&options=o"
+    "&passworded=0&password=&maxplayers=4&currentPlayers=1&slotinfo=s&automatchPoll_id=-1&matchtype=2"
+    "&modname=Gravetide&modversion=1&moddllfile=rules&moddllchecksum=1&datachecksum=-1&appbinarychecksum=2"
+    "&cheatsenabled=0&arbitrated=0";
 
 struct Service {
     OnlineService::SqliteStore store;
@@ -105,6 +117,9 @@ struct Service {
         OnlineService::WebRequest select{"POST", "/game/login/selectProfile",
                                          "sessionID=" + session + "&profilename=alice", "127.0.0.1"};
         handler->Handle(select, now, [](OnlineService::WebReply) {});
+        OnlineService::WebRequest advertise{"POST", "/game/advertisement/update",
+                                            "sessionID=" + session + kAdvertisement, "127.0.0.1"};
+        handler->Handle(advertise, now, [](OnlineService::WebReply) {});
     }
 };
 

@@ -244,6 +244,7 @@ void ItemAndAdvertisementReplies(const char* text, uint32_t length)
         if (value < kMoveChargesEventResultRange.lowest || value > kMoveChargesEventResultRange.highest) std::abort();
     PlainReply<WWCallOutput_SellItems>(text, length);
     PlainReply<WWCallOutput_GetItemDefinitions>(text, length);
+    PlainReply<WWCallOutput_GetInventoryItems>(text, length);
 }
 
 void AdvertisementReplies(const char* text, uint32_t length)

@@ -22,10 +22,12 @@
 // warehouse destroys it with its last reference.
 //
 // Memory: the anim, its channel arrays, every key list and list object come
-// from the "AnimStatic" pool and are owned by the anim; cursor arrays
-// (AnimCursorSet) come from "AnimDynamic". Channel indices given to the
-// setters and getters must be in range (callers guarantee it); the samplers
-// check theirs. Main thread only.
+// from the "AnimStatic" pool and are owned by the anim; cursor sets
+// (AnimCursorSet) and the cursor arrays too long to sit in their set come
+// from "AnimDynamic". Channel indices given to the setters and getters
+// must be in range (callers guarantee it); the samplers check theirs. Main
+// thread only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -303,14 +305,119 @@ public:
 // null (holder unchanged) for a null or unnamed anim or no warehouse.
 Inv::Resource* AddAnimToWarehouse(Inv::Resource*& holder, std::unique_ptr<Anim> anim);
 
+// The cursors of one kind of channel, up to `Inline` of them held in
+// place: a battle samples thousands of small skeletons a frame, and their
+// cursors then come with the set's own line instead of from blocks of
+// their own. More than that go to a block from "AnimDynamic".
+template <typename T, size_t Inline>
+class AnimCursorRun {
+    static_assert(Inline * sizeof(T) >= sizeof(T*), "the place holds the block's address");
+
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    AnimCursorRun() noexcept : m_inline{} {}
+    // `count` cursors, each `value`.
+    AnimCursorRun(size_t count, T value) : AnimCursorRun() { assign(count, value); }
+    AnimCursorRun(const AnimCursorRun& other) : AnimCursorRun() { CopyFrom(other); }
+    AnimCursorRun(AnimCursorRun&& other) noexcept : AnimCursorRun() { Take(other); }
+    AnimCursorRun& operator=(const AnimCursorRun& other)
+    {
+        if (this != &other) CopyFrom(other);
+        return *this;
+    }
+    AnimCursorRun& operator=(AnimCursorRun&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            Take(other);
+        }
+        return *this;
+    }
+    ~AnimCursorRun() { clear(); }
+
+    size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    T* data() noexcept { return OnHeap() ? m_heap : m_inline; }
+    const T* data() const noexcept { return OnHeap() ? m_heap : m_inline; }
+    T& operator[](size_t i) noexcept { return data()[i]; }
+    const T& operator[](size_t i) const noexcept { return data()[i]; }
+    T* begin() noexcept { return data(); }
+    T* end() noexcept { return data() + m_size; }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + m_size; }
+
+    // `count` cursors, each `value`, in place of the old ones.
+    void assign(size_t count, T value)
+    {
+        clear();
+        if (count > Inline) {
+            m_heap = Allocator().allocate(count);
+            std::fill_n(m_heap, count, value);
+        } else {
+            for (size_t i = 0; i < count; ++i) m_inline[i] = value;
+        }
+        m_size = static_cast<uint32_t>(count);
+    }
+    void clear() noexcept
+    {
+        if (OnHeap()) Allocator().deallocate(m_heap, m_size);
+        m_size = 0;
+    }
+
+    friend bool operator==(const AnimCursorRun& a, const AnimCursorRun& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    using Allocator = PoolAllocator<T, &AnimDynamicPool>;
+    bool OnHeap() const noexcept { return m_size > Inline; }
+    void CopyFrom(const AnimCursorRun& other)
+    {
+        clear();
+        if (other.OnHeap()) {
+            m_heap = Allocator().allocate(other.m_size);
+            std::copy_n(other.m_heap, other.m_size, m_heap);
+        } else {
+            for (size_t i = 0; i < other.m_size; ++i) m_inline[i] = other.m_inline[i];
+        }
+        m_size = other.m_size;
+    }
+    // Expects this run empty; leaves `other` empty.
+    void Take(AnimCursorRun& other) noexcept
+    {
+        if (other.OnHeap()) {
+            m_heap = other.m_heap;
+        } else {
+            for (size_t i = 0; i < other.m_size; ++i) m_inline[i] = other.m_inline[i];
+        }
+        m_size = other.m_size;
+        other.m_size = 0;
+    }
+
+    union {
+        T m_inline[Inline];
+        T* m_heap;
+    };
+    uint32_t m_size = 0;
+};
+
+// A bone channel's cursor pairs: a small skeleton's fit in place.
+using AnimBoneCursors = AnimCursorRun<int32_t, 4>;
+
 // The sampling cursors of one anim in one play state: one pair per bone
-// channel and per camera channel, one cursor per control channel, all
-// from "AnimDynamic".
-struct AnimCursorSet {
-    AnimDynamicVector<int32_t> bones;
-    AnimDynamicVector<int32_t> cameras;
-    AnimDynamicVector<int16_t> controls;
+// channel and per camera channel, one cursor per control channel. A set
+// fills a cache line of its own (its table comes from an
+// AlignedPoolAllocator), so a small skeleton's sampling reads one line.
+struct alignas(64) AnimCursorSet {
+    AnimBoneCursors bones;
+    AnimCursorRun<int32_t, 2> cameras;
+    AnimCursorRun<int16_t, 4> controls;
 
     // Sized to the anim's channel counts, every cursor 0.
     void Reset(const Anim& anim);
 };
+static_assert(sizeof(AnimCursorSet) == 64, "a set of a small skeleton's anim fills one cache line");

@@ -9,7 +9,8 @@
 //   "AnimPlayStates" (type 1) the play states of playing motions.
 //
 // Containers draw from a pool through PoolAllocator (a stateless standard
-// allocator bound to a pool function); single objects through PoolNew,
+// allocator bound to a pool function; AlignedPoolAllocator for elements
+// aligned to a cache line); single objects through PoolNew,
 // whose PoolPtr returns the object to the same pool. Classes that are
 // deleted through a base pointer (warehouse resources, owned entries)
 // derive from AnimStaticObject instead, whose class operator new / delete
@@ -18,6 +19,7 @@
 // Thread-safe as the memory library is; the animation runtime itself runs
 // on the main thread.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -56,6 +58,43 @@ public:
 
     template <class U>
     bool operator==(const PoolAllocator<U, Pool>&) const noexcept
+    {
+        return true;
+    }
+};
+
+// A PoolAllocator for types aligned beyond what the pool gives (a cache
+// line): each block is `alignof(T)` bytes longer than asked, the objects
+// start at its first aligned address past a pointer's room, and that
+// pointer, just before them, holds the block's start for the free.
+template <class T, AnimPoolFn Pool>
+class AlignedPoolAllocator {
+public:
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = AlignedPoolAllocator<U, Pool>;
+    };
+    AlignedPoolAllocator() noexcept = default;
+    template <class U>
+    AlignedPoolAllocator(const AlignedPoolAllocator<U, Pool>&) noexcept
+    {}
+    T* allocate(size_t n)
+    {
+        constexpr size_t align = alignof(T);
+        char* const block = static_cast<char*>(MemPoolAlloc(Pool(), n * sizeof(T) + align));
+        if (!block) throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(block) + sizeof(void*);
+        char* const objects = block + ((start + align - 1) / align * align - reinterpret_cast<uintptr_t>(block));
+        reinterpret_cast<void**>(objects)[-1] = block;
+        return reinterpret_cast<T*>(objects);
+    }
+    void deallocate(T* p, size_t) noexcept
+    {
+        if (p) MemPoolFree(Pool(), reinterpret_cast<void**>(p)[-1]);
+    }
+    template <class U>
+    bool operator==(const AlignedPoolAllocator<U, Pool>&) const noexcept
     {
         return true;
     }

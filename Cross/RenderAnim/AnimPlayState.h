@@ -101,7 +101,7 @@ public:
     // The bone cursors of anim `anim` of the motion (one per channel of its
     // anim), null past the motion's anims: for callers that sample many
     // bones of one anim and look the set up once.
-    AnimDynamicVector<int32_t>* GetBoneCursors(int32_t anim)
+    AnimBoneCursors* GetBoneCursors(int32_t anim)
     {
         return anim >= 0 && static_cast<size_t>(anim) < m_cursorSets.size()
                    ? &m_cursorSets[static_cast<size_t>(anim)].bones
@@ -176,7 +176,7 @@ private:
     // from memory every frame.
     const Motion* m_motion = nullptr;
     const Motion* m_group = nullptr;
-    AnimDynamicVector<AnimCursorSet> m_cursorSets;
+    std::vector<AnimCursorSet, AlignedPoolAllocator<AnimCursorSet, &AnimDynamicPool>> m_cursorSets;
     int32_t m_state = PlayState_New;
     float m_time = 0.0f;
     float m_previousTime = 0.0f;

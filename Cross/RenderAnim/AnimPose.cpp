@@ -87,6 +87,7 @@ void AnimPose::CopyTables(const AnimPose& other)
     m_materialCount = other.m_materialCount;
     m_boneTransforms = other.m_boneTransforms;
     m_boneSet = other.m_boneSet;
+    m_setBones = other.m_setBones;
     m_cameras = other.m_cameras;
     m_channels = other.m_channels;
     m_sliceVisibility = other.m_sliceVisibility;
@@ -108,7 +109,9 @@ float& AnimPose::ShaderParameter(int32_t n)
 void AnimPose::SetBoneTransform(int32_t bone, const Math::Matrix43f& transform)
 {
     m_boneTransforms[static_cast<size_t>(bone)] = transform;
-    m_boneSet[static_cast<size_t>(bone)] = 1;
+    uint8_t& set = m_boneSet[static_cast<size_t>(bone)];
+    if (set == 0) ++m_setBones;
+    set = 1;
 }
 
 void AnimPose::ResetChannels(const AnimPose* defaults)
@@ -248,6 +251,7 @@ void AnimPose::Destroy()
     m_sliceVisibility.clear();
     m_boneTransforms.clear();
     m_boneSet.clear();
+    m_setBones = 0;
     m_cameras.clear();
 }
 
@@ -256,5 +260,5 @@ void AnimPose::Prefetch() const
     constexpr size_t kMostBytes = 2048;
     Math::PrefetchBytes(m_boneTransforms.data(),
                         std::min(m_boneTransforms.size() * sizeof(Math::Matrix43f), kMostBytes));
-    Math::PrefetchBytes(m_boneSet.data(), std::min(m_boneSet.size(), kMostBytes));
+    if (m_setBones != 0) Math::PrefetchBytes(m_boneSet.data(), std::min(m_boneSet.size(), kMostBytes));
 }

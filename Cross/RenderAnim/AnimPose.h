@@ -122,8 +122,15 @@ public:
     void SetBoneTransform(int32_t bone, const Math::Matrix43f& transform);
     const Math::Matrix43f& GetBoneTransform(int32_t bone) const { return m_boneTransforms[static_cast<size_t>(bone)]; }
     Math::Matrix43f& BoneTransform(int32_t bone) { return m_boneTransforms[static_cast<size_t>(bone)]; }
-    bool IsBoneSet(int32_t bone) const { return m_boneSet[static_cast<size_t>(bone)] != 0; }
-    void ClearBoneSet(int32_t bone) { m_boneSet[static_cast<size_t>(bone)] = 0; }
+    // The flags' table is read only while some bone is set: an evaluation
+    // asks of every bone, and almost no pose has one set.
+    bool IsBoneSet(int32_t bone) const { return m_setBones != 0 && m_boneSet[static_cast<size_t>(bone)] != 0; }
+    void ClearBoneSet(int32_t bone)
+    {
+        uint8_t& set = m_boneSet[static_cast<size_t>(bone)];
+        if (set != 0) --m_setBones;
+        set = 0;
+    }
 
     int32_t GetCameraCount() const { return static_cast<int32_t>(m_cameras.size()); }
     CameraDesc& GetCamera(int32_t camera)
@@ -211,6 +218,8 @@ private:
     bool m_slicesResetPlaying = false;
     AnimDynamicVector<Math::Matrix43f> m_boneTransforms;
     AnimDynamicVector<uint8_t> m_boneSet;
+    // Bones whose flag in m_boneSet is on.
+    int32_t m_setBones = 0;
     AnimDynamicVector<CameraDesc> m_cameras;
     AnimDynamicVector<AnimChannelEntry> m_channels;
     AnimDynamicVector<float> m_sliceVisibility;

@@ -97,9 +97,9 @@ namespace {
 struct BoneSource {
     const AnimListEntry* entry;
     const Anim* anim;
-    AnimDynamicVector<int32_t>* cursors; // the play state's, for this anim
-    int32_t mappedBones;                 // bones the entry maps
-    int32_t channels;                    // the anim's bone channels
+    AnimBoneCursors* cursors; // the play state's, for this anim
+    int32_t mappedBones;      // bones the entry maps
+    int32_t channels;         // the anim's bone channels
 };
 
 // A play state with weight, and its anims in [first, end) of the sources.

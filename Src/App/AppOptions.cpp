@@ -92,6 +92,11 @@ const KnownOption kKnownOptions[] = {
     {"onlineMetadata", V::kText},
     {"onlineOther", V::kText},
     {"onlinePollSeconds", V::kWholeNumber, 0, 3600, "120"},
+    {"onlineNewPasswordFile", V::kText},
+    {"onlineProfileName", V::kText},
+    {"onlineMatch", V::kWholeNumber, 0, 999999999999999999, "1"},
+    {"onlineOutcome", V::kText},
+    {"onlineReadStats", V::kWholeNumber, 0, 1, "0"},
 };
 
 bool IsWholeNumber(const std::string& text, int64_t low, int64_t high)

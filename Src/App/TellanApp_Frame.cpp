@@ -133,10 +133,11 @@ void TellanApp::PaceIdleFrame(bool active)
     activity.fixedFrameRate = d.fixedFrameRate != 0.0f;
     activity.inputFilePending = d.inputFilePending;
     activity.transitionPending = d.pendingTransition != Transition_None;
-    // A loaded game waiting for its start button moves no more than a
-    // paused one.
+    // A loaded game waiting for its start button, or an ended one waiting
+    // for its end box, moves no more than a paused one.
     activity.gameRunning =
-        d.appMode == AppMode_Game && !(d.gameObj && (d.gameObj->IsPaused() || d.gameObj->IsWaitingForStartButton()));
+        d.appMode == AppMode_Game && !(d.gameObj && (d.gameObj->IsPaused() || d.gameObj->IsWaitingForStartButton() ||
+                                                     d.gameObj->HasSimulationStopped()));
     if (mode != nullptr && WaitsForNextRefresh(activity)) d.idlePacer.Wait(mode->refreshRate);
 }
 

@@ -564,6 +564,8 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
         "OnlineReportMatch",
         [this](const char* a, const char* b, const char* c) { return OnlineReportMatch(a, b, c); });
     Bind<int(int)>("OnlineLeaderboard", [this](int a) { return OnlineLeaderboard(a); });
+    Bind<int()>("OnlineInventory", [this] { return OnlineInventory(); });
+    Bind<bool(int)>("OnlineWaitForItem", [this](int a) { return OnlineWaitForItem(a); });
     Bind<int(const char*, int)>("OnlinePlayerRating",
                                 [this](const char* a, int b) { return OnlinePlayerRating(a, b); });
     Bind<bool(const char*, const char*, const char*)>(

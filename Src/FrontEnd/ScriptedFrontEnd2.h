@@ -162,6 +162,13 @@
 // - OnlinePlayerRating (name, leaderboard ID) -> rating (-1 without one):
 //   the player's own statistics, "SFE -- Online: '<name>' has rating <r> in
 //   leaderboard <id> (<w> won, <l> lost, <g> games)".
+// - OnlineInventory () -> items (-1 when it did not come): the selected
+//   profile's inventory, "SFE -- Online: inventory: <n> items" and "SFE --
+//   Online: item <id> of definition <id> '<name>'" for each.
+// - OnlineWaitForItem (seconds) -> bool: holds the long poll ("SFE --
+//   Online: polling") until an item the last OnlineInventory did not list
+//   is in the inventory: "SFE -- Online: item <id> of definition <id>
+//   '<name>' arrived", or "SFE -- Online: no new item within <n> s".
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -356,6 +363,8 @@ public:
     bool OnlineReportMatch(const char* matchId, const char* outcome, const char* opponent);
     int OnlineLeaderboard(int leaderboardId);
     int OnlinePlayerRating(const char* profileName, int leaderboardId);
+    int OnlineInventory();
+    bool OnlineWaitForItem(int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;
@@ -439,6 +448,7 @@ private:
     // The option naming the account's current password file (a changed
     // password's file once OnlineChangePassword succeeded).
     std::string m_onlinePasswordOption = "onlinePasswordFile";
+    std::vector<int64_t> m_onlineInventorySeen; // the items OnlineInventory listed
     char m_profileBuffer[256] = {};
     char m_playerNameBuffer[256] = {};
 };

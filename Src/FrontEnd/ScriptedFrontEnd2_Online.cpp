@@ -5,6 +5,7 @@
 // logout inside SCRIPT_Before.
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/WorldwideStatsPostingService.h"
 #include "corvex/internal/core/NewsEvents.h"
+#include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
@@ -630,6 +632,86 @@ int ScriptedFrontEnd2::OnlinePlayerRating(const char* profileName, int leaderboa
     }
     dbTracef("SFE -- Online: '%s' has no rating in leaderboard %d", name.c_str(), leaderboardId);
     return -1;
+}
+
+namespace {
+
+// The local inventory once the item service has delivered it; false while
+// it has not.
+bool ReadInventory(NetworkArray<Corvex::ItemInstance>& items)
+{
+    NetworkArray<Corvex::ItemLocation> locations;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr && manager->GetItemInterface().GetInventory(items, locations);
+}
+
+// "item <instance ID> of definition <ID> '<name>'", the name as the
+// definition cache holds it (empty until it came).
+std::string DescribeItem(const Corvex::ItemInstance& item)
+{
+    Corvex::ItemDefinition definition;
+    Corvex::NarrowString name;
+    if (Corvex::NetworkManager::Instance()->GetItemInterface().GetItemDefinition(item.definition.definitionId,
+                                                                                 definition)) {
+        definition.wideText.ToUtf8(name);
+    }
+    return "item " + std::to_string(item.firstValue64) + " of definition " +
+           std::to_string(item.definition.definitionId) + " '" +
+           Traceable(std::string(name.c_str(), name.Length()), kMaxAccountName) + "'";
+}
+
+} // namespace
+
+int ScriptedFrontEnd2::OnlineInventory()
+{
+    if (SignedInAccount("no inventory to read") == nullptr) return -1;
+    NetworkArray<Corvex::ItemInstance> items;
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&items] { return ReadInventory(items); })) {
+        dbTracef("SFE -- Online: the inventory did not come");
+        return -1;
+    }
+    m_onlineInventorySeen.clear();
+    dbTracef("SFE -- Online: inventory: %u items", items.Count());
+    for (const Corvex::ItemInstance& item : items) {
+        m_onlineInventorySeen.push_back(item.firstValue64);
+        dbTracef("SFE -- Online: %s", DescribeItem(item).c_str());
+    }
+    return static_cast<int>(items.Count());
+}
+
+bool ScriptedFrontEnd2::OnlineWaitForItem(int seconds)
+{
+    if (seconds < 0) ScriptError("invalid wait (%d)", seconds);
+    Corvex::WorldwideLoginService* login = LoginService();
+    if (login == nullptr || SignedInAccount("no item to wait for") == nullptr) return false;
+    const int64_t passes = static_cast<int64_t>(seconds) * 1000 / kOnlinePassMs;
+    bool polling = false;
+    Corvex::ItemInstance arrived;
+    const bool got = PumpOnlineUntil(passes, [&] {
+        if (!OnlineIsLoggedIn()) return true;
+        if (!polling && login->GetLongPoller().IsRequestInFlight()) {
+            polling = true;
+            dbTracef("SFE -- Online: polling");
+        }
+        NetworkArray<Corvex::ItemInstance> items;
+        if (!ReadInventory(items)) return false;
+        for (const Corvex::ItemInstance& item : items) {
+            if (std::find(m_onlineInventorySeen.begin(), m_onlineInventorySeen.end(), item.firstValue64) !=
+                m_onlineInventorySeen.end()) {
+                continue;
+            }
+            arrived = item;
+            return true;
+        }
+        return false;
+    });
+    if (!got || arrived.firstValue64 == -1) {
+        dbTracef("SFE -- Online: no new item within %d s", seconds);
+        return false;
+    }
+    m_onlineInventorySeen.push_back(arrived.firstValue64);
+    dbTracef("SFE -- Online: %s arrived", DescribeItem(arrived).c_str());
+    return true;
 }
 
 void ScriptedFrontEnd2::Quit()

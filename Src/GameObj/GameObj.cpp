@@ -652,6 +652,12 @@ bool GameObj::IsWaitingForStartButton() const
            d.initList.GetState() == InitList::Manager::kComplete;
 }
 
+bool GameObj::HasSimulationStopped() const
+{
+    const Data& d = *m_data;
+    return d.simulationHalted || (d.controller && d.controller->IsStopped());
+}
+
 bool GameObj::IsWaitingForPeers() const
 {
     const Data& d = *m_data;

@@ -200,6 +200,9 @@ public:
     // Loaded, and the mission waits for the player's start button: nothing
     // moves until the player presses it.
     bool IsWaitingForStartButton() const;
+    // The mission ended (game over, or a drop halted it): the world stays as
+    // it ended while its end box waits for the player.
+    bool HasSimulationStopped() const;
     // A running network game whose lockstep frame waits for the other
     // machines' data, or a loaded one whose mission waits for the others to
     // finish loading: the application may wait for the network instead of

@@ -3,26 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "corvex/internal/core/String.h"
 #include "tools/OnlineService/NewsContent.h"
 
 namespace OnlineService {
 
 namespace achievementfile {
-
-bool IsValidText(std::string_view field)
-{
-    if (field.size() > kMaxContentFieldBytes) return false;
-    for (const char c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return false;
-    }
-    const Corvex::NarrowString narrow(field.data(), static_cast<uint32_t>(field.size()));
-    Corvex::WideString wide;
-    Corvex::NarrowString back;
-    if (!narrow.ToWide(wide) || !wide.ToUtf8(back)) return false;
-    return std::string_view(back.Data(), back.Length()) == field;
-}
 
 // A decimal without sign (unless `negative` may be), leading zeros or
 // anything after it, within 32 bits.
@@ -39,20 +24,9 @@ bool ReadInt32(std::string_view text, bool negative, int32_t& value)
 
 bool ParseAchievementsFile(std::string_view text, std::vector<AchievementDefinition>& achievements, std::string& reason)
 {
-    if (text.size() > kMaxContentFileBytes) {
-        reason = "the file is over " + std::to_string(kMaxContentFileBytes) + " bytes";
-        return false;
-    }
     std::vector<AchievementDefinition> read;
-    size_t number = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        const std::string at = "line " + std::to_string(number) + ": ";
+    const bool parsed = ForEachContentLine(text, reason, [&](std::string_view line, size_t number) {
+        const std::string at = ContentLineAt(number);
         if (read.size() == kMaxAchievements) {
             reason = at + "more than " + std::to_string(kMaxAchievements) + " achievements";
             return false;
@@ -74,7 +48,7 @@ bool ParseAchievementsFile(std::string_view text, std::vector<AchievementDefinit
             reason = at + "an ID or value that is not a 32-bit decimal";
             return false;
         }
-        if (!achievementfile::IsValidText(fields[1]) || !achievementfile::IsValidText(fields[2])) {
+        if (!IsValidContentText(fields[1]) || !IsValidContentText(fields[2])) {
             reason = at + "a name or description over " + std::to_string(kMaxContentFieldBytes) +
                      " bytes, not UTF-8 or with control characters";
             return false;
@@ -87,7 +61,9 @@ bool ParseAchievementsFile(std::string_view text, std::vector<AchievementDefinit
         achievement.name.assign(fields[1]);
         achievement.description.assign(fields[2]);
         read.push_back(std::move(achievement));
-    }
+        return true;
+    });
+    if (!parsed) return false;
     achievements = std::move(read);
     return true;
 }

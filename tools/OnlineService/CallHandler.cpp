@@ -18,6 +18,7 @@
 #include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/StatsCalls.h"
+#include "tools/OnlineService/AdvertisementCalls.h"
 
 namespace OnlineService {
 
@@ -261,7 +262,8 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
 }
 
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
-    : m_store(store), m_settings(std::move(settings)), m_stats(std::make_unique<StatsCalls>(*this))
+    : m_store(store), m_settings(std::move(settings)), m_stats(std::make_unique<StatsCalls>(*this)),
+      m_adverts(std::make_unique<AdvertisementCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -348,7 +350,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/login/logout" || path == "/game/login/readSession" ||
                        path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
-                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path);
+                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
+                       AdvertisementCalls::IsAdvertisementCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -382,6 +385,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else if (StatsCalls::IsStatsCall(path)) {
         m_stats->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                         form, now, respond);
+    } else if (AdvertisementCalls::IsAdvertisementCall(path)) {
+        m_adverts->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                          form, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;
         WebReply reply;
@@ -824,8 +830,7 @@ void CallHandler::AnswerNews(const std::string& path, const std::string& call, c
             const std::pair<const char*, int64_t> counts[] = {
                 {kStatAccounts, accounts},
                 {kStatPlayersOnline, static_cast<int64_t>(m_sessions.size())},
-                // No call advertises matches yet.
-                {kStatMatchesAdvertised, 0},
+                {kStatMatchesAdvertised, static_cast<int64_t>(m_adverts->Count())},
             };
             for (const auto& [name, count] : counts) {
                 Corvex::StatPeriodic stat;
@@ -980,6 +985,7 @@ void CallHandler::EndSession(std::string id, const char* why)
     if (owner != m_sessionOfAccount.end() && owner->second == id) m_sessionOfAccount.erase(owner);
     Log("session " + std::to_string(session->serial) + " of account '" + LoggableText(session->accountName) +
         "' ended: " + why);
+    m_adverts->OnSessionEnded(session->serial);
     AnswerPoll(*session);
 }
 

@@ -35,6 +35,7 @@
 //                               and link accounts, terms, profiles, password,
 //                               e-mail address -> [result, ...]
 //   the statistics calls: StatsCalls.h
+//   the match advertisements: AdvertisementCalls.h
 //
 // Rules: every call but the logins and the news calls needs a live session, named by its
 // sessionID; a call acts only for the session's own account and profiles;
@@ -161,6 +162,7 @@ struct ServiceSettings {
 std::string ExtensionMessageBody(int32_t code, const std::string& data);
 
 class StatsCalls;
+class AdvertisementCalls;
 
 class CallHandler {
 public:
@@ -194,6 +196,7 @@ public:
 private:
     struct Session;
     friend class StatsCalls;
+    friend class AdvertisementCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -245,6 +248,7 @@ private:
     std::map<std::string, TokenBucket> m_passwordFailures; // by account ID
     uint64_t m_nextSerial = 1;
     std::unique_ptr<StatsCalls> m_stats;
+    std::unique_ptr<AdvertisementCalls> m_adverts;
 };
 
 } // namespace OnlineService

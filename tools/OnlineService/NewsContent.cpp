@@ -8,9 +8,14 @@ namespace OnlineService {
 
 namespace {
 
-// Well-formed UTF-8 (it comes back unchanged through UTF-16) without
-// control characters, within `maxBytes`.
-bool IsValidText(std::string_view field, size_t maxBytes)
+bool IsValidField(std::string_view field)
+{
+    return IsValidContentText(field, kMaxContentFieldBytes);
+}
+
+} // namespace
+
+bool IsValidContentText(std::string_view field, size_t maxBytes)
 {
     if (field.size() > maxBytes) return false;
     for (const char c : field) {
@@ -24,46 +29,17 @@ bool IsValidText(std::string_view field, size_t maxBytes)
     return std::string_view(back.Data(), back.Length()) == field;
 }
 
-bool IsValidField(std::string_view field)
-{
-    return IsValidText(field, kMaxContentFieldBytes);
-}
-
-// Calls `line` with each line that is not blank or a comment, and its
-// number; stops at the first false.
-template <typename Line>
-bool ForEachLine(std::string_view text, std::string& reason, Line line)
-{
-    if (text.size() > kMaxContentFileBytes) {
-        reason = "the file is over " + std::to_string(kMaxContentFileBytes) + " bytes";
-        return false;
-    }
-    size_t number = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view current = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        if (!current.empty() && current.back() == '\r') current.remove_suffix(1);
-        if (current.empty() || current.front() == '#') continue;
-        if (!line(current, number)) return false;
-    }
-    return true;
-}
-
-std::string AtLine(size_t number)
+std::string ContentLineAt(size_t number)
 {
     return "line " + std::to_string(number) + ": ";
 }
 
-} // namespace
-
 bool ParseNewsFile(std::string_view text, std::vector<NewsItem>& news, std::string& reason)
 {
     std::vector<NewsItem> read;
-    const bool parsed = ForEachLine(text, reason, [&](std::string_view line, size_t number) {
+    const bool parsed = ForEachContentLine(text, reason, [&](std::string_view line, size_t number) {
         if (read.size() == kMaxNewsItems) {
-            reason = AtLine(number) + "more than " + std::to_string(kMaxNewsItems) + " news items";
+            reason = ContentLineAt(number) + "more than " + std::to_string(kMaxNewsItems) + " news items";
             return false;
         }
         NewsItem item;
@@ -73,11 +49,11 @@ bool ParseNewsFile(std::string_view text, std::vector<NewsItem>& news, std::stri
             const size_t tab = line.find('\t');
             const std::string_view value = line.substr(0, tab);
             if (field == 4) {
-                reason = AtLine(number) + "more than four fields";
+                reason = ContentLineAt(number) + "more than four fields";
                 return false;
             }
             if (!IsValidField(value)) {
-                reason = AtLine(number) + "a field over " + std::to_string(kMaxContentFieldBytes) +
+                reason = ContentLineAt(number) + "a field over " + std::to_string(kMaxContentFieldBytes) +
                          " bytes, not UTF-8 or with control characters";
                 return false;
             }
@@ -111,8 +87,8 @@ bool ParseTermsFile(std::string_view text, std::string& terms, std::string& reas
         for (size_t at = 0; at <= line.size();) {
             const size_t tab = std::min(line.find('\t', at), line.size());
             const std::string_view piece = line.substr(at, tab - at);
-            if (!IsValidText(piece, kMaxContentFileBytes)) {
-                reason = AtLine(number) + "not UTF-8 or with control characters";
+            if (!IsValidContentText(piece, kMaxContentFileBytes)) {
+                reason = ContentLineAt(number) + "not UTF-8 or with control characters";
                 return false;
             }
             at = tab + 1;
@@ -127,13 +103,13 @@ bool ParseTermsFile(std::string_view text, std::string& terms, std::string& reas
 bool ParseTipsFile(std::string_view text, std::vector<std::string>& tips, std::string& reason)
 {
     std::vector<std::string> read;
-    const bool parsed = ForEachLine(text, reason, [&](std::string_view line, size_t number) {
+    const bool parsed = ForEachContentLine(text, reason, [&](std::string_view line, size_t number) {
         if (read.size() == kMaxTips) {
-            reason = AtLine(number) + "more than " + std::to_string(kMaxTips) + " tips";
+            reason = ContentLineAt(number) + "more than " + std::to_string(kMaxTips) + " tips";
             return false;
         }
         if (!IsValidField(line)) {
-            reason = AtLine(number) + "a tip over " + std::to_string(kMaxContentFieldBytes) +
+            reason = ContentLineAt(number) + "a tip over " + std::to_string(kMaxContentFieldBytes) +
                      " bytes, not UTF-8 or with control characters";
             return false;
         }

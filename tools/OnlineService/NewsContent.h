@@ -33,6 +33,36 @@ inline constexpr size_t kMaxNewsItems = 50;
 inline constexpr size_t kMaxTips = 200;
 inline constexpr size_t kMaxContentFieldBytes = 1024;
 
+// Well-formed UTF-8 (it comes back unchanged through UTF-16) without
+// control characters, within `maxBytes`.
+bool IsValidContentText(std::string_view field, size_t maxBytes = kMaxContentFieldBytes);
+
+// "line <n>: ", how a refusal names the line at fault.
+std::string ContentLineAt(size_t number);
+
+// The operator's data files, one entry a line ("\n" or "\r\n"), blank
+// lines and lines starting with "#" skipped, at most kMaxContentFileBytes:
+// calls `line(text, number)` for each entry; stops at the first false.
+template <typename Line>
+bool ForEachContentLine(std::string_view text, std::string& reason, Line line)
+{
+    if (text.size() > kMaxContentFileBytes) {
+        reason = "the file is over " + std::to_string(kMaxContentFileBytes) + " bytes";
+        return false;
+    }
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view current = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++number;
+        if (!current.empty() && current.back() == '\r') current.remove_suffix(1);
+        if (current.empty() || current.front() == '#') continue;
+        if (!line(current, number)) return false;
+    }
+    return true;
+}
+
 bool ParseNewsFile(std::string_view text, std::vector<NewsItem>& news, std::string& reason);
 bool ParseTipsFile(std::string_view text, std::vector<std::string>& tips, std::string& reason);
 

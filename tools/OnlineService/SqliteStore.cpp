@@ -168,14 +168,14 @@ AccountRow ReadAccount(sqlite3_stmt* statement)
 
 struct SqliteStore::Database {
     sqlite3* connection = nullptr;
-    Statement findAccount, addAccount, addProfile, listProfiles, findProfile, begin, commit, rollback;
+    Statement findAccount, addProfile, listProfiles, findProfile, begin, commit, rollback;
     Statement findProfileById, findPlatformAccount, addPlatformAccount, setDisplayName, setAccountMetadata,
         setProfileMetadata, countAccounts, addTelemetry, trimTelemetry, countTelemetry;
 
     ~Database()
     {
         // Statements first: a connection with live statements does not close.
-        findAccount.reset(), addAccount.reset(), addProfile.reset(), listProfiles.reset(), findProfile.reset();
+        findAccount.reset(), addProfile.reset(), listProfiles.reset(), findProfile.reset();
         begin.reset(), commit.reset(), rollback.reset();
         findProfileById.reset(), findPlatformAccount.reset(), addPlatformAccount.reset(), setDisplayName.reset();
         setAccountMetadata.reset(), setProfileMetadata.reset(), countAccounts.reset();
@@ -275,8 +275,6 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
     if (!db->Prepare("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE name = ?1", db->findAccount, reason) ||
         !db->Prepare("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE platform_id = ?1", db->findPlatformAccount,
                      reason) ||
-        !db->Prepare("INSERT INTO accounts(name, salt, hash, iterations, created) VALUES(?1, ?2, ?3, ?4, ?5)",
-                     db->addAccount, reason) ||
         !db->Prepare("INSERT INTO accounts(name, salt, hash, iterations, created, platform_id)"
                      " VALUES(?1, x'', x'', 0, ?2, ?3)",
                      db->addPlatformAccount, reason) ||
@@ -337,40 +335,9 @@ bool SqliteStore::FindAccount(const std::string& name, AccountRow& account, std:
 bool SqliteStore::AddAccount(const std::string& name, const PasswordRecord& password, AccountRow& account,
                              std::string& reason)
 {
-    reason.clear();
-    if (!m_db) {
-        reason = "the store is not open";
-        return false;
-    }
-    if (!name.empty() && name.front() == '/') {
-        reason = "names beginning with '/' are kept for platform accounts";
-        return false;
-    }
-    if (!m_db->Run(m_db->begin.get(), reason)) return false;
-    sqlite3_stmt* insert = m_db->addAccount.get();
-    bool added = false;
-    {
-        Use use(insert);
-        BindText(insert, 1, name);
-        BindBlob(insert, 2, password.salt);
-        BindBlob(insert, 3, password.hash);
-        sqlite3_bind_int64(insert, 4, password.iterations);
-        sqlite3_bind_int64(insert, 5, static_cast<int64_t>(std::time(nullptr)));
-        added = sqlite3_step(insert) == SQLITE_DONE;
-        if (!added) reason = "cannot add the account: " + m_db->Error();
-    }
-    const int64_t id = sqlite3_last_insert_rowid(m_db->connection);
+    // An account made without details has the columns' defaults.
     ProfileRow profile;
-    if (added && !InsertProfile(id, name, std::string(), profile, reason)) added = false;
-    std::string ignored;
-    if (!added || !m_db->Run(m_db->commit.get(), reason)) {
-        m_db->Run(m_db->rollback.get(), ignored);
-        return false;
-    }
-    account.id = id;
-    account.name = name;
-    account.password = password;
-    return true;
+    return AddAccountWithDetails(name, password, AccountDetailsRow{}, account, profile, reason);
 }
 
 bool SqliteStore::AddProfile(int64_t accountId, const std::string& alias, ProfileRow& profile, std::string& reason)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,6 +89,30 @@ TEST(AnimPoseTest, EventUpdatesFollowTheirBoneUntilFinished)
     pose.RemoveEventUpdate(loose);
     EXPECT_EQ(pose.GetEventUpdateCount(), 0u);
     EXPECT_EQ(deaths, 2);
+}
+
+TEST(AnimPoseTest, SetBonesCarryThroughCopiesAndClearOnce)
+{
+    const Math::Matrix43f moved = Math::Matrix43f::MakeTranslation({1.0f, 2.0f, 3.0f});
+    AnimPose pose(0, 0, 3);
+    pose.SetBoneTransform(2, moved);
+    pose.SetBoneTransform(2, moved);
+    AnimPose copy(pose);
+    AnimPose assigned(0, 0, 3);
+    assigned = pose;
+    const std::pair<const char*, AnimPose*> poses[] = {{"original", &pose}, {"copy", &copy}, {"assigned", &assigned}};
+    for (const auto& [name, each] : poses) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(each->IsBoneSet(0));
+        EXPECT_TRUE(each->IsBoneSet(2));
+        EXPECT_EQ(each->GetBoneTransform(2), moved);
+        each->ClearBoneSet(2);
+        each->ClearBoneSet(2); // cleared already: nothing
+        EXPECT_FALSE(each->IsBoneSet(2));
+        each->SetBoneTransform(0, moved);
+        EXPECT_TRUE(each->IsBoneSet(0));
+        EXPECT_FALSE(each->IsBoneSet(2));
+    }
 }
 
 TEST(AnimPoseTest, SliceVisibilityFromAnimAddsItsChannels)

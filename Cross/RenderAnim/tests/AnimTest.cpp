@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -269,6 +270,65 @@ TEST(Anim, SmallKeyArrayKeepsOneKeyInsideAndAllMemoryInTheStaticPool)
     EXPECT_EQ(AnimStaticPool()->GetStats().liveAllocations, before);
 }
 
+TEST(Anim, CursorRunsHoldAFewInPlaceAndMoreInADynamicBlock)
+{
+    using Run = AnimCursorRun<int32_t, 4>;
+    const auto live = [] { return AnimDynamicPool()->GetStats().liveAllocations; };
+    const auto holds = [](const Run& run, size_t count, int32_t value) {
+        if (run.size() != count) return false;
+        for (size_t i = 0; i < count; ++i) {
+            if (run[i] != value) return false;
+        }
+        return true;
+    };
+    const size_t before = live();
+    // Every change from one size to another, across the place's four.
+    const size_t sizes[] = {0, 3, 4, 5, 40};
+    for (size_t from : sizes) {
+        for (size_t to : sizes) {
+            SCOPED_TRACE(testing::Message() << from << " to " << to);
+            Run run(from, 7);
+            EXPECT_EQ(live(), before + (from > 4 ? 1 : 0));
+            EXPECT_TRUE(holds(run, from, 7));
+            Run copy(run);
+            if (from > 0) copy[from - 1] = 8; // the copy's own cursors
+            EXPECT_TRUE(holds(run, from, 7));
+            Run other(to, 9);
+            other = run;
+            EXPECT_EQ(other, run);
+            Run moved(std::move(copy));
+            EXPECT_EQ(copy.size(), 0u);
+            EXPECT_EQ(moved.size(), from);
+            moved = Run(to, 5);
+            EXPECT_TRUE(holds(moved, to, 5));
+            run.assign(to, 6);
+            EXPECT_TRUE(holds(run, to, 6));
+            run.clear();
+            EXPECT_TRUE(run.empty());
+        }
+    }
+    EXPECT_EQ(live(), before);
+}
+
+TEST(Anim, CursorSetTablesPutEverySetOnALineOfItsOwn)
+{
+    const size_t before = AnimDynamicPool()->GetStats().liveAllocations;
+    {
+        std::vector<AnimCursorSet, AlignedPoolAllocator<AnimCursorSet, &AnimDynamicPool>> sets;
+        for (size_t count = 1; count <= 9; ++count) {
+            sets.resize(count); // a new table at every growth
+            sets.back().bones.assign(count, static_cast<int32_t>(count));
+            for (const AnimCursorSet& set : sets) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(&set) % 64, 0u);
+            }
+        }
+        for (size_t i = 0; i < sets.size(); ++i) {
+            EXPECT_EQ(sets[i].bones, AnimBoneCursors(i + 1, static_cast<int32_t>(i + 1)));
+        }
+    }
+    EXPECT_EQ(AnimDynamicPool()->GetStats().liveAllocations, before);
+}
+
 TEST(Anim, ChannelsAreFoundByNameFromTheFirst)
 {
     Anim anim;
@@ -297,9 +357,9 @@ TEST(Anim, ChannelsAreFoundByNameFromTheFirst)
     AnimCursorSet cursors;
     cursors.bones.assign(7, 3);
     cursors.Reset(anim);
-    EXPECT_EQ(cursors.bones, AnimDynamicVector<int32_t>(3, 0));
-    EXPECT_EQ(cursors.cameras, AnimDynamicVector<int32_t>(2, 0));
-    EXPECT_EQ(cursors.controls, AnimDynamicVector<int16_t>(2, 0));
+    EXPECT_EQ(cursors.bones, decltype(cursors.bones)(3, 0));
+    EXPECT_EQ(cursors.cameras, decltype(cursors.cameras)(2, 0));
+    EXPECT_EQ(cursors.controls, decltype(cursors.controls)(2, 0));
 
     anim.Clear();
     EXPECT_EQ(anim.GetBoneChannelCount(), 0);

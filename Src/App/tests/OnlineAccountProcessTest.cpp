@@ -40,26 +40,21 @@ TEST(OnlineAccountProcess, ANewPlayerReadsTheNewsMakesAnAccountRenamesAProfileAn
     const stdfs::path gameOut = dir / "game_output.txt";
     const stdfs::path rc = dir / "exit_codes.txt";
     std::ostringstream script;
-    script
-        << "cd " << Quoted(dir.string()) << " || exit 99\n"
-        << kNoExitLeakScan << "\n"
-        << Quoted(GRAVETIDE_ONLINE_PROGRAM)
-        << " --data online --port 0 --news-file news.txt --tips-file tips.txt --pbkdf2-iterations 1000 < /dev/null > "
-        << Quoted(serviceOut.string()) << " 2> " << Quoted(serviceErr.string()) << " &\n"
-        << "service=$!\n"
-        << "port=\n"
-        << "for i in $(seq 100); do port=$(sed -n 's/^gravetide_online listening on "
-           "127\\.0\\.0\\.1:\\([0-9]*\\)$/\\1/p' "
-        << Quoted(serviceOut.string()) << "); [ -n \"$port\" ] && break; sleep 0.1; done\n"
-        << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
-        << " -dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile first.pw"
-           " -onlineNewPasswordFile second.pw -Init scripts/online_account.lua > "
-        << Quoted(gameOut.string()) << " 2>&1 &\n"
-        << "game=$!\n"
-        << "for i in $(seq 1200); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-        << "kill -0 $game 2>/dev/null && kill -KILL $game\n"
-        << "wait $game; echo $? > " << Quoted(rc.string()) << "\n"
-        << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
+    script << "cd " << Quoted(dir.string()) << " || exit 99\n"
+           << kNoExitLeakScan << "\n"
+           << two_games::StartOnlineService(
+                  GRAVETIDE_ONLINE_PROGRAM,
+                  "--data online --port 0 --news-file news.txt --tips-file tips.txt --pbkdf2-iterations 1000",
+                  serviceOut, serviceErr)
+           << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
+           << " -dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile first.pw"
+              " -onlineNewPasswordFile second.pw -Init scripts/online_account.lua > "
+           << Quoted(gameOut.string()) << " 2>&1 &\n"
+           << "game=$!\n"
+           << "for i in $(seq 1200); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+           << "kill -0 $game 2>/dev/null && kill -KILL $game\n"
+           << "wait $game; echo $? > " << Quoted(rc.string()) << "\n"
+           << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
     std::ofstream(dir / "online_walk.sh") << script.str();
     const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
                                 Quoted((dir / "online_walk_errors.txt").string());

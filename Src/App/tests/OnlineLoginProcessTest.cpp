@@ -52,15 +52,9 @@ TEST(OnlineLoginProcess, TwoPlayersSelectTheirProfilesFindEachOtherAndTheSecondS
            << Quoted(GRAVETIDE_ONLINE_PROGRAM)
            << " --data online --add-account watcher --password-file watcher.pw --pbkdf2-iterations 1000"
               " 2> add_account.txt || exit 97\n"
-           << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data online --port 0 --create-accounts-on-login --poll-hold 20 < "
-           << Quoted(commands.string()) << " > " << Quoted(serviceOut.string()) << " 2> " << Quoted(serviceErr.string())
-           << " &\n"
-           << "service=$!\n"
-           << "exec 3> " << Quoted(commands.string()) << "\n"
-           << "port=\n"
-           << "for i in $(seq 100); do port=$(sed -n 's/^gravetide_online listening on "
-              "127\\.0\\.0\\.1:\\([0-9]*\\)$/\\1/p' "
-           << Quoted(serviceOut.string()) << "); [ -n \"$port\" ] && break; sleep 0.1; done\n"
+           << two_games::StartOnlineService(
+                  GRAVETIDE_ONLINE_PROGRAM, "--data online --port 0 --create-accounts-on-login --poll-hold 20",
+                  serviceOut, serviceErr, commands.string(), "exec 3> " + Quoted(commands.string()) + "\n")
            << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
            << " -dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile walker.pw"
               " -onlineMetadata 'banner=ember red' -onlineOther watcher -Init scripts/online_login.lua > "

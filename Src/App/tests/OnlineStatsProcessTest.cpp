@@ -58,14 +58,8 @@ TEST(OnlineStatsProcess, BothPlayersReportsReachTheLeaderboardAndTheirRatings)
         script << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data online --add-account " << account << " --password-file "
                << account << ".pw --pbkdf2-iterations 1000 2>> add_accounts.txt || exit 97\n";
     }
-    script << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data online --port 0 < " << Quoted(commands.string()) << " > "
-           << Quoted(serviceOut.string()) << " 2> " << Quoted(serviceErr.string()) << " &\n"
-           << "service=$!\n"
-           << "exec 3> " << Quoted(commands.string()) << "\n"
-           << "port=\n"
-           << "for i in $(seq 100); do port=$(sed -n 's/^gravetide_online listening on "
-              "127\\.0\\.0\\.1:\\([0-9]*\\)$/\\1/p' "
-           << Quoted(serviceOut.string()) << "); [ -n \"$port\" ] && break; sleep 0.1; done\n"
+    script << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM, "--data online --port 0", serviceOut, serviceErr,
+                                            commands.string(), "exec 3> " + Quoted(commands.string()) + "\n")
            << "echo 'match 77 1 2' >&3\n"
            << "for i in $(seq 100); do grep -q '^matched 77' " << Quoted(serviceOut.string())
            << " && break; sleep 0.1; done\n"

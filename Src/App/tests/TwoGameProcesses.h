@@ -97,6 +97,27 @@ RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOp
     return runs;
 }
 
+// Shell lines that start the online service program in the background
+// with `options` (its standard input from `input`: a pipe the script
+// holds, or /dev/null), its output and log in `out` and `err`, and wait up
+// to 10 s for the port it prints: $service is the process, $port the port.
+// `afterStart` runs between the start and the wait (the writing end of a
+// pipe the service reads opened there, say).
+inline std::string StartOnlineService(const std::string& program, const std::string& options, const stdfs::path& out,
+                                      const stdfs::path& err, const std::string& input = "/dev/null",
+                                      const std::string& afterStart = std::string())
+{
+    std::ostringstream lines;
+    lines << Quoted(program) << " " << options << " < " << Quoted(input) << " > " << Quoted(out.string()) << " 2> "
+          << Quoted(err.string()) << " &\n"
+          << "service=$!\n"
+          << afterStart << "port=\n"
+          << "for i in $(seq 100); do port=$(sed -n 's/^gravetide_online listening on "
+             "127\\.0\\.0\\.1:\\([0-9]*\\)$/\\1/p' "
+          << Quoted(out.string()) << "); [ -n \"$port\" ] && break; sleep 0.1; done\n";
+    return lines.str();
+}
+
 } // namespace two_games
 
 #endif

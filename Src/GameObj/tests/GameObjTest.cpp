@@ -331,6 +331,21 @@ TEST(GameObjLockstep, ALoadedSkirmishWaitsForItsStartButtonUntilPressed)
     EXPECT_FALSE(rig.game.IsWaitingForStartButton());
 }
 
+// A game whose mission ended keeps its world still while the end box
+// waits: the application paces it like a paused one.
+TEST(GameObjLockstep, AnEndedGameStopsItsSimulation)
+{
+    RecordedGameRig rig;
+    rig.game.StartGame();
+    for (int i = 0; i < 4; ++i) rig.game.Update(true, 0.0f);
+    rig.game.OnStartButton();
+    rig.game.Update(true, 0.0f);
+    ASSERT_TRUE(rig.game.IsGameRunning());
+    EXPECT_FALSE(rig.game.HasSimulationStopped());
+    rig.game.OnGameOver();
+    EXPECT_TRUE(rig.game.HasSimulationStopped());
+}
+
 TEST(GameObjLockstep, ASkirmishIsRecordedFromStartToEndAndReplaysOnThePlaybackNetwork)
 {
     RecordedGameRig rig;

@@ -14,6 +14,13 @@ bool ReadAdvertisementId(JsonStream::ReadStream& stream, int64_t& value)
     return true;
 }
 
+// Written as the signed value, which the reader takes back as it was (a
+// none stays -1).
+bool WriteAdvertisementId(JsonStream::WriteStream& stream, int64_t value)
+{
+    return stream.WriteInt64(value);
+}
+
 } // namespace
 
 bool WWMatchMember::ReadJson(JsonStream::ReadStream& stream)
@@ -63,6 +70,48 @@ bool ReadWWAdvertisementArray(JsonStream::ReadStream& stream, NetworkArray<WWAdv
 {
     return stream.ReadRecordArray(advertisements,
                                   [&](WWAdvertisement& advertisement) { return advertisement.ReadJson(stream); });
+}
+
+bool WWMatchMember::WriteJson(JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(true, [&] {
+        return WriteAdvertisementId(stream, firstId) && WriteAdvertisementId(stream, profileId) &&
+               stream.WriteInt32(memberValue) && WriteAdvertisementId(stream, statGroupId) &&
+               stream.WriteInt32(value1) && stream.WriteInt32(value2);
+    });
+}
+
+bool PlayerRatingInfo::WriteJson(JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(true, [&] {
+        return WriteAdvertisementId(stream, id1) && WriteAdvertisementId(stream, id2) && stream.WriteInt32(value1) &&
+               stream.WriteInt32(value2);
+    });
+}
+
+bool WWAdvertisement::WriteJson(JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(true, [&] {
+        return WriteAdvertisementId(stream, advertisementId) && WriteAdvertisementId(stream, platformLobbyId) &&
+               WriteAdvertisementId(stream, thirdId) && WriteAdvertisementId(stream, hostProfileId) &&
+               stream.WriteWString(text) && stream.WriteInt32(state) && stream.WriteWString(name) &&
+               stream.WriteBool(listed) && stream.WriteWString(mapName) && stream.WriteWString(options) &&
+               stream.WriteBool(passworded) && stream.WriteInt32(maxPlayers) && stream.WriteInt32(count) &&
+               stream.WriteWString(slotText) && stream.WriteBool(flag1) && stream.WriteInt32(value) &&
+               stream.WriteBool(flag2) &&
+               stream.WriteRecordArray(members, [&](const WWMatchMember& member) { return member.WriteJson(stream); });
+    });
+}
+
+bool WritePlayerRatingInfoArray(JsonStream::WriteStream& stream, const NetworkArray<PlayerRatingInfo>& ratings)
+{
+    return stream.WriteRecordArray(ratings, [&](const PlayerRatingInfo& rating) { return rating.WriteJson(stream); });
+}
+
+bool WriteWWAdvertisementArray(JsonStream::WriteStream& stream, const NetworkArray<WWAdvertisement>& advertisements)
+{
+    return stream.WriteRecordArray(
+        advertisements, [&](const WWAdvertisement& advertisement) { return advertisement.WriteJson(stream); });
 }
 
 void AdvertisementFromWW(MatchAdvertisementInfo& target, const WWAdvertisement& source)

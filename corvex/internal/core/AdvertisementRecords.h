@@ -25,6 +25,7 @@ struct WWMatchMember {
     int32_t value2 = -1;
 
     bool ReadJson(JsonStream::ReadStream& stream);
+    bool WriteJson(JsonStream::WriteStream& stream) const;
 };
 
 // One rating record of a find reply, handed on unchanged.
@@ -35,6 +36,7 @@ struct PlayerRatingInfo {
     int32_t value2 = -1;
 
     bool ReadJson(JsonStream::ReadStream& stream);
+    bool WriteJson(JsonStream::WriteStream& stream) const;
 };
 
 // The server's advertisement record; AdvertisementFromWW turns it into the
@@ -60,6 +62,8 @@ struct WWAdvertisement {
     NetworkArray<WWMatchMember> members;
 
     bool ReadJson(JsonStream::ReadStream& stream);
+    // The service's side, element for element as the reader takes them.
+    bool WriteJson(JsonStream::WriteStream& stream) const;
 };
 
 // The arrays: "[" or "{" must open them; the target is emptied first and
@@ -67,6 +71,9 @@ struct WWAdvertisement {
 bool ReadWWMatchMemberArray(JsonStream::ReadStream& stream, NetworkArray<WWMatchMember>& members);
 bool ReadPlayerRatingInfoArray(JsonStream::ReadStream& stream, NetworkArray<PlayerRatingInfo>& ratings);
 bool ReadWWAdvertisementArray(JsonStream::ReadStream& stream, NetworkArray<WWAdvertisement>& advertisements);
+// Each a nested array of the records.
+bool WritePlayerRatingInfoArray(JsonStream::WriteStream& stream, const NetworkArray<PlayerRatingInfo>& ratings);
+bool WriteWWAdvertisementArray(JsonStream::WriteStream& stream, const NetworkArray<WWAdvertisement>& advertisements);
 
 // Fills a freshly reset `target` from `source`: IDs, texts, flags and
 // counts; kind online, session type 0; each member's statistics group ID

@@ -133,4 +133,74 @@ bool WWCallOutput_GetItemDefinitions::ReadJson(JsonStream::ReadStream& stream)
         stream, [&] { return ReplyForms::ReadInt32(stream, result) && ReplyForms::ReadList(stream, definitions); });
 }
 
+void GetInventoryItemsByProfileIDEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    profileID = -1;
+    items.Clear();
+    locations.Clear();
+}
+
+void GetInventoryItemsByProfileIDEvent::Info::CopyFrom(const ResultInfo& other)
+{
+    ResultInfo::CopyFrom(other);
+    if (const auto* record = dynamic_cast<const Info*>(&other)) *this = *record;
+}
+
+void UpdateItemEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    oldItem.Clear();
+    newItem.Clear();
+}
+
+void UpdateItemEvent::Info::CopyFrom(const ResultInfo& other)
+{
+    ResultInfo::CopyFrom(other);
+    if (const auto* record = dynamic_cast<const Info*>(&other)) *this = *record;
+}
+
+void UpdateAccountBalanceEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    profileID = -1;
+    balance = AccountBalance();
+}
+
+void UpdateAccountBalanceEvent::Info::CopyFrom(const ResultInfo& other)
+{
+    ResultInfo::CopyFrom(other);
+    if (const auto* record = dynamic_cast<const Info*>(&other)) *this = *record;
+}
+
+void WWProfileIDItemLocationTuple::Clear()
+{
+    profileID = -1;
+    locations.Clear();
+}
+
+bool WWProfileIDItemLocationTuple::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord(
+        [&] { return !full || (ReplyForms::ReadInt32(stream, profileID) && ReplyForms::ReadList(stream, locations)); });
+}
+
+void WWCallOutput_GetInventoryItems::Clear()
+{
+    result = -1;
+    items.Clear();
+    locations.Clear();
+}
+
+bool WWCallOutput_GetInventoryItems::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadInt32(stream, result) && ReplyForms::ReadList(stream, items) &&
+               ReplyForms::ReadList(stream, locations);
+    });
+}
+
 } // namespace Corvex

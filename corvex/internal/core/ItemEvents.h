@@ -6,6 +6,7 @@
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/ServerEnumeration.h"
@@ -20,6 +21,54 @@ inline constexpr EnumerationRange kMoveChargesEventResultRange{"MoveChargesEvent
 inline constexpr EnumerationRange kRechargeItemEventResultRange{"RechargeItemEvent::Result", -1, 7, 1};
 // Like the other fetches: 0 the categories are there, 1 they are not.
 inline constexpr EnumerationRange kGetItemCategoriesEventResultRange{"GetItemCategoriesEvent::Result", -1, 1, 1};
+
+// A profile's inventory (category 18, code 0): the items and locations the
+// instance cache holds for it, with their definitions filled in.
+class GetInventoryItemsByProfileIDEvent final : public ItemEvent {
+public:
+    GetInventoryItemsByProfileIDEvent() : ItemEvent(EventCodes::GetInventoryItemsByProfileIDEvent) {}
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        void CopyFrom(const ResultInfo& other) override;
+
+        int32_t result = -1;
+        int64_t profileID = -1;
+        NetworkArray<ItemInstance> items;
+        NetworkArray<ItemLocation> locations;
+    } info;
+};
+
+// One item changed (category 18, code 1): the copy held before (cleared
+// when there was none) and the new one.
+class UpdateItemEvent final : public ItemEvent {
+public:
+    UpdateItemEvent() : ItemEvent(EventCodes::UpdateItemEvent) {}
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        void CopyFrom(const ResultInfo& other) override;
+
+        int32_t result = -1;
+        ItemInstance oldItem;
+        ItemInstance newItem;
+    } info;
+};
+
+// One balance of the signed-in account changed (category 18, code 10).
+class UpdateAccountBalanceEvent final : public ItemEvent {
+public:
+    UpdateAccountBalanceEvent() : ItemEvent(EventCodes::UpdateAccountBalanceEvent) {}
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        void CopyFrom(const ResultInfo& other) override;
+
+        int32_t result = -1;
+        int64_t profileID = -1;
+        AccountBalance balance;
+    } info;
+};
 
 // The item categories (category 18, code 3): [result, categories].
 class GetItemCategoriesEvent final : public ItemEvent {
@@ -118,6 +167,62 @@ struct WWCallOutput_GetItemDefinitions {
 
     int32_t result = -1;
     NetworkArray<ItemDefinition> definitions;
+};
+
+// The locations of one profile in an inventory reply: [profile ID,
+// locations]. The profile ID travels in 32 bits.
+struct WWProfileIDItemLocationTuple {
+    WWProfileIDItemLocationTuple() = default;
+    void Clear();
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+
+    int32_t profileID = -1;
+    NetworkArray<ItemLocation> locations;
+};
+
+// The inventory output: [result, items by profile, locations by profile].
+struct WWCallOutput_GetInventoryItems {
+    WWCallOutput_GetInventoryItems() = default;
+    void Clear();
+    bool ReadJson(JsonStream::ReadStream& stream);
+
+    int32_t result = -1;
+    NetworkArray<ItemsByProfileIDPair> items;
+    NetworkArray<WWProfileIDItemLocationTuple> locations;
+};
+
+// What the social services hand the item service, processed by its Run
+// once the definitions the items need are cached. Not events: they never
+// reach a listener.
+class InternalItemEvent : public NetworkMemoryPool {
+public:
+    enum Kind : int32_t {
+        kOfflineMessageAttachments = 0,
+        kTradeItems = 1,
+    };
+    explicit InternalItemEvent(int32_t eventKind) : kind(eventKind) {}
+    virtual ~InternalItemEvent() = default;
+
+    int32_t kind;
+};
+
+class OfflineMessageAttachmentsEvent final : public InternalItemEvent {
+public:
+    OfflineMessageAttachmentsEvent() : InternalItemEvent(kOfflineMessageAttachments) {}
+
+    OfflineMessage message;
+    ItemTrade trade;
+    NetworkArray<ItemInstance> items;
+    NetworkArray<int32_t> definitionIDs;
+};
+
+class TradeItemsEvent final : public InternalItemEvent {
+public:
+    TradeItemsEvent() : InternalItemEvent(kTradeItems) {}
+
+    ItemTrade trade;
+    NetworkArray<ItemInstance> items;
+    NetworkArray<int32_t> definitionIDs;
 };
 
 } // namespace Corvex

@@ -12,6 +12,7 @@
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/TradeRecords.h"
 
 namespace Corvex {
 
@@ -407,8 +408,42 @@ public:
                                            LeaderboardGetLeaderboardForUsersEvent::Info& info) = 0;
 };
 
-// Item: a skeleton.
-class ItemInterface : public NetworkInterface {};
+// The player's items: each profile's inventory (item instances and their
+// locations), the item definitions and categories, answered from the item
+// service's caches. A read of what is not cached yet answers false and
+// queues a fetch; the data arrives as the item events (category 18). While
+// signed out, the inventory and categories come from the offline items.
+class ItemInterface : public NetworkInterface {
+public:
+    virtual bool GetInventory(NetworkArray<ItemInstance>& items, NetworkArray<ItemLocation>& locations) = 0;
+    virtual bool GetInventoryByProfileID(int64_t profileID, NetworkArray<ItemInstance>& items,
+                                         NetworkArray<ItemLocation>& locations) = 0;
+    virtual bool GetItemDefinition(int32_t definitionID, ItemDefinition& out) = 0;
+    virtual bool GetItemCategories(NetworkArray<ItemCategory>& categories) = 0;
+    // The local inventory's item of that instance ID (the last one when IDs
+    // repeat); false, with `out` cleared, when there is none.
+    virtual bool GetInventoryItem(int64_t instanceID, ItemInstance& out)
+    {
+        out.Clear();
+        NetworkArray<ItemInstance> items;
+        NetworkArray<ItemLocation> locations;
+        if (!GetInventory(items, locations)) return false;
+        bool found = false;
+        for (const ItemInstance& item : items) {
+            if (item.firstValue64 != instanceID) continue;
+            out = item;
+            found = true;
+        }
+        return found;
+    }
+    // An item held by a pending trade.
+    virtual bool GetItemInstance(int64_t instanceID, ItemInstance& out) = 0;
+    // Fetches a cached profile's inventory again; nothing for others.
+    virtual void RequestInventory(int64_t profileID) = 0;
+    virtual bool GetAccountBalances(NetworkArray<AccountBalance>& balances) = 0;
+    // -1 until the offline items were first loaded.
+    virtual int32_t GetOfflineItemsStatus() = 0;
+};
 
 struct Achievement;
 

@@ -4,8 +4,8 @@
 // on the command line.
 //
 // The account service is in its own files (WorldwideAccountService.h). The
-// advertisement and match services here keep their state and answer from
-// it; neither makes web calls. Telemetry is in WorldwideTelemetryService.h.
+// advertisement service is in WorldwideAdvertisementService.h. The match
+// service here keeps its state and answers from it; it makes no web calls. Telemetry is in WorldwideTelemetryService.h.
 // The other services are skeletons in their own files.
 //
 // Members are constructed in declaration order and destroyed in reverse:
@@ -31,6 +31,7 @@
 #include "corvex/internal/core/WorldwideAccountManagementService.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/core/WorldwideAchievementService.h"
+#include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideAutomatchService.h"
 #include "corvex/internal/core/WorldwideChatService.h"
 #include "corvex/internal/core/WorldwideClanService.h"
@@ -46,31 +47,6 @@
 #include "corvex/internal/core/WorldwideVoiceService.h"
 
 namespace Corvex {
-
-// Runs as a job on the service driver.
-class WorldwideAdvertisementService final : public AsyncJob, public AdvertisementInterface {
-public:
-    explicit WorldwideAdvertisementService(AsyncJobDriver& cacheDriver)
-        : AsyncJob("AdvertisementInternal"), m_cacheDriver(cacheDriver)
-    {}
-    // Long-lived: stays on the service driver until the manager goes.
-    bool Run() override { return true; }
-    void SetOwnVersion(const AppVersionInfo& version) override { m_ownVersion = version; }
-    const AppVersionInfo& GetOwnVersion() const override { return m_ownVersion; }
-    bool LookUpAdvertisements(int32_t reservedA, int32_t reservedB, const std::vector<ProfileIdentifier>& identifiers,
-                              std::vector<MatchAdvertisementInfo>& results, std::vector<ProfileIdentifier>& found,
-                              uint32_t& count) const override;
-
-    // Keeps an advertisement the service has learnt of, replacing the one
-    // with the same match id; RemoveAdvertisement forgets one.
-    void CacheAdvertisement(const MatchAdvertisementInfo& advertisement);
-    void RemoveAdvertisement(int64_t matchId);
-
-private:
-    AsyncJobDriver& m_cacheDriver;
-    AppVersionInfo m_ownVersion;
-    std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
-};
 
 class MatchInternal final : public MatchInterface {
 public:
@@ -181,6 +157,13 @@ public:
     void SetClientSetting(const std::string& name, const std::string& value);
     // The settings of a login reply replace all others.
     void ReplaceClientSettings(const NetworkArray<ClientSettingItem>& settings);
+    // One server notification from the long poll (its envelope's name and
+    // profile ID, the body's JSON text), handed to the service that takes
+    // it. False when none does.
+    bool RouteNotification(const NarrowString& name, int64_t profileId, const NarrowString& body)
+    {
+        return m_item.OnNotification(name, profileId, body);
+    }
 
 private:
     uint32_t m_lastDispatchTime = 0; // ms; 0 until the first call

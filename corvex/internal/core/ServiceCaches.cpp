@@ -12,6 +12,7 @@
 #include "corvex/internal/core/WorldwideAchievementService.h"
 #include "corvex/internal/core/WorldwideLeaderboardService.h"
 #include "corvex/internal/core/WorldwideNewsService.h"
+#include "corvex/internal/core/WorldwideItemService.h"
 
 namespace Corvex {
 
@@ -280,6 +281,58 @@ OwningPtr<CacheEntry> ItemInstanceCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+OwningPtr<AsyncJob> ItemInstanceCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_items == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_items->CreateGetInventoryJob(*this, std::move(keys));
+}
+
+void ItemInstanceCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    if (m_items == nullptr) return;
+    const auto* inventory = static_cast<const Entry*>(entry);
+    m_items->QueueInventoryEvent(inventory->key, inventory->items, inventory->locations);
+}
+
+bool ItemInstanceCache::FindItem(int64_t instanceID, ItemInstance& out) const
+{
+    NetworkArray<int64_t> keys;
+    GetKeys(keys);
+    for (const int64_t key : keys) {
+        const auto* entry = static_cast<const Entry*>(FindEntry(key));
+        for (const ItemInstance& item : entry->items) {
+            if (item.firstValue64 != instanceID) continue;
+            out = item;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ItemInstanceCache::InsertItem(Entry& entry, const ItemInstance& item)
+{
+    for (ItemInstance& held : entry.items) {
+        if (held.firstValue64 != item.firstValue64) continue;
+        if (item.secondValue64 > held.secondValue64) held = item;
+        return;
+    }
+    entry.items.PushBack(item);
+}
+
+void ItemInstanceCache::RemoveItems(int64_t profileID, const NetworkArray<int64_t>& instanceIDs)
+{
+    auto* entry = static_cast<Entry*>(FindEntry(profileID));
+    if (entry == nullptr) return;
+    for (const int64_t id : instanceIDs) {
+        for (uint32_t i = 0; i < entry->items.Count(); ++i) {
+            if (entry->items[i].firstValue64 != id) continue;
+            entry->items.Erase(entry->items.begin() + i, entry->items.begin() + i + 1);
+            break;
+        }
+    }
+}
+
 ItemDefinitionCache::ItemDefinitionCache() : ServiceCache(ServiceCacheTimes("ItemDefinitionCache")) {}
 
 OwningPtr<CacheEntry> ItemDefinitionCache::CreateEntry(int64_t key)
@@ -287,11 +340,29 @@ OwningPtr<CacheEntry> ItemDefinitionCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+OwningPtr<AsyncJob> ItemDefinitionCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_items == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_items->CreateGetItemDefinitionsJob(*this, std::move(keys));
+}
+
 ItemCategoryCache::ItemCategoryCache() : ServiceCache(ServiceCacheTimes("ItemCategoryCache")) {}
 
 OwningPtr<CacheEntry> ItemCategoryCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> ItemCategoryCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_items == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_items->CreateGetItemCategoriesJob(*this, std::move(keys));
+}
+
+void ItemCategoryCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    DispatchEntryRecord<GetItemCategoriesEvent, Entry>(*this, entry);
 }
 
 ProfileInfoByNameCache::ProfileInfoByNameCache() : ServiceCache(ServiceCacheTimes("ProfileInfoByNameCache")) {}

@@ -14,6 +14,7 @@
 #include "corvex/internal/core/Cache.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/ItemEvents.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
@@ -223,18 +224,43 @@ private:
     WorldwideNewsService* m_news = nullptr; // the owner; outlives us
 };
 
+class WorldwideItemService;
+
+// Each profile's inventory, by profile ID. Every update of an entry is
+// handed to the owning item service (QueueInventoryEvent), which delivers
+// it once the definitions of its items are cached.
 class ItemInstanceCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
         NetworkArray<ItemInstance> items;
+        NetworkArray<ItemLocation> locations;
+        // How often this profile's inventory event reached the listeners.
+        int32_t deliveredCount = 0;
     };
 
     ItemInstanceCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+
+    // The first item with the instance ID in any entry, copied out.
+    bool FindItem(int64_t instanceID, ItemInstance& out) const;
+    // Into the entry: a held copy with the same instance ID is replaced
+    // only by a greater version; a new ID is appended.
+    static void InsertItem(Entry& entry, const ItemInstance& item);
+    // The first item with each ID out of the profile's entry, when cached
+    // (nothing is fetched).
+    void RemoveItems(int64_t profileID, const NetworkArray<int64_t>& instanceIDs);
+
+    void SetItemService(WorldwideItemService* items) { m_items = items; }
+
+private:
+    WorldwideItemService* m_items = nullptr; // the owner; outlives us
 };
 
+// One definition per entry, by definition ID (sign-extended).
 class ItemDefinitionCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
@@ -245,17 +271,33 @@ public:
 
     ItemDefinitionCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+
+    void SetItemService(WorldwideItemService* items) { m_items = items; }
+
+private:
+    WorldwideItemService* m_items = nullptr;
 };
 
+// The item categories: one entry under key 0. Each settled fetch
+// dispatches its GetItemCategoriesEvent at once, whatever its result.
 class ItemCategoryCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        GetItemCategoriesEvent::Info info;
     };
 
     ItemCategoryCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+
+    void SetItemService(WorldwideItemService* items) { m_items = items; }
+
+private:
+    WorldwideItemService* m_items = nullptr;
 };
 
 class WorldwideAccountService;

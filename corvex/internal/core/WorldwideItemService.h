@@ -1,36 +1,171 @@
 #pragma once
-// Inventory items; runs as a job on the service driver.
-// A skeleton: the manager constructs it in its place; the operations come
-// with the service. What the login jobs call is here in its least form:
-// the offline item record (emptied after an account-name login), the load
-// of the platform user's offline file (counted; the file itself comes with
-// the service) and the account balances a logout clears.
+// Inventory items: each profile's item instances and locations, the item
+// definitions and the categories, kept in three caches on the cache
+// driver, and the local picture of the items that the replies and the
+// notifications keep up to date.
+//
+// | cache               | valid  | failed | between fetches | fetch                                 |
+// | ItemInstanceCache   | 300 s  | 60 s   | 3 s             | "/game/item/getInventoryByProfileIDs" |
+// | ItemDefinitionCache | 300 s  | 60 s   | 3 s             | "/game/item/getItemDefinitionByIDs"   |
+// | ItemCategoryCache   | 3000 s | 60 s   | 3 s             | "/game/item/getItemCategories"        |
+//
+// Every item that arrives from the server goes through ApplyItemUpdate:
+// a copy is replaced only by a strictly greater version, so replies and
+// notifications may come in any order. Inventory and item-update events
+// wait in a queue until the definitions of their items are cached; the
+// service's own Run (job "ItemInternal", once per DispatchEvents) delivers
+// them, so a listener never sees an item without its definition.
+//
+// Item moves, charges, sales and recharges and the offline item file come
+// later: what the login jobs call of them is here in its least form (the
+// offline record, emptied after an account-name login, and the counted
+// load of the platform user's offline file).
+//
+// Main thread only.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/Cache.h"
+#include "corvex/internal/core/ItemEvents.h"
+#include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
-#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/core/TradeRecords.h"
+#include "corvex/internal/core/WorldwideAsyncJob.h"
+#include "corvex/internal/core/WorldwideItemJobs.h"
 
 namespace Corvex {
 
 class AsyncJobDriver;
+class EventDispatcher;
+class WorldwideItemService;
 
-class WorldwideItemService final : public AsyncJob, public ItemInterface {
+// The job parts of the two multi-entry fetches: name, guard level and the
+// applier of their reply (WorldwideGetMultiCacheEntryAsyncT.h).
+class GetItemInstancesAsync : public CacheAsync {
 public:
-    // Keeps the settings block's two item values; its caches go on the
-    // cache driver, unowned.
-    WorldwideItemService(AsyncJobDriver& cacheDriver, const NetworkSettings& settings)
-        : AsyncJob("ItemInternal"), m_cacheDriver(cacheDriver), m_valueA(settings.itemValueA),
-          m_valueB(settings.itemValueB)
-    {}
-    // Long-lived: stays on the service driver until the manager goes.
-    bool Run() override { return true; }
+    static constexpr const char* kJobName = "GetItemInstancesAsync";
+    static constexpr int32_t kGuardLevel = WorldwideCallContext::kGuardLogin;
+    explicit GetItemInstancesAsync(WorldwideItemService& items);
+    void Apply(CacheKeyMap& keys, const WWCallOutput_GetInventoryItems& reply);
+
+private:
+    WorldwideItemService& m_items;
+};
+
+class GetItemDefinitionsAsync : public CacheAsync {
+public:
+    static constexpr const char* kJobName = "GetItemDefinitionsAsync";
+    static constexpr int32_t kGuardLevel = WorldwideCallContext::kGuardLogin;
+    explicit GetItemDefinitionsAsync(WorldwideItemService& items);
+    void Apply(CacheKeyMap& keys, const WWCallOutput_GetItemDefinitions& reply);
+
+private:
+    WorldwideItemService& m_items;
+};
+
+class WorldwideItemService final : public ItemInterface, public AsyncJob {
+public:
+    // Adds its caches to the cache driver (unowned): instances, then
+    // definitions, then categories. Keeps the settings block's two item
+    // values.
+    WorldwideItemService(AsyncJobDriver& cacheDriver, const NetworkSettings& settings);
+    ~WorldwideItemService() override;
+    WorldwideItemService(const WorldwideItemService&) = delete;
+    WorldwideItemService& operator=(const WorldwideItemService&) = delete;
+
+    // ---- ItemInterface
+    bool GetInventory(NetworkArray<ItemInstance>& items, NetworkArray<ItemLocation>& locations) override;
+    // Signed in: false until the profile's inventory was fetched and its
+    // event delivered; then the items whose definitions are cached, with
+    // the definitions filled in. Signed out: the offline items.
+    bool GetInventoryByProfileID(int64_t profileID, NetworkArray<ItemInstance>& items,
+                                 NetworkArray<ItemLocation>& locations) override;
+    // False while the definition is not fetched; a failed fetch answers
+    // true with a cleared definition.
+    bool GetItemDefinition(int32_t definitionID, ItemDefinition& out) override;
+    bool GetItemCategories(NetworkArray<ItemCategory>& categories) override;
+    bool GetItemInstance(int64_t instanceID, ItemInstance& out) override;
+    void RequestInventory(int64_t profileID) override;
+    bool GetAccountBalances(NetworkArray<AccountBalance>& balances) override;
+    int32_t GetOfflineItemsStatus() override { return m_offlineStatus; }
+
+    // ---- the caches' fetch jobs (empty without keys)
+    OwningPtr<AsyncJob> CreateGetInventoryJob(ItemInstanceCache& cache, OwningPtr<CacheKeyMap> keys);
+    OwningPtr<AsyncJob> CreateGetItemDefinitionsJob(ItemDefinitionCache& cache, OwningPtr<CacheKeyMap> keys);
+    OwningPtr<AsyncJob> CreateGetItemCategoriesJob(ItemCategoryCache& cache, OwningPtr<CacheKeyMap> keys);
+    // The fetch jobs' appliers: each answered key leaves the map and its
+    // entry is reported updated; keys the reply does not name stay.
+    void ApplyInventoryReply(ItemInstanceCache& cache, CacheKeyMap& keys, const WWCallOutput_GetInventoryItems& reply);
+    void ApplyItemDefinitionsReply(ItemDefinitionCache& cache, CacheKeyMap& keys,
+                                   const WWCallOutput_GetItemDefinitions& reply);
+
+    // ---- the local state
+    // The one way in for an item from the server. False, and nothing
+    // changed, when a copy of the same or a greater version is held or was
+    // applied before.
+    bool ApplyItemUpdate(const ItemInstance& item);
+    // Drops the item from the cached inventories, else from the trades.
+    void RemoveItem(int64_t instanceID);
+    // Takes the first item of that ID out of the profile's cached
+    // inventory; an uncached profile is left alone.
+    void RemoveCachedItem(int64_t profileID, int64_t instanceID);
+    // An inventory event for the profile waits for its definitions; a
+    // waiting one for the same profile takes the new items instead.
+    void QueueInventoryEvent(int64_t profileID, const NetworkArray<ItemInstance>& items,
+                             const NetworkArray<ItemLocation>& locations);
+    void FillItemDefinitions(NetworkArray<ItemInstance>& items);
+    // True when every definition has settled (valid or failed); asking
+    // queues the missing ones.
+    bool AreItemDefinitionsCached(const NetworkArray<ItemInstance>& items);
+    bool AreItemDefinitionsCached(const NetworkArray<int32_t>& definitionIDs);
+    // Handed over by the social services; processed by Run once their
+    // definitions are cached.
+    void AddOfflineMessageAttachments(const OfflineMessage& message, const ItemTrade& trade,
+                                      const NetworkArray<ItemInstance>& items,
+                                      const NetworkArray<int32_t>& definitionIDs);
+    void AddTradeItems(const ItemTrade& trade, const NetworkArray<ItemInstance>& items,
+                       const NetworkArray<int32_t>& definitionIDs);
+
+    // ---- account balances, by wide account name
+    void SetAccountBalances(const WideString& accountName, const NetworkArray<AccountBalance>& balances);
+    // Forgets the account's balances (the logout). The clears are counted.
+    void ClearAccountBalances(const WideString& accountName);
+    // A balance notification: replaces the stored balance of its kind and
+    // dispatches an UpdateAccountBalanceEvent; nothing for an account
+    // without stored balances.
+    void UpdateAccountBalance(int64_t profileID, const AccountBalance& balance);
+
+    // A server notification addressed to the item service (the name of
+    // its envelope, the envelope's profile ID, the body's JSON text):
+    // "ItemInstanceMessage" (an item, full form), "ItemTradeMessage" (a
+    // trade with its items) and "AccountBalanceMessage" (one balance).
+    // False for other names and for bodies that do not read.
+    bool OnNotification(const NarrowString& name, int64_t profileID, const NarrowString& body);
+
+    // Delivers the waiting events whose definitions are cached and takes
+    // in the trades and attachments handed over. Never ends.
+    bool Run() override;
+
+    // Where the events go: the given dispatcher (for the caches as well),
+    // else the network manager's.
+    void SetEventDispatcher(EventDispatcher* dispatcher);
+
+    ItemInstanceCache& GetInstanceCache() { return m_instanceCache; }
+    ItemDefinitionCache& GetDefinitionCache() { return m_definitionCache; }
+    ItemCategoryCache& GetCategoryCache() { return m_categoryCache; }
+    NetworkArray<ItemTrade>& GetPendingTrades() { return m_pendingTrades; }
+    const std::vector<std::shared_ptr<ItemEvent>>& GetWaitingEvents() const { return m_waitingEvents; }
+    uint32_t GetInternalEventCount() const { return static_cast<uint32_t>(m_internalEvents.size()); }
+    uint32_t GetOfflineSaveRequestCount() const { return m_offlineSaveRequests; }
+
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
     int32_t GetValueA() const { return m_valueA; }
     int32_t GetValueB() const { return m_valueB; }
@@ -42,25 +177,48 @@ public:
     // For now it only counts the requests.
     void LoadOfflineItems() { ++m_offlineItemLoads; }
     uint32_t GetOfflineItemLoadCount() const { return m_offlineItemLoads; }
-    // Forgets the balances of the account (keyed by its wide name). Nothing
-    // sets balances yet; the clears are counted.
-    void ClearAccountBalances(const WideString& accountName);
     uint32_t GetAccountBalanceClearCount() const { return m_balanceClears; }
     const WideString& GetLastClearedBalanceAccount() const { return m_lastClearedAccount; }
-    // A profile was selected: its item instances are fetched again when
-    // the item-instance cache holds them already. That cache comes with the
-    // service; until then the request is only kept (the profile IDs in the
-    // order asked).
-    void RefreshCachedInstances(int64_t profileId) { m_refreshRequests.push_back(profileId); }
+    // A profile was selected: its inventory is fetched again when it is
+    // cached already (RequestInventory). The profile IDs are kept in the
+    // order asked.
+    void RefreshCachedInstances(int64_t profileId);
     const std::vector<int64_t>& GetRefreshRequests() const { return m_refreshRequests; }
 
 private:
+    EventDispatcher* Dispatcher() const;
+    static AccountInterface* Account();
+    bool OfflineItemsValid() const { return !m_offlineItems.signature.IsEmpty(); }
+    bool FindTradeItem(int64_t instanceID, ItemInstance& out) const;
+    void RemoveTradeItem(int64_t tradeID, int64_t instanceID);
+    void PutTradeItem(const ItemInstance& item);
+    void RemoveTrades(int64_t tradeID);
+    bool HasTrade(int64_t tradeID) const;
+    // Writes the offline item file once the later issue brings it; for now
+    // the requests are counted.
+    void StartSaveOfflineItems() { ++m_offlineSaveRequests; }
+    // One waiting event: true when it leaves the queue.
+    bool DeliverWaitingEvent(ItemEvent& event);
+    bool ProcessInternalEvent(InternalItemEvent& event);
+
+    ItemDefinitionCache m_definitionCache;
+    ItemCategoryCache m_categoryCache;
+    ItemInstanceCache m_instanceCache;
+    NetworkArray<ItemTrade> m_pendingTrades;
+    // The greatest version applied of every item seen, by instance ID, so
+    // that a late older copy cannot bring back an item that moved on.
+    std::map<int64_t, int64_t> m_latestVersions;
+    std::vector<std::shared_ptr<ItemEvent>> m_waitingEvents;
+    std::vector<std::shared_ptr<InternalItemEvent>> m_internalEvents;
+    std::map<std::u16string, NetworkArray<AccountBalance>> m_accountBalances;
+    OfflineItems m_offlineItems;
+    int32_t m_offlineStatus = -1;
     AsyncJobDriver& m_cacheDriver;
+    EventDispatcher* m_dispatcher = nullptr;
     int32_t m_valueA;
     int32_t m_valueB;
-    OfflineItems m_offlineItems;
     uint32_t m_offlineItemLoads = 0;
-    std::map<std::u16string, int64_t> m_accountBalances;
+    uint32_t m_offlineSaveRequests = 0;
     uint32_t m_balanceClears = 0;
     WideString m_lastClearedAccount;
     std::vector<int64_t> m_refreshRequests;

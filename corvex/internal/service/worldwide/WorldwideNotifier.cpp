@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/WorldwideAsyncJob.h"
 
 namespace Corvex {
@@ -103,6 +105,22 @@ bool SplitNotificationBatch(const NarrowString& batch, NarrowString& envelopes, 
     return SplitJsonArray(envelopes, elements);
 }
 
+bool RouteNotificationEnvelope(const NarrowString& envelope)
+{
+    std::vector<JsonElementSpan> parts;
+    if (!SplitJsonArray(envelope, parts) || parts.size() < 4) return false;
+    const char* text = envelope.c_str();
+    NarrowString name;
+    JsonStream::ReadStream nameStream(text + parts[1].start, parts[1].length, true);
+    if (!nameStream.ReadString(name)) return false;
+    int64_t profileId = -1;
+    JsonStream::ReadStream profileStream(text + parts[2].start, parts[2].length, true);
+    if (!profileStream.ReadInt64(profileId)) return false;
+    const NarrowString body(std::string(text + parts[3].start, parts[3].length).c_str());
+    auto* manager = static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
+    return manager != nullptr && manager->RouteNotification(name, profileId, body);
+}
+
 bool WorldwideNotifier::ProcessLongPoll(const NarrowString& messages, int32_t newCount)
 {
     std::vector<JsonElementSpan> elements;
@@ -120,6 +138,7 @@ bool WorldwideNotifier::ProcessLongPoll(const NarrowString& messages, int32_t ne
         ++m_processed;
         const NarrowString shown = LoggableText(m_lastMessage, 0, kLoggedMessageChars, false);
         NetworkLog("ProcessLongPoll - notification %u: %s", m_processed, shown.c_str());
+        RouteNotificationEnvelope(m_lastMessage);
     }
     return true;
 }

@@ -37,6 +37,11 @@ bool SplitJsonArray(const NarrowString& text, std::vector<JsonElementSpan>& elem
 // when the batch is neither null nor an array whose first value is an array.
 bool SplitNotificationBatch(const NarrowString& batch, NarrowString& envelopes, std::vector<JsonElementSpan>& elements);
 
+// Hands one envelope, [sequence, name, profile ID, body], to the network
+// manager's services (NetworkManagerInternal::RouteNotification). False
+// when it does not split or no service takes it.
+bool RouteNotificationEnvelope(const NarrowString& envelope);
+
 class WorldwideNotifier {
 public:
     static constexpr uint32_t kMaxDepth = 64;
@@ -45,9 +50,9 @@ public:
     // Reads `messages` as a batch (SplitNotificationBatch) and processes
     // its last `newCount` envelopes in order; logs "ProcessLongPoll
     // - failed to parse notification messages [%s]" and returns false when
-    // it does not parse. No service takes notifications yet: each processed
-    // message is logged ("ProcessLongPoll - notification <n>: <message>",
-    // bounded) and counted.
+    // it does not parse. Each processed message is logged ("ProcessLongPoll
+    // - notification <n>: <message>", bounded), counted and routed
+    // (RouteNotificationEnvelope).
     bool ProcessLongPoll(const NarrowString& messages, int32_t newCount);
 
     uint32_t GetProcessedCount() const { return m_processed; }

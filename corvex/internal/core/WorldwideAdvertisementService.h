@@ -1,0 +1,38 @@
+#pragma once
+// The advertisement service: the advertisements of matches the client has
+// learnt of, looked up by their hosts' profiles.
+#include <cstdint>
+#include <vector>
+
+#include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/AsyncJobDriver.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+
+namespace Corvex {
+
+// Runs as a job on the service driver.
+class WorldwideAdvertisementService final : public AsyncJob, public AdvertisementInterface {
+public:
+    explicit WorldwideAdvertisementService(AsyncJobDriver& cacheDriver)
+        : AsyncJob("AdvertisementInternal"), m_cacheDriver(cacheDriver)
+    {}
+    // Long-lived: stays on the service driver until the manager goes.
+    bool Run() override { return true; }
+    void SetOwnVersion(const AppVersionInfo& version) override { m_ownVersion = version; }
+    const AppVersionInfo& GetOwnVersion() const override { return m_ownVersion; }
+    bool LookUpAdvertisements(int32_t reservedA, int32_t reservedB, const std::vector<ProfileIdentifier>& identifiers,
+                              std::vector<MatchAdvertisementInfo>& results, std::vector<ProfileIdentifier>& found,
+                              uint32_t& count) const override;
+
+    // Keeps an advertisement the service has learnt of, replacing the one
+    // with the same match id; RemoveAdvertisement forgets one.
+    void CacheAdvertisement(const MatchAdvertisementInfo& advertisement);
+    void RemoveAdvertisement(int64_t matchId);
+
+private:
+    AsyncJobDriver& m_cacheDriver;
+    AppVersionInfo m_ownVersion;
+    std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
+};
+
+} // namespace Corvex

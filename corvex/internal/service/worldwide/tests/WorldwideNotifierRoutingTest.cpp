@@ -1,0 +1,42 @@
+#include "corvex/internal/service/worldwide/WorldwideNotifier.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/WorldwideItemService.h"
+#include "corvex/internal/core/tests/AccountServiceFixture.h"
+
+namespace {
+
+class NotifierRoutingTest : public AccountTest::AccountServiceTest {};
+
+TEST_F(NotifierRoutingTest, AnItemInstanceMessageReachesTheItemServiceWithItsWholeID)
+{
+    Corvex::ItemInstance item;
+    item.firstValue64 = 9'007'199'254'740'993; // past what a double holds exactly
+    item.secondValue64 = 4;
+    item.definition.definitionId = 11;
+    item.thirdValue64 = -1;
+    item.value32 = 1;
+    Corvex::JsonStream::WriteStream stream;
+    item.WriteJson(true, stream);
+    const std::string body(stream.GetData(), stream.GetSize());
+    const std::string batch = "[[[1,\"ExtensionMessage\",-1,[7,\"hi\"]],[2,\"ItemInstanceMessage\",7," + body + "]]]";
+
+    Corvex::WorldwideNotifier notifier;
+    ASSERT_TRUE(notifier.ProcessLongPoll(Corvex::NarrowString(batch.c_str()), 2));
+    const auto& waiting = manager->GetItemService().GetWaitingEvents();
+    ASSERT_EQ(waiting.size(), 1u);
+    const auto* update = dynamic_cast<const Corvex::UpdateItemEvent*>(waiting[0].get());
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->info.newItem.firstValue64, 9'007'199'254'740'993);
+    EXPECT_EQ(update->info.newItem.secondValue64, 4);
+
+    // Envelopes that do not split are left alone.
+    EXPECT_FALSE(Corvex::RouteNotificationEnvelope("[3,\"ItemInstanceMessage\"]"));
+    EXPECT_FALSE(Corvex::RouteNotificationEnvelope("[3,4,7,[]]"));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#pragma once
+// OnlineService::AdvertisementCalls: the match advertisements the service
+// keeps in memory, and the calls that list and change them. The handler
+// checks the session and its rates first and hands each call over with its
+// caller.
+//
+//   /game/advertisement/findAdvertisements  match_ids (by ID only),
+//         profile_ids, statGroup_ids, race_ids, matchType_id, the seven
+//         version fields -> [result, [WWAdvertisement...], [PlayerRatingInfo...]]
+//   /game/advertisement/findObservableAdvertisements  profile_ids or
+//         avatarAliases or matchType_id (or none), the seven version
+//         fields -> [result, [WWAdvertisement...]]
+//   /game/advertisement/update      the 24 advertisement parameters -> [result]
+//   /game/advertisement/updateState advertisementid, state -> [result]
+//   /game/advertisement/updatePlatformLobbyID matchID, platformlobbyID
+//                                   -> [result]
+//   /game/advertisement/stopObserving advertisementid -> [result]
+//   /game/advertisement/leave       advertisementid -> [result]
+//
+// An advertisement belongs to the session that made it: only that session
+// changes or removes it (anyone else: 403), and it goes when the session
+// ends. Once it is started its members become a recorded match, so that
+// their reports of it are taken.
+//
+// Thread: the handler's.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/StatsCalls.h"
+
+namespace OnlineService {
+
+// The local build's identity that a client advertises and searches with;
+// only matches of the same seven values are found.
+struct AdvertisedVersion {
+    std::string modName;
+    std::string modVersion;
+    std::string modDllFile;
+    int32_t modDllChecksum = 0;
+    int32_t dataChecksum = 0;
+    int32_t appBinaryChecksum = 0;
+    bool cheatsEnabled = false;
+
+    bool operator==(const AdvertisedVersion&) const = default;
+};
+
+struct AdvertisedMatch {
+    uint64_t id = 0;
+    uint64_t ownerSerial = 0; // the owning session's serial number
+    int64_t hostProfile = -1;
+    int32_t state = 0; // 1: started
+    std::string name;  // texts in UTF-8
+    std::string mapName;
+    std::string options;
+    std::string password; // kept for the join call; never sent or logged
+    std::string slotInfo; // the client's slot text, kept as it came
+    bool visible = false;
+    bool passworded = false;
+    bool arbitrated = false;
+    int32_t maxPlayers = 0;
+    int32_t matchType = 0;
+    int64_t automatchPollId = -1;
+    uint32_t platformLobbyId = 0;
+    AdvertisedVersion version;
+    std::vector<int64_t> members; // profile IDs, the host first
+    bool recorded = false;        // handed to the statistics as a match
+};
+
+inline constexpr const char* kAdvertisementPrefix = "/game/advertisement/";
+
+class AdvertisementCalls {
+public:
+    explicit AdvertisementCalls(CallHandler& handler);
+
+    static bool IsAdvertisementCall(std::string_view path);
+
+    void Handle(const std::string& path, const StatsCaller& caller, const FormParameters& form,
+                const Responder& respond);
+    // The session's advertisements go with it.
+    void OnSessionEnded(uint64_t serial);
+    size_t Count() const { return m_matches.size(); }
+
+private:
+    void Find(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
+    void FindObservable(const StatsCaller& caller, const FormParameters& form, const std::string& who,
+                        const Responder& respond);
+    void Update(const StatsCaller& caller, const FormParameters& form, const std::string& who,
+                const Responder& respond);
+    void UpdateState(const StatsCaller& caller, const FormParameters& form, const std::string& who,
+                     const Responder& respond);
+    void UpdatePlatformLobbyId(const StatsCaller& caller, const FormParameters& form, const std::string& who,
+                               const Responder& respond);
+    void StopObserving(const FormParameters& form, const std::string& who, const Responder& respond);
+    void Leave(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
+    // The match of the "advertisementid" (or other named) parameter when
+    // the caller owns it; otherwise answers (400, 403 or `unknownResult`)
+    // and gives null.
+    AdvertisedMatch* OwnedMatch(const StatsCaller& caller, const FormParameters& form, const char* parameter,
+                                const std::string& who, int32_t unknownResult, const Responder& respond);
+    // A started match becomes a recorded match of its members, once.
+    void RecordIfStarted(AdvertisedMatch& match);
+    size_t CountOwnedBy(uint64_t serial) const;
+
+    CallHandler& m_handler;
+    std::map<uint64_t, AdvertisedMatch> m_matches; // by ID, so replies come in ID order
+};
+
+} // namespace OnlineService
