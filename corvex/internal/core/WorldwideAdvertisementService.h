@@ -6,6 +6,7 @@
 
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/AsyncJobDriver.h"
+#include "corvex/internal/core/LanAdvertisements.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 
 namespace Corvex {
@@ -17,7 +18,8 @@ public:
         : AsyncJob("AdvertisementInternal"), m_cacheDriver(cacheDriver)
     {}
     // Long-lived: stays on the service driver until the manager goes.
-    bool Run() override { return true; }
+    // Each frame also lets LAN advertisements that went quiet go.
+    bool Run() override;
     void SetOwnVersion(const AppVersionInfo& version) override { m_ownVersion = version; }
     const AppVersionInfo& GetOwnVersion() const override { return m_ownVersion; }
     bool LookUpAdvertisements(int32_t reservedA, int32_t reservedB, const std::vector<ProfileIdentifier>& identifiers,
@@ -29,10 +31,16 @@ public:
     void CacheAdvertisement(const MatchAdvertisementInfo& advertisement);
     void RemoveAdvertisement(int64_t matchId);
 
+    // Another machine's LAN announcement (session `sessionId`, heard from
+    // `address`); the game hears of the list when it changes.
+    void AddLANAdvertisement(int64_t sessionId, const NarrowString& address, const NetworkArray<uint8_t>& bytes);
+    void GetLANAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) const { m_lan.Get(out); }
+
 private:
     AsyncJobDriver& m_cacheDriver;
     AppVersionInfo m_ownVersion;
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
+    LanAdvertisementList m_lan;
 };
 
 } // namespace Corvex

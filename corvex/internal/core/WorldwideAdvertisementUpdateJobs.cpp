@@ -7,11 +7,11 @@
 namespace Corvex {
 namespace {
 
-constexpr int32_t kKindLAN = 1;
-constexpr int32_t kKindLocal = 2;
-constexpr int32_t kStateStarted = 1;
+constexpr int32_t kLeaveKindLAN = 1;
+constexpr int32_t kLeaveKindLocal = 2;
+constexpr int32_t kAdvertisementStarted = 1;
 
-bool Failed(bool success, int32_t result)
+bool UpdateFailed(bool success, int32_t result)
 {
     return !success || result != 0;
 }
@@ -26,7 +26,7 @@ WorldwideUpdateAdvertisementAsync::WorldwideUpdateAdvertisementAsync(const Adver
 
 bool WorldwideUpdateAdvertisementAsync::OnCallComplete(bool success)
 {
-    if (Failed(success, m_event.info.result)) {
+    if (UpdateFailed(success, m_event.info.result)) {
         GetCallContext().LogFailure("WorldwideUpdateAdvertisementAsync");
         return false;
     }
@@ -45,7 +45,7 @@ WorldwideUpdateStateAsync::WorldwideUpdateStateAsync(const AdvertisementUpdateSt
 
 bool WorldwideUpdateStateAsync::OnCallComplete(bool success)
 {
-    if (Failed(success, m_event.info.result))
+    if (UpdateFailed(success, m_event.info.result))
         NetworkLog("WorldwideUpdateStateAsync - failed with reason %d", success ? m_event.info.result : -1);
     return false;
 }
@@ -58,7 +58,7 @@ WorldwideUpdatePlatformLobbyIDAsync::WorldwideUpdatePlatformLobbyIDAsync(
 
 bool WorldwideUpdatePlatformLobbyIDAsync::OnCallComplete(bool success)
 {
-    if (Failed(success, m_event.info.result)) GetCallContext().LogFailure("WorldwideUpdatePlatformLobbyIDAsync");
+    if (UpdateFailed(success, m_event.info.result)) GetCallContext().LogFailure("WorldwideUpdatePlatformLobbyIDAsync");
     return false;
 }
 
@@ -70,7 +70,7 @@ WorldwideStopObservingAsync::WorldwideStopObservingAsync(const AdvertisementStop
 WorldwideLeaveAdvertisementAsync::WorldwideLeaveAdvertisementAsync(const MatchAdvertisementInfo& advertisement)
     : AsyncJob("WorldwideLeaveAdvertisementAsync"),
       WorldwideAsyncJob("WorldwideLeaveAdvertisementAsync", WorldwideCallContext::kGuardProfile, -1),
-      m_lan(advertisement.kind == kKindLAN), m_local(advertisement.kind == kKindLocal),
+      m_lan(advertisement.kind == kLeaveKindLAN), m_local(advertisement.kind == kLeaveKindLocal),
       m_matchId(advertisement.matchId), m_state(advertisement.state)
 {}
 
@@ -79,7 +79,7 @@ bool WorldwideLeaveAdvertisementAsync::Run()
     if (m_lan || m_local) return false;
     WorldwideCallContext& call = GetCallContext();
     if (m_step == 0) {
-        if (m_state == kStateStarted) {
+        if (m_state == kAdvertisementStarted) {
             NetworkLog("%s: Match id = %d started, nothing to do", GetName().c_str(), static_cast<int32_t>(m_matchId));
             return false;
         }
@@ -108,7 +108,7 @@ OwningPtr<AsyncJob> CreateUpdateStateAsync(const MatchAdvertisementInfo& adverti
     HttpURLBuilder request;
     request.SetPath("/game/advertisement/updateState");
     request.SetParamInt64("advertisementid", advertisement.matchId);
-    request.SetParamInt("state", advertisement.state == kStateStarted ? 1 : 0);
+    request.SetParamInt("state", advertisement.state == kAdvertisementStarted ? 1 : 0);
     return OwningPtr<AsyncJob>(new WorldwideUpdateStateAsync(AdvertisementUpdateStateEvent::Info(), request));
 }
 
