@@ -34,6 +34,11 @@ public:
     // Another machine's LAN announcement (session `sessionId`, heard from
     // `address`); the game hears of the list when it changes.
     void AddLANAdvertisement(int64_t sessionId, const NarrowString& address, const NetworkArray<uint8_t>& bytes);
+    // The match's advertisement in its binary form, checked by reading it
+    // back; for a LAN match it becomes the session's broadcast data
+    // (`broadcastData`). False, the data unchanged, when it cannot be
+    // written or read.
+    bool UpdateAdvertisementInfo(NetworkArray<uint8_t>& broadcastData, const MatchInfo& match) const;
     void GetLANAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) const { m_lan.Get(out); }
 
 private:

@@ -177,3 +177,47 @@ TEST_F(LanAdvertisementsTest, TheServicePostsTheListWhenItChanges)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LanAdvertisementsTest, AHostsBroadcastDataFollowsItsMatchWhenItCanBeWritten)
+{
+    const Corvex::WorldwideAdvertisementService& service = manager->GetAdvertisementService();
+    NetworkArray<uint8_t> broadcast;
+    broadcast.PushBack(0x5A); // what the session broadcast before
+    struct Case {
+        const char* name;
+        int32_t kind;
+        size_t nameLength;
+        bool written;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"online match", 0, 4, true, false},
+        {"70,000-character name", 1, 70'000, false, false},
+        {"LAN match", 1, 4, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvex::MatchInfo match;
+        match.advertisement = Match(std::u16string(c.nameLength, u'n').c_str());
+        match.advertisement.kind = c.kind;
+        const NetworkArray<uint8_t> before = broadcast;
+        db::CaptureSink capture;
+        EXPECT_EQ(service.UpdateAdvertisementInfo(broadcast, match), c.written);
+        if (c.replaced) {
+            MatchAdvertisementInfo read;
+            ASSERT_TRUE(Corvex::ReadLanAnnouncement(broadcast, read));
+            EXPECT_EQ(read.name.Length(), c.nameLength);
+        } else {
+            EXPECT_EQ(std::vector<uint8_t>(broadcast.begin(), broadcast.end()),
+                      std::vector<uint8_t>(before.begin(), before.end()));
+        }
+        bool logged = false;
+        for (const std::string& line : capture.Texts())
+            logged = logged || line.find("UpdateAdvertisementInfo - read stream failure") != std::string::npos;
+        EXPECT_EQ(logged, !c.written);
+    }
+}
+
+} // namespace
