@@ -11,7 +11,9 @@
 // file and getAchievements' as an achievements file. The session's profile
 // is selected and in a recorded match, so a report's blocks reach the
 // client's reader. Each new session advertises match 7, so the calls that
-// change an advertisement reach past the owner check.
+// change an advertisement reach past the owner check. The getItemCategories
+// body is read as an items file too (ItemCatalog.h), and the service offers
+// a small catalog in which the signed-in profile owns an item.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 
 #include "tools/OnlineService/Achievements.h"
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
 
@@ -51,7 +54,9 @@ const char* const kTargets[] = {
     // The advertisement calls.
     "/game/advertisement/findAdvertisements", "/game/advertisement/findObservableAdvertisements",
     "/game/advertisement/update", "/game/advertisement/updateState", "/game/advertisement/updatePlatformLobbyID",
-    "/game/advertisement/stopObserving", "/game/advertisement/leave"};
+    "/game/advertisement/stopObserving", "/game/advertisement/leave",
+    // The item calls.
+    "/game/item/getInventoryByProfileIDs", "/game/item/getItemDefinitionByIDs", "/game/item/getItemCategories"};
 // The first byte of the news calls: their bodies are read as the
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
@@ -60,6 +65,8 @@ constexpr size_t kLastNewsTarget = 14;
 constexpr size_t kTermsTarget = 23;
 // Its body is read as the operator's achievements file too.
 constexpr size_t kAchievementsTarget = 38;
+// Its body is read as the operator's items file too.
+constexpr size_t kItemCategoriesTarget = 50;
 
 // A fixed Ed25519 public key (its private key was never kept).
 constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
@@ -97,6 +104,11 @@ struct Service {
         if (!tickets->SetPublicKeyPem(kTicketKeyPem, reason)) std::abort();
         settings.platformTickets = std::move(tickets);
         settings.stats.achievements = {{1, "First Blood", "Win a match.", 10}};
+        if (!OnlineService::ParseItemsFile("category\t1\tWar Gear\t0\tArms.\nlocation\t1\t0\t5\n"
+                                           "item\t101\t1\t1\tBlade\tSharp.\tblade\t5\n",
+                                           settings.items.catalog, reason)) {
+            std::abort();
+        }
         handler = std::make_unique<OnlineService::CallHandler>(store, settings);
         SignIn();
         std::string ignored;
@@ -104,6 +116,10 @@ struct Service {
         OnlineService::AccountRow bob;
         if (!OnlineService::HashPassword("pw", 1000, record) || !store.AddAccount("bob", record, bob, ignored) ||
             !handler->RecordMatch(1, {1, 2}, static_cast<int64_t>(std::time(nullptr)), ignored)) {
+            std::abort();
+        }
+        OnlineService::ItemRow item;
+        if (!handler->GrantItem("alice", 101, now, item, ignored)) {
             std::abort();
         }
     }
@@ -154,6 +170,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (OnlineService::ParseAchievementsFile(body, achievements, reason) &&
             achievements.size() > OnlineService::kMaxAchievements) {
             std::abort();
+        }
+    }
+    if (target == kItemCategoriesTarget) {
+        OnlineService::ItemCatalog catalog;
+        std::string reason;
+        if (OnlineService::ParseItemsFile(body, catalog, reason) &&
+            (catalog.categories.size() > OnlineService::kMaxItemCategories ||
+             catalog.locations.size() > OnlineService::kMaxItemLocations ||
+             catalog.definitions.size() > OnlineService::kMaxItemDefinitions)) {
+            std::abort();
+        }
+        for (const OnlineService::ItemDefinitionEntry& item : catalog.definitions) {
+            if (catalog.FindLocation(item.locationId) == nullptr) std::abort();
         }
     }
     for (size_t at = 0; at < body.size(); ++at) {

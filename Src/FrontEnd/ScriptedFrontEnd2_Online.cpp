@@ -700,6 +700,13 @@ bool ScriptedFrontEnd2::OnlineWaitForItem(int seconds)
                 m_onlineInventorySeen.end()) {
                 continue;
             }
+            // Its definition comes with it (the cache fetches it when
+            // asked), so the line can name the item.
+            Corvex::ItemDefinition definition;
+            if (!Corvex::NetworkManager::Instance()->GetItemInterface().GetItemDefinition(item.definition.definitionId,
+                                                                                          definition)) {
+                return false;
+            }
             arrived = item;
             return true;
         }

@@ -15,10 +15,11 @@
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
+#include "tools/OnlineService/AdvertisementCalls.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
+#include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
-#include "tools/OnlineService/AdvertisementCalls.h"
 
 namespace OnlineService {
 
@@ -263,7 +264,7 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
 
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_stats(std::make_unique<StatsCalls>(*this)),
-      m_adverts(std::make_unique<AdvertisementCalls>(*this))
+      m_adverts(std::make_unique<AdvertisementCalls>(*this)), m_items(std::make_unique<ItemCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -323,14 +324,19 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         HandleAccountManagement(request, form, path, call, now, respond);
         return;
     }
-    if (path == "/game/news/getNews" || path == "/game/news/getTips" || path == "/game/news/getStats") {
+    if (path == "/game/news/getNews" || path == "/game/news/getTips" || path == "/game/news/getStats" ||
+        path == kItemCategoriesPath) {
         // Public, and asked before any login: limited by the peer's address.
         TokenBucket& bucket = m_newsBuckets[request.peer];
         if (!bucket.Take(now, m_settings.newsCallsPerSecond, m_settings.newsCallBurst)) {
             Refuse(respond, FailureCode::RateLimited, call + ": too many news calls");
             return;
         }
-        AnswerNews(path, call, respond);
+        if (path == kItemCategoriesPath) {
+            m_items->AnswerCategories(respond);
+        } else {
+            AnswerNews(path, call, respond);
+        }
         return;
     }
     if (path == "/game/login/login" || path == "/game/login/platformlogin") {
@@ -351,7 +357,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
                        path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
-                       AdvertisementCalls::IsAdvertisementCall(path);
+                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -388,6 +394,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else if (AdvertisementCalls::IsAdvertisementCall(path)) {
         m_adverts->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                           form, respond);
+    } else if (ItemCalls::IsItemCall(path)) {
+        m_items->Handle(path, {session->serial, session->accountId}, form, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;
         WebReply reply;
@@ -967,6 +975,12 @@ void CallHandler::Tick(TimePoint now)
     forget(m_newsBuckets, m_settings.newsCallsPerSecond, m_settings.newsCallBurst);
     forget(m_passwordFailures, m_settings.loginsPerSecond, m_settings.loginBurst);
     m_stats->Tick(now);
+}
+
+bool CallHandler::GrantItem(const std::string& accountName, int32_t definitionId, TimePoint now, ItemRow& item,
+                            std::string& reason)
+{
+    return m_items->GrantItem(accountName, definitionId, now, item, reason);
 }
 
 bool CallHandler::RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,

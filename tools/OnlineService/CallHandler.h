@@ -36,6 +36,7 @@
 //                               e-mail address -> [result, ...]
 //   the statistics calls: StatsCalls.h
 //   the match advertisements: AdvertisementCalls.h
+//   the item calls: ItemCalls.h
 //
 // Rules: every call but the logins and the news calls needs a live session, named by its
 // sessionID; a call acts only for the session's own account and profiles;
@@ -57,6 +58,7 @@
 #include <vector>
 
 #include "tools/OnlineService/FormBody.h"
+#include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/OnlineStore.h"
 #include "tools/OnlineService/PlatformTicket.h"
@@ -153,6 +155,8 @@ struct ServiceSettings {
     std::shared_ptr<const TicketVerifier> platformTickets;
     // The statistics calls: achievements, bounds, the report rules.
     StatsSettings stats;
+    // The item calls: what the items file offers, the bounds.
+    ItemSettings items;
     // Where log lines go (stderr when empty).
     std::function<void(const std::string&)> log;
 };
@@ -163,6 +167,7 @@ std::string ExtensionMessageBody(int32_t code, const std::string& data);
 
 class StatsCalls;
 class AdvertisementCalls;
+class ItemCalls;
 
 class CallHandler {
 public:
@@ -188,6 +193,14 @@ public:
     bool RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
                      std::string& reason);
 
+    // Makes an item of the definition for the account's selected profile
+    // (its first one when none is selected or it is not online) and queues
+    // an "ItemInstanceMessage" with it for the account's session. False,
+    // with `reason`, for an unknown account or definition, a full location
+    // or a store failure.
+    bool GrantItem(const std::string& accountName, int32_t definitionId, TimePoint now, ItemRow& item,
+                   std::string& reason);
+
     size_t SessionCount() const { return m_sessions.size(); }
     size_t HeldPollCount() const;
     void Log(const std::string& line) const;
@@ -197,6 +210,7 @@ private:
     struct Session;
     friend class StatsCalls;
     friend class AdvertisementCalls;
+    friend class ItemCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -249,6 +263,7 @@ private:
     uint64_t m_nextSerial = 1;
     std::unique_ptr<StatsCalls> m_stats;
     std::unique_ptr<AdvertisementCalls> m_adverts;
+    std::unique_ptr<ItemCalls> m_items;
 };
 
 } // namespace OnlineService

@@ -351,6 +351,13 @@ bool HttpServer::RecordMatch(uint64_t matchId, const std::vector<int64_t>& profi
         false, [&] { return m_impl->handler.RecordMatch(matchId, profiles, startedUnixSeconds, reason); });
 }
 
+bool HttpServer::GrantItem(const std::string& accountName, int32_t definitionId, ItemRow& item, std::string& reason)
+{
+    reason = "the service is not running";
+    return m_impl->RunOnThread(
+        false, [&] { return m_impl->handler.GrantItem(accountName, definitionId, Clock::now(), item, reason); });
+}
+
 size_t HttpServer::SessionCount()
 {
     return m_impl->RunOnThread(size_t{0}, [&] { return m_impl->handler.SessionCount(); });

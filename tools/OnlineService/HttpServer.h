@@ -61,6 +61,8 @@ public:
     // Thread-safe: CallHandler::RecordMatch on the network thread.
     bool RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
                      std::string& reason);
+    // Thread-safe: CallHandler::GrantItem on the network thread.
+    bool GrantItem(const std::string& accountName, int32_t definitionId, ItemRow& item, std::string& reason);
     size_t SessionCount();
     size_t HeldPollCount();
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/OnlineService/ItemRows.h"
 #include "tools/OnlineService/PasswordHash.h"
 #include "tools/OnlineService/StatsRows.h"
 
@@ -158,6 +159,18 @@ public:
     virtual bool GrantAchievement(int64_t profileId, int32_t achievementId, int64_t time, int64_t& grantTime,
                                   std::string& reason) = 0;
     virtual bool ListGrants(int64_t profileId, std::vector<GrantRow>& grants, std::string& reason) = 0;
+
+    // Items. The profile's items (by ID) and its locations (by location
+    // ID); both empty for a profile that was never given an item.
+    virtual bool ListItems(int64_t profileId, std::vector<ItemRow>& items, std::vector<ItemLocationRow>& locations,
+                           std::string& reason) = 0;
+    // A new item of the definition for the profile in `locationId`
+    // (version 1), in one write that first gives the profile `locations`
+    // when it has none; false with `reason` empty when that location of the
+    // profile is full or it has no such location.
+    virtual bool AddItem(int64_t profileId, int32_t definitionId, int32_t locationId,
+                         const std::vector<ItemLocationRow>& locations, int64_t time, ItemRow& item,
+                         std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

@@ -81,6 +81,15 @@ const char* const kMigrations[] = {
     "CREATE INDEX profile_stats_by_rating ON profile_stats(match_type, rating DESC, profile_id);"
     "CREATE TABLE achievement_grants(profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
     " achievement_id INTEGER NOT NULL, grant_time INTEGER NOT NULL, PRIMARY KEY(profile_id, achievement_id));",
+    // 6: items: each profile's locations (with their capacities) and the
+    // item instances it owns; a deleted profile takes both along.
+    "CREATE TABLE item_locations(profile_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " location_id INTEGER NOT NULL, kind INTEGER NOT NULL, version INTEGER NOT NULL, capacity INTEGER NOT NULL,"
+    " locked INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(profile_id, location_id));"
+    "CREATE TABLE item_instances(id INTEGER PRIMARY KEY,"
+    " owner_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, definition_id INTEGER NOT NULL,"
+    " version INTEGER NOT NULL, location_id INTEGER NOT NULL, granted INTEGER NOT NULL);"
+    "CREATE INDEX item_instances_by_owner ON item_instances(owner_id, location_id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 
@@ -215,6 +224,7 @@ SqliteStore::~SqliteStore() = default;
 void SqliteStore::Close()
 {
     m_stats.reset(); // its statements before the connection
+    m_items.reset();
     m_accountStatements.reset();
     m_db.reset();
     m_version = 0;
@@ -303,7 +313,10 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
         !db->Prepare("ROLLBACK", db->rollback, reason)) {
         return false;
     }
-    if (!PrepareStats(db->connection, reason)) return false;
+    if (!PrepareStats(db->connection, reason) || !PrepareItems(db->connection, reason)) {
+        m_stats.reset();
+        return false;
+    }
     m_db = std::move(db);
     m_version = version;
     if (!PrepareAccountStatements(reason)) {

@@ -27,6 +27,10 @@
 //   reporter_id, profile_id, race, team, outcome, score),
 //   profile_stats(profile_id, match_type, wins, losses, drawn, games,
 //   rating), achievement_grants(profile_id, achievement_id, grant_time)
+// Version 6 adds the items (SqliteStore_Items.cpp):
+//   item_locations(profile_id, location_id, kind, version, capacity,
+//   locked), item_instances(id, owner_id, definition_id, version,
+//   location_id, granted)
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,7 +45,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -84,6 +88,12 @@ public:
     bool GrantAchievement(int64_t profileId, int32_t achievementId, int64_t time, int64_t& grantTime,
                           std::string& reason) override;
     bool ListGrants(int64_t profileId, std::vector<GrantRow>& grants, std::string& reason) override;
+    // Items (SqliteStore_Items.cpp).
+    bool ListItems(int64_t profileId, std::vector<ItemRow>& items, std::vector<ItemLocationRow>& locations,
+                   std::string& reason) override;
+    bool AddItem(int64_t profileId, int32_t definitionId, int32_t locationId,
+                 const std::vector<ItemLocationRow>& locations, int64_t time, ItemRow& item,
+                 std::string& reason) override;
 
     bool AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
                                const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,
@@ -109,6 +119,10 @@ private:
     struct StatsStatements;
     bool PrepareStats(sqlite3* connection, std::string& reason);
     std::unique_ptr<StatsStatements> m_stats;
+    // The items' statements, likewise.
+    struct ItemStatements;
+    bool PrepareItems(sqlite3* connection, std::string& reason);
+    std::unique_ptr<ItemStatements> m_items;
     int m_version = 0;
 
     // Account management's statements, after the connection they belong to

@@ -6,6 +6,7 @@
 //                    [--platform-ticket-key FILE [--platform-service-block TEXT]
 //                     [--platform-app-id N]]
 //                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
+//                    [--items-file F]
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
 // Serving, it prints "gravetide_online listening on <address>:<port>" once
@@ -17,6 +18,10 @@
 //   match <id> <profile id>...       records a match the service takes
 //                                    reports for (started now); answers
 //                                    "matched <id>" or "not matched <id>"
+//   grant <account> <definition id>  makes an item for the account's profile
+//                                    and tells its session; answers "granted
+//                                    <item id> to <account>" or "not granted
+//                                    <account>: <reason>"
 // A password never goes on the command line (where ps shows it): it is the
 // first line of the file named, or of standard input for "-".
 #include <poll.h>
@@ -40,6 +45,7 @@
 
 #include "tools/OnlineService/Achievements.h"
 #include "tools/OnlineService/HttpServer.h"
+#include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
 
@@ -53,7 +59,7 @@ int Usage()
                          "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
                          "                         [--platform-app-id N]]\n"
                          "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
-                         "                        [--achievements-file F]\n"
+                         "                        [--achievements-file F] [--items-file F]\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
@@ -137,6 +143,23 @@ void RecordMatch(OnlineService::HttpServer& server, std::istringstream& in)
     std::fflush(stdout);
 }
 
+// "grant <account> <definition id>": an item the operator gives a player.
+void GrantItem(OnlineService::HttpServer& server, std::istringstream& in)
+{
+    std::string account, idText, extra;
+    long id = 0;
+    std::string reason = "usage: grant <account> <definition id>";
+    OnlineService::ItemRow item;
+    const bool granted = in >> account >> idText && !(in >> extra) && ReadNumber(idText.c_str(), 0, INT32_MAX, id) &&
+                         server.GrantItem(account, static_cast<int32_t>(id), item, reason);
+    if (granted) {
+        std::printf("granted %lld to %s\n", static_cast<long long>(item.id), account.c_str());
+    } else {
+        std::printf("not granted %s: %s\n", OnlineService::LoggableText(account.substr(0, 64)).c_str(), reason.c_str());
+    }
+    std::fflush(stdout);
+}
+
 // One command line of standard input.
 void RunCommand(OnlineService::HttpServer& server, const std::string& line)
 {
@@ -147,6 +170,10 @@ void RunCommand(OnlineService::HttpServer& server, const std::string& line)
     if (command.empty()) return;
     if (command == "match") {
         RecordMatch(server, in);
+        return;
+    }
+    if (command == "grant") {
+        GrantItem(server, in);
         return;
     }
     std::string codeText;
@@ -170,7 +197,7 @@ int main(int argc, char** argv)
 {
     OnlineService::ServiceSettings service;
     OnlineService::ServerSettings server;
-    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile, achievementsFile;
+    std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile, achievementsFile, itemsFile;
     std::string serviceBlock = "GTSV1";
     long appId = 0;
     for (int i = 1; i < argc; ++i) {
@@ -218,6 +245,8 @@ int main(int argc, char** argv)
             termsFile = argv[++i];
         } else if (option == "--achievements-file") {
             achievementsFile = argv[++i];
+        } else if (option == "--items-file") {
+            itemsFile = argv[++i];
         } else if (option == "--password-file") {
             passwordFile = argv[++i];
         } else {
@@ -243,7 +272,8 @@ int main(int argc, char** argv)
         (!tipsFile.empty() && !LoadContent(tipsFile, service.tips, OnlineService::ParseTipsFile)) ||
         (!termsFile.empty() && !LoadContent(termsFile, service.terms, OnlineService::ParseTermsFile)) ||
         (!achievementsFile.empty() &&
-         !LoadContent(achievementsFile, service.stats.achievements, OnlineService::ParseAchievementsFile))) {
+         !LoadContent(achievementsFile, service.stats.achievements, OnlineService::ParseAchievementsFile)) ||
+        (!itemsFile.empty() && !LoadContent(itemsFile, service.items.catalog, OnlineService::ParseItemsFile))) {
         return 1;
     }
     std::error_code made;

@@ -21,11 +21,71 @@ bool WriteAdvertisementId(JsonStream::WriteStream& stream, int64_t value)
     return stream.WriteInt64(value);
 }
 
+// One value of any kind, nested ones included; false for anything that is
+// not a value this stream can read.
+bool SkipJsonValue(JsonStream::ReadStream& stream)
+{
+    const char next = stream.PeekChar();
+    if (next == '[' || next == '{') {
+        JsonStream::ReadStream::Scope scope;
+        const uint32_t depth = stream.GetScopeDepth();
+        if (!stream.BeginScope(scope)) {
+            if (stream.GetScopeDepth() != depth) stream.EndScope(scope);
+            return false;
+        }
+        bool ok = true;
+        for (;;) {
+            const char inner = stream.PeekChar();
+            if (inner == '\0') {
+                ok = false;
+                break;
+            }
+            if (inner == ']' || inner == '}') break;
+            const uint32_t start = stream.GetPosition();
+            if (!SkipJsonValue(stream) || stream.GetPosition() == start) {
+                ok = false;
+                break;
+            }
+        }
+        stream.EndScope(scope);
+        return ok;
+    }
+    if (next == '"') {
+        NarrowString ignored;
+        return stream.ReadString(ignored);
+    }
+    if (stream.ReadNull()) return true;
+    const char* run = nullptr;
+    uint32_t length = 0;
+    return stream.ReadNumber(run, length);
+}
+
+// The record's own elements are read; whatever follows them up to the
+// record's closing bracket is skipped, so a longer record from a newer
+// service reads as the elements this client knows. A record given without
+// its brackets has no end of its own to skip to.
+template <typename ReadFields>
+bool ReadExtensibleRecord(JsonStream::ReadStream& stream, ReadFields&& readFields)
+{
+    stream.SkipBlanks();
+    const bool bracketed = stream.PeekChar() == '[' || stream.PeekChar() == '{';
+    return stream.ReadRecord([&] {
+        if (!readFields()) return false;
+        if (!bracketed) return true;
+        for (;;) {
+            const char next = stream.PeekChar();
+            if (next == ']' || next == '}' || next == '\0') return true;
+            const uint32_t start = stream.GetPosition();
+            if (!SkipJsonValue(stream) || stream.GetPosition() == start) return false;
+        }
+    });
+}
+
 } // namespace
 
 bool WWMatchMember::ReadJson(JsonStream::ReadStream& stream)
 {
-    return stream.ReadRecord([&] {
+    return ReadExtensibleRecord(stream, [&] {
         return ReadAdvertisementId(stream, firstId) && ReadAdvertisementId(stream, profileId) &&
                ReplyForms::ReadInt32(stream, memberValue) && ReadAdvertisementId(stream, statGroupId) &&
                ReplyForms::ReadInt32(stream, value1) && ReplyForms::ReadInt32(stream, value2);
@@ -34,7 +94,7 @@ bool WWMatchMember::ReadJson(JsonStream::ReadStream& stream)
 
 bool PlayerRatingInfo::ReadJson(JsonStream::ReadStream& stream)
 {
-    return stream.ReadRecord([&] {
+    return ReadExtensibleRecord(stream, [&] {
         return ReadAdvertisementId(stream, id1) && ReadAdvertisementId(stream, id2) &&
                ReplyForms::ReadInt32(stream, value1) && ReplyForms::ReadInt32(stream, value2);
     });
@@ -42,7 +102,7 @@ bool PlayerRatingInfo::ReadJson(JsonStream::ReadStream& stream)
 
 bool WWAdvertisement::ReadJson(JsonStream::ReadStream& stream)
 {
-    return stream.ReadRecord([&] {
+    return ReadExtensibleRecord(stream, [&] {
         return ReadAdvertisementId(stream, advertisementId) && ReadAdvertisementId(stream, platformLobbyId) &&
                ReadAdvertisementId(stream, thirdId) && ReadAdvertisementId(stream, hostProfileId) &&
                ReplyForms::ReadWString(stream, text) && ReplyForms::ReadInt32(stream, state) &&

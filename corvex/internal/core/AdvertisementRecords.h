@@ -3,7 +3,11 @@
 // replies and notifications, read positionally (ReplyRecords.h): a null
 // record or element keeps its defaults; a missing element, a 32-bit value
 // beyond the signed 32-bit range, a flag other than 0 or 1 or an over-long
-// string fails the read.
+// string fails the read. Elements a record carries past its own (a newer
+// service's additions) are skipped, so the records after it stay in step.
+//
+// Also the two small records the find requests carry: the local build's
+// version and checksums, and the players a find is made for.
 #include <cstdint>
 
 #include "corvex/internal/core/JsonStream.h"
@@ -12,6 +16,30 @@
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
+
+// The local build's identity; every find, join, host and observe request
+// carries a copy taken when the request is built, so that the service only
+// pairs compatible clients. A new or reset record holds "INVALID" texts and
+// zero numbers until the game sets its own.
+struct VersionAndDataChecksums {
+    NarrowString modName{"INVALID"};
+    NarrowString modVersion{"INVALID"};
+    NarrowString modDLLFile{"INVALID"};
+    uint32_t dataChecksum = 0;
+    uint32_t appBinaryChecksum = 0;
+    uint32_t modDLLChecksum = 0;
+    bool cheatsEnabled = false;
+
+    void Reset() { *this = VersionAndDataChecksums(); }
+};
+
+// One player of the local party, the filter of a find request.
+struct AdvertisementPlayer {
+    int64_t profileId = -1;
+    int64_t statGroupId = -1;
+    int32_t raceId = -1;
+    int32_t value = -1;
+};
 
 // One player of an advertised match: [first ID, profile ID, member value,
 // statistics group ID, value, value]. The 64-bit IDs travel unsigned; they

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvex/internal/core/AccountRecords.h"
+#include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/OnlineRecords.h"
@@ -136,6 +137,8 @@ public:
     virtual int32_t SetProfileMetadata(const NarrowString& text) { return (void)text, -1; }
 };
 
+struct SlotReservationInfo; // a seat held for a joining player
+
 class AdvertisementInterface : public NetworkInterface {
 public:
     // Stores the application's version record for matching.
@@ -151,6 +154,67 @@ public:
                                       const std::vector<ProfileIdentifier>& identifiers,
                                       std::vector<MatchAdvertisementInfo>& results,
                                       std::vector<ProfileIdentifier>& found, uint32_t& count) const = 0;
+
+    // The online lists (WorldwideAdvertisementService.h): keys, sources and
+    // filters as described there. The defaults belong to a client without
+    // the service: no version record kept, nothing listed, no jobs (-1).
+    virtual void SetOwnVersionAndDataChecksums(const VersionAndDataChecksums& version) { (void)version; }
+    virtual void GetOwnVersionAndDataChecksums(VersionAndDataChecksums& out) const { out.Reset(); }
+    virtual bool GetObservableAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) { return (void)out, false; }
+    virtual bool GetObservableAdvertisementsByProfileIDs(const NetworkArray<int64_t>& profileIds,
+                                                         NetworkArray<MatchAdvertisementInfo>& out)
+    {
+        return (void)profileIds, (void)out, false;
+    }
+    virtual bool GetObservableAdvertisementsByAliases(const NetworkArray<WideString>& aliases,
+                                                      NetworkArray<MatchAdvertisementInfo>& out)
+    {
+        return (void)aliases, (void)out, false;
+    }
+    virtual bool GetObservableAdvertisementsByKey(int32_t key, NetworkArray<MatchAdvertisementInfo>& out)
+    {
+        return (void)key, (void)out, false;
+    }
+    virtual bool GetAdvertisements(int32_t key, int32_t source, const NetworkArray<AdvertisementPlayer>& players,
+                                   NetworkArray<MatchAdvertisementInfo>& out, NetworkArray<PlayerRatingInfo>& ratings,
+                                   uint32_t& count)
+    {
+        return (void)key, (void)source, (void)players, (void)out, (void)ratings, (void)count, false;
+    }
+    virtual bool FindAdvertisement(int64_t matchId, const NetworkArray<AdvertisementPlayer>& players,
+                                   MatchAdvertisementInfo& out, NetworkArray<PlayerRatingInfo>& ratings)
+    {
+        return (void)matchId, (void)players, (void)out, (void)ratings, false;
+    }
+    virtual void RefreshAdvertisements(int32_t key) { (void)key; }
+    virtual void RefreshObservableAdvertisements(int32_t key) { (void)key; }
+    virtual void RefreshFilteredObservableAdvertisements() {}
+    virtual void RefreshAllObservableAdvertisements() {}
+    virtual int32_t JoinByID(int64_t matchId, const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId)
+    {
+        return (void)matchId, (void)reservations, (void)partyId, -1;
+    }
+    virtual int32_t Join(const MatchAdvertisementInfo& advertisement,
+                         const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId)
+    {
+        return (void)advertisement, (void)reservations, (void)partyId, -1;
+    }
+    virtual int32_t JoinByIDWithPassword(int64_t matchId, const WideString& password,
+                                         const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId)
+    {
+        return (void)matchId, (void)password, (void)reservations, (void)partyId, -1;
+    }
+    virtual int32_t JoinWithPassword(const MatchAdvertisementInfo& advertisement, const WideString& password,
+                                     const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId)
+    {
+        return (void)advertisement, (void)password, (void)reservations, (void)partyId, -1;
+    }
+    virtual int32_t Host(const MatchInfo& match, int64_t partyId) { return (void)match, (void)partyId, -1; }
+    virtual int32_t HostWithPassword(const MatchInfo& match, const WideString& password, int64_t partyId)
+    {
+        return (void)match, (void)password, (void)partyId, -1;
+    }
+    virtual int32_t StartObserving(const MatchAdvertisementInfo& advertisement) { return (void)advertisement, -1; }
 };
 
 class MatchInterface : public NetworkInterface {

@@ -1,6 +1,10 @@
 #include "corvex/internal/core/ServiceCaches.h"
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <cstring>
 
 #include "corvex/internal/core/AccountManagementEvents.h"
@@ -10,6 +14,7 @@
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/core/WorldwideAchievementService.h"
+#include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideLeaderboardService.h"
 #include "corvex/internal/core/WorldwideNewsService.h"
 #include "corvex/internal/core/WorldwideItemService.h"
@@ -724,11 +729,138 @@ OwningPtr<CacheEntry> RelationshipCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+namespace {
+
+// The stored form's profile part: the player's ID alone, no slot index.
+void StripSlotProfiles(MatchAdvertisementInfo& advertisement)
+{
+    for (SlotInfo& slot : advertisement.slots) {
+        slot.occupant.Clear();
+        slot.slotIndex = -1;
+    }
+}
+
+// The stored form of an advertisement (AdvertisementCache::Entry).
+void StoreAdvertisement(NetworkArray<MatchAdvertisementInfo>& advertisements,
+                        const MatchAdvertisementInfo& advertisement)
+{
+    MatchAdvertisementInfo* stored = nullptr;
+    for (MatchAdvertisementInfo& held : advertisements) {
+        if (held.matchId == advertisement.matchId) {
+            held = advertisement;
+            stored = &held;
+            break;
+        }
+    }
+    if (stored == nullptr) {
+        if (!advertisements.PushBack(advertisement)) return;
+        stored = &advertisements[advertisements.Count() - 1];
+    }
+    StripSlotProfiles(*stored);
+}
+
+void StoreReplied(NetworkArray<MatchAdvertisementInfo>& advertisements, NetworkArray<int64_t>& held,
+                  NetworkArray<MatchAdvertisementInfo>& replied)
+{
+    held.Clear();
+    held.Reserve(replied.Count());
+    // Each match ID's last advertisement in the reply, as adding them one by
+    // one would leave it.
+    std::unordered_map<int64_t, uint32_t> last;
+    last.reserve(replied.Count());
+    for (uint32_t i = 0; i < replied.Count(); ++i) {
+        held.PushBack(replied[i].matchId);
+        last[replied[i].matchId] = i;
+    }
+    NetworkArray<MatchAdvertisementInfo> stored;
+    stored.Reserve(replied.Count());
+    auto take = [&](int64_t matchId) {
+        const auto found = last.find(matchId);
+        if (found == last.end()) return;
+        MatchAdvertisementInfo* slot = stored.EmplaceBack();
+        if (slot == nullptr) return;
+        *slot = std::move(replied[found->second]);
+        StripSlotProfiles(*slot);
+        last.erase(found); // a match ID is stored once
+    };
+    for (const MatchAdvertisementInfo& current : advertisements) take(current.matchId);
+    for (uint32_t i = 0; i < replied.Count(); ++i) {
+        const auto found = last.find(replied[i].matchId);
+        if (found != last.end()) take(found->first);
+    }
+    advertisements = std::move(stored);
+    replied.Clear();
+}
+
+void KeepAdvertisements(NetworkArray<MatchAdvertisementInfo>& advertisements, NetworkArray<int64_t>& held,
+                        const NetworkArray<int64_t>& matchIds)
+{
+    held = matchIds;
+    NetworkArray<MatchAdvertisementInfo> kept;
+    kept.Reserve(advertisements.Count());
+    for (MatchAdvertisementInfo& advertisement : advertisements) {
+        if (std::find(matchIds.begin(), matchIds.end(), advertisement.matchId) == matchIds.end()) continue;
+        if (MatchAdvertisementInfo* moved = kept.EmplaceBack()) *moved = std::move(advertisement);
+    }
+    advertisements = std::move(kept);
+}
+
+bool AliasLess(const WideString& a, const WideString& b)
+{
+    return std::u16string_view(a.c_str(), a.Length()) < std::u16string_view(b.c_str(), b.Length());
+}
+
+template <typename T, typename Less>
+NetworkArray<T> SortedCopy(const NetworkArray<T>& values, Less less)
+{
+    NetworkArray<T> sorted = values;
+    std::sort(sorted.begin(), sorted.end(), less);
+    return sorted;
+}
+
+} // namespace
+
+void AdvertisementCache::Entry::AddAdvertisement(const MatchAdvertisementInfo& advertisement)
+{
+    StoreAdvertisement(advertisements, advertisement);
+}
+
+void AdvertisementCache::Entry::KeepOnly(const NetworkArray<int64_t>& ids)
+{
+    KeepAdvertisements(advertisements, matchIds, ids);
+}
+
+void AdvertisementCache::Entry::StoreReply(NetworkArray<MatchAdvertisementInfo>& replied)
+{
+    StoreReplied(advertisements, matchIds, replied);
+}
+
 AdvertisementCache::AdvertisementCache() : ServiceCache(ServiceCacheTimes("AdvertisementCache")) {}
 
 OwningPtr<CacheEntry> AdvertisementCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> AdvertisementCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_service == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_service->CreateGetAdvertisementsAsync(std::move(keys));
+}
+
+void ObservableAdvertisementCache::Entry::AddAdvertisement(const MatchAdvertisementInfo& advertisement)
+{
+    StoreAdvertisement(advertisements, advertisement);
+}
+
+void ObservableAdvertisementCache::Entry::KeepOnly(const NetworkArray<int64_t>& ids)
+{
+    KeepAdvertisements(advertisements, matchIds, ids);
+}
+
+void ObservableAdvertisementCache::Entry::StoreReply(NetworkArray<MatchAdvertisementInfo>& replied)
+{
+    StoreReplied(advertisements, matchIds, replied);
 }
 
 ObservableAdvertisementCache::ObservableAdvertisementCache()
@@ -740,11 +872,47 @@ OwningPtr<CacheEntry> ObservableAdvertisementCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+OwningPtr<AsyncJob> ObservableAdvertisementCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_service == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_service->CreateGetObservableAdvertisementsAsync(std::move(keys));
+}
+
+void ObservableAdvertisementCache::SetProfileIdFilter(const NetworkArray<int64_t>& profileIds)
+{
+    m_profileIds = SortedCopy(profileIds, std::less<int64_t>());
+    static_cast<Entry*>(RequestEntry(kProfileFilterKey))->advertisements.Clear();
+}
+
+void ObservableAdvertisementCache::SetAliasFilter(const NetworkArray<WideString>& aliases)
+{
+    m_aliases = SortedCopy(aliases, AliasLess);
+    static_cast<Entry*>(RequestEntry(kAliasFilterKey))->advertisements.Clear();
+}
+
+bool ObservableAdvertisementCache::MatchesProfileIdFilter(const NetworkArray<int64_t>& profileIds) const
+{
+    const NetworkArray<int64_t> sorted = SortedCopy(profileIds, std::less<int64_t>());
+    return std::equal(sorted.begin(), sorted.end(), m_profileIds.begin(), m_profileIds.end());
+}
+
+bool ObservableAdvertisementCache::MatchesAliasFilter(const NetworkArray<WideString>& aliases) const
+{
+    const NetworkArray<WideString> sorted = SortedCopy(aliases, AliasLess);
+    return std::equal(sorted.begin(), sorted.end(), m_aliases.begin(), m_aliases.end());
+}
+
 PingCache::PingCache() : ServiceCache(ServiceCacheTimes("PingCache")) {}
 
 OwningPtr<CacheEntry> PingCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> PingCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_service == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_service->CreatePingAsync(std::move(keys));
 }
 
 AutomatchMapCache::AutomatchMapCache() : ServiceCache(ServiceCacheTimes("AutomatchMapCache")) {}

@@ -11,6 +11,7 @@
 // user-status cache never fetches: its entries are set by the services.
 #include <cstdint>
 
+#include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/Cache.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/Event.h"
@@ -24,6 +25,7 @@
 namespace Corvex {
 
 class EventDispatcher;
+class WorldwideAdvertisementService;
 
 // The times of one service cache.
 struct CacheTimes {
@@ -492,30 +494,93 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 };
 
+// The advertisement caches. Their fetch jobs come from the advertisement
+// service (AdvertisementSearchJobs.h); without a service they fail their
+// keys like any cache without its call.
+//
+// Keys of the advertisement cache: a match type (0 or more: advertisements
+// of that type that suit the entry's players) or -1 (the advertisements of
+// the service's requested match IDs). Keys of the observable cache: -1
+// (every observable match), -2 (those of the profile-ID filter), -3 (those
+// of the alias filter) or a match type.
 class AdvertisementCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+
+        // Stores a copy, replacing the advertisement of the same match ID.
+        // The copy keeps each slot's player ID but not the rest of the
+        // profile or the slot index: those are filled again whenever a
+        // list is copied out, from the profile cache of that moment.
+        void AddAdvertisement(const MatchAdvertisementInfo& advertisement);
+        // Keeps only the advertisements whose match IDs are in `matchIds`,
+        // which becomes the entry's match-ID list.
+        void KeepOnly(const NetworkArray<int64_t>& matchIds);
+        // A reply's advertisements, in one pass: the same as adding each in
+        // order and then keeping only their match IDs (held ones replaced
+        // in place, new ones appended in reply order, the rest dropped).
+        // Takes the advertisements over.
+        void StoreReply(NetworkArray<MatchAdvertisementInfo>& replied);
+
+        NetworkArray<AdvertisementPlayer> players; // the filter, set by GetAdvertisements
         NetworkArray<MatchAdvertisementInfo> advertisements;
+        NetworkArray<int64_t> matchIds;
+        NetworkArray<PlayerRatingInfo> ratings;
+        uint32_t replyCount = 0; // advertisements in the last reply, listed or not
     };
 
     AdvertisementCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void SetAdvertisementService(WorldwideAdvertisementService* service) { m_service = service; }
+
+private:
+    WorldwideAdvertisementService* m_service = nullptr;
 };
 
 class ObservableAdvertisementCache final : public ServiceCache {
 public:
+    static constexpr int64_t kAllKey = -1;
+    static constexpr int64_t kProfileFilterKey = -2;
+    static constexpr int64_t kAliasFilterKey = -3;
+
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+
+        // As AdvertisementCache::Entry's.
+        void AddAdvertisement(const MatchAdvertisementInfo& advertisement);
+        void KeepOnly(const NetworkArray<int64_t>& matchIds);
+        void StoreReply(NetworkArray<MatchAdvertisementInfo>& replied);
+
         NetworkArray<MatchAdvertisementInfo> advertisements;
+        NetworkArray<int64_t> matchIds;
     };
 
     ObservableAdvertisementCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void SetAdvertisementService(WorldwideAdvertisementService* service) { m_service = service; }
+
+    // The filters are kept sorted (IDs ascending, aliases in code-unit
+    // order). Setting one queues its key and empties that entry's
+    // advertisements; the comparisons sort a copy of the given list the
+    // same way and compare element by element.
+    void SetProfileIdFilter(const NetworkArray<int64_t>& profileIds);
+    void SetAliasFilter(const NetworkArray<WideString>& aliases);
+    bool MatchesProfileIdFilter(const NetworkArray<int64_t>& profileIds) const;
+    bool MatchesAliasFilter(const NetworkArray<WideString>& aliases) const;
+    const NetworkArray<int64_t>& GetProfileIdFilter() const { return m_profileIds; }
+    const NetworkArray<WideString>& GetAliasFilter() const { return m_aliases; }
+
+private:
+    WorldwideAdvertisementService* m_service = nullptr;
+    NetworkArray<int64_t> m_profileIds;
+    NetworkArray<WideString> m_aliases;
 };
 
+// Pings to other players, keyed by profile ID: valid entries never expire.
 class PingCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
@@ -526,6 +591,11 @@ public:
 
     PingCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void SetAdvertisementService(WorldwideAdvertisementService* service) { m_service = service; }
+
+private:
+    WorldwideAdvertisementService* m_service = nullptr;
 };
 
 class AutomatchMapCache final : public ServiceCache {

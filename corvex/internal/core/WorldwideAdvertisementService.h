@@ -1,33 +1,135 @@
 #pragma once
-// The advertisement service: the advertisements of matches the client has
-// learnt of, looked up by their hosts' profiles.
+// The advertisement service: the matches the online service advertises,
+// listed from three caches that the service owns and that fill themselves
+// (AdvertisementSearchJobs.h), the local build's version and checksums that
+// every find, host, join and observe request carries, and the factories of
+// the advertisement web jobs.
+//
+// | cache                        | keys                                                    |
+// | AdvertisementCache           | match type (0 or more), -1: the requested match IDs       |
+// | ObservableAdvertisementCache | -1 all, -2 profile-ID filter, -3 alias filter, match type |
+// | PingCache                    | profile ID                                              |
+//
+// The game's 32-bit keys are sign-extended. The lists need a selected
+// profile: without one the operations return false (or do nothing) and
+// nothing is queued. The cache queries answer at once from what the entry
+// holds; a new or old entry is queued for fetching as it is read, so a
+// first call answers true with an empty list and a later one, after the
+// fetch, with the matches.
+//
+// A copy handed out is refreshed on the way: each slot takes its index and
+// its player's profile from the profile cache, and maxPlayers becomes the
+// number of slots that are neither closed (1) nor reserved (2).
+//
+// Also the advertisements the lobby has learnt of directly
+// (CacheAdvertisement), looked up by their hosts' profiles.
+//
+// Runs as a job on the service driver. Main thread only.
 #include <cstdint>
 #include <vector>
 
+#include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/AsyncJobDriver.h"
+#include "corvex/internal/core/Cache.h"
 #include "corvex/internal/core/LanAdvertisements.h"
+#include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/String.h"
 
 namespace Corvex {
 
-// Runs as a job on the service driver.
 class WorldwideAdvertisementService final : public AsyncJob, public AdvertisementInterface {
 public:
-    explicit WorldwideAdvertisementService(AsyncJobDriver& cacheDriver)
-        : AsyncJob("AdvertisementInternal"), m_cacheDriver(cacheDriver)
-    {}
+    // The advertisement sources of GetAdvertisements.
+    static constexpr int32_t kSourceOnline = 0;
+    static constexpr int32_t kSourceLan = 1;
+    static constexpr int32_t kSourceLocal = 2;
+
+    // The three caches are registered (not owned) with `cacheDriver`.
+    explicit WorldwideAdvertisementService(AsyncJobDriver& cacheDriver);
+    ~WorldwideAdvertisementService() override;
+
     // Long-lived: stays on the service driver until the manager goes.
     // Each frame also lets LAN advertisements that went quiet go.
     bool Run() override;
-    void SetOwnVersion(const AppVersionInfo& version) override { m_ownVersion = version; }
+
+    // The application's record maps onto the version record: the mod's
+    // texts, the executable, data and library checksums, and development
+    // mode as the cheats flag.
+    void SetOwnVersion(const AppVersionInfo& version) override;
     const AppVersionInfo& GetOwnVersion() const override { return m_ownVersion; }
     bool LookUpAdvertisements(int32_t reservedA, int32_t reservedB, const std::vector<ProfileIdentifier>& identifiers,
                               std::vector<MatchAdvertisementInfo>& results, std::vector<ProfileIdentifier>& found,
                               uint32_t& count) const override;
 
+    void SetOwnVersionAndDataChecksums(const VersionAndDataChecksums& version) override { m_version = version; }
+    void GetOwnVersionAndDataChecksums(VersionAndDataChecksums& out) const override { out = m_version; }
+    bool GetObservableAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) override;
+    bool GetObservableAdvertisementsByProfileIDs(const NetworkArray<int64_t>& profileIds,
+                                                 NetworkArray<MatchAdvertisementInfo>& out) override;
+    bool GetObservableAdvertisementsByAliases(const NetworkArray<WideString>& aliases,
+                                              NetworkArray<MatchAdvertisementInfo>& out) override;
+    bool GetObservableAdvertisementsByKey(int32_t key, NetworkArray<MatchAdvertisementInfo>& out) override;
+    bool GetAdvertisements(int32_t key, int32_t source, const NetworkArray<AdvertisementPlayer>& players,
+                           NetworkArray<MatchAdvertisementInfo>& out, NetworkArray<PlayerRatingInfo>& ratings,
+                           uint32_t& count) override;
+    bool FindAdvertisement(int64_t matchId, const NetworkArray<AdvertisementPlayer>& players,
+                           MatchAdvertisementInfo& out, NetworkArray<PlayerRatingInfo>& ratings) override;
+    void RefreshAdvertisements(int32_t key) override;
+    void RefreshObservableAdvertisements(int32_t key) override;
+    void RefreshFilteredObservableAdvertisements() override;
+    void RefreshAllObservableAdvertisements() override;
+    // Hosting, joining and observing come with the session-bound jobs; until
+    // then each answers -1, no job.
+    int32_t JoinByID(int64_t matchId, const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId) override;
+    int32_t Join(const MatchAdvertisementInfo& advertisement, const NetworkArray<SlotReservationInfo>& reservations,
+                 int64_t partyId) override;
+    int32_t JoinByIDWithPassword(int64_t matchId, const WideString& password,
+                                 const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId) override;
+    int32_t JoinWithPassword(const MatchAdvertisementInfo& advertisement, const WideString& password,
+                             const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId) override;
+    int32_t Host(const MatchInfo& match, int64_t partyId) override;
+    int32_t HostWithPassword(const MatchInfo& match, const WideString& password, int64_t partyId) override;
+    int32_t StartObserving(const MatchAdvertisementInfo& advertisement) override;
+
+    // The caches' fetch jobs; the find job takes a copy of the requested
+    // match IDs, which become the fetched ones until it ends.
+    OwningPtr<AsyncJob> CreateGetAdvertisementsAsync(OwningPtr<CacheKeyMap> keys);
+    OwningPtr<AsyncJob> CreateGetObservableAdvertisementsAsync(OwningPtr<CacheKeyMap> keys);
+    OwningPtr<AsyncJob> CreatePingAsync(OwningPtr<CacheKeyMap> keys);
+    // The web jobs' factories; the caller adds the job to a driver. Empty
+    // while the job is not available.
+    OwningPtr<AsyncJob> CreateHostAsync(const MatchInfo& match, int64_t partyId);
+    OwningPtr<AsyncJob> CreateJoinAsync(const MatchAdvertisementInfo& advertisement, const WideString& password,
+                                        int64_t partyId);
+    OwningPtr<AsyncJob> CreateLeaveAsync(const MatchAdvertisementInfo& advertisement);
+    OwningPtr<AsyncJob> CreateUpdateAdvertisementAsync(const MatchInfo& match);
+    OwningPtr<AsyncJob> CreateUpdateStateAsync(const MatchAdvertisementInfo& advertisement);
+    OwningPtr<AsyncJob> CreateUpdatePlatformLobbyIDAsync(int64_t matchId, int64_t platformLobbyId);
+    // Asks the next fetch of key -1 for the match; once only.
+    void RequestAdvertisement(int64_t matchId);
+    bool IsAdvertisementRequested(int64_t matchId) const;
+
+    // Called by the party service: the stop-observing web job, added owned
+    // to the manager's main driver; its job ID (-1 when none).
+    int32_t StopObserving(int64_t matchId);
+
+    // The 24 form parameters of the host and update requests
+    // (AdvertisementWire.h), with the service's version record.
+    void WriteAdvertisementParams(const MatchInfo& match, HttpURLBuilder& request) const;
+    // A server record into a freshly reset advertisement: the slots are
+    // rebuilt from its slot text, then the record's fields and members.
+    void AdvertisementFromWW(MatchAdvertisementInfo& target, const WWAdvertisement& source) const;
+    // The search jobs' end: the fetched match IDs leave the requested list.
+    void OnFetchEnded();
+    // The account the lists need; null without a manager.
+    const AccountInterface* GetAccount() const;
+
     // Keeps an advertisement the service has learnt of, replacing the one
-    // with the same match id; RemoveAdvertisement forgets one.
+    // with the same match ID; RemoveAdvertisement forgets one.
     void CacheAdvertisement(const MatchAdvertisementInfo& advertisement);
     void RemoveAdvertisement(int64_t matchId);
 
@@ -39,10 +141,36 @@ public:
     // (`broadcastData`). False, the data unchanged, when it cannot be
     // written or read.
     bool UpdateAdvertisementInfo(NetworkArray<uint8_t>& broadcastData, const MatchInfo& match) const;
+    // The LAN advertisements heard, decoded (LanAdvertisements.h).
     void GetLANAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) const { m_lan.Get(out); }
 
+    AdvertisementCache& GetAdvertisementCache() { return m_advertisementCache; }
+    ObservableAdvertisementCache& GetObservableAdvertisementCache() { return m_observableCache; }
+    PingCache& GetPingCache() { return m_pingCache; }
+    const NetworkArray<int64_t>& GetRequestedMatchIds() const { return m_requestedMatchIds; }
+    const NetworkArray<int64_t>& GetFetchedMatchIds() const { return m_fetchedMatchIds; }
+
 private:
+    bool HasSelectedProfile() const;
+    // The body of GetAdvertisements, `listedOnly` clear for FindAdvertisement.
+    bool ReadAdvertisements(int64_t key, int32_t source, const NetworkArray<AdvertisementPlayer>& players,
+                            NetworkArray<MatchAdvertisementInfo>& out, NetworkArray<PlayerRatingInfo>& ratings,
+                            uint32_t& count, bool listedOnly);
+    // Copies an entry's advertisements out, each refreshed (header comment).
+    void CopyAdvertisements(const NetworkArray<MatchAdvertisementInfo>& advertisements, bool listedOnly,
+                            NetworkArray<MatchAdvertisementInfo>& out) const;
+    // Asks the ping cache for the players of the given advertisements.
+    void RequestAdvertisementPings(const NetworkArray<MatchAdvertisementInfo>& advertisements);
+    // Whether the party lists the match (none of its sessions yet: no).
+    bool IsMatchVisible(const MatchInfo& match) const;
+
     AsyncJobDriver& m_cacheDriver;
+    NetworkArray<int64_t> m_requestedMatchIds;
+    NetworkArray<int64_t> m_fetchedMatchIds;
+    VersionAndDataChecksums m_version;
+    AdvertisementCache m_advertisementCache;
+    ObservableAdvertisementCache m_observableCache;
+    PingCache m_pingCache;
     AppVersionInfo m_ownVersion;
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
     LanAdvertisementList m_lan;

@@ -23,6 +23,8 @@ public:
     // Long-lived: stays on the service driver until the manager goes.
     bool Run() override { return true; }
 
+    // The match record of a session entry, or null (no sessions yet).
+    const MatchInfo* GetMatchInfo(int64_t sessionId) const { return (void)sessionId, nullptr; }
     // The identifiers of all party sessions (none yet).
     void GetPartySessionIDs(NetworkArray<int64_t>& ids) const { ids.Clear(); }
     // Disconnects one party session; an unknown identifier changes nothing.

@@ -8,10 +8,6 @@ namespace {
 // The binary writers own a char buffer; the messages carry bytes.
 class PayloadWriter : public BinaryStream::WriteStream {
 public:
-    bool WriteBytes(const NetworkArray<uint8_t>& bytes)
-    {
-        return WriteArray(bytes, [this](uint8_t value) { return WriteUInt8(value); });
-    }
     bool WriteByteEnum(int32_t value)
     {
         if (value < 0 || value > 255) return false;
@@ -23,16 +19,6 @@ public:
         return out.Assign(bytes, bytes + GetSize());
     }
 };
-
-bool ReadBytes(BinaryStream::ReadStream& stream, NetworkArray<uint8_t>& bytes)
-{
-    return stream.ReadArray(bytes, 1, [&](uint8_t& value) { return stream.ReadUInt8(value); });
-}
-
-bool WriteBytes(BinaryStream::WriteStream& stream, const NetworkArray<uint8_t>& bytes)
-{
-    return stream.WriteArray(bytes, [&](uint8_t value) { return stream.WriteUInt8(value); });
-}
 
 bool ReadByteEnum(BinaryStream::ReadStream& stream, int32_t& value)
 {
@@ -70,18 +56,6 @@ bool ReadAdvertisement(BinaryStream::ReadStream& stream, MatchAdvertisementInfo&
 }
 
 } // namespace
-
-bool SlotReservationInfo::ReadBinary(BinaryStream::ReadStream& stream)
-{
-    return stream.ReadInt64(profileID) && stream.ReadInt32(team) && stream.ReadInt32(setting) &&
-           stream.ReadInt32(race) && stream.ReadInt64(statGroupID) && ReadBytes(stream, customBytes);
-}
-
-bool SlotReservationInfo::WriteBinary(BinaryStream::WriteStream& stream) const
-{
-    return stream.WriteInt64(profileID) && stream.WriteInt32(team) && stream.WriteInt32(setting) &&
-           stream.WriteInt32(race) && stream.WriteInt64(statGroupID) && WriteBytes(stream, customBytes);
-}
 
 void JoinCommand::Reset()
 {

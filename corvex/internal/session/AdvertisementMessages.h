@@ -18,25 +18,11 @@
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/RelationshipEvents.h"
+#include "corvex/internal/core/SlotReservationInfo.h"
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/session/NetworkMessage.h"
 
 namespace Corvex {
-
-// The place a joining player asks for. Every value -1 and the bytes empty
-// when reset.
-struct SlotReservationInfo {
-    int64_t profileID = -1;
-    int32_t team = -1;
-    int32_t setting = -1; // carried for the slot manager, not read here
-    int32_t race = -1;
-    int64_t statGroupID = -1;
-    NetworkArray<uint8_t> customBytes;
-
-    void Reset() { *this = SlotReservationInfo(); }
-    bool ReadBinary(BinaryStream::ReadStream& stream);
-    bool WriteBinary(BinaryStream::WriteStream& stream) const;
-};
 
 // What the party host tells a member to do about a match.
 struct JoinCommand {

@@ -850,7 +850,7 @@ TEST_F(StatsCallsTest, StatisticsLastAcrossAReopen)
     ASSERT_TRUE(store->GrantAchievement(bob, 2, now, first, reason)) << reason;
 
     OpenStore();
-    EXPECT_EQ(store->SchemaVersion(), 5);
+    EXPECT_EQ(store->SchemaVersion(), OnlineService::SqliteStore::kSchemaVersion);
     MakeHandler();
     ASSERT_EQ(StatsOf(alice).size(), 1u);
     EXPECT_EQ(StatsOf(alice)[0].rating, 1516);

@@ -295,4 +295,30 @@ TEST(AdvertisementRecords, TruncatedAndHostileInput)
     EXPECT_FALSE(ReadAdText(manyMembers, host));
 }
 
+TEST(AdvertisementRecords, RecordsLongerThanTheirOwnElementsReadAndKeepTheirNeighboursInStep)
+{
+    // A newer service may append elements; each record reads as the
+    // elements this client knows, and the record after it still reads.
+    const std::string member = "[1,100,4,55,9,10,\"extra\",[1,[2]],null,-5]";
+    const std::string longer =
+        "[5,6,7,8,\"t\",1,\"n\",1,\"m\",\"o\",1,8,2,\"s\",0,3,1,[" + member + "],42,\"more\",{\"k\":[1,2]},[[]],null]";
+    const std::string next = "[9,0,-1,10,\"\",0,\"second\",1,\"\",\"\",0,2,0,\"\",0,0,0,[]]";
+    FindAdvertisementsReply reply;
+    ASSERT_TRUE(ReadAdText("[0,[" + longer + "," + next + "],[[1,2,3,4,5],[6,7,8,9]]]", reply));
+    ASSERT_EQ(reply.advertisements.Count(), 2u);
+    EXPECT_EQ(reply.advertisements[0].advertisementId, 5);
+    ASSERT_EQ(reply.advertisements[0].members.Count(), 1u);
+    EXPECT_EQ(reply.advertisements[0].members[0].value2, 10);
+    EXPECT_EQ(reply.advertisements[1].advertisementId, 9);
+    EXPECT_TRUE(reply.advertisements[1].name == u"second");
+    ASSERT_EQ(reply.ratings.Count(), 2u);
+    EXPECT_EQ(reply.ratings[1].id1, 6);
+    {
+        SCOPED_TRACE("an extra element that is no value still fails");
+        WWAdvertisement ad;
+        EXPECT_FALSE(ReadAdText("[5,6,7,8,\"t\",1,\"n\",1,\"m\",\"o\",1,8,2,\"s\",0,3,1,[],true]", ad));
+        EXPECT_FALSE(ReadAdText("[5,6,7,8,\"t\",1,\"n\",1,\"m\",\"o\",1,8,2,\"s\",0,3,1,[],[1,", ad));
+    }
+}
+
 } // namespace

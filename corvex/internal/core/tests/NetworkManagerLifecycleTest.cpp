@@ -81,15 +81,17 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
     EXPECT_EQ(Internal().GetCallDriver().GetJobCount(), 0u);
     // The account service's caches (the two profile caches and the status
     // cache), then the news service's, the leaderboard service's, the item
-    // service's and the achievement service's.
+    // service's, the achievement service's and the advertisement service's.
     NetworkArray<Corvex::AsyncJob*> caches;
     Internal().GetCacheDriver().GetJobs(caches, nullptr, true);
     std::vector<std::string> cacheNames;
     for (Corvex::AsyncJob* cache : caches) cacheNames.push_back(cache->GetName().c_str());
-    EXPECT_EQ(cacheNames, (std::vector<std::string>{"ProfileInfoByIDCache", "ProfileInfoByNameCache", "UserStatusCache",
-                                                    "TipsCache", "NewsCache", "OnlineStatsCache", "PartyStatsCache",
-                                                    "PartyByProfileIDCache", "UserStatsCache", "ItemInstanceCache",
-                                                    "ItemDefinitionCache", "ItemCategoryCache", "AchievementCache"}));
+    EXPECT_EQ(cacheNames,
+              (std::vector<std::string>{"ProfileInfoByIDCache", "ProfileInfoByNameCache", "UserStatusCache",
+                                        "TipsCache", "NewsCache", "OnlineStatsCache", "PartyStatsCache",
+                                        "PartyByProfileIDCache", "UserStatsCache", "ItemInstanceCache",
+                                        "ItemDefinitionCache", "ItemCategoryCache", "AchievementCache",
+                                        "AdvertisementCache", "ObservableAdvertisementCache", "PingCache"}));
     // Long-lived: a pump leaves them all in place.
     Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(Internal().GetServiceDriver().GetJobCount(), 6u);

@@ -1,0 +1,53 @@
+#pragma once
+// OnlineService::ItemCalls: the item calls of the call handler and the
+// operator's grant. Definitions, categories and locations come from the
+// items file (ItemCatalog.h); the items each profile owns from the store.
+//
+//   /game/item/getInventoryByProfileIDs  sessionID, profileIDs
+//        -> [result, [[profile ID, [item...]]...], [[profile ID, [location...]]...]]
+//   /game/item/getItemDefinitionByIDs    sessionID, itemdefIDs -> [result, [definition...]]
+//   /game/item/getItemCategories         (no session) -> [result, [category...]]
+//
+// Inventories are public: any profile's items are answered, but only the
+// caller's own profiles' locations (a profile of another account gets no
+// location entry). Profiles and definitions that are not known are left
+// out; each is answered once, by ascending ID. Result 0 answered, 1 the
+// store failed (nothing listed).
+//
+// Thread: the handler's.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tools/OnlineService/CallHandler.h"
+
+namespace OnlineService {
+
+inline constexpr const char* kItemCategoriesPath = "/game/item/getItemCategories";
+
+// Who calls: the session's serial number and account.
+struct ItemCaller {
+    uint64_t serial = 0;
+    int64_t accountId = -1;
+};
+
+class ItemCalls {
+public:
+    explicit ItemCalls(CallHandler& handler);
+
+    // The calls that need a session (the categories need none).
+    static bool IsItemCall(std::string_view path);
+    void Handle(const std::string& path, const ItemCaller& caller, const FormParameters& form,
+                const Responder& respond);
+    void AnswerCategories(const Responder& respond);
+    bool GrantItem(const std::string& accountName, int32_t definitionId, TimePoint now, ItemRow& item,
+                   std::string& reason);
+
+private:
+    void GetInventory(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    void GetDefinitions(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+
+    CallHandler& m_handler;
+};
+
+} // namespace OnlineService

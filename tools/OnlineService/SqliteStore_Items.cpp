@@ -1,0 +1,203 @@
+// SqliteStore's items: each profile's locations and item instances (schema
+// version 6). Every statement is prepared once with bound parameters.
+#include <sqlite3.h>
+
+#include "tools/OnlineService/SqliteStore.h"
+
+namespace OnlineService {
+
+namespace itemstore {
+
+struct Finalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+// Resets a statement however its use ends.
+class Using {
+public:
+    explicit Using(const Statement& statement) : m_statement(statement.get()) {}
+    ~Using()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    Using(const Using&) = delete;
+    Using& operator=(const Using&) = delete;
+    sqlite3_stmt* get() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+// The first item's ID: above 32 bits, so that an ID cut short anywhere
+// shows at once.
+constexpr int64_t kFirstItemId = (int64_t(1) << 32) + 1;
+
+#define ITEM_COLUMNS "id, owner_id, definition_id, version, location_id, granted"
+
+ItemRow ReadItem(sqlite3_stmt* statement)
+{
+    ItemRow item;
+    item.id = sqlite3_column_int64(statement, 0);
+    item.ownerId = sqlite3_column_int64(statement, 1);
+    item.definitionId = sqlite3_column_int(statement, 2);
+    item.version = sqlite3_column_int64(statement, 3);
+    item.locationId = sqlite3_column_int(statement, 4);
+    item.granted = sqlite3_column_int64(statement, 5);
+    return item;
+}
+
+} // namespace itemstore
+
+struct SqliteStore::ItemStatements {
+    sqlite3* connection = nullptr;
+    itemstore::Statement listItems, listLocations, addLocation, findLocation, countIn, addItem, findItem;
+
+    std::string Error() const { return sqlite3_errmsg(connection); }
+    bool Exec(const char* sql, std::string& reason) const
+    {
+        if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+        reason = Error();
+        return false;
+    }
+    void Rollback() const { sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr); }
+};
+
+bool SqliteStore::PrepareItems(sqlite3* connection, std::string& reason)
+{
+    auto items = std::make_unique<ItemStatements>();
+    items->connection = connection;
+    const std::pair<itemstore::Statement*, const char*> statements[] = {
+        {&items->listItems, "SELECT " ITEM_COLUMNS " FROM item_instances WHERE owner_id = ?1 ORDER BY id"},
+        {&items->listLocations, "SELECT location_id, kind, version, capacity, locked FROM item_locations"
+                                " WHERE profile_id = ?1 ORDER BY location_id"},
+        {&items->addLocation, "INSERT OR IGNORE INTO item_locations(profile_id, location_id, kind, version, capacity)"
+                              " VALUES(?1, ?2, ?3, ?4, ?5)"},
+        {&items->findLocation, "SELECT capacity FROM item_locations WHERE profile_id = ?1 AND location_id = ?2"},
+        {&items->countIn, "SELECT COUNT(*) FROM item_instances WHERE owner_id = ?1 AND location_id = ?2"},
+        {&items->addItem, "INSERT INTO item_instances(id, owner_id, definition_id, version, location_id, granted)"
+                          " SELECT max(COALESCE(MAX(id), 0) + 1, ?5), ?1, ?2, 1, ?3, ?4 FROM item_instances"},
+        {&items->findItem, "SELECT " ITEM_COLUMNS " FROM item_instances WHERE id = ?1"},
+    };
+    for (const auto& [statement, sql] : statements) {
+        sqlite3_stmt* made = nullptr;
+        if (sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &made, nullptr) != SQLITE_OK) {
+            reason = "cannot prepare a statement: " + items->Error();
+            return false;
+        }
+        statement->reset(made);
+    }
+    m_items = std::move(items);
+    return true;
+}
+
+#define ITEMS_OPEN_OR_FAIL                \
+    reason.clear();                       \
+    if (!m_items) {                       \
+        reason = "the store is not open"; \
+        return false;                     \
+    }                                     \
+    ItemStatements& db = *m_items
+
+bool SqliteStore::ListItems(int64_t profileId, std::vector<ItemRow>& items, std::vector<ItemLocationRow>& locations,
+                            std::string& reason)
+{
+    ITEMS_OPEN_OR_FAIL;
+    std::vector<ItemRow> foundItems;
+    std::vector<ItemLocationRow> foundLocations;
+    {
+        itemstore::Using use(db.listItems);
+        sqlite3_bind_int64(use.get(), 1, profileId);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(use.get())) == SQLITE_ROW) foundItems.push_back(itemstore::ReadItem(use.get()));
+        if (step != SQLITE_DONE) {
+            reason = db.Error();
+            return false;
+        }
+    }
+    itemstore::Using use(db.listLocations);
+    sqlite3_bind_int64(use.get(), 1, profileId);
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(use.get())) == SQLITE_ROW) {
+        ItemLocationRow location;
+        location.locationId = sqlite3_column_int(use.get(), 0);
+        location.kind = sqlite3_column_int(use.get(), 1);
+        location.version = sqlite3_column_int64(use.get(), 2);
+        location.capacity = sqlite3_column_int(use.get(), 3);
+        location.locked = sqlite3_column_int(use.get(), 4) != 0;
+        foundLocations.push_back(location);
+    }
+    if (step != SQLITE_DONE) {
+        reason = db.Error();
+        return false;
+    }
+    items = std::move(foundItems);
+    locations = std::move(foundLocations);
+    return true;
+}
+
+bool SqliteStore::AddItem(int64_t profileId, int32_t definitionId, int32_t locationId,
+                          const std::vector<ItemLocationRow>& locations, int64_t time, ItemRow& item,
+                          std::string& reason)
+{
+    ITEMS_OPEN_OR_FAIL;
+    if (!db.Exec("BEGIN IMMEDIATE", reason)) return false;
+    // Everything below either commits whole or is rolled back.
+    const auto fail = [&](std::string why) {
+        db.Rollback();
+        reason = std::move(why);
+        return false;
+    };
+    for (const ItemLocationRow& location : locations) {
+        itemstore::Using use(db.addLocation);
+        sqlite3_bind_int64(use.get(), 1, profileId);
+        sqlite3_bind_int(use.get(), 2, location.locationId);
+        sqlite3_bind_int(use.get(), 3, location.kind);
+        sqlite3_bind_int64(use.get(), 4, location.version);
+        sqlite3_bind_int(use.get(), 5, location.capacity);
+        if (sqlite3_step(use.get()) != SQLITE_DONE) return fail(db.Error());
+    }
+    int64_t capacity = -1;
+    {
+        itemstore::Using use(db.findLocation);
+        sqlite3_bind_int64(use.get(), 1, profileId);
+        sqlite3_bind_int(use.get(), 2, locationId);
+        const int step = sqlite3_step(use.get());
+        if (step == SQLITE_ROW) {
+            capacity = sqlite3_column_int64(use.get(), 0);
+        } else if (step != SQLITE_DONE) {
+            return fail(db.Error());
+        }
+    }
+    int64_t held = 0;
+    {
+        itemstore::Using use(db.countIn);
+        sqlite3_bind_int64(use.get(), 1, profileId);
+        sqlite3_bind_int(use.get(), 2, locationId);
+        if (sqlite3_step(use.get()) != SQLITE_ROW) return fail(db.Error());
+        held = sqlite3_column_int64(use.get(), 0);
+    }
+    if (held >= capacity) return fail(std::string()); // full, or no such location
+    {
+        itemstore::Using use(db.addItem);
+        sqlite3_bind_int64(use.get(), 1, profileId);
+        sqlite3_bind_int(use.get(), 2, definitionId);
+        sqlite3_bind_int(use.get(), 3, locationId);
+        sqlite3_bind_int64(use.get(), 4, time);
+        sqlite3_bind_int64(use.get(), 5, itemstore::kFirstItemId);
+        if (sqlite3_step(use.get()) != SQLITE_DONE) return fail(db.Error());
+    }
+    ItemRow made;
+    {
+        itemstore::Using use(db.findItem);
+        sqlite3_bind_int64(use.get(), 1, sqlite3_last_insert_rowid(db.connection));
+        if (sqlite3_step(use.get()) != SQLITE_ROW) return fail(db.Error());
+        made = itemstore::ReadItem(use.get());
+    }
+    if (!db.Exec("COMMIT", reason)) return fail(reason);
+    item = made;
+    return true;
+}
+
+} // namespace OnlineService

@@ -1,0 +1,588 @@
+// The item calls on the call handler itself (no sockets): inventories,
+// definitions and categories answered from the items file and the store,
+// each reply read back with the online client's own readers; the
+// operator's grant, seen in the next inventory and as the owner's
+// notification; the items across a reopen of the store; and the items
+// file's checks.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/ItemEvents.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/RecordForms.h"
+#include "corvex/internal/core/ReplyRecords.h"
+#include "corvex/internal/core/TradeRecords.h"
+#include "corvex/internal/service/worldwide/WorldwideNotifier.h"
+#include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/ItemCatalog.h"
+#include "tools/OnlineService/SqliteStore.h"
+#include "tools/OnlineService/tests/OnlineTestClient.h"
+
+namespace itemcalls_test {
+namespace {
+
+using OnlineService::ItemRow;
+using OnlineService::WebReply;
+using onlinetest::Params;
+
+constexpr int64_t kAbove32Bits = int64_t(1) << 32;
+
+std::string Utf8(const Corvex::WideString& wide)
+{
+    Corvex::NarrowString narrow;
+    wide.ToUtf8(narrow);
+    return std::string(narrow.Data(), narrow.Length());
+}
+
+std::string Text(const Corvex::NarrowString& narrow)
+{
+    return std::string(narrow.Data(), narrow.Length());
+}
+
+// ------------------------------------------------------------- the file
+
+TEST(ItemsFileTest, TheSampleReadsWithTwelveItemsInThreeCategories)
+{
+    // The service's folder: the tests' data folder is its "tests/data".
+    std::string folder = GRAVETIDE_TEST_DATA;
+    folder.resize(folder.size() - std::string("tests/data").size());
+    std::ifstream file(folder + "data/items.txt", std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    OnlineService::ItemCatalog catalog;
+    std::string reason;
+    ASSERT_TRUE(OnlineService::ParseItemsFile(sample, catalog, reason)) << reason;
+    EXPECT_EQ(catalog.categories.size(), 3u);
+    EXPECT_EQ(catalog.definitions.size(), 12u);
+    ASSERT_NE(catalog.FindDefinition(204), nullptr);
+    EXPECT_EQ(catalog.FindDefinition(204)->name, "Veteran's Colours");
+    EXPECT_EQ(catalog.FindDefinition(204)->categoryId, 2);
+    for (const OnlineService::ItemDefinitionEntry& item : catalog.definitions) {
+        SCOPED_TRACE(item.key);
+        EXPECT_NE(catalog.FindLocation(item.locationId), nullptr);
+    }
+}
+
+TEST(ItemsFileTest, AFileOutsideTheRulesIsRefusedWholeWithItsLineNamed)
+{
+    const std::string good = "category\t1\tWar Gear\t0\tArms.\n"
+                             "location\t1\t0\t10\n"
+                             "item\t7\t1\t1\tBlade\tSharp.\tblade\t5\n";
+    OnlineService::ItemCatalog catalog;
+    std::string reason;
+    ASSERT_TRUE(OnlineService::ParseItemsFile("# comment\r\n\r\n" + good, catalog, reason)) << reason;
+    ASSERT_EQ(catalog.definitions.size(), 1u);
+    EXPECT_EQ(catalog.definitions[0].key, "blade");
+
+    std::string nineLocations;
+    for (int i = 1; i <= 9; ++i) nineLocations += "location\t" + std::to_string(i) + "\t0\t10\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* line; // what the reason begins with
+    };
+    const Case cases[] = {
+        {"an unknown kind", good + "weapon\t1\n", "line 4:"},
+        {"a field too few", good + "item\t8\t1\t1\tAxe\tHeavy.\taxe\n", "line 4:"},
+        {"a field too many", good + "location\t2\t0\t10\t1\n", "line 4:"},
+        {"an ID with a leading zero", good + "item\t08\t1\t1\tAxe\tHeavy.\taxe\t5\n", "line 4:"},
+        {"a negative ID", good + "category\t-2\tX\t0\tY\n", "line 4:"},
+        {"an ID beyond 32 bits", good + "item\t2147483648\t1\t1\tAxe\tHeavy.\taxe\t5\n", "line 4:"},
+        {"an item ID twice", good + "item\t7\t1\t1\tAxe\tHeavy.\taxe\t5\n", "line 4:"},
+        {"a capacity of 0", good + "location\t2\t0\t0\n", "line 4:"},
+        {"a capacity beyond the bound", good + "location\t2\t0\t101\n", "line 4:"},
+        {"a key with capitals", good + "item\t8\t1\t1\tAxe\tHeavy.\tAxe\t5\n", "line 4:"},
+        {"a control character in a name", good + "item\t8\t1\t1\tA\x01xe\tHeavy.\taxe\t5\n", "line 4:"},
+        {"a name that is not UTF-8", good + "category\t2\t\xC3\tX\t0\n", "line 4:"},
+        {"an item of a category not in the file", "item\t8\t9\t1\tAxe\tHeavy.\taxe\t5\n" + good, "line 1:"},
+        {"an item of a location not in the file", good + "item\t8\t1\t2\tAxe\tHeavy.\taxe\t5\n", "line 4:"},
+        {"more locations than the bound", nineLocations, "line 9:"},
+        {"a file over 64 KiB", "#" + std::string(64 * 1024, 'x') + "\n" + good, "the file is over"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineService::ItemCatalog kept = catalog;
+        reason.clear();
+        EXPECT_FALSE(OnlineService::ParseItemsFile(c.text, kept, reason));
+        EXPECT_EQ(reason.rfind(c.line, 0), 0u) << reason;
+        EXPECT_EQ(reason.find("Axe"), std::string::npos) << reason; // never the file's text
+        EXPECT_EQ(kept.definitions.size(), 1u);                     // nothing of the bad file taken
+    }
+}
+
+// ------------------------------------------------------------- the calls
+
+// One entry of the inventory reply's locations: [profile ID, [location...]].
+struct LocationTuple {
+    int32_t profileId = -1;
+    NetworkArray<Corvex::ItemLocation> locations;
+
+    bool ReadJson(Corvex::JsonStream::ReadStream& stream, bool full)
+    {
+        return stream.ReadRecord([&] {
+            return !full || (stream.ReadField([&] { return stream.ReadInt32(profileId); }) && stream.ReadField([&] {
+                return Corvex::RecordForms::ReadListJson(stream, locations, true);
+            }));
+        });
+    }
+};
+
+struct Inventory {
+    int32_t result = -9;
+    NetworkArray<Corvex::ItemsByProfileIDPair> pairs;
+    NetworkArray<LocationTuple> tuples;
+};
+
+class ItemCallsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.passwordIterations = 1000;
+        settings.callBurst = 0;
+        settings.loginBurst = 0;
+        settings.log = [this](const std::string& line) { log += line + "\n"; };
+        std::string reason;
+        ASSERT_TRUE(OnlineService::ParseItemsFile("category\t1\tWar Gear\t0\tArms and armour.\n"
+                                                  "category\t2\tBanners\t1\tStandards.\n"
+                                                  "location\t1\t0\t2\n"
+                                                  "location\t2\t1\t1\n"
+                                                  "item\t101\t1\t1\tIron Warblade\tA blade.\tiron_warblade\t10\n"
+                                                  "item\t201\t2\t2\tEmber Standard\tA standard.\tbanner_ember\t20\n",
+                                                  settings.items.catalog, reason))
+            << reason;
+        settings.items.maxInventoryProfiles = 4;
+        settings.items.maxDefinitionKeys = 3;
+        OpenStore();
+        alice = AddAccount("alice");
+        bob = AddAccount("bob");
+        OnlineService::ProfileRow second;
+        ASSERT_TRUE(store->AddProfile(aliceAccount, "alice2", second, reason)) << reason;
+        alice2 = second.id;
+        MakeHandler();
+    }
+
+    void OpenStore()
+    {
+        handler.reset();
+        store = std::make_unique<OnlineService::SqliteStore>();
+        std::string reason;
+        ASSERT_TRUE(store->Open(folder.File("online.sqlite"), reason)) << reason;
+    }
+    void MakeHandler() { handler = std::make_unique<OnlineService::CallHandler>(*store, settings); }
+    int64_t AddAccount(const std::string& name)
+    {
+        OnlineService::PasswordRecord record;
+        OnlineService::AccountRow account;
+        std::string reason;
+        EXPECT_TRUE(OnlineService::HashPassword(name + " pw", 1000, record));
+        EXPECT_TRUE(store->AddAccount(name, record, account, reason)) << reason;
+        if (name == "alice") aliceAccount = account.id;
+        OnlineService::ProfileRow profile;
+        EXPECT_TRUE(store->FindProfile(name, profile, reason)) << reason;
+        return profile.id;
+    }
+    WebReply Call(const std::string& path, const Params& params)
+    {
+        WebReply answer;
+        int answers = 0;
+        handler->Handle({"POST", path, onlinetest::FormEncode(params), "127.0.0.1"}, OnlineService::Clock::now(),
+                        [&](WebReply reply) {
+                            answer = std::move(reply);
+                            ++answers;
+                        });
+        EXPECT_EQ(answers, 1) << path;
+        return answer;
+    }
+    // Signs in and selects the profile; the session ID.
+    std::string SignIn(const std::string& name, const std::string& profile)
+    {
+        const WebReply login = Call("/game/login/login", {{"accountName", name}, {"password", name + " pw"}});
+        const size_t quote = login.body.find('"');
+        const std::string session = login.body.substr(quote + 1, 32);
+        EXPECT_EQ(Call("/game/login/selectProfile", {{"sessionID", session}, {"profilename", profile}}).status, 200u);
+        return session;
+    }
+    ItemRow Grant(const std::string& account, int32_t definition)
+    {
+        ItemRow item;
+        std::string reason;
+        EXPECT_TRUE(handler->GrantItem(account, definition, OnlineService::Clock::now(), item, reason)) << reason;
+        return item;
+    }
+    Inventory InventoryOf(const std::string& session, const std::string& ids)
+    {
+        const WebReply reply =
+            Call("/game/item/getInventoryByProfileIDs", {{"sessionID", session}, {"profileIDs", ids}});
+        Inventory inventory;
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        EXPECT_TRUE(Corvex::ReplyForms::ReadReply(stream, [&] {
+            return Corvex::ReplyForms::ReadInt32(stream, inventory.result) && stream.ReadField([&] {
+                return Corvex::ReadItemsByProfileIDPairArray(stream, inventory.pairs, true);
+            }) && Corvex::ReplyForms::ReadList(stream, inventory.tuples);
+        })) << reply.body;
+        EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << reply.body;
+        return inventory;
+    }
+
+    TempFolder folder{"itemcalls"};
+    std::string log;
+    OnlineService::ServiceSettings settings;
+    std::unique_ptr<OnlineService::SqliteStore> store;
+    std::unique_ptr<OnlineService::CallHandler> handler;
+    int64_t alice = -1, alice2 = -1, bob = -1, aliceAccount = -1;
+};
+
+TEST_F(ItemCallsTest, AGrantReachesTheOwnersSessionAndItsNextInventory)
+{
+    const std::string session = SignIn("alice", "alice");
+    const ItemRow item = Grant("alice", 101);
+    EXPECT_GT(item.id, kAbove32Bits); // 64 bits all the way
+    EXPECT_EQ(item.ownerId, alice);
+    EXPECT_EQ(item.version, 1);
+    EXPECT_EQ(log.find("alice pw"), std::string::npos);
+
+    // The notification, read as the client's long poll reads it.
+    const WebReply poll = Call("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}});
+    ASSERT_EQ(poll.status, 200u);
+    int32_t sequence = 0;
+    Corvex::NarrowString batch, envelopes;
+    Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
+    std::vector<Corvex::JsonElementSpan> spans;
+    ASSERT_TRUE(Corvex::SplitNotificationBatch(batch, envelopes, spans)) << poll.body;
+    ASSERT_EQ(spans.size(), 1u) << poll.body;
+    Corvex::JsonStream::ReadStream stream(envelopes.Data() + spans[0].start, spans[0].length, true);
+    int32_t tag = -1;
+    int64_t profile = -1;
+    Corvex::NarrowString name;
+    Corvex::ItemInstance sent;
+    ASSERT_TRUE(stream.ReadRecord([&] {
+        return stream.ReadField([&] { return stream.ReadInt32(tag); }) &&
+               stream.ReadField([&] { return stream.ReadString(name); }) &&
+               stream.ReadField([&] { return stream.ReadInt64(profile); }) &&
+               stream.ReadField([&] { return sent.ReadJson(stream, true); });
+    })) << poll.body;
+    EXPECT_EQ(Text(name), "ItemInstanceMessage");
+    EXPECT_EQ(profile, alice);
+    EXPECT_EQ(sent.firstValue64, item.id);
+    EXPECT_EQ(sent.secondValue64, 1);
+    EXPECT_EQ(sent.definition.definitionId, 101);
+    EXPECT_EQ(sent.thirdValue64, alice);
+    EXPECT_EQ(sent.value32, 1);
+    EXPECT_EQ(sent.fifthValue64, -1); // in no trade
+    // A durability type the client knows, which its binary offline copy can hold.
+    EXPECT_EQ(sent.durabilityType, 0);
+    Corvex::BinaryStream::WriteStream binary;
+    EXPECT_TRUE(sent.WriteBinary(true, binary));
+
+    const Inventory inventory = InventoryOf(session, "[" + std::to_string(alice) + "]");
+    EXPECT_EQ(inventory.result, 0);
+    ASSERT_EQ(inventory.pairs.Count(), 1u);
+    ASSERT_EQ(inventory.pairs[0].items.Count(), 1u);
+    const Corvex::ItemInstance& listed = inventory.pairs[0].items[0];
+    EXPECT_EQ(listed.firstValue64, item.id);
+    EXPECT_EQ(listed.definition.definitionId, 101);
+    EXPECT_EQ(listed.thirdValue64, alice);
+    // The profile now has the file's locations, as stored.
+    ASSERT_EQ(inventory.tuples.Count(), 1u);
+    ASSERT_EQ(inventory.tuples[0].locations.Count(), 2u);
+    EXPECT_EQ(inventory.tuples[0].locations[0].locationID, 1);
+    EXPECT_EQ(inventory.tuples[0].locations[0].capacity, 2);
+    EXPECT_EQ(inventory.tuples[0].locations[1].kind, 1);
+}
+
+TEST_F(ItemCallsTest, AGrantGoesToTheSelectedProfileElseTheFirstAndStopsAtCapacity)
+{
+    // Alice is offline: her first profile gets it, and no one is told.
+    EXPECT_EQ(Grant("alice", 201).ownerId, alice);
+    // Signed in with her second profile selected: that one gets it.
+    const std::string session = SignIn("alice", "alice2");
+    EXPECT_EQ(Grant("alice", 201).ownerId, alice2);
+    EXPECT_NE(log.find("granted item"), std::string::npos) << log;
+
+    struct Case {
+        const char* name;
+        std::string account;
+        int32_t definition;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an unknown account", "nobody", 101, "no such account"},
+        {"an unknown definition", "alice", 999, "no such item definition"},
+        {"a full location", "alice", 201, "the item's location is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemRow item;
+        std::string reason;
+        EXPECT_FALSE(handler->GrantItem(c.account, c.definition, OnlineService::Clock::now(), item, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+    // The refused grant made nothing: one item per profile.
+    const Inventory inventory = InventoryOf(session, "[" + std::to_string(alice) + "," + std::to_string(alice2) + "]");
+    ASSERT_EQ(inventory.pairs.Count(), 2u);
+    EXPECT_EQ(inventory.pairs[0].items.Count(), 1u);
+    EXPECT_EQ(inventory.pairs[1].items.Count(), 1u);
+}
+
+TEST_F(ItemCallsTest, InventoriesAnswerKnownProfilesOnceWithLocationsOnlyForTheCallersOwn)
+{
+    Grant("alice", 101);
+    Grant("alice", 101);
+    Grant("bob", 201);
+    const std::string session = SignIn("alice", "alice");
+    const std::string a = std::to_string(alice), a2 = std::to_string(alice2), b = std::to_string(bob);
+    struct Case {
+        const char* name;
+        std::string ids;
+        std::vector<int32_t> pairs;     // the profiles answered, in order
+        std::vector<size_t> itemCounts; // their items
+        std::vector<int32_t> tuples;    // the profiles whose locations came
+    };
+    const Case cases[] = {
+        {"her own two profiles",
+         "[" + a2 + "," + a + "]",
+         {int32_t(alice), int32_t(alice2)},
+         {2, 0},
+         {int32_t(alice), int32_t(alice2)}},
+        {"another player's: items, no locations", "[" + b + "]", {int32_t(bob)}, {1}, {}},
+        {"a profile twice", "[" + a + "," + a + "]", {int32_t(alice)}, {2}, {int32_t(alice)}},
+        {"unknown and negative profiles are left out", "[999,-1," + b + "]", {int32_t(bob)}, {1}, {}},
+        {"her ID beyond 32 bits is not her", "[" + std::to_string(kAbove32Bits + alice) + "]", {}, {}, {}},
+        {"an empty list", "[]", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Inventory inventory = InventoryOf(session, c.ids);
+        EXPECT_EQ(inventory.result, 0);
+        ASSERT_EQ(inventory.pairs.Count(), c.pairs.size());
+        for (size_t i = 0; i < c.pairs.size(); ++i) {
+            EXPECT_EQ(inventory.pairs[i].profileId, c.pairs[i]);
+            EXPECT_EQ(inventory.pairs[i].items.Count(), c.itemCounts[i]);
+        }
+        ASSERT_EQ(inventory.tuples.Count(), c.tuples.size());
+        for (size_t i = 0; i < c.tuples.size(); ++i) {
+            EXPECT_EQ(inventory.tuples[i].profileId, c.tuples[i]);
+            // A profile never given an item still has the file's locations.
+            EXPECT_EQ(inventory.tuples[i].locations.Count(), 2u);
+        }
+    }
+    // Each item its own 64-bit ID and version 1.
+    const Inventory own = InventoryOf(session, "[" + a + "]");
+    ASSERT_EQ(own.pairs[0].items.Count(), 2u);
+    EXPECT_GT(own.pairs[0].items[0].firstValue64, kAbove32Bits);
+    EXPECT_EQ(own.pairs[0].items[1].firstValue64, own.pairs[0].items[0].firstValue64 + 1);
+    EXPECT_EQ(own.pairs[0].items[1].secondValue64, 1);
+}
+
+TEST_F(ItemCallsTest, DefinitionsAnswerTheFilesOwnOnceEach)
+{
+    const std::string session = SignIn("alice", "alice");
+    struct Case {
+        const char* name;
+        std::string ids;
+        std::vector<int32_t> answered;
+    };
+    const Case cases[] = {
+        {"two known", "[201,101]", {101, 201}},
+        {"one twice", "[101,101]", {101}},
+        {"unknown, negative and beyond 32 bits", "[999,-101,4294967397]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WebReply reply =
+            Call("/game/item/getItemDefinitionByIDs", {{"sessionID", session}, {"itemdefIDs", c.ids}});
+        ASSERT_EQ(reply.status, 200u) << reply.body;
+        Corvex::WWCallOutput_GetItemDefinitions output;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        ASSERT_TRUE(output.ReadJson(stream)) << reply.body;
+        EXPECT_EQ(output.result, 0);
+        ASSERT_EQ(output.definitions.Count(), c.answered.size());
+        for (size_t i = 0; i < c.answered.size(); ++i) {
+            EXPECT_EQ(output.definitions[i].definitionId, c.answered[i]);
+        }
+    }
+    const WebReply reply = Call("/game/item/getItemDefinitionByIDs", {{"sessionID", session}, {"itemdefIDs", "[201]"}});
+    Corvex::WWCallOutput_GetItemDefinitions output;
+    Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+    ASSERT_TRUE(output.ReadJson(stream)) << reply.body;
+    ASSERT_EQ(output.definitions.Count(), 1u);
+    const Corvex::ItemDefinition& banner = output.definitions[0];
+    EXPECT_EQ(Utf8(banner.wideText), "Ember Standard");
+    EXPECT_EQ(Utf8(banner.secondWideText), "A standard.");
+    EXPECT_EQ(Text(banner.narrowText), "banner_ember");
+    EXPECT_EQ(banner.value32, 2);        // its category
+    EXPECT_EQ(banner.secondValue32, 20); // its value
+    ASSERT_EQ(banner.values.Count(), 1u);
+    EXPECT_EQ(banner.values[0], 2); // where its items go
+}
+
+TEST_F(ItemCallsTest, CategoriesNeedNoSessionButThePeersRate)
+{
+    settings.newsCallBurst = 2;
+    MakeHandler();
+    for (int call = 0; call < 2; ++call) {
+        const WebReply reply = Call("/game/item/getItemCategories", {});
+        ASSERT_EQ(reply.status, 200u) << reply.body;
+        Corvex::GetItemCategoriesEvent::Info info;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        ASSERT_TRUE(info.ReadJson(stream)) << reply.body;
+        EXPECT_EQ(info.result, 0);
+        ASSERT_EQ(info.categories.Count(), 2u);
+        EXPECT_EQ(info.categories[1].categoryID, 2);
+        EXPECT_EQ(Utf8(info.categories[1].firstText), "Banners");
+        EXPECT_EQ(info.categories[1].value32, 1);
+        EXPECT_EQ(Utf8(info.categories[1].secondText), "Standards.");
+    }
+    EXPECT_EQ(Call("/game/item/getItemCategories", {}).status, 429u);
+}
+
+TEST_F(ItemCallsTest, TheSessionCallsRefuseWhatTheRulesRefuse)
+{
+    const std::string session = SignIn("alice", "alice");
+    struct Case {
+        const char* name;
+        std::string path;
+        Params params;
+        unsigned status;
+    };
+    const std::string inventory = "/game/item/getInventoryByProfileIDs";
+    const std::string definitions = "/game/item/getItemDefinitionByIDs";
+    const Case cases[] = {
+        {"no session", inventory, {{"profileIDs", "[1]"}}, 401},
+        {"a session not live", definitions, {{"sessionID", std::string(32, '0')}, {"itemdefIDs", "[101]"}}, 401},
+        {"no list", inventory, {{"sessionID", session}}, 400},
+        {"more profiles than the bound", inventory, {{"sessionID", session}, {"profileIDs", "[1,2,3,4,5]"}}, 400},
+        {"more definitions than the bound", definitions, {{"sessionID", session}, {"itemdefIDs", "[1,2,3,4]"}}, 400},
+        {"a list that is no list", inventory, {{"sessionID", session}, {"profileIDs", "[1,,2]"}}, 400},
+        {"names for IDs", definitions, {{"sessionID", session}, {"itemdefIDs", "[\"101\"]"}}, 400},
+        {"an ID beyond 64 bits", definitions, {{"sessionID", session}, {"itemdefIDs", "[18446744073709551717]"}}, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Call(c.path, c.params).status, c.status);
+    }
+    EXPECT_EQ(log.find(session), std::string::npos);
+}
+
+TEST_F(ItemCallsTest, ItemsLastAcrossAReopenAndGoWithTheirProfile)
+{
+    const ItemRow first = Grant("alice", 101);
+    Grant("bob", 101);
+    OpenStore();
+    EXPECT_EQ(store->SchemaVersion(), 6);
+    MakeHandler();
+    std::vector<ItemRow> items;
+    std::vector<OnlineService::ItemLocationRow> locations;
+    std::string reason;
+    ASSERT_TRUE(store->ListItems(alice, items, locations, reason)) << reason;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].id, first.id);
+    EXPECT_EQ(items[0].definitionId, 101);
+    EXPECT_EQ(items[0].version, 1);
+    EXPECT_EQ(items[0].locationId, 1);
+    ASSERT_EQ(locations.size(), 2u);
+    EXPECT_EQ(locations[1].capacity, 1);
+    // IDs go on from the last one after the reopen.
+    EXPECT_EQ(Grant("alice", 101).id, first.id + 2);
+    // Alice's location 1 holds 2: full now, and still after a reopen.
+    OpenStore();
+    MakeHandler();
+    ItemRow refused;
+    EXPECT_FALSE(handler->GrantItem("alice", 101, OnlineService::Clock::now(), refused, reason));
+
+    ASSERT_TRUE(store->DeleteProfile(alice, reason)) << reason;
+    ASSERT_TRUE(store->ListItems(alice, items, locations, reason)) << reason;
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(locations.empty());
+    ASSERT_TRUE(store->ListItems(bob, items, locations, reason)) << reason;
+    EXPECT_EQ(items.size(), 1u);
+}
+
+// The program: a bad items file stops its start with the line named; the
+// sample is served, and "grant" on standard input makes items.
+TEST(ItemsProgramTest, ProgramServesTheItemsFileAndGrantsFromStandardInput)
+{
+    TempFolder folder{"itemsprogram"};
+    std::string sample = GRAVETIDE_TEST_DATA;
+    sample.resize(sample.size() - std::string("tests/data").size());
+    sample += "data/items.txt";
+    folder.Write("bad-items.txt", "category\t1\tWar Gear\t0\tArms.\nlocation\t1\t0\t0\n");
+    folder.Write("password.txt", "dave's pw\n");
+    const std::string data = folder.File("data");
+    const std::string program = std::string(GRAVETIDE_ONLINE_PROGRAM) + " --data '" + data + "'";
+    const std::string errors = folder.File("errors.txt");
+    const int refused = std::system(
+        (program + " --items-file '" + folder.File("bad-items.txt") + "' --port 0 < /dev/null 2> '" + errors + "'")
+            .c_str());
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused;
+    std::ifstream errorFile(errors);
+    const std::string said((std::istreambuf_iterator<char>(errorFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("bad-items.txt: line 2: "), std::string::npos) << said;
+    ASSERT_EQ(std::system((program + " --add-account dave --password-file '" + folder.File("password.txt") +
+                           "' --pbkdf2-iterations 1000 > /dev/null")
+                              .c_str()),
+              0);
+
+    int out[2];
+    int in[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(in[0], 0);
+        ::close(out[0]);
+        ::close(in[1]);
+        ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
+                "--items-file", sample.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[160] = {};
+    unsigned port = 0;
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    ASSERT_EQ(std::sscanf(line, "gravetide_online listening on 127.0.0.1:%u", &port), 1) << line;
+    onlinetest::Client client(static_cast<uint16_t>(port));
+    const onlinetest::Reply categories = client.Post("/game/item/getItemCategories", {});
+    Corvex::GetItemCategoriesEvent::Info info;
+    Corvex::JsonStream::ReadStream stream(categories.body.data(), uint32_t(categories.body.size()), true);
+    ASSERT_TRUE(info.ReadJson(stream)) << categories.body;
+    EXPECT_EQ(info.categories.Count(), 3u);
+
+    const std::pair<const char*, const char*> grants[] = {
+        {"grant dave 101\n", "granted 4294967297 to dave\n"},
+        {"grant dave 999\n", "not granted dave: no such item definition\n"},
+        {"grant nobody 101\n", "not granted nobody: no such account\n"},
+        {"grant dave x\n", "not granted dave: usage: grant <account> <definition id>\n"},
+    };
+    for (const auto& [grant, answer] : grants) {
+        SCOPED_TRACE(grant);
+        ASSERT_EQ(::write(in[1], grant, std::strlen(grant)), ssize_t(std::strlen(grant)));
+        ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+        EXPECT_STREQ(line, answer);
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(lines);
+    ::close(in[1]);
+}
+
+} // namespace
+} // namespace itemcalls_test
