@@ -12,6 +12,7 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideAdvertisementUpdateJobs.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
 
@@ -230,6 +231,43 @@ TEST_F(AdvertisementUpdateJobsTest, LeaveEndsWithoutACallForStartedLanAndLocalMa
             EXPECT_FALSE(Logged(capture, "WorldwideLeaveAdvertisementAsync"));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The service's operations start these jobs: stop-observing on the main
+// driver at once, the update with the advertisement's form parameters.
+TEST_F(AdvertisementUpdateJobsTest, TheServiceStartsTheJobs)
+{
+    Corvex::WorldwideAdvertisementService& service = manager->GetAdvertisementService();
+    const int32_t jobId = service.StopObserving(43);
+    EXPECT_TRUE(Running(jobId));
+    Pump();
+    Corvex::WorldwideCallContext* call = PendingCall();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(std::string(call->GetRequest().GetPath().c_str()), "/game/advertisement/stopObserving");
+    Answer("[0]");
+
+    Corvex::MatchInfo match;
+    match.advertisement = Advertisement(61, 0, 0);
+    Start(service.CreateUpdateAdvertisementAsync(match));
+    Pump();
+    call = PendingCall();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(std::string(call->GetRequest().GetPath().c_str()), "/game/advertisement/update");
+    EXPECT_EQ(call->GetRequest().GetParams().Count(), 24u);
+    EXPECT_EQ(Param(*call, "advertisementid"), "61");
+    Answer("[0]");
+
+    const int32_t lobbyJob = Start(service.CreateUpdatePlatformLobbyIDAsync(61, 0xFFFFFFFF));
+    Pump();
+    call = PendingCall();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(Param(*call, "platformlobbyID"), "4294967295");
+    Answer("[0]");
+    EXPECT_FALSE(Running(lobbyJob));
 }
 
 } // namespace
