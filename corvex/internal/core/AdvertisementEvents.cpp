@@ -20,6 +20,24 @@ bool ReadRelayPort(JsonStream::ReadStream& stream, uint16_t& port)
 
 } // namespace
 
+void AdvertisementGetAdvertisementsEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    source = kSourceNone;
+    advertisements.Clear();
+    ratings.Clear();
+}
+
+void AdvertisementHostNotificationEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    hostProfileID = -1;
+    value = -1;
+    hostName.Clear();
+    advertisement.Reset();
+}
+
 void FindAdvertisementsReply::Reset()
 {
     ResultInfo::Reset();

@@ -7,6 +7,7 @@
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/ServerEnumeration.h"
 
@@ -24,33 +25,96 @@ inline constexpr EnumerationRange kAdvertisementUpdatePlatformLobbyIDEventResult
 inline constexpr EnumerationRange kAdvertisementStopObservingEventResultRange{"AdvertisementStopObservingEvent::Result",
                                                                               -1, 1, 1};
 
+// The advertisements of a search or of the LAN list (code 2).
+class AdvertisementGetAdvertisementsEvent final : public AdvertisementEvent {
+public:
+    // Where the advertisements came from.
+    static constexpr int32_t kSourceSearch = 0;
+    static constexpr int32_t kSourceLAN = 1;
+    static constexpr int32_t kSourceNone = 3;
+
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+
+        int32_t result = -1;
+        int32_t source = kSourceNone;
+        NetworkArray<MatchAdvertisementInfo> advertisements;
+        NetworkArray<PlayerRatingInfo> ratings;
+    };
+    AdvertisementGetAdvertisementsEvent() : AdvertisementEvent(EventCodes::AdvertisementGetAdvertisementsEvent) {}
+    explicit AdvertisementGetAdvertisementsEvent(const Info& from) : AdvertisementGetAdvertisementsEvent()
+    {
+        info = from;
+    }
+    Info info;
+};
+
+// A match that was hosted, told by the service's notification, once its
+// players' profiles are known (code 4).
+class AdvertisementHostNotificationEvent final : public AdvertisementEvent {
+public:
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+
+        int64_t hostProfileID = -1;
+        int32_t value = -1;
+        WideString hostName;
+        MatchAdvertisementInfo advertisement;
+    };
+    AdvertisementHostNotificationEvent() : AdvertisementEvent(EventCodes::AdvertisementHostNotificationEvent) {}
+    explicit AdvertisementHostNotificationEvent(const Info& from) : AdvertisementHostNotificationEvent()
+    {
+        info = from;
+    }
+    Info info;
+};
+
+// The update jobs' events: built and filled, never dispatched (the game
+// follows its advertised match through the session instead).
 class AdvertisementUpdateEvent final : public AdvertisementEvent {
 public:
-    AdvertisementUpdateEvent() : AdvertisementEvent(EventCodes::AdvertisementUpdateEvent) {}
     struct Info : ResultOnlyInfo<kAdvertisementUpdateEventResultRange> {
-    } info;
+        Info() { Info::Reset(); }
+        void Reset() override
+        {
+            ResultOnlyInfo::Reset();
+            matchInfo.Reset();
+        }
+        MatchInfo matchInfo; // the match as the update sent it
+    };
+    AdvertisementUpdateEvent() : AdvertisementEvent(EventCodes::AdvertisementUpdateEvent) {}
+    explicit AdvertisementUpdateEvent(const Info& from) : AdvertisementUpdateEvent() { info = from; }
+    Info info;
 };
 
 class AdvertisementUpdateStateEvent final : public AdvertisementEvent {
 public:
+    using Info = ResultOnlyInfo<kAdvertisementUpdateStateEventResultRange>;
     AdvertisementUpdateStateEvent() : AdvertisementEvent(EventCodes::AdvertisementUpdateStateEvent) {}
-    struct Info : ResultOnlyInfo<kAdvertisementUpdateStateEventResultRange> {
-    } info;
+    explicit AdvertisementUpdateStateEvent(const Info& from) : AdvertisementUpdateStateEvent() { info = from; }
+    Info info;
 };
 
 class AdvertisementUpdatePlatformLobbyIDEvent final : public AdvertisementEvent {
 public:
+    using Info = ResultOnlyInfo<kAdvertisementUpdatePlatformLobbyIDEventResultRange>;
     AdvertisementUpdatePlatformLobbyIDEvent() : AdvertisementEvent(EventCodes::AdvertisementUpdatePlatformLobbyIDEvent)
     {}
-    struct Info : ResultOnlyInfo<kAdvertisementUpdatePlatformLobbyIDEventResultRange> {
-    } info;
+    explicit AdvertisementUpdatePlatformLobbyIDEvent(const Info& from) : AdvertisementUpdatePlatformLobbyIDEvent()
+    {
+        info = from;
+    }
+    Info info;
 };
 
 class AdvertisementStopObservingEvent final : public AdvertisementEvent {
 public:
+    using Info = ResultOnlyInfo<kAdvertisementStopObservingEventResultRange>;
     AdvertisementStopObservingEvent() : AdvertisementEvent(EventCodes::AdvertisementStopObservingEvent) {}
-    struct Info : ResultOnlyInfo<kAdvertisementStopObservingEventResultRange> {
-    } info;
+    explicit AdvertisementStopObservingEvent(const Info& from) : AdvertisementStopObservingEvent() { info = from; }
+    Info info;
 };
 
 // The find reply: [server result, advertisements, ratings]. The server

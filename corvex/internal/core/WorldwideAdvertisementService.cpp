@@ -41,7 +41,6 @@ WorldwideAdvertisementService::WorldwideAdvertisementService(AsyncJobDriver& cac
 
 WorldwideAdvertisementService::~WorldwideAdvertisementService()
 {
-    m_lanAdvertisements.Clear();
     m_cacheDriver.RemoveJob(&m_pingCache);
     m_cacheDriver.RemoveJob(&m_observableCache);
     m_cacheDriver.RemoveJob(&m_advertisementCache);
@@ -212,11 +211,6 @@ void WorldwideAdvertisementService::RequestAdvertisementPings(
             if (slot.IsOccupied()) m_pingCache.GetEntry(slot.occupant.profileId);
         }
     }
-}
-
-void WorldwideAdvertisementService::GetLANAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) const
-{
-    out = m_lanAdvertisements;
 }
 
 bool WorldwideAdvertisementService::IsMatchVisible(const MatchInfo& match) const

@@ -32,6 +32,7 @@
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/AsyncJobDriver.h"
 #include "corvex/internal/core/Cache.h"
+#include "corvex/internal/core/LanAdvertisements.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OwningPtr.h"
@@ -52,7 +53,8 @@ public:
     ~WorldwideAdvertisementService() override;
 
     // Long-lived: stays on the service driver until the manager goes.
-    bool Run() override { return true; }
+    // Each frame also lets LAN advertisements that went quiet go.
+    bool Run() override;
 
     // The application's record maps onto the version record: the mod's
     // texts, the executable, data and library checksums, and development
@@ -131,6 +133,17 @@ public:
     void CacheAdvertisement(const MatchAdvertisementInfo& advertisement);
     void RemoveAdvertisement(int64_t matchId);
 
+    // Another machine's LAN announcement (session `sessionId`, heard from
+    // `address`); the game hears of the list when it changes.
+    void AddLANAdvertisement(int64_t sessionId, const NarrowString& address, const NetworkArray<uint8_t>& bytes);
+    // The match's advertisement in its binary form, checked by reading it
+    // back; for a LAN match it becomes the session's broadcast data
+    // (`broadcastData`). False, the data unchanged, when it cannot be
+    // written or read.
+    bool UpdateAdvertisementInfo(NetworkArray<uint8_t>& broadcastData, const MatchInfo& match) const;
+    // The LAN advertisements heard, decoded (LanAdvertisements.h).
+    void GetLANAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) const { m_lan.Get(out); }
+
     AdvertisementCache& GetAdvertisementCache() { return m_advertisementCache; }
     ObservableAdvertisementCache& GetObservableAdvertisementCache() { return m_observableCache; }
     PingCache& GetPingCache() { return m_pingCache; }
@@ -148,21 +161,19 @@ private:
                             NetworkArray<MatchAdvertisementInfo>& out) const;
     // Asks the ping cache for the players of the given advertisements.
     void RequestAdvertisementPings(const NetworkArray<MatchAdvertisementInfo>& advertisements);
-    // The LAN advertisements heard (the LAN announcements fill them).
-    void GetLANAdvertisements(NetworkArray<MatchAdvertisementInfo>& out) const;
     // Whether the party lists the match (none of its sessions yet: no).
     bool IsMatchVisible(const MatchInfo& match) const;
 
     AsyncJobDriver& m_cacheDriver;
     NetworkArray<int64_t> m_requestedMatchIds;
     NetworkArray<int64_t> m_fetchedMatchIds;
-    NetworkArray<MatchAdvertisementInfo> m_lanAdvertisements;
     VersionAndDataChecksums m_version;
     AdvertisementCache m_advertisementCache;
     ObservableAdvertisementCache m_observableCache;
     PingCache m_pingCache;
     AppVersionInfo m_ownVersion;
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
+    LanAdvertisementList m_lan;
 };
 
 } // namespace Corvex

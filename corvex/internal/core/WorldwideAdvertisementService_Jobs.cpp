@@ -3,7 +3,9 @@
 // and the update jobs' factories (they come with the update jobs). Each
 // answers "not available": no job, ID -1.
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
+#include "corvex/internal/core/WorldwideAdvertisementUpdateJobs.h"
 
 namespace Corvex {
 
@@ -55,9 +57,11 @@ int32_t WorldwideAdvertisementService::StartObserving(const MatchAdvertisementIn
     return AdvertisementJobNotAvailable("StartObserving");
 }
 
-int32_t WorldwideAdvertisementService::StopObserving(int64_t)
+int32_t WorldwideAdvertisementService::StopObserving(int64_t matchId)
 {
-    return AdvertisementJobNotAvailable("StopObserving");
+    auto* manager = static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
+    if (manager == nullptr) return -1;
+    return manager->GetCallDriver().AddOwnedJob(Corvex::CreateStopObservingAsync(matchId));
 }
 
 OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateHostAsync(const MatchInfo&, int64_t)
@@ -71,24 +75,28 @@ OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateJoinAsync(const MatchAd
     return OwningPtr<AsyncJob>();
 }
 
-OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateLeaveAsync(const MatchAdvertisementInfo&)
+OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateLeaveAsync(const MatchAdvertisementInfo& advertisement)
 {
-    return OwningPtr<AsyncJob>();
+    return Corvex::CreateLeaveAsync(advertisement);
 }
 
-OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateUpdateAdvertisementAsync(const MatchInfo&)
+OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateUpdateAdvertisementAsync(const MatchInfo& match)
 {
-    return OwningPtr<AsyncJob>();
+    HttpURLBuilder parameters;
+    WriteAdvertisementParams(match, parameters);
+    return Corvex::CreateUpdateAdvertisementAsync(match, parameters);
 }
 
-OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateUpdateStateAsync(const MatchAdvertisementInfo&)
+OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateUpdateStateAsync(const MatchAdvertisementInfo& advertisement)
 {
-    return OwningPtr<AsyncJob>();
+    return Corvex::CreateUpdateStateAsync(advertisement);
 }
 
-OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateUpdatePlatformLobbyIDAsync(int64_t, int64_t)
+// The platform's lobby IDs are 32-bit; the server takes them unsigned.
+OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateUpdatePlatformLobbyIDAsync(int64_t matchId,
+                                                                                    int64_t platformLobbyId)
 {
-    return OwningPtr<AsyncJob>();
+    return Corvex::CreateUpdatePlatformLobbyIDAsync(matchId, static_cast<uint32_t>(platformLobbyId));
 }
 
 } // namespace Corvex

@@ -37,6 +37,17 @@ public:
     }
     const std::vector<std::pair<int64_t, int32_t>>& GetDisconnectRequests() const { return m_disconnects; }
 
+    // Records `changeNumber` as the change of the match with this match ID
+    // that the server now holds (the session processing sends the
+    // advertisement again while it is below the session's current one).
+    // The sessions come with the service; until then each record is only
+    // kept (match ID and change number, in the order given).
+    void SetPublishedChangeNumber(int64_t matchId, int32_t changeNumber)
+    {
+        m_publishedChanges.emplace_back(matchId, changeNumber);
+    }
+    const std::vector<std::pair<int64_t, int32_t>>& GetPublishedChanges() const { return m_publishedChanges; }
+
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
 
@@ -44,6 +55,7 @@ private:
     MessageInterface& m_messages;
     EventDispatcher& m_dispatcher;
     std::vector<std::pair<int64_t, int32_t>> m_disconnects;
+    std::vector<std::pair<int64_t, int32_t>> m_publishedChanges;
 };
 
 } // namespace Corvex
