@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
@@ -108,8 +109,10 @@ private:
                 const ServerSettings& bounds = self->m_server.settings;
                 const std::string_view target(self->m_parser->get().target().data(),
                                               self->m_parser->get().target().size());
-                const size_t limit = target == kTelemetryPath ? bounds.maxTelemetryBodyBytes
-                                                              : StatsCalls::BodyLimitFor(target, bounds.maxBodyBytes);
+                const size_t limit =
+                    target == kTelemetryPath
+                        ? bounds.maxTelemetryBodyBytes
+                        : StatsCalls::BodyLimitFor(target, ItemCalls::BodyLimitFor(target, bounds.maxBodyBytes));
                 const auto length = self->m_parser->content_length();
                 if (length && *length > limit) {
                     self->OnRead(http::error::body_limit);

@@ -9,6 +9,7 @@
 #include "corvex/internal/core/RecordForms.h"
 #include "corvex/internal/core/TradeRecords.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
+#include "tools/OnlineService/ItemCallsInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 
 namespace OnlineService {
@@ -116,13 +117,24 @@ std::vector<ItemLocationRow> DefaultLocations(const ItemCatalog& catalog)
     return rows;
 }
 
+Corvex::ItemCategory CategoryOf(const ItemCategoryEntry& entry)
+{
+    Corvex::ItemCategory category;
+    category.categoryID = entry.id;
+    category.firstText = WideOf(entry.name);
+    category.value32 = entry.value;
+    category.secondText = WideOf(entry.description);
+    return category;
+}
+
 } // namespace itemcalls
 
 ItemCalls::ItemCalls(CallHandler& handler) : m_handler(handler) {}
 
 bool ItemCalls::IsItemCall(std::string_view path)
 {
-    return path == "/game/item/getInventoryByProfileIDs" || path == "/game/item/getItemDefinitionByIDs";
+    return path == "/game/item/getInventoryByProfileIDs" || path == "/game/item/getItemDefinitionByIDs" ||
+           path == kSignItemsPath;
 }
 
 void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const FormParameters& form,
@@ -130,6 +142,8 @@ void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const 
 {
     if (path == "/game/item/getInventoryByProfileIDs") {
         GetInventory(caller, form, respond);
+    } else if (path == kSignItemsPath) {
+        SignItems(caller, form, respond);
     } else {
         GetDefinitions(caller, form, respond);
     }
@@ -220,12 +234,7 @@ void ItemCalls::AnswerCategories(const Responder& respond)
 {
     NetworkArray<Corvex::ItemCategory> categories;
     for (const ItemCategoryEntry& entry : m_handler.Settings().items.catalog.categories) {
-        Corvex::ItemCategory category;
-        category.categoryID = entry.id;
-        category.firstText = itemcalls::WideOf(entry.name);
-        category.value32 = entry.value;
-        category.secondText = itemcalls::WideOf(entry.description);
-        categories.PushBack(category);
+        categories.PushBack(itemcalls::CategoryOf(entry));
     }
     Corvex::JsonStream::WriteStream stream;
     stream.WriteRecord(true, [&] {

@@ -7,6 +7,7 @@
 //        -> [result, [[profile ID, [item...]]...], [[profile ID, [location...]]...]]
 //   /game/item/getItemDefinitionByIDs    sessionID, itemdefIDs -> [result, [definition...]]
 //   /game/item/getItemCategories         (no session) -> [result, [category...]]
+//   /game/item/signItems                 sessionID, items -> [result, signature]
 //
 // Inventories are public: any profile's items are answered, but only the
 // caller's own profiles' locations (a profile of another account gets no
@@ -24,11 +25,14 @@
 namespace OnlineService {
 
 inline constexpr const char* kItemCategoriesPath = "/game/item/getItemCategories";
+inline constexpr const char* kSignItemsPath = "/game/item/signItems";
 
 // Who calls: the session's serial number and account.
 struct ItemCaller {
     uint64_t serial = 0;
     int64_t accountId = -1;
+    std::string accountName;
+    int64_t selectedProfile = -1;
 };
 
 class ItemCalls {
@@ -37,6 +41,10 @@ public:
 
     // The calls that need a session (the categories need none).
     static bool IsItemCall(std::string_view path);
+    // The form bounds of the item calls (the offline record to sign is
+    // larger than a general value).
+    static FormLimits FormLimitsFor(std::string_view path, const FormLimits& general);
+    static size_t BodyLimitFor(std::string_view target, size_t general);
     void Handle(const std::string& path, const ItemCaller& caller, const FormParameters& form,
                 const Responder& respond);
     void AnswerCategories(const Responder& respond);
@@ -46,6 +54,8 @@ public:
 private:
     void GetInventory(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
     void GetDefinitions(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    // ItemSigning.cpp.
+    void SignItems(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
 
     CallHandler& m_handler;
 };
