@@ -396,7 +396,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         m_adverts->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                           form, respond);
     } else if (ItemCalls::IsItemCall(path)) {
-        m_items->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
+        m_items->Handle(path,
+                        {session->serial, session->accountId, session->accountName, session->selectedProfile, now},
                         form, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;

@@ -134,7 +134,7 @@ ItemCalls::ItemCalls(CallHandler& handler) : m_handler(handler) {}
 bool ItemCalls::IsItemCall(std::string_view path)
 {
     return path == "/game/item/getInventoryByProfileIDs" || path == "/game/item/getItemDefinitionByIDs" ||
-           path == kSignItemsPath;
+           path == kSignItemsPath || path == kMoveItemPath || path == kDefinitionsByCategoryPath;
 }
 
 void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const FormParameters& form,
@@ -144,6 +144,10 @@ void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const 
         GetInventory(caller, form, respond);
     } else if (path == kSignItemsPath) {
         SignItems(caller, form, respond);
+    } else if (path == kMoveItemPath) {
+        MoveItems(caller, form, respond);
+    } else if (path == kDefinitionsByCategoryPath) {
+        DefinitionsByCategory(caller, form, respond);
     } else {
         GetDefinitions(caller, form, respond);
     }

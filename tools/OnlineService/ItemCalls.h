@@ -8,6 +8,10 @@
 //   /game/item/getItemDefinitionByIDs    sessionID, itemdefIDs -> [result, [definition...]]
 //   /game/item/getItemCategories         (no session) -> [result, [category...]]
 //   /game/item/signItems                 sessionID, items -> [result, signature]
+//   /game/item/moveItem                  sessionID, itemIDs, itemLocationIDs
+//        -> [result, [per-request result...], [item...]]
+//   /game/item/getItemDefinitionByCategory  sessionID, minLevel, maxLevel, categoryIDs,
+//        sortBy, descent -> [result, [definition...]]
 //
 // Inventories are public: any profile's items are answered, but only the
 // caller's own profiles' locations (a profile of another account gets no
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/OnlineService/CallHandler.h"
 
@@ -26,6 +31,8 @@ namespace OnlineService {
 
 inline constexpr const char* kItemCategoriesPath = "/game/item/getItemCategories";
 inline constexpr const char* kSignItemsPath = "/game/item/signItems";
+inline constexpr const char* kMoveItemPath = "/game/item/moveItem";
+inline constexpr const char* kDefinitionsByCategoryPath = "/game/item/getItemDefinitionByCategory";
 
 // Who calls: the session's serial number and account.
 struct ItemCaller {
@@ -33,6 +40,7 @@ struct ItemCaller {
     int64_t accountId = -1;
     std::string accountName;
     int64_t selectedProfile = -1;
+    TimePoint now{};
 };
 
 class ItemCalls {
@@ -54,6 +62,11 @@ public:
 private:
     void GetInventory(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
     void GetDefinitions(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    // ItemOperations.cpp.
+    void MoveItems(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    void DefinitionsByCategory(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    // Tells the owner's session of each changed item ("ItemInstanceMessage").
+    void TellOwner(int64_t accountId, const std::vector<ItemRow>& changed, TimePoint now);
     // ItemSigning.cpp.
     void SignItems(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
 

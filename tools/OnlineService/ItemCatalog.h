@@ -81,6 +81,8 @@ struct ItemSettings {
     // definitions of a definition call.
     size_t maxInventoryProfiles = 16;
     size_t maxDefinitionKeys = kMaxItemDefinitions;
+    // Requests one item operation call may carry.
+    size_t maxOperationRequests = 100;
     // Signs players' offline item records; none: signItems answers 1.
     std::shared_ptr<const ItemSigningKey> signingKey;
 };

@@ -26,4 +26,18 @@ struct ItemLocationRow {
     bool locked = false;
 };
 
+// A move asked of the store: the item into one of its owner's locations.
+// The outcome of each, in the order asked.
+struct ItemMove {
+    int64_t itemId = -1;
+    int32_t locationId = -1;
+};
+enum class ItemMoveOutcome : int32_t {
+    Moved = 0,
+    NotOwned = 2,   // no such item, or not the profile's
+    NoLocation = 3, // the profile has no such location
+    Full = 6,       // the location holds its capacity
+    Locked = 7,     // the item's location or the target is locked
+};
+
 } // namespace OnlineService

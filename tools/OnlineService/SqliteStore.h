@@ -94,6 +94,8 @@ public:
     bool AddItem(int64_t profileId, int32_t definitionId, int32_t locationId,
                  const std::vector<ItemLocationRow>& locations, int64_t time, ItemRow& item,
                  std::string& reason) override;
+    bool MoveItems(int64_t profileId, const std::vector<ItemMove>& moves, std::vector<ItemMoveOutcome>& outcomes,
+                   std::vector<ItemRow>& changed, std::string& reason) override;
 
     bool AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
                                const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,

@@ -584,5 +584,179 @@ TEST(ItemsProgramTest, ProgramServesTheItemsFileAndGrantsFromStandardInput)
     ::close(in[1]);
 }
 
+// ------------------------------------------------------------- operations
+
+// The move-items reply, read as the client's move job reads it.
+Corvex::WWCallOutput_MoveItems MoveReplyOf(const WebReply& reply)
+{
+    Corvex::WWCallOutput_MoveItems output;
+    Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+    EXPECT_TRUE(output.ReadJson(stream)) << reply.body;
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << reply.body;
+    return output;
+}
+
+TEST_F(ItemCallsTest, MovesApplyInOrderWhereTheCallerOwnsTheItemAndTheLocationHasRoom)
+{
+    const std::string session = SignIn("alice", "alice");
+    const ItemRow blade = Grant("alice", 101);  // location 1, room for 2
+    const ItemRow banner = Grant("alice", 201); // location 2, room for 1: full
+    SignIn("bob", "bob");
+    const ItemRow bobs = Grant("bob", 101);
+    const std::string a = std::to_string(blade.id), b = std::to_string(banner.id);
+    struct Move {
+        const char* name;
+        std::string item;
+        const char* location;
+        int32_t result;
+    };
+    const Move moves[] = {
+        {"into a full location", a, "2", 6},
+        {"the banner out of it", b, "1", 0},
+        {"the blade into the room it left", a, "2", 0},
+        {"the banner back, full again", b, "2", 6},
+        {"into its own location", b, "1", 0},
+        {"someone else's item", std::to_string(bobs.id), "1", 2},
+        {"an unknown item", std::to_string(kAbove32Bits + 999), "1", 2},
+        {"an unknown location", a, "7", 3},
+        {"location -1 as the client sends it", a, "4294967295", 3},
+    };
+    std::string ids = "[", locations = "[";
+    for (const Move& move : moves) {
+        ids += (ids.size() > 1 ? "," : "") + move.item;
+        locations += std::string(locations.size() > 1 ? "," : "") + move.location;
+    }
+    const WebReply reply = Call("/game/item/moveItem",
+                                {{"sessionID", session}, {"itemIDs", ids + "]"}, {"itemLocationIDs", locations + "]"}});
+    ASSERT_EQ(reply.status, 200u) << log;
+    const Corvex::WWCallOutput_MoveItems output = MoveReplyOf(reply);
+    EXPECT_EQ(output.result, 0);
+    ASSERT_EQ(output.requestResults.Count(), std::size(moves));
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        SCOPED_TRACE(moves[i].name);
+        EXPECT_EQ(output.requestResults[uint32_t(i)], moves[i].result);
+    }
+    // Each moved item once, as it ends, its version raised with each move.
+    ASSERT_EQ(output.items.Count(), 2u);
+    EXPECT_EQ(output.items[0].firstValue64, banner.id);
+    EXPECT_EQ(output.items[0].value32, 1);
+    EXPECT_EQ(output.items[0].secondValue64, 2);
+    EXPECT_EQ(output.items[1].firstValue64, blade.id);
+    EXPECT_EQ(output.items[1].value32, 2);
+    EXPECT_EQ(output.items[1].secondValue64, 2);
+    // The store has it so, and bob's item stayed where it was.
+    const Inventory inventory = InventoryOf(session, "[" + std::to_string(alice) + "," + std::to_string(bob) + "]");
+    ASSERT_EQ(inventory.pairs.Count(), 2u);
+    ASSERT_EQ(inventory.pairs[0].items.Count(), 2u);
+    EXPECT_EQ(inventory.pairs[0].items[0].value32, 2);
+    EXPECT_EQ(inventory.pairs[0].items[1].value32, 1);
+    EXPECT_EQ(inventory.pairs[1].items[0].value32, 1);
+
+    // The owner is told of each moved item after the two grants.
+    const WebReply poll = Call("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}});
+    int32_t sequence = 0;
+    Corvex::NarrowString batch, envelopes;
+    Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
+    std::vector<Corvex::JsonElementSpan> spans;
+    ASSERT_TRUE(Corvex::SplitNotificationBatch(batch, envelopes, spans)) << poll.body;
+    EXPECT_EQ(spans.size(), 4u) << poll.body;
+    EXPECT_NE(Text(envelopes).find("ItemInstanceMessage"), std::string::npos);
+}
+
+TEST_F(ItemCallsTest, MovesOutsideTheBoundsAreRefusedAndWithoutAProfileNothingIsTheCallers)
+{
+    const std::string session = SignIn("alice", "alice");
+    const std::string a = std::to_string(Grant("alice", 101).id);
+    std::string many = "[" + a;
+    for (int i = 0; i < 100; ++i) many += "," + a;
+    struct Case {
+        const char* name;
+        Params params;
+    };
+    const Case cases[] = {
+        {"no item IDs", {{"itemLocationIDs", "[1]"}}},
+        {"no location IDs", {{"itemIDs", "[" + a + "]"}}},
+        {"one location too few", {{"itemIDs", "[" + a + "," + a + "]"}, {"itemLocationIDs", "[1]"}}},
+        {"no requests", {{"itemIDs", "[]"}, {"itemLocationIDs", "[]"}}},
+        {"a negative location", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[-1]"}}},
+        {"a location beyond 32 bits", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[4294967296]"}}},
+        {"more requests than the bound", {{"itemIDs", many + "]"}, {"itemLocationIDs", "[1]"}}},
+        {"not a list", {{"itemIDs", a}, {"itemLocationIDs", "[1]"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params params = c.params;
+        params.insert(params.begin(), {"sessionID", session});
+        EXPECT_EQ(Call("/game/item/moveItem", params).status, 400u);
+    }
+    EXPECT_EQ(Call("/game/item/moveItem", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[1]"}}).status, 401u);
+
+    ASSERT_EQ(Call("/game/login/deselectProfile", {{"sessionID", session}}).status, 200u);
+    const Corvex::WWCallOutput_MoveItems output = MoveReplyOf(
+        Call("/game/item/moveItem", {{"sessionID", session}, {"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[2]"}}));
+    ASSERT_EQ(output.requestResults.Count(), 1u);
+    EXPECT_EQ(output.requestResults[0], 2);
+    EXPECT_EQ(output.items.Count(), 0u);
+}
+
+TEST_F(ItemCallsTest, TheDefinitionSearchFiltersByCategoryAndLevelInTheOrderAsked)
+{
+    const std::string session = SignIn("alice", "alice");
+    struct Case {
+        const char* name;
+        const char* categories;
+        const char* minLevel;
+        const char* maxLevel;
+        const char* sortBy;
+        const char* descent;
+        std::vector<int32_t> found;
+    };
+    const Case cases[] = {
+        {"every category", "[]", "0", "100", "id", "0", {101, 201}},
+        {"one category", "[2]", "0", "100", "", "0", {201}},
+        {"a category not offered", "[9]", "0", "100", "id", "0", {}},
+        {"levels from 11", "[1,2]", "11", "100", "level", "0", {201}},
+        {"levels up to 10", "[]", "-5", "10", "level", "0", {101}},
+        {"by level, descending", "[]", "0", "100", "level", "1", {201, 101}},
+        {"a field not known sorts by ID", "[]", "0", "100", "cost_id", "1", {201, 101}},
+        {"an empty range", "[]", "30", "10", "id", "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WebReply reply = Call("/game/item/getItemDefinitionByCategory", {{"sessionID", session},
+                                                                               {"minLevel", c.minLevel},
+                                                                               {"maxLevel", c.maxLevel},
+                                                                               {"categoryIDs", c.categories},
+                                                                               {"sortBy", c.sortBy},
+                                                                               {"descent", c.descent}});
+        ASSERT_EQ(reply.status, 200u) << log;
+        Corvex::WWCallOutput_GetItemDefinitions output;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        ASSERT_TRUE(output.ReadJson(stream)) << reply.body;
+        EXPECT_EQ(output.result, 0);
+        std::vector<int32_t> found;
+        for (const Corvex::ItemDefinition& definition : output.definitions) found.push_back(definition.definitionId);
+        EXPECT_EQ(found, c.found);
+    }
+    const Params good = {{"sessionID", session}, {"minLevel", "0"}, {"maxLevel", "9"},
+                         {"categoryIDs", "[]"},  {"sortBy", "id"},  {"descent", "0"}};
+    const std::pair<const char*, const char*> bad[] = {
+        {"minLevel", "01"}, {"minLevel", "-0"},   {"maxLevel", "x"},   {"maxLevel", "2147483648"},
+        {"descent", ""},    {"categoryIDs", "1"}, {"sortBy", nullptr},
+    };
+    for (const auto& [name, value] : bad) {
+        SCOPED_TRACE(std::string(name) + " " + (value ? value : "missing"));
+        Params params;
+        for (const auto& pair : good) {
+            if (pair.first != name) {
+                params.push_back(pair);
+            } else if (value != nullptr) {
+                params.push_back({name, value});
+            }
+        }
+        EXPECT_EQ(Call("/game/item/getItemDefinitionByCategory", params).status, 400u);
+    }
+}
+
 } // namespace
 } // namespace itemcalls_test
