@@ -52,7 +52,8 @@ std::string ResultOnly(int32_t result, size_t lists)
     return JsonText(stream);
 }
 
-// What the client knows of an item: its IDs, version, owner and location;
+// What the client knows of an item: its IDs, version, owner, charges (the
+// fourth 64-bit member) and location;
 // the values the service does not use keep the record's defaults (in no
 // trade). The durability type is 0, not the record's -1: an enumeration
 // travels as one unsigned byte, so -1 would reach the client as 255 (an
@@ -64,7 +65,7 @@ Corvex::ItemInstance InstanceOf(const ItemRow& row)
     item.secondValue64 = row.version;
     item.definition.definitionId = row.definitionId;
     item.thirdValue64 = row.ownerId;
-    item.zeroValue64 = 0;
+    item.zeroValue64 = row.charges;
     item.durabilityType = 0;
     item.value32 = row.locationId;
     item.fifthValue64 = -1;
@@ -134,7 +135,8 @@ ItemCalls::ItemCalls(CallHandler& handler) : m_handler(handler) {}
 bool ItemCalls::IsItemCall(std::string_view path)
 {
     return path == "/game/item/getInventoryByProfileIDs" || path == "/game/item/getItemDefinitionByIDs" ||
-           path == kSignItemsPath || path == kMoveItemPath || path == kDefinitionsByCategoryPath;
+           path == kSignItemsPath || path == kMoveItemPath || path == kDefinitionsByCategoryPath ||
+           path == kMoveChargesPath || path == kDetachItemsPath || path == kItemSellPath || path == kRechargeItemPath;
 }
 
 void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const FormParameters& form,
@@ -148,6 +150,14 @@ void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const 
         MoveItems(caller, form, respond);
     } else if (path == kDefinitionsByCategoryPath) {
         DefinitionsByCategory(caller, form, respond);
+    } else if (path == kMoveChargesPath) {
+        MoveCharges(caller, form, respond);
+    } else if (path == kDetachItemsPath) {
+        DetachItems(caller, form, respond);
+    } else if (path == kItemSellPath) {
+        SellItems(caller, form, respond);
+    } else if (path == kRechargeItemPath) {
+        RechargeItem(caller, form, respond);
     } else {
         GetDefinitions(caller, form, respond);
     }

@@ -12,6 +12,13 @@
 //        -> [result, [per-request result...], [item...]]
 //   /game/item/getItemDefinitionByCategory  sessionID, minLevel, maxLevel, categoryIDs,
 //        sortBy, descent -> [result, [definition...]]
+//   /game/item/moveCharges               sessionID, profileIDs, toItemIDs, fromItemIDs, charges, deletes
+//        -> [result, [per-request result...], [to charges...], [from charges...], [item...]]
+//   /game/item/detachItems               sessionID, itemIDs, itemCharges, itemLocations
+//        -> [result, [per-request result...], [item...]]
+//   /game/item/itemSell                  sessionID, receiveSupplyInstance, itemInstIDs
+//        -> [result, [[status, value, item ID]...]]
+//   /game/item/rechargeItem              sessionID, sourceIDs, targetID -> [result, [item...]]
 //
 // Inventories are public: any profile's items are answered, but only the
 // caller's own profiles' locations (a profile of another account gets no
@@ -21,6 +28,7 @@
 //
 // Thread: the handler's.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +41,10 @@ inline constexpr const char* kItemCategoriesPath = "/game/item/getItemCategories
 inline constexpr const char* kSignItemsPath = "/game/item/signItems";
 inline constexpr const char* kMoveItemPath = "/game/item/moveItem";
 inline constexpr const char* kDefinitionsByCategoryPath = "/game/item/getItemDefinitionByCategory";
+inline constexpr const char* kMoveChargesPath = "/game/item/moveCharges";
+inline constexpr const char* kDetachItemsPath = "/game/item/detachItems";
+inline constexpr const char* kItemSellPath = "/game/item/itemSell";
+inline constexpr const char* kRechargeItemPath = "/game/item/rechargeItem";
 
 // Who calls: the session's serial number and account.
 struct ItemCaller {
@@ -65,6 +77,16 @@ private:
     // ItemOperations.cpp.
     void MoveItems(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
     void DefinitionsByCategory(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    void MoveCharges(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    void DetachItems(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    void SellItems(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    void RechargeItem(const ItemCaller& caller, const FormParameters& form, const Responder& respond);
+    // Parses the named lists of one batched call: each a list of at most
+    // the bound, all of one length of at least one; refuses the call and
+    // returns false otherwise.
+    bool ParseBatch(const std::string& who, const FormParameters& form,
+                    std::initializer_list<std::pair<const char*, std::vector<int64_t>*>> lists,
+                    const Responder& respond);
     // Tells the owner's session of each changed item ("ItemInstanceMessage").
     void TellOwner(int64_t accountId, const std::vector<ItemRow>& changed, TimePoint now);
     // ItemSigning.cpp.

@@ -18,6 +18,7 @@
 // failed write leaves nothing half-made. Not thread-safe: the service calls
 // its store from its one network thread (and before that thread starts).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,10 @@ public:
     virtual bool MoveItems(int64_t profileId, const std::vector<ItemMove>& moves,
                            std::vector<ItemMoveOutcome>& outcomes, std::vector<ItemRow>& changed,
                            std::string& reason) = 0;
+    // Runs `edit` on the profile's items inside one write, committed when
+    // it returns true and nothing failed, else rolled back (false with
+    // `reason` empty when `edit` declined, the store's reason otherwise).
+    virtual bool EditItems(int64_t profileId, const std::function<bool(ItemEdit&)>& edit, std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".
