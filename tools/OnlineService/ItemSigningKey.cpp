@@ -56,6 +56,14 @@ void ItemSigningKey::KeyFree::operator()(EVP_PKEY* key) const
 ItemSigningKey::ItemSigningKey() = default;
 ItemSigningKey::~ItemSigningKey() = default;
 
+bool ItemSigningKey::Generate()
+{
+    std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_RSA_gen(kBits));
+    if (!key) return false;
+    m_key = std::move(key);
+    return true;
+}
+
 bool ItemSigningKey::SetPrivateKeyPem(std::string_view pem, std::string& reason)
 {
     signingkey::Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));

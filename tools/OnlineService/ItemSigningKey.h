@@ -33,6 +33,8 @@ public:
     // or not at all). False with the reason (never the key) otherwise: a
     // file others may read, one that is no RSA-2048 private key in PEM.
     bool LoadOrMake(const std::string& file, bool make, std::string& reason);
+    // A new key, kept in memory only (the fuzz harness).
+    bool Generate();
     // The key from PEM text (tests).
     bool SetPrivateKeyPem(std::string_view pem, std::string& reason);
 
