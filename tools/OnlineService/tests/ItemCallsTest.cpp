@@ -999,5 +999,69 @@ TEST_F(ItemCallsTest, ARechargeTakesAllItsSourcesOrNone)
     EXPECT_EQ(Call("/game/item/rechargeItem", {{"sessionID", session}, {"sourceIDs", "[1]"}}).status, 400u);
 }
 
+TEST_F(ItemCallsTest, ALockedLocationGivesAndTakesNothing)
+{
+    const std::string session = SignIn("alice", "alice");
+    const int64_t x = Grant("alice", 101).id, y = Grant("alice", 101).id;
+    const int64_t banner = Grant("alice", 201).id;
+    // An item of her other profile, in that profile's own location 2.
+    ItemRow otherItem;
+    std::string reason;
+    OnlineService::ItemLocationRow place;
+    place.locationId = 2;
+    place.capacity = 1;
+    ASSERT_TRUE(store->AddItem(alice2, 201, 2, {place}, 0, otherItem, reason)) << reason;
+    const int64_t other = otherItem.id;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File("online.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           ("UPDATE item_locations SET locked = 1 WHERE location_id = 2 AND profile_id = " +
+                            std::to_string(alice))
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string a = std::to_string(x), b = std::to_string(banner);
+    struct Case {
+        const char* name;
+        const char* path;
+        Params params;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"a move into it", "/game/item/moveItem", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[2]"}}, 7},
+        {"a move out of it", "/game/item/moveItem", {{"itemIDs", "[" + b + "]"}, {"itemLocationIDs", "[1]"}}, 7},
+        {"detaching into it",
+         "/game/item/detachItems",
+         {{"itemIDs", "[" + a + "]"}, {"itemCharges", "[1]"}, {"itemLocations", "[2]"}},
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params params = c.params;
+        params.insert(params.begin(), {"sessionID", session});
+        const auto output = ReadOutput<Corvex::WWCallOutput_MoveItems>(Call(c.path, params));
+        ASSERT_EQ(output.requestResults.Count(), 1u);
+        EXPECT_EQ(output.requestResults[0], c.result);
+        EXPECT_EQ(output.items.Count(), 0u);
+    }
+    // Selling from it, or receiving into it, sells nothing.
+    const auto sold = ReadOutput<Corvex::WWCallOutput_SellItems>(
+        Call("/game/item/itemSell",
+             {{"sessionID", session}, {"receiveSupplyInstance", a}, {"itemInstIDs", ListOf({banner})}}));
+    ASSERT_EQ(sold.sales.Count(), 1u);
+    EXPECT_EQ(sold.sales[0].status, 5);
+    const auto nowhere = ReadOutput<Corvex::WWCallOutput_SellItems>(Call(
+        "/game/item/itemSell", {{"sessionID", session}, {"receiveSupplyInstance", b}, {"itemInstIDs", ListOf({y})}}));
+    ASSERT_EQ(nowhere.sales.Count(), 1u);
+    EXPECT_EQ(nowhere.sales[0].status, 4);
+    EXPECT_EQ(InventoryOf(session, "[" + std::to_string(alice) + "]").pairs[0].items.Count(), 3u);
+    // Her other profile's location 2 is not locked, and not hers to use here.
+    const auto foreign = ReadOutput<Corvex::WWCallOutput_MoveItems>(Call(
+        "/game/item/moveItem", {{"sessionID", session}, {"itemIDs", ListOf({other})}, {"itemLocationIDs", "[1]"}}));
+    ASSERT_EQ(foreign.requestResults.Count(), 1u);
+    EXPECT_EQ(foreign.requestResults[0], 2);
+}
+
 } // namespace
 } // namespace itemcalls_test
