@@ -98,7 +98,8 @@ private:
         // then sets the body's own bound.
         const ServerSettings& settings = m_server.settings;
         m_parser->body_limit(std::max({settings.maxBodyBytes, settings.maxTelemetryBodyBytes,
-                                       StatsCalls::BodyLimitFor(kReportMatchPath, settings.maxBodyBytes)}));
+                                       StatsCalls::BodyLimitFor(kReportMatchPath, settings.maxBodyBytes),
+                                       ItemCalls::BodyLimitFor(kSignItemsPath, settings.maxBodyBytes)}));
         beast::get_lowest_layer(m_stream).expires_after(settings.requestTimeout);
         http::async_read_header(
             m_stream, m_buffer, *m_parser, [self = this->shared_from_this()](beast::error_code error, size_t) {

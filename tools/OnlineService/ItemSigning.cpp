@@ -31,7 +31,8 @@ constexpr int32_t kNotSigned = 1;
 // A full inventory (8 locations of at most 100 items) with a definition for
 // each item fits; a general form value does not.
 constexpr size_t kMaxRecordText = 256 * 1024;
-constexpr size_t kMaxSignBody = kMaxRecordText + 8 * 1024;
+// Form-encoded, a record's brackets and commas take three bytes each.
+constexpr size_t kMaxSignBody = 3 * kMaxRecordText + 8 * 1024;
 
 template <typename T>
 std::string JsonOf(const T& record)

@@ -22,6 +22,7 @@
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/TradeRecords.h"
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/ItemSigningKey.h"
 #include "tools/OnlineService/SqliteStore.h"
@@ -421,6 +422,31 @@ TEST_F(ItemSigningTest, ARecordThatIsNotTheCallersAsTheStoreHasItIsNotSigned)
     EXPECT_NE(log.find("not a platform account"), std::string::npos) << log;
     // Without a session: refused before anything is read.
     EXPECT_EQ(Call("/game/item/signItems", {{"items", text}}).status, 401u);
+}
+
+TEST_F(ItemSigningTest, AFullInventorysRecordPassesTheServersBoundsAndALargerOneDoesNot)
+{
+    OnlineService::ServerSettings bounds;
+    bounds.port = 0;
+    OnlineService::HttpServer server(*store, settings, bounds);
+    std::string reason;
+    ASSERT_TRUE(server.Start(reason)) << reason;
+    onlinetest::Client login(server.GetPort());
+    const onlinetest::Reply signedIn =
+        login.Post("/game/login/login", {{"accountName", "carol"}, {"password", "carol pw"}});
+    const std::string session = signedIn.body.substr(signedIn.body.find('"') + 1, 32);
+    // Brackets and commas take three bytes each once form-encoded.
+    const std::string large(200 * 1024, ',');
+    onlinetest::Client client(server.GetPort());
+    const onlinetest::Reply read = client.Post("/game/item/signItems", {{"sessionID", session}, {"items", large}});
+    EXPECT_EQ(read.status, 400); // reached the call: no record
+    EXPECT_EQ(read.failureCode, "2");
+    onlinetest::Client second(server.GetPort());
+    const std::string over(300 * 1024, ',');
+    EXPECT_EQ(second.Post("/game/item/signItems", {{"sessionID", session}, {"items", over}}).failureCode, "6");
+    onlinetest::Client third(server.GetPort());
+    EXPECT_EQ(third.Post("/game/item/moveItem", {{"sessionID", session}, {"itemIDs", large}}).failureCode, "6");
+    server.Stop();
 }
 
 } // namespace
