@@ -13,7 +13,9 @@
 // client's reader. Each new session advertises match 7, so the calls that
 // change an advertisement reach past the owner check. The getItemCategories
 // body is read as an items file too (ItemCatalog.h), and the service offers
-// a small catalog in which the signed-in profile owns an item.
+// a small catalog in which the signed-in profile owns an item; the item
+// operations and the offline record's signature (with a key made at the
+// harness's start) reach that item.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include "tools/OnlineService/Achievements.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/ItemCatalog.h"
+#include "tools/OnlineService/ItemSigningKey.h"
 #include "tools/OnlineService/NewsContent.h"
 #include "tools/OnlineService/SqliteStore.h"
 
@@ -56,7 +59,10 @@ const char* const kTargets[] = {
     "/game/advertisement/update", "/game/advertisement/updateState", "/game/advertisement/updatePlatformLobbyID",
     "/game/advertisement/stopObserving", "/game/advertisement/leave",
     // The item calls.
-    "/game/item/getInventoryByProfileIDs", "/game/item/getItemDefinitionByIDs", "/game/item/getItemCategories"};
+    "/game/item/getInventoryByProfileIDs", "/game/item/getItemDefinitionByIDs", "/game/item/getItemCategories",
+    // The item operations and the offline record's signature.
+    "/game/item/signItems", "/game/item/moveItem", "/game/item/getItemDefinitionByCategory", "/game/item/moveCharges",
+    "/game/item/detachItems", "/game/item/itemSell", "/game/item/rechargeItem"};
 // The first byte of the news calls: their bodies are read as the
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
@@ -109,6 +115,9 @@ struct Service {
                                            settings.items.catalog, reason)) {
             std::abort();
         }
+        auto signingKey = std::make_shared<OnlineService::ItemSigningKey>();
+        if (!signingKey->Generate()) std::abort();
+        settings.items.signingKey = std::move(signingKey);
         handler = std::make_unique<OnlineService::CallHandler>(store, settings);
         SignIn();
         std::string ignored;

@@ -314,8 +314,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     }
     FormParameters form;
     std::string reason;
-    const FormLimits limits =
-        path == kTelemetryPath ? m_settings.telemetryForm : StatsCalls::FormLimitsFor(path, m_settings.form);
+    const FormLimits limits = path == kTelemetryPath
+                                  ? m_settings.telemetryForm
+                                  : ItemCalls::FormLimitsFor(path, StatsCalls::FormLimitsFor(path, m_settings.form));
     if (!form.Parse(request.body, limits, reason)) {
         Refuse(respond, FailureCode::BadRequest, call + ": " + reason);
         return;
@@ -395,7 +396,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         m_adverts->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                           form, respond);
     } else if (ItemCalls::IsItemCall(path)) {
-        m_items->Handle(path, {session->serial, session->accountId}, form, respond);
+        m_items->Handle(path,
+                        {session->serial, session->accountId, session->accountName, session->selectedProfile, now},
+                        form, respond);
     } else if (path == "/game/login/deselectProfile") {
         session->selectedProfile = -1;
         WebReply reply;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
@@ -97,7 +98,8 @@ private:
         // then sets the body's own bound.
         const ServerSettings& settings = m_server.settings;
         m_parser->body_limit(std::max({settings.maxBodyBytes, settings.maxTelemetryBodyBytes,
-                                       StatsCalls::BodyLimitFor(kReportMatchPath, settings.maxBodyBytes)}));
+                                       StatsCalls::BodyLimitFor(kReportMatchPath, settings.maxBodyBytes),
+                                       ItemCalls::BodyLimitFor(kSignItemsPath, settings.maxBodyBytes)}));
         beast::get_lowest_layer(m_stream).expires_after(settings.requestTimeout);
         http::async_read_header(
             m_stream, m_buffer, *m_parser, [self = this->shared_from_this()](beast::error_code error, size_t) {
@@ -108,8 +110,10 @@ private:
                 const ServerSettings& bounds = self->m_server.settings;
                 const std::string_view target(self->m_parser->get().target().data(),
                                               self->m_parser->get().target().size());
-                const size_t limit = target == kTelemetryPath ? bounds.maxTelemetryBodyBytes
-                                                              : StatsCalls::BodyLimitFor(target, bounds.maxBodyBytes);
+                const size_t limit =
+                    target == kTelemetryPath
+                        ? bounds.maxTelemetryBodyBytes
+                        : StatsCalls::BodyLimitFor(target, ItemCalls::BodyLimitFor(target, bounds.maxBodyBytes));
                 const auto length = self->m_parser->content_length();
                 if (length && *length > limit) {
                     self->OnRead(http::error::body_limit);

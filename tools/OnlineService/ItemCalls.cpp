@@ -9,6 +9,7 @@
 #include "corvex/internal/core/RecordForms.h"
 #include "corvex/internal/core/TradeRecords.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
+#include "tools/OnlineService/ItemCallsInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 
 namespace OnlineService {
@@ -51,7 +52,8 @@ std::string ResultOnly(int32_t result, size_t lists)
     return JsonText(stream);
 }
 
-// What the client knows of an item: its IDs, version, owner and location;
+// What the client knows of an item: its IDs, version, owner, charges (the
+// fourth 64-bit member) and location;
 // the values the service does not use keep the record's defaults (in no
 // trade). The durability type is 0, not the record's -1: an enumeration
 // travels as one unsigned byte, so -1 would reach the client as 255 (an
@@ -63,7 +65,7 @@ Corvex::ItemInstance InstanceOf(const ItemRow& row)
     item.secondValue64 = row.version;
     item.definition.definitionId = row.definitionId;
     item.thirdValue64 = row.ownerId;
-    item.zeroValue64 = 0;
+    item.zeroValue64 = row.charges;
     item.durabilityType = 0;
     item.value32 = row.locationId;
     item.fifthValue64 = -1;
@@ -116,13 +118,25 @@ std::vector<ItemLocationRow> DefaultLocations(const ItemCatalog& catalog)
     return rows;
 }
 
+Corvex::ItemCategory CategoryOf(const ItemCategoryEntry& entry)
+{
+    Corvex::ItemCategory category;
+    category.categoryID = entry.id;
+    category.firstText = WideOf(entry.name);
+    category.value32 = entry.value;
+    category.secondText = WideOf(entry.description);
+    return category;
+}
+
 } // namespace itemcalls
 
 ItemCalls::ItemCalls(CallHandler& handler) : m_handler(handler) {}
 
 bool ItemCalls::IsItemCall(std::string_view path)
 {
-    return path == "/game/item/getInventoryByProfileIDs" || path == "/game/item/getItemDefinitionByIDs";
+    return path == "/game/item/getInventoryByProfileIDs" || path == "/game/item/getItemDefinitionByIDs" ||
+           path == kSignItemsPath || path == kMoveItemPath || path == kDefinitionsByCategoryPath ||
+           path == kMoveChargesPath || path == kDetachItemsPath || path == kItemSellPath || path == kRechargeItemPath;
 }
 
 void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const FormParameters& form,
@@ -130,6 +144,20 @@ void ItemCalls::Handle(const std::string& path, const ItemCaller& caller, const 
 {
     if (path == "/game/item/getInventoryByProfileIDs") {
         GetInventory(caller, form, respond);
+    } else if (path == kSignItemsPath) {
+        SignItems(caller, form, respond);
+    } else if (path == kMoveItemPath) {
+        MoveItems(caller, form, respond);
+    } else if (path == kDefinitionsByCategoryPath) {
+        DefinitionsByCategory(caller, form, respond);
+    } else if (path == kMoveChargesPath) {
+        MoveCharges(caller, form, respond);
+    } else if (path == kDetachItemsPath) {
+        DetachItems(caller, form, respond);
+    } else if (path == kItemSellPath) {
+        SellItems(caller, form, respond);
+    } else if (path == kRechargeItemPath) {
+        RechargeItem(caller, form, respond);
     } else {
         GetDefinitions(caller, form, respond);
     }
@@ -220,12 +248,7 @@ void ItemCalls::AnswerCategories(const Responder& respond)
 {
     NetworkArray<Corvex::ItemCategory> categories;
     for (const ItemCategoryEntry& entry : m_handler.Settings().items.catalog.categories) {
-        Corvex::ItemCategory category;
-        category.categoryID = entry.id;
-        category.firstText = itemcalls::WideOf(entry.name);
-        category.value32 = entry.value;
-        category.secondText = itemcalls::WideOf(entry.description);
-        categories.PushBack(category);
+        categories.PushBack(itemcalls::CategoryOf(entry));
     }
     Corvex::JsonStream::WriteStream stream;
     stream.WriteRecord(true, [&] {

@@ -23,9 +23,12 @@
 // in `reason` (never its text).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/OnlineService/ItemSigningKey.h"
 
 namespace OnlineService {
 
@@ -78,6 +81,10 @@ struct ItemSettings {
     // definitions of a definition call.
     size_t maxInventoryProfiles = 16;
     size_t maxDefinitionKeys = kMaxItemDefinitions;
+    // Requests one item operation call may carry.
+    size_t maxOperationRequests = 100;
+    // Signs players' offline item records; none: signItems answers 1.
+    std::shared_ptr<const ItemSigningKey> signingKey;
 };
 
 } // namespace OnlineService

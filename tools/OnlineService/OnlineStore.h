@@ -18,6 +18,7 @@
 // failed write leaves nothing half-made. Not thread-safe: the service calls
 // its store from its one network thread (and before that thread starts).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,19 @@ public:
     virtual bool AddItem(int64_t profileId, int32_t definitionId, int32_t locationId,
                          const std::vector<ItemLocationRow>& locations, int64_t time, ItemRow& item,
                          std::string& reason) = 0;
+    // The moves in order, in one write: each item of the profile's goes to
+    // the location when that is the profile's, neither it nor the item's
+    // own is locked, and it holds fewer items than its capacity (a move
+    // into the item's own location changes nothing). A moved item's
+    // version goes up by one; `changed` holds each moved item once, as it
+    // ends. False (nothing written) when the store fails.
+    virtual bool MoveItems(int64_t profileId, const std::vector<ItemMove>& moves,
+                           std::vector<ItemMoveOutcome>& outcomes, std::vector<ItemRow>& changed,
+                           std::string& reason) = 0;
+    // Runs `edit` on the profile's items inside one write, committed when
+    // it returns true and nothing failed, else rolled back (false with
+    // `reason` empty when `edit` declined, the store's reason otherwise).
+    virtual bool EditItems(int64_t profileId, const std::function<bool(ItemEdit&)>& edit, std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

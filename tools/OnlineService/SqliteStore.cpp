@@ -90,6 +90,8 @@ const char* const kMigrations[] = {
     " owner_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, definition_id INTEGER NOT NULL,"
     " version INTEGER NOT NULL, location_id INTEGER NOT NULL, granted INTEGER NOT NULL);"
     "CREATE INDEX item_instances_by_owner ON item_instances(owner_id, location_id);",
+    // 7: each item's charges (an item made before holds one).
+    "ALTER TABLE item_instances ADD COLUMN charges INTEGER NOT NULL DEFAULT 1;",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

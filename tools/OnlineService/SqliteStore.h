@@ -31,6 +31,7 @@
 //   item_locations(profile_id, location_id, kind, version, capacity,
 //   locked), item_instances(id, owner_id, definition_id, version,
 //   location_id, granted)
+// Version 7 adds item_instances.charges.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,7 +46,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -94,6 +95,9 @@ public:
     bool AddItem(int64_t profileId, int32_t definitionId, int32_t locationId,
                  const std::vector<ItemLocationRow>& locations, int64_t time, ItemRow& item,
                  std::string& reason) override;
+    bool MoveItems(int64_t profileId, const std::vector<ItemMove>& moves, std::vector<ItemMoveOutcome>& outcomes,
+                   std::vector<ItemRow>& changed, std::string& reason) override;
+    bool EditItems(int64_t profileId, const std::function<bool(ItemEdit&)>& edit, std::string& reason) override;
 
     bool AddAccountWithDetails(const std::string& name, const PasswordRecord& password,
                                const AccountDetailsRow& details, AccountRow& account, ProfileRow& profile,

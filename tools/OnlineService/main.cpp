@@ -6,7 +6,8 @@
 //                    [--platform-ticket-key FILE [--platform-service-block TEXT]
 //                     [--platform-app-id N]]
 //                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
-//                    [--items-file F]
+//                    [--items-file F] [--item-signing-key F]
+//   gravetide_online --data DIR [--item-signing-key F] --print-item-public-key
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
 // Serving, it prints "gravetide_online listening on <address>:<port>" once
@@ -59,7 +60,8 @@ int Usage()
                          "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
                          "                         [--platform-app-id N]]\n"
                          "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
-                         "                        [--achievements-file F] [--items-file F]\n"
+                         "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
+                         "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
@@ -199,6 +201,8 @@ int main(int argc, char** argv)
     OnlineService::ServerSettings server;
     std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile, achievementsFile, itemsFile;
     std::string serviceBlock = "GTSV1";
+    std::string itemKeyFile;
+    bool printItemPublicKey = false;
     long appId = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -206,6 +210,8 @@ int main(int argc, char** argv)
         long number = 0;
         if (option == "--create-accounts-on-login") {
             service.createAccountsOnLogin = true;
+        } else if (option == "--print-item-public-key") {
+            printItemPublicKey = true;
         } else if (!hasValue) {
             return Usage();
         } else if (option == "--data") {
@@ -247,6 +253,8 @@ int main(int argc, char** argv)
             achievementsFile = argv[++i];
         } else if (option == "--items-file") {
             itemsFile = argv[++i];
+        } else if (option == "--item-signing-key") {
+            itemKeyFile = argv[++i];
         } else if (option == "--password-file") {
             passwordFile = argv[++i];
         } else {
@@ -278,6 +286,23 @@ int main(int argc, char** argv)
     }
     std::error_code made;
     std::filesystem::create_directories(data, made);
+    {
+        // The operator's key must be there; the service's own is made once,
+        // beside the database, and kept.
+        auto key = std::make_shared<OnlineService::ItemSigningKey>();
+        const bool own = itemKeyFile.empty();
+        const std::string keyFile = own ? (std::filesystem::path(data) / "item-signing-key.pem").string() : itemKeyFile;
+        std::string keyReason;
+        if (!key->LoadOrMake(keyFile, own, keyReason)) {
+            std::fprintf(stderr, "gravetide_online: %s\n", keyReason.c_str());
+            return 1;
+        }
+        if (printItemPublicKey) {
+            std::fputs(key->PublicKeyPem().c_str(), stdout);
+            return 0;
+        }
+        service.items.signingKey = std::move(key);
+    }
     OnlineService::SqliteStore store;
     std::string reason;
     if (!store.Open((std::filesystem::path(data) / "online.sqlite").string(), reason)) {

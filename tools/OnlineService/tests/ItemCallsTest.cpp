@@ -5,6 +5,7 @@
 // notification; the items across a reopen of the store; and the items
 // file's checks.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -481,7 +482,7 @@ TEST_F(ItemCallsTest, ItemsLastAcrossAReopenAndGoWithTheirProfile)
     const ItemRow first = Grant("alice", 101);
     Grant("bob", 101);
     OpenStore();
-    EXPECT_EQ(store->SchemaVersion(), 6);
+    EXPECT_EQ(store->SchemaVersion(), 7);
     MakeHandler();
     std::vector<ItemRow> items;
     std::vector<OnlineService::ItemLocationRow> locations;
@@ -508,6 +509,30 @@ TEST_F(ItemCallsTest, ItemsLastAcrossAReopenAndGoWithTheirProfile)
     EXPECT_TRUE(locations.empty());
     ASSERT_TRUE(store->ListItems(bob, items, locations, reason)) << reason;
     EXPECT_EQ(items.size(), 1u);
+}
+
+TEST_F(ItemCallsTest, AnItemOfTheFileBeforeChargesHoldsOneAfterTheMigration)
+{
+    const ItemRow first = Grant("alice", 101);
+    handler.reset();
+    store.reset();
+    // The file as the service before charges left it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File("online.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE item_instances DROP COLUMN charges; UPDATE schema_version SET version = 6",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    OpenStore();
+    EXPECT_EQ(store->SchemaVersion(), 7);
+    std::vector<ItemRow> items;
+    std::vector<OnlineService::ItemLocationRow> locations;
+    std::string reason;
+    ASSERT_TRUE(store->ListItems(alice, items, locations, reason)) << reason;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].id, first.id);
+    EXPECT_EQ(items[0].charges, 1);
+    EXPECT_EQ(items[0].version, 1);
 }
 
 // The program: a bad items file stops its start with the line named; the
@@ -582,6 +607,460 @@ TEST(ItemsProgramTest, ProgramServesTheItemsFileAndGrantsFromStandardInput)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::fclose(lines);
     ::close(in[1]);
+}
+
+// ------------------------------------------------------------- operations
+
+// The move-items reply, read as the client's move job reads it.
+Corvex::WWCallOutput_MoveItems MoveReplyOf(const WebReply& reply)
+{
+    Corvex::WWCallOutput_MoveItems output;
+    Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+    EXPECT_TRUE(output.ReadJson(stream)) << reply.body;
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << reply.body;
+    return output;
+}
+
+TEST_F(ItemCallsTest, MovesApplyInOrderWhereTheCallerOwnsTheItemAndTheLocationHasRoom)
+{
+    const std::string session = SignIn("alice", "alice");
+    const ItemRow blade = Grant("alice", 101);  // location 1, room for 2
+    const ItemRow banner = Grant("alice", 201); // location 2, room for 1: full
+    SignIn("bob", "bob");
+    const ItemRow bobs = Grant("bob", 101);
+    const std::string a = std::to_string(blade.id), b = std::to_string(banner.id);
+    struct Move {
+        const char* name;
+        std::string item;
+        const char* location;
+        int32_t result;
+    };
+    const Move moves[] = {
+        {"into a full location", a, "2", 6},
+        {"the banner out of it", b, "1", 0},
+        {"the blade into the room it left", a, "2", 0},
+        {"the banner back, full again", b, "2", 6},
+        {"into its own location", b, "1", 0},
+        {"someone else's item", std::to_string(bobs.id), "1", 2},
+        {"an unknown item", std::to_string(kAbove32Bits + 999), "1", 2},
+        {"an unknown location", a, "7", 3},
+        {"location -1 as the client sends it", a, "4294967295", 3},
+    };
+    std::string ids = "[", locations = "[";
+    for (const Move& move : moves) {
+        ids += (ids.size() > 1 ? "," : "") + move.item;
+        locations += std::string(locations.size() > 1 ? "," : "") + move.location;
+    }
+    const WebReply reply = Call("/game/item/moveItem",
+                                {{"sessionID", session}, {"itemIDs", ids + "]"}, {"itemLocationIDs", locations + "]"}});
+    ASSERT_EQ(reply.status, 200u) << log;
+    const Corvex::WWCallOutput_MoveItems output = MoveReplyOf(reply);
+    EXPECT_EQ(output.result, 0);
+    ASSERT_EQ(output.requestResults.Count(), std::size(moves));
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        SCOPED_TRACE(moves[i].name);
+        EXPECT_EQ(output.requestResults[uint32_t(i)], moves[i].result);
+    }
+    // Each moved item once, as it ends, its version raised with each move.
+    ASSERT_EQ(output.items.Count(), 2u);
+    EXPECT_EQ(output.items[0].firstValue64, banner.id);
+    EXPECT_EQ(output.items[0].value32, 1);
+    EXPECT_EQ(output.items[0].secondValue64, 2);
+    EXPECT_EQ(output.items[1].firstValue64, blade.id);
+    EXPECT_EQ(output.items[1].value32, 2);
+    EXPECT_EQ(output.items[1].secondValue64, 2);
+    // The store has it so, and bob's item stayed where it was.
+    const Inventory inventory = InventoryOf(session, "[" + std::to_string(alice) + "," + std::to_string(bob) + "]");
+    ASSERT_EQ(inventory.pairs.Count(), 2u);
+    ASSERT_EQ(inventory.pairs[0].items.Count(), 2u);
+    EXPECT_EQ(inventory.pairs[0].items[0].value32, 2);
+    EXPECT_EQ(inventory.pairs[0].items[1].value32, 1);
+    EXPECT_EQ(inventory.pairs[1].items[0].value32, 1);
+
+    // The owner is told of each moved item after the two grants.
+    const WebReply poll = Call("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}});
+    int32_t sequence = 0;
+    Corvex::NarrowString batch, envelopes;
+    Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
+    std::vector<Corvex::JsonElementSpan> spans;
+    ASSERT_TRUE(Corvex::SplitNotificationBatch(batch, envelopes, spans)) << poll.body;
+    EXPECT_EQ(spans.size(), 4u) << poll.body;
+    EXPECT_NE(Text(envelopes).find("ItemInstanceMessage"), std::string::npos);
+}
+
+TEST_F(ItemCallsTest, MovesOutsideTheBoundsAreRefusedAndWithoutAProfileNothingIsTheCallers)
+{
+    const std::string session = SignIn("alice", "alice");
+    const std::string a = std::to_string(Grant("alice", 101).id);
+    std::string many = "[" + a;
+    for (int i = 0; i < 100; ++i) many += "," + a;
+    struct Case {
+        const char* name;
+        Params params;
+    };
+    const Case cases[] = {
+        {"no item IDs", {{"itemLocationIDs", "[1]"}}},
+        {"no location IDs", {{"itemIDs", "[" + a + "]"}}},
+        {"one location too few", {{"itemIDs", "[" + a + "," + a + "]"}, {"itemLocationIDs", "[1]"}}},
+        {"no requests", {{"itemIDs", "[]"}, {"itemLocationIDs", "[]"}}},
+        {"a negative location", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[-1]"}}},
+        {"a location beyond 32 bits", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[4294967296]"}}},
+        {"more requests than the bound", {{"itemIDs", many + "]"}, {"itemLocationIDs", "[1]"}}},
+        {"not a list", {{"itemIDs", a}, {"itemLocationIDs", "[1]"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params params = c.params;
+        params.insert(params.begin(), {"sessionID", session});
+        EXPECT_EQ(Call("/game/item/moveItem", params).status, 400u);
+    }
+    EXPECT_EQ(Call("/game/item/moveItem", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[1]"}}).status, 401u);
+
+    ASSERT_EQ(Call("/game/login/deselectProfile", {{"sessionID", session}}).status, 200u);
+    const Corvex::WWCallOutput_MoveItems output = MoveReplyOf(
+        Call("/game/item/moveItem", {{"sessionID", session}, {"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[2]"}}));
+    ASSERT_EQ(output.requestResults.Count(), 1u);
+    EXPECT_EQ(output.requestResults[0], 2);
+    EXPECT_EQ(output.items.Count(), 0u);
+}
+
+TEST_F(ItemCallsTest, TheDefinitionSearchFiltersByCategoryAndLevelInTheOrderAsked)
+{
+    const std::string session = SignIn("alice", "alice");
+    struct Case {
+        const char* name;
+        const char* categories;
+        const char* minLevel;
+        const char* maxLevel;
+        const char* sortBy;
+        const char* descent;
+        std::vector<int32_t> found;
+    };
+    const Case cases[] = {
+        {"every category", "[]", "0", "100", "id", "0", {101, 201}},
+        {"one category", "[2]", "0", "100", "", "0", {201}},
+        {"a category not offered", "[9]", "0", "100", "id", "0", {}},
+        {"levels from 11", "[1,2]", "11", "100", "level", "0", {201}},
+        {"levels up to 10", "[]", "-5", "10", "level", "0", {101}},
+        {"by level, descending", "[]", "0", "100", "level", "1", {201, 101}},
+        {"a field not known sorts by ID", "[]", "0", "100", "cost_id", "1", {201, 101}},
+        {"an empty range", "[]", "30", "10", "id", "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WebReply reply = Call("/game/item/getItemDefinitionByCategory", {{"sessionID", session},
+                                                                               {"minLevel", c.minLevel},
+                                                                               {"maxLevel", c.maxLevel},
+                                                                               {"categoryIDs", c.categories},
+                                                                               {"sortBy", c.sortBy},
+                                                                               {"descent", c.descent}});
+        ASSERT_EQ(reply.status, 200u) << log;
+        Corvex::WWCallOutput_GetItemDefinitions output;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        ASSERT_TRUE(output.ReadJson(stream)) << reply.body;
+        EXPECT_EQ(output.result, 0);
+        std::vector<int32_t> found;
+        for (const Corvex::ItemDefinition& definition : output.definitions) found.push_back(definition.definitionId);
+        EXPECT_EQ(found, c.found);
+    }
+    const Params good = {{"sessionID", session}, {"minLevel", "0"}, {"maxLevel", "9"},
+                         {"categoryIDs", "[]"},  {"sortBy", "id"},  {"descent", "0"}};
+    const std::pair<const char*, const char*> bad[] = {
+        {"minLevel", "01"}, {"minLevel", "-0"},   {"maxLevel", "x"},   {"maxLevel", "2147483648"},
+        {"descent", ""},    {"categoryIDs", "1"}, {"sortBy", nullptr},
+    };
+    for (const auto& [name, value] : bad) {
+        SCOPED_TRACE(std::string(name) + " " + (value ? value : "missing"));
+        Params params;
+        for (const auto& pair : good) {
+            if (pair.first != name) {
+                params.push_back(pair);
+            } else if (value != nullptr) {
+                params.push_back({name, value});
+            }
+        }
+        EXPECT_EQ(Call("/game/item/getItemDefinitionByCategory", params).status, 400u);
+    }
+}
+
+// A reply read with the client's reader of that call.
+template <typename Output>
+Output ReadOutput(const WebReply& reply)
+{
+    Output output;
+    EXPECT_EQ(reply.status, 200u) << reply.body;
+    Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+    EXPECT_TRUE(output.ReadJson(stream)) << reply.body;
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << reply.body;
+    return output;
+}
+
+std::string ListOf(const std::vector<int64_t>& values)
+{
+    std::string text = "[";
+    for (const int64_t value : values) text += (text.size() > 1 ? "," : "") + std::to_string(value);
+    return text + "]";
+}
+
+TEST_F(ItemCallsTest, ChargesMoveBetweenTheCallersItemsOfOneDefinitionInOrder)
+{
+    const std::string session = SignIn("alice", "alice");
+    const int64_t x = Grant("alice", 101).id, y = Grant("alice", 101).id, z = Grant("alice", 201).id;
+    SignIn("bob", "bob");
+    const int64_t bobs = Grant("bob", 101).id;
+    struct Request {
+        const char* name;
+        int64_t profile, to, from, charges, deletes;
+        int32_t result;
+        int64_t toValue, fromValue;
+    };
+    const Request requests[] = {
+        {"one charge kept at zero", alice, x, y, 1, 0, 0, 2, 0},
+        {"no charges", alice, y, x, 0, 0, 8, -1, -1},
+        {"more than it holds", alice, y, x, 3, 0, 8, -1, -1},
+        {"all of it, deleted", alice, y, x, 2, 1, 0, 2, 0},
+        {"another definition", alice, z, y, 1, 0, 4, -1, -1},
+        {"to itself", alice, y, y, 1, 0, 5, -1, -1},
+        {"into someone else's item", alice, bobs, y, 1, 0, 2, -1, -1},
+        {"the deleted item", alice, y, x, 1, 0, 2, -1, -1},
+        {"for someone else's profile", bob, y, y, 1, 0, 2, -1, -1},
+    };
+    std::vector<int64_t> profiles, to, from, charges, deletes;
+    for (const Request& r : requests) {
+        profiles.push_back(r.profile);
+        to.push_back(r.to);
+        from.push_back(r.from);
+        charges.push_back(r.charges);
+        deletes.push_back(r.deletes);
+    }
+    const auto output =
+        ReadOutput<Corvex::WWCallOutput_MoveCharges>(Call("/game/item/moveCharges", {{"sessionID", session},
+                                                                                     {"profileIDs", ListOf(profiles)},
+                                                                                     {"toItemIDs", ListOf(to)},
+                                                                                     {"fromItemIDs", ListOf(from)},
+                                                                                     {"charges", ListOf(charges)},
+                                                                                     {"deletes", ListOf(deletes)}}));
+    EXPECT_EQ(output.result, 0);
+    ASSERT_EQ(output.requestResults.Count(), std::size(requests));
+    ASSERT_EQ(output.firstValues.Count(), std::size(requests));
+    ASSERT_EQ(output.secondValues.Count(), std::size(requests));
+    for (uint32_t i = 0; i < std::size(requests); ++i) {
+        SCOPED_TRACE(requests[i].name);
+        EXPECT_EQ(output.requestResults[i], requests[i].result);
+        EXPECT_EQ(output.firstValues[i], requests[i].toValue);
+        EXPECT_EQ(output.secondValues[i], requests[i].fromValue);
+    }
+    // The two items as they end (x gone), each once; the store agrees.
+    ASSERT_EQ(output.items.Count(), 1u);
+    EXPECT_EQ(output.items[0].firstValue64, y);
+    EXPECT_EQ(output.items[0].zeroValue64, 2); // its charges
+    EXPECT_EQ(output.items[0].secondValue64, 3);
+    const Inventory inventory = InventoryOf(session, "[" + std::to_string(alice) + "]");
+    ASSERT_EQ(inventory.pairs[0].items.Count(), 2u);
+    EXPECT_EQ(inventory.pairs[0].items[0].firstValue64, y);
+    EXPECT_EQ(inventory.pairs[0].items[1].firstValue64, z);
+
+    const Params bad[] = {
+        {{"profileIDs", "[1]"}, {"toItemIDs", "[1]"}, {"fromItemIDs", "[2]"}, {"charges", "[1]"}, {"deletes", "[2]"}},
+        {{"profileIDs", "[1]"}, {"toItemIDs", "[1,2]"}, {"fromItemIDs", "[2]"}, {"charges", "[1]"}, {"deletes", "[0]"}},
+        {{"profileIDs", "[1]"}, {"toItemIDs", "[1]"}, {"fromItemIDs", "[2]"}, {"charges", "[1]"}},
+    };
+    for (Params params : bad) {
+        params.insert(params.begin(), {"sessionID", session});
+        EXPECT_EQ(Call("/game/item/moveCharges", params).status, 400u);
+    }
+}
+
+TEST_F(ItemCallsTest, DetachingMakesAnItemOfSomeChargesWhereThereIsRoom)
+{
+    const std::string session = SignIn("alice", "alice");
+    const int64_t x = Grant("alice", 101).id, y = Grant("alice", 101).id;
+    Grant("alice", 201); // location 2 is full
+    SignIn("bob", "bob");
+    const int64_t bobs = Grant("bob", 101).id;
+    const auto recharged = ReadOutput<Corvex::RechargeItemEvent::Info>(
+        Call("/game/item/rechargeItem",
+             {{"sessionID", session}, {"sourceIDs", ListOf({y})}, {"targetID", std::to_string(x)}}));
+    ASSERT_EQ(recharged.result, 0);
+    struct Request {
+        const char* name;
+        int64_t item, charges, location;
+        int32_t result;
+    };
+    const Request requests[] = {
+        {"into a full location", x, 1, 2, 6}, {"into no location", x, 1, 7, 3}, {"someone else's item", bobs, 1, 1, 2},
+        {"one of two charges", x, 1, 1, 0},   {"its last charge", x, 1, 1, 8},  {"no charges", x, 0, 1, 8},
+    };
+    std::vector<int64_t> ids, charges, locations;
+    for (const Request& r : requests) {
+        ids.push_back(r.item);
+        charges.push_back(r.charges);
+        locations.push_back(r.location);
+    }
+    const auto output = ReadOutput<Corvex::WWCallOutput_MoveItems>(
+        Call("/game/item/detachItems", {{"sessionID", session},
+                                        {"itemIDs", ListOf(ids)},
+                                        {"itemCharges", ListOf(charges)},
+                                        {"itemLocations", ListOf(locations)}}));
+    ASSERT_EQ(output.requestResults.Count(), std::size(requests));
+    for (uint32_t i = 0; i < std::size(requests); ++i) {
+        SCOPED_TRACE(requests[i].name);
+        EXPECT_EQ(output.requestResults[i], requests[i].result);
+    }
+    ASSERT_EQ(output.items.Count(), 2u);
+    EXPECT_EQ(output.items[0].firstValue64, x);
+    EXPECT_EQ(output.items[0].zeroValue64, 1);
+    EXPECT_GT(output.items[1].firstValue64, bobs); // a new item
+    EXPECT_EQ(output.items[1].definition.definitionId, 101);
+    EXPECT_EQ(output.items[1].zeroValue64, 1);
+    EXPECT_EQ(output.items[1].value32, 1);
+    EXPECT_EQ(output.items[1].secondValue64, 1);
+    EXPECT_EQ(output.items[1].thirdValue64, alice);
+}
+
+TEST_F(ItemCallsTest, ASaleRemovesTheCallersItemsAndPutsTheirValueIntoTheReceivingItem)
+{
+    const std::string session = SignIn("alice", "alice");
+    const int64_t x = Grant("alice", 101).id, y = Grant("alice", 101).id, wallet = Grant("alice", 201).id;
+    SignIn("bob", "bob");
+    const int64_t bobs = Grant("bob", 101).id;
+    const auto output = ReadOutput<Corvex::WWCallOutput_SellItems>(
+        Call("/game/item/itemSell", {{"sessionID", session},
+                                     {"receiveSupplyInstance", std::to_string(wallet)},
+                                     {"itemInstIDs", ListOf({x, x, wallet, bobs, y})}}));
+    EXPECT_EQ(output.result, 0);
+    struct Sale {
+        int32_t status, value;
+        int64_t id;
+    };
+    const Sale expected[] = {{0, 10, x}, {3, 0, x}, {3, 0, wallet}, {2, 0, bobs}, {0, 10, y}};
+    ASSERT_EQ(output.sales.Count(), std::size(expected));
+    for (uint32_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(output.sales[i].status, expected[i].status);
+        EXPECT_EQ(output.sales[i].value, expected[i].value);
+        EXPECT_EQ(output.sales[i].itemID, uint64_t(expected[i].id));
+    }
+    Inventory inventory = InventoryOf(session, "[" + std::to_string(alice) + "]");
+    ASSERT_EQ(inventory.pairs[0].items.Count(), 1u);
+    EXPECT_EQ(inventory.pairs[0].items[0].firstValue64, wallet);
+    EXPECT_EQ(inventory.pairs[0].items[0].zeroValue64, 21);
+
+    // Supply that has nowhere to go sells nothing.
+    const int64_t z = Grant("alice", 101).id;
+    const auto nowhere = ReadOutput<Corvex::WWCallOutput_SellItems>(
+        Call("/game/item/itemSell",
+             {{"sessionID", session}, {"receiveSupplyInstance", std::to_string(bobs)}, {"itemInstIDs", ListOf({z})}}));
+    ASSERT_EQ(nowhere.sales.Count(), 1u);
+    EXPECT_EQ(nowhere.sales[0].status, 4);
+    EXPECT_EQ(InventoryOf(session, "[" + std::to_string(alice) + "]").pairs[0].items.Count(), 2u);
+    for (const char* receiver : {"", "x", "01", "[1]"}) {
+        SCOPED_TRACE(receiver);
+        EXPECT_EQ(Call("/game/item/itemSell",
+                       {{"sessionID", session}, {"receiveSupplyInstance", receiver}, {"itemInstIDs", ListOf({z})}})
+                      .status,
+                  400u);
+    }
+}
+
+TEST_F(ItemCallsTest, ARechargeTakesAllItsSourcesOrNone)
+{
+    const std::string session = SignIn("alice", "alice");
+    const int64_t x = Grant("alice", 101).id, y = Grant("alice", 101).id, z = Grant("alice", 201).id;
+    SignIn("bob", "bob");
+    const int64_t bobs = Grant("bob", 101).id;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> sources;
+        int64_t target;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"no source", {}, x, 2},
+        {"someone else's target", {y}, bobs, 2},
+        {"someone else's source", {y, bobs}, x, 2},
+        {"an unknown source", {kAbove32Bits + 999}, x, 2},
+        {"the target as a source", {x}, x, 3},
+        {"a source twice", {y, y}, x, 3},
+        {"another definition", {z}, x, 4},
+        {"accepted", {y}, x, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto output = ReadOutput<Corvex::RechargeItemEvent::Info>(
+            Call("/game/item/rechargeItem",
+                 {{"sessionID", session}, {"sourceIDs", ListOf(c.sources)}, {"targetID", std::to_string(c.target)}}));
+        EXPECT_EQ(output.result, c.result);
+        EXPECT_EQ(output.items.Count(), c.result == 0 ? 1u : 0u);
+        const Inventory inventory = InventoryOf(session, "[" + std::to_string(alice) + "]");
+        EXPECT_EQ(inventory.pairs[0].items.Count(), c.result == 0 ? 2u : 3u);
+        EXPECT_EQ(inventory.pairs[0].items[0].zeroValue64, c.result == 0 ? 2 : 1);
+    }
+    EXPECT_EQ(Call("/game/item/rechargeItem", {{"sessionID", session}, {"sourceIDs", "[1]"}}).status, 400u);
+}
+
+TEST_F(ItemCallsTest, ALockedLocationGivesAndTakesNothing)
+{
+    const std::string session = SignIn("alice", "alice");
+    const int64_t x = Grant("alice", 101).id, y = Grant("alice", 101).id;
+    const int64_t banner = Grant("alice", 201).id;
+    // An item of her other profile, in that profile's own location 2.
+    ItemRow otherItem;
+    std::string reason;
+    OnlineService::ItemLocationRow place;
+    place.locationId = 2;
+    place.capacity = 1;
+    ASSERT_TRUE(store->AddItem(alice2, 201, 2, {place}, 0, otherItem, reason)) << reason;
+    const int64_t other = otherItem.id;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File("online.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           ("UPDATE item_locations SET locked = 1 WHERE location_id = 2 AND profile_id = " +
+                            std::to_string(alice))
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string a = std::to_string(x), b = std::to_string(banner);
+    struct Case {
+        const char* name;
+        const char* path;
+        Params params;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"a move into it", "/game/item/moveItem", {{"itemIDs", "[" + a + "]"}, {"itemLocationIDs", "[2]"}}, 7},
+        {"a move out of it", "/game/item/moveItem", {{"itemIDs", "[" + b + "]"}, {"itemLocationIDs", "[1]"}}, 7},
+        {"detaching into it",
+         "/game/item/detachItems",
+         {{"itemIDs", "[" + a + "]"}, {"itemCharges", "[1]"}, {"itemLocations", "[2]"}},
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params params = c.params;
+        params.insert(params.begin(), {"sessionID", session});
+        const auto output = ReadOutput<Corvex::WWCallOutput_MoveItems>(Call(c.path, params));
+        ASSERT_EQ(output.requestResults.Count(), 1u);
+        EXPECT_EQ(output.requestResults[0], c.result);
+        EXPECT_EQ(output.items.Count(), 0u);
+    }
+    // Selling from it, or receiving into it, sells nothing.
+    const auto sold = ReadOutput<Corvex::WWCallOutput_SellItems>(
+        Call("/game/item/itemSell",
+             {{"sessionID", session}, {"receiveSupplyInstance", a}, {"itemInstIDs", ListOf({banner})}}));
+    ASSERT_EQ(sold.sales.Count(), 1u);
+    EXPECT_EQ(sold.sales[0].status, 5);
+    const auto nowhere = ReadOutput<Corvex::WWCallOutput_SellItems>(Call(
+        "/game/item/itemSell", {{"sessionID", session}, {"receiveSupplyInstance", b}, {"itemInstIDs", ListOf({y})}}));
+    ASSERT_EQ(nowhere.sales.Count(), 1u);
+    EXPECT_EQ(nowhere.sales[0].status, 4);
+    EXPECT_EQ(InventoryOf(session, "[" + std::to_string(alice) + "]").pairs[0].items.Count(), 3u);
+    // Her other profile's location 2 is not locked, and not hers to use here.
+    const auto foreign = ReadOutput<Corvex::WWCallOutput_MoveItems>(Call(
+        "/game/item/moveItem", {{"sessionID", session}, {"itemIDs", ListOf({other})}, {"itemLocationIDs", "[1]"}}));
+    ASSERT_EQ(foreign.requestResults.Count(), 1u);
+    EXPECT_EQ(foreign.requestResults[0], 2);
 }
 
 } // namespace
