@@ -4,33 +4,15 @@
 // their 64 bits.
 #include <sqlite3.h>
 
+#include "tools/OnlineService/SqliteStatement.h"
 #include "tools/OnlineService/SqliteStore.h"
 
 namespace OnlineService {
 
 namespace statsstore {
 
-struct Finalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-// Resets a statement however its use ends.
-class Using {
-public:
-    explicit Using(const Statement& statement) : m_statement(statement.get()) {}
-    ~Using()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
-    Using(const Using&) = delete;
-    Using& operator=(const Using&) = delete;
-    sqlite3_stmt* get() const { return m_statement; }
-
-private:
-    sqlite3_stmt* m_statement;
-};
+using Statement = PreparedStatement;
+using Using = StatementUse;
 
 int64_t Signed(uint64_t id)
 {
