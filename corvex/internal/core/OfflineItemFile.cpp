@@ -136,12 +136,11 @@ bool OfflineItemsKey::LoadFile(const char* path)
 
 bool OfflineItemsKey::Verify(int32_t version, const NarrowString& signature, const NarrowString& signedText) const
 {
-    if (m_key == nullptr) return false;
     uint8_t block[kOfflineSignatureBytes + 4] = {};
     uint32_t capacity = sizeof block;
     // A longer text would decode past 256 bytes into the spare room.
     if (!Base64Decode(signature.c_str(), static_cast<uint32_t>(signature.Length()), block, capacity) ||
-        capacity != kOfflineSignatureBytes) {
+        capacity != kOfflineSignatureBytes || m_key == nullptr) {
         return false;
     }
     const auto* text = reinterpret_cast<const unsigned char*>(signedText.c_str());

@@ -98,8 +98,7 @@ protected:
     void CacheItems(const OfflineItems& record, bool categories = true)
     {
         Definitions(record);
-        auto* entry =
-            static_cast<Corvex::ItemInstanceCache::Entry*>(Items().GetInstanceCache().RequestEntry(7));
+        auto* entry = static_cast<Corvex::ItemInstanceCache::Entry*>(Items().GetInstanceCache().RequestEntry(7));
         entry->items = record.instances;
         entry->locations = record.locations;
         Items().GetInstanceCache().OnEntryUpdated(entry);
