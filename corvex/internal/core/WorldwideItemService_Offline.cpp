@@ -201,8 +201,9 @@ void SaveOfflineItemsJob::SetDelay(uint32_t milliseconds)
 
 bool SaveOfflineItemsJob::Wait()
 {
-    // Unsigned: the 32-bit clock may wrap between start and now.
-    if (static_cast<uint32_t>(GetTimeMS()) - m_startTime <= m_delay) return true;
+    // Unsigned: the 32-bit clock may wrap between start and now. A delay of
+    // 0 (the shutdown's) is due at once, even within the same millisecond.
+    if (m_delay != 0 && static_cast<uint32_t>(GetTimeMS()) - m_startTime <= m_delay) return true;
     if (!OfflinePlatformProfileSelected()) return false;
     if (!m_service.CaptureOfflineItems()) {
         // The caches are not filled yet; at shutdown there is no waiting.

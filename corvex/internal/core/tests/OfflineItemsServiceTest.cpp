@@ -245,10 +245,12 @@ TEST_F(OfflineItemsServiceTest, TheSaveWaitsItsMinuteThenSignsTheWholeRecordAndW
     EXPECT_EQ(saved.instances.Count(), 3u);
     EXPECT_EQ(std::string(Items().GetOfflineItems().signature.c_str()), signature);
 
-    // A refusal writes nothing and keeps the earlier file.
+    // A refusal writes nothing and keeps the earlier file. The delay the
+    // shutdown sets, 0, is due on the next dispatch.
     const NetworkArray<char> before = files[FileName()];
     Items().StartSaveOfflineItems();
-    clock.Advance(Corvex::SaveOfflineItemsJob::kDelayMs + 1);
+    ASSERT_EQ(SaveJobs(false).size(), 1u);
+    SaveJobs(false)[0]->SetDelay(0);
     Pump();
     ASSERT_NE(PendingCall(), nullptr);
     PendingCall()->SetResponse(NarrowString("[1,\"\"]"));
