@@ -79,6 +79,7 @@ const KnownOption kKnownOptions[] = {
     // The login service: the online service's address and lobby domain.
     {"onlineService", V::kText},
     {"onlineServiceDomain", V::kText},
+    {"onlineItemKeyFile", V::kText}, // the PEM public key that signs offline items
     // The match service's relay server and match (it checks the number).
     {"relay", V::kText},
     {"relaymatch", V::kText},

@@ -14,6 +14,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/PostEventAsync.h"
+#include "corvex/internal/core/SaveOfflineItemsJob.h"
 
 namespace Corvex {
 
@@ -223,8 +224,10 @@ void NetworkManagerInternal::Uninitalize()
 
     // The offline item save is the call that matters most at exit: due now.
     NetworkArray<AsyncJob*> saves;
-    m_callDriver.GetJobs(saves, "SaveOfflineItemsJob", true);
-    (void)saves; // saved on its next step once the item service has it
+    m_callDriver.GetJobs(saves, SaveOfflineItemsJob::kJobName, true);
+    if (!saves.IsEmpty()) {
+        if (auto* save = dynamic_cast<SaveOfflineItemsJob*>(saves[0])) save->SetDelay(0);
+    }
 
     // The logout is queued before the wait so that the pumps below send it
     // and it reaches the server; queued after, it would die with the driver.

@@ -7,6 +7,7 @@
 // Main thread only (the manager's own worker threads hand their results to
 // the main thread; listeners are called inside DispatchEvents).
 #include <cstdint>
+#include <functional>
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
@@ -37,6 +38,13 @@ class StatsInterface;
 class TelemetryInterface;
 class VoiceInterface;
 
+// The host's file operations for the offline item file (the online client
+// never touches the file system itself): the save stores the bytes under
+// the name, replacing any earlier file; the load returns the named file's
+// bytes, empty when there is none.
+using OfflineItemSaveCallback = std::function<void(const char* name, const NetworkArray<char>& bytes)>;
+using OfflineItemLoadCallback = std::function<NetworkArray<char>(const char* name)>;
+
 // The settings block the game fills and Create copies.
 struct NetworkSettings {
     static constexpr int kMaxCertificates = 32;
@@ -52,6 +60,9 @@ struct NetworkSettings {
     // The 5 bytes a platform login's ticket carries to name the online
     // service; the service checks them against its own setting.
     char ticketServiceBlock[6] = "GTSV1";
+    // Without them the offline item file is neither saved nor loaded.
+    OfflineItemSaveCallback saveOfflineItems;
+    OfflineItemLoadCallback loadOfflineItems;
 };
 
 // The manager itself comes from the counted network heap.

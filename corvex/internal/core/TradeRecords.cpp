@@ -228,19 +228,20 @@ bool ItemLocation::WriteBinary(bool full, BinaryStream::WriteStream& stream) con
 
 void OfflineItems::Clear()
 {
-    version = kVersion;
+    version = -1;
     owner = 0;
     definitions.Clear();
     locations.Clear();
     instances.Clear();
     categories.Clear();
     movedItemIDs.Clear();
+    valid = false;
     signature.Clear();
 }
 
 bool OfflineItems::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    if (version != kVersion) return false;
+    if (!IsKnownVersion(version)) return false;
     return stream.WriteRecord(true, [&] {
         return stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
                RecordForms::WriteListJson(full, stream, definitions) &&
@@ -250,9 +251,21 @@ bool OfflineItems::WriteJson(bool full, JsonStream::WriteStream& stream) const
     });
 }
 
+bool OfflineItems::WriteSignedJson(JsonStream::WriteStream& stream) const
+{
+    if (!IsKnownVersion(version)) return false;
+    return stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
+               RecordForms::WriteListJson(true, stream, definitions) &&
+               RecordForms::WriteListJson(true, stream, locations) &&
+               RecordForms::WriteListJson(true, stream, instances) &&
+               RecordForms::WriteListJson(true, stream, categories) && stream.WriteInt64Array(movedItemIDs);
+    });
+}
+
 bool OfflineItems::ReadBinary(BinaryStream::ReadStream& stream)
 {
-    return stream.ReadInt32(version) && version == kVersion && stream.ReadUInt64(owner) &&
+    return stream.ReadInt32(version) && IsKnownVersion(version) && stream.ReadUInt64(owner) &&
            RecordForms::ReadListBinary(stream, definitions, true, ItemDefinition::kMinBinarySize) &&
            RecordForms::ReadListBinary(stream, locations, true, ItemLocation::kMinBinarySize) &&
            RecordForms::ReadListBinary(stream, instances, true, ItemInstance::kMinBinarySize) &&
@@ -262,7 +275,7 @@ bool OfflineItems::ReadBinary(BinaryStream::ReadStream& stream)
 
 bool OfflineItems::WriteBinary(BinaryStream::WriteStream& stream) const
 {
-    return version == kVersion && stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
+    return IsKnownVersion(version) && stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
            RecordForms::WriteListBinary(stream, definitions, true) &&
            RecordForms::WriteListBinary(stream, locations, true) &&
            RecordForms::WriteListBinary(stream, instances, true) &&

@@ -142,19 +142,26 @@ struct ItemLocation {
 };
 
 // The items a player holds while offline, as the item service saves them.
-// Only version 2 is written or read. JSON (written only): [version, owner,
+// Version 3 is what this client writes: its signature covers the whole
+// record, the moved item IDs included. Version 2 files (whose signature
+// covered a CRC of the lists only) are still read, and are signed again in
+// version 3 at the next online save. JSON (written only): [version, owner,
 // definitions, locations, instances, categories], each element in the form
-// the flag selects; the moved item IDs and the signature stay out of it.
-// Binary: version, owner, the four lists (full form), the moved item IDs,
-// the signature; a read stops at the first failure, the record keeping what
-// was read.
+// the flag selects; WriteSignedJson appends the moved item IDs. The
+// signature stays out of both. Binary: version, owner, the four lists
+// (full form), the moved item IDs, the signature; a read stops at the first
+// failure, the record keeping what was read.
 struct OfflineItems {
-    static constexpr int32_t kVersion = 2;
+    static constexpr int32_t kVersion = 3;
+    static constexpr int32_t kUnsignedMovesVersion = 2;
 
     OfflineItems() = default;
+    // Version -1, owner 0, every list and the signature emptied, not valid.
     void Clear();
+    static bool IsKnownVersion(int32_t version) { return version == kVersion || version == kUnsignedMovesVersion; }
 
     bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool WriteSignedJson(JsonStream::WriteStream& stream) const;
     bool ReadBinary(BinaryStream::ReadStream& stream);
     bool WriteBinary(BinaryStream::WriteStream& stream) const;
 
@@ -165,6 +172,8 @@ struct OfflineItems {
     NetworkArray<ItemInstance> instances;
     NetworkArray<ItemCategory> categories;
     NetworkArray<int64_t> movedItemIDs;
+    // Set by a capture or an accepted load; never stored.
+    bool valid = false;
     NarrowString signature;
 };
 

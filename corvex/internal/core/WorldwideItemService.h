@@ -16,10 +16,10 @@
 // service's own Run (job "ItemInternal", once per DispatchEvents) delivers
 // them, so a listener never sees an item without its definition.
 //
-// Item moves, charges, sales and recharges and the offline item file come
-// later: what the login jobs call of them is here in its least form (the
-// offline record, emptied after an account-name login, and the counted
-// load of the platform user's offline file).
+// The offline item file keeps a server-signed copy of the platform user's
+// items for play without the online service (OfflineItemFile.h): a save
+// job signs and writes it a minute after the items change, the platform
+// login reads it back.
 //
 // Main thread only.
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/OfflineItemFile.h"
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/String.h"
@@ -206,7 +207,6 @@ public:
     NetworkArray<ItemTrade>& GetPendingTrades() { return m_pendingTrades; }
     const std::vector<std::shared_ptr<ItemEvent>>& GetWaitingEvents() const { return m_waitingEvents; }
     uint32_t GetInternalEventCount() const { return static_cast<uint32_t>(m_internalEvents.size()); }
-    uint32_t GetOfflineSaveRequestCount() const { return m_offlineSaveRequests; }
 
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
     int32_t GetValueA() const { return m_valueA; }
@@ -215,9 +215,6 @@ public:
     // The offline items of the current platform user (the last platform
     // login's), emptied by an account-name login.
     OfflineItems& GetOfflineItems() { return m_offlineItems; }
-    // Reads the current Steam user's offline item file into the record.
-    // For now it only counts the requests.
-    void LoadOfflineItems() { ++m_offlineItemLoads; }
     uint32_t GetOfflineItemLoadCount() const { return m_offlineItemLoads; }
     uint32_t GetAccountBalanceClearCount() const { return m_balanceClears; }
     const WideString& GetLastClearedBalanceAccount() const { return m_lastClearedAccount; }
@@ -230,15 +227,12 @@ public:
 private:
     EventDispatcher* Dispatcher() const;
     static AccountInterface* Account();
-    bool OfflineItemsValid() const { return !m_offlineItems.signature.IsEmpty(); }
+    bool OfflineItemsValid() const { return m_offlineItems.valid; }
     bool FindTradeItem(int64_t instanceID, ItemInstance& out) const;
     void RemoveTradeItem(int64_t tradeID, int64_t instanceID);
     void PutTradeItem(const ItemInstance& item);
     void RemoveTrades(int64_t tradeID);
     bool HasTrade(int64_t tradeID) const;
-    // Writes the offline item file once the later issue brings it; for now
-    // the requests are counted.
-    void StartSaveOfflineItems() { ++m_offlineSaveRequests; }
     // One waiting event: true when it leaves the queue.
     bool DeliverWaitingEvent(ItemEvent& event);
     bool ProcessInternalEvent(InternalItemEvent& event);
@@ -260,10 +254,61 @@ private:
     int32_t m_valueA;
     int32_t m_valueB;
     uint32_t m_offlineItemLoads = 0;
-    uint32_t m_offlineSaveRequests = 0;
     uint32_t m_balanceClears = 0;
     WideString m_lastClearedAccount;
     std::vector<int64_t> m_refreshRequests;
+
+public:
+    // ---- the offline item file (WorldwideItemService_Offline.cpp,
+    // OfflineItemFile.h)
+    // Reads the current platform user's file into the offline items and
+    // sets the offline status (OfflineItemsStatus). Offline, the items
+    // reach the listeners (the categories at once, the inventory under
+    // profile ID -2 by Run); with the platform user's profile selected, the
+    // moves recorded offline are sent (to location 0, then back) and
+    // forgotten.
+    void LoadOfflineItems();
+    // Fills the offline items from the caches: false while the inventory or
+    // the categories are not there.
+    bool CaptureOfflineItems();
+    // Starts a SaveOfflineItemsJob on the manager's call driver unless an
+    // unfinished one is there, there is no save callback or the platform
+    // user's profile is not selected.
+    void StartSaveOfflineItems();
+    // Whether the signature is the service key's over the signed text of a
+    // record of that version (OfflineItemsKey::Verify).
+    bool VerifyOfflineItemsSignature(int32_t version, const NarrowString& signature, const NarrowString& signedText);
+    // The check of the record's stored signature for the current platform
+    // user, and the file's re-write through the save callback (nothing
+    // without one): what an offline move uses.
+    bool CheckOfflineItemsSignature(const OfflineItems& items);
+    void WriteOfflineItemsFile(const OfflineItems& items);
+    // The host's file operations, instead of the settings block's.
+    void SetOfflineItemFileCallbacks(OfflineItemSaveCallback save, OfflineItemLoadCallback load);
+    // The given save callback, else the manager's settings'; empty: none.
+    const OfflineItemSaveCallback& GetOfflineItemSaveCallback() const;
+    // The service's public key as PEM text, instead of the file that the
+    // option "-onlineItemKeyFile" names (read at each load otherwise).
+    bool SetOfflineItemsPublicKey(const std::string& pem);
+    // Where the load sends the moves recorded offline; MoveItem by default.
+    void SetOfflineMoveSender(std::function<void(int64_t itemID, int32_t toLocationID)> sender)
+    {
+        m_offlineMoveSender = std::move(sender);
+    }
+    // The least form of the item move until the operations bring it: the
+    // request is dropped (-1).
+    int32_t MoveItem(int64_t itemID, int32_t toLocationID);
+
+private:
+    const OfflineItemsKey& OfflineKey();
+    const OfflineItemLoadCallback& GetOfflineItemLoadCallback() const;
+
+    OfflineItemSaveCallback m_saveOfflineItems;
+    OfflineItemLoadCallback m_loadOfflineItems;
+    bool m_offlineCallbacksGiven = false;
+    std::function<void(int64_t, int32_t)> m_offlineMoveSender;
+    OfflineItemsKey m_offlineKey;
+    bool m_offlineKeyGiven = false;
 };
 
 } // namespace Corvex

@@ -301,12 +301,17 @@ TEST(TradeRecords, OfflineItemsForms)
     ASSERT_TRUE(items.WriteJson(true, json));
     const std::string instanceJson = TradeJsonOf(items.instances[0]);
     EXPECT_EQ(std::string(json.GetData(), json.GetSize()),
-              "[2,77,[],[[1,2,3,-1,-1,-1,0]],[" + instanceJson + "],[[4,\"A\",-1,\"\"]]]");
+              "[3,77,[],[[1,2,3,-1,-1,-1,0]],[" + instanceJson + "],[[4,\"A\",-1,\"\"]]]");
+    // The signed form carries the moved item IDs as well.
+    TradeJsonWriter signedJson;
+    ASSERT_TRUE(items.WriteSignedJson(signedJson));
+    EXPECT_EQ(std::string(signedJson.GetData(), signedJson.GetSize()),
+              "[3,77,[],[[1,2,3,-1,-1,-1,0]],[" + instanceJson + "],[[4,\"A\",-1,\"\"]],[900]]");
 
     TradeBinaryWriter binary;
     ASSERT_TRUE(items.WriteBinary(binary));
     const std::string bytes(binary.GetData(), binary.GetSize());
-    EXPECT_EQ(bytes.substr(0, 14), TradeLe(2, 4) + TradeLe(77, 8) + TradeLe(0, 2)); // version, owner, no definitions
+    EXPECT_EQ(bytes.substr(0, 14), TradeLe(3, 4) + TradeLe(77, 8) + TradeLe(0, 2)); // version, owner, no definitions
     EXPECT_EQ(bytes.substr(bytes.size() - 7), TradeLe(3, 4) + "sig");
 
     NetworkArray<char> buffer;
@@ -332,21 +337,26 @@ TEST(TradeRecords, OfflineItemsForms)
         EXPECT_FALSE(partial.ReadBinary(partReader));
     }
 
-    // Only version 2 is written or read.
-    std::string otherVersion = bytes;
-    otherVersion[0] = 3;
-    NetworkArray<char> otherBuffer;
-    otherBuffer.Assign(otherVersion.begin(), otherVersion.end());
-    TradeBinaryReader otherReader(otherBuffer);
-    Corvex::OfflineItems other;
-    EXPECT_FALSE(other.ReadBinary(otherReader));
-    items.version = 3;
+    // Versions 2 (the moves outside the signature) and 3 are read; no other.
+    for (const int version : {2, 4, -1}) {
+        SCOPED_TRACE(version);
+        std::string otherVersion = bytes;
+        otherVersion.replace(0, 4, TradeLe(uint32_t(version), 4));
+        NetworkArray<char> otherBuffer;
+        otherBuffer.Assign(otherVersion.begin(), otherVersion.end());
+        TradeBinaryReader otherReader(otherBuffer);
+        Corvex::OfflineItems other;
+        EXPECT_EQ(other.ReadBinary(otherReader), version == 2);
+    }
+    items.version = 4;
     TradeJsonWriter refusedJson;
     EXPECT_FALSE(items.WriteJson(true, refusedJson));
     TradeBinaryWriter refusedBinary;
     EXPECT_FALSE(items.WriteBinary(refusedBinary));
+    items.valid = true;
     items.Clear();
-    EXPECT_EQ(items.version, 2);
+    EXPECT_EQ(items.version, -1);
+    EXPECT_FALSE(items.valid);
     EXPECT_TRUE(items.locations.IsEmpty());
 }
 
