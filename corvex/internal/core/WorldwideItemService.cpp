@@ -58,6 +58,9 @@ WorldwideItemService::WorldwideItemService(AsyncJobDriver& cacheDriver, const Ne
     m_cacheDriver.AddJob(&m_instanceCache, false);
     m_cacheDriver.AddJob(&m_definitionCache, false);
     m_cacheDriver.AddJob(&m_categoryCache, false);
+    // An offline move checks and re-writes the signed offline file.
+    SetOfflineSignatureCheck([this](const OfflineItems& items) { return CheckOfflineItemsSignature(items); });
+    SetOfflineFileWriter([this](const OfflineItems& items) { WriteOfflineItemsFile(items); });
 }
 
 WorldwideItemService::~WorldwideItemService()

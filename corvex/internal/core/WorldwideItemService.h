@@ -295,9 +295,6 @@ public:
     {
         m_offlineMoveSender = std::move(sender);
     }
-    // The least form of the item move until the operations bring it: the
-    // request is dropped (-1).
-    int32_t MoveItem(int64_t itemID, int32_t toLocationID);
 
 private:
     const OfflineItemsKey& OfflineKey();

@@ -107,11 +107,6 @@ void WorldwideItemService::WriteOfflineItemsFile(const OfflineItems& items)
 
 // ---- load and capture
 
-int32_t WorldwideItemService::MoveItem(int64_t /*itemID*/, int32_t /*toLocationID*/)
-{
-    return -1;
-}
-
 void WorldwideItemService::LoadOfflineItems()
 {
     ++m_offlineItemLoads;

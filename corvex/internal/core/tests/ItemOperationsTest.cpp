@@ -324,6 +324,7 @@ protected:
         ItemOperationsTest::SetUp();
         Corvex::OfflineItems& offline = Items().GetOfflineItems();
         offline.owner = 765;
+        offline.valid = true; // as a load that verified leaves it
         offline.signature = "c2lnbmVk";
         const auto location = [&](int32_t id, int32_t restriction, int32_t capacity, int32_t limit, bool locked) {
             ItemLocation l;
