@@ -1,5 +1,6 @@
 #include "corvex/internal/core/DelayHostNotificationAsync.h"
 
+#include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 
 namespace Corvex {
