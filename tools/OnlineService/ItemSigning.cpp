@@ -11,11 +11,13 @@
 // the catalog have it (the owner its platform user, every item its selected
 // profile's, in the location the store has, with the catalog's definition;
 // the locations and categories as the service answers them; each moved item
-// among the items). What it signs is the text followed by "//steam/" and
-// the platform user's ID in decimal.
+// among the items). What it signs is the client's signed text of the
+// record: the hex SHA-512 of the text, "//steam/" and the platform user's
+// ID in decimal (Corvex::OfflineItemsSignedText).
 #include <set>
 
 #include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/OfflineItemFile.h"
 #include "corvex/internal/core/RecordForms.h"
 #include "corvex/internal/core/TradeRecords.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
@@ -53,7 +55,9 @@ bool ReadRecord(const std::string& text, Corvex::OfflineItems& record)
                ReadListJson(stream, record.instances, true) && ReadListJson(stream, record.categories, true) &&
                (stream.AtOptionalEnd() || stream.ReadInt64Array(record.movedItemIDs));
     });
-    return read && JsonOf(record) == text;
+    if (!read) return false;
+    Corvex::JsonStream::WriteStream again;
+    return record.WriteSignedJson(again) && itemcalls::JsonText(again) == text;
 }
 
 std::string Reply(int32_t result, const std::string& signature)
@@ -158,7 +162,9 @@ void ItemCalls::SignItems(const ItemCaller& caller, const FormParameters& form, 
     }
 
     std::string signature;
-    if (!key->Sign(*text + "//steam/" + std::to_string(account.platformId), signature)) {
+    const Corvex::NarrowString signedText =
+        Corvex::FormatOfflineItemsSignedText(Corvex::ComputeOfflineItemsDigest(record), account.platformId);
+    if (!key->Sign(std::string(signedText.c_str(), signedText.Length()), signature)) {
         return refuse("signing failed");
     }
     m_handler.Log(who + ": signed the offline items of profile " + std::to_string(caller.selectedProfile));

@@ -5,10 +5,11 @@
 // What is signed. The record's checksum is the lowercase hex SHA-512 of its
 // signed JSON form (OfflineItems::WriteSignedJson: every list, the moved
 // item IDs included). The signed text is the checksum, "//steam/", then
-// the platform ID as an unsigned decimal. The client sends the checksum
-// (form parameter "crc" of "/game/item/signItems"); the service forms the
-// signed text with the platform ID of the caller's session and signs it
-// with its RSA key (PKCS#1 v1.5 over SHA-512). A file is accepted only for
+// the platform ID as an unsigned decimal. The client sends the signed JSON
+// form itself (form parameter "items" of "/game/item/signItems"); the
+// service checks it against the items it keeps, forms the signed text with
+// the platform ID of the caller's session and signs it with its RSA key
+// (PKCS#1 v1.5 over SHA-512). A file is accepted only for
 // the current platform user, so a record signed for one player cannot
 // serve another, and a change to any stored value, a moved item ID
 // included, breaks the signature.

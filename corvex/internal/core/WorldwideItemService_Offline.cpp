@@ -208,7 +208,11 @@ bool SaveOfflineItemsJob::Wait()
     }
     m_copy = *m_items;
     SetFinished(true);
-    GetCallContext().GetRequest().SetParam("crc", ComputeOfflineItemsDigest(m_copy));
+    // The record itself goes, so the service can check it against what it
+    // keeps before it signs; both sides sign and check its digest's text.
+    JsonStream::WriteStream text;
+    if (!m_copy.WriteSignedJson(text)) return false;
+    GetCallContext().GetRequest().SetParam("items", NarrowString(text.GetData(), text.GetSize()));
     GetCallContext().MarkPending();
     m_step = 1;
     return true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/OfflineItemFile.h"
 #include "corvex/internal/core/ItemEvents.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/RecordForms.h"
@@ -274,10 +275,15 @@ protected:
         record.categories = offered.categories;
         return record;
     }
+    static std::string SignedText(const Corvex::OfflineItems& record, uint64_t platformId)
+    {
+        const Corvex::NarrowString text = Corvex::OfflineItemsSignedText(record, platformId);
+        return std::string(text.c_str(), text.Length());
+    }
     static std::string TextOf(const Corvex::OfflineItems& record)
     {
         Corvex::JsonStream::WriteStream stream;
-        EXPECT_TRUE(record.WriteJson(true, stream));
+        EXPECT_TRUE(record.WriteSignedJson(stream));
         return std::string(stream.GetData(), stream.GetSize());
     }
     // The reply, read as the client's save job reads it.
@@ -318,12 +324,13 @@ TEST_F(ItemSigningTest, TheCallersOwnRecordIsSignedWithTheTextAndPlatformIdVerif
     ASSERT_EQ(status, 200u);
     EXPECT_EQ(signedRecord.result, 0) << log;
     const std::string signature(signedRecord.signature.Data(), signedRecord.signature.Length());
-    const std::string signedText = text + "//steam/" + std::to_string(kPlatformId);
-    EXPECT_TRUE(Verifies(publicPem, signedText, signature));
+    // The client's own signed text of the record verifies.
+    EXPECT_TRUE(Verifies(publicPem, SignedText(record, kPlatformId), signature));
     // Any change of the record, or another platform user, breaks it.
-    record.instances[0].value32 = 2;
-    EXPECT_FALSE(Verifies(publicPem, TextOf(record) + "//steam/" + std::to_string(kPlatformId), signature));
-    EXPECT_FALSE(Verifies(publicPem, text + "//steam/" + std::to_string(kPlatformId + 1), signature));
+    Corvex::OfflineItems changed = record;
+    changed.instances[0].value32 = 2;
+    EXPECT_FALSE(Verifies(publicPem, SignedText(changed, kPlatformId), signature));
+    EXPECT_FALSE(Verifies(publicPem, SignedText(record, kPlatformId + 1), signature));
     EXPECT_EQ(log.find(signature), std::string::npos);
 
     // An empty inventory is the caller's too.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Engine/Steam/SteamStandIn.h"
+#include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/OfflineItemFile.h"
 #include "corvex/internal/core/SaveOfflineItemsJob.h"
 #include "corvex/internal/core/SteamUtilities.h"
 #include "corvex/internal/core/WorldwideItemService.h"
@@ -231,7 +233,10 @@ TEST_F(OfflineItemsServiceTest, TheSaveWaitsItsMinuteThenSignsTheWholeRecordAndW
     EXPECT_TRUE(SaveJobs(false).empty());
     const Corvex::SaveOfflineItemsJob& job = *SaveJobs(true)[0];
     const NarrowString checksum = Corvex::ComputeOfflineItemsDigest(job.GetCopy());
-    EXPECT_EQ(Param(*call, "crc"), std::string(checksum.c_str()));
+    // The record itself goes, in the form whose digest is signed.
+    Corvex::JsonStream::WriteStream sent;
+    ASSERT_TRUE(job.GetCopy().WriteSignedJson(sent));
+    EXPECT_EQ(Param(*call, "items"), std::string(sent.GetData(), sent.GetSize()));
     EXPECT_EQ(job.GetCopy().owner, kPlayer);
     EXPECT_EQ(job.GetCopy().definitions.Count(), 3u);
 
@@ -310,7 +315,7 @@ TEST_F(OfflineItemsServiceTest, AnEarlierVersionFileIsAcceptedAndWrittenAgainInT
     const Corvex::SaveOfflineItemsJob& job = *SaveJobs(true)[0];
     EXPECT_EQ(job.GetCopy().version, OfflineItems::kVersion);
     const std::string signature = ServiceKey().Sign(
-        Corvex::FormatOfflineItemsSignedText(NarrowString(Param(*PendingCall(), "crc").c_str()), kPlayer));
+        Corvex::FormatOfflineItemsSignedText(Corvex::ComputeOfflineItemsDigest(job.GetCopy()), kPlayer));
     PendingCall()->SetResponse(NarrowString(("[0,\"" + signature + "\"]").c_str()));
     Pump();
     ASSERT_TRUE(key.SetPem(ServiceKey().PublicPem()));
