@@ -46,15 +46,12 @@ TEST(OnlineAccountProcess, ANewPlayerReadsTheNewsMakesAnAccountRenamesAProfileAn
                   GRAVETIDE_ONLINE_PROGRAM,
                   "--data online --port 0 --news-file news.txt --tips-file tips.txt --pbkdf2-iterations 1000",
                   serviceOut, serviceErr)
-           << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
-           << " -dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile first.pw"
-              " -onlineNewPasswordFile second.pw -Init scripts/online_account.lua > "
-           << Quoted(gameOut.string()) << " 2>&1 &\n"
-           << "game=$!\n"
-           << "for i in $(seq 1200); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-           << "kill -0 $game 2>/dev/null && kill -KILL $game\n"
-           << "wait $game; echo $? > " << Quoted(rc.string()) << "\n"
-           << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
+           << two_games::StartGame(dir,
+                                   "-dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile first.pw"
+                                   " -onlineNewPasswordFile second.pw -Init scripts/online_account.lua",
+                                   gameOut, "game")
+           << two_games::AwaitGame("game", 1200, rc) << "kill -TERM $service; wait $service; echo $? >> "
+           << Quoted(rc.string()) << "\n";
     std::ofstream(dir / "online_walk.sh") << script.str();
     const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
                                 Quoted((dir / "online_walk_errors.txt").string());

@@ -51,18 +51,14 @@ TEST(OnlineItemsProcess, AGrantedItemArrivesThroughTheLongPollAndShowsInTheInven
            << "echo 'grant walker 101' >&3\n"
            << "for i in $(seq 100); do grep -q '^granted .* to walker' " << Quoted(serviceOut.string())
            << " && break; sleep 0.1; done\n"
-           << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
-           << " -dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile walker.pw"
-              " -onlinePollSeconds 60 -Init scripts/online_items.lua > "
-           << Quoted(gameOut.string()) << " 2>&1 &\n"
-           << "game=$!\n"
+           << two_games::StartGame(dir,
+                                   "-dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile walker.pw"
+                                   " -onlinePollSeconds 60 -Init scripts/online_items.lua",
+                                   gameOut, "game")
            << "for i in $(seq 900); do grep -q '^SFE -- Online: polling' " << Quoted(gameOut.string())
            << " && break; kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
            << "echo 'grant walker 202' >&3\n"
-           << "for i in $(seq 900); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-           << "kill -0 $game 2>/dev/null && kill -KILL $game\n"
-           << "wait $game; echo $? > " << Quoted(rc.string()) << "\n"
-           << "exec 3>&-\n"
+           << two_games::AwaitGame("game", 900, rc) << "exec 3>&-\n"
            << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
     std::ofstream(dir / "online_walk.sh") << script.str();
     const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +

@@ -55,27 +55,22 @@ TEST(OnlineLoginProcess, TwoPlayersSelectTheirProfilesFindEachOtherAndTheSecondS
            << two_games::StartOnlineService(
                   GRAVETIDE_ONLINE_PROGRAM, "--data online --port 0 --create-accounts-on-login --poll-hold 20",
                   serviceOut, serviceErr, commands.string(), "exec 3> " + Quoted(commands.string()) + "\n")
-           << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
-           << " -dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile walker.pw"
-              " -onlineMetadata 'banner=ember red' -onlineOther watcher -Init scripts/online_login.lua > "
-           << Quoted(gameOut.string()) << " 2>&1 &\n"
-           << "game=$!\n"
+           << two_games::StartGame(dir,
+                                   "-dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile walker.pw"
+                                   " -onlineMetadata 'banner=ember red' -onlineOther watcher"
+                                   " -Init scripts/online_login.lua",
+                                   gameOut, "game")
            << "for i in $(seq 900); do grep -q '^SFE -- Online: polling' " << Quoted(gameOut.string())
            << " && break; kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
            << "echo 'notify walker 7 hello from the service' >&3\n"
-           << "for i in $(seq 900); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-           << "kill -0 $game 2>/dev/null && kill -KILL $game\n"
-           << "wait $game; echo $? > " << Quoted(rc.string()) << "\n"
-           << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
-           << " -dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount watcher"
-              " -onlinePasswordFile watcher.pw -onlineOther walker -onlinePollSeconds 0"
-              " -Init scripts/online_login.lua > "
-           << Quoted(watcherOut.string()) << " 2>&1 &\n"
-           << "watcher=$!\n"
-           << "for i in $(seq 900); do kill -0 $watcher 2>/dev/null || break; sleep 0.1; done\n"
-           << "kill -0 $watcher 2>/dev/null && kill -KILL $watcher\n"
-           << "wait $watcher; echo $? >> " << Quoted(rc.string()) << "\n"
-           << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
+           << two_games::AwaitGame("game", 900, rc)
+           << two_games::StartGame(dir,
+                                   "-dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount watcher"
+                                   " -onlinePasswordFile watcher.pw -onlineOther walker -onlinePollSeconds 0"
+                                   " -Init scripts/online_login.lua",
+                                   watcherOut, "watcher")
+           << two_games::AwaitGame("watcher", 900, rc) << "kill -TERM $service; wait $service; echo $? >> "
+           << Quoted(rc.string()) << "\n";
     std::ofstream(dir / "online_walk.sh") << script.str();
     const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
                                 Quoted((dir / "online_walk_errors.txt").string());

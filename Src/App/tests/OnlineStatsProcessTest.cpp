@@ -38,17 +38,11 @@ TEST(OnlineStatsProcess, BothPlayersReportsReachTheLeaderboardAndTheirRatings)
     const stdfs::path commands = dir / "service_input";
     auto player = [&](const char* account, const char* outcome, const char* other, const char* extra,
                       const stdfs::path& out) {
-        std::ostringstream line;
-        line << "XDG_CONFIG_HOME=" << Quoted((dir / "config").string()) << " " << Quoted(GRAVETIDE_EXE)
-             << " -dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount " << account
-             << " -onlinePasswordFile " << account << ".pw -onlineMatch 77 -onlineOutcome " << outcome
-             << " -onlineOther " << other << extra << " -Init scripts/online_stats.lua > " << Quoted(out.string())
-             << " 2>&1 &\n"
-             << "pid=$!\n"
-             << "for i in $(seq 900); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-             << "kill -0 $pid 2>/dev/null && kill -KILL $pid\n"
-             << "wait $pid; echo $? >> " << Quoted(rc.string()) << "\n";
-        return line.str();
+        std::ostringstream options;
+        options << "-dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount " << account
+                << " -onlinePasswordFile " << account << ".pw -onlineMatch 77 -onlineOutcome " << outcome
+                << " -onlineOther " << other << extra << " -Init scripts/online_stats.lua";
+        return two_games::StartGame(dir, options.str(), out, "pid") + two_games::AwaitGame("pid", 900, rc);
     };
     std::ostringstream script;
     script << "cd " << Quoted(dir.string()) << " || exit 99\n"

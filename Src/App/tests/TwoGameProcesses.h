@@ -118,6 +118,24 @@ inline std::string StartOnlineService(const std::string& program, const std::str
     return lines.str();
 }
 
+// Shell lines that start the game in the background with `options`, its
+// settings in `dir`/config and its output in `out`: $<var> is the process.
+inline std::string StartGame(const stdfs::path& dir, const std::string& options, const stdfs::path& out,
+                             const std::string& var)
+{
+    return "XDG_CONFIG_HOME=" + Quoted((dir / "config").string()) + " " + Quoted(GRAVETIDE_EXE) + " " + options +
+           " > " + Quoted(out.string()) + " 2>&1 &\n" + var + "=$!\n";
+}
+
+// Shell lines that wait up to `tenths` tenths of a second for the game
+// $<var>, kill it if it still runs, and append its exit code to `rc`.
+inline std::string AwaitGame(const std::string& var, int tenths, const stdfs::path& rc)
+{
+    return "for i in $(seq " + std::to_string(tenths) + "); do kill -0 $" + var +
+           " 2>/dev/null || break; sleep 0.1; done\n" + "kill -0 $" + var + " 2>/dev/null && kill -KILL $" + var +
+           "\n" + "wait $" + var + "; echo $? >> " + Quoted(rc.string()) + "\n";
+}
+
 } // namespace two_games
 
 #endif
