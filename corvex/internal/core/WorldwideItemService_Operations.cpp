@@ -444,6 +444,12 @@ void WorldwideMoveChargesAsync::Report()
                       reply.output.firstValues.Count() == count && reply.output.secondValues.Count() == count;
     if (read) {
         for (const ItemInstance& item : reply.output.items) m_items.ApplyItemUpdate(item);
+        // The reply leaves out an item the move emptied and deleted: the
+        // local inventory would keep showing it otherwise.
+        for (uint32_t i = 0; i < count; ++i) {
+            if (reply.output.requestResults[i] == 0 && requests[i].deletes && reply.output.secondValues[i] == 0)
+                m_items.RemoveItem(requests[i].fromItemID);
+        }
     }
     for (uint32_t i = 0; i < count; ++i) {
         MoveChargesEvent event;
