@@ -368,6 +368,14 @@ int main(int argc, char** argv)
     }
     std::printf("gravetide_online listening on %s:%u\n", server.address.c_str(), unsigned(http.GetPort()));
     std::fflush(stdout);
+    // The relay is the operator's choice, so its log says which one players
+    // are sent to (or that matches cannot be hosted).
+    if (service.relayHost.empty()) {
+        std::fprintf(stderr, "ONLINE -- no relay given: matches cannot be hosted, joined or observed\n");
+    } else {
+        std::fprintf(stderr, "ONLINE -- hosted matches are played through the relay at %s:%u\n",
+                     service.relayHost.c_str(), unsigned(service.relayPort));
+    }
 
     bool input = true;
     std::string pending;
