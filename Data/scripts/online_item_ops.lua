@@ -7,9 +7,10 @@
 --
 -- "-onlineItemsRole online" (the default): waits for the start-up's
 -- platform login, holds the long poll until three items granted meanwhile
--- arrived (two of one definition, then a third: "grant /steam/<ID> <def>"
--- on the service's standard input once the log says "SFE -- Online:
--- polling"), moves the first to location 3, moves the second's charge
+-- arrived (two of one definition, then a third: with the sample items,
+-- "grant /steam/<ID> 101" twice and "grant /steam/<ID> 104" on the
+-- service's standard input once the log says "SFE -- Online: polling"),
+-- moves the first to location 3, moves the second's charge
 -- into the first, sells the third into the first, has the offline copy
 -- signed and written, logs out and quits with 0.
 --
