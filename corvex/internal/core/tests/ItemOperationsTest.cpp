@@ -370,6 +370,7 @@ protected:
         offline.definitions.PushBack(definition);
         offline.instances.PushBack(Item(71, 1, 11, 1));
         offline.instances.PushBack(Item(72, 1, 11, 6));
+        Items().AcceptOfflineItems(offline);
         Items().SetOfflineSignatureCheck([this](const Corvex::OfflineItems& items) {
             ++checks;
             return items.signature == "c2lnbmVk" && verifies;
