@@ -19,41 +19,21 @@
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
+#include "tools/OnlineService/tests/OnlineReplyForms.h"
 
 namespace matchjoincalls_test {
 namespace {
 
 using OnlineService::WebReply;
 using onlinetest::Params;
+using onlinetest::ReadWhole;
+using onlinetest::With;
 
 constexpr int64_t kStart = 1'800'000'000;
 constexpr char kPassword[] = "swordfish";
 constexpr char kWrongGuess[] = "trout";
 constexpr char kRelayHost[] = "relay.example";
 constexpr uint16_t kRelayPort = 7001;
-
-template <typename Record>
-bool ReadWhole(const std::string& body, Record& record)
-{
-    Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
-    return record.ReadJson(stream) && stream.GetPosition() == stream.GetSize();
-}
-
-// Sets a parameter (nullopt: removes it), keeping the order of the others.
-Params With(Params params, const std::string& name, const std::optional<std::string>& value)
-{
-    for (auto it = params.begin(); it != params.end(); ++it) {
-        if (it->first != name) continue;
-        if (value) {
-            it->second = *value;
-        } else {
-            params.erase(it);
-        }
-        return params;
-    }
-    if (value) params.emplace_back(name, *value);
-    return params;
-}
 
 // The seven version fields under the names the host, join and observe
 // calls give them.
