@@ -49,7 +49,11 @@ TEST(SocialEventCatalogue, EveryClassHasItsCategoryAndCode)
     const ClanDisbandReceivedEvent disbanded;
     const ClanMemberUpdateReceivedEvent member;
     const ClanTextReceivedEvent clanText;
+    const PartySwapSlotRequestEvent swapAsked;
+    const PartySwapSlotReplyEvent swapAnswered;
     const PartyMatchInfoUpdatedEvent updated;
+    const MatchReportResultsEvent report;
+    const MatchCreateOrReportSinglePlayerEvent singlePlayer;
     const PartyUpdateHostEvent host;
     const PartyPeerUpdateEvent peer;
     const PlatformInvitationRecievedEvent invitation;
@@ -73,7 +77,11 @@ TEST(SocialEventCatalogue, EveryClassHasItsCategoryAndCode)
         {disbanded, EC_Clan, 13, "ClanDisbandReceivedEvent"},
         {member, EC_Clan, 14, "ClanMemberUpdateReceivedEvent"},
         {clanText, EC_Clan, 15, "ClanTextReceivedEvent"},
+        {swapAsked, EC_Party, 2, "PartySwapSlotRequestEvent"},
+        {swapAnswered, EC_Party, 3, "PartySwapSlotReplyEvent"},
         {updated, EC_Party, 4, "PartyMatchInfoUpdatedEvent"},
+        {report, EC_Party, 8, "MatchReportResultsEvent"},
+        {singlePlayer, EC_Party, 12, "MatchCreateOrReportSinglePlayerEvent"},
         {host, EC_Party, 9, "PartyUpdateHostEvent"},
         {peer, EC_Party, 11, "PartyPeerUpdateEvent"},
         {invitation, EC_Invitation, 7, "PlatformInvitationRecievedEvent"},
@@ -119,6 +127,24 @@ TEST(SocialEventCatalogue, UnsetValuesAreTheMarkersCallersTest)
     EXPECT_EQ(invitation.info.jobId, -1);
     const PartyMatchInfoUpdatedEvent updated;
     EXPECT_EQ(updated.GetMatchId(), -1);
+
+    // A swap answer starts refused, slot settings and profiles unset; a
+    // player's result starts as 4, not as a win (0).
+    PartySwapSlotReplyEvent::Info swap;
+    swap.answer = PartySwapSlotReplyEvent::kAccepted;
+    swap.request.sourceSettings.team = 2;
+    swap.Reset();
+    EXPECT_EQ(swap.answer, 0);
+    EXPECT_EQ(swap.request.sourceSettings.team, -1);
+    EXPECT_EQ(swap.request.sourceProfile.profileId, -1);
+    EXPECT_EQ(swap.answerSettings.race, -1);
+    const PlayerResult player;
+    EXPECT_EQ(player.result, 4);
+    EXPECT_EQ(player.simPlayerID, -1);
+    const MatchCreateOrReportSinglePlayerEvent singlePlayer;
+    EXPECT_EQ(singlePlayer.GetMatchId(), -1);
+    EXPECT_EQ(singlePlayer.info.createMatchKey, 0);
+    EXPECT_EQ(singlePlayer.info.stats.profile.profileId, -1);
 }
 
 // Reset empties what the request echoed, in every record; the whisper's
