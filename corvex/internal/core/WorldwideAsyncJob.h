@@ -115,24 +115,20 @@ public:
     bool ReadReply(Record& record, Reader&& read, bool bareNullReads = false)
     {
         record.ResultInfo::CopyFrom(m_context->GetResult());
-        if (m_context->GetState() != CallManager::Call::kReplied) {
-            LogFailedCall();
-            return false;
-        }
-        const NarrowString& text = m_context->GetResponse();
-        // The stream's null needs a byte after it; for an event's reply the
-        // bare word is still a complete answer with nothing to read (a
-        // cache's fetch counts it as failed and keeps its data).
-        if (bareNullReads && text == "null") return true;
-        JsonStream::ReadStream stream(text.c_str(), static_cast<uint32_t>(text.Length()), true);
-        if (!read(stream, record)) {
-            LogUnreadReply();
-            m_context->SetResult(CallManager::Call::kResultKindCode, kResultBadReply);
-            record.resultCode = kResultBadReply;
-            return false;
-        }
-        LogExtraText(stream.GetPosition());
-        return true;
+        const bool replied = m_context->GetState() == CallManager::Call::kReplied;
+        if (ReadReplyText(record, read, bareNullReads, true)) return true;
+        if (replied) record.resultCode = kResultBadReply;
+        return false;
+    }
+    // The same for a plain record (no call values of its own): nothing is
+    // copied into it, a bare null reads as nothing, and the stream's switch
+    // for optional trailing record fields is off (they read as absent).
+    // When it answers false the job copies the call's result into its
+    // event itself.
+    template <typename Record, typename Reader>
+    bool ReadRecordReply(Record& record, Reader&& read)
+    {
+        return ReadReplyText(record, read, true, false);
     }
     // The same with the record's own reader, `record.ReadJson(stream)`.
     template <typename Record>
@@ -142,6 +138,28 @@ public:
     }
 
 private:
+    template <typename Record, typename Reader>
+    bool ReadReplyText(Record& record, Reader& read, bool bareNullReads, bool trailingFields)
+    {
+        if (m_context->GetState() != CallManager::Call::kReplied) {
+            LogFailedCall();
+            return false;
+        }
+        const NarrowString& text = m_context->GetResponse();
+        // The stream's null needs a byte after it; for an event's reply the
+        // bare word is still a complete answer with nothing to read (a
+        // cache's fetch counts it as failed and keeps its data).
+        if (bareNullReads && text == "null") return true;
+        JsonStream::ReadStream stream(text.c_str(), static_cast<uint32_t>(text.Length()), trailingFields);
+        if (!read(stream, record)) {
+            LogUnreadReply();
+            m_context->SetResult(CallManager::Call::kResultKindCode, kResultBadReply);
+            return false;
+        }
+        LogExtraText(stream.GetPosition());
+        return true;
+    }
+
     void LogFailedCall() const;
     void LogUnreadReply() const;
     void LogExtraText(uint32_t used) const;

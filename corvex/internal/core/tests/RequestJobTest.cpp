@@ -338,6 +338,45 @@ TEST_F(RequestJobTest, LoggedTextsAreBoundedAndCarryNoSecrets)
     }
 }
 
+// The record form reads into a plain record: the same outcomes, with
+// nothing of the call copied in.
+TEST_F(RequestJobTest, PlainRecordRepliesReadTheSameWay)
+{
+    struct Case {
+        const char* what;
+        bool replied;
+        const char* text;
+        bool read;
+        int32_t result;     // of the record
+        int32_t callResult; // of the call afterwards
+    };
+    const Case cases[] = {
+        {"reply", true, "[0,[],[],[],[],[]]", true, 0, -1},
+        {"bare null", true, "null", true, -1, -1},
+        {"not json", true, "<html>", false, -1, Corvex::kResultBadReply},
+        {"failed call", false, "busy", false, -1, Corvex::kResultUnavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Corvex::WorldwideAsyncJob job("WorldwideGetOfflineMessagesAsync", WorldwideCallContext::kGuardProfile, 5);
+        WorldwideCallContext& call = job.GetCallContext();
+        call.MarkPending();
+        const Corvex::NarrowString text(c.text);
+        if (c.replied) {
+            call.SetResponse(text);
+        } else {
+            call.SetFailure(Corvex::CallManager::Call::kResultKindHttpStatus, text, 503);
+        }
+        Corvex::GetOfflineMessagesReply reply;
+        EXPECT_EQ(job.ReadRecordReply(reply, [](Corvex::JsonStream::ReadStream& stream,
+                                                Corvex::GetOfflineMessagesReply& r) { return r.ReadJson(stream); }),
+                  c.read);
+        EXPECT_EQ(reply.result, c.result);
+        EXPECT_EQ(call.GetResult().resultCode, c.callResult);
+        EXPECT_EQ(call.GetResult().jobId, 5);
+    }
+}
+
 TEST(RedactSecrets, RemovesRequestSecretsAndNamedValuesOnly)
 {
     HttpURLBuilder request;
