@@ -82,8 +82,10 @@ public:
     void RefreshObservableAdvertisements(int32_t key) override;
     void RefreshFilteredObservableAdvertisements() override;
     void RefreshAllObservableAdvertisements() override;
-    // Hosting, joining and observing come with the session-bound jobs; until
-    // then each answers -1, no job.
+    // Joining queues a JoinAsync on the manager's main driver and answers
+    // its job ID (WorldwideAdvertisementService_Join.cpp). Hosting and
+    // observing come with the session-bound jobs; until then each answers
+    // -1, no job.
     int32_t JoinByID(int64_t matchId, const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId) override;
     int32_t Join(const MatchAdvertisementInfo& advertisement, const NetworkArray<SlotReservationInfo>& reservations,
                  int64_t partyId) override;
@@ -109,6 +111,28 @@ public:
     OwningPtr<AsyncJob> CreateUpdateAdvertisementAsync(const MatchInfo& match);
     OwningPtr<AsyncJob> CreateUpdateStateAsync(const MatchAdvertisementInfo& advertisement);
     OwningPtr<AsyncJob> CreateUpdatePlatformLobbyIDAsync(int64_t matchId, int64_t platformLobbyId);
+    // (joining: JoinAsync.h, WorldwideAdvertisementService_Join.cpp)
+    // The automatch service's join, with its shared match password.
+    int32_t JoinAutomatch(const WideString& password, const MatchAdvertisementInfo& advertisement,
+                          const NetworkArray<SlotReservationInfo>& reservations, int64_t automatchPartyId);
+    int32_t StartJoinAsync(const MatchAdvertisementInfo& advertisement,
+                           const NetworkArray<SlotReservationInfo>& reservations, bool passwordGiven,
+                           const WideString& password, int64_t partyId, int64_t automatchPartyId);
+    // A member's answer or the party host's final word, from the party
+    // service: to the first join job of that match, else the first host job.
+    void OnMemberJoinResult(int64_t profileId, int64_t matchId, int32_t result);
+    // Queries over the unfinished join ("JoinAsync") and host ("HostAsync")
+    // jobs of the main driver; `except` is left out.
+    bool IsActiveConnect(int32_t jobId) const;
+    bool IsHostingSessionType(int32_t type, const AsyncJob* except) const;
+    bool IsJoiningSessionType(int32_t type, const AsyncJob* except) const;
+    bool IsJoinInProgress() const;
+    bool IsHostInProgress() const;
+    bool IsJoiningMatch(int64_t matchId, const AsyncJob* except) const;
+    bool IsHostingMatch(int64_t matchId, const AsyncJob* except) const;
+    bool IsJoiningWithParty(int64_t partyId) const;
+    bool IsHostingWithParty(int64_t partyId) const;
+
     // Asks the next fetch of key -1 for the match; once only.
     void RequestAdvertisement(int64_t matchId);
     bool IsAdvertisementRequested(int64_t matchId) const;
