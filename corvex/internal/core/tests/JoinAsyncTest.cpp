@@ -297,6 +297,49 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     EXPECT_EQ(manager->GetAutomatchService().joinsCompleted[0], std::make_pair(kMatch, true));
 }
 
+// The peer-add information says whether the session becomes the game's
+// match: not while another game match is current or being set up.
+TEST_F(JoinAsyncTest, TheJoinIsTheGameMatchOnlyWhenNoOtherIs)
+{
+    struct Case {
+        const char* what;
+        bool currentConnected;
+        bool currentDisconnecting;
+        int32_t queuedSessionType; // another join queued behind; -1 none
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing else", false, false, -1, true},
+        {"a current match is connected", true, false, -1, false},
+        {"a current match is disconnecting", false, true, -1, false},
+        {"another game match join waits", false, false, 0, false},
+        {"another non-game join waits", false, false, 1, true},
+    };
+    SignIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Party().gameMatchFlags.clear();
+        Party().connected.clear();
+        Party().disconnecting.clear();
+        manager->GetMatchService().SetSessionID(c.currentConnected || c.currentDisconnecting ? 42 : -1);
+        if (c.currentConnected) Party().connected.push_back(42);
+        if (c.currentDisconnecting) Party().disconnecting.push_back(42);
+        JoinAlone();
+        if (c.queuedSessionType != -1) {
+            Corvex::MatchAdvertisementInfo other = Advertisement(kMatch + 1);
+            other.sessionType = c.queuedSessionType;
+            Service().Join(other, Reservations({kSelf}), -1);
+        }
+        ToSessionWait();
+        EXPECT_EQ(Party().gameMatchFlags, std::vector<bool>{c.expected});
+        clock.Advance(61'000);
+        Pump();
+        Pump();
+        EXPECT_EQ(Job(), nullptr);
+        EXPECT_EQ(Job(kMatch + 1), nullptr);
+    }
+}
+
 TEST_F(JoinAsyncTest, WebResultsEndTheJoinOrCarryOn)
 {
     struct Case {
