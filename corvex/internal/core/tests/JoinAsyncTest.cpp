@@ -266,7 +266,10 @@ TEST_F(JoinAsyncTest, TheFourOperationsHandTheWebJoinTheirMatchAndPassword)
 TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
 {
     SignIn();
-    const int32_t id = Service().JoinWithPassword(Advertisement(), u"sesame", Reservations({kSelf}), -1);
+    manager->GetMatchService().SetSessionID(42); // an old match, no longer connected
+    // By ID: the record has the placeholder session type until the host's
+    // match information arrives.
+    const int32_t id = Service().JoinByIDWithPassword(kMatch, u"sesame", Reservations({kSelf}), -1);
     ToSessionWait();
     ASSERT_NE(Job(), nullptr);
     EXPECT_EQ(Party().connects, std::vector<int64_t>{kMatch});
@@ -276,9 +279,15 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     EXPECT_TRUE(Heard().empty()); // no outcome yet
     SessionReports(0);
     Pump();
+    EXPECT_TRUE(Heard().empty()); // not listed in the match yet
+    Party().players[kMatch].push_back(Player(kSelf, 70));
     Pump();
-    EXPECT_TRUE(Heard().empty()); // the host's match information is not here
-    HostInfoArrives();
+    Pump();
+    EXPECT_TRUE(Heard().empty()); // listed, but the host's match information is not here
+    Corvex::MatchAdvertisementInfo& hosts = Party().matchInfos[kMatch].advertisement;
+    hosts.sessionType = 0;
+    hosts.platformLobbyId = 31;
+    hosts.name = u"Dune Sea";
     Pump();
     ASSERT_EQ(Heard().size(), 1u);
     EXPECT_EQ(Heard()[0].jobId, id);
@@ -286,15 +295,72 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     EXPECT_EQ(Heard()[0].resultText, "AdvertisementJoinEvent::R_Success");
     EXPECT_EQ(Heard()[0].profileId, kSelf);
     EXPECT_EQ(Heard()[0].matchId, kMatch);
+    EXPECT_EQ(Heard()[0].name, u"Dune Sea"); // the host's record
+    EXPECT_TRUE(Heard()[0].passwordGiven);
     EXPECT_EQ(Job(), nullptr);
     // The match record stays with the party service and keeps the password.
     const Corvex::MatchInfo* record = manager->GetPartyService().GetMatchInfo(kMatch);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(AccountTest::Text(record->password), u"sesame");
     EXPECT_TRUE(Party().sessionDisconnects.empty());
+    EXPECT_EQ(Party().platformLobbies, std::vector<int64_t>{kMatch});
+    // A game match replaces the current one.
+    EXPECT_EQ(Party().sessionResets, std::vector<int64_t>{42});
     EXPECT_EQ(manager->GetMatchService().GetSessionID(), kMatch);
     ASSERT_EQ(manager->GetAutomatchService().joinsCompleted.size(), 1u);
     EXPECT_EQ(manager->GetAutomatchService().joinsCompleted[0], std::make_pair(kMatch, true));
+}
+
+// A host job as the queries see it (the hosting composite derives from
+// ConnectJob the same way).
+class FakeHostJob final : public Corvex::ConnectJob {
+public:
+    FakeHostJob(int64_t matchId, int32_t sessionType, int64_t partyId)
+        : ConnectJob("HostAsync", partyId, -1), m_matchId(matchId), m_sessionType(sessionType)
+    {}
+    bool Run() override { return !done; }
+    int64_t GetConnectMatchID() const override { return m_matchId; }
+    int32_t GetConnectSessionType() const override { return m_sessionType; }
+    size_t Answers() const { return memberResults.Count(); }
+    bool done = false;
+
+private:
+    int64_t m_matchId;
+    int32_t m_sessionType;
+};
+
+TEST_F(JoinAsyncTest, ARunningHostJobHoldsBackOrRefusesAJoin)
+{
+    SignIn();
+    auto* host = new FakeHostJob(kMatch + 9, 0, kParty);
+    manager->GetCallDriver().AddOwnedJob(OwningPtr<Corvex::AsyncJob>(host));
+    EXPECT_TRUE(Service().IsHostInProgress());
+    EXPECT_TRUE(Service().IsHostingMatch(kMatch + 9, nullptr));
+    EXPECT_FALSE(Service().IsHostingMatch(kMatch + 9, host));
+    EXPECT_TRUE(Service().IsHostingWithParty(kParty));
+    EXPECT_FALSE(Service().IsJoiningWithParty(kParty));
+    EXPECT_TRUE(Service().IsHostingSessionType(0, nullptr));
+    EXPECT_TRUE(Service().IsActiveConnect(host->GetJobID()));
+
+    // A join of the hosted match is refused at once.
+    JoinAlone(kMatch + 9);
+    Pump();
+    ASSERT_EQ(Heard().size(), 1u);
+    EXPECT_EQ(Heard()[0].result, R_Joining);
+
+    // A join of another match waits for the older host job.
+    JoinAlone(kMatch);
+    Pump();
+    Pump();
+    EXPECT_EQ(g_web.made, 0);
+    EXPECT_EQ(Job()->GetState(), Corvex::JoinAsync::kStart);
+    // Answers for the hosted match go to the host job.
+    Service().OnMemberJoinResult(8, kMatch + 9, 0);
+    EXPECT_EQ(host->Answers(), 1u);
+    host->done = true;
+    Pump();
+    Pump();
+    EXPECT_EQ(g_web.made, 1);
 }
 
 // The peer-add information says whether the session becomes the game's
