@@ -304,11 +304,54 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     EXPECT_EQ(AccountTest::Text(record->password), u"sesame");
     EXPECT_TRUE(Party().sessionDisconnects.empty());
     EXPECT_EQ(Party().platformLobbies, std::vector<int64_t>{kMatch});
+    EXPECT_FALSE(record->arbitrated); // automatch does not poll
     // A game match replaces the current one.
     EXPECT_EQ(Party().sessionResets, std::vector<int64_t>{42});
     EXPECT_EQ(manager->GetMatchService().GetSessionID(), kMatch);
     ASSERT_EQ(manager->GetAutomatchService().joinsCompleted.size(), 1u);
     EXPECT_EQ(manager->GetAutomatchService().joinsCompleted[0], std::make_pair(kMatch, true));
+}
+
+TEST_F(JoinAsyncTest, AnAutomatchJoinGoesWithItsPartyWhileThatIsConnected)
+{
+    constexpr int64_t kAutomatchParty = 900;
+    SignIn();
+    manager->GetAutomatchService().polling = true;
+    struct Case {
+        const char* what;
+        bool partyConnected;
+    };
+    for (const Case c : {Case{"connected", true}, Case{"gone", false}}) {
+        SCOPED_TRACE(c.what);
+        Heard().clear();
+        g_web = WebJoinScript();
+        g_web.webResult = 0;
+        Party().connected.clear();
+        if (c.partyConnected) Party().connected.push_back(kAutomatchParty);
+        const int32_t id = Service().JoinAutomatch(u"shared", Advertisement(), Reservations({kSelf}), kAutomatchParty);
+        EXPECT_FALSE(Service().IsJoiningWithParty(kParty));
+        EXPECT_TRUE(Service().IsJoiningWithParty(kAutomatchParty));
+        ToSessionWait();
+        if (!c.partyConnected) {
+            ASSERT_EQ(Heard().size(), 1u);
+            EXPECT_EQ(Heard()[0].jobId, id);
+            EXPECT_EQ(Heard()[0].result, R_Disconnecting);
+            EXPECT_EQ(g_web.made, 0);
+            continue;
+        }
+        EXPECT_EQ(g_web.partyId, kAutomatchParty);
+        EXPECT_TRUE(g_web.passwordGiven);
+        EXPECT_EQ(g_web.password, u"shared");
+        // An automatch game is a ranked one.
+        const Corvex::MatchInfo* record = manager->GetPartyService().GetMatchInfo(kMatch);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->arbitrated);
+        SessionReports(3);
+        Pump();
+        ASSERT_EQ(Heard().size(), 1u);
+        EXPECT_EQ(Heard()[0].result, R_ConnectFailed);
+        EXPECT_EQ(Heard()[0].partyId, -1); // joined for automatch, not with a party
+    }
 }
 
 // A host job as the queries see it (the hosting composite derives from
