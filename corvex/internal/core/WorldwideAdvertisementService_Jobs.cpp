@@ -41,17 +41,6 @@ int32_t WorldwideAdvertisementService::StopObserving(int64_t matchId)
     return manager->GetCallDriver().AddOwnedJob(Corvex::CreateStopObservingAsync(matchId));
 }
 
-OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateHostAsync(const MatchInfo&, int64_t)
-{
-    return OwningPtr<AsyncJob>();
-}
-
-OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateJoinAsync(const MatchAdvertisementInfo&, const WideString&,
-                                                                   int64_t)
-{
-    return OwningPtr<AsyncJob>();
-}
-
 OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateLeaveAsync(const MatchAdvertisementInfo& advertisement)
 {
     return Corvex::CreateLeaveAsync(advertisement);
