@@ -11,7 +11,6 @@
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/JoinResult.h"
 #include "corvex/internal/core/NetworkArray.h"
-#include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {
@@ -23,13 +22,6 @@ class WorldwidePartyService;
 inline constexpr int32_t kJoinCommandJoin = 0;
 inline constexpr int32_t kJoinCommandFailed = 1;
 inline constexpr int32_t kJoinCommandSucceeded = 2;
-
-// The relay connection a host or join web job opens for an online match;
-// the composite job owns it and hands it to the session it connects.
-class ConnectRelay : public NetworkMemoryPool {
-public:
-    virtual ~ConnectRelay() = default;
-};
 
 class ConnectJob : public AsyncJob {
 public:

@@ -13,7 +13,9 @@ constexpr const char* kJoinJobName = "JoinAsync";
 
 OwningPtr<AsyncJob> AskTheService(WorldwideAdvertisementService& service, const WebJoinRequest& request)
 {
-    return service.CreateJoinAsync(*request.advertisement, *request.password, request.partyID);
+    return service.CreateJoinAsync(*request.advertisement, request.passwordGiven, *request.password, *request.webResult,
+                                   *request.connectionURL, *request.hostAddresses, *request.connections, *request.relay,
+                                   *request.webReservations, *request.ownReservation, request.partyID);
 }
 
 JoinAsync::WebJoinFactory g_webJoinFactory = &AskTheService;
@@ -109,6 +111,8 @@ bool JoinAsync::RunStart()
     request.password = &m_password;
     request.webResult = &m_webResult;
     request.connectionURL = &m_connectionURL;
+    request.hostAddresses = &m_hostAddresses;
+    request.connections = &m_connections;
     request.relay = &m_relay;
     request.webReservations = &m_webReservations;
     request.ownReservation = &m_reservations[static_cast<uint32_t>(m_ownReservation)];

@@ -23,6 +23,7 @@
 
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/ConnectJob.h"
+#include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/OwningPtr.h"
@@ -33,16 +34,18 @@ namespace Corvex {
 
 class WorldwideAdvertisementService;
 
-// What the composite hands the web join: the inputs, and its own fields
-// that the web job writes (result, connection text, the relay, the players
-// list's statistics groups).
+// What the composite hands the web join (WorldwideJoinAsync): the inputs,
+// and its own fields that the web job writes (result, connection text, the
+// two address lists, the relay, the players list's statistics groups).
 struct WebJoinRequest {
     const MatchAdvertisementInfo* advertisement = nullptr;
     bool passwordGiven = false;
     const WideString* password = nullptr;
     int32_t* webResult = nullptr;
     NarrowString* connectionURL = nullptr;
-    OwningPtr<ConnectRelay>* relay = nullptr;
+    NetworkArray<NarrowString>* hostAddresses = nullptr;
+    NetworkArray<NarrowString>* connections = nullptr;
+    OwningPtr<MatchRelayLink>* relay = nullptr;
     NetworkArray<AdvertisementPlayer>* webReservations = nullptr;
     const SlotReservationInfo* ownReservation = nullptr;
     int64_t partyID = -1;
@@ -58,7 +61,7 @@ public:
         kWaitForMembers = 4,
     };
 
-    // Makes the web join; the default asks the service (CreateJoinAsync).
+    // Makes the web join; the default is the service's CreateJoinAsync.
     // Tests put their own in its place; null restores the default.
     using WebJoinFactory = OwningPtr<AsyncJob> (*)(WorldwideAdvertisementService& service,
                                                    const WebJoinRequest& request);
@@ -100,8 +103,11 @@ private:
     NetworkArray<AdvertisementPlayer> m_webReservations;
     int32_t m_webResult = kWebJoinNotAnswered;
     NarrowString m_connectionURL;
+    // Handed to the session's connect; nothing fills them yet.
+    NetworkArray<NarrowString> m_hostAddresses;
+    NetworkArray<NarrowString> m_connections;
     int32_t m_subJobID = -1;
-    OwningPtr<ConnectRelay> m_relay;
+    OwningPtr<MatchRelayLink> m_relay;
 };
 
 } // namespace Corvex

@@ -36,6 +36,12 @@ struct WebJoinScript {
 };
 WebJoinScript g_web;
 
+class UpRelay final : public Corvex::MatchRelayLink {
+public:
+    bool IsConnected() const override { return true; }
+    void Process() override {}
+};
+
 class FakeWebJoin final : public Corvex::AsyncJob {
 public:
     explicit FakeWebJoin(const Corvex::WebJoinRequest& request) : AsyncJob("WorldwideJoinAsync"), m_request(request) {}
@@ -45,7 +51,7 @@ public:
         if (!g_web.writes) return false;
         *m_request.webResult = g_web.webResult;
         *m_request.connectionURL = Corvex::NarrowString(g_web.url.c_str());
-        if (g_web.relay) *m_request.relay = OwningPtr<Corvex::ConnectRelay>(new Corvex::ConnectRelay);
+        if (g_web.relay) *m_request.relay = OwningPtr<Corvex::MatchRelayLink>(new UpRelay);
         return false;
     }
 
@@ -351,6 +357,51 @@ TEST_F(JoinAsyncTest, AnAutomatchJoinGoesWithItsPartyWhileThatIsConnected)
         ASSERT_EQ(Heard().size(), 1u);
         EXPECT_EQ(Heard()[0].result, R_ConnectFailed);
         EXPECT_EQ(Heard()[0].partyId, -1); // joined for automatch, not with a party
+    }
+}
+
+// The service's own web join, answered as the online service would.
+TEST_F(JoinAsyncTest, TheWebJoinsAnswerDecidesWhetherTheJoinGoesOn)
+{
+    struct Case {
+        const char* what;
+        std::string reply;
+        int32_t expected; // -99: went on to the session wait
+    };
+    const Case cases[] = {
+        {"admitted through the relay", "[0,\"\",\"10.0.0.2\",4100,[[1,7,34,700,0,0]]]", -99},
+        {"wrong password", "[12,\"\",\"\",0,[]]", R_PasswordMismatch},
+        {"match gone", "[2,\"\",\"\",0,[]]", R_MatchExpired},
+        {"a refusal without a mapping", "[4,\"\",\"\",0,[]]", R_ServerCallFailed},
+        {"unreadable", "[\"x\"]", R_ServerCallFailed},
+    };
+    Corvex::JoinAsync::SetWebJoinFactory(nullptr);
+    Service().SetBattleServerRelayMaker(
+        [](const Corvex::NarrowString&, uint16_t, int64_t) { return OwningPtr<Corvex::MatchRelayLink>(new UpRelay); });
+    SignIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard().clear();
+        Service().JoinWithPassword(Advertisement(), u"sesame", Reservations({kSelf}), -1);
+        Pump();
+        Pump();
+        Corvex::WorldwideCallContext* call = PendingCall();
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(std::string(call->GetRequest().GetPath().c_str()), "/game/advertisement/join");
+        EXPECT_EQ(Param(*call, "statgroup"), "107"); // from our reservation
+        call->SetResponse(Corvex::NarrowString(c.reply.c_str()));
+        for (int i = 0; i < 4; ++i) Pump();
+        if (c.expected == -99) {
+            ASSERT_NE(Job(), nullptr);
+            EXPECT_EQ(Job()->GetState(), Corvex::JoinAsync::kWaitForSession);
+            SessionReports(100);
+            Pump();
+            ASSERT_EQ(Heard().size(), 1u);
+            EXPECT_EQ(Heard()[0].result, R_PasswordMismatch); // the host refused it
+            continue;
+        }
+        ASSERT_EQ(Heard().size(), 1u);
+        EXPECT_EQ(Heard()[0].result, c.expected);
     }
 }
 
