@@ -11,6 +11,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/SlotBehavior.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
@@ -54,23 +55,6 @@ bool AllStationsAtMatchValue(const MatchInterface& match);
 // replacing `out` (empty without a manager or a channel list).
 void GetJoinedChatChannels(NetworkArray<ChatChannel>& out);
 void GetJoinedChatChannels(const ChatInterface& chat, NetworkArray<ChatChannel>& out);
-
-// How the party service lets slots take requests.
-class SlotBehavior : public NetworkMemoryPool {
-public:
-    virtual ~SlotBehavior() = default;
-    // A change of a slot, for behaviours that follow them.
-    virtual void OnSlotNotification(const NetworkArray<SlotInfo>& slots, int32_t slotIndex, int64_t profileId,
-                                    int32_t oldValue, int32_t newValue, bool local) = 0;
-    // Whether the indexed slot may take the request.
-    virtual bool CanTakeSlot(const NetworkArray<SlotInfo>& slots, int32_t slotIndex, int32_t requested) = 0;
-};
-
-class DefaultSlotBehavior final : public SlotBehavior {
-public:
-    void OnSlotNotification(const NetworkArray<SlotInfo>&, int32_t, int64_t, int32_t, int32_t, bool) override {}
-    bool CanTakeSlot(const NetworkArray<SlotInfo>&, int32_t, int32_t) override { return true; }
-};
 
 // How a slot's rank is updated.
 class UpdateSlotRankBehavior : public NetworkMemoryPool {

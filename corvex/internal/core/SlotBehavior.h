@@ -1,34 +1,31 @@
 #pragma once
 // The slot policy the party service consults for a hosted or joined match:
-// told when a player gets a slot, and asked whether a slot may take a
-// player with a given value.
+// told of every change of a slot, and asked whether a slot may take a
+// request. The automatch service has a policy of its own (its test compares
+// the indexed slot's team with the request).
 #include <cstdint>
 
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {
 
-class SlotBehavior {
+class SlotBehavior : public NetworkMemoryPool {
 public:
     virtual ~SlotBehavior() = default;
-    virtual void OnSlotAssigned(int64_t profileId, int64_t value, const SlotInfo& slot,
-                                const NetworkArray<uint8_t>& playerData) = 0;
-    virtual bool CanUseSlot(const NetworkArray<SlotInfo>& slots, uint32_t index, int32_t value) const = 0;
+    // A change of a slot, for behaviours that follow them.
+    virtual void OnSlotNotification(const NetworkArray<SlotInfo>& slots, int32_t slotIndex, int64_t profileId,
+                                    int32_t oldValue, int32_t newValue, bool local) = 0;
+    // Whether the indexed slot may take the request.
+    virtual bool CanTakeSlot(const NetworkArray<SlotInfo>& slots, int32_t slotIndex, int32_t requested) = 0;
 };
 
-// Every slot may take anyone; nothing is kept of an assignment.
+// Every slot may take anyone; nothing is kept of a change.
 class DefaultSlotBehavior final : public SlotBehavior {
 public:
-    void OnSlotAssigned(int64_t profileId, int64_t value, const SlotInfo& slot,
-                        const NetworkArray<uint8_t>& playerData) override
-    {
-        (void)profileId, (void)value, (void)slot, (void)playerData;
-    }
-    bool CanUseSlot(const NetworkArray<SlotInfo>& slots, uint32_t index, int32_t value) const override
-    {
-        return (void)slots, (void)index, (void)value, true;
-    }
+    void OnSlotNotification(const NetworkArray<SlotInfo>&, int32_t, int64_t, int32_t, int32_t, bool) override {}
+    bool CanTakeSlot(const NetworkArray<SlotInfo>&, int32_t, int32_t) override { return true; }
 };
 
 } // namespace Corvex
