@@ -169,6 +169,25 @@
 //   Online: polling") until an item the last OnlineInventory did not list
 //   is in the inventory: "SFE -- Online: item <id> of definition <id>
 //   '<name>' arrived", or "SFE -- Online: no new item within <n> s".
+// Match advertisements (the service's advertisement calls; each needs a
+// selected profile and names matches by their ID as decimal text):
+// - OnlineAdvertise (name, map, slots) -> ID ("" when it failed): a new
+//   listed match of type 0, the host in its first slot, the others open;
+//   "SFE -- Online: advertised match <id> '<name>' on '<map>', <n> slots,
+//   <k> closed".
+// - OnlineUpdateAdvertisement (ID, name, map, slots, closed) -> bool: sends
+//   the match again, its last `closed` slots closed; the same line.
+// - OnlineSetAdvertisementState (ID, state) -> bool: 1 started, 0 not;
+//   "SFE -- Online: match <id> now in state <s>".
+// - OnlineLeaveAdvertisement (ID) -> bool: "SFE -- Online: left match <id>".
+// - OnlineListAdvertisements (seconds) -> matches (-1 when none came): waits
+//   for a list of the open matches of type 0 other than the one it traced
+//   last: "SFE -- Online: open matches: <n>", then for each match "SFE --
+//   Online: match <id> '<name>' on '<map>' hosted by <profile>, state <s>,
+//   <p> players in <n> slots" (closed slots take none) and for each slot
+//   "SFE -- Online: slot <i>: '<player>' (<profile>) ping <ms>" (-1 while
+//   unmeasured), "... open" or "... closed". OnlineListObservableAdvertisements (seconds): the same
+//   over the started matches ("observable matches").
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -365,6 +384,13 @@ public:
     int OnlinePlayerRating(const char* profileName, int leaderboardId);
     int OnlineInventory();
     bool OnlineWaitForItem(int seconds);
+    // Match advertisements (ScriptedFrontEnd2_Advertisements.cpp).
+    const char* OnlineAdvertise(const char* name, const char* map, int slots);
+    bool OnlineUpdateAdvertisement(const char* matchId, const char* name, const char* map, int slots, int closed);
+    bool OnlineSetAdvertisementState(const char* matchId, int state);
+    bool OnlineLeaveAdvertisement(const char* matchId);
+    int OnlineListAdvertisements(int seconds);
+    int OnlineListObservableAdvertisements(int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;
@@ -445,6 +471,12 @@ private:
     bool m_quitAsked = false;               // Quit() in SCRIPT_Before
     uint32_t m_onlineNotificationsSeen = 0; // OnlineWaitForNotification's
     std::string m_onlineAnswer;             // the text the Online... lookups return
+    // Match advertisements: the update's change number, the lists traced last.
+    bool PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed);
+    int WaitForAdvertisementList(bool observable, int seconds);
+    int32_t m_onlineAdvertisementChanges = 0;
+    std::string m_lastOpenList;
+    std::string m_lastObservableList;
     // The option naming the account's current password file (a changed
     // password's file once OnlineChangePassword succeeded).
     std::string m_onlinePasswordOption = "onlinePasswordFile";
