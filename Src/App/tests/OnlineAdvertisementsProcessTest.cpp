@@ -44,11 +44,12 @@ TEST(OnlineAdvertisementsProcess, AnotherGameFollowsTheAdvertisedMatchUntilItIsL
                " -onlinePasswordFile " + account + ".pw -onlineRole " + role + " -Init scripts/online_advertise.lua";
     };
     // Waits until the file holds `count` lines that begin with `line`, or
-    // the game writing it ended.
-    auto awaitLines = [](const stdfs::path& file, const std::string& line, int count, const char* game) {
+    // the game writing it (`writer`, its shell variable) ended.
+    auto awaitLines = [](const stdfs::path& file, const std::string& line, int count, const char* writer) {
         std::ostringstream shell;
         shell << "for i in $(seq 900); do [ \"$(grep -c " << Quoted("^" + line) << " " << Quoted(file.string())
-              << ")\" -ge " << count << " ] && break; kill -0 $" << game << " 2>/dev/null || break; sleep 0.1; done\n";
+              << ")\" -ge " << count << " ] && break; kill -0 $" << writer
+              << " 2>/dev/null || break; sleep 0.1; done\n";
         return shell.str();
     };
     const std::string next = "echo 'notify walker 1 next' >&3\n";
