@@ -583,6 +583,7 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<int(int)>("OnlineListAdvertisements", [this](int a) { return OnlineListAdvertisements(a); });
     Bind<int(int)>("OnlineListObservableAdvertisements",
                    [this](int a) { return OnlineListObservableAdvertisements(a); });
+    Bind<int(int)>("LanListGames", [this](int a) { return LanListGames(a); });
     Bind<void()>("Quit", [this] { Quit(); });
     return true;
 }

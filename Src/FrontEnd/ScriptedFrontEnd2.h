@@ -188,6 +188,12 @@
 //   "SFE -- Online: slot <i>: '<player>' (<profile>) ping <ms>" (-1 while
 //   unmeasured), "... open" or "... closed". OnlineListObservableAdvertisements (seconds): the same
 //   over the started matches ("observable matches").
+// - LanListGames (seconds) -> games (-1 when none came): the games that LAN
+//   announcements bring, without the online service: opens the LAN lobby
+//   on its first call and waits for a list other than the one it traced
+//   last (at first: one with a game), "SFE -- LAN: games: <n>" and for each
+//   "SFE -- LAN: game '<name>', <taken> of <places> places taken"; a host
+//   not heard for a few seconds leaves the list.
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -391,6 +397,7 @@ public:
     bool OnlineLeaveAdvertisement(const char* matchId);
     int OnlineListAdvertisements(int seconds);
     int OnlineListObservableAdvertisements(int seconds);
+    int LanListGames(int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;
@@ -477,6 +484,8 @@ private:
     int32_t m_onlineAdvertisementChanges = 0;
     std::string m_lastOpenList;
     std::string m_lastObservableList;
+    bool m_lanListing = false; // LanListGames opened the LAN lobby
+    std::string m_lastLanList;
     // The option naming the account's current password file (a changed
     // password's file once OnlineChangePassword succeeded).
     std::string m_onlinePasswordOption = "onlinePasswordFile";

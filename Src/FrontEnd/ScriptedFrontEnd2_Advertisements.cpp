@@ -10,11 +10,17 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Window.h"
+#include "Src/GameObj/ApplicationServices.h"
+#include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyGameDescription.h"
 #include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/AdvertisementWire.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
@@ -195,7 +201,60 @@ void AdsTraceLines(const std::string& text)
     }
 }
 
+void AdsHandToLobby(const LobbyInputEvent& event)
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (Lobby* lobby = app != nullptr ? app->GetLobby() : nullptr) lobby->HandleInputEvent(event);
+}
+
+// The trace lines of the LAN games heard, in the order they were first heard.
+std::string LanListText(const std::vector<std::unique_ptr<LobbyGameDescription>>& games)
+{
+    std::string text = "SFE -- LAN: games: " + std::to_string(games.size()) + "\n";
+    for (const auto& game : games) {
+        std::string name = Localizer::LocString2String(LocString(game->GetGameName()));
+        if (name.size() > kAdsMaxText) name.resize(kAdsMaxText);
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        }
+        text += "SFE -- LAN: game '" + name + "', " + std::to_string(game->GetPlacesTaken()) + " of " +
+                std::to_string(game->GetMaxPlaces()) + " places taken\n";
+    }
+    return text;
+}
+
 } // namespace
+
+int ScriptedFrontEnd2::LanListGames(int seconds)
+{
+    if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
+    const uint32_t quits = m_quitRequests;
+    if (!m_lanListing) {
+        if (!OpenLobby(Lobby::kLAN)) return -1;
+        AdsHandToLobby(LobbyInputEvent_Initialise(u"lister", u"", u"", 0));
+        AdsHandToLobby(LobbyInputEvent_ListGames(false));
+        m_foundGames.clear();
+        m_lanListing = true;
+        // The first list worth telling is one with a game in it.
+        m_lastLanList = LanListText(m_foundGames);
+    }
+    std::string text;
+    const int64_t passes = static_cast<int64_t>(seconds) * 1000 / kAdsPassMs;
+    for (int64_t pass = 0; pass < passes; ++pass) {
+        if (m_quitRequests != quits) return -1;
+        Plat::Window::Sleep(kAdsPassMs);
+        if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
+        AdsHandToLobby(LobbyInputEvent_Think());
+        text = LanListText(m_foundGames);
+        if (text != m_lastLanList) {
+            m_lastLanList = text;
+            AdsTraceLines(text);
+            return static_cast<int>(m_foundGames.size());
+        }
+    }
+    dbTracef("SFE -- LAN: the games did not change within %d s", seconds);
+    return -1;
+}
 
 bool ScriptedFrontEnd2::PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed)
 {
