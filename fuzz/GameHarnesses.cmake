@@ -41,6 +41,7 @@ gravetide_fuzz(itemnotifications DEPS corvex_core engine_debug)
 # The bounded, secret-free log text of a web reply.
 gravetide_fuzz(replylog DEPS corvex_core engine_debug)
 gravetide_fuzz(advertisementslots DEPS corvex_core engine_debug)
+gravetide_fuzz(matchhosted DEPS corvex_core engine_debug)
 gravetide_fuzz(offlineitemfile DEPS corvex_core engine_debug)
 gravetide_fuzz(loginreplies DEPS corvex_worldwide corvex_core engine_debug)
 gravetide_fuzz(relayhub DEPS gravetide_relay_server engine_debug)

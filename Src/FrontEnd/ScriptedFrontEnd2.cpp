@@ -577,6 +577,19 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<bool(const char*, const char*, const char*)>(
         "OnlineReportTelemetry",
         [this](const char* a, const char* b, const char* c) { return OnlineReportTelemetry(a, b, c); });
+    Bind<const char*(const char*, const char*, int)>(
+        "OnlineAdvertise", [this](const char* a, const char* b, int c) { return OnlineAdvertise(a, b, c); });
+    Bind<bool(const char*, const char*, const char*, int, int)>(
+        "OnlineUpdateAdvertisement", [this](const char* a, const char* b, const char* c, int d, int e) {
+            return OnlineUpdateAdvertisement(a, b, c, d, e);
+        });
+    Bind<bool(const char*, int)>("OnlineSetAdvertisementState",
+                                 [this](const char* a, int b) { return OnlineSetAdvertisementState(a, b); });
+    Bind<bool(const char*)>("OnlineLeaveAdvertisement", [this](const char* a) { return OnlineLeaveAdvertisement(a); });
+    Bind<int(int)>("OnlineListAdvertisements", [this](int a) { return OnlineListAdvertisements(a); });
+    Bind<int(int)>("OnlineListObservableAdvertisements",
+                   [this](int a) { return OnlineListObservableAdvertisements(a); });
+    Bind<int(int)>("LanListGames", [this](int a) { return LanListGames(a); });
     Bind<void()>("Quit", [this] { Quit(); });
     return true;
 }

@@ -184,6 +184,31 @@
 // - OnlineOfflineItems () -> items (-1 unless the copy was accepted): "SFE
 //   -- Online: offline items status <s>: <n> items" and a line per item as
 //   OnlineInventory has them.
+// Match advertisements (the service's advertisement calls; each needs a
+// selected profile and names matches by their ID as decimal text):
+// - OnlineAdvertise (name, map, slots) -> ID ("" when it failed): a new
+//   listed match of type 0, the host in its first slot, the others open;
+//   "SFE -- Online: advertised match <id> '<name>' on '<map>', <n> slots,
+//   <k> closed".
+// - OnlineUpdateAdvertisement (ID, name, map, slots, closed) -> bool: sends
+//   the match again, its last `closed` slots closed; the same line.
+// - OnlineSetAdvertisementState (ID, state) -> bool: 1 started, 0 not;
+//   "SFE -- Online: match <id> now in state <s>".
+// - OnlineLeaveAdvertisement (ID) -> bool: "SFE -- Online: left match <id>".
+// - OnlineListAdvertisements (seconds) -> matches (-1 when none came): waits
+//   for a list of the open matches of type 0 other than the one it traced
+//   last: "SFE -- Online: open matches: <n>", then for each match "SFE --
+//   Online: match <id> '<name>' on '<map>' hosted by <profile>, state <s>,
+//   <p> players in <n> slots" (closed slots take none) and for each slot
+//   "SFE -- Online: slot <i>: '<player>' (<profile>) ping <ms>" (-1 while
+//   unmeasured), "... open" or "... closed". OnlineListObservableAdvertisements (seconds): the same
+//   over the started matches ("observable matches").
+// - LanListGames (seconds) -> games (-1 when none came): the games that LAN
+//   announcements bring, without the online service: opens the LAN lobby
+//   on its first call and waits for a list other than the one it traced
+//   last (at first: one with a game), "SFE -- LAN: games: <n>" and for each
+//   "SFE -- LAN: game '<name>', <taken> of <places> places taken"; a host
+//   not heard for a few seconds leaves the list.
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -389,6 +414,14 @@ public:
     // The instance ID of an item by its place (from 1) in the items listed
     // so far; a script error when there is no such place.
     int64_t ListedItem(int place) const;
+    // Match advertisements (ScriptedFrontEnd2_Advertisements.cpp).
+    const char* OnlineAdvertise(const char* name, const char* map, int slots);
+    bool OnlineUpdateAdvertisement(const char* matchId, const char* name, const char* map, int slots, int closed);
+    bool OnlineSetAdvertisementState(const char* matchId, int state);
+    bool OnlineLeaveAdvertisement(const char* matchId);
+    int OnlineListAdvertisements(int seconds);
+    int OnlineListObservableAdvertisements(int seconds);
+    int LanListGames(int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;
@@ -469,6 +502,14 @@ private:
     bool m_quitAsked = false;               // Quit() in SCRIPT_Before
     uint32_t m_onlineNotificationsSeen = 0; // OnlineWaitForNotification's
     std::string m_onlineAnswer;             // the text the Online... lookups return
+    // Match advertisements: the update's change number, the lists traced last.
+    bool PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed);
+    int WaitForAdvertisementList(bool observable, int seconds);
+    int32_t m_onlineAdvertisementChanges = 0;
+    std::string m_lastOpenList;
+    std::string m_lastObservableList;
+    bool m_lanListing = false; // LanListGames opened the LAN lobby
+    std::string m_lastLanList;
     // The option naming the account's current password file (a changed
     // password's file once OnlineChangePassword succeeded).
     std::string m_onlinePasswordOption = "onlinePasswordFile";

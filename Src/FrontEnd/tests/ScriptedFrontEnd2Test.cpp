@@ -355,6 +355,14 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
         {"OnlineFindProfile('')", "scripted front-end - invalid profile name ()"},
         {"OnlineFindProfileName('12x')", "scripted front-end - invalid profile ID (12x)"},
         {"OnlineProfileMetadata('')", "scripted front-end - invalid profile ID ()"},
+        {"OnlineAdvertise('', 'Ford', 2)", "scripted front-end - invalid match name ()"},
+        {"OnlineAdvertise('Walk', 'Ford', 17)", "scripted front-end - invalid slots (17, 0 closed)"},
+        {"OnlineUpdateAdvertisement('0', 'Walk', 'Ford', 2, 0)", "scripted front-end - invalid match ID (0)"},
+        {"OnlineUpdateAdvertisement('5', 'Walk', 'Ford', 2, 2)", "scripted front-end - invalid slots (2, 2 closed)"},
+        {"OnlineSetAdvertisementState('5', 2)", "scripted front-end - invalid match state (2)"},
+        {"OnlineLeaveAdvertisement('5x')", "scripted front-end - invalid match ID (5x)"},
+        {"OnlineListAdvertisements(0)", "scripted front-end - invalid wait (0)"},
+        {"LanListGames(0)", "scripted front-end - invalid wait (0)"},
     };
     std::string script = "function SCRIPT_Before()\n";
     for (const Case& c : cases) {

@@ -29,6 +29,13 @@ void AdvertisementGetAdvertisementsEvent::Info::Reset()
     ratings.Clear();
 }
 
+void GetObservableAdvertisementsEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    advertisements.Clear();
+}
+
 void AdvertisementHostNotificationEvent::Info::Reset()
 {
     ResultInfo::Reset();

@@ -50,6 +50,22 @@ public:
     Info info;
 };
 
+// The observable matches of one observable-cache entry, posted by the
+// cache each time a fetch stores that entry (code 7).
+class GetObservableAdvertisementsEvent final : public AdvertisementEvent {
+public:
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+
+        int32_t result = -1;
+        NetworkArray<MatchAdvertisementInfo> advertisements;
+    };
+    GetObservableAdvertisementsEvent() : AdvertisementEvent(EventCodes::GetObservableAdvertisementsEvent) {}
+    explicit GetObservableAdvertisementsEvent(const Info& from) : GetObservableAdvertisementsEvent() { info = from; }
+    Info info;
+};
+
 // A match that was hosted, told by the service's notification, once its
 // players' profiles are known (code 4).
 class AdvertisementHostNotificationEvent final : public AdvertisementEvent {

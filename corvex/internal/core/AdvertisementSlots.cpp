@@ -29,13 +29,18 @@ bool SlotManager::GetStringFromSlots(const NetworkArray<SlotInfo>& slots, Narrow
 
 bool SlotManager::GetSlotsFromString(NetworkArray<SlotInfo>& slots, const NarrowString& text)
 {
+    return GetSlotsFromString(slots, text.c_str());
+}
+
+bool SlotManager::GetSlotsFromString(NetworkArray<SlotInfo>& slots, const char* text)
+{
     slots.Clear();
-    if (text.IsEmpty()) return true;
+    if (text == nullptr || text[0] == '\0') return true;
     // On the stack: a find reply brings one slot text per advertisement.
     uint8_t bytes[kBinaryTextBufferSize];
     uint8_t work[kBinaryTextBufferSize];
     uint32_t count = 0;
-    if (!ConvertStringToBinary(text.c_str(), bytes, kBinaryTextBufferSize, work, kBinaryTextBufferSize, count)) {
+    if (!ConvertStringToBinary(text, bytes, kBinaryTextBufferSize, work, kBinaryTextBufferSize, count)) {
         return false;
     }
     NetworkArray<char> buffer;

@@ -26,6 +26,8 @@ struct SlotManager {
     // Rebuilds `slots` from a slot text; a text of another record version,
     // or one that does not read, leaves them empty (false).
     static bool GetSlotsFromString(NetworkArray<SlotInfo>& slots, const NarrowString& text);
+    // The same over a zero-terminated text.
+    static bool GetSlotsFromString(NetworkArray<SlotInfo>& slots, const char* text);
     // Numbers the slots and fills each occupant's profile from the profile
     // cache; a slot whose profile is not known logs and keeps its ID alone.
     static void UpdateSlots(NetworkArray<SlotInfo>& slots, const AccountInterface& account);

@@ -162,7 +162,7 @@ public:
     // it. False when none does.
     bool RouteNotification(const NarrowString& name, int64_t profileId, const NarrowString& body)
     {
-        return m_item.OnNotification(name, profileId, body);
+        return m_item.OnNotification(name, profileId, body) || m_advertisement.OnNotification(name, profileId, body);
     }
 
 private:

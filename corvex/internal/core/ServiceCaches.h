@@ -533,6 +533,10 @@ public:
     AdvertisementCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
     OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    // Valid, stamped, and AdvertisementGetAdvertisementsEvent (result 0,
+    // source 0) with the entry's listed advertisements, refreshed as the
+    // lists hand them out, and its ratings, dispatched at once.
+    void OnEntryUpdated(CacheEntry* entry) override;
     void SetAdvertisementService(WorldwideAdvertisementService* service) { m_service = service; }
 
 private:
@@ -561,6 +565,9 @@ public:
     ObservableAdvertisementCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
     OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    // Valid, stamped, and GetObservableAdvertisementsEvent (result 0) with
+    // every advertisement of the entry, refreshed, dispatched at once.
+    void OnEntryUpdated(CacheEntry* entry) override;
     void SetAdvertisementService(WorldwideAdvertisementService* service) { m_service = service; }
 
     // The filters are kept sorted (IDs ascending, aliases in code-unit

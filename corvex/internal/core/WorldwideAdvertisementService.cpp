@@ -5,6 +5,7 @@
 #include "corvex/internal/core/AdvertisementSearchJobs.h"
 #include "corvex/internal/core/AdvertisementSlots.h"
 #include "corvex/internal/core/AdvertisementWire.h"
+#include "corvex/internal/core/BinaryText.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 
 namespace Corvex {
@@ -270,9 +271,27 @@ void WorldwideAdvertisementService::WriteAdvertisementParams(const MatchInfo& ma
 void WorldwideAdvertisementService::AdvertisementFromWW(MatchAdvertisementInfo& target,
                                                         const WWAdvertisement& source) const
 {
-    NarrowString slotText;
-    if (!source.slotText.IsEmpty() && source.slotText.ToUtf8(slotText)) {
-        SlotManager::GetSlotsFromString(target.slots, slotText);
+    if (!source.slotText.IsEmpty()) {
+        // A slot text is base64: plain ASCII is narrowed on the stack, as
+        // the UTF-8 conversion would give it; anything else (or a text too
+        // long to decode anyway) takes the conversion.
+        char ascii[kBinaryTextBufferSize];
+        const uint32_t length = source.slotText.Length();
+        uint32_t narrowed = 0;
+        if (length < kBinaryTextBufferSize) {
+            const char16_t* wide = source.slotText.c_str();
+            while (narrowed < length && wide[narrowed] != 0 && wide[narrowed] < 0x80) {
+                ascii[narrowed] = static_cast<char>(wide[narrowed]);
+                ++narrowed;
+            }
+        }
+        if (length < kBinaryTextBufferSize && (narrowed == length || source.slotText.c_str()[narrowed] == 0)) {
+            ascii[narrowed] = '\0';
+            SlotManager::GetSlotsFromString(target.slots, ascii);
+        } else {
+            NarrowString slotText;
+            if (source.slotText.ToUtf8(slotText)) SlotManager::GetSlotsFromString(target.slots, slotText);
+        }
     }
     Corvex::AdvertisementFromWW(target, source);
 }

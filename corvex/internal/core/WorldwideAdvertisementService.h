@@ -166,6 +166,21 @@ public:
     void AdvertisementFromWW(MatchAdvertisementInfo& target, const WWAdvertisement& source) const;
     // The search jobs' end: the fetched match IDs leave the requested list.
     void OnFetchEnded();
+    // The copies that the lists and the caches' list events hand out: each
+    // refreshed as the header comment says; `listedOnly` skips unlisted ones.
+    void CopyEntryAdvertisements(const NetworkArray<MatchAdvertisementInfo>& advertisements, bool listedOnly,
+                                 NetworkArray<MatchAdvertisementInfo>& out) const
+    {
+        CopyAdvertisements(advertisements, listedOnly, out);
+    }
+    // One "MatchHostedMessage": the advertisement joins the by-ID entry
+    // when there is one, and the host notification, with the host's name
+    // as known now, waits on the main driver for the players' profiles.
+    void OnMatchHosted(const MatchAdvertisementInfo& advertisement, int64_t hostProfileId);
+    // The server notifications the service takes ("MatchHostedMessage",
+    // whose body is the match's server record). False for any other name
+    // and for a body that does not read.
+    bool OnNotification(const NarrowString& name, int64_t profileId, const NarrowString& body);
     // The account the lists need; null without a manager.
     const AccountInterface* GetAccount() const;
 

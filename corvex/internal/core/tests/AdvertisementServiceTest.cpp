@@ -436,6 +436,83 @@ TEST_F(AdvertisementServiceTest, PingFetchesMakeNoCallAndFinishTheirEntries)
     EXPECT_EQ(pings.FindEntry(8)->state, CacheEntry::kFailed);
 }
 
+// What the game's list listener hears when a fetch stores an entry.
+class StoredListEvents final : public Corvex::AdvertisementListener {
+public:
+    struct Heard {
+        int32_t code = -1;
+        int32_t result = -2;
+        int32_t source = -2;
+        std::vector<int64_t> ids;
+        uint32_t ratings = 0;
+        int32_t secondSlotIndex = -1; // of the first advertisement
+        std::u16string secondSlotAlias;
+        int32_t maxPlayers = -1;
+    };
+    void OnEvent(const Corvex::Event& e) override
+    {
+        Heard heard;
+        heard.code = e.GetCode();
+        const NetworkArray<MatchAdvertisementInfo>* ads = nullptr;
+        if (auto* found = dynamic_cast<const Corvex::AdvertisementGetAdvertisementsEvent*>(&e)) {
+            heard.result = found->info.result;
+            heard.source = found->info.source;
+            heard.ratings = found->info.ratings.Count();
+            ads = &found->info.advertisements;
+        } else if (auto* observable = dynamic_cast<const Corvex::GetObservableAdvertisementsEvent*>(&e)) {
+            heard.result = observable->info.result;
+            ads = &observable->info.advertisements;
+        } else {
+            return;
+        }
+        for (const MatchAdvertisementInfo& ad : *ads) heard.ids.push_back(ad.matchId);
+        if (!ads->IsEmpty() && (*ads)[0].slots.Count() > 1) {
+            heard.secondSlotIndex = (*ads)[0].slots[1].slotIndex;
+            heard.secondSlotAlias = AccountTest::Text((*ads)[0].slots[1].occupant.alias);
+            heard.maxPlayers = (*ads)[0].maxPlayers;
+        }
+        heard_.push_back(heard);
+    }
+    std::vector<Heard> heard_;
+};
+
+TEST_F(AdvertisementServiceTest, StoredEntriesPostTheirListsRefreshedAsTheListsHandThemOut)
+{
+    SignIn();
+    StoredListEvents events;
+    Account().GetProfileInfoByIDCache().Update(Profile(61, u"Sol"));
+    std::vector<int64_t> ids;
+    uint32_t count = 0;
+    List(3, ids, count);
+    Answer(Ads().GetAdvertisementCache(), "[0,[" + AdRecord(11, 1, true, AdSlotText({7, 61})) + "," +
+                                              AdRecord(12, 1, false) + "],[[1,2,3,4],[5,6,7,8]]]");
+    ASSERT_EQ(events.heard_.size(), 1u);
+    const StoredListEvents::Heard& found = events.heard_[0];
+    EXPECT_EQ(found.code, int32_t(Corvex::EventCodes::AdvertisementGetAdvertisementsEvent));
+    EXPECT_EQ(found.result, 0);
+    EXPECT_EQ(found.source, Corvex::AdvertisementGetAdvertisementsEvent::kSourceSearch);
+    EXPECT_EQ(found.ids, (std::vector<int64_t>{11})); // listed ones only
+    EXPECT_EQ(found.ratings, 2u);
+    EXPECT_EQ(found.secondSlotIndex, 1);
+    EXPECT_EQ(found.secondSlotAlias, u"Sol");
+    EXPECT_EQ(found.maxPlayers, 2);
+
+    // A failed fetch stores nothing and posts nothing.
+    NextInterval();
+    Ads().RefreshAdvertisements(3);
+    Answer(Ads().GetAdvertisementCache(), "not json");
+    EXPECT_EQ(events.heard_.size(), 1u);
+
+    NetworkArray<MatchAdvertisementInfo> out;
+    Ads().GetObservableAdvertisements(out);
+    Answer(Ads().GetObservableAdvertisementCache(),
+           "[0,[" + AdRecord(21, 1, false) + "," + AdRecord(22, 1, true) + "]]");
+    ASSERT_EQ(events.heard_.size(), 2u);
+    EXPECT_EQ(events.heard_[1].code, int32_t(Corvex::EventCodes::GetObservableAdvertisementsEvent));
+    EXPECT_EQ(events.heard_[1].result, 0);
+    EXPECT_EQ(events.heard_[1].ids, (std::vector<int64_t>{21, 22})); // every one
+}
+
 TEST_F(AdvertisementServiceTest, VersionRecordStartsInvalidAndFollowsTheApplication)
 {
     Corvex::VersionAndDataChecksums version;

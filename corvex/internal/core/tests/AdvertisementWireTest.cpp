@@ -209,6 +209,23 @@ TEST_F(AdvertisementConversion, RecordsBecomeAdvertisementsWithTheirSlots)
         EXPECT_EQ(ad.listed, 0);
         EXPECT_TRUE(ad.slots.IsEmpty());
     }
+    // The slot text is read as far as its first zero, as its UTF-8 form.
+    struct Case {
+        const char* what;
+        std::string slotText;
+        uint32_t slots;
+    };
+    const Case cases[] = {
+        {"a zero ends the text", WireText(slotText) + "\\u0000%%%", 3},
+        {"a letter outside ASCII after it", WireText(slotText) + "\\u00e9", 3},
+        {"outside ASCII before a zero", "\\u00e9\\u0000" + WireText(slotText), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MatchAdvertisementInfo ad =
+            Convert("[5,0,0,1,null,null,null,1,null,null,null,null,null,\"" + c.slotText + "\",null,null,null,null]");
+        EXPECT_EQ(ad.slots.Count(), c.slots);
+    }
     {
         SCOPED_TRACE("slot text of another version: listed, without slots");
         const MatchAdvertisementInfo ad =

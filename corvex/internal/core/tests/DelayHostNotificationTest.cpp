@@ -11,6 +11,7 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/AdvertisementSlots.h"
 #include "corvex/internal/core/DelayHostNotificationAsync.h"
 #include "corvex/internal/core/ServiceCaches.h"
 
@@ -136,6 +137,64 @@ TEST_F(DelayHostNotificationTest, GoesOutWhenTheWaitIsUp)
         logged =
             logged || line.find("DelayHostNotificationForProfileInfo - not ready after 60000 ms") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+// The server record of match `id` hosted by `host`, its slots naming
+// `players`, as a "MatchHostedMessage" carries it.
+std::string HostedRecord(int64_t id, int64_t host, const std::vector<int64_t>& players)
+{
+    NetworkArray<Corvex::SlotInfo> slots;
+    for (int64_t player : players) {
+        Corvex::SlotInfo slot;
+        slot.occupant.profileId = player;
+        slots.PushBack(slot);
+    }
+    Corvex::NarrowString slotText;
+    EXPECT_TRUE(Corvex::SlotManager::GetStringFromSlots(slots, slotText));
+    return "[" + std::to_string(id) + ",0,-1," + std::to_string(host) + ",\"\",0,\"Hosted\",1,\"Map\",\"\",0,8,0,\"" +
+           slotText.c_str() + "\",0,0,0,[]]";
+}
+
+TEST_F(DelayHostNotificationTest, HostedMessagesAreRoutedToTheServiceAndJoinOnlyAnExistingByIdEntry)
+{
+    auto& ads = manager->GetAdvertisementService();
+    auto route = [&](const std::string& body) {
+        return manager->RouteNotification("MatchHostedMessage", 7, Corvex::NarrowString(body.c_str()));
+    };
+    Arrive(300, u"Rhea");
+    // No by-ID entry: none is made, the event still goes out, named.
+    ASSERT_TRUE(route(HostedRecord(31, 300, {300, 301})));
+    EXPECT_EQ(ads.GetAdvertisementCache().FindEntry(-1), nullptr);
+    Pump();
+    EXPECT_TRUE(Heard().empty()); // 301 is not known yet
+    Arrive(301, u"Tam");
+    Pump();
+    ASSERT_EQ(Heard().size(), 1u);
+    EXPECT_EQ(Heard()[0].matchId, 31);
+    EXPECT_EQ(Heard()[0].hostProfileId, 300);
+    EXPECT_EQ(Heard()[0].hostName, u"Rhea");
+
+    // With a by-ID entry the match joins it, replacing its older record;
+    // an unknown host leaves the name empty.
+    ads.GetAdvertisementCache().GetEntry(-1);
+    Pump();
+    auto* byId = static_cast<Corvex::AdvertisementCache::Entry*>(ads.GetAdvertisementCache().FindEntry(-1));
+    ASSERT_NE(byId, nullptr);
+    ASSERT_TRUE(route(HostedRecord(32, 999, {})));
+    ASSERT_TRUE(route(HostedRecord(32, 999, {300})));
+    ASSERT_EQ(byId->advertisements.Count(), 1u);
+    EXPECT_EQ(byId->advertisements[0].matchId, 32);
+    EXPECT_EQ(byId->advertisements[0].slots.Count(), 1u);
+    Pump();
+    ASSERT_EQ(Heard().size(), 3u);
+    EXPECT_EQ(Heard()[2].hostName, u"");
+
+    // A body that does not read is not taken.
+    EXPECT_FALSE(route("[32,0"));
+    EXPECT_FALSE(
+        manager->RouteNotification("MatchHostedMessages", 7, Corvex::NarrowString(HostedRecord(33, 1, {}).c_str())));
+    Pump();
+    EXPECT_EQ(Heard().size(), 3u);
 }
 
 } // namespace
