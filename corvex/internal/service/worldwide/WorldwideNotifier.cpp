@@ -121,24 +121,77 @@ bool RouteNotificationEnvelope(const NarrowString& envelope)
     return manager != nullptr && manager->RouteNotification(name, profileId, body);
 }
 
+NarrowString LoggableBatchText(const NarrowString& text, uint32_t limit)
+{
+    std::string shown;
+    const char* bytes = text.c_str();
+    const size_t size = text.Length();
+    for (size_t i = 0; i < size && shown.size() < limit; ++i) {
+        if (bytes[i] != '"') {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            shown.push_back(byte >= 0x20 && byte < 0x7f ? bytes[i] : '?');
+            continue;
+        }
+        // A string: up to its closing quote (or the end of the text).
+        size_t end = i + 1;
+        while (end < size && bytes[end] != '"') end += bytes[end] == '\\' ? 2 : 1;
+        const size_t length = (end < size ? end : size) - (i + 1);
+        if (IsNotificationName(bytes + i + 1, static_cast<uint32_t>(length))) {
+            shown.append(bytes + i, length + 2);
+        } else {
+            shown += "\"<" + std::to_string(length) + " bytes>\"";
+        }
+        i = end;
+    }
+    if (shown.size() > limit) shown.resize(limit);
+    if (shown.size() >= limit && size > 0) shown += "...";
+    return NarrowString(shown.c_str());
+}
+
+void WorldwideNotifier::HandleEnvelope(const char* text, uint32_t length)
+{
+    ++m_processed;
+    JsonStream::ReadStream stream(text, length, true);
+    WorldwideNotificationHolder holder;
+    if (holder.ReadJson(stream) && holder.message) {
+        NetworkLog("ProcessLongPoll - notification %u: %s", m_processed, holder.name.c_str());
+        ProcessNotification(holder.profileID, holder);
+        return;
+    }
+    ++m_skipped;
+    // The name alone, to tell a kind outside the catalogue from a message
+    // that does not read.
+    std::vector<JsonElementSpan> parts;
+    NarrowString name;
+    const NarrowString envelope(std::string(text, length).c_str());
+    if (SplitJsonArray(envelope, parts) && parts.size() >= 2) {
+        JsonStream::ReadStream nameStream(text + parts[1].start, parts[1].length, true);
+        if (!nameStream.ReadString(name)) name.Clear();
+    }
+    if (!name.IsEmpty() && IsNotificationName(name.c_str(), static_cast<uint32_t>(name.Length()))) {
+        NetworkLog("ProcessLongPoll - skipped a %s notification that does not read", name.c_str());
+        return;
+    }
+    if (Handlers().RouteOther(envelope)) return;
+    const NarrowString shown = LoggableText(name, 0, kLoggedMessageChars, false);
+    NetworkLog("ProcessNotification - Notification not handled [%s]", shown.c_str());
+}
+
 bool WorldwideNotifier::ProcessLongPoll(const NarrowString& messages, int32_t newCount)
 {
     std::vector<JsonElementSpan> elements;
     NarrowString envelopes;
     if (!SplitNotificationBatch(messages, envelopes, elements)) {
-        const NarrowString shown = LoggableText(messages, 0, kLoggedMessageChars, false);
+        const NarrowString shown = LoggableBatchText(messages, kLoggedMessageChars);
         NetworkLog("ProcessLongPoll - failed to parse notification messages [%s]", shown.c_str());
         return false;
     }
     const size_t count = elements.size();
     const size_t fresh = newCount > 0 ? static_cast<size_t>(newCount) : 0;
     for (size_t k = count > fresh ? count - fresh : 0; k < count; ++k) {
-        const std::string element(envelopes.c_str() + elements[k].start, elements[k].length);
-        m_lastMessage = NarrowString(element.c_str());
-        ++m_processed;
-        const NarrowString shown = LoggableText(m_lastMessage, 0, kLoggedMessageChars, false);
-        NetworkLog("ProcessLongPoll - notification %u: %s", m_processed, shown.c_str());
-        RouteNotificationEnvelope(m_lastMessage);
+        const char* text = envelopes.c_str() + elements[k].start;
+        m_lastMessage = NarrowString(std::string(text, elements[k].length).c_str());
+        HandleEnvelope(text, elements[k].length);
     }
     return true;
 }
