@@ -341,6 +341,15 @@ bool WriteNotificationListBinary(BinaryStream::WriteStream& stream, const Notifi
 bool ReadNotificationBatch(JsonStream::ReadStream& stream, NotificationBatch& batch)
 {
     batch.Clear();
+    // The stream takes a null only with a byte after it; a reply that is
+    // the bare null document ends right there.
+    stream.SkipBlanks();
+    if (stream.PeekChar() == 'n' && stream.GetSize() - stream.GetPosition() == 4) {
+        for (const char expected : {'n', 'u', 'l', 'l'}) {
+            if (stream.PeekChar() != expected || !stream.Advance(1)) return false;
+        }
+        return true;
+    }
     return stream.ReadRecord(
         [&] { return stream.ReadField([&] { return ReadNotificationList(stream, batch); }); });
 }
