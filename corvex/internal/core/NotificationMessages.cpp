@@ -146,7 +146,7 @@ shared_ptr<WorldwideNotification> CreateFromJson(JsonStream::ReadStream& stream)
 {
     auto* message = new Kind;
     shared_ptr<WorldwideNotification> held(message);
-    if (!message->ReadJson(stream)) held.Reset();
+    if (!message->ReadJson(stream)) held.reset();
     return held;
 }
 
@@ -155,7 +155,7 @@ shared_ptr<WorldwideNotification> CreateFromBinary(BinaryStream::ReadStream& str
 {
     auto* message = new Kind;
     shared_ptr<WorldwideNotification> held(message);
-    if (!message->ReadBinary(stream)) held.Reset();
+    if (!message->ReadBinary(stream)) held.reset();
     return held;
 }
 

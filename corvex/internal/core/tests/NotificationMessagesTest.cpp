@@ -395,8 +395,8 @@ TEST(NotificationMessagesTest, BatchesReadWholeOrNotAtAllAndWriteBack)
 
     // A holder shares its message with its copies.
     WorldwideNotificationHolder copy = one[0];
-    EXPECT_EQ(copy.message.Get(), one[0].message.Get());
-    EXPECT_EQ(copy.message.UseCount(), 2);
+    EXPECT_EQ(copy.message.get(), one[0].message.get());
+    EXPECT_EQ(copy.message.use_count(), 2u);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ void BuildWinLoss(const Notifications::GameResultNotificationMessage& message, N
 template <typename Kind>
 const Kind* As(const WorldwideNotificationHolder& holder)
 {
-    return std::strcmp(holder.name.c_str(), Kind::kName) == 0 ? static_cast<const Kind*>(holder.message.Get())
+    return std::strcmp(holder.name.c_str(), Kind::kName) == 0 ? static_cast<const Kind*>(holder.message.get())
                                                               : nullptr;
 }
 
