@@ -20,17 +20,50 @@ struct JsonReader {
     {
         return s.ReadField(read);
     }
-    bool operator()(int32_t& v) { return Field([&] { return s.ReadInt32(v); }); }
-    bool operator()(int64_t& v) { return Field([&] { return s.ReadInt64(v); }); }
-    bool operator()(Unsigned64 v) { return Field([&] { return s.ReadInt64(v.value); }); }
-    bool operator()(uint8_t& v) { return Field([&] { return s.ReadUInt8(v); }); }
-    bool operator()(float& v) { return Field([&] { return s.ReadFloat(v); }); }
-    bool operator()(NarrowString& v) { return Field([&] { return s.ReadString(v); }); }
-    bool operator()(WideString& v) { return Field([&] { return s.ReadWString(v); }); }
-    bool operator()(ProfileInfo& v) { return Field([&] { return v.ReadJson(s, true); }); }
-    bool operator()(WWAdvertisement& v) { return Field([&] { return v.ReadJson(s); }); }
-    bool operator()(NetworkArray<int64_t>& v) { return Field([&] { return s.ReadInt64Array(v); }); }
-    bool operator()(NetworkArray<MatchStats>& v) { return Field([&] { return s.ReadMatchStatsArray(v, true); }); }
+    bool operator()(int32_t& v)
+    {
+        return Field([&] { return s.ReadInt32(v); });
+    }
+    bool operator()(int64_t& v)
+    {
+        return Field([&] { return s.ReadInt64(v); });
+    }
+    bool operator()(Unsigned64 v)
+    {
+        return Field([&] { return s.ReadInt64(v.value); });
+    }
+    bool operator()(uint8_t& v)
+    {
+        return Field([&] { return s.ReadUInt8(v); });
+    }
+    bool operator()(float& v)
+    {
+        return Field([&] { return s.ReadFloat(v); });
+    }
+    bool operator()(NarrowString& v)
+    {
+        return Field([&] { return s.ReadString(v); });
+    }
+    bool operator()(WideString& v)
+    {
+        return Field([&] { return s.ReadWString(v); });
+    }
+    bool operator()(ProfileInfo& v)
+    {
+        return Field([&] { return v.ReadJson(s, true); });
+    }
+    bool operator()(WWAdvertisement& v)
+    {
+        return Field([&] { return v.ReadJson(s); });
+    }
+    bool operator()(NetworkArray<int64_t>& v)
+    {
+        return Field([&] { return s.ReadInt64Array(v); });
+    }
+    bool operator()(NetworkArray<MatchStats>& v)
+    {
+        return Field([&] { return s.ReadMatchStatsArray(v, true); });
+    }
     template <typename T>
     bool operator()(NetworkArray<T>& v)
     {

@@ -60,8 +60,8 @@ bool GameResultNotificationMessage::Info::ReadJson(JsonStream::ReadStream& strea
 {
     FieldWalk::JsonReader r{stream};
     return stream.ReadRecord([&] {
-        return !full || (r(profileID) && r(code) && r(race) && r(team) && r(winningTeam) && r(matchType) &&
-                         r(values) && FieldWalk::AtRecordClose(stream));
+        return !full || (r(profileID) && r(code) && r(race) && r(team) && r(winningTeam) && r(matchType) && r(values) &&
+                         FieldWalk::AtRecordClose(stream));
     });
 }
 
@@ -76,9 +76,9 @@ bool GameResultNotificationMessage::Info::WriteJson(bool full, JsonStream::Write
 
 bool GameResultNotificationMessage::Info::ReadBinary(bool full, BinaryStream::ReadStream& stream)
 {
-    return !full || (stream.ReadInt64(profileID) && stream.ReadInt32(code) && stream.ReadInt32(race) &&
-                     stream.ReadInt32(team) && stream.ReadInt32(winningTeam) && stream.ReadInt32(matchType) &&
-                     stream.ReadInt64Array(values));
+    return !full ||
+           (stream.ReadInt64(profileID) && stream.ReadInt32(code) && stream.ReadInt32(race) && stream.ReadInt32(team) &&
+            stream.ReadInt32(winningTeam) && stream.ReadInt32(matchType) && stream.ReadInt64Array(values));
 }
 
 bool GameResultNotificationMessage::Info::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
@@ -331,8 +331,7 @@ bool ReadNotificationListBinary(BinaryStream::ReadStream& stream, NotificationBa
                             [&](WorldwideNotificationHolder& holder) { return holder.ReadBinary(stream, true); });
 }
 
-bool WriteNotificationListBinary(BinaryStream::WriteStream& stream, const NotificationBatch& batch,
-                                 bool withHeader)
+bool WriteNotificationListBinary(BinaryStream::WriteStream& stream, const NotificationBatch& batch, bool withHeader)
 {
     return stream.WriteArray(
         batch, [&](const WorldwideNotificationHolder& holder) { return holder.WriteBinary(stream, withHeader); });
@@ -350,8 +349,7 @@ bool ReadNotificationBatch(JsonStream::ReadStream& stream, NotificationBatch& ba
         }
         return true;
     }
-    return stream.ReadRecord(
-        [&] { return stream.ReadField([&] { return ReadNotificationList(stream, batch); }); });
+    return stream.ReadRecord([&] { return stream.ReadField([&] { return ReadNotificationList(stream, batch); }); });
 }
 
 bool WriteNotificationBatch(JsonStream::WriteStream& stream, const NotificationBatch& batch)

@@ -143,8 +143,7 @@ struct ChannelJoinMessage final : NotificationKind<ChannelJoinMessage>, ChannelM
     ProfileInfo profile;
 };
 
-struct ChannelLeaveMessage final : NotificationKind<ChannelLeaveMessage>,
-                                   ChannelMembershipFields<ChannelLeaveMessage> {
+struct ChannelLeaveMessage final : NotificationKind<ChannelLeaveMessage>, ChannelMembershipFields<ChannelLeaveMessage> {
     static constexpr const char* kName = "ChannelLeaveMessage";
     int32_t chatroomID = -1;
     ProfileInfo profile;
@@ -216,10 +215,10 @@ struct ProfileOnlyFields {
     }
 };
 
-#define CORVEX_PROFILE_ONLY_NOTIFICATION(Kind, Name)                                        \
-    struct Kind final : NotificationKind<Kind>, ProfileOnlyFields<Kind> {                   \
-        static constexpr const char* kName = Name;                                          \
-        ProfileInfo profile;                                                                \
+#define CORVEX_PROFILE_ONLY_NOTIFICATION(Kind, Name)                      \
+    struct Kind final : NotificationKind<Kind>, ProfileOnlyFields<Kind> { \
+        static constexpr const char* kName = Name;                        \
+        ProfileInfo profile;                                              \
     }
 CORVEX_PROFILE_ONLY_NOTIFICATION(FriendRequestMessage, "FriendRequestMessage");
 CORVEX_PROFILE_ONLY_NOTIFICATION(FriendClearMessage, "FriendClearMessage");
@@ -573,8 +572,7 @@ using NotificationBatch = NetworkArray<WorldwideNotificationHolder>;
 bool ReadNotificationList(JsonStream::ReadStream& stream, NotificationBatch& batch);
 bool WriteNotificationList(JsonStream::WriteStream& stream, const NotificationBatch& batch, bool withHeader);
 bool ReadNotificationListBinary(BinaryStream::ReadStream& stream, NotificationBatch& batch);
-bool WriteNotificationListBinary(BinaryStream::WriteStream& stream, const NotificationBatch& batch,
-                                 bool withHeader);
+bool WriteNotificationListBinary(BinaryStream::WriteStream& stream, const NotificationBatch& batch, bool withHeader);
 // A long-poll document: the literal null or [list] (the list may be null).
 bool ReadNotificationBatch(JsonStream::ReadStream& stream, NotificationBatch& batch);
 bool WriteNotificationBatch(JsonStream::WriteStream& stream, const NotificationBatch& batch);

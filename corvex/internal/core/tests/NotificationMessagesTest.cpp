@@ -162,7 +162,7 @@ TEST(NotificationMessagesTest, EveryKindReadsItsFixtureAndFailsCutOff)
              EXPECT_EQ(As<MatchHostedMessage>(m).advertisement.hostProfileId, 42);
          },
          false},
-        {"MatchStartMessage", "[[[3,[1,2]]],[[null,3]],77,[]]",
+        {"MatchStartMessage", "[[[3,[1,2]]],[[null,3]],77,[[1099511627776,[]]]]",
          [](const WorldwideNotification& m) {
              const auto& s = As<MatchStartMessage>(m);
              ASSERT_EQ(s.connections.Count(), 1u);
@@ -172,8 +172,11 @@ TEST(NotificationMessagesTest, EveryKindReadsItsFixtureAndFailsCutOff)
              EXPECT_EQ(s.races[0].profileID, -1);
              EXPECT_EQ(s.races[0].race, 3);
              EXPECT_EQ(s.value, 77);
+             ASSERT_EQ(s.items.Count(), 1u);
+             EXPECT_EQ(s.items[0].profileId, kBig);
          }},
-        {"GameResultNotificationMessage", "[[[1099511627776,1,258,258,2,1,[9]]],[[1099511627776,[[4,\"x\"]]]],[],[],5,\"t\"]",
+        {"GameResultNotificationMessage",
+         "[[[1099511627776,1,258,258,2,1,[9]]],[[1099511627776,[[4,\"x\"]]]],[],[],5,\"t\"]",
          [](const WorldwideNotification& m) {
              const auto& g = As<GameResultNotificationMessage>(m);
              ASSERT_EQ(g.results.Count(), 1u);
@@ -350,8 +353,9 @@ TEST(NotificationMessagesTest, BatchesReadWholeOrNotAtAllAndWriteBack)
         {"one envelope", "[[[7,\"FriendRequestMessage\",123,[" + kProfile + "]]]]", true, 1},
         {"a null envelope", "[[null]]", true, 1},
         {"a name in lower case", "[[[7,\"friendRequestMessage\",123,[" + kProfile + "]]]]", false, 0},
-        {"an unknown second kind", "[[[1,\"ExtensionMessage\",-1,[1,\"a\"]],[2,\"NoSuchMessage\",-1,[]],"
-                                   "[3,\"ExtensionMessage\",-1,[3,\"c\"]]]]",
+        {"an unknown second kind",
+         "[[[1,\"ExtensionMessage\",-1,[1,\"a\"]],[2,\"NoSuchMessage\",-1,[]],"
+         "[3,\"ExtensionMessage\",-1,[3,\"c\"]]]]",
          false, 1},
         {"a list closed by a brace", "[[[1,\"ExtensionMessage\",-1,[1,\"a\"]]}]", false, 1},
         {"a list cut off at the end", "[[[1,\"ExtensionMessage\",-1,[1,\"a\"]]", true, 1},

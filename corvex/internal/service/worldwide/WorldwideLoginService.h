@@ -214,7 +214,8 @@ private:
     uint32_t m_previousSend = 0;
     uint32_t m_callTimeoutMs = kStartCallTimeoutMs;
     int64_t m_notificationCount = 0;
-    uint32_t m_failedBatchAttempts = 0; // of the batch above m_notificationCount
+    // Failed reads of the batch above m_notificationCount.
+    uint32_t m_failedBatchAttempts = 0;
     AsyncJobDriver m_driver; // the call requests
     WorldwideNotifier m_notifier;
     SteamAuthManager m_steamAuth;

@@ -192,8 +192,7 @@ void WorldwideNotifier::ProcessNotification(int64_t profileID, const WorldwideNo
     }
     if (const auto* m = As<Notifications::ExtendInvitationMessage>(holder)) {
         h.UpdateProfileCaches(m->profile);
-        h.OnExtendInvitationNotification(m->invitationType, m->profile.profileId, m->gatheringID,
-                                         m->gatheringPassword);
+        h.OnExtendInvitationNotification(m->invitationType, m->profile.profileId, m->gatheringID, m->gatheringPassword);
         return;
     }
     if (const auto* m = As<Notifications::CancelInvitationMessage>(holder)) {
