@@ -38,6 +38,8 @@ gravetide_fuzz(addresslist DEPS corvex_session engine_debug)
 gravetide_fuzz(matchmember DEPS corvex_match engine_debug)
 gravetide_fuzz(servicerecords DEPS corvex_core engine_debug)
 gravetide_fuzz(itemnotifications DEPS corvex_core engine_debug)
+# The bounded, secret-free log text of a web reply.
+gravetide_fuzz(replylog DEPS corvex_core engine_debug)
 gravetide_fuzz(advertisementslots DEPS corvex_core engine_debug)
 gravetide_fuzz(offlineitemfile DEPS corvex_core engine_debug)
 gravetide_fuzz(loginreplies DEPS corvex_worldwide corvex_core engine_debug)

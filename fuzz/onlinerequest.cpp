@@ -11,7 +11,9 @@
 // file and getAchievements' as an achievements file. The session's profile
 // is selected and in a recorded match, so a report's blocks reach the
 // client's reader. Each new session advertises match 7, so the calls that
-// change an advertisement reach past the owner check. The getItemCategories
+// change an advertisement reach past the owner check, and join and observe
+// find it (the service names a relay, so the three match calls reach past
+// that check too). The getItemCategories
 // body is read as an items file too (ItemCatalog.h), and the service offers
 // a small catalog in which the signed-in profile owns an item; the item
 // operations and the offline record's signature (with a key made at the
@@ -62,7 +64,9 @@ const char* const kTargets[] = {
     "/game/item/getInventoryByProfileIDs", "/game/item/getItemDefinitionByIDs", "/game/item/getItemCategories",
     // The item operations and the offline record's signature.
     "/game/item/signItems", "/game/item/moveItem", "/game/item/getItemDefinitionByCategory", "/game/item/moveCharges",
-    "/game/item/detachItems", "/game/item/itemSell", "/game/item/rechargeItem"};
+    "/game/item/detachItems", "/game/item/itemSell", "/game/item/rechargeItem",
+    // Hosting, joining and observing.
+    "/game/advertisement/host", "/game/advertisement/join", "/game/advertisement/startObserving"};
 // The first byte of the news calls: their bodies are read as the
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
@@ -106,6 +110,9 @@ struct Service {
         settings.news = {{"headline", "text", "caption", "link"}};
         settings.tips = {"tip"};
         settings.log = [](const std::string&) {};
+        // A relay, so that host, join and observe reach past its check.
+        settings.relayHost = "127.0.0.1";
+        settings.relayPort = 7001;
         auto tickets = std::make_shared<OnlineService::TicketVerifier>();
         if (!tickets->SetPublicKeyPem(kTicketKeyPem, reason)) std::abort();
         settings.platformTickets = std::move(tickets);

@@ -6,6 +6,8 @@
 #include "Engine/Win/Registry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <vector>
@@ -58,6 +60,7 @@ public:
     }
 
     SteamAPIWarningMessageHook_t warningHook = nullptr;
+    bool environmentRead = false;
     bool running = false;
     bool initialised = false;
     SteamIdentity identity;
@@ -134,11 +137,27 @@ void SteamState::DeliverCallResults()
     }
 }
 
+// The environment's client, once per process (see SteamStandIn.h).
+void ApplyEnvironmentUser(SteamState& st)
+{
+    if (st.running || st.environmentRead) return;
+    st.environmentRead = true;
+    const char* text = std::getenv(SteamStandIn::kUserVariable);
+    if (text == nullptr || *text == 0) return;
+    SteamIdentity identity;
+    if (!SteamStandIn::ParseUserVariable(text, identity)) {
+        dbTracef("STEAM -- %s is not <Steam ID>[:<name>[:<app ID>]]; no client runs", SteamStandIn::kUserVariable);
+        return;
+    }
+    SteamStandIn::SetRunning(identity);
+}
+
 } // namespace
 
 bool SteamAPI_Init()
 {
     SteamState& st = SteamState::Get();
+    ApplyEnvironmentUser(st);
     if (!st.running) {
         dbTracef("STEAM -- Steam is not running");
         return false;
@@ -179,7 +198,9 @@ void SteamAPI_RunCallbacks()
 
 bool SteamAPI_IsSteamRunning()
 {
-    return SteamState::Get().running;
+    SteamState& st = SteamState::Get();
+    ApplyEnvironmentUser(st);
+    return st.running;
 }
 
 void SteamAPI_RegisterCallback(CCallbackBase* callback, int callbackId)
@@ -268,7 +289,37 @@ void SetNotRunning()
 
 bool IsRunning()
 {
-    return SteamState::Get().running;
+    SteamState& st = SteamState::Get();
+    ApplyEnvironmentUser(st);
+    return st.running;
+}
+
+bool ParseUserVariable(const std::string& text, SteamIdentity& identity)
+{
+    const auto number = [](const std::string& digits, uint64_t limit, uint64_t& out) {
+        if (digits.empty() || digits.size() > 20) return false;
+        uint64_t value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return false;
+            const uint64_t digit = static_cast<uint64_t>(c - '0');
+            if (value > (limit - digit) / 10) return false;
+            value = value * 10 + digit;
+        }
+        out = value;
+        return true;
+    };
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
+    SteamIdentity parsed;
+    uint64_t appId = 0;
+    if (!number(text.substr(0, first), UINT64_MAX, parsed.steamId) || parsed.steamId == 0) return false;
+    if (first != std::string::npos) parsed.personaName = text.substr(first + 1, second - first - 1);
+    if (second != std::string::npos) {
+        if (!number(text.substr(second + 1), UINT32_MAX, appId)) return false;
+        parsed.appId = static_cast<uint32_t>(appId);
+    }
+    identity = parsed;
+    return true;
 }
 
 void SetLoggedOn(bool loggedOn)

@@ -43,6 +43,14 @@ namespace SteamStandIn {
 
 inline constexpr const char* kActiveProcessKey = "Software\\Valve\\Steam\\ActiveProcess";
 
+// A process may be started as if a client were running: the environment
+// variable GRAVETIDE_STEAM_USER = "<Steam ID>[:<persona name>[:<app ID>]]"
+// (decimal numbers), read once, at the first SteamAPI_Init or running
+// check while no client was set. A malformed value is traced and ignored.
+inline constexpr const char* kUserVariable = "GRAVETIDE_STEAM_USER";
+// The identity that text names; false when it is malformed.
+bool ParseUserVariable(const std::string& text, SteamIdentity& identity);
+
 // A client with this identity is running from now on. False when the
 // registry values could not be written (the client then counts as running
 // all the same).

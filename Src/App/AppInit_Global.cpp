@@ -22,6 +22,8 @@
 #include "Src/GameSetup/UnitCustomizationManager.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/OfflineItemFile.h"
+#include "corvex/internal/core/SteamUtilities.h"
 #include "corvex/internal/match/MatchService.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 #include "corvex/internal/session/SessionManager.h"
@@ -31,6 +33,7 @@
 #include "Src/Lua/LCWatcher.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,7 +147,7 @@ public:
         const FolderAlias userFolders[] = {
             {"log", logs.c_str(), 100, 3},       {"badges", "badges\\", 100, 3},     {"banners", "banners\\", 100, 3},
             {"screen", "screenshots\\", 100, 3}, {"playback", "playback\\", 100, 3}, {"patch", "patch\\", 100, 3},
-            {"stats", "stats\\", 100, 3},
+            {"stats", "stats\\", 100, 3},        {"online", "online\\", 100, 3},
         };
         for (const FolderAlias& folder : userFolders) {
             if (!Add(folder)) return Fail("GAME -- Failed to aliased standard folders");
@@ -223,6 +226,28 @@ private:
 
 // ---- "Corvex Network"
 
+// The signed offline copy of the player's items lives in the user's
+// "online" folder, one file per platform user (the client names it).
+std::string OfflineItemFolder(const char* name, int mode)
+{
+    std::string path = std::string("online:") + name;
+    if (!FilePath::ConvertFromAlias(path, mode)) return {};
+    return std::filesystem::path(path).parent_path().string();
+}
+
+void SaveOfflineItems(const char* name, const NetworkArray<char>& bytes)
+{
+    const std::string folder = OfflineItemFolder(name, FilePath::Mode_Write);
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (!Corvex::SaveOfflineItemFileInFolder(folder, name, bytes)) dbTracef("APP -- The offline items were not saved");
+}
+
+NetworkArray<char> LoadOfflineItems(const char* name)
+{
+    return Corvex::LoadOfflineItemFileFromFolder(OfflineItemFolder(name, FilePath::Mode_Read), name);
+}
+
 class NetworkInitializer final : public InitList::Entry {
 public:
     // A list may be deleted without its unload half: the registered state
@@ -240,12 +265,18 @@ public:
         std::strncpy(settings.serviceName, Plat::Options::Exist("usingTestServer") ? "test" : "qwy1gt",
                      sizeof(settings.serviceName) - 1);
         std::strncpy(settings.language, LanguageCode(AppConfig::GetLanguage()), sizeof(settings.language) - 1);
+        settings.saveOfflineItems = SaveOfflineItems;
+        settings.loadOfflineItems = LoadOfflineItems;
 
         const ProcessArguments& arguments = Arguments();
         // The manager makes the peer-session layer (the session manager
         // with its transport and network thread, and the message channels),
         // the match service over it and the login service (the web calls and
         // the long poll to the online service) while it is built.
+        // The platform's identity (when its client runs) is what a platform
+        // login and the offline copy of the items are made for; without a
+        // client the game plays on, signed out.
+        Corvex::InitSteam(false);
         Corvex::SessionManager::InstallInNetworkManager();
         Corvex::MatchService::InstallInNetworkManager();
         Corvex::WorldwideLoginService::InstallInNetworkManager();
@@ -294,6 +325,7 @@ public:
             manager->ServiceShutdownHook();
         }
         Corvex::NetworkManager::Destroy();
+        SteamAPI_Shutdown();
     }
 
 private:

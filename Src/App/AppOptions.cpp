@@ -93,6 +93,8 @@ const KnownOption kKnownOptions[] = {
     {"onlineMetadata", V::kText},
     {"onlineOther", V::kText},
     {"onlinePollSeconds", V::kWholeNumber, 0, 3600, "120"},
+    {"onlineItemsRole", V::kText},
+    {"onlineExpectItems", V::kWholeNumber, -1, 1000, "0"},
     {"onlineNewPasswordFile", V::kText},
     {"onlineProfileName", V::kText},
     {"onlineMatch", V::kWholeNumber, 0, 999999999999999999, "1"},

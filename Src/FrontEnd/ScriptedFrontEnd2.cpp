@@ -566,6 +566,12 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<int(int)>("OnlineLeaderboard", [this](int a) { return OnlineLeaderboard(a); });
     Bind<int()>("OnlineInventory", [this] { return OnlineInventory(); });
     Bind<bool(int)>("OnlineWaitForItem", [this](int a) { return OnlineWaitForItem(a); });
+    Bind<bool()>("OnlinePlatformLogin", [this] { return OnlinePlatformLogin(); });
+    Bind<bool(int, int)>("OnlineMoveItem", [this](int a, int b) { return OnlineMoveItem(a, b); });
+    Bind<bool(int, int, int)>("OnlineMoveCharges", [this](int a, int b, int c) { return OnlineMoveCharges(a, b, c); });
+    Bind<bool(int, int)>("OnlineSellItem", [this](int a, int b) { return OnlineSellItem(a, b); });
+    Bind<bool()>("OnlineSaveOfflineItems", [this] { return OnlineSaveOfflineItems(); });
+    Bind<int()>("OnlineOfflineItems", [this] { return OnlineOfflineItems(); });
     Bind<int(const char*, int)>("OnlinePlayerRating",
                                 [this](const char* a, int b) { return OnlinePlayerRating(a, b); });
     Bind<bool(const char*, const char*, const char*)>(

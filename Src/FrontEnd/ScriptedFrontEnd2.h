@@ -169,6 +169,21 @@
 //   Online: polling") until an item the last OnlineInventory did not list
 //   is in the inventory: "SFE -- Online: item <id> of definition <id>
 //   '<name>' arrived", or "SFE -- Online: no new item within <n> s".
+// - OnlinePlatformLogin () -> bool: lets the start-up's platform login end
+//   (or starts one), "SFE -- Online: signed in through the platform" or
+//   "SFE -- Online: the platform login failed".
+// - OnlineMoveItem (item, location ID), OnlineMoveCharges (to item, from
+//   item, charges: the from-item goes when it gives all), OnlineSellItem
+//   (item, receiving item) -> bool: an item is its place (from 1) in what
+//   OnlineInventory and OnlineWaitForItem listed; "SFE -- Online: moved item
+//   <id> to location <l>", "SFE -- Online: moved <n> charges to item <id>
+//   (now <c>)", "SFE -- Online: sold item <id> for <v>", or "SFE -- Online:
+//   the <operation> was refused (<result>)".
+// - OnlineSaveOfflineItems () -> bool: has the offline copy of the items
+//   signed and written now, "SFE -- Online: offline items saved".
+// - OnlineOfflineItems () -> items (-1 unless the copy was accepted): "SFE
+//   -- Online: offline items status <s>: <n> items" and a line per item as
+//   OnlineInventory has them.
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -365,6 +380,15 @@ public:
     int OnlinePlayerRating(const char* profileName, int leaderboardId);
     int OnlineInventory();
     bool OnlineWaitForItem(int seconds);
+    bool OnlinePlatformLogin();
+    bool OnlineMoveItem(int item, int locationId);
+    bool OnlineMoveCharges(int toItem, int fromItem, int charges);
+    bool OnlineSellItem(int item, int receivingItem);
+    bool OnlineSaveOfflineItems();
+    int OnlineOfflineItems();
+    // The instance ID of an item by its place (from 1) in the items listed
+    // so far; a script error when there is no such place.
+    int64_t ListedItem(int place) const;
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;

@@ -15,6 +15,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
+#include "Engine/Steam/steam_api.h"
 #include "Src/Lobby/MatchStatistics.h"
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
@@ -28,6 +29,8 @@
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/ItemEvents.h"
+#include "corvex/internal/core/SaveOfflineItemsJob.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 
 namespace {
@@ -59,6 +62,9 @@ bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done)
     for (int64_t pass = 0; !done(); ++pass) {
         if (pass >= passes) return false;
         Plat::Window::Sleep(kOnlinePassMs);
+        // The pass stands in for a frame: the platform's call results (a
+        // login's ticket) arrive through its callback pump.
+        SteamAPI_RunCallbacks();
         if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
     }
     return true;
@@ -725,4 +731,209 @@ void ScriptedFrontEnd2::Quit()
 {
     RequireBefore();
     m_quitAsked = true;
+}
+
+// ---- item operations and the offline copy of the items
+
+namespace {
+
+Corvex::WorldwideItemService* ItemService()
+{
+    auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+    return manager != nullptr ? &manager->GetItemService() : nullptr;
+}
+
+// Pumps until the item event answering `request` came; false (with a
+// line naming the operation) when it did not within the wait.
+template <typename EventT>
+bool AwaitItemAnswer(int32_t request, const char* operation, typename EventT::Info& out)
+{
+    if (request < 0) {
+        dbTracef("SFE -- Online: the %s could not be asked", operation);
+        return false;
+    }
+    Answer<EventT, Corvex::ItemListener> answer(request);
+    if (!PumpOnlineUntil(ScriptedFrontEnd2::kOnlineWaitPasses, [&answer] { return answer.Heard(); })) {
+        dbTracef("SFE -- Online: the %s was not answered", operation);
+        return false;
+    }
+    out = answer.Info();
+    return true;
+}
+
+// The item's charges as the local inventory holds them now; -1 without it.
+int64_t ChargesOf(int64_t itemId)
+{
+    Corvex::ItemInstance item;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr || !manager->GetItemInterface().GetInventoryItem(itemId, item)) return -1;
+    return item.zeroValue64;
+}
+
+} // namespace
+
+int64_t ScriptedFrontEnd2::ListedItem(int place) const
+{
+    if (place < 1 || static_cast<size_t>(place) > m_onlineInventorySeen.size())
+        ScriptError("no item %d in the %zu listed", place, m_onlineInventorySeen.size());
+    return m_onlineInventorySeen[static_cast<size_t>(place) - 1];
+}
+
+bool ScriptedFrontEnd2::OnlinePlatformLogin()
+{
+    Corvex::AccountInterface* account = Account();
+    if (account == nullptr) {
+        dbTracef("SFE -- Online: no online services for a platform login");
+        return false;
+    }
+    WaitForRunningLogin(*account);
+    if (!account->IsLoggedIn()) {
+        const bool started = account->PlatformLogin(0) >= 0;
+        if (started) PumpOnlineUntil(kOnlineWaitPasses, [account] { return !account->IsLoggingIn(); });
+    }
+    if (!account->IsLoggedIn()) {
+        dbTracef("SFE -- Online: the platform login failed");
+        return false;
+    }
+    m_onlineNotificationsSeen = 0;
+    if (Corvex::WorldwideLoginService* login = LoginService())
+        m_onlineNotificationsSeen = login->GetNotifier().GetProcessedCount();
+    dbTracef("SFE -- Online: signed in through the platform");
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineMoveItem(int item, int locationId)
+{
+    const int64_t itemId = ListedItem(item);
+    if (SignedInAccount("no item to move") == nullptr) return false;
+    Corvex::MoveItemEvent::Info info;
+    const int32_t request = Corvex::NetworkManager::Instance()->GetItemInterface().MoveItem(itemId, locationId);
+    if (!AwaitItemAnswer<Corvex::MoveItemEvent>(request, "move", info)) return false;
+    if (info.result != 0) {
+        dbTracef("SFE -- Online: the move was refused (%d)", info.result);
+        return false;
+    }
+    dbTracef("SFE -- Online: moved item %lld to location %d", static_cast<long long>(info.itemID), info.toLocationID);
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineMoveCharges(int toItem, int fromItem, int charges)
+{
+    const int64_t toId = ListedItem(toItem);
+    const int64_t fromId = ListedItem(fromItem);
+    if (charges < 1) ScriptError("invalid charges (%d)", charges);
+    if (SignedInAccount("no charges to move") == nullptr) return false;
+    Corvex::MoveChargesEvent::Info info;
+    const int32_t request =
+        Corvex::NetworkManager::Instance()->GetItemInterface().MoveCharges(toId, fromId, charges, true);
+    if (!AwaitItemAnswer<Corvex::MoveChargesEvent>(request, "charge move", info)) return false;
+    if (info.result != 0) {
+        dbTracef("SFE -- Online: the charge move was refused (%d)", info.result);
+        return false;
+    }
+    dbTracef("SFE -- Online: moved %d charges to item %lld (now %lld)", charges, static_cast<long long>(toId),
+             static_cast<long long>(info.toItemValue));
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineSellItem(int item, int receivingItem)
+{
+    const int64_t itemId = ListedItem(item);
+    const int64_t receiverId = ListedItem(receivingItem);
+    if (SignedInAccount("no item to sell") == nullptr) return false;
+    NetworkArray<int64_t> items;
+    items.PushBack(itemId);
+    Corvex::SellItemEvent::Info info;
+    const int32_t request = Corvex::NetworkManager::Instance()->GetItemInterface().SellItems(receiverId, items);
+    if (!AwaitItemAnswer<Corvex::SellItemEvent>(request, "sale", info)) return false;
+    if (info.result != 0 || info.sales.Count() != 1 || info.sales[0].status != 0) {
+        dbTracef("SFE -- Online: the sale was refused (%d)",
+                 info.result != 0 || info.sales.IsEmpty() ? info.result : info.sales[0].status);
+        return false;
+    }
+    // The receiving item's new charges come with the item's update; the
+    // line waits for it so a script reads a settled inventory next.
+    const int64_t before = ChargesOf(receiverId);
+    PumpOnlineUntil(kOnlineWaitPasses, [&] { return ChargesOf(receiverId) != before; });
+    dbTracef("SFE -- Online: sold item %lld for %lld", static_cast<long long>(itemId),
+             static_cast<long long>(info.sales[0].value));
+    return true;
+}
+
+bool ScriptedFrontEnd2::OnlineSaveOfflineItems()
+{
+    Corvex::WorldwideItemService* items = ItemService();
+    if (items == nullptr || SignedInAccount("no offline items to save") == nullptr) return false;
+    auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+    const auto waitingSave = [manager]() -> Corvex::SaveOfflineItemsJob* {
+        NetworkArray<Corvex::AsyncJob*> jobs;
+        manager->GetCallDriver().GetJobs(jobs, Corvex::SaveOfflineItemsJob::kJobName, false);
+        return jobs.IsEmpty() ? nullptr : dynamic_cast<Corvex::SaveOfflineItemsJob*>(jobs[0]);
+    };
+    if (waitingSave() == nullptr) items->StartSaveOfflineItems();
+    Corvex::SaveOfflineItemsJob* save = waitingSave();
+    if (save == nullptr) {
+        dbTracef("SFE -- Online: the offline items cannot be saved");
+        return false;
+    }
+    // The copy is taken from the inventory and the categories: a save due
+    // at once gives up when either has not come yet.
+    NetworkArray<Corvex::ItemCategory> categories;
+    NetworkArray<Corvex::ItemInstance> held;
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] {
+            return ReadInventory(held) &&
+                   Corvex::NetworkManager::Instance()->GetItemInterface().GetItemCategories(categories);
+        })) {
+        dbTracef("SFE -- Online: the item categories did not come");
+        return false;
+    }
+    // Due now rather than after the save's usual delay; a later change
+    // starts a save of its own.
+    save = waitingSave();
+    if (save == nullptr) items->StartSaveOfflineItems();
+    save = waitingSave();
+    if (save == nullptr) return false;
+    save->SetDelay(0);
+    const Corvex::NarrowString signatureBefore = items->GetOfflineItems().signature;
+    // A save marks itself finished once its call is sent; it leaves the
+    // driver when the reply was handled.
+    const auto saveRunning = [manager] {
+        NetworkArray<Corvex::AsyncJob*> jobs;
+        manager->GetCallDriver().GetJobs(jobs, Corvex::SaveOfflineItemsJob::kJobName, true);
+        return !jobs.IsEmpty();
+    };
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return !saveRunning(); })) {
+        dbTracef("SFE -- Online: the offline items' save did not end");
+        return false;
+    }
+    const Corvex::NarrowString& signature = items->GetOfflineItems().signature;
+    if (signature.IsEmpty() || signature == signatureBefore) {
+        dbTracef("SFE -- Online: the offline items were not signed");
+        return false;
+    }
+    dbTracef("SFE -- Online: offline items saved");
+    return true;
+}
+
+int ScriptedFrontEnd2::OnlineOfflineItems()
+{
+    Corvex::WorldwideItemService* items = ItemService();
+    if (items == nullptr) return -1;
+    const int32_t status = items->GetOfflineItemsStatus();
+    const Corvex::OfflineItems& copy = items->GetOfflineItems();
+    const bool accepted = status == 0 && copy.valid;
+    const uint32_t count = accepted ? copy.instances.Count() : 0;
+    dbTracef("SFE -- Online: offline items status %d: %u items", status, count);
+    if (!accepted) return -1;
+    m_onlineInventorySeen.clear();
+    for (const Corvex::ItemInstance& item : copy.instances) {
+        m_onlineInventorySeen.push_back(item.firstValue64);
+        Corvex::NarrowString name;
+        item.definition.wideText.ToUtf8(name);
+        dbTracef("SFE -- Online: item %lld of definition %d '%s' with %lld charges",
+                 static_cast<long long>(item.firstValue64), item.definition.definitionId,
+                 Traceable(std::string(name.c_str(), name.Length()), kMaxAccountName).c_str(),
+                 static_cast<long long>(item.zeroValue64));
+    }
+    return static_cast<int>(count);
 }

@@ -1,12 +1,12 @@
 #include "tools/OnlineService/AdvertisementCalls.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ctime>
 #include <set>
 
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/JsonStream.h"
+#include "tools/OnlineService/AdvertisementCallsInternal.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 
@@ -26,7 +26,6 @@ constexpr size_t kMaxKeys = 100;
 constexpr size_t kMaxNameBytes = 256;
 constexpr size_t kMaxOptionsBytes = 1024;
 constexpr size_t kMaxVersionTextBytes = 256;
-constexpr size_t kMaxPasswordBytes = 256;
 constexpr size_t kMaxSlotTextBytes = 4096;
 constexpr int32_t kMaxMatchPlayers = 16;
 
@@ -67,8 +66,6 @@ Corvex::WideString WideOf(const std::string& utf8)
     return wide;
 }
 
-// At most `maxBytes` of well-formed UTF-8 without control characters, so
-// that it comes back unchanged through the client's wide strings.
 bool IsCleanText(const std::string& text, size_t maxBytes)
 {
     if (text.size() > maxBytes) return false;
@@ -81,18 +78,6 @@ bool IsCleanText(const std::string& text, size_t maxBytes)
     if (!Corvex::NarrowString(text.data(), static_cast<uint32_t>(text.size())).ToWide(wide) || !wide.ToUtf8(back))
         return false;
     return std::string_view(back.Data(), back.Length()) == text;
-}
-
-// A decimal as the client writes one: digits (with "-" where the type
-// allows), no leading zero, nothing else, within the type.
-template <typename Number>
-bool ReadDecimal(const std::string* text, Number& value)
-{
-    if (text == nullptr || text->empty()) return false;
-    const std::string_view digits = text->front() == '-' ? std::string_view(*text).substr(1) : *text;
-    if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return false;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    return error == std::errc() && end == text->data() + text->size();
 }
 
 bool ReadFlag(const std::string* text, bool& value)
@@ -112,8 +97,6 @@ bool ReadMatchId(const std::string* text, uint64_t& id)
     return true;
 }
 
-// The seven version fields under their names: mixed case in the searches,
-// lower case in an update.
 bool ReadVersion(const FormParameters& form, bool lowerCase, AdvertisedVersion& version)
 {
     const auto field = [&](const char* mixed, const char* lower) { return form.Find(lowerCase ? lower : mixed); };
@@ -171,6 +154,35 @@ Corvex::WWAdvertisement RecordOf(const AdvertisedMatch& match)
     return record;
 }
 
+bool ReadAdvertisementFields(const FormParameters& form, AdvertisedMatch& match, std::string& password)
+{
+    int64_t owner = -1, host = -1;
+    const std::string* name = form.Find("description");
+    const std::string* mapName = form.Find("mapname");
+    const std::string* options = form.Find("options");
+    const std::string* clear = form.Find("password");
+    const std::string* slotInfo = form.Find("slotinfo");
+    const bool valid =
+        ReadDecimal(form.Find("state"), match.state) && ReadDecimal(form.Find("ownerid"), owner) &&
+        ReadDecimal(form.Find("hostid"), host) && ReadFlag(form.Find("visible"), match.visible) &&
+        ReadFlag(form.Find("passworded"), match.passworded) && ReadDecimal(form.Find("maxplayers"), match.maxPlayers) &&
+        match.maxPlayers >= 1 && match.maxPlayers <= kMaxMatchPlayers &&
+        ReadDecimal(form.Find("automatchPoll_id"), match.automatchPollId) &&
+        ReadDecimal(form.Find("matchtype"), match.matchType) && ReadFlag(form.Find("arbitrated"), match.arbitrated) &&
+        ReadVersion(form, true, match.version) && name != nullptr && IsCleanText(*name, kMaxNameBytes) &&
+        mapName != nullptr && IsCleanText(*mapName, kMaxNameBytes) && options != nullptr &&
+        IsCleanText(*options, kMaxOptionsBytes) && clear != nullptr && IsCleanText(*clear, kMaxPasswordBytes) &&
+        slotInfo != nullptr && IsCleanText(*slotInfo, kMaxSlotTextBytes) && owner == host;
+    if (!valid) return false;
+    match.hostProfile = owner;
+    match.name = *name;
+    match.mapName = *mapName;
+    match.options = *options;
+    match.slotInfo = *slotInfo;
+    password = *clear;
+    return true;
+}
+
 } // namespace advertisementcalls
 
 namespace ac = advertisementcalls;
@@ -185,7 +197,10 @@ bool AdvertisementCalls::IsAdvertisementCall(std::string_view path)
                                               "/game/advertisement/updateState",
                                               "/game/advertisement/updatePlatformLobbyID",
                                               "/game/advertisement/stopObserving",
-                                              "/game/advertisement/leave"};
+                                              "/game/advertisement/leave",
+                                              "/game/advertisement/host",
+                                              "/game/advertisement/join",
+                                              "/game/advertisement/startObserving"};
     return std::find(std::begin(kPaths), std::end(kPaths), path) != std::end(kPaths);
 }
 
@@ -205,7 +220,13 @@ void AdvertisementCalls::Handle(const std::string& path, const StatsCaller& call
     } else if (call == "updatePlatformLobbyID") {
         UpdatePlatformLobbyId(caller, form, who, respond);
     } else if (call == "stopObserving") {
-        StopObserving(form, who, respond);
+        StopObserving(caller.serial, form, who, respond);
+    } else if (call == "host") {
+        Host(caller, form, who, respond);
+    } else if (call == "join") {
+        Join(caller, form, who, respond);
+    } else if (call == "startObserving") {
+        StartObserving(caller, form, who, respond);
     } else {
         Leave(caller, form, who, respond);
     }
@@ -221,6 +242,7 @@ void AdvertisementCalls::OnSessionEnded(uint64_t serial)
             ++it;
         }
     }
+    DropMemberships(serial);
 }
 
 size_t AdvertisementCalls::CountOwnedBy(uint64_t serial) const
@@ -363,33 +385,15 @@ void AdvertisementCalls::Update(const StatsCaller& caller, const FormParameters&
                                 const Responder& respond)
 {
     AdvertisedMatch next;
-    int64_t owner = -1, host = -1;
-    const std::string* name = form.Find("description");
-    const std::string* mapName = form.Find("mapname");
-    const std::string* options = form.Find("options");
-    const std::string* password = form.Find("password");
-    const std::string* slotInfo = form.Find("slotinfo");
-    const bool valid =
-        ac::ReadMatchId(form.Find("advertisementid"), next.id) && ac::ReadDecimal(form.Find("state"), next.state) &&
-        ac::ReadDecimal(form.Find("ownerid"), owner) && ac::ReadDecimal(form.Find("hostid"), host) &&
-        ac::ReadFlag(form.Find("visible"), next.visible) && ac::ReadFlag(form.Find("passworded"), next.passworded) &&
-        ac::ReadDecimal(form.Find("maxplayers"), next.maxPlayers) && next.maxPlayers >= 1 &&
-        next.maxPlayers <= ac::kMaxMatchPlayers &&
-        ac::ReadDecimal(form.Find("automatchPoll_id"), next.automatchPollId) &&
-        ac::ReadDecimal(form.Find("matchtype"), next.matchType) &&
-        ac::ReadFlag(form.Find("arbitrated"), next.arbitrated) && ac::ReadVersion(form, true, next.version) &&
-        name != nullptr && ac::IsCleanText(*name, ac::kMaxNameBytes) && mapName != nullptr &&
-        ac::IsCleanText(*mapName, ac::kMaxNameBytes) && options != nullptr &&
-        ac::IsCleanText(*options, ac::kMaxOptionsBytes) && password != nullptr &&
-        ac::IsCleanText(*password, ac::kMaxPasswordBytes) && slotInfo != nullptr &&
-        ac::IsCleanText(*slotInfo, ac::kMaxSlotTextBytes) && owner == host;
-    if (!valid) {
+    std::string password;
+    if (!ac::ReadMatchId(form.Find("advertisementid"), next.id) || !ac::ReadAdvertisementFields(form, next, password)) {
         m_handler.Refuse(respond, FailureCode::BadRequest,
                          who + ": a parameter of the advertisement is missing or "
                                "malformed");
         return;
     }
     // The host is the caller's own selected profile, and stays the same.
+    const int64_t owner = next.hostProfile;
     if (caller.selectedProfile < 0 || owner != caller.selectedProfile) {
         m_handler.Refuse(respond, FailureCode::NotCallers, who + ": the host is not the session's selected profile");
         return;
@@ -402,12 +406,12 @@ void AdvertisementCalls::Update(const StatsCaller& caller, const FormParameters&
         return;
     }
     next.ownerSerial = caller.serial;
-    next.hostProfile = owner;
-    next.name = *name;
-    next.mapName = *mapName;
-    next.options = *options;
-    next.password = *password;
-    next.slotInfo = *slotInfo;
+    // The password is kept salted only, for the join's check.
+    if (!password.empty() && !HashPassword(password, ac::kMatchPasswordIterations, next.password)) {
+        m_handler.Log(who + ": could not keep the match's password");
+        ac::Answer(respond, ac::ResultReply(ac::kStoreFailed));
+        return;
+    }
     if (found == m_matches.end()) {
         // Until the host call comes, an update of an unknown ID makes the
         // advertisement: never over the bounds, nor with the ID of a match
@@ -434,6 +438,8 @@ void AdvertisementCalls::Update(const StatsCaller& caller, const FormParameters&
     } else {
         // What the update does not carry stays.
         next.members = found->second.members;
+        next.joined = found->second.joined;
+        next.observers = found->second.observers;
         next.platformLobbyId = found->second.platformLobbyId;
         next.recorded = found->second.recorded;
         m_handler.Log(who + ": advertisement " + std::to_string(next.id) + " updated");
@@ -476,16 +482,19 @@ void AdvertisementCalls::UpdatePlatformLobbyId(const StatsCaller& caller, const 
     ac::Answer(respond, ac::ResultReply(ac::kDone));
 }
 
-void AdvertisementCalls::StopObserving(const FormParameters& form, const std::string& who, const Responder& respond)
+void AdvertisementCalls::StopObserving(uint64_t serial, const FormParameters& form, const std::string& who,
+                                       const Responder& respond)
 {
-    // Nobody observes yet (the observe call is to come): stopping changes
-    // nothing, for a match that is advertised.
+    // Done for a match that is advertised, whether or not the caller was
+    // among its observers (the client stops as it leaves a match view).
     uint64_t id = 0;
     if (!ac::ReadMatchId(form.Find("advertisementid"), id)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid advertisementid");
         return;
     }
-    const bool known = m_matches.count(id) != 0;
+    const auto found = m_matches.find(id);
+    const bool known = found != m_matches.end();
+    if (known) found->second.observers.erase(serial);
     m_handler.Log(who + ": advertisement " + std::to_string(id) + (known ? " no longer observed" : " unknown"));
     ac::Answer(respond, ac::ResultReply(known ? ac::kDone : ac::kUnknownMatch));
 }
@@ -493,8 +502,18 @@ void AdvertisementCalls::StopObserving(const FormParameters& form, const std::st
 void AdvertisementCalls::Leave(const StatsCaller& caller, const FormParameters& form, const std::string& who,
                                const Responder& respond)
 {
-    // Only the host's leave is known yet (joining is to come): it takes the
-    // advertisement away.
+    // A member that joined leaves the match, which stays; the host's leave
+    // takes the advertisement away.
+    uint64_t joinedId = 0;
+    if (ac::ReadMatchId(form.Find("advertisementid"), joinedId)) {
+        const auto found = m_matches.find(joinedId);
+        if (found != m_matches.end() && found->second.ownerSerial != caller.serial &&
+            ac::RemoveJoinedMembers(found->second, caller.serial)) {
+            m_handler.Log(who + ": left advertisement " + std::to_string(joinedId));
+            ac::Answer(respond, ac::ResultReply(ac::kDone));
+            return;
+        }
+    }
     AdvertisedMatch* match = OwnedMatch(caller, form, "advertisementid", who, ac::kUnknownMatch, respond);
     if (match == nullptr) return;
     const uint64_t id = match->id;

@@ -16,6 +16,15 @@
 //                                   -> [result]
 //   /game/advertisement/stopObserving advertisementid -> [result]
 //   /game/advertisement/leave       advertisementid -> [result]
+//   /game/advertisement/host        the 24 advertisement parameters,
+//         statgroup, race, team, party -> [result, advertisement ID, text,
+//         relay host, relay port, [WWMatchMember...]]
+//   /game/advertisement/join        advertisementid, password, statgroup,
+//         race, team, party, the seven version fields -> [result, text,
+//         relay host, relay port, [WWMatchMember...]]
+//   /game/advertisement/startObserving advertisementid, password, the
+//         seven version fields -> [result, relay host, relay port,
+//         [ConnectionInfo...], match ID, [ItemsByProfileIDPair...]]
 //
 // An advertisement belongs to the session that made it: only that session
 // changes or removes it (anyone else: 403), and it goes when the session
@@ -25,11 +34,13 @@
 // Thread: the handler's.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/PasswordHash.h"
 #include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
@@ -56,8 +67,8 @@ struct AdvertisedMatch {
     std::string name;  // texts in UTF-8
     std::string mapName;
     std::string options;
-    std::string password; // kept for the join call; never sent or logged
-    std::string slotInfo; // the client's slot text, kept as it came
+    PasswordRecord password; // salted, for the join; no hash: the match has none
+    std::string slotInfo;    // the client's slot text, kept as it came
     bool visible = false;
     bool passworded = false;
     bool arbitrated = false;
@@ -68,6 +79,10 @@ struct AdvertisedMatch {
     AdvertisedVersion version;
     std::vector<int64_t> members; // profile IDs, the host first
     bool recorded = false;        // handed to the statistics as a match
+    // Joining and observing: the session serial of each member that joined
+    // (by profile), and the sessions that observe.
+    std::map<int64_t, uint64_t> joined;
+    std::set<uint64_t> observers;
 };
 
 inline constexpr const char* kAdvertisementPrefix = "/game/advertisement/";
@@ -94,7 +109,7 @@ private:
                      const Responder& respond);
     void UpdatePlatformLobbyId(const StatsCaller& caller, const FormParameters& form, const std::string& who,
                                const Responder& respond);
-    void StopObserving(const FormParameters& form, const std::string& who, const Responder& respond);
+    void StopObserving(uint64_t serial, const FormParameters& form, const std::string& who, const Responder& respond);
     void Leave(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
     // The match of the "advertisementid" (or other named) parameter when
     // the caller owns it; otherwise answers (400, 403 or `unknownResult`)
@@ -104,6 +119,16 @@ private:
     // A started match becomes a recorded match of its members, once.
     void RecordIfStarted(AdvertisedMatch& match);
     size_t CountOwnedBy(uint64_t serial) const;
+    // Hosting, joining and observing (AdvertisementCalls_Join.cpp).
+    void Host(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
+    void Join(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
+    void StartObserving(const StatsCaller& caller, const FormParameters& form, const std::string& who,
+                        const Responder& respond);
+    // A new advertisement ID: no advertisement's and no recorded match's;
+    // 0 when none could be drawn.
+    uint64_t NewMatchId();
+    // The session leaves every match it joined or observes but does not own.
+    void DropMemberships(uint64_t serial);
 
     CallHandler& m_handler;
     std::map<uint64_t, AdvertisedMatch> m_matches; // by ID, so replies come in ID order

@@ -157,6 +157,11 @@ struct ServiceSettings {
     StatsSettings stats;
     // The item calls: what the items file offers, the bounds.
     ItemSettings items;
+    // The relay that carries hosted matches' games: the host, join and
+    // observe replies send it to the players. None (an empty host): those
+    // calls answer that the service offers no relay.
+    std::string relayHost;
+    uint16_t relayPort = 0;
     // Where log lines go (stderr when empty).
     std::function<void(const std::string&)> log;
 };

@@ -7,6 +7,7 @@
 //                     [--platform-app-id N]]
 //                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
 //                    [--items-file F] [--item-signing-key F]
+//                    [--relay HOST:PORT | --relay-host HOST --relay-port PORT]
 //   gravetide_online --data DIR [--item-signing-key F] --print-item-public-key
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
@@ -29,6 +30,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -61,6 +63,7 @@ int Usage()
                          "                         [--platform-app-id N]]\n"
                          "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
                          "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
+                         "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
                          "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
@@ -72,6 +75,14 @@ bool ReadNumber(const char* text, long minimum, long maximum, long& value)
     errno = 0;
     value = std::strtol(text, &end, 10);
     return errno == 0 && end != text && *end == '\0' && value >= minimum && value <= maximum;
+}
+
+// A relay's host as the players' clients will dial it: a name or address
+// of at most 255 bytes, printable ASCII without blanks.
+bool IsRelayHost(const std::string& host)
+{
+    return !host.empty() && host.size() <= 255 &&
+           std::all_of(host.begin(), host.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
 // The first line of the file (or of standard input for "-"), without its
@@ -204,6 +215,7 @@ int main(int argc, char** argv)
     std::string itemKeyFile;
     bool printItemPublicKey = false;
     long appId = 0;
+    long relayPort = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -255,6 +267,17 @@ int main(int argc, char** argv)
             itemsFile = argv[++i];
         } else if (option == "--item-signing-key") {
             itemKeyFile = argv[++i];
+        } else if (option == "--relay") {
+            // HOST:PORT, split at the last colon.
+            const std::string relay = argv[++i];
+            const size_t colon = relay.rfind(':');
+            if (colon == std::string::npos || !ReadNumber(relay.c_str() + colon + 1, 1, 65535, relayPort))
+                return Usage();
+            service.relayHost = relay.substr(0, colon);
+        } else if (option == "--relay-host") {
+            service.relayHost = argv[++i];
+        } else if (option == "--relay-port" && ReadNumber(argv[i + 1], 1, 65535, relayPort)) {
+            ++i;
         } else if (option == "--password-file") {
             passwordFile = argv[++i];
         } else {
@@ -262,9 +285,11 @@ int main(int argc, char** argv)
         }
     }
     if (data.empty() || server.certificateFile.empty() != server.keyFile.empty() ||
-        addAccount.empty() != passwordFile.empty()) {
+        addAccount.empty() != passwordFile.empty() || service.relayHost.empty() != (relayPort == 0) ||
+        (!service.relayHost.empty() && !IsRelayHost(service.relayHost))) {
         return Usage();
     }
+    service.relayPort = static_cast<uint16_t>(relayPort);
     if (!ticketKey.empty()) {
         auto tickets = std::make_shared<OnlineService::TicketVerifier>();
         std::string keyReason;
@@ -343,6 +368,14 @@ int main(int argc, char** argv)
     }
     std::printf("gravetide_online listening on %s:%u\n", server.address.c_str(), unsigned(http.GetPort()));
     std::fflush(stdout);
+    // The relay is the operator's choice, so its log says which one players
+    // are sent to (or that matches cannot be hosted).
+    if (service.relayHost.empty()) {
+        std::fprintf(stderr, "ONLINE -- no relay given: matches cannot be hosted, joined or observed\n");
+    } else {
+        std::fprintf(stderr, "ONLINE -- hosted matches are played through the relay at %s:%u\n",
+                     service.relayHost.c_str(), unsigned(service.relayPort));
+    }
 
     bool input = true;
     std::string pending;

@@ -143,3 +143,40 @@ TEST(CSteamIDTest, FieldsPackIntoTheirBits)
 }
 
 } // namespace
+
+// The environment's client for a process started as if one ran.
+TEST(SteamUserVariableTest, NamesAnIdentityOrIsRefused)
+{
+    struct Row {
+        const char* text;
+        bool ok;
+        uint64_t steamId;
+        const char* name;
+        uint32_t appId;
+    };
+    const Row rows[] = {
+        {"76561198000000001", true, 76561198000000001ull, "", 0},
+        {"76561198000000001:Walker", true, 76561198000000001ull, "Walker", 0},
+        {"7:Walker:4000", true, 7, "Walker", 4000},
+        {"7::4000", true, 7, "", 4000},
+        {"", false, 0, "", 0},
+        {"0:Nobody", false, 0, "", 0},
+        {"x7:Walker", false, 0, "", 0},
+        {"18446744073709551616", false, 0, "", 0},
+        {"7:Walker:4294967296", false, 0, "", 0},
+        {"7:Walker:", false, 0, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        SteamIdentity identity;
+        identity.personaName = "kept";
+        EXPECT_EQ(SteamStandIn::ParseUserVariable(row.text, identity), row.ok);
+        if (!row.ok) {
+            EXPECT_EQ(identity.personaName, "kept");
+            continue;
+        }
+        EXPECT_EQ(identity.steamId, row.steamId);
+        EXPECT_EQ(identity.personaName, row.name);
+        EXPECT_EQ(identity.appId, row.appId);
+    }
+}

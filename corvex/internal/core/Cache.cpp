@@ -167,7 +167,8 @@ bool CacheFetchJob::Run()
         call.SetResult(CallManager::Call::kResultKindCode, kResultBadReply);
         call.LogFailure("response was not formatted correctly");
     } else {
-        call.LogFailure(LoggableText(call.GetFailureText(), 0, kLoggedFailureChars, false).c_str());
+        call.LogFailure(
+            LoggableCallText(call.GetFailureText(), 0, kLoggedFailureChars, false, call.GetRequest()).c_str());
     }
     GetCache().FinishEntries(GetKeys());
     return false;

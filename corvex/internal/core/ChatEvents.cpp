@@ -18,10 +18,16 @@ bool ChatGetChatChannelsEvent::Info::ReadJson(JsonStream::ReadStream& stream)
     });
 }
 
+ChatJoinChannelEvent::ChatJoinChannelEvent(const Info& from) : ChatEvent(EventCodes::ChatJoinChannelEvent)
+{
+    info = from;
+}
+
 void ChatJoinChannelEvent::Info::Reset()
 {
     ResultInfo::Reset();
     result = -1;
+    chatroomID = -1;
     joinedChatroomID = -1;
     value = -1;
     flag = false;
@@ -37,10 +43,17 @@ bool ChatJoinChannelEvent::Info::ReadJson(JsonStream::ReadStream& stream)
     });
 }
 
+ChatSendOfflineMessageEvent::ChatSendOfflineMessageEvent(const Info& from)
+    : ChatEvent(EventCodes::ChatSendOfflineMessageEvent)
+{
+    info = from;
+}
+
 void ChatSendOfflineMessageEvent::Info::Reset()
 {
     ResultInfo::Reset();
     result = -1;
+    message.Clear();
     RecordForms::ResetProfile(profile);
     time = 0;
 }

@@ -75,6 +75,9 @@ inline constexpr int32_t kResultCancelled = -2;
 inline constexpr int32_t kResultTimedOut = -3;
 inline constexpr int32_t kResultUnavailable = -4;
 inline constexpr int32_t kResultNotAuthorised = -5;
+// Refused on the client, instead of or after a call (no profile, a request
+// that failed its checks).
+inline constexpr int32_t kResultRefused = -6;
 inline constexpr int32_t kResultBadReply = -8;
 
 // Family classes: each fixes its category and keeps the code a second time

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {
 
@@ -39,6 +40,15 @@ public:
         int64_t matchId = -1;
         std::string address; // the address joined ("host:port")
         std::string text;    // why it failed, for the log
+        // The advertisement service's join job (JoinAsync.h): its job ID,
+        // the result's text (JoinResultToString), the match it joined and
+        // the party it joined with. The password it was given is not
+        // carried, only whether there was one.
+        int32_t jobId = -1;
+        std::string resultText;
+        MatchAdvertisementInfo advertisement;
+        int64_t partyID = -1;
+        bool passwordGiven = false;
     } info;
 };
 

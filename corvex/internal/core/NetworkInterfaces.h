@@ -550,8 +550,27 @@ class AutomatchInterface : public NetworkInterface {};
 // Party: a skeleton.
 class PartyInterface : public NetworkInterface {};
 
-// Voice: a skeleton.
-class VoiceInterface : public NetworkInterface {};
+// Voice: the remote talkers' state (no voice is carried; see
+// WorldwideVoiceService.h).
+class VoiceInterface : public NetworkInterface {
+public:
+    struct RemoteTalkerInfo {
+        int64_t profileID = -1;
+        bool muted = false;
+        bool talking = false;
+    };
+
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    // 0 silent or unknown, 1 active, 2 active and listed, 3 talking or muted.
+    virtual int32_t GetTalkerState(int64_t profileID) = 0;
+    virtual bool IsTalkerListed(int64_t profileID) = 0;
+    virtual bool IsTalkerActive(int64_t profileID) = 0;
+    // 1 talking, 2 muted, 0 neither or unknown.
+    virtual int32_t GetTalkerFlags(int64_t profileID) = 0;
+    // The talker with that profile (null when none), its mute set as asked.
+    virtual RemoteTalkerInfo* SetTalkerMuted(int64_t profileID, bool muted) = 0;
+};
 
 // Statistics reports: a match's outcome described step by step as a
 // self-describing report (StatsReport.h), then posted at once or kept under

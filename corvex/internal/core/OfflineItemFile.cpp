@@ -174,17 +174,50 @@ bool OfflineItemsKey::Verify(int32_t version, const NarrowString& signature, con
 
 bool WriteOfflineItemFile(const OfflineItems& items, NetworkArray<char>& bytes)
 {
+    return WriteOfflineItemFile(items, NetworkArray<OfflineMove>(), bytes);
+}
+
+bool WriteOfflineItemFile(const OfflineItems& items, const NetworkArray<OfflineMove>& moves, NetworkArray<char>& bytes)
+{
     BinaryStream::WriteStream stream;
-    const bool written = items.WriteBinary(stream);
+    bool written = items.WriteBinary(stream) && moves.Count() <= kMaxOfflineMoves;
+    if (written && !moves.IsEmpty()) {
+        written = stream.WriteUInt32(moves.Count());
+        for (const OfflineMove& move : moves)
+            written = written && stream.WriteInt64(move.itemID) && stream.WriteInt32(move.toLocationID);
+    }
     bytes.Clear();
     if (stream.GetSize() != 0) bytes.Assign(stream.GetData(), stream.GetData() + stream.GetSize());
     return written;
 }
 
+namespace {
+
+// The moves after the record; false when they cannot be read whole.
+bool ReadOfflineMoves(BinaryStream::ReadStream& stream, uint32_t size, NetworkArray<OfflineMove>& moves)
+{
+    moves.Clear();
+    if (stream.GetPosition() >= size) return true;
+    uint32_t count = 0;
+    constexpr uint32_t kMoveSize = 8 + 4;
+    if (!stream.ReadUInt32(count) || count > kMaxOfflineMoves ||
+        uint64_t(count) * kMoveSize != uint64_t(size) - stream.GetPosition())
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        OfflineMove move;
+        if (!stream.ReadInt64(move.itemID) || !stream.ReadInt32(move.toLocationID)) return false;
+        moves.PushBack(move);
+    }
+    return true;
+}
+
+} // namespace
+
 OfflineItemsStatus ReadOfflineItemFile(const NetworkArray<char>& bytes, uint64_t platformId, const OfflineItemsKey& key,
-                                       OfflineItems& items)
+                                       OfflineItems& items, NetworkArray<OfflineMove>* moves)
 {
     items.Clear();
+    if (moves != nullptr) moves->Clear();
     if (bytes.IsEmpty()) return kOfflineItemsAccepted;
     BinaryStream::ReadStream stream(bytes);
     int32_t version = 0;
@@ -196,6 +229,10 @@ OfflineItemsStatus ReadOfflineItemFile(const NetworkArray<char>& bytes, uint64_t
         items.Clear();
         return kOfflineItemsUnreadable;
     }
+    // Read before the checks so that the whole file is looked at whatever
+    // the signature says; kept only for an accepted record.
+    NetworkArray<OfflineMove> listed;
+    const bool movesRead = ReadOfflineMoves(stream, bytes.Count(), listed);
     if (items.owner != platformId) {
         items.Clear();
         return kOfflineItemsOtherOwner;
@@ -215,6 +252,8 @@ OfflineItemsStatus ReadOfflineItemFile(const NetworkArray<char>& bytes, uint64_t
         }
         items.instances[i].definition = items.definitions[i];
     }
+    if (!movesRead) NetworkLog("OfflineItems - the moves after the record cannot be read; the record alone is kept");
+    if (moves != nullptr && movesRead) *moves = listed;
     return kOfflineItemsAccepted;
 }
 

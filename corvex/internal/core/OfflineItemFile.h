@@ -82,6 +82,24 @@ private:
 // has no binary form (the bytes are then incomplete).
 bool WriteOfflineItemFile(const OfflineItems& items, NetworkArray<char>& bytes);
 
+// A move made offline, after the copy was signed. The signature covers the
+// copy as the service signed it (locations included), so a move cannot
+// change the signed record: the file keeps the record as signed and lists
+// the moves made since after it, unsigned. A load verifies the record and
+// then makes each move again through the offline move's own checks, so a
+// listed move can only put one of the player's own items where an offline
+// move could have put it.
+struct OfflineMove {
+    int64_t itemID = -1;
+    int32_t toLocationID = -1;
+};
+// At most this many moves are kept (later moves of one item replace its
+// earlier one, so the list never needs more than one per item).
+inline constexpr uint32_t kMaxOfflineMoves = 1000;
+// The file: the record, then (when there are any) the count of moves and
+// each move's item ID and location ID.
+bool WriteOfflineItemFile(const OfflineItems& items, const NetworkArray<OfflineMove>& moves, NetworkArray<char>& bytes);
+
 // How a file read ends: the offline status values of the item service.
 enum OfflineItemsStatus : int32_t {
     kOfflineItemsNotLoaded = -1,
@@ -99,8 +117,11 @@ enum OfflineItemsStatus : int32_t {
 // instances). On acceptance `items` holds the record with each instance's
 // definition filled in; otherwise it is cleared. Empty bytes are not a
 // file: accepted with `items` cleared (the caller tells the two apart).
+// The moves listed after the record go to `moves` (emptied first; a list
+// that cannot be read, or holds more than kMaxOfflineMoves, is dropped and
+// the record still accepted).
 OfflineItemsStatus ReadOfflineItemFile(const NetworkArray<char>& bytes, uint64_t platformId, const OfflineItemsKey& key,
-                                       OfflineItems& items);
+                                       OfflineItems& items, NetworkArray<OfflineMove>* moves = nullptr);
 
 // The host's file operations for a folder: the save writes a temporary
 // file beside the target and renames it over the target, so a crash never

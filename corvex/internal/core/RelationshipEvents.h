@@ -160,4 +160,56 @@ public:
     } info;
 };
 
+// The relationship news that no call of this client produced (codes 7 to
+// 17). Each is built from the record it carries and copies it.
+
+// A friend's coming online (code 7) or going offline (code 8) as the
+// server would send it: the friend's ID and profile. Not posted by this
+// client, whose presence news arrives as the received events below.
+#define CORVEX_RELATIONSHIP_SENT_EVENT(Name)                                                                 \
+    class Name final : public RelationshipNotificationSentEvent {                                            \
+    public:                                                                                                  \
+        Name() : RelationshipNotificationSentEvent(EventCodes::Name) { RecordForms::ResetProfile(profile); } \
+        int64_t profileID = -1;                                                                              \
+        ProfileInfo profile;                                                                                 \
+    };
+CORVEX_RELATIONSHIP_SENT_EVENT(FriendOnlineEvent)
+CORVEX_RELATIONSHIP_SENT_EVENT(FriendOfflineEvent)
+#undef CORVEX_RELATIONSHIP_SENT_EVENT
+
+// Another player's answer to a request, or a change of a relationship
+// record: a copy of the record.
+#define CORVEX_RELATIONSHIP_RECEIVED_EVENT(Name, Base)                                                  \
+    class Name final : public Base {                                                                    \
+    public:                                                                                             \
+        Name() : Base(EventCodes::Name) {}                                                              \
+        explicit Name(const RelationshipInfo& record) : Base(EventCodes::Name), relationship(record) {} \
+        RelationshipInfo relationship;                                                                  \
+    };
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(AddFriendReceivedEvent, RelationshipNotificationReceivedEvent)
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(AcceptFriendReceivedEvent, RelationshipNotificationReceivedEvent)
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(DeclineFriendReceivedEvent, RelationshipNotificationReceivedEvent)
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(IgnoreReceivedEvent, RelationshipNotificationReceivedEvent)
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(ClearRelationshipReceivedEvent, RelationshipNotificationReceivedEvent)
+// A presence change: the same record, without the received events' base.
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(SetPresenceReceivedEvent, RelationshipEvent)
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(FriendOnlineReceivedEvent, RelationshipNotificationReceivedEvent)
+CORVEX_RELATIONSHIP_RECEIVED_EVENT(FriendOfflineReceivedEvent, RelationshipNotificationReceivedEvent)
+#undef CORVEX_RELATIONSHIP_RECEIVED_EVENT
+
+// One whole list of an owner dropped (code 14), for example the clan
+// members when the local clan is left: the owner (-1 when nobody is signed
+// in) and the RelationshipType of the list; no record.
+class ClearRelationshipTypeReceivedEvent final : public RelationshipEvent {
+public:
+    struct Record {
+        int64_t profileID = -1;
+        int32_t type = 0;
+    };
+    explicit ClearRelationshipTypeReceivedEvent(const Record& dropped)
+        : RelationshipEvent(EventCodes::ClearRelationshipTypeReceivedEvent), record(dropped)
+    {}
+    Record record;
+};
+
 } // namespace Corvex

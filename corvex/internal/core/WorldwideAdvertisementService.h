@@ -26,6 +26,7 @@
 //
 // Runs as a job on the service driver. Main thread only.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/AdvertisementRecords.h"
@@ -33,10 +34,12 @@
 #include "corvex/internal/core/AsyncJobDriver.h"
 #include "corvex/internal/core/Cache.h"
 #include "corvex/internal/core/LanAdvertisements.h"
+#include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/SlotReservationInfo.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
@@ -82,8 +85,10 @@ public:
     void RefreshObservableAdvertisements(int32_t key) override;
     void RefreshFilteredObservableAdvertisements() override;
     void RefreshAllObservableAdvertisements() override;
-    // Hosting, joining and observing come with the session-bound jobs; until
-    // then each answers -1, no job.
+    // Joining queues a JoinAsync on the manager's main driver and answers
+    // its job ID (WorldwideAdvertisementService_Join.cpp). Hosting and
+    // observing come with the session-bound jobs; until then each answers
+    // -1, no job.
     int32_t JoinByID(int64_t matchId, const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId) override;
     int32_t Join(const MatchAdvertisementInfo& advertisement, const NetworkArray<SlotReservationInfo>& reservations,
                  int64_t partyId) override;
@@ -100,15 +105,51 @@ public:
     OwningPtr<AsyncJob> CreateGetAdvertisementsAsync(OwningPtr<CacheKeyMap> keys);
     OwningPtr<AsyncJob> CreateGetObservableAdvertisementsAsync(OwningPtr<CacheKeyMap> keys);
     OwningPtr<AsyncJob> CreatePingAsync(OwningPtr<CacheKeyMap> keys);
-    // The web jobs' factories; the caller adds the job to a driver. Empty
-    // while the job is not available.
-    OwningPtr<AsyncJob> CreateHostAsync(const MatchInfo& match, int64_t partyId);
-    OwningPtr<AsyncJob> CreateJoinAsync(const MatchAdvertisementInfo& advertisement, const WideString& password,
+    // The web jobs' factories; the caller adds the job to a driver. The
+    // host and join jobs (WorldwideMatchJobs.h) write into the caller's
+    // variables, which must outlive them.
+    OwningPtr<AsyncJob> CreateHostAsync(MatchInfo& match, NetworkArray<AdvertisementPlayer>& players,
+                                        const SlotReservationInfo& localPlayer, OwningPtr<MatchRelayLink>& relayHolder,
                                         int64_t partyId);
+    OwningPtr<AsyncJob> CreateJoinAsync(const MatchAdvertisementInfo& advertisement, bool passwordGiven,
+                                        const WideString& password, int32_t& webResult, NarrowString& addressText,
+                                        NetworkArray<NarrowString>& addressList,
+                                        NetworkArray<NarrowString>& connectionList,
+                                        OwningPtr<MatchRelayLink>& relayHolder,
+                                        NetworkArray<AdvertisementPlayer>& players,
+                                        const SlotReservationInfo& localPlayer, int64_t partyId);
+    // (host, join and observe web jobs) The link to a match's relay, made
+    // by the maker the session layer installed; empty, with a log line,
+    // without one. The local match IDs: -2, -3, ... for the manager's life.
+    OwningPtr<MatchRelayLink> CreateBattleServerRelay(const NarrowString& host, uint16_t port, int64_t matchId);
+    void SetBattleServerRelayMaker(MatchRelayMaker maker) { m_relayMaker = std::move(maker); }
+    int64_t NextLocalMatchId() { return --m_lastLocalMatchId; }
     OwningPtr<AsyncJob> CreateLeaveAsync(const MatchAdvertisementInfo& advertisement);
     OwningPtr<AsyncJob> CreateUpdateAdvertisementAsync(const MatchInfo& match);
     OwningPtr<AsyncJob> CreateUpdateStateAsync(const MatchAdvertisementInfo& advertisement);
     OwningPtr<AsyncJob> CreateUpdatePlatformLobbyIDAsync(int64_t matchId, int64_t platformLobbyId);
+    // (joining: JoinAsync.h, WorldwideAdvertisementService_Join.cpp)
+    // The automatch service's join, with its shared match password.
+    int32_t JoinAutomatch(const WideString& password, const MatchAdvertisementInfo& advertisement,
+                          const NetworkArray<SlotReservationInfo>& reservations, int64_t automatchPartyId);
+    int32_t StartJoinAsync(const MatchAdvertisementInfo& advertisement,
+                           const NetworkArray<SlotReservationInfo>& reservations, bool passwordGiven,
+                           const WideString& password, int64_t partyId, int64_t automatchPartyId);
+    // A member's answer or the party host's final word, from the party
+    // service: to the first join job of that match, else the first host job.
+    void OnMemberJoinResult(int64_t profileId, int64_t matchId, int32_t result);
+    // Queries over the unfinished join ("JoinAsync") and host ("HostAsync")
+    // jobs of the main driver; `except` is left out.
+    bool IsActiveConnect(int32_t jobId) const;
+    bool IsHostingSessionType(int32_t type, const AsyncJob* except) const;
+    bool IsJoiningSessionType(int32_t type, const AsyncJob* except) const;
+    bool IsJoinInProgress() const;
+    bool IsHostInProgress() const;
+    bool IsJoiningMatch(int64_t matchId, const AsyncJob* except) const;
+    bool IsHostingMatch(int64_t matchId, const AsyncJob* except) const;
+    bool IsJoiningWithParty(int64_t partyId) const;
+    bool IsHostingWithParty(int64_t partyId) const;
+
     // Asks the next fetch of key -1 for the match; once only.
     void RequestAdvertisement(int64_t matchId);
     bool IsAdvertisementRequested(int64_t matchId) const;
@@ -174,6 +215,9 @@ private:
     AppVersionInfo m_ownVersion;
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
     LanAdvertisementList m_lan;
+    // (host, join and observe web jobs)
+    MatchRelayMaker m_relayMaker;
+    int64_t m_lastLocalMatchId = -1;
 };
 
 } // namespace Corvex

@@ -13,7 +13,8 @@
 // - the reply is one positional JSON array of the record's fields in
 //   order, each field a value or null (null keeps the field's default);
 //   a missing field fails the read (the record's reader says which last
-//   fields may be missing); the bare word null reads nothing and succeeds;
+//   fields may be missing); the bare word null reads nothing and succeeds
+//   where the caller asks for it (the event jobs do);
 // - text left after a complete reply is logged and ignored ("]" alone is
 //   not worth a line);
 // - a reply that does not read gives the call result -8 (in the context
@@ -111,23 +112,23 @@ public:
     // the reply with `read(stream, record) -> bool`. True when the reply
     // was read.
     template <typename Record, typename Reader>
-    bool ReadReply(Record& record, Reader&& read)
+    bool ReadReply(Record& record, Reader&& read, bool bareNullReads = false)
     {
         record.ResultInfo::CopyFrom(m_context->GetResult());
-        if (m_context->GetState() != CallManager::Call::kReplied) {
-            LogFailedCall();
-            return false;
-        }
-        const NarrowString& text = m_context->GetResponse();
-        JsonStream::ReadStream stream(text.c_str(), static_cast<uint32_t>(text.Length()), true);
-        if (!read(stream, record)) {
-            LogUnreadReply();
-            m_context->SetResult(CallManager::Call::kResultKindCode, kResultBadReply);
-            record.resultCode = kResultBadReply;
-            return false;
-        }
-        LogExtraText(stream.GetPosition());
-        return true;
+        const bool replied = m_context->GetState() == CallManager::Call::kReplied;
+        if (ReadReplyText(record, read, bareNullReads, true)) return true;
+        if (replied) record.resultCode = kResultBadReply;
+        return false;
+    }
+    // The same for a plain record (no call values of its own): nothing is
+    // copied into it, a bare null reads as nothing, and the stream's switch
+    // for optional trailing record fields is off (they read as absent).
+    // When it answers false the job copies the call's result into its
+    // event itself.
+    template <typename Record, typename Reader>
+    bool ReadRecordReply(Record& record, Reader&& read)
+    {
+        return ReadReplyText(record, read, true, false);
     }
     // The same with the record's own reader, `record.ReadJson(stream)`.
     template <typename Record>
@@ -137,6 +138,28 @@ public:
     }
 
 private:
+    template <typename Record, typename Reader>
+    bool ReadReplyText(Record& record, Reader& read, bool bareNullReads, bool trailingFields)
+    {
+        if (m_context->GetState() != CallManager::Call::kReplied) {
+            LogFailedCall();
+            return false;
+        }
+        const NarrowString& text = m_context->GetResponse();
+        // The stream's null needs a byte after it; for an event's reply the
+        // bare word is still a complete answer with nothing to read (a
+        // cache's fetch counts it as failed and keeps its data).
+        if (bareNullReads && text == "null") return true;
+        JsonStream::ReadStream stream(text.c_str(), static_cast<uint32_t>(text.Length()), trailingFields);
+        if (!read(stream, record)) {
+            LogUnreadReply();
+            m_context->SetResult(CallManager::Call::kResultKindCode, kResultBadReply);
+            return false;
+        }
+        LogExtraText(stream.GetPosition());
+        return true;
+    }
+
     void LogFailedCall() const;
     void LogUnreadReply() const;
     void LogExtraText(uint32_t used) const;
@@ -148,5 +171,22 @@ private:
 // line breaks and other control characters dropped; when `secret`, only
 // "<n bytes withheld>".
 NarrowString LoggableText(const NarrowString& text, uint32_t start, uint32_t limit, bool secret);
+
+// A reply or failure text of a call, from `start`, as a log line may show
+// it: the secrets taken out first (RedactSecrets), then bounded as
+// LoggableText bounds it. Only a window a little longer than `limit` is
+// looked at, whatever the size of the text.
+NarrowString LoggableCallText(const NarrowString& text, uint32_t start, uint32_t limit, bool secret,
+                              const HttpURLBuilder& request);
+
+// `text` with "***" in place of every secret it shows: the value of each
+// parameter of `request` that carries a session id or a password (the
+// names of kCredentialParameterNames; the match password travels as
+// "password"), wherever it stands, and the value written after any such
+// name, or after a name that ends in "password" or contains "sessionid"
+// in any case (underscores and dashes aside), as name=value, name: value or "name":"value". Error pages echo the
+// form they were sent and positional replies carry the match password
+// without a name, so both ways are needed.
+NarrowString RedactSecrets(const char* text, uint32_t length, const HttpURLBuilder& request);
 
 } // namespace Corvex

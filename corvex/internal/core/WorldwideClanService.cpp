@@ -16,7 +16,9 @@ void WorldwideClanService::ReceiveOffer(const ClanOfferInfo& offer)
 {
     m_pendingOffers.PushBack(offer);
     ClanOfferMembershipUpdateReceivedEvent event;
+    event.info.result = 0;
     event.info.offer = offer;
+    event.info.kind = ClanOfferMembershipUpdateReceivedEvent::Info::kFiled;
     PostEvent(event);
 }
 

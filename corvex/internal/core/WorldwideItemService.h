@@ -131,8 +131,19 @@ public:
         m_offlineFileWriter = std::move(writer);
     }
 
+    // The offline items become the copy as the service signed it (an
+    // accepted load, a finished save): offline moves are checked against
+    // it and the file keeps it, with the moves made since after it.
+    void AcceptOfflineItems(const OfflineItems& signedCopy);
+    const NetworkArray<OfflineMove>& GetOfflineMoves() const { return m_offlineMoves; }
+
 private:
     int32_t MoveOfflineItem(int64_t itemID, int32_t toLocationID);
+    // The offline move's checks (results 2 to 7, 0 when it may be made);
+    // `item` is the offline item of that ID or null.
+    int32_t CheckOfflineMove(int64_t itemID, int32_t toLocationID, ItemInstance*& item);
+    OfflineItems m_offlineSigned;
+    NetworkArray<OfflineMove> m_offlineMoves;
     // Joins the newest open batch of that kind or starts one.
     template <typename RequestJob, typename WebJob, typename Request>
     int32_t AddToBatch(const char* jobName, const Request& request);

@@ -93,16 +93,23 @@ bool WorldwideItemService::CheckOfflineItemsSignature(const OfflineItems& items)
     return VerifyOfflineItemsSignature(items.version, items.signature, OfflineItemsSignedText(items, PlatformUserID()));
 }
 
+void WorldwideItemService::AcceptOfflineItems(const OfflineItems& signedCopy)
+{
+    m_offlineSigned = signedCopy;
+    m_offlineMoves.Clear();
+}
+
 void WorldwideItemService::WriteOfflineItemsFile(const OfflineItems& items)
 {
+    (void)items; // the moved copy: the file keeps the signed one and the moves
     const OfflineItemSaveCallback& save = GetOfflineItemSaveCallback();
     if (!save) return;
     NetworkArray<char> bytes;
-    if (!WriteOfflineItemFile(items, bytes)) {
+    if (!WriteOfflineItemFile(m_offlineSigned, m_offlineMoves, bytes)) {
         NetworkLog("WorldwideItemService - the offline items have no file form; the file is left as it was");
         return;
     }
-    save(OfflineItemFileName(items.owner).c_str(), bytes);
+    save(OfflineItemFileName(m_offlineSigned.owner).c_str(), bytes);
 }
 
 // ---- load and capture
@@ -118,8 +125,26 @@ void WorldwideItemService::LoadOfflineItems()
     if (((platformId >> 52) & 0xF) == 0) return; // no individual account
     const NetworkArray<char> bytes = load(OfflineItemFileName(platformId).c_str());
     if (bytes.IsEmpty()) return;
-    m_offlineStatus = ReadOfflineItemFile(bytes, platformId, OfflineKey(), m_offlineItems);
+    NetworkArray<OfflineMove> moves;
+    m_offlineStatus = ReadOfflineItemFile(bytes, platformId, OfflineKey(), m_offlineItems, &moves);
     if (m_offlineStatus != kOfflineItemsAccepted) return;
+    // The moves made offline since the copy was signed, made again on it
+    // with the offline move's checks; one that no longer fits is dropped.
+    AcceptOfflineItems(m_offlineItems);
+    for (const OfflineMove& move : moves) {
+        ItemInstance* item = nullptr;
+        const int32_t result = CheckOfflineMove(move.itemID, move.toLocationID, item);
+        if (result != 0) {
+            NetworkLog("WorldwideItemService - the offline move of item %lld to location %d is dropped (%d)",
+                       static_cast<long long>(move.itemID), move.toLocationID, result);
+            continue;
+        }
+        item->value32 = move.toLocationID;
+        bool recorded = false;
+        for (const int64_t moved : m_offlineItems.movedItemIDs) recorded = recorded || moved == move.itemID;
+        if (!recorded) m_offlineItems.movedItemIDs.PushBack(move.itemID);
+        m_offlineMoves.PushBack(move);
+    }
 
     if (!OfflinePlatformProfileSelected()) {
         QueueInventoryEvent(-2, m_offlineItems.instances, m_offlineItems.locations);
@@ -223,6 +248,8 @@ bool SaveOfflineItemsJob::Finish(const SaveOfflineItemsEventInternal::Info& repl
     if (reply.result != 0) return false;
     m_copy.signature = reply.signature;
     m_items->signature = reply.signature;
+    // What is written now is the copy as signed, with no moves after it.
+    m_service.AcceptOfflineItems(m_copy);
     if (!WriteOfflineItemFile(m_copy, m_written)) {
         NetworkLog("SaveOfflineItemsJob - the offline items have no file form; nothing is saved");
         return false;

@@ -138,21 +138,16 @@ int32_t WorldwideItemService::MoveItem(int64_t itemID, int32_t toLocationID)
     return AddToBatch<MoveItemAsyncJob, WorldwideMoveItemAsync>("MoveItemAsyncJob", request);
 }
 
-int32_t WorldwideItemService::MoveOfflineItem(int64_t itemID, int32_t toLocationID)
+int32_t WorldwideItemService::CheckOfflineMove(int64_t itemID, int32_t toLocationID, ItemInstance*& item)
 {
-    ItemInstance* item = nullptr;
+    item = nullptr;
     for (ItemInstance& candidate : m_offlineItems.instances) {
         if (candidate.firstValue64 != itemID) continue;
         item = &candidate;
         break;
     }
-    MoveItemEvent::Info info;
-    info.itemID = itemID;
-    info.fromLocationID = item != nullptr ? item->value32 : -1;
-    info.toLocationID = toLocationID;
-
     const ItemLocation target = FindLocation(m_offlineItems.locations, toLocationID);
-    const ItemLocation source = FindLocation(m_offlineItems.locations, info.fromLocationID);
+    const ItemLocation source = FindLocation(m_offlineItems.locations, item != nullptr ? item->value32 : -1);
     ItemDefinition definition;
     if (item != nullptr) {
         definition = item->definition;
@@ -169,29 +164,41 @@ int32_t WorldwideItemService::MoveOfflineItem(int64_t itemID, int32_t toLocation
     bool unrestricted = false;
     for (const int32_t value : definition.values) unrestricted = unrestricted || value == -1;
 
-    if (item == nullptr || item->firstValue64 == -1) {
-        info.result = kMoveItemUnknown;
-    } else if (target.kind == -1) {
-        info.result = kMoveTargetUnknown;
-    } else if (source.locked || target.locked) {
-        info.result = kMoveLocked;
-    } else if (target.limit < definition.secondValue32) {
-        info.result = kMoveBelowLimit;
-    } else if (target.restrictionValue == -1 && !unrestricted) {
-        info.result = kMoveRestricted;
-    } else if (target.capacity < 0 || held >= static_cast<uint32_t>(target.capacity)) {
-        // A location holding as many items as its capacity is full.
-        info.result = kMoveLocationFull;
-    } else if (!m_offlineSignatureCheck || !m_offlineSignatureCheck(m_offlineItems)) {
-        // Moving on records that no longer verify would write a file the
-        // next load refuses; nothing changes, in memory or on disk.
+    if (item == nullptr || item->firstValue64 == -1) return kMoveItemUnknown;
+    if (target.kind == -1) return kMoveTargetUnknown;
+    if (source.locked || target.locked) return kMoveLocked;
+    if (target.limit < definition.secondValue32) return kMoveBelowLimit;
+    if (target.restrictionValue == -1 && !unrestricted) return kMoveRestricted;
+    // A location holding as many items as its capacity is full.
+    if (target.capacity < 0 || held >= static_cast<uint32_t>(target.capacity)) return kMoveLocationFull;
+    return 0;
+}
+
+int32_t WorldwideItemService::MoveOfflineItem(int64_t itemID, int32_t toLocationID)
+{
+    ItemInstance* item = nullptr;
+    MoveItemEvent::Info info;
+    info.itemID = itemID;
+    info.toLocationID = toLocationID;
+    info.result = CheckOfflineMove(itemID, toLocationID, item);
+    info.fromLocationID = item != nullptr ? item->value32 : -1;
+    if (info.result == 0 && (!m_offlineSignatureCheck || !m_offlineSignatureCheck(m_offlineSigned))) {
+        // The copy as signed no longer verifies: moving on it would write a
+        // file the next load refuses; nothing changes, in memory or on disk.
         info.result = kMoveSignatureRefused;
-    } else {
+    }
+    if (info.result == 0) {
         item->value32 = toLocationID;
         bool recorded = false;
         for (const int64_t moved : m_offlineItems.movedItemIDs) recorded = recorded || moved == itemID;
         if (!recorded) m_offlineItems.movedItemIDs.PushBack(itemID);
-        info.result = 0;
+        bool listed = false;
+        for (OfflineMove& move : m_offlineMoves) {
+            if (move.itemID != itemID) continue;
+            move.toLocationID = toLocationID;
+            listed = true;
+        }
+        if (!listed && m_offlineMoves.Count() < kMaxOfflineMoves) m_offlineMoves.PushBack({itemID, toLocationID});
         if (m_offlineFileWriter) m_offlineFileWriter(m_offlineItems);
     }
     return Post<MoveItemEvent>("Corvex::WorldwideItemService::MoveItem", info);
@@ -444,6 +451,12 @@ void WorldwideMoveChargesAsync::Report()
                       reply.output.firstValues.Count() == count && reply.output.secondValues.Count() == count;
     if (read) {
         for (const ItemInstance& item : reply.output.items) m_items.ApplyItemUpdate(item);
+        // The reply leaves out an item the move emptied and deleted: the
+        // local inventory would keep showing it otherwise.
+        for (uint32_t i = 0; i < count; ++i) {
+            if (reply.output.requestResults[i] == 0 && requests[i].deletes && reply.output.secondValues[i] == 0)
+                m_items.RemoveItem(requests[i].fromItemID);
+        }
     }
     for (uint32_t i = 0; i < count; ++i) {
         MoveChargesEvent event;

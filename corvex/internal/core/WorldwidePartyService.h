@@ -4,12 +4,15 @@
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/SlotReservationInfo.h"
 
 namespace Corvex {
 
@@ -24,7 +27,11 @@ public:
     bool Run() override { return true; }
 
     // The match record of a session entry, or null (no sessions yet).
-    const MatchInfo* GetMatchInfo(int64_t sessionId) const { return (void)sessionId, nullptr; }
+    const MatchInfo* GetMatchInfo(int64_t sessionId) const
+    {
+        const auto found = joinStandIn.matchInfos.find(sessionId);
+        return found != joinStandIn.matchInfos.end() ? &found->second : nullptr;
+    }
     // The identifiers of all party sessions (none yet).
     void GetPartySessionIDs(NetworkArray<int64_t>& ids) const { ids.Clear(); }
     // Disconnects one party session; an unknown identifier changes nothing.
@@ -47,6 +54,156 @@ public:
         m_publishedChanges.emplace_back(matchId, changeNumber);
     }
     const std::vector<std::pair<int64_t, int32_t>>& GetPublishedChanges() const { return m_publishedChanges; }
+
+    // (least forms used by joining)
+    // The sessions and match records come with the party service; until
+    // then a join job's questions are answered from `joinStandIn`, which a
+    // test scripts, and what the job asks to be done is kept there.
+    struct JoinCommandSent {
+        int64_t partyId = -1;
+        int64_t profileId = -1; // the member it went to
+        int32_t type = -1;      // 0 join, 1 failed, 2 succeeded
+        int64_t matchId = -1;
+        bool carriesPassword = false;
+    };
+    struct JoinReplySent {
+        int64_t partyId = -1;
+        int64_t matchId = -1;
+        int32_t result = -1;
+    };
+    struct JoinStandIn {
+        std::vector<int64_t> sessions;                      // session entries that exist
+        std::vector<int64_t> connected;                     // STATE_CONNECTED, nothing running for them
+        std::vector<int64_t> disconnecting;                 // a disconnect job runs
+        std::vector<int64_t> hosted;                        // the local machine hosts them
+        std::map<int64_t, std::vector<PlayerInfo>> players; // by session
+        std::map<int64_t, int64_t> hostStations;            // the host's station, by session
+        std::vector<int64_t> unreachable;                   // members a command cannot reach
+        bool createMatchInfoFails = false;
+        bool peerAddInfoFails = false;
+        bool connectFails = false;
+        std::map<int64_t, MatchInfo> matchInfos;
+        // What was asked.
+        std::vector<int64_t> connects;
+        std::vector<int64_t> joinedAdvertisements; // OnJoinAdvertisementSuccess
+        std::vector<int64_t> platformLobbies;
+        std::vector<int64_t> sessionResets;
+        std::vector<std::pair<int64_t, int32_t>> sessionDisconnects;
+        std::vector<std::pair<int64_t, int32_t>> peerRemovals;
+        std::vector<std::pair<int64_t, int32_t>> kicks; // station, reason
+        std::vector<JoinCommandSent> commands;
+        std::vector<JoinReplySent> replies;
+        std::vector<bool> gameMatchFlags; // one per CreatePeerAddInfo
+    } joinStandIn;
+
+    static bool Holds(const std::vector<int64_t>& ids, int64_t id)
+    {
+        for (int64_t held : ids) {
+            if (held == id) return true;
+        }
+        return false;
+    }
+    bool HasSession(int64_t sessionId) const { return Holds(joinStandIn.sessions, sessionId); }
+    bool IsConnected(int64_t sessionId) const { return sessionId != -1 && Holds(joinStandIn.connected, sessionId); }
+    bool IsDisconnecting(int64_t sessionId) const { return Holds(joinStandIn.disconnecting, sessionId); }
+    bool IsHost(int64_t sessionId) const { return Holds(joinStandIn.hosted, sessionId); }
+    bool GetPlayers(int64_t sessionId, NetworkArray<PlayerInfo>& out) const
+    {
+        out.Clear();
+        const auto found = joinStandIn.players.find(sessionId);
+        if (found == joinStandIn.players.end()) return false;
+        for (const PlayerInfo& player : found->second) out.PushBack(player);
+        return true;
+    }
+    bool GetPlayer(int64_t sessionId, int64_t profileId, PlayerInfo& out) const
+    {
+        const auto found = joinStandIn.players.find(sessionId);
+        if (found == joinStandIn.players.end()) return false;
+        for (const PlayerInfo& player : found->second) {
+            if (player.profile.profileId == profileId) return out = player, true;
+        }
+        return false;
+    }
+    // Whether the player is on the station that hosts the session.
+    bool IsHostStationPlayer(int64_t sessionId, int64_t profileId) const
+    {
+        PlayerInfo player;
+        const auto host = joinStandIn.hostStations.find(sessionId);
+        return host != joinStandIn.hostStations.end() && GetPlayer(sessionId, profileId, player) &&
+               player.stationId == host->second;
+    }
+    // A joiner's match record (`asHost` false); null when it cannot be made.
+    MatchInfo* CreateMatchInfo(const MatchInfo& match, bool asHost)
+    {
+        (void)asHost;
+        if (joinStandIn.createMatchInfoFails) return nullptr;
+        MatchInfo& made = joinStandIn.matchInfos[match.advertisement.matchId];
+        made = match;
+        if (!HasSession(match.advertisement.matchId)) joinStandIn.sessions.push_back(match.advertisement.matchId);
+        return &made;
+    }
+    MatchInfo* FindMatchInfo(int64_t sessionId)
+    {
+        const auto found = joinStandIn.matchInfos.find(sessionId);
+        return found != joinStandIn.matchInfos.end() ? &found->second : nullptr;
+    }
+    void OnJoinAdvertisementSuccess(int64_t sessionId) { joinStandIn.joinedAdvertisements.push_back(sessionId); }
+    // The peer-add information the session layer connects with; its
+    // contents come with the sessions.
+    bool CreatePeerAddInfo(const WideString& password, int64_t matchId, int64_t localProfileId, bool gameMatch,
+                           const NetworkArray<SlotReservationInfo>& reservations, NetworkArray<uint8_t>& buffer)
+    {
+        (void)password, (void)matchId, (void)localProfileId, (void)reservations;
+        buffer.Clear();
+        joinStandIn.gameMatchFlags.push_back(gameMatch);
+        return !joinStandIn.peerAddInfoFails;
+    }
+    // Session::Connect of the match's session.
+    bool ConnectSession(int64_t matchId, const NarrowString& connectionUrl, const NetworkArray<uint8_t>& buffer)
+    {
+        (void)connectionUrl, (void)buffer;
+        joinStandIn.connects.push_back(matchId);
+        return !joinStandIn.connectFails;
+    }
+    void ResetSession(int64_t sessionId, const char* text)
+    {
+        (void)text;
+        joinStandIn.sessionResets.push_back(sessionId);
+    }
+    void DisconnectSession(int64_t sessionId, int32_t code, const char* text)
+    {
+        (void)text;
+        joinStandIn.sessionDisconnects.emplace_back(sessionId, code);
+    }
+    void PeerRemoveAll(int64_t sessionId, int32_t reason, const char* text)
+    {
+        (void)text;
+        joinStandIn.peerRemovals.emplace_back(sessionId, reason);
+        joinStandIn.matchInfos.erase(sessionId);
+    }
+    void KickStation(int64_t partyId, int64_t stationId, int32_t reason, const char* text)
+    {
+        (void)partyId, (void)text;
+        joinStandIn.kicks.emplace_back(stationId, reason);
+    }
+    void AssociatePlatformLobby(int64_t matchId) { joinStandIn.platformLobbies.push_back(matchId); }
+    // The party host's join command to one member (MessageInternal to the
+    // member's peer); false when it cannot be sent.
+    bool SendJoinCommand(int64_t partyId, const PlayerInfo& member, int32_t type, const WideString& password,
+                         const MatchAdvertisementInfo& advertisement, const SlotReservationInfo& reservation)
+    {
+        (void)reservation;
+        if (Holds(joinStandIn.unreachable, member.profile.profileId)) return false;
+        joinStandIn.commands.push_back(
+            {partyId, member.profile.profileId, type, advertisement.matchId, !password.IsEmpty()});
+        return true;
+    }
+    // A member's join reply to the party's host.
+    bool SendJoinReply(int64_t partyId, int64_t matchId, int32_t result)
+    {
+        joinStandIn.replies.push_back({partyId, matchId, result});
+        return true;
+    }
 
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }

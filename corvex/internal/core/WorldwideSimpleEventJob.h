@@ -64,13 +64,16 @@ protected:
     // record) where the record has none.
     virtual bool ReadEventReply(Info& info)
     {
-        return ReadReply(info, [](JsonStream::ReadStream& stream, Info& record) {
-            if constexpr (requires { record.ReadJson(stream); }) {
-                return record.ReadJson(stream);
-            } else {
-                return ReadJson(stream, record);
-            }
-        });
+        return ReadReply(
+            info,
+            [](JsonStream::ReadStream& stream, Info& record) {
+                if constexpr (requires { record.ReadJson(stream); }) {
+                    return record.ReadJson(stream);
+                } else {
+                    return ReadJson(stream, record);
+                }
+            },
+            true);
     }
 
     E m_event;

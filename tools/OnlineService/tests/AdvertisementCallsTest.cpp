@@ -17,12 +17,15 @@
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
+#include "tools/OnlineService/tests/OnlineReplyForms.h"
 
 namespace advertisementcalls_test {
 namespace {
 
 using OnlineService::WebReply;
 using onlinetest::Params;
+using onlinetest::ReadWhole;
+using onlinetest::With;
 
 constexpr int64_t kStart = 1'800'000'000;
 
@@ -31,29 +34,6 @@ std::string Utf8(const Corvex::WideString& wide)
     Corvex::NarrowString narrow;
     wide.ToUtf8(narrow);
     return std::string(narrow.Data(), narrow.Length());
-}
-
-template <typename Record>
-bool ReadWhole(const std::string& body, Record& record)
-{
-    Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
-    return record.ReadJson(stream) && stream.GetPosition() == stream.GetSize();
-}
-
-// Sets a parameter (nullopt: removes it), keeping the order of the others.
-Params With(Params params, const std::string& name, const std::optional<std::string>& value)
-{
-    for (auto it = params.begin(); it != params.end(); ++it) {
-        if (it->first != name) continue;
-        if (value) {
-            it->second = *value;
-        } else {
-            params.erase(it);
-        }
-        return params;
-    }
-    if (value) params.emplace_back(name, *value);
-    return params;
 }
 
 // The search's seven version fields, as the client sends its own.

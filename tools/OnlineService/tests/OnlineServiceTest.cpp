@@ -20,6 +20,7 @@
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
@@ -815,6 +816,94 @@ TEST_F(OnlineServiceTest, ProgramServesTheNewsTipsAndTermsFilesItIsGiven)
     Corvex::NarrowString termsText;
     termsInfo.terms.ToUtf8(termsText);
     EXPECT_EQ(std::string(termsText.Data(), termsText.Length()), "Terms\n\tPlay fair.\n");
+
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(lines);
+}
+
+TEST_F(OnlineServiceTest, ProgramNamesTheRelayItIsGivenInTheHostReply)
+{
+    store.reset();
+    const std::string data = folder.File("data");
+    const std::string program = std::string(GRAVETIDE_ONLINE_PROGRAM) + " --data '" + data + "' --port 0";
+    const char* const refused[] = {
+        "--relay relay.example",      "--relay relay.example:0", "--relay relay.example:65536", "--relay :7001",
+        "--relay-host relay.example", "--relay-port 7001",       "--relay 'relay example:7001'"};
+    for (const char* options : refused) {
+        SCOPED_TRACE(options);
+        const int status = std::system((program + " " + options + " < /dev/null > /dev/null 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    }
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execl(GRAVETIDE_ONLINE_PROGRAM, GRAVETIDE_ONLINE_PROGRAM, "--data", data.c_str(), "--port", "0",
+                "--create-accounts-on-login", "--pbkdf2-iterations", "1000", "--relay-host", "relay.example",
+                "--relay-port", "7001", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[128] = {};
+    unsigned port = 0;
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    ASSERT_EQ(std::sscanf(line, "gravetide_online listening on 127.0.0.1:%u", &port), 1) << line;
+    Client client(static_cast<uint16_t>(port));
+    const std::string session = Login(client, "erin", "erin's pw");
+    ASSERT_FALSE(session.empty());
+    const Reply select = client.Post("/game/login/selectProfile", {{"sessionID", session}, {"profilename", "erin"}});
+    ASSERT_EQ(select.status, 200u);
+    const Reply found =
+        client.Post("/game/account/getProfileID", {{"sessionID", session}, {"profile_names", "[\"erin\"]"}});
+    Corvex::JsonStream::ReadStream lookup(found.body.data(), uint32_t(found.body.size()), true);
+    int32_t result = -1;
+    NetworkArray<Corvex::ProfileInfo> profiles;
+    ASSERT_TRUE(Corvex::ReadProfileLookupReply(lookup, result, profiles)) << found.body;
+    ASSERT_EQ(profiles.Count(), 1u);
+    const std::string host = std::to_string(profiles[0].profileId);
+    const Reply hosted = client.Post("/game/advertisement/host", {{"sessionID", session},
+                                                                  {"advertisementid", "-1"},
+                                                                  {"flags", ""},
+                                                                  {"description", "d"},
+                                                                  {"state", "0"},
+                                                                  {"ownerid", host},
+                                                                  {"hostid", host},
+                                                                  {"visible", "1"},
+                                                                  {"mapname", "m"},
+                                                                  {"options", ""},
+                                                                  {"passworded", "0"},
+                                                                  {"password", ""},
+                                                                  {"maxplayers", "2"},
+                                                                  {"currentPlayers", "1"},
+                                                                  {"slotinfo", ""},
+                                                                  {"automatchPoll_id", "-1"},
+                                                                  {"matchtype", "0"},
+                                                                  {"modname", "g"},
+                                                                  {"modversion", "1"},
+                                                                  {"moddllfile", "r"},
+                                                                  {"moddllchecksum", "0"},
+                                                                  {"datachecksum", "0"},
+                                                                  {"appbinarychecksum", "0"},
+                                                                  {"cheatsenabled", "0"},
+                                                                  {"arbitrated", "0"},
+                                                                  {"statgroup", "-1"},
+                                                                  {"race", "0"},
+                                                                  {"team", "0"},
+                                                                  {"party", "-1"}});
+    Corvex::HostAdvertisementReply read;
+    Corvex::JsonStream::ReadStream stream(hosted.body.data(), uint32_t(hosted.body.size()), true);
+    ASSERT_TRUE(read.ReadJson(stream)) << hosted.status << " " << hosted.body;
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(std::string(read.relayHost.Data(), read.relayHost.Length()), "relay.example");
+    EXPECT_EQ(read.relayPort, 7001);
 
     ::kill(child, SIGTERM);
     int status = 0;

@@ -25,6 +25,7 @@
 #include "tools/OnlineService/MatchCounting.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
+#include "tools/OnlineService/tests/OnlineReplyForms.h"
 
 namespace statscalls_test {
 namespace {
@@ -37,6 +38,8 @@ using OnlineService::ReportLine;
 using OnlineService::StatsRow;
 using OnlineService::WebReply;
 using onlinetest::Params;
+using onlinetest::ReadWhole;
+using onlinetest::ReadWholeFull;
 
 constexpr int64_t kStart = 1'800'000'000; // the tests' clock starts here (Unix seconds)
 
@@ -45,20 +48,6 @@ std::string Utf8(const Corvex::WideString& wide)
     Corvex::NarrowString narrow;
     wide.ToUtf8(narrow);
     return std::string(narrow.Data(), narrow.Length());
-}
-
-template <typename Record>
-bool ReadWhole(const std::string& body, Record& record)
-{
-    Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
-    return record.ReadJson(stream) && stream.GetPosition() == stream.GetSize();
-}
-
-template <typename Record>
-bool ReadWholeFull(const std::string& body, Record& record)
-{
-    Corvex::JsonStream::ReadStream stream(body.data(), uint32_t(body.size()), true);
-    return record.ReadJson(stream, true) && stream.GetPosition() == stream.GetSize();
 }
 
 // ------------------------------------------------------------- the rules

@@ -229,6 +229,27 @@ TEST_F(ItemOperationsTest, ChargesAndDetachSendTheirListsAndReportEachRequest)
     EXPECT_EQ(events.heard, (std::vector<Heard>{{7, detach, 0, 100, -1}, {7, detach, 4, 101, -1}}));
 }
 
+TEST_F(ItemOperationsTest, AnItemEmptiedByAChargeMoveThatDeletesLeavesTheInventory)
+{
+    OperationEvents events;
+    SignIn();
+    CacheInventory({Item(31, 1, 11), Item(32, 1, 11), Item(33, 1, 11), Item(34, 1, 11), Item(35, 1, 11)});
+    // Emptied and deleted; emptied but kept; refused; given only part.
+    Items().MoveCharges(31, 32, 1, true);
+    Items().MoveCharges(31, 33, 1, false);
+    Items().MoveCharges(31, 34, 1, true);
+    Items().MoveCharges(31, 35, 1, true);
+    Pump();
+    Pump();
+    Answer("[0,[0,0,7,0],[2,3,-1,4],[0,0,-1,2],[" + Json(Item(31, 4, 11)) + "]]");
+    ASSERT_EQ(events.heard.size(), 4u);
+    EXPECT_EQ(HeldVersion(31), 4);
+    EXPECT_EQ(HeldVersion(32), -100);
+    EXPECT_EQ(HeldVersion(33), 1);
+    EXPECT_EQ(HeldVersion(34), 1);
+    EXPECT_EQ(HeldVersion(35), 1);
+}
+
 TEST_F(ItemOperationsTest, ARepliesThatDoNotMatchTheRequestsFailEveryRequest)
 {
     struct Case {
@@ -349,6 +370,7 @@ protected:
         offline.definitions.PushBack(definition);
         offline.instances.PushBack(Item(71, 1, 11, 1));
         offline.instances.PushBack(Item(72, 1, 11, 6));
+        Items().AcceptOfflineItems(offline);
         Items().SetOfflineSignatureCheck([this](const Corvex::OfflineItems& items) {
             ++checks;
             return items.signature == "c2lnbmVk" && verifies;

@@ -194,6 +194,69 @@ TEST_F(OfflineItemsServiceTest, OfflineTheCategoriesArriveInsideTheLoadAndTheInv
     EXPECT_EQ(Items().GetOfflineItems().movedItemIDs.Count(), 1u);
 }
 
+int32_t LocationOf(const OfflineItems& record, int64_t item)
+{
+    for (const Corvex::ItemInstance& held : record.instances) {
+        if (held.firstValue64 == item) return held.value32;
+    }
+    return -100;
+}
+
+// Offline moves cannot touch what the service signed: the file keeps the
+// copy as signed and lists the moves after it, so any number of moves
+// survive a restart and the copy still verifies.
+TEST_F(OfflineItemsServiceTest, OfflineMovesAreKeptAfterTheSignedCopyAndMadeAgainAtTheNextLoad)
+{
+    ASSERT_TRUE(key.SetPem(ServiceKey().PublicPem()));
+    OfflineItems record = Record();
+    SignFor(record, kPlayer);
+    files[FileName()] = FileOf(record);
+    Definitions(record);
+    Items().LoadOfflineItems();
+    ASSERT_TRUE(Items().GetOfflineItems().valid);
+    HeardItems events;
+    Items().MoveItem(1, 4);
+    Items().MoveItem(2, 4);
+    Items().MoveItem(1, 3);
+    Items().MoveItem(1, 4);
+    Pump();
+
+    OfflineItems saved;
+    NetworkArray<Corvex::OfflineMove> listed;
+    ASSERT_EQ(Corvex::ReadOfflineItemFile(files[FileName()], kPlayer, key, saved, &listed), 0);
+    EXPECT_EQ(LocationOf(saved, 1), 3) << "the copy stays as it was signed";
+    ASSERT_EQ(listed.Count(), 2u) << "one move an item";
+    EXPECT_EQ(listed[0].itemID, 1);
+    EXPECT_EQ(listed[0].toLocationID, 4);
+    EXPECT_EQ(listed[1].itemID, 2);
+
+    Items().LoadOfflineItems();
+    EXPECT_EQ(Items().GetOfflineItemsStatus(), 0);
+    EXPECT_EQ(LocationOf(Items().GetOfflineItems(), 1), 4);
+    EXPECT_EQ(LocationOf(Items().GetOfflineItems(), 2), 4);
+    EXPECT_EQ(Items().GetOfflineItems().movedItemIDs.Count(), 2u);
+
+    // Moves listed by hand only act as offline moves could: an unknown
+    // item or place, or a full one, is dropped; the copy is still taken.
+    NetworkArray<Corvex::OfflineMove> edited;
+    for (const Corvex::OfflineMove move :
+         {Corvex::OfflineMove{3, 3}, Corvex::OfflineMove{99, 4}, Corvex::OfflineMove{2, 42}})
+        edited.PushBack(move);
+    ASSERT_TRUE(Corvex::WriteOfflineItemFile(record, edited, files[FileName()]));
+    Items().LoadOfflineItems();
+    EXPECT_EQ(Items().GetOfflineItemsStatus(), 0);
+    EXPECT_EQ(LocationOf(Items().GetOfflineItems(), 3), 3);
+    EXPECT_EQ(LocationOf(Items().GetOfflineItems(), 2), 3);
+    ASSERT_EQ(Items().GetOfflineMoves().Count(), 1u);
+
+    // A list that does not read whole is dropped, not the copy.
+    files[FileName()].PushBack(1);
+    Items().LoadOfflineItems();
+    EXPECT_EQ(Items().GetOfflineItemsStatus(), 0);
+    EXPECT_TRUE(Items().GetOfflineMoves().IsEmpty());
+    EXPECT_EQ(LocationOf(Items().GetOfflineItems(), 3), 4);
+}
+
 TEST_F(OfflineItemsServiceTest, SignedInTheRecordedMovesGoOutAndBackAndAreForgotten)
 {
     SignInAsPlatformUser();

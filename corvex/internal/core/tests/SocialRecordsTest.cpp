@@ -471,6 +471,45 @@ TEST(SocialRecords, ClanMemberOfferAndFullClanForms)
     }
 }
 
+// A clan-only reader given the whole clan's text (a reply that grew the
+// member list) takes the six clan values and leaves the lists unread; a
+// full clan's copy shares nothing with its source.
+TEST(SocialRecords, ClanReadsTheClanPartOfAFullClanAndFullCopiesAreIndependent)
+{
+    ClanInfoFull full;
+    static_cast<ClanInfo&>(full) = SampleClan();
+    full.permissions.PushBack(SamplePermission(6));
+    for (int64_t id = 1; id <= 3; ++id) {
+        ClanMemberInfo member = SampleMember();
+        member.profile.profileId = id;
+        full.members.PushBack(member);
+    }
+    const std::string text = SocialJsonOf(full);
+    Corvex::JsonStream::ReadStream stream(text.c_str(), static_cast<uint32_t>(text.size()), true);
+    ClanInfo clan;
+    ASSERT_TRUE(clan.ReadJson(stream, true));
+    EXPECT_EQ(SocialJsonOf(clan), kSampleClanJson);
+    EXPECT_TRUE(clan.permissions.IsEmpty());
+    EXPECT_LT(stream.GetPosition(), text.size()); // the lists stay unread
+
+    ClanInfoFull copy(full);
+    copy.members[0].profile.profileId = 99;
+    copy.members[0].memberText = WideString(u"changed");
+    copy.permissions[1].rank = 42;
+    EXPECT_EQ(full.members[0].profile.profileId, 1);
+    EXPECT_TRUE(full.members[0].memberText == WideString(u"m"));
+    EXPECT_EQ(full.permissions[1].rank, 6);
+    ASSERT_EQ(copy.members.Count(), 3u);
+    EXPECT_EQ(copy.members[2].profile.profileId, 3);
+
+    copy.Clear();
+    EXPECT_EQ(copy.clanID, -1);
+    EXPECT_EQ(copy.categoryID, -1);
+    EXPECT_EQ(copy.serverValue, 0);
+    EXPECT_TRUE(copy.members.IsEmpty());
+    EXPECT_TRUE(copy.permissions.IsEmpty());
+}
+
 TEST(SocialRecords, MemberStatusOutsideItsRangeFallsBack)
 {
     struct Case {
