@@ -192,7 +192,7 @@ void ItemCalls::GetInventory(const ItemCaller& caller, const FormParameters& for
             return;
         }
         Corvex::ItemsByProfileIDPair pair;
-        pair.profileId = static_cast<int32_t>(id);
+        pair.profileId = id;
         for (const ItemRow& item : items) pair.items.PushBack(itemcalls::InstanceOf(item));
         pairs.PushBack(pair);
         if (profile.accountId != caller.accountId) continue;

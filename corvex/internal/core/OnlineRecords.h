@@ -401,7 +401,7 @@ struct ItemInstance {
 };
 
 struct ItemsByProfileIDPair {
-    int32_t profileId = -1;
+    int64_t profileId = -1; // 64 bits, as every profile ID
     NetworkArray<ItemInstance> items;
 
     ItemsByProfileIDPair() = default;
@@ -411,7 +411,7 @@ struct ItemsByProfileIDPair {
     void Clear();
 
     // The profile id, then the items with the pair's flag.
-    static constexpr uint32_t kMinBinarySize = 4 + 2;
+    static constexpr uint32_t kMinBinarySize = 8 + 2;
     bool ReadJson(JsonStream::ReadStream& stream, bool full);
     bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
     bool ReadBinary(bool full, BinaryStream::ReadStream& stream);

@@ -274,7 +274,7 @@ void WWPresenceLocalizedTuple::Clear()
 bool WWPresenceLocalizedTuple::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
     return stream.ReadRecord([&] {
-        return !full || (stream.ReadField([&] { return stream.ReadInt32(id); }) &&
+        return !full || (stream.ReadField([&] { return stream.ReadInt64(id); }) &&
                          stream.ReadField([&] { return RecordForms::ReadListJson(stream, presences, full); }));
     });
 }
@@ -282,7 +282,7 @@ bool WWPresenceLocalizedTuple::ReadJson(JsonStream::ReadStream& stream, bool ful
 bool WWPresenceLocalizedTuple::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
     return stream.WriteRecord(
-        full, [&] { return stream.WriteInt32(id) && RecordForms::WriteListJson(full, stream, presences); });
+        full, [&] { return stream.WriteInt64(id) && RecordForms::WriteListJson(full, stream, presences); });
 }
 
 void RaceByProfileIDPair::Clear()

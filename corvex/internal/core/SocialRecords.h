@@ -166,7 +166,7 @@ struct WWPresenceLocalizedTuple {
     bool ReadJson(JsonStream::ReadStream& stream, bool full);
     bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
 
-    int32_t id = -1;
+    int64_t id = -1; // a profile ID: 64 bits, as every profile ID
     NetworkArray<PresenceInfo> presences;
 };
 

@@ -165,7 +165,7 @@ void WorldwideItemService::ApplyInventoryReply(ItemInstanceCache& cache, CacheKe
             break;
         }
         if (tuple == nullptr) {
-            NetworkLog("Profile %d has no inventory information", pair.profileId);
+            NetworkLog("Profile %lld has no inventory information", static_cast<long long>(pair.profileId));
         } else {
             for (const ItemLocation& location : tuple->locations) {
                 bool known = false;

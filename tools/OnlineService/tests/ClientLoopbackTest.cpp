@@ -34,6 +34,7 @@
 #include "corvex/internal/core/MatchReport.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/NotificationEvents.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
@@ -176,6 +177,20 @@ protected:
     Corvex::WorldwideLoginService* login = nullptr;
 };
 
+// What the game's extension listeners hear.
+class ExtensionMessages final : public Corvex::Listener {
+public:
+    ExtensionMessages() { BindCategory(Corvex::EC_Extension, &Heard); }
+    static void Heard(void* self, const Corvex::Event& event)
+    {
+        if (const auto* message = dynamic_cast<const Corvex::ExtensionMessageEvent*>(&event)) {
+            static_cast<ExtensionMessages*>(self)->heard.push_back(std::to_string(message->code) + " " +
+                                                                   message->data.c_str());
+        }
+    }
+    std::vector<std::string> heard;
+};
+
 TEST_F(ClientLoopbackTest, LogsInGetsANotificationThroughItsHeldPollAndLogsOut)
 {
     const TestCertificateAuthority authority;
@@ -190,6 +205,7 @@ TEST_F(ClientLoopbackTest, LogsInGetsANotificationThroughItsHeldPollAndLogsOut)
         ASSERT_EQ(server->IsTls(), c.tls);
         StartClient(Address(c.tls ? "https" : "http"), c.tls ? authority.CertificatePem() : std::string());
         db::CaptureSink sink;
+        ExtensionMessages listener;
 
         ASSERT_TRUE(LogIn()) << ServiceLog();
         EXPECT_TRUE(login->IsConnected());
@@ -204,6 +220,7 @@ TEST_F(ClientLoopbackTest, LogsInGetsANotificationThroughItsHeldPollAndLogsOut)
         ASSERT_TRUE(PumpUntil([this] { return login->GetNotifier().GetProcessedCount() == 1; })) << ServiceLog();
         EXPECT_EQ(std::string(login->GetNotifier().GetLastMessage().c_str()),
                   "[1,\"ExtensionMessage\",-1,[7,\"hello walker\"]]");
+        EXPECT_EQ(listener.heard, std::vector<std::string>{"7 hello walker"});
         // The next poll acknowledges it and is held again.
         ASSERT_TRUE(PumpUntil([this] { return login->GetLongPoller().GetAcknowledgedSequence() == 1; }));
         ASSERT_TRUE(PumpUntil([this] { return server->HeldPollCount() == 1; })) << ServiceLog();

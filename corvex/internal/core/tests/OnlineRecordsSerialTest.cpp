@@ -771,7 +771,7 @@ TEST(OnlineRecordsSerial, ItemPairListsInBothForms)
     OrsBinaryWriter out;
     ASSERT_TRUE(Corvex::WriteItemsByProfileIDPairArray(kOrsFull, out, pairs));
     const std::string bytes(out.GetData(), out.GetSize());
-    EXPECT_EQ(bytes, OrsLe(2, 2) + OrsLe(12, 4) + OrsLe(1, 2) + kOrsItemBytes + OrsLe(~0ull, 4) + OrsLe(0, 2));
+    EXPECT_EQ(bytes, OrsLe(2, 2) + OrsLe(12, 8) + OrsLe(1, 2) + kOrsItemBytes + OrsLe(~0ull, 8) + OrsLe(0, 2));
     const NetworkArray<char> buffer = OrsBuffer(bytes);
     OrsBinaryReader in(buffer);
     NetworkArray<ItemsByProfileIDPair> binaryRead;
@@ -799,7 +799,7 @@ TEST(OnlineRecordsSerial, ItemPairListsInBothForms)
     EXPECT_EQ(jsonRead[0].items[0].lastValue64, 8);
 
     // An item count far beyond the bytes left is refused before it grows.
-    const NetworkArray<char> hostile = OrsBuffer(OrsLe(1, 2) + OrsLe(12, 4) + OrsLe(0xFFFF, 2) + OrsLe(6, 4));
+    const NetworkArray<char> hostile = OrsBuffer(OrsLe(1, 2) + OrsLe(12, 8) + OrsLe(0xFFFF, 2) + OrsLe(6, 4));
     OrsBinaryReader hostileIn(hostile);
     NetworkArray<ItemsByProfileIDPair> hostileRead;
     EXPECT_FALSE(Corvex::ReadItemsByProfileIDPairArray(kOrsFull, hostileIn, hostileRead));

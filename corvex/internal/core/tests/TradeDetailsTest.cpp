@@ -77,7 +77,7 @@ TEST(TradeDetails, GoldenFormsWithTheItemsOfBothKinds)
     details.items.PushBack(pair);
     const std::string json = "[[70,42,43,0,0,0],[[42,[" + kItemJson + "]]]]";
     const std::string bytes = ItemLe(70, 8) + ItemLe(42, 8) + ItemLe(43, 8) + std::string("\0\0\0", 3) + ItemLe(1, 2) +
-                              ItemLe(42, 4) + ItemLe(1, 2) + kItemBytes;
+                              ItemLe(42, 8) + ItemLe(1, 2) + kItemBytes;
 
     ItemJsonWriter text;
     ASSERT_TRUE(details.WriteJson(true, text));
@@ -127,7 +127,7 @@ TEST(TradeDetails, GoldenFormsWithTheItemsOfBothKinds)
 
 TEST(TradeDetails, HostileItemCountsFailBeforeGrowing)
 {
-    const std::string bytes = ItemLe(42, 4) + ItemLe(0xFFFF, 2) + kItemBytes;
+    const std::string bytes = ItemLe(42, 8) + ItemLe(0xFFFF, 2) + kItemBytes;
     // The pair's profile ID, then a count far beyond the bytes left.
     ItemsByProfileIDPair pair;
     const NetworkArray<char> buffer = ItemBuffer(bytes);

@@ -267,6 +267,7 @@ void WorldwideLoginService::SetSession(const NarrowString& session)
     m_session = session;
     m_longPoller.SetSessionID(session);
     m_notificationCount = 0;
+    m_failedBatchAttempts = 0;
 }
 
 void WorldwideLoginService::OnLoginComplete(const AccountLoginEvent& event)
@@ -336,8 +337,18 @@ void WorldwideLoginService::ProcessLongPollResult()
     const int32_t fresh =
         static_cast<int32_t>(static_cast<uint32_t>(sequence) - static_cast<uint32_t>(m_notificationCount));
     if (fresh <= 0) return;
-    m_notifier.ProcessLongPoll(messages, fresh);
+    // The sequence moves past the batch, and the service is told so, only
+    // once each of its notifications was handled or skipped: a batch that
+    // does not parse (cut off on its way) comes again with the next poll.
+    // One that never parses is given up after kMaxBatchAttempts, so that
+    // it cannot hold back every later notification.
+    if (!m_notifier.ProcessLongPoll(messages, fresh)) {
+        if (++m_failedBatchAttempts < kMaxBatchAttempts) return;
+        NetworkLog("ProcessLongPollResult - gave up on %d notifications that do not parse", static_cast<int>(fresh));
+    }
+    m_failedBatchAttempts = 0;
     m_notificationCount = sequence;
+    m_longPoller.Acknowledge(sequence);
 }
 
 OwningPtr<AsyncJob> WorldwideLoginService::CreateLoginAsync(int32_t flags)

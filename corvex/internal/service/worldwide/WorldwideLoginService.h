@@ -78,6 +78,9 @@ class WorldwideLoginService final : public LoginServiceInterface {
 public:
     static constexpr uint32_t kSendIntervalMs = 500;
     static constexpr uint32_t kStartCallTimeoutMs = 20000;
+    // Polls that may bring back a batch that does not parse before it is
+    // given up (ProcessLongPollResult).
+    static constexpr uint32_t kMaxBatchAttempts = 3;
 
     // Runs the readSession requests on the long-poll thread and queues
     // their replies for the main thread.
@@ -110,6 +113,9 @@ public:
 
         // For tests and diagnostics (each takes the lock).
         bool IsRequestInFlight();
+        // The sequence the next poll acknowledges: set by the main thread
+        // once it has handled a reply's batch.
+        void Acknowledge(int64_t sequence);
         int64_t GetAcknowledgedSequence();
         uint32_t GetFailureCount();
         LongPollSettings GetSettings();
@@ -208,6 +214,8 @@ private:
     uint32_t m_previousSend = 0;
     uint32_t m_callTimeoutMs = kStartCallTimeoutMs;
     int64_t m_notificationCount = 0;
+    // Failed reads of the batch above m_notificationCount.
+    uint32_t m_failedBatchAttempts = 0;
     AsyncJobDriver m_driver; // the call requests
     WorldwideNotifier m_notifier;
     SteamAuthManager m_steamAuth;

@@ -56,13 +56,9 @@ void WorldwideLoginService::LongPoller::Step()
             // A reply for an older session is dropped.
             if (!m_sessionId.IsEmpty() && m_sessionId == m_result.UserText()) {
                 if (m_result.GetStatus() == 200) {
+                    // The acknowledgement waits for the main thread
+                    // (Acknowledge), which handles the batch.
                     m_failureCount = 0;
-                    NarrowString body;
-                    m_result.GetBody(body);
-                    int32_t sequence = 0;
-                    NarrowString messages;
-                    SplitLongPollReply(body, sequence, messages);
-                    m_acknowledged = sequence;
                     Queue(m_result);
                 } else if (m_failureCount < m_settings.missedPollAllowance) {
                     ++m_failureCount;
@@ -139,6 +135,12 @@ bool WorldwideLoginService::LongPoller::IsRequestInFlight()
 {
     NetworkMutex::ScopedLock hold(m_mutex);
     return m_requestInFlight >= 0;
+}
+
+void WorldwideLoginService::LongPoller::Acknowledge(int64_t sequence)
+{
+    NetworkMutex::ScopedLock hold(m_mutex);
+    m_acknowledged = sequence;
 }
 
 int64_t WorldwideLoginService::LongPoller::GetAcknowledgedSequence()

@@ -435,9 +435,13 @@ TEST_F(LongPollTest, SequencesSayWhichMessagesAreNew)
         {"three new", "3,[[1,2,3]]", 3, 3},
         {"two of five new", "5,[[1,2,3,4,5]]", 5, 5},
         {"an older sequence", "4,[[1,2,3,4]]", 5, 5},
-        {"messages that do not parse still move the count", "6,[[1,2", 5, 6},
-        {"a batch without its envelope array", "7,[6,7]", 5, 7},
-        {"the null batch", "8,null", 5, 8},
+        // A batch that does not parse is not acknowledged, so it comes again.
+        {"a batch cut off on its way", "6,[[1,2", 5, 5},
+        {"the same batch whole", "6,[[1,2,3,4,5,6]]", 6, 6},
+        {"a batch without its envelope array", "7,[6,7]", 6, 6},
+        {"the same again", "7,[6,7]", 6, 6},
+        {"given up at the third try", "7,[6,7]", 6, 7},
+        {"the null batch", "8,null", 6, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -445,8 +449,9 @@ TEST_F(LongPollTest, SequencesSayWhichMessagesAreNew)
         Frame();
         EXPECT_EQ(Login().GetNotifier().GetProcessedCount(), c.processed);
         EXPECT_EQ(Login().GetNotificationCount(), c.count);
+        EXPECT_EQ(Login().GetLongPoller().GetAcknowledgedSequence(), c.count);
     }
-    EXPECT_EQ(Login().GetNotifier().GetLastMessage(), "5");
+    EXPECT_EQ(Login().GetNotifier().GetLastMessage(), "6");
 }
 
 TEST_F(LongPollTest, AReplyForAnEarlierSessionIsDropped)
