@@ -212,6 +212,21 @@ std::string ResultOnlyReply(int32_t result)
     return TextOf(stream);
 }
 
+// The envelope: tag (the sequence number), message name, the profile it
+// concerns, then the body as it stands.
+std::string EnvelopeText(int64_t sequence, const std::string& name, int64_t profileId, const std::string& body)
+{
+    Corvex::JsonStream::WriteStream stream;
+    stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(static_cast<int32_t>(sequence)) &&
+               stream.WriteString(name.data(), static_cast<uint32_t>(name.size())) && stream.WriteInt64(profileId);
+    });
+    std::string envelope = TextOf(stream);
+    if (envelope.empty() || envelope.back() != ']') return "null";
+    envelope.pop_back();
+    return envelope + "," + body + "]";
+}
+
 } // namespace
 
 bool IsValidClientName(const std::string& name)
@@ -263,8 +278,9 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
 }
 
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
-    : m_store(store), m_settings(std::move(settings)), m_stats(std::make_unique<StatsCalls>(*this)),
-      m_adverts(std::make_unique<AdvertisementCalls>(*this)), m_items(std::make_unique<ItemCalls>(*this))
+    : m_store(store), m_settings(std::move(settings)), m_waiting(m_settings.maxWaitingNotifications),
+      m_stats(std::make_unique<StatsCalls>(*this)), m_adverts(std::make_unique<AdvertisementCalls>(*this)),
+      m_items(std::make_unique<ItemCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -500,7 +516,20 @@ std::string CallHandler::SignIn(const AccountRow& account, const std::vector<Pro
     Log(how + " (session " + std::to_string(session->serial) + ", " + std::to_string(rows.size()) + " profiles" +
         (selected != nullptr ? ", profile " + std::to_string(selected->id) + " selected" : std::string()) + ")");
     m_sessionOfAccount[account.id] = sessionId;
+    Session& signedIn = *session;
     m_sessions[sessionId] = std::move(session);
+    // What waited for the account's profiles while it was away comes with
+    // the first poll, numbered as if queued now.
+    std::vector<int64_t> profileIds;
+    for (const ProfileRow& row : rows) profileIds.push_back(row.id);
+    uint64_t missed = 0;
+    const std::vector<WaitingNotification> waited = m_waiting.Take(profileIds, missed);
+    for (const WaitingNotification& item : waited) QueueToSession(signedIn, item.profileId, item.name, item.body, now);
+    if (!waited.empty() || missed != 0) {
+        Log("session " + std::to_string(signedIn.serial) + " takes " + std::to_string(waited.size()) +
+            " notifications that waited" +
+            (missed != 0 ? " (" + std::to_string(missed) + " more were dropped while away)" : std::string()));
+    }
 
     Corvex::AccountInfo accountRecord;
     NetworkArray<Corvex::ProfileInfo> profiles;
@@ -876,7 +905,7 @@ void CallHandler::ReadSession(Session& session, const FormParameters& form, Time
         }
     }
     // What the client acknowledged has arrived: it goes.
-    while (!session.queued.empty() && session.queued.front().first <= ack) session.queued.pop_front();
+    while (!session.queued.empty() && session.queued.front().sequence <= ack) session.queued.pop_front();
     // A newer poll takes the place of one still held (its reply would no
     // longer be read).
     if (session.heldPoll) AnswerPoll(session);
@@ -895,12 +924,13 @@ void CallHandler::AnswerPoll(Session& session)
     if (!session.queued.empty()) {
         reply.body += "[[";
         bool first = true;
-        for (const auto& entry : session.queued) {
+        for (const Session::Queued& entry : session.queued) {
             if (!first) reply.body += ",";
-            reply.body += entry.second;
+            reply.body += EnvelopeText(entry.sequence, entry.name, entry.profileId, entry.body);
             first = false;
         }
         reply.body += "]]";
+        session.sentThrough = session.queued.back().sequence;
     }
     reply.contentType = "text/plain";
     Responder respond = std::move(session.heldPoll);
@@ -923,20 +953,39 @@ bool CallHandler::QueueToAccount(int64_t accountId, const std::string& messageNa
     const auto found = m_sessionOfAccount.find(accountId);
     if (found == m_sessionOfAccount.end()) return false;
     Session& session = *m_sessions.at(found->second);
+    QueueToSession(session, session.selectedProfile, messageName, bodyJson, now);
+    return true;
+}
+
+bool CallHandler::QueueToProfile(int64_t profileId, const std::string& messageName, const std::string& bodyJson,
+                                 TimePoint now)
+{
+    ProfileRow profile;
+    std::string reason;
+    if (!m_store.FindProfileById(profileId, profile, reason)) {
+        Log("no " + LoggableText(messageName) + " for profile " + std::to_string(profileId) + ": " +
+            (reason.empty() ? "no such profile" : reason));
+        return false;
+    }
+    const auto found = m_sessionOfAccount.find(profile.accountId);
+    if (found != m_sessionOfAccount.end()) {
+        QueueToSession(*m_sessions.at(found->second), profileId, messageName, bodyJson, now);
+        return true;
+    }
+    if (m_waiting.Add(profileId, messageName, bodyJson)) {
+        Log("profile " + std::to_string(profileId) + " is away: its oldest waiting notification was dropped (" +
+            std::to_string(m_waiting.DroppedFor(profileId)) + " so far)");
+    }
+    Log("queued " + LoggableText(messageName) + " for profile " + std::to_string(profileId) +
+        ", which waits for its next login");
+    return true;
+}
+
+void CallHandler::QueueToSession(Session& session, int64_t profileId, const std::string& messageName,
+                                 const std::string& bodyJson, TimePoint now)
+{
     const int64_t sequence = ++session.sequence;
-    // The envelope: tag (the sequence number), message name, the profile
-    // it concerns (the selected one), then the body.
-    Corvex::JsonStream::WriteStream stream;
-    stream.WriteRecord(true, [&] {
-        return stream.WriteInt32(static_cast<int32_t>(sequence)) &&
-               stream.WriteString(messageName.data(), static_cast<uint32_t>(messageName.size())) &&
-               stream.WriteInt64(session.selectedProfile);
-    });
-    std::string envelope = TextOf(stream);
-    if (envelope.empty() || envelope.back() != ']') return false;
-    envelope.pop_back();
-    envelope += "," + bodyJson + "]";
-    session.queued.emplace_back(sequence, std::move(envelope));
+    session.queued.push_back({sequence, profileId, messageName, bodyJson});
     while (session.queued.size() > m_settings.maxQueuedNotifications) {
         Log("session " + std::to_string(session.serial) + " dropped its oldest unread notification");
         session.queued.pop_front();
@@ -945,7 +994,27 @@ bool CallHandler::QueueToAccount(int64_t accountId, const std::string& messageNa
         LoggableText(session.accountName) + "'");
     session.lastActive = std::max(session.lastActive, now);
     AnswerPoll(session);
-    return true;
+}
+
+CallHandler::Queued CallHandler::QueueForProfile(const std::string& profileName, const std::string& messageName,
+                                                 const std::string& bodyJson, TimePoint now, std::string& reason)
+{
+    if (!IsNotificationName(messageName)) {
+        reason = "a message name is 1 to 64 of A-Z a-z 0-9 _ $";
+        return Queued::Refused;
+    }
+    if (!IsNotificationBody(bodyJson, reason)) return Queued::Refused;
+    ProfileRow profile;
+    if (!m_store.FindProfile(profileName, profile, reason)) {
+        if (reason.empty()) reason = "no such profile";
+        return Queued::Refused;
+    }
+    const bool online = m_sessionOfAccount.count(profile.accountId) != 0;
+    if (!QueueToProfile(profile.id, messageName, bodyJson, now)) {
+        reason = "no such profile";
+        return Queued::Refused;
+    }
+    return online ? Queued::Sent : Queued::Waiting;
 }
 
 void CallHandler::Tick(TimePoint now)
@@ -1004,6 +1073,18 @@ void CallHandler::EndSession(std::string id, const char* why)
         "' ended: " + why);
     m_adverts->OnSessionEnded(session->serial);
     AnswerPoll(*session);
+    // What no reply carried yet waits for the next login; what a reply
+    // carried may have been handled, and is not sent twice.
+    size_t kept = 0;
+    for (Session::Queued& entry : session->queued) {
+        if (entry.sequence <= session->sentThrough || entry.profileId < 0) continue;
+        m_waiting.Add(entry.profileId, std::move(entry.name), std::move(entry.body));
+        ++kept;
+    }
+    if (kept != 0) {
+        Log("session " + std::to_string(session->serial) + " left " + std::to_string(kept) +
+            " notifications unsent: they wait for the next login");
+    }
 }
 
 void CallHandler::EndAllSessions()

@@ -60,6 +60,7 @@
 #include "tools/OnlineService/FormBody.h"
 #include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/NewsContent.h"
+#include "tools/OnlineService/NotificationQueues.h"
 #include "tools/OnlineService/OnlineStore.h"
 #include "tools/OnlineService/PlatformTicket.h"
 #include "tools/OnlineService/StatsSettings.h"
@@ -150,6 +151,9 @@ struct ServiceSettings {
     size_t maxProfilesPerAccount = 8;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
+    // Notifications that wait for a profile whose account is not online,
+    // each profile's delivered at its account's next login; the oldest go.
+    size_t maxWaitingNotifications = 100;
     // Checks platform tickets; none (or one without a key): the platform
     // login is not offered.
     std::shared_ptr<const TicketVerifier> platformTickets;
@@ -190,6 +194,15 @@ public:
     // when the account has no session.
     bool QueueNotification(const std::string& accountName, const std::string& messageName, const std::string& bodyJson,
                            TimePoint now);
+    // Queues a notification for a profile (by its name): sent to its
+    // account's session when online, else waiting for the next login. The
+    // name and body are checked (IsNotificationName, IsNotificationBody):
+    // Refused, with `reason`, for a bad one or an unknown profile.
+    enum class Queued { Refused, Sent, Waiting };
+    Queued QueueForProfile(const std::string& profileName, const std::string& messageName, const std::string& bodyJson,
+                           TimePoint now, std::string& reason);
+    // What waits for profiles that are not online (tests look).
+    const WaitingNotifications& Waiting() const { return m_waiting; }
     // Ends every session (shutdown): held polls are answered first.
     void EndAllSessions();
     // Records a match the service will take reports for: its players'
@@ -219,6 +232,12 @@ private:
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
+    // A notification concerning a profile (the envelope names it): to its
+    // account's session, or waiting for it. False for an unknown profile.
+    bool QueueToProfile(int64_t profileId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
+    // Numbers one into the session's queue and answers a held poll.
+    void QueueToSession(Session& session, int64_t profileId, const std::string& messageName,
+                        const std::string& bodyJson, TimePoint now);
 
     void Login(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
     void PlatformLogin(const WebRequest& request, const FormParameters& form, TimePoint now, const Responder& respond);
@@ -266,6 +285,7 @@ private:
     std::map<std::string, TokenBucket> m_newsBuckets;      // by peer address
     std::map<std::string, TokenBucket> m_passwordFailures; // by account ID
     uint64_t m_nextSerial = 1;
+    WaitingNotifications m_waiting;
     std::unique_ptr<StatsCalls> m_stats;
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;

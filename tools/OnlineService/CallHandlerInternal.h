@@ -20,9 +20,18 @@ struct CallHandler::Session {
     TimePoint lastActive{};
     TokenBucket calls;
     TokenBucket telemetry;
-    // Notifications not yet acknowledged: sequence number and envelope.
+    // Notifications not yet acknowledged, numbered from 1 in the session;
+    // `sentThrough` is the last number a poll reply carried, so that those
+    // never sent can wait for the next login when the session ends.
+    struct Queued {
+        int64_t sequence = 0;
+        int64_t profileId = -1; // the envelope's: the profile it concerns
+        std::string name;
+        std::string body;
+    };
     int64_t sequence = 0;
-    std::deque<std::pair<int64_t, std::string>> queued;
+    int64_t sentThrough = 0;
+    std::deque<Queued> queued;
     // The readSession held open, and when its hold ends.
     Responder heldPoll;
     TimePoint holdUntil{};

@@ -347,6 +347,15 @@ bool HttpServer::QueueNotification(const std::string& accountName, const std::st
         false, [&] { return m_impl->handler.QueueNotification(accountName, messageName, bodyJson, Clock::now()); });
 }
 
+CallHandler::Queued HttpServer::QueueForProfile(const std::string& profileName, const std::string& messageName,
+                                                const std::string& bodyJson, std::string& reason)
+{
+    reason = "the service is not running";
+    return m_impl->RunOnThread(CallHandler::Queued::Refused, [&] {
+        return m_impl->handler.QueueForProfile(profileName, messageName, bodyJson, Clock::now(), reason);
+    });
+}
+
 bool HttpServer::RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
                              std::string& reason)
 {

@@ -58,6 +58,9 @@ public:
 
     // Thread-safe: CallHandler::QueueNotification on the network thread.
     bool QueueNotification(const std::string& accountName, const std::string& messageName, const std::string& bodyJson);
+    // Thread-safe: CallHandler::QueueForProfile on the network thread.
+    CallHandler::Queued QueueForProfile(const std::string& profileName, const std::string& messageName,
+                                        const std::string& bodyJson, std::string& reason);
     // Thread-safe: CallHandler::RecordMatch on the network thread.
     bool RecordMatch(uint64_t matchId, const std::vector<int64_t>& profiles, int64_t startedUnixSeconds,
                      std::string& reason);

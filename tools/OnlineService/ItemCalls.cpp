@@ -297,11 +297,11 @@ bool ItemCalls::GrantItem(const std::string& accountName, int32_t definitionId, 
     }
     m_handler.Log("granted item " + std::to_string(made.id) + " of definition " + std::to_string(definitionId) +
                   " to profile " + std::to_string(profileId));
-    // The owner hears of it at once when online; otherwise the next
-    // inventory call shows it.
+    // The owner hears of it at once when online, else at its next login.
+    // The message's one field is the item: the body is [item].
     Corvex::JsonStream::WriteStream stream;
-    if (itemcalls::InstanceOf(made).WriteJson(true, stream)) {
-        m_handler.QueueToAccount(account.id, "ItemInstanceMessage", itemcalls::JsonText(stream), now);
+    if (stream.WriteRecord(true, [&] { return itemcalls::InstanceOf(made).WriteJson(true, stream); })) {
+        m_handler.QueueToProfile(profileId, "ItemInstanceMessage", itemcalls::JsonText(stream), now);
     }
     item = made;
     return true;

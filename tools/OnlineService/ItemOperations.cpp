@@ -142,8 +142,9 @@ void Drop(std::vector<ItemRow>& changed, int64_t id)
 void ItemCalls::TellOwner(int64_t accountId, const std::vector<ItemRow>& changed, TimePoint now)
 {
     for (const ItemRow& item : changed) {
+        // The message's one field is the item: the body is [item].
         Corvex::JsonStream::WriteStream stream;
-        if (itemcalls::InstanceOf(item).WriteJson(true, stream)) {
+        if (stream.WriteRecord(true, [&] { return itemcalls::InstanceOf(item).WriteJson(true, stream); })) {
             m_handler.QueueToAccount(accountId, "ItemInstanceMessage", itemcalls::JsonText(stream), now);
         }
     }

@@ -136,11 +136,6 @@ void Answer(const Responder& respond, std::string body)
     respond(std::move(reply));
 }
 
-const char* OutcomeText(int32_t outcome)
-{
-    return outcome == kOutcomeWon ? "Win" : outcome == kOutcomeLost ? "Loss" : "Draw";
-}
-
 } // namespace statscalls
 
 StatsCalls::StatsCalls(CallHandler& handler) : m_handler(handler) {}
@@ -365,44 +360,72 @@ bool StatsCalls::Count(uint64_t matchId, TimePoint now)
     m_handler.Log(about + " counted from " + std::to_string(reports.size()) + " of " +
                   std::to_string(match.players.size()) + " reports (match type " + std::to_string(decided.matchType) +
                   ")");
-    // The stats update each player who is online hears of: one line per
-    // player (profile, alias, race, outcome text, presence number and text,
-    // the player's statistics in the match's type).
-    Corvex::JsonStream::WriteStream stream;
-    stream.WriteRecord(true, [&] {
-        for (size_t i = 0; i < after.size(); ++i) {
-            ProfileRow row;
-            std::string ignored;
-            if (!store.FindProfileById(after[i].profileId, row, ignored)) row.id = after[i].profileId;
-            int32_t race = 0;
-            for (const MatchReportRow& report : reports) {
-                for (const ReportLine& line : report.lines) {
-                    if (line.profileId == row.id && report.reporter == row.id) race = line.race;
-                }
-            }
-            int64_t rank = 0;
-            const bool ranked = after[i].matchType >= statscalls::kFirstLeaderboard &&
-                                after[i].matchType <= statscalls::kLastLeaderboard;
-            if (ranked && !store.RankOf(after[i], rank, ignored)) rank = 0;
-            const Corvex::MatchStats stats = statscalls::StatsRecord(after[i], rank);
-            const char* outcome = statscalls::OutcomeText(decided.players[i].outcome);
-            const bool written = stream.WriteRecord(true, [&] {
-                return stream.WriteInt64(row.id) && stream.WriteWString(statscalls::WideOf(row.alias)) &&
-                       stream.WriteInt32(race) &&
-                       stream.WriteString(outcome, static_cast<uint32_t>(std::char_traits<char>::length(outcome))) &&
-                       stream.WriteInt32(-1) && stream.WriteWString(Corvex::WideString()) &&
-                       stats.WriteJson(true, stream);
-            });
-            if (!written) return false;
+    // The game result each player hears of (at once when online, else at
+    // the next login): one entry per player [profile, outcome, race, team,
+    // winning team, the key of its row in the statistics, no values], no
+    // presences, each player's row in the match's type, no items, the match
+    // ID and no text. The client calls a player the winner when its team
+    // is the entry's winning team, so a drawn or undecided player is given
+    // a winning team that is not its own. It picks a player's row by the
+    // row's first value (the stat group, the player's profile), so that is
+    // the key; a profile beyond 31 bits gets -1, no row.
+    int32_t winningTeam = kUnknownTeam;
+    for (const DecidedPlayer& player : decided.players) {
+        if (player.outcome == kOutcomeWon) {
+            winningTeam = player.team;
+            break;
         }
-        return true;
+    }
+    Corvex::JsonStream::WriteStream stream;
+    const bool built = stream.WriteRecord(true, [&] {
+        const bool results = stream.WriteRecord(true, [&] {
+            for (size_t i = 0; i < after.size(); ++i) {
+                const int64_t profile = after[i].profileId;
+                int32_t race = 0;
+                for (const MatchReportRow& report : reports) {
+                    for (const ReportLine& line : report.lines) {
+                        if (line.profileId == profile && report.reporter == profile) race = line.race;
+                    }
+                }
+                const DecidedPlayer& player = decided.players[i];
+                int32_t theirWinner = player.team;
+                if (player.outcome != kOutcomeWon) {
+                    theirWinner = winningTeam != player.team    ? winningTeam
+                                  : player.team != kUnknownTeam ? kUnknownTeam
+                                                                : kUnknownTeam - 1;
+                }
+                const int32_t key = profile >= 0 && profile <= INT32_MAX ? static_cast<int32_t>(profile) : -1;
+                const bool written = stream.WriteRecord(true, [&] {
+                    return stream.WriteInt64(profile) && stream.WriteInt32(player.outcome) && stream.WriteInt32(race) &&
+                           stream.WriteInt32(player.team) && stream.WriteInt32(theirWinner) && stream.WriteInt32(key) &&
+                           stream.WriteRecord(true, [] { return true; });
+                });
+                if (!written) return false;
+            }
+            return true;
+        });
+        const bool presences = results && stream.WriteRecord(true, [] { return true; });
+        const bool stats = presences && stream.WriteRecord(true, [&] {
+            for (const StatsRow& row : after) {
+                int64_t rank = 0;
+                std::string ignored;
+                const bool ranked =
+                    row.matchType >= statscalls::kFirstLeaderboard && row.matchType <= statscalls::kLastLeaderboard;
+                if (ranked && !store.RankOf(row, rank, ignored)) rank = 0;
+                if (!statscalls::StatsRecord(row, rank).WriteJson(true, stream)) return false;
+            }
+            return true;
+        });
+        return stats && stream.WriteRecord(true, [] { return true; }) &&
+               stream.WriteInt64(static_cast<int64_t>(matchId)) && stream.WriteString("", 0);
     });
+    if (!built) {
+        m_handler.Log("no game result sent for " + about + ": it could not be written");
+        return true;
+    }
     const std::string body = statscalls::JsonText(stream);
     for (const StatsRow& row : after) {
-        ProfileRow profile;
-        if (store.FindProfileById(row.profileId, profile, reason)) {
-            m_handler.QueueToAccount(profile.accountId, "StatsUpdate", body, now);
-        }
+        m_handler.QueueToProfile(row.profileId, "GameResultNotificationMessage", body, now);
     }
     return true;
 }

@@ -173,6 +173,27 @@ void GrantItem(OnlineService::HttpServer& server, std::istringstream& in)
     std::fflush(stdout);
 }
 
+// notifyraw <profile> <message name> <JSON body>: any kind of message, for
+// tests and walks; the body is the rest of the line.
+void NotifyRaw(OnlineService::HttpServer& server, std::istringstream& in)
+{
+    std::string profile, name, body;
+    std::string reason = "usage: notifyraw <profile> <message name> <JSON body>";
+    OnlineService::CallHandler::Queued queued = OnlineService::CallHandler::Queued::Refused;
+    if (in >> profile >> name && std::getline(in >> std::ws, body)) {
+        queued = server.QueueForProfile(profile, name, body, reason);
+    }
+    const std::string shown = OnlineService::LoggableText(profile.substr(0, 64));
+    if (queued == OnlineService::CallHandler::Queued::Sent) {
+        std::printf("notified %s\n", shown.c_str());
+    } else if (queued == OnlineService::CallHandler::Queued::Waiting) {
+        std::printf("waiting %s\n", shown.c_str());
+    } else {
+        std::printf("not notified %s: %s\n", shown.c_str(), reason.c_str());
+    }
+    std::fflush(stdout);
+}
+
 // One command line of standard input.
 void RunCommand(OnlineService::HttpServer& server, const std::string& line)
 {
@@ -187,6 +208,10 @@ void RunCommand(OnlineService::HttpServer& server, const std::string& line)
     }
     if (command == "grant") {
         GrantItem(server, in);
+        return;
+    }
+    if (command == "notifyraw") {
+        NotifyRaw(server, in);
         return;
     }
     std::string codeText;

@@ -238,6 +238,31 @@ TEST_F(ClientLoopbackTest, LogsInGetsANotificationThroughItsHeldPollAndLogsOut)
     }
 }
 
+// What the service queued for walker's profile while walker was away comes
+// with the first poll of the next login, naming the profile.
+TEST_F(ClientLoopbackTest, ANotificationQueuedWhileAwayReachesTheClientAtItsNextLogin)
+{
+    StartService();
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogIn()) << ServiceLog(); // the account is made at its first login
+    Account().Logout();
+    ASSERT_TRUE(PumpUntil([this] { return !Account().IsLoggingOut(); }));
+    ASSERT_EQ(server->SessionCount(), 0u);
+    const size_t before = login->GetNotifier().GetProcessedCount();
+    std::string reason;
+    ASSERT_EQ(server->QueueForProfile("walker", "ExtensionMessage", "[7,\"while away\"]", reason),
+              OnlineService::CallHandler::Queued::Waiting)
+        << reason;
+    ASSERT_TRUE(LogIn()) << ServiceLog();
+    ASSERT_TRUE(PumpUntil([&] { return login->GetNotifier().GetProcessedCount() == before + 1; })) << ServiceLog();
+    OnlineService::ProfileRow walker;
+    ASSERT_TRUE(store.FindProfile("walker", walker, reason)) << reason;
+    EXPECT_EQ(std::string(login->GetNotifier().GetLastMessage().c_str()),
+              "[1,\"ExtensionMessage\"," + std::to_string(walker.id) + ",[7,\"while away\"]]");
+    StopClient();
+    server->Stop();
+}
+
 // The platform stand-in's ticket, signed with the private half of the key
 // the service checks with, signs the platform user in with its profile
 // "/steam/<id>" selected, which the client then holds as its local profile;

@@ -272,8 +272,9 @@ TEST_F(ItemCallsTest, AGrantReachesTheOwnersSessionAndItsNextInventory)
         return stream.ReadField([&] { return stream.ReadInt32(tag); }) &&
                stream.ReadField([&] { return stream.ReadString(name); }) &&
                stream.ReadField([&] { return stream.ReadInt64(profile); }) &&
-               stream.ReadField([&] { return sent.ReadJson(stream, true); });
+               stream.ReadField([&] { return stream.ReadRecord([&] { return sent.ReadJson(stream, true); }); });
     })) << poll.body;
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << poll.body; // the body is [item], nothing after it
     EXPECT_EQ(Text(name), "ItemInstanceMessage");
     EXPECT_EQ(profile, alice);
     EXPECT_EQ(sent.firstValue64, item.id);

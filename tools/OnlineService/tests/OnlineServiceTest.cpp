@@ -630,6 +630,30 @@ TEST_F(OnlineServiceTest, ProgramAddsAnAccountAndServesOnAFreePort)
     poll.join();
     EXPECT_EQ(polled.body, "1,[[[1,\"ExtensionMessage\",-1,[5,\"from the console\"]]]]");
 
+    // Any kind, for a profile, its body checked before it is queued.
+    const std::pair<const char*, const char*> raws[] = {
+        {"notifyraw dave FriendRequestMessage [null]\n", "notified dave\n"},
+        {"notifyraw dave FriendRequestMessage [1,\n", "not notified dave: the body is not one JSON value: cut off"},
+        {"notifyraw dave Friend-Request [null]\n", "not notified dave: a message name is"},
+        {"notifyraw nobody FriendRequestMessage null\n", "not notified nobody: no such profile\n"},
+        {"notifyraw dave\n", "not notified dave: usage: notifyraw <profile> <message name> <JSON body>\n"},
+    };
+    for (const auto& [raw, answer] : raws) {
+        SCOPED_TRACE(raw);
+        ASSERT_EQ(::write(in[1], raw, std::strlen(raw)), ssize_t(std::strlen(raw)));
+        ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+        EXPECT_EQ(std::string(line).rfind(answer, 0), 0u) << line;
+    }
+    OnlineService::ProfileRow dave;
+    {
+        OnlineService::SqliteStore reader;
+        std::string reason;
+        ASSERT_TRUE(reader.Open(data + "/online.sqlite", reason)) << reason;
+        ASSERT_TRUE(reader.FindProfile("dave", dave, reason)) << reason;
+    }
+    EXPECT_EQ(poller.Post("/game/login/readSession", {{"sessionID", session}, {"ack", "1"}}).body,
+              "2,[[[2,\"FriendRequestMessage\"," + std::to_string(dave.id) + ",[null]]]]");
+
     // The operator records a match: its players must be profiles, its ID new.
     const std::pair<const char*, const char*> matches[] = {
         {"match 12 1 999\n", "not matched 12: no profile 999\n"},

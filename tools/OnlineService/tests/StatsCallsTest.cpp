@@ -19,6 +19,7 @@
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsReport.h"
+#include "corvex/internal/service/worldwide/WorldwideNotifier.h"
 #include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/Achievements.h"
 #include "tools/OnlineService/CallHandler.h"
@@ -48,6 +49,74 @@ std::string Utf8(const Corvex::WideString& wide)
     Corvex::NarrowString narrow;
     wide.ToUtf8(narrow);
     return std::string(narrow.Data(), narrow.Length());
+}
+
+// A game result notification as the client's reader takes it: the
+// envelope's profile, then the body's fields in their order.
+struct ResultEntry {
+    int64_t profile = -1;
+    int32_t code = -1, race = -1, team = -1, winningTeam = -1, matchType = -1;
+    NetworkArray<int64_t> values;
+};
+struct GameResult {
+    int64_t envelopeProfile = -1;
+    NetworkArray<ResultEntry> results;
+    NetworkArray<Corvex::MatchStats> stats;
+    int64_t value = -1;
+    Corvex::NarrowString text;
+    // The player of that entry as the client makes it out: a winner when
+    // its team is the winning team; its row the first whose first value is
+    // the entry's match type.
+    bool Won(size_t entry) const { return results[entry].team == results[entry].winningTeam; }
+    const Corvex::MatchStats* RowOf(size_t entry) const
+    {
+        for (const Corvex::MatchStats& row : stats) {
+            if (row.firstValue == int64_t(results[entry].matchType)) return &row;
+        }
+        return nullptr;
+    }
+};
+
+// The game results in one poll reply (empty when it holds none).
+std::vector<GameResult> GameResultsIn(const std::string& poll)
+{
+    int32_t sequence = 0;
+    Corvex::NarrowString batch, envelopes;
+    Corvex::SplitLongPollReply(Corvex::NarrowString(poll.data(), uint32_t(poll.size())), sequence, batch);
+    std::vector<Corvex::JsonElementSpan> spans;
+    std::vector<GameResult> found;
+    if (batch.Length() == 0 || !Corvex::SplitNotificationBatch(batch, envelopes, spans)) return found;
+    for (const Corvex::JsonElementSpan& span : spans) {
+        Corvex::JsonStream::ReadStream stream(envelopes.Data() + span.start, span.length, true);
+        int32_t tag = 0;
+        Corvex::NarrowString name;
+        GameResult result;
+        NetworkArray<int64_t> presences, items;
+        const auto entry = [&](ResultEntry& e) {
+            return stream.ReadRecord([&] {
+                return stream.ReadInt64(e.profile) && stream.ReadInt32(e.code) && stream.ReadInt32(e.race) &&
+                       stream.ReadInt32(e.team) && stream.ReadInt32(e.winningTeam) && stream.ReadInt32(e.matchType) &&
+                       stream.ReadInt64Array(e.values);
+            });
+        };
+        const bool read = stream.ReadRecord([&] {
+            return stream.ReadInt32(tag) && stream.ReadString(name) && stream.ReadInt64(result.envelopeProfile) &&
+                   (std::string(name.Data(), name.Length()) != "GameResultNotificationMessage" ||
+                    stream.ReadRecord([&] {
+                        return stream.ReadRecordArray(result.results, entry) && stream.ReadInt64Array(presences) &&
+                               stream.ReadMatchStatsArray(result.stats, true) && stream.ReadInt64Array(items) &&
+                               stream.ReadInt64(result.value) && stream.ReadString(result.text);
+                    }));
+        });
+        EXPECT_TRUE(read) << poll;
+        // No presences and no items are sent.
+        if (std::string(name.Data(), name.Length()) == "GameResultNotificationMessage") {
+            EXPECT_EQ(presences.Count(), 0u);
+            EXPECT_EQ(items.Count(), 0u);
+            found.push_back(result);
+        }
+    }
+    return found;
 }
 
 // ------------------------------------------------------------- the rules
@@ -476,11 +545,73 @@ TEST_F(StatsCallsTest, AMatchIsCountedTenMinutesAfterItsFirstReportAndItsPlayers
     Tick();
     EXPECT_EQ(StatsOf(alice)[0].games, 1);
 
-    // Alice is online: the stats update waits in her poll (bob is not).
-    const WebReply poll = Call("/game/login/readSession", {{"sessionID", aliceSession}, {"ack", "0"}});
-    EXPECT_NE(poll.body.find("\"StatsUpdate\""), std::string::npos) << poll.body;
-    EXPECT_NE(poll.body.find("\"Win\""), std::string::npos) << poll.body;
-    EXPECT_NE(poll.body.find("\"Loss\""), std::string::npos) << poll.body;
+    // Alice is online: the game result waits in her poll; bob's waits for
+    // his next login. Both read alike: alice won, bob lost, each entry
+    // picks its player's own row.
+    const std::string bobSession = SignIn("bob");
+    for (const auto& [session, profile] : {std::pair{aliceSession, alice}, std::pair{bobSession, bob}}) {
+        SCOPED_TRACE(profile);
+        const WebReply poll = Call("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}});
+        const std::vector<GameResult> results = GameResultsIn(poll.body);
+        ASSERT_EQ(results.size(), 1u) << poll.body;
+        const GameResult& result = results[0];
+        EXPECT_EQ(result.envelopeProfile, profile);
+        EXPECT_EQ(result.value, 42);
+        ASSERT_EQ(result.results.Count(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const int64_t player = result.results[i].profile;
+            SCOPED_TRACE(player);
+            EXPECT_EQ(result.Won(i), player == alice);
+            const Corvex::MatchStats* row = result.RowOf(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->firstValue, player);
+            EXPECT_EQ(row->values[0], 1); // the match's type
+            EXPECT_EQ(row->values[1], player == alice ? 1516 : 1484);
+        }
+    }
+}
+
+TEST_F(StatsCallsTest, TheGameResultMakesOnlyTheServicesWinnersWinnersAtTheClient)
+{
+    // The client sees a win only where team and winning team are equal:
+    // draws, unknown teams and a loser on the winner's team stay losses.
+    struct Case {
+        const char* name;
+        std::vector<ReportLine> lines;
+        bool aliceWins, bobWins;
+    };
+    const Case cases[] = {
+        {"alice won", {Line(alice, 1, 1), Line(bob, 2, 0)}, true, false},
+        {"bob won", {Line(alice, 1, 0), Line(bob, 2, 1)}, false, true},
+        {"a draw", {Line(alice, 1, 2), Line(bob, 2, 2)}, false, false},
+        {"a draw of unknown teams", {Line(alice, -1, 2), Line(bob, -1, 2)}, false, false},
+        {"a loser on the winner's team", {Line(alice, 3, 1), Line(bob, 3, 0)}, true, false},
+        {"a winner of unknown team", {Line(alice, -1, 1), Line(bob, -1, 0)}, true, false},
+    };
+    uint64_t matchId = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        ASSERT_TRUE(handler->RecordMatch(++matchId, {alice, bob}, now, reason)) << reason;
+        MatchReportRow report = Report(alice, 0, c.lines);
+        report.matchId = matchId;
+        report.received = now;
+        report.definitions = "d";
+        report.records = "r";
+        ASSERT_TRUE(store->AddMatchReport(report, reason)) << reason;
+        MakeHandler(); // finds the waiting match in the store
+        const std::string session = SignIn("alice");
+        now += 600;
+        Tick();
+        const std::vector<GameResult> results =
+            GameResultsIn(Call("/game/login/readSession", {{"sessionID", session}, {"ack", "0"}}).body);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results[0].results.Count(), 2u);
+        EXPECT_EQ(results[0].value, int64_t(matchId));
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(results[0].Won(i), results[0].results[i].profile == alice ? c.aliceWins : c.bobWins) << i;
+        }
+    }
 }
 
 TEST_F(StatsCallsTest, AReportIsKeptOnlyFromAPlayerOfAKnownRecentMatchOnce)
@@ -604,7 +735,7 @@ TEST_F(StatsCallsTest, BothPlayersReportsCountTheMatchIntoTheirStatisticsAndTheL
     EXPECT_EQ(board.stats[1].values[3], 1);
     // Bob was online when the match was counted.
     const WebReply poll = Call("/game/login/readSession", {{"sessionID", bobSession}, {"ack", "0"}});
-    EXPECT_NE(poll.body.find("\"StatsUpdate\""), std::string::npos) << poll.body;
+    EXPECT_EQ(GameResultsIn(poll.body).size(), 2u) << poll.body; // matches 77 and 78
 }
 
 TEST_F(StatsCallsTest, OnlyTheReportCallTakesBlocksBeyondTheGeneralBounds)
