@@ -273,16 +273,13 @@ public:
     }
     void OnMatchHosted(int64_t profileID, const WWAdvertisement& advertisement) override
     {
-        // The advertisement service takes it, as its own record, through
-        // the manager's route under its kind's name.
-        JsonStream::WriteStream body;
-        if (!advertisement.WriteJson(body)) return;
+        (void)profileID; // the receiver; the record names the host
         auto* manager = Manager();
-        if (manager == nullptr ||
-            !manager->RouteNotification("MatchHostedMessage", profileID,
-                                        NarrowString(std::string(body.GetData(), body.GetSize()).c_str()))) {
-            NotificationHandlers::OnMatchHosted(profileID, advertisement);
-        }
+        if (manager == nullptr) return;
+        WorldwideAdvertisementService& service = manager->GetAdvertisementService();
+        MatchAdvertisementInfo converted;
+        service.AdvertisementFromWW(converted, advertisement);
+        service.OnMatchHosted(converted, converted.hostProfileId);
     }
     void PostEvent(const Event& event) override { Listener::PostEvent(event); }
     void OnStatsUpdate(const LeaderboardWinLossEvent& event) override
