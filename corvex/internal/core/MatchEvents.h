@@ -57,7 +57,8 @@ class AdvertisementHostEvent final : public AdvertisementEvent {
 public:
     AdvertisementHostEvent() : AdvertisementEvent(EventCodes::AdvertisementHostEvent) {}
 
-    struct Info {
+    // The host job's ID and extended error travel in the ResultInfo part.
+    struct Info : ResultInfo {
         int32_t result = 1;
         int64_t profileId = -1;
         int64_t matchId = -1;

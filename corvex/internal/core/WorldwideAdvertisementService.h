@@ -38,6 +38,7 @@
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/PartySessionEvent.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
 #include "corvex/internal/core/String.h"
@@ -124,6 +125,27 @@ public:
     OwningPtr<MatchRelayLink> CreateBattleServerRelay(const NarrowString& host, uint16_t port, int64_t matchId);
     void SetBattleServerRelayMaker(MatchRelayMaker maker) { m_relayMaker = std::move(maker); }
     int64_t NextLocalMatchId() { return --m_lastLocalMatchId; }
+    // (match publication and session events) Run's session half: publishes
+    // the online matches this machine hosts when their record changed
+    // (at most one update a match at a time, one a second), resets the
+    // bookkeeping of idle sessions and pumps every session's events.
+    void ProcessPartySessions();
+    // One event by kind; the service owns it from here.
+    void ProcessSessionEvent(int64_t sessionId, OwningPtr<PartySessionEvent> event);
+    // The outcome goes to the join job of that session, else its host job,
+    // else the observe job watching it; otherwise it is logged.
+    void OnConnectionOperationInfo(int64_t sessionId, const ConnectionOperationInfo& info);
+    // Called by the party service's SetVisible after its own checks.
+    void SetMatchVisible(int64_t matchId, bool visible);
+    // The entry's visibility when this machine hosts it, else the record's.
+    bool IsMatchVisible(int64_t matchId) const;
+    void MarkAdvertisementDirty(int64_t matchId);
+    // The slots' ping figures (firstValue16; flag set when derived from the
+    // host's ping and the slot's host-relative figure, value16).
+    void EstimateSlotPings(MatchAdvertisementInfo& advertisement) const;
+    // The profile's ping-cache entry, fetched when missing or stale: a
+    // valid one's ping, -1 for a failed one (both true); else 0, false.
+    bool GetCachedPing(int64_t profileId, int16_t& ping);
     OwningPtr<AsyncJob> CreateLeaveAsync(const MatchAdvertisementInfo& advertisement);
     OwningPtr<AsyncJob> CreateUpdateAdvertisementAsync(const MatchInfo& match);
     OwningPtr<AsyncJob> CreateUpdateStateAsync(const MatchAdvertisementInfo& advertisement);
@@ -230,6 +252,9 @@ private:
     AppVersionInfo m_ownVersion;
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
     LanAdvertisementList m_lan;
+    // Without fetching: the entry's ping, `failedPing` for a failed one
+    // (found true); 0 without a finished entry.
+    int32_t PeekCachedPing(int64_t profileId, int32_t failedPing, bool& found) const;
     // (host, join and observe web jobs)
     MatchRelayMaker m_relayMaker;
     int64_t m_lastLocalMatchId = -1;

@@ -29,11 +29,6 @@ int32_t WorldwideAdvertisementService::HostWithPassword(const MatchInfo&, const 
     return AdvertisementJobNotAvailable("HostWithPassword");
 }
 
-int32_t WorldwideAdvertisementService::StartObserving(const MatchAdvertisementInfo&)
-{
-    return AdvertisementJobNotAvailable("StartObserving");
-}
-
 int32_t WorldwideAdvertisementService::StopObserving(int64_t matchId)
 {
     auto* manager = static_cast<NetworkManagerInternal*>(NetworkManager::Instance());

@@ -1,6 +1,7 @@
 // The advertisement service's host, join and observe web jobs: their
 // factories and the relay links they open.
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideMatchJobs.h"
 
@@ -24,6 +25,14 @@ OwningPtr<AsyncJob> WorldwideAdvertisementService::CreateJoinAsync(
     return OwningPtr<AsyncJob>(new WorldwideJoinAsync(advertisement, passwordGiven, password, webResult, addressText,
                                                       addressList, connectionList, relayHolder, players, localPlayer,
                                                       partyId));
+}
+
+int32_t WorldwideAdvertisementService::StartObserving(const MatchAdvertisementInfo& advertisement)
+{
+    auto* manager = static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
+    if (manager == nullptr) return -1;
+    return manager->GetCallDriver().AddOwnedJob(
+        OwningPtr<AsyncJob>(new WorldwideStartObservingAsync(advertisement, WideString())));
 }
 
 OwningPtr<MatchRelayLink> WorldwideAdvertisementService::CreateBattleServerRelay(const NarrowString& host,

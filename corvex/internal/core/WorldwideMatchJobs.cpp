@@ -2,10 +2,13 @@
 
 #include "Engine/Plat/System.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
+#include "corvex/internal/core/WorldwidePartyService.h"
+#include "corvex/internal/core/EventDispatcher.h"
 
 namespace Corvex {
 namespace {
@@ -248,6 +251,157 @@ bool WorldwideJoinAsync::Run()
         }
         return true;
     }
+}
+
+// --- WorldwideStartObservingAsync ---------------------------------------------
+
+WorldwideStartObservingAsync::WorldwideStartObservingAsync(const MatchAdvertisementInfo& advertisement,
+                                                           const WideString& password)
+    : AsyncJob("WorldwideStartObservingAsync"),
+      WorldwideAsyncJob("WorldwideStartObservingAsync", WorldwideCallContext::kGuardProfile, GetJobID()),
+      m_advertisement(advertisement), m_password(password), m_startTime(MatchJobNowMS())
+{
+    m_event.info.jobId = GetJobID();
+    m_event.info.advertisement = advertisement;
+    m_observerHost = [](const MatchInfo& match) {
+        NetworkManagerInternal* manager = MatchJobManager();
+        return manager != nullptr ? manager->GetAdvertisementService().Host(match, -1) : -1;
+    };
+}
+
+MatchInfo WorldwideStartObservingAsync::ObserverMatch(const MatchAdvertisementInfo& advertisement)
+{
+    MatchInfo match;
+    match.advertisement.kind = kMatchKindLocal;
+    match.advertisement.name = u"Observer";
+    match.advertisement.mapName = advertisement.mapName;
+    match.advertisement.options = advertisement.options;
+    match.advertisement.sessionType = 1;
+    match.matchType = -2;
+    for (const SlotInfo& from : advertisement.slots) {
+        SlotInfo slot = from; // the settings and data bytes, not the player
+        slot.occupant = ProfileInfo();
+        slot.reservationProfileId = -1;
+        slot.reservationValue = -1;
+        slot.reservationTime = 0;
+        match.advertisement.slots.PushBack(slot);
+    }
+    return match;
+}
+
+bool WorldwideStartObservingAsync::Run()
+{
+    AdvertisementStartObservingEvent::Info& info = m_event.info;
+    if (MatchJobNowMS() - m_startTime > kObserveLimitMS) {
+        NetworkLog("WorldwideStartObservingAsync did not complete within %d MS, aborting.",
+                   static_cast<int32_t>(kObserveLimitMS));
+        info.result = AdvertisementStartObservingEvent::kTimedOut;
+        return Finish();
+    }
+    WorldwideCallContext& call = GetCallContext();
+    switch (m_step) {
+    case 0: {
+        HttpURLBuilder& request = call.GetRequest();
+        request.SetPath("/game/advertisement/startObserving");
+        request.SetParamInt64("advertisementid", m_advertisement.matchId);
+        request.SetParamWString("password", m_password);
+        WriteJoinVersionParams(request);
+        call.MarkPending();
+        m_step = 1;
+        return true;
+    }
+    case 1:
+        if (call.IsPending()) return true;
+        // The reply's read keeps the request that was copied at construction.
+        if (!ReadReply(info) || info.result != 0) return Finish();
+        m_step = OpenMatchRelay(info.relayHost, info.relayPort, m_advertisement.matchId, m_relay) ? 3 : 2;
+        if (m_step == 2) m_relayStart = MatchJobNowMS();
+        return true;
+    case 2:
+        switch (WaitForMatchRelay(m_relay, m_relayStart)) {
+        case RelayWait::kUp: m_step = 3; return true;
+        case RelayWait::kFailed: info.result = AdvertisementStartObservingEvent::kRelayNotUp; return Finish();
+        case RelayWait::kWaiting: return true;
+        }
+        return true;
+    case 3: {
+        NetworkManagerInternal* manager = MatchJobManager();
+        LocalProfileInfo local;
+        if (manager == nullptr || !manager->GetAccountInterface().GetLocalProfile(local)) {
+            info.result = -1;
+            info.resultCode = AdvertisementStartObservingEvent::kNoLocalProfile;
+            return Finish();
+        }
+        m_hostJobId = m_observerHost ? m_observerHost(ObserverMatch(m_advertisement)) : -1;
+        if (m_hostJobId == -1) {
+            info.result = -1;
+            info.resultCode = AdvertisementStartObservingEvent::kHostRefused;
+            return Finish();
+        }
+        m_step = 4;
+        return true;
+    }
+    case 4: {
+        NetworkManagerInternal* manager = MatchJobManager();
+        if (manager == nullptr) return Finish();
+        if (manager->GetCallDriver().FindJob(m_hostJobId) != nullptr) return true;
+        if (m_observedMatchId != -1 && manager->GetPartyService().AttachObserverRelay(
+                                           m_observedMatchId, std::move(m_relay), m_advertisement.matchId)) {
+            m_step = 5;
+            return true;
+        }
+        info.result = AdvertisementStartObservingEvent::kNoSession;
+        return Finish();
+    }
+    default:
+        if (m_connection.code == ConnectionOperationInfo::kUnknown) return true;
+        if (m_connection.code != ConnectionOperationInfo::kConnected)
+            info.result = AdvertisementStartObservingEvent::kConnectionFailed;
+        return Finish();
+    }
+}
+
+bool WorldwideStartObservingAsync::Finish()
+{
+    AdvertisementStartObservingEvent::Info& info = m_event.info;
+    NetworkLog("WorldwideStartObservingAsync - completed with result %d, extended error %d", info.result,
+               info.resultCode);
+    NetworkManagerInternal* manager = MatchJobManager();
+    const MatchInfo* session =
+        manager != nullptr ? manager->GetPartyService().GetMatchInfo(m_observedMatchId) : nullptr;
+    if (info.result == 0) {
+        if (session != nullptr) {
+            info.observedAdvertisement = session->advertisement;
+        } else {
+            info.result = AdvertisementStartObservingEvent::kNoSession;
+        }
+    } else if (session != nullptr) {
+        manager->GetPartyService().DestroyMatchInfo(m_observedMatchId);
+    }
+    if (manager != nullptr) manager->GetEventDispatcher().Dispatch(m_event);
+    return false;
+}
+
+void WorldwideStartObservingAsync::OnOperationInfo(const ConnectionOperationInfo& info)
+{
+    NetworkLog("WorldwideStartObservingAsync - got operation info %d:%s", info.code, info.text.c_str());
+    m_connection = info;
+}
+
+void WorldwideStartObservingAsync::OnHostResult(int32_t hostJobId, int32_t hostResult, int64_t matchId,
+                                                int32_t extendedError)
+{
+    if (hostJobId == -1 || hostJobId != m_hostJobId) return;
+    m_event.info.hostResult = hostResult;
+    if (hostResult == 0) m_observedMatchId = matchId;
+    if (hostResult == -1) m_event.info.resultCode = extendedError;
+}
+
+void WorldwideStartObservingAsync::OnEvent(const Event& event)
+{
+    if (event.GetCode() != EventCodes::AdvertisementHostEvent) return;
+    if (const auto* host = dynamic_cast<const AdvertisementHostEvent*>(&event))
+        OnHostResult(host->info.jobId, host->info.result, host->info.matchId, host->info.resultCode);
 }
 
 } // namespace Corvex

@@ -22,12 +22,24 @@
 // a Run until it is, and one not up after kRelayWaitMS fails the job (the
 // host's match ID -1, the join's web result 4).
 //
+// WorldwideStartObservingAsync asks to watch a running match
+// ("/game/advertisement/startObserving"), opens the relay, hosts a local
+// observer session through the service, hands the relay to that session
+// and waits for its connection outcome. It stands alone on the main driver
+// and always ends by dispatching one AdvertisementStartObservingEvent
+// (results in AdvertisementObserveEvents.h); after kObserveLimitMS it
+// gives up with result 12 whatever step it is in.
+//
 // Main thread only.
 #include <cstdint>
+#include <functional>
 
 #include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/AdvertisementObserveEvents.h"
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/JoinResult.h"
+#include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
@@ -40,6 +52,8 @@ namespace Corvex {
 
 // How long the jobs wait for a relay link to come up.
 inline constexpr uint32_t kRelayWaitMS = 10'000;
+// How long an observe may take from its construction.
+inline constexpr uint32_t kObserveLimitMS = 90'000;
 
 // The join job's web results, as the join composite reads them.
 namespace JoinWebResult {
@@ -115,6 +129,50 @@ private:
     OwningPtr<MatchRelayLink>* m_relayHolder;
     NarrowString* m_addressText;
     JoinAdvertisementReply m_reply;
+};
+
+class WorldwideStartObservingAsync final : public AsyncJob, public WorldwideAsyncJob, public AdvertisementListener {
+public:
+    using AsyncJob::operator new;
+    using AsyncJob::operator delete;
+
+    // Starts the observer session's host job; its job ID, -1 when refused.
+    // The service's Host by default.
+    using ObserverHost = std::function<int32_t(const MatchInfo& match)>;
+
+    WorldwideStartObservingAsync(const MatchAdvertisementInfo& advertisement, const WideString& password);
+    bool Run() override;
+    // The host events of the observer session's host job.
+    void OnEvent(const Event& event) override;
+    // The observer session's connection outcome (the service's
+    // OnConnectionOperationInfo).
+    void OnOperationInfo(const ConnectionOperationInfo& info);
+    // What OnEvent takes from that job's AdvertisementHostEvent.
+    void OnHostResult(int32_t hostJobId, int32_t hostResult, int64_t matchId, int32_t extendedError);
+
+    void SetObserverHost(ObserverHost host) { m_observerHost = std::move(host); }
+    int32_t GetStep() const { return m_step; }
+    int64_t GetObservedMatchId() const { return m_observedMatchId; }
+    int32_t GetHostJobId() const { return m_hostJobId; }
+    const AdvertisementStartObservingEvent::Info& GetResult() const { return m_event.info; }
+
+    // The observer session's match record as the host job is asked for it.
+    static MatchInfo ObserverMatch(const MatchAdvertisementInfo& advertisement);
+
+private:
+    bool Finish();
+
+    MatchAdvertisementInfo m_advertisement;
+    WideString m_password;
+    uint32_t m_startTime;
+    uint32_t m_relayStart = 0;
+    int64_t m_observedMatchId = -1;
+    int32_t m_step = 0;
+    ConnectionOperationInfo m_connection;
+    OwningPtr<MatchRelayLink> m_relay;
+    AdvertisementStartObservingEvent m_event;
+    int32_t m_hostJobId = -1;
+    ObserverHost m_observerHost;
 };
 
 } // namespace Corvex

@@ -4,14 +4,18 @@
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/PartySessionEvent.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
 
 namespace Corvex {
@@ -52,6 +56,7 @@ public:
     void SetPublishedChangeNumber(int64_t matchId, int32_t changeNumber)
     {
         m_publishedChanges.emplace_back(matchId, changeNumber);
+        if (HasSession(matchId)) RecordOf(matchId).publishedChangeNumber = changeNumber;
     }
     const std::vector<std::pair<int64_t, int32_t>>& GetPublishedChanges() const { return m_publishedChanges; }
 
@@ -205,6 +210,109 @@ public:
         return true;
     }
 
+    // (least forms used by the match jobs and the publication step) What
+    // the party keeps for each session beside its match record: the
+    // publication bookkeeping, the events waiting for the advertisement
+    // service's pump, and the stand-ins for what the sessions will do with
+    // a relay, station pings and the events handed back.
+    struct SessionRecord {
+        int64_t lastPublishTime = 0;
+        int32_t publishedChangeNumber = 0;
+        bool publishedOnce = false;
+        bool createdAsHost = false;
+        bool visible = false;
+        bool dirty = false;
+        int32_t updateJobID = -1;
+        std::deque<OwningPtr<PartySessionEvent>> events;
+        std::map<int64_t, int16_t> stationPings; // measured, by player profile
+        // The relay an observe job handed over and the match it asked to
+        // watch (the session's start-observe request).
+        OwningPtr<MatchRelayLink> observerRelay;
+        int64_t observeRequestedMatchId = -1;
+        int32_t matchInfoChanges = 0;
+    };
+    // The record of a session; made (all zero, updateJobID -1) on first use.
+    SessionRecord& RecordOf(int64_t sessionId) { return m_sessionRecords[sessionId]; }
+    const SessionRecord* FindSessionRecord(int64_t sessionId) const
+    {
+        const auto found = m_sessionRecords.find(sessionId);
+        return found != m_sessionRecords.end() ? &found->second : nullptr;
+    }
+    // A session entry with its match record, as the party makes them.
+    MatchInfo& AddSession(int64_t sessionId)
+    {
+        if (!HasSession(sessionId)) joinStandIn.sessions.push_back(sessionId);
+        MatchInfo& match = joinStandIn.matchInfos[sessionId];
+        match.advertisement.matchId = sessionId;
+        RecordOf(sessionId);
+        return match;
+    }
+    // The session entries in the order they were made.
+    void GetSessionIDs(std::vector<int64_t>& ids) const { ids = joinStandIn.sessions; }
+    // No join, host or disconnect job for it and not connected.
+    bool IsIdle(int64_t sessionId) const
+    {
+        return HasSession(sessionId) && !IsConnected(sessionId) && !IsDisconnecting(sessionId);
+    }
+    // The session's next event, empty when none is left.
+    OwningPtr<PartySessionEvent> GetEvent(int64_t sessionId)
+    {
+        const auto found = m_sessionRecords.find(sessionId);
+        if (found == m_sessionRecords.end() || found->second.events.empty()) return OwningPtr<PartySessionEvent>();
+        OwningPtr<PartySessionEvent> event = std::move(found->second.events.front());
+        found->second.events.pop_front();
+        return event;
+    }
+    // The match record changed: a new change number (a LAN match's
+    // broadcast data would be refreshed here too).
+    void OnMatchInfoChanged(int64_t sessionId)
+    {
+        if (MatchInfo* match = FindMatchInfo(sessionId)) ++match->changeNumber;
+        ++RecordOf(sessionId).matchInfoChanges;
+    }
+    // The session takes the relay over and asks to watch `matchId`; false
+    // without such a session.
+    bool AttachObserverRelay(int64_t sessionId, OwningPtr<MatchRelayLink> relay, int64_t matchId)
+    {
+        if (FindMatchInfo(sessionId) == nullptr) return false;
+        SessionRecord& record = RecordOf(sessionId);
+        record.observerRelay = std::move(relay);
+        record.observeRequestedMatchId = matchId;
+        return true;
+    }
+    // Drops the session's match record and what is kept beside it.
+    void DestroyMatchInfo(int64_t sessionId)
+    {
+        joinStandIn.matchInfos.erase(sessionId);
+        m_sessionRecords.erase(sessionId);
+        auto& sessions = joinStandIn.sessions;
+        for (auto at = sessions.begin(); at != sessions.end(); ++at) {
+            if (*at == sessionId) {
+                sessions.erase(at);
+                break;
+            }
+        }
+    }
+    // The measured ping to the player's station; false when the session
+    // knows no station of that player.
+    bool GetStationPing(int64_t sessionId, int64_t profileId, int16_t& ping) const
+    {
+        const SessionRecord* record = FindSessionRecord(sessionId);
+        if (record == nullptr) return false;
+        const auto found = record->stationPings.find(profileId);
+        if (found == record->stationPings.end()) return false;
+        ping = found->second;
+        return true;
+    }
+    // The new-peer, peer-removal, host-migration and game-data handlers;
+    // until the sessions come, each only keeps what it was handed (session
+    // ID and event kind, in order).
+    void HandleSessionEvent(int64_t sessionId, OwningPtr<PartySessionEvent> event)
+    {
+        m_handledEvents.emplace_back(sessionId, event ? event->kind : -1);
+    }
+    const std::vector<std::pair<int64_t, int32_t>>& GetHandledEvents() const { return m_handledEvents; }
+
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
 
@@ -213,6 +321,9 @@ private:
     EventDispatcher& m_dispatcher;
     std::vector<std::pair<int64_t, int32_t>> m_disconnects;
     std::vector<std::pair<int64_t, int32_t>> m_publishedChanges;
+    // (least forms used by the match jobs and the publication step)
+    std::map<int64_t, SessionRecord> m_sessionRecords;
+    std::vector<std::pair<int64_t, int32_t>> m_handledEvents;
 };
 
 } // namespace Corvex

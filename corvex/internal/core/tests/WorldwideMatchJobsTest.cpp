@@ -12,10 +12,13 @@
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/WorldwideMatchJobs.h"
+#include "corvex/internal/core/WorldwidePartyService.h"
 
 namespace {
 
+using AccountTest::Text;
 using Corvex::NarrowString;
 
 // A relay link that comes up after `upAfter` Process calls (-1: never).
@@ -407,6 +410,212 @@ TEST_F(MatchJobsTest, JoiningALanMatchHandsBackItsAddress)
     EXPECT_EQ(web, 0);
     EXPECT_EQ(std::string(address.c_str(), address.Length()), "192.168.1.20:6112");
     EXPECT_TRUE(asked.empty());
+}
+
+// --- observing --------------------------------------------------------------
+
+class ObserveEvents final : public Corvex::AdvertisementListener {
+public:
+    void OnEvent(const Corvex::Event& e) override
+    {
+        if (auto* observe = dynamic_cast<const Corvex::AdvertisementStartObservingEvent*>(&e))
+            heard.push_back(observe->info);
+    }
+    std::vector<Corvex::AdvertisementStartObservingEvent::Info> heard;
+};
+
+class ObserveJobTest : public MatchJobsTest {
+protected:
+    static Corvex::MatchAdvertisementInfo Watched()
+    {
+        Corvex::MatchAdvertisementInfo advertisement;
+        advertisement.kind = 0;
+        advertisement.matchId = 700;
+        advertisement.mapName = u"Fjord";
+        Corvex::SlotInfo slot;
+        slot.team = 1;
+        slot.occupant.profileId = 12;
+        slot.blob.PushBack(9);
+        advertisement.slots.PushBack(slot);
+        return advertisement;
+    }
+    // Starts an observe whose observer session's host job is a held job
+    // (or refused when `hostRefuses`).
+    Corvex::WorldwideStartObservingAsync* Observe(bool hostRefuses = false)
+    {
+        auto* job = new Corvex::WorldwideStartObservingAsync(Watched(), u"pw");
+        job->SetObserverHost([this, hostRefuses](const Corvex::MatchInfo& match) {
+            observerMatches.push_back(match);
+            if (hostRefuses) return -1;
+            hostJob = new AccountTest::HeldJob("HostAsync", noRelease);
+            return manager->GetCallDriver().AddOwnedJob(OwningPtr<Corvex::AsyncJob>(hostJob));
+        });
+        observeJobId = Start(OwningPtr<Corvex::AsyncJob>(job));
+        return job;
+    }
+    // The host job ends; with `session` its match (800) has a session entry.
+    void HostEnds(Corvex::WorldwideStartObservingAsync& job, int32_t result, bool session)
+    {
+        if (session) manager->GetPartyService().AddSession(800).advertisement.name = u"watched";
+        job.OnHostResult(job.GetHostJobId(), result, 800, result == -1 ? -4 : -1);
+        hostJob->finish = true;
+        Pump();
+        Pump();
+    }
+
+    bool noRelease = false;
+    AccountTest::HeldJob* hostJob = nullptr;
+    int32_t observeJobId = -1;
+    std::vector<Corvex::MatchInfo> observerMatches;
+};
+
+TEST_F(ObserveJobTest, StartObservingSendsTheWatchedMatchWithAnEmptyPassword)
+{
+    const int32_t jobId = Service().StartObserving(Watched());
+    ASSERT_NE(jobId, -1);
+    Pump();
+    Corvex::WorldwideCallContext* call = PendingCall();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(std::string(call->GetRequest().GetPath().c_str()), "/game/advertisement/startObserving");
+    EXPECT_EQ(call->GetGuardLevel(), Corvex::WorldwideCallContext::kGuardProfile);
+    const char* names[] = {"advertisementid", "password",     "modname",           "modversion",   "moddllfile",
+                           "moddllchecksum",  "datachecksum", "appbinarychecksum", "cheatsenabled"};
+    const auto& sent = call->GetRequest().GetParams();
+    ASSERT_EQ(sent.Count(), 9u);
+    for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(std::string(sent[i].name.c_str(), sent[i].name.Length()), names[i]);
+    EXPECT_EQ(Param(*call, "advertisementid"), "700");
+    EXPECT_EQ(Param(*call, "password"), "");
+    ObserveEvents events;
+    Answer("[9,\"\",0,[],0,[]]");
+    EXPECT_FALSE(Running(jobId));
+    ASSERT_EQ(events.heard.size(), 1u);
+    EXPECT_EQ(events.heard[0].result, 9);
+    EXPECT_EQ(events.heard[0].jobId, jobId);
+    EXPECT_EQ(events.heard[0].advertisement.matchId, 700);
+}
+
+TEST_F(ObserveJobTest, AnObserveThatConnectsHandsTheRelayToTheObserverSession)
+{
+    ObserveEvents events;
+    Corvex::WorldwideStartObservingAsync* job = Observe();
+    Pump();
+    Answer("[0,\"127.0.0.1\",4200,[[5,[1,2]]],77,[]]");
+    Pump(); // step 3: the observer session's host job
+    ASSERT_EQ(observerMatches.size(), 1u);
+    const Corvex::MatchInfo& asked = observerMatches[0];
+    EXPECT_EQ(asked.advertisement.kind, 2);
+    EXPECT_EQ(asked.advertisement.sessionType, 1);
+    EXPECT_EQ(asked.matchType, -2);
+    EXPECT_EQ(Text(asked.advertisement.mapName), u"Fjord");
+    ASSERT_EQ(asked.advertisement.slots.Count(), 1u);
+    EXPECT_EQ(asked.advertisement.slots[0].team, 1);
+    EXPECT_EQ(asked.advertisement.slots[0].blob.Count(), 1u);
+    EXPECT_FALSE(asked.advertisement.slots[0].IsOccupied());
+    HostEnds(*job, 0, true);
+    ASSERT_EQ(job->GetStep(), 5);
+    const Corvex::WorldwidePartyService::SessionRecord* entry = manager->GetPartyService().FindSessionRecord(800);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->observerRelay);
+    EXPECT_EQ(entry->observeRequestedMatchId, 700);
+    Pump();
+    EXPECT_TRUE(Running(observeJobId)); // until the session reports
+    Corvex::ConnectionOperationInfo connected;
+    connected.code = 0;
+    connected.text = "connected";
+    job->OnOperationInfo(connected);
+    Pump();
+    EXPECT_FALSE(Running(observeJobId));
+    ASSERT_EQ(events.heard.size(), 1u);
+    const auto& heard = events.heard[0];
+    EXPECT_EQ(heard.result, 0);
+    EXPECT_EQ(heard.hostResult, 0);
+    EXPECT_EQ(Text(heard.observedAdvertisement.name), u"watched");
+    ASSERT_EQ(heard.connections.Count(), 1u);
+    EXPECT_EQ(heard.connections[0].id, 5);
+    EXPECT_EQ(heard.connections[0].values.Count(), 2u);
+    EXPECT_EQ(heard.value64, 77);
+}
+
+// Every way an observe fails, each ending in exactly one event.
+TEST_F(ObserveJobTest, EachFailureEndsInOneEventWithItsResult)
+{
+    enum class Ends { kReply, kRelay, kHostRefused, kNoSession, kHostFailed, kConnectionFailed, kNoProfile, kLate };
+    struct Case {
+        const char* name;
+        Ends ends;
+        int32_t result;
+        int32_t extended;
+        bool sessionDropped;
+    };
+    const Case cases[] = {
+        {"server refuses", Ends::kReply, 3, -1, false},
+        {"relay never up", Ends::kRelay, 11, -1, false},
+        {"observer host refused", Ends::kHostRefused, -1, -10, false},
+        {"no session for the match", Ends::kNoSession, 13, -1, false},
+        {"observer host failed", Ends::kHostFailed, 13, -4, false},
+        {"observer connection failed", Ends::kConnectionFailed, 14, -1, true},
+        {"no local profile", Ends::kNoProfile, -1, -11, false},
+        {"reply after ninety seconds", Ends::kLate, 12, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObserveEvents events;
+        db::CaptureSink capture;
+        relayUpAfter = c.ends == Ends::kRelay ? -1 : 0;
+        if (c.ends == Ends::kNoProfile) SignIn(false);
+        Corvex::WorldwideStartObservingAsync* job = Observe(c.ends == Ends::kHostRefused);
+        Pump();
+        if (c.ends == Ends::kLate) clock.Advance(90'001);
+        Answer(c.ends == Ends::kReply ? "[3,\"\",0,[],0,[]]" : "[0,\"127.0.0.1\",4200,[],0,[]]");
+        for (int i = 0; i < 30 && c.ends == Ends::kRelay && Running(observeJobId); ++i) {
+            clock.Advance(1000);
+            Pump();
+        }
+        Pump();
+        if (Running(observeJobId) && job->GetStep() == 4) {
+            HostEnds(*job, c.ends == Ends::kHostFailed ? -1 : 0,
+                     c.ends == Ends::kConnectionFailed || c.ends == Ends::kHostFailed);
+        }
+        if (Running(observeJobId) && job->GetStep() == 5) {
+            Corvex::ConnectionOperationInfo refused;
+            refused.code = 105;
+            refused.text = "refused";
+            job->OnOperationInfo(refused);
+            Pump();
+        }
+        EXPECT_FALSE(Running(observeJobId));
+        ASSERT_EQ(events.heard.size(), 1u);
+        EXPECT_EQ(events.heard[0].result, c.result);
+        EXPECT_EQ(events.heard[0].resultCode, c.extended);
+        if (c.sessionDropped) EXPECT_EQ(manager->GetPartyService().FindMatchInfo(800), nullptr);
+        if (c.ends == Ends::kLate)
+            EXPECT_TRUE(Logged(capture, "WorldwideStartObservingAsync did not complete within 90000 MS, aborting."));
+        EXPECT_TRUE(Logged(capture, "WorldwideStartObservingAsync - completed with result"));
+        manager->GetPartyService().DestroyMatchInfo(800);
+        if (c.ends == Ends::kNoProfile) SignIn();
+    }
+}
+
+TEST_F(ObserveJobTest, OnlyTheObserverHostJobsResultCounts)
+{
+    Corvex::WorldwideStartObservingAsync* job = Observe();
+    Pump();
+    Answer("[0,\"127.0.0.1\",4200,[],0,[]]");
+    Pump();
+    ASSERT_EQ(job->GetStep(), 4);
+    job->OnHostResult(job->GetHostJobId() + 1, 0, 999, -1); // another job's host result
+    EXPECT_EQ(job->GetObservedMatchId(), -1);
+    // A host event on the manager's dispatcher reaches the job.
+    Corvex::AdvertisementHostEvent hosted;
+    hosted.info.jobId = job->GetHostJobId();
+    hosted.info.result = 0;
+    hosted.info.matchId = 801;
+    manager->GetEventDispatcher().Dispatch(hosted);
+    EXPECT_EQ(job->GetObservedMatchId(), 801);
+    hostJob->finish = true;
+    Pump();
+    Pump();
+    EXPECT_FALSE(Running(observeJobId)); // no session for 801: result 13
 }
 
 } // namespace
