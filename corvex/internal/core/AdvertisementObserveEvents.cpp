@@ -4,13 +4,6 @@
 
 namespace Corvex {
 
-bool ConnectionInfo::ReadJson(JsonStream::ReadStream& stream)
-{
-    return stream.ReadRecord([&] {
-        return ReplyForms::ReadInt64(stream, id) && stream.ReadField([&] { return stream.ReadInt64Array(values); });
-    });
-}
-
 void AdvertisementStartObservingEvent::Info::Reset()
 {
     ResultInfo::Reset();
@@ -32,7 +25,7 @@ bool AdvertisementStartObservingEvent::Info::ReadJson(JsonStream::ReadStream& st
                ReplyForms::ReadString(stream, relayHost) &&
                stream.ReadField([&] { return stream.ReadUInt16(relayPort); }) && stream.ReadField([&] {
                    return stream.ReadRecordArray(
-                       connections, [&](ConnectionInfo& connection) { return connection.ReadJson(stream); });
+                       connections, [&](ConnectionInfo& connection) { return connection.ReadJson(stream, true); });
                }) &&
                ReplyForms::ReadInt64(stream, value64) &&
                stream.ReadField([&] { return ReadItemsByProfileIDPairArray(stream, items, true); });

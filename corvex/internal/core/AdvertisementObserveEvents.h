@@ -18,14 +18,6 @@
 
 namespace Corvex {
 
-// One connection of the observed match: an ID and its values.
-struct ConnectionInfo {
-    int64_t id = -1;
-    NetworkArray<int64_t> values;
-
-    bool ReadJson(JsonStream::ReadStream& stream);
-};
-
 class AdvertisementStartObservingEvent final : public AdvertisementEvent {
 public:
     // The client's own results beside the server's.

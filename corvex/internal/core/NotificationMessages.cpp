@@ -10,29 +10,6 @@ namespace Corvex {
 
 // ------------------------------------------------------- records carried
 
-bool ConnectionInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
-{
-    return stream.ReadRecord([&] {
-        return !full || (stream.ReadField([&] { return stream.ReadInt64(id); }) &&
-                         stream.ReadField([&] { return stream.ReadInt64Array(values); }));
-    });
-}
-
-bool ConnectionInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
-{
-    return stream.WriteRecord(full, [&] { return stream.WriteInt64(id) && stream.WriteInt64Array(values); });
-}
-
-bool ConnectionInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
-{
-    return !full || (stream.ReadInt64(id) && stream.ReadInt64Array(values));
-}
-
-bool ConnectionInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
-{
-    return !full || (stream.WriteInt64(id) && stream.WriteInt64Array(values));
-}
-
 bool ReadPresenceTupleBinary(BinaryStream::ReadStream& stream, WWPresenceLocalizedTuple& tuple)
 {
     return stream.ReadInt64(tuple.id) &&

@@ -46,23 +46,6 @@ public:
     virtual bool WriteJson(JsonStream::WriteStream& stream) const = 0;
 };
 
-// The connection record of one station of a match, as a match-start
-// notification carries it: an ID and a list of values the game reads.
-struct ConnectionInfo {
-    void Clear()
-    {
-        id = -1;
-        values.Clear();
-    }
-    bool ReadJson(JsonStream::ReadStream& stream, bool full);
-    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
-    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
-    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
-
-    int64_t id = -1;
-    NetworkArray<int64_t> values;
-};
-
 // The binary forms of the presence and race pairs (their JSON forms are
 // the records' own).
 bool ReadPresenceTupleBinary(BinaryStream::ReadStream& stream, WWPresenceLocalizedTuple& tuple);

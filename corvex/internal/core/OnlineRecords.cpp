@@ -978,4 +978,27 @@ bool AutomatchPollEvent::Info::ReadJson(JsonStream::ReadStream& stream)
     return ReadJsonRecord(stream, *this, true);
 }
 
+bool ConnectionInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt64(id); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64Array(values); }));
+    });
+}
+
+bool ConnectionInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] { return stream.WriteInt64(id) && stream.WriteInt64Array(values); });
+}
+
+bool ConnectionInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt64(id) && stream.ReadInt64Array(values));
+}
+
+bool ConnectionInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (stream.WriteInt64(id) && stream.WriteInt64Array(values));
+}
+
 } // namespace Corvex

@@ -470,4 +470,21 @@ public:
     } info;
 };
 
+// The connection record of one station of a match, as a match-start
+// notification carries it: an ID and a list of values the game reads.
+struct ConnectionInfo {
+    void Clear()
+    {
+        id = -1;
+        values.Clear();
+    }
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int64_t id = -1;
+    NetworkArray<int64_t> values;
+};
+
 } // namespace Corvex
