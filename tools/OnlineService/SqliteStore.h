@@ -119,14 +119,19 @@ private:
     struct Database; // the connection and its prepared statements (SQLite)
     std::unique_ptr<Database> m_db;
     // The statistics' statements, prepared once the connection is open;
-    // gone before the connection closes.
+    // gone before the connection closes. The items' statements, likewise.
+    // Each part's statements are whole only in that part's own file, which
+    // also deletes them (so no other file needs their definition).
     struct StatsStatements;
-    bool PrepareStats(sqlite3* connection, std::string& reason);
-    std::unique_ptr<StatsStatements> m_stats;
-    // The items' statements, likewise.
     struct ItemStatements;
+    struct PartDeleter {
+        void operator()(StatsStatements* statements) const;
+        void operator()(ItemStatements* statements) const;
+    };
+    bool PrepareStats(sqlite3* connection, std::string& reason);
+    std::unique_ptr<StatsStatements, PartDeleter> m_stats;
     bool PrepareItems(sqlite3* connection, std::string& reason);
-    std::unique_ptr<ItemStatements> m_items;
+    std::unique_ptr<ItemStatements, PartDeleter> m_items;
     int m_version = 0;
 
     // Account management's statements, after the connection they belong to

@@ -50,6 +50,11 @@ struct SqliteStore::ItemStatements {
     void Rollback() const { sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr); }
 };
 
+void SqliteStore::PartDeleter::operator()(ItemStatements* statements) const
+{
+    delete statements;
+}
+
 bool SqliteStore::PrepareItems(sqlite3* connection, std::string& reason)
 {
     auto items = std::make_unique<ItemStatements>();
@@ -83,7 +88,7 @@ bool SqliteStore::PrepareItems(sqlite3* connection, std::string& reason)
         }
         statement->reset(made);
     }
-    m_items = std::move(items);
+    m_items.reset(items.release());
     return true;
 }
 

@@ -86,6 +86,11 @@ struct SqliteStore::StatsStatements {
     }
 };
 
+void SqliteStore::PartDeleter::operator()(StatsStatements* statements) const
+{
+    delete statements;
+}
+
 bool SqliteStore::PrepareStats(sqlite3* connection, std::string& reason)
 {
     auto stats = std::make_unique<StatsStatements>();
@@ -128,7 +133,7 @@ bool SqliteStore::PrepareStats(sqlite3* connection, std::string& reason)
         }
         statement->reset(made);
     }
-    m_stats = std::move(stats);
+    m_stats.reset(stats.release());
     return true;
 }
 
