@@ -1,5 +1,8 @@
 #include "corvex/internal/session/SessionManager.h"
 
+#include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/session/BattleServerRelayMaker.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -471,6 +474,9 @@ NetworkManagerPart* MakeSessionManager(NetworkManager& manager, NetworkMutex& mu
         manager.GetEventDispatcher(), [owner]() { return owner->GetMatchInterface().GetSessionID(); },
         [sessions](int64_t matchId) { return sessions->FindSession(matchId); })));
     sessions->GetMessages()->SetSendFlusher(sessions);
+    // The advertisement service's match relays are this layer's relays.
+    if (auto* internal = dynamic_cast<NetworkManagerInternal*>(&manager))
+        internal->GetAdvertisementService().SetBattleServerRelayMaker(MakeBattleServerRelayMaker());
     return sessions;
 }
 
