@@ -21,11 +21,30 @@
 -- and SetGameHost hosts with it (its log says that a password is in use,
 -- never which). A joiner without it is refused.
 
+--
+-- Online, through the online service and its relay: with "-onlineAccount
+-- NAME" (and the password in the file "-onlinePasswordFile" names) the
+-- host logs in, selects the account's profile and has the service host the
+-- match, which the service's relay then carries; scripts/join.lua given an
+-- account of its own finds the match through the service and joins it:
+--   gravetide -dev -novsync -onlineService http://127.0.0.1:6310 -onlineAccount walker \
+--             -onlinePasswordFile walker.pw -Init scripts/host.lua
+
 local started = false
+
+-- The online host's part: false when a step failed.
+local function HostOnline(account)
+    return OnlineLogin(account) and OnlineSelectProfile(account)
+        and OnlineHostGame("Four Rivers online", "zubr_four_rivers", 4) ~= ""
+end
 
 function SCRIPT_Before()
     -- A fixed game time per frame (developer mode): the game takes seconds.
     SendConsole("app_fixedframerate(8)")
+    local account = GetCommandLineOption("onlineAccount")
+    if account ~= "" and not HostOnline(account) then
+        return false
+    end
     -- Takes the password of "-matchpassword" when it is given.
     SetGameHost("zubr_four_rivers", "Four Rivers by address")
     SetRandomSeed(20261218)

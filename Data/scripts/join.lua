@@ -13,12 +13,31 @@
 --   gravetide -dev -novsync -joinaddress 127.0.0.1:6200 -matchpassword s3cret -Init scripts/join.lua
 -- A wrong or missing password ends the same way as a join nobody answers.
 
+--
+-- Online: with "-onlineAccount NAME" (its password in the file
+-- "-onlinePasswordFile" names) the joiner logs in, selects the account's
+-- profile, waits up to a minute for a match another player has the
+-- service host (scripts/host.lua online), has the service admit it and
+-- joins through the service's relay; no address is needed:
+--   gravetide -dev -novsync -onlineService http://127.0.0.1:6310 -onlineAccount watcher \
+--             -onlinePasswordFile watcher.pw -Init scripts/join.lua
+
 function SCRIPT_Before()
     -- The same fixed game time per frame as the host's.
     SendConsole("app_fixedframerate(8)")
     local address = GetCommandLineOption("joinaddress")
     if address == "" then
         address = "127.0.0.1:6200"
+    end
+    local account = GetCommandLineOption("onlineAccount")
+    if account ~= "" then
+        if not OnlineLogin(account) or not OnlineSelectProfile(account) then
+            return false
+        end
+        address = OnlineJoinGame(60)
+        if address == "" then
+            return false
+        end
     end
     -- Shows the password of "-matchpassword" when it is given.
     SetGameJoinIP(address)

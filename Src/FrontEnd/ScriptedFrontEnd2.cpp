@@ -566,6 +566,9 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<int(int)>("OnlineLeaderboard", [this](int a) { return OnlineLeaderboard(a); });
     Bind<int()>("OnlineInventory", [this] { return OnlineInventory(); });
     Bind<bool(int)>("OnlineWaitForItem", [this](int a) { return OnlineWaitForItem(a); });
+    Bind<const char*(const char*, const char*, int)>(
+        "OnlineHostGame", [this](const char* a, const char* b, int c) { return OnlineHostGame(a, b, c); });
+    Bind<const char*(int)>("OnlineJoinGame", [this](int a) { return OnlineJoinGame(a); });
     Bind<bool()>("OnlinePlatformLogin", [this] { return OnlinePlatformLogin(); });
     Bind<bool(int, int)>("OnlineMoveItem", [this](int a, int b) { return OnlineMoveItem(a, b); });
     Bind<bool(int, int, int)>("OnlineMoveCharges", [this](int a, int b, int c) { return OnlineMoveCharges(a, b, c); });

@@ -209,6 +209,16 @@
 //   last (at first: one with a game), "SFE -- LAN: games: <n>" and for each
 //   "SFE -- LAN: game '<name>', <taken> of <places> places taken"; a host
 //   not heard for a few seconds leaves the list.
+// An online game (the service hosts and admits; its relay carries the game):
+// - OnlineHostGame (name, map, slots) -> match ID ("" when it failed): the
+//   service hosts the match and names its relay, which the next SetGameHost
+//   hosts through; "SFE -- Online: the service hosts match <id> '<name>' on
+//   '<map>'".
+// - OnlineJoinGame (seconds) -> the relay's address ("" when it failed):
+//   waits for an open match another player hosts, has the service admit
+//   this machine, and the next SetGameJoinIP (given the address) joins
+//   through the relay; "SFE -- Online: the service admits this machine to
+//   match <id> '<name>'".
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -422,6 +432,8 @@ public:
     int OnlineListAdvertisements(int seconds);
     int OnlineListObservableAdvertisements(int seconds);
     int LanListGames(int seconds);
+    const char* OnlineHostGame(const char* name, const char* map, int slots);
+    const char* OnlineJoinGame(int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;

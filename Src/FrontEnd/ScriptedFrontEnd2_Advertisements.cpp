@@ -29,6 +29,7 @@
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideAdvertisementUpdateJobs.h"
+#include "corvex/internal/core/MatchRelayLink.h"
 
 namespace {
 
@@ -406,4 +407,107 @@ int ScriptedFrontEnd2::OnlineListAdvertisements(int seconds)
 int ScriptedFrontEnd2::OnlineListObservableAdvertisements(int seconds)
 {
     return WaitForAdvertisementList(true, seconds);
+}
+
+// ---- an online game: the service hosts and admits, the relay carries it
+
+const char* ScriptedFrontEnd2::OnlineHostGame(const char* name, const char* map, int slots)
+{
+    m_onlineAnswer.clear();
+    const std::string matchName = name != nullptr ? name : "";
+    const std::string mapName = map != nullptr ? map : "";
+    if (matchName.empty() || matchName.size() > kAdsMaxText) ScriptError("invalid match name (%s)", matchName.c_str());
+    if (mapName.empty() || mapName.size() > kAdsMaxText) ScriptError("invalid map name (%s)", mapName.c_str());
+    if (slots < 2 || slots > kAdsMaxSlots) ScriptError("invalid slots (%d)", slots);
+    const int64_t host = AdsSelectedProfileId("no match to host");
+    Corvex::NetworkManagerInternal* manager = AdsManager();
+    if (host < 0 || manager == nullptr) return m_onlineAnswer.c_str();
+    Corvex::MatchInfo match = ScriptMatch(-1, host, matchName, mapName, slots, 0, ++m_onlineAdvertisementChanges);
+    NetworkArray<Corvex::AdvertisementPlayer> players;
+    Corvex::AdvertisementPlayer self;
+    self.profileId = host;
+    players.PushBack(self);
+    Corvex::SlotReservationInfo local;
+    local.profileID = host;
+    OwningPtr<Corvex::MatchRelayLink> relay;
+    OwningPtr<Corvex::AsyncJob> job =
+        manager->GetAdvertisementService().CreateHostAsync(match, players, local, relay, -1);
+    if (!AdsRunJob(job) || match.advertisement.matchId == -1 || !relay) {
+        dbTracef("SFE -- Online: the service did not host '%s'", matchName.c_str());
+        return m_onlineAnswer.c_str();
+    }
+    const int64_t id = match.advertisement.matchId;
+    // Until the party service keeps the match's session, nothing marks the
+    // hosted match listed: the walk lists it itself, as OnlineAdvertise.
+    if (!PublishAdvertisement(id, name, map, slots, 0)) return m_onlineAnswer.c_str();
+    // The game's match session takes the relay the service named: the
+    // joiners the service admits reach this machine through it.
+    if (!manager->GetMatchInterface().UseRelayForNextMatch(relay, id)) {
+        dbTracef("SFE -- Online: the match session cannot take the relay of match %lld", static_cast<long long>(id));
+        return m_onlineAnswer.c_str();
+    }
+    dbTracef("SFE -- Online: the service hosts match %lld '%s' on '%s'", static_cast<long long>(id), matchName.c_str(),
+             mapName.c_str());
+    m_onlineAnswer = std::to_string(id);
+    return m_onlineAnswer.c_str();
+}
+
+const char* ScriptedFrontEnd2::OnlineJoinGame(int seconds)
+{
+    m_onlineAnswer.clear();
+    if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
+    const int64_t me = AdsSelectedProfileId("no match to join");
+    Corvex::NetworkManagerInternal* manager = AdsManager();
+    if (me < 0 || manager == nullptr) return m_onlineAnswer.c_str();
+    Corvex::WorldwideAdvertisementService& ads = manager->GetAdvertisementService();
+    ListHeard heard;
+    NetworkArray<Corvex::AdvertisementPlayer> players;
+    Corvex::AdvertisementPlayer self;
+    self.profileId = me;
+    self.statGroupId = me;
+    self.raceId = 0;
+    players.PushBack(self);
+    Corvex::MatchAdvertisementInfo target;
+    const auto found = [&] {
+        NetworkArray<Corvex::MatchAdvertisementInfo> scratch;
+        NetworkArray<Corvex::PlayerRatingInfo> ratings;
+        uint32_t count = 0;
+        ads.GetAdvertisements(kScriptMatchType, Corvex::WorldwideAdvertisementService::kSourceOnline, players, scratch,
+                              ratings, count);
+        ads.RefreshAdvertisements(kScriptMatchType);
+        for (const Corvex::MatchAdvertisementInfo& ad : heard.open) {
+            if (ad.hostProfileId == me) continue;
+            target = ad;
+            return true;
+        }
+        return false;
+    };
+    if (!AdsPumpUntil(static_cast<int64_t>(seconds) * 1000 / kAdsPassMs, found)) {
+        dbTracef("SFE -- Online: no match to join within %d s", seconds);
+        return m_onlineAnswer.c_str();
+    }
+    int32_t webResult = -1;
+    Corvex::NarrowString addressText;
+    NetworkArray<Corvex::NarrowString> addresses;
+    NetworkArray<Corvex::NarrowString> connections;
+    OwningPtr<Corvex::MatchRelayLink> relay;
+    NetworkArray<Corvex::AdvertisementPlayer> members = players;
+    Corvex::SlotReservationInfo local;
+    local.profileID = me;
+    OwningPtr<Corvex::AsyncJob> job = ads.CreateJoinAsync(target, false, Corvex::WideString(), webResult, addressText,
+                                                          addresses, connections, relay, members, local, -1);
+    const long long id = static_cast<long long>(target.matchId);
+    if (!AdsRunJob(job) || webResult != 0 || !relay) {
+        dbTracef("SFE -- Online: the service did not admit this machine to match %lld (%d)", id, webResult);
+        return m_onlineAnswer.c_str();
+    }
+    const Corvex::NarrowString address = relay->GetServerAddress();
+    if (address.IsEmpty() || !manager->GetMatchInterface().UseRelayForNextMatch(relay, target.matchId)) {
+        dbTracef("SFE -- Online: the match session cannot take the relay of match %lld", id);
+        return m_onlineAnswer.c_str();
+    }
+    dbTracef("SFE -- Online: the service admits this machine to match %lld '%s'", id,
+             AdsTraceable(target.name).c_str());
+    m_onlineAnswer.assign(address.c_str(), address.Length());
+    return m_onlineAnswer.c_str();
 }

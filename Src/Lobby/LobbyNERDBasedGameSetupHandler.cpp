@@ -63,6 +63,15 @@ OnlineMatchContext& SetupContext()
 // the host checks.
 void SetupJoinMatchAt(const std::string& address, const std::u16string& password, bool observer)
 {
+    // A signed-in player joins as its account's profile, as it hosts: the
+    // lobby finds its own seat by that profile in the host's description.
+    uint64_t profile = 0;
+    if (SetupContext().GetLocalProfileId(profile)) {
+        int64_t shown = -1;
+        std::u16string alias;
+        SetupMatch().GetLocalIdentity(shown, alias);
+        SetupMatch().SetLocalIdentity(static_cast<int64_t>(profile), alias);
+    }
     SetupMatch().SetLocalGameVersion(AppConfig::GetVersionString());
     SetupMatch().JoinMatchAt(address.c_str(), password, observer);
 }

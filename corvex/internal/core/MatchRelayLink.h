@@ -23,6 +23,9 @@ public:
     virtual bool IsConnected() const = 0;
     // One step of the connection work.
     virtual void Process() = 0;
+    // The relay server as "host:port" (the address the service named);
+    // empty when the link cannot tell.
+    virtual NarrowString GetServerAddress() const { return NarrowString(); }
 };
 
 // A new link to the relay at `host`:`port` for the match (its session);

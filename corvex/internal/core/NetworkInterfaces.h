@@ -12,6 +12,7 @@
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
+#include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/TradeRecords.h"
 
@@ -294,6 +295,14 @@ public:
     virtual uint64_t GetHostPeerId() const { return ~uint64_t{0}; }
     // Whether the current match session sends through a relay server.
     virtual bool UsesRelay() const { return false; }
+    // The next match hosted or joined goes through this relay link (one the
+    // online service's host or join opened for the match `matchId`) under
+    // that match number; the interface takes the link. False, the link
+    // left with the caller, when it cannot carry a match.
+    virtual bool UseRelayForNextMatch(OwningPtr<MatchRelayLink>& link, int64_t matchId)
+    {
+        return (void)link, (void)matchId, false;
+    }
     // The identity this machine shows the other members when no account
     // profile is signed in: a profile id and a name.
     virtual void SetLocalIdentity(int64_t profileId, const std::u16string& alias)

@@ -165,6 +165,30 @@ OwningPtr<ILobbyRelay> MatchService::MakeRelay(std::string& why) const
     return OwningPtr<ILobbyRelay>(new BattleServerRelay(host.c_str(), port, m_options.relayMatch));
 }
 
+bool MatchService::UseRelayForNextMatch(OwningPtr<MatchRelayLink>& link, int64_t matchId)
+{
+    auto* relay = dynamic_cast<BattleServerRelay*>(link.Get());
+    if (relay == nullptr || matchId <= 0 || matchId == Session::kAnySessionId) return false;
+    link.Release();
+    m_nextRelay = OwningPtr<ILobbyRelay>(relay);
+    m_nextRelayMatch = matchId;
+    NetworkLog("MatchService: the next match, %lld, goes through the online service's relay",
+               static_cast<long long>(matchId));
+    return true;
+}
+
+OwningPtr<ILobbyRelay> MatchService::TakeRelay(int64_t& relayMatch, std::string& why)
+{
+    relayMatch = m_options.relayMatch;
+    if (m_nextRelay) {
+        relayMatch = m_nextRelayMatch;
+        m_nextRelayMatch = -1;
+        return std::move(m_nextRelay);
+    }
+    if (m_options.relayAddress.empty()) return OwningPtr<ILobbyRelay>();
+    return MakeRelay(why);
+}
+
 std::unique_ptr<Session> MatchService::StartSession()
 {
     auto session = std::make_unique<Session>(&m_sessions);
@@ -232,11 +256,11 @@ bool MatchService::HostMatch(const HostRequest& request)
     m_joinable = true;
     m_matchState = 0;
     m_phase = Phase::kHosting;
-    OwningPtr<ILobbyRelay> relay;
-    if (!m_options.relayAddress.empty()) {
-        std::string why;
-        relay = MakeRelay(why);
-        if (!relay) {
+    int64_t relayMatch = 0;
+    std::string why;
+    OwningPtr<ILobbyRelay> relay = TakeRelay(relayMatch, why);
+    {
+        if (!relay && !why.empty()) {
             NetworkLog("MatchService::HostMatch failed: %s", why.c_str());
             EndMatch(SessionOperationInfo(Session::kHostRefused, "no relay"));
             auto failed = std::make_unique<AdvertisementHostEvent>();
@@ -248,7 +272,7 @@ bool MatchService::HostMatch(const HostRequest& request)
     }
     // On a relay the server knows the match by the number every machine
     // was given; otherwise a fresh random id.
-    m_sessionId = relay ? m_options.relayMatch : DrawMatchId();
+    m_sessionId = relay ? relayMatch : DrawMatchId();
     m_info.advertisement.matchId = m_sessionId;
     if (!m_session->Host(m_sessionId, "", record, std::move(relay))) {
         EndMatch(SessionOperationInfo(Session::kHostRefused, "host refused"));
@@ -308,10 +332,10 @@ bool MatchService::JoinMatchAt(const char* address, const std::u16string& passwo
     m_members.assign(1, local);
     m_info.Reset();
     m_phase = Phase::kJoining;
-    OwningPtr<ILobbyRelay> relay;
-    if (!m_options.relayAddress.empty()) {
-        relay = MakeRelay(why);
-        if (!relay) {
+    int64_t relayMatch = 0;
+    OwningPtr<ILobbyRelay> relay = TakeRelay(relayMatch, why);
+    {
+        if (!relay && !why.empty()) {
             EndMatch(SessionOperationInfo(SessionOperationInfo::kLost, "no relay"));
             return failed(AdvertisementJoinEvent::R_ConnectFailed, why);
         }
@@ -319,7 +343,7 @@ bool MatchService::JoinMatchAt(const char* address, const std::u16string& passwo
     // Through a relay the match is the number every machine was given and
     // the server the only way to it; directly the host's id comes with its
     // challenge, until then the wildcard.
-    m_sessionId = relay ? m_options.relayMatch : Session::kAnySessionId;
+    m_sessionId = relay ? relayMatch : Session::kAnySessionId;
     const char* hostUrl = relay ? "" : parsed.c_str();
     m_joinStart = GetTimeMS();
     NetworkArray<basic_string<char>> serviceAddresses;

@@ -165,6 +165,7 @@ public:
     std::string GetHostedMatchAddress() const override;
     uint64_t GetHostPeerId() const override;
     bool UsesRelay() const override;
+    bool UseRelayForNextMatch(OwningPtr<MatchRelayLink>& link, int64_t matchId) override;
     void SetLocalIdentity(int64_t profileId, const std::u16string& alias) override;
     bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override;
     // Shown cut and made printable as the member record carries it
@@ -220,6 +221,12 @@ private:
     // The relay to Options::relayAddress for the match; empty, with the
     // reason, when the address is not host:port.
     OwningPtr<ILobbyRelay> MakeRelay(std::string& why) const;
+    // The relay of the next match and its number: the one handed over
+    // (UseRelayForNextMatch), else the configured server's; empty without
+    // either (or, with `why`, when the configured address is not host:port).
+    OwningPtr<ILobbyRelay> TakeRelay(int64_t& relayMatch, std::string& why);
+    OwningPtr<ILobbyRelay> m_nextRelay;
+    int64_t m_nextRelayMatch = -1;
     void HandleEvent(const SessionEvent& event);
     void OnPeerAccepted(const NewPeerAcceptedEventEx& event);
     void OnConnection(const ConnectionEvent& event);

@@ -231,6 +231,15 @@ bool BattleServerRelay::QueueFrame(const uint8_t* bytes, uint32_t length)
     return RelayFrame::Append(m_unsent, bytes, length);
 }
 
+NarrowString BattleServerRelay::GetServerAddress() const
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr address{};
+    address.s_addr = m_address;
+    if (inet_ntop(AF_INET, &address, text, sizeof text) == nullptr) return NarrowString();
+    return NarrowString((std::string(text) + ":" + std::to_string(m_port)).c_str());
+}
+
 bool BattleServerRelay::Send(const uint8_t* bytes, uint32_t length)
 {
     if (m_state != kConnected || m_socket < 0) return false;

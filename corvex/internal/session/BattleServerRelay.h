@@ -124,6 +124,7 @@ public:
     BattleServerRelay& operator=(const BattleServerRelay&) = delete;
 
     bool IsConnected() const override { return m_state == kConnected; }
+    NarrowString GetServerAddress() const override;
     bool IsReconnecting() const override { return m_state == kReconnectWaiting || m_state == kReconnectHandshake; }
     // Queues one frame while connected; it is written with the others that
     // wait at the next Process or Flush (one write for a pass's frames, as
