@@ -1,5 +1,5 @@
 // The advertisement service's operations whose web jobs are not built yet:
-// hosting, joining and observing (they come with the session-bound jobs)
+// joining and observing (they come with the session-bound jobs)
 // and the update jobs' factories (they come with the update jobs). Each
 // answers "not available": no job, ID -1.
 #include "corvex/internal/core/NetworkLog.h"
@@ -40,16 +40,6 @@ int32_t WorldwideAdvertisementService::JoinWithPassword(const MatchAdvertisement
                                                         const NetworkArray<SlotReservationInfo>&, int64_t)
 {
     return AdvertisementJobNotAvailable("JoinWithPassword");
-}
-
-int32_t WorldwideAdvertisementService::Host(const MatchInfo&, int64_t)
-{
-    return AdvertisementJobNotAvailable("Host");
-}
-
-int32_t WorldwideAdvertisementService::HostWithPassword(const MatchInfo&, const WideString&, int64_t)
-{
-    return AdvertisementJobNotAvailable("HostWithPassword");
 }
 
 int32_t WorldwideAdvertisementService::StartObserving(const MatchAdvertisementInfo&)
