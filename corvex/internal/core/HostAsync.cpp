@@ -136,7 +136,7 @@ bool HostAsync::StepStart()
     if (m_matchInfo.advertisement.sessionType == 0) {
         WorldwidePartyService& party = manager.GetPartyService();
         const int64_t current = manager.GetMatchService().GetSessionID();
-        const WorldwidePartyService::HostedSession* session = party.GetSession(current);
+        WorldwidePartyService::HostedSession* session = party.GetSession(current);
         if (session != nullptr && session->disconnecting) return true;
         NetworkArray<AsyncJob*> hosts;
         GetDriver()->GetJobs(hosts, kJobName, false);
@@ -152,9 +152,13 @@ bool HostAsync::StepStart()
             NetworkLog("host failure - join is currently in progress");
             return Complete(JoinResult::R_Joining);
         }
-        if (current != -1 && session != nullptr && session->connected) {
-            NetworkLog("host failure - we are already hosting a stats generating match");
-            return Complete(JoinResult::R_InMatch);
+        if (current != -1 && session != nullptr) {
+            if (session->connected) {
+                NetworkLog("host failure - we are already hosting a stats generating match");
+                return Complete(JoinResult::R_InMatch);
+            }
+            // What is left of a match that never connected gives way.
+            ++session->resets;
         }
     }
     if (m_ownReservation < 0 || static_cast<uint32_t>(m_ownReservation) >= m_reservations.Count())
@@ -202,7 +206,11 @@ bool HostAsync::StepWebHost()
         return Complete(JoinResult::R_NetworkNotReady);
     }
     party.OnJoinAdvertisementSuccess(m_matchId);
-    if (record->advertisement.sessionType == 0) manager.GetMatchService().SetSessionID(m_matchId);
+    if (record->advertisement.sessionType == 0) {
+        MatchInternal& match = manager.GetMatchService();
+        if (WorldwidePartyService::HostedSession* current = party.GetSession(match.GetSessionID())) ++current->resets;
+        match.SetSessionID(m_matchId);
+    }
     m_hosted = true;
     m_matchInfo.Reset();
     if (!party.CreatePeerAddInfo(m_matchId, m_localProfileId, true)) return Complete(JoinResult::R_ConnectFailed);

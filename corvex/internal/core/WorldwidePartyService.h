@@ -70,6 +70,7 @@ public:
         bool hostFails = false;     // Session::Host answers false
         bool connected = false;     // STATE_CONNECTED
         bool disconnecting = false; // a disconnect job runs for it
+        int32_t resets = 0;         // Session::Reset
         bool joinedAdvertisement = false;
         bool platformLobby = false;
         bool broadcasting = false;

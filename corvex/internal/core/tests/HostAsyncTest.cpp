@@ -291,14 +291,28 @@ TEST_F(HostAsyncTest, AGameMatchWhileConnectedToOneCompletesInMatch)
     // The current match's record stays.
     EXPECT_TRUE(Party().HasSession(kMatch));
 
-    // While that session is still going, a host waits.
+    // A current match that never connected is reset and the host goes on.
+    Party().GetSession(kMatch)->connected = false;
+    webMatchId = kMatch + 2;
+    const int32_t fourth = HostMatch(0);
+    PumpTo(fourth, HostAsync::kWaitSession);
+    EXPECT_GE(Party().GetSession(kMatch)->resets, 1);
+    ASSERT_NE(Job(fourth), nullptr);
+    Connect(fourth);
+    PumpOut(fourth);
+    ASSERT_EQ(Heard().size(), 3u);
+    EXPECT_EQ(Heard()[2].result, R::R_Success);
+    EXPECT_EQ(manager->GetMatchService().GetSessionID(), kMatch + 2);
+
+    // While the current match's session is still going, a host waits.
+    manager->GetMatchService().SetSessionID(kMatch);
     Party().GetSession(kMatch)->disconnecting = true;
     const int32_t third = HostMatch(0);
     Pump();
     Pump();
     ASSERT_NE(Job(third), nullptr);
     EXPECT_EQ(Job(third)->GetState(), HostAsync::kStart);
-    EXPECT_EQ(Heard().size(), 2u);
+    EXPECT_EQ(Heard().size(), 3u);
 }
 
 TEST_F(HostAsyncTest, TimesOutSixtyOneSecondsAfterTheFirstStep)
@@ -365,6 +379,31 @@ TEST_F(HostAsyncTest, LanHostBroadcastsItsAdvertisementAndLocalNeedsNoProfile)
     EXPECT_EQ(Heard()[1].profileId, -2);
     ASSERT_NE(Party().GetSession(-2), nullptr);
     EXPECT_FALSE(Party().GetSession(-2)->broadcasting);
+}
+
+// The game's own match record: hosted by the selected profile in one seat,
+// with the record's slots; a password makes it passworded.
+TEST_F(HostAsyncTest, TheGamesMatchRecordIsHostedByTheSelectedProfile)
+{
+    Corvex::MatchInfo game;
+    game.Reset();
+    game.advertisement.kind = 0;
+    game.advertisement.sessionType = 0;
+    game.advertisement.name = Corvex::WideString(u"Ann's game");
+    game.advertisement.slots = Slots(3);
+    game.advertisement.maxPlayers = 3;
+    const int32_t id =
+        static_cast<Corvex::AdvertisementInterface&>(Service()).HostWithPassword(game, Corvex::WideString(u"pw"), -1);
+    ASSERT_NE(Job(id), nullptr);
+    const Corvex::MatchInfo& match = Job(id)->GetMatchInfo();
+    EXPECT_EQ(match.advertisement.hostProfileId, 7);
+    EXPECT_TRUE(match.advertisement.passworded);
+    EXPECT_EQ(match.advertisement.slots.Count(), 3u);
+    PumpTo(id, HostAsync::kWaitSession);
+    Connect(id);
+    PumpOut(id);
+    ASSERT_EQ(Heard().size(), 1u);
+    EXPECT_EQ(Heard()[0].result, R::R_Success);
 }
 
 TEST_F(HostAsyncTest, ASessionMatchIsNamedByItsKey)
