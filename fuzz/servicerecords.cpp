@@ -17,6 +17,7 @@
 
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/AdvertisementObserveEvents.h"
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
@@ -254,6 +255,7 @@ void AdvertisementReplies(const char* text, uint32_t length)
     PlainReply<FindObservableAdvertisementsReply>(text, length);
     PlainReply<HostAdvertisementReply>(text, length);
     PlainReply<LeaveAdvertisementReply>(text, length);
+    Reply<AdvertisementStartObservingEvent::Info>(text, length, kAdvertisementStartObservingEventResultRange);
 }
 
 // The server's advertisement records, and the conversion of what was read

@@ -9,6 +9,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,7 @@
 #include <x86intrin.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +405,21 @@ bool ReadTimeStampCounter(uint64_t& ticks)
     (void)ticks;
     return false;
 #endif
+}
+
+bool GetCryptoRandom(void* out, size_t length)
+{
+    auto* bytes = static_cast<uint8_t*>(out);
+    size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got = getrandom(bytes + filled, length - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        filled += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 } // namespace System

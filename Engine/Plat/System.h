@@ -11,6 +11,7 @@
 // the processor family; revision model << 8 | stepping).
 //
 // Any thread may call these; none keeps state.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -86,6 +87,10 @@ uint32_t GetProcessorType();
 bool QueryPerformanceCounter(int64_t& count);
 bool QueryPerformanceFrequency(int64_t& countsPerSecond);
 bool ReadTimeStampCounter(uint64_t& ticks);
+
+// Fills `out` with `length` bytes of the kernel's cryptographic random
+// generator (getrandom); false, the bytes unspecified, when it cannot.
+bool GetCryptoRandom(void* out, size_t length);
 
 } // namespace System
 

@@ -34,19 +34,20 @@ bool KeepsMatchRecord(int32_t result)
 HostAsync::HostAsync(WorldwideAdvertisementService& service, const MatchInfo& match,
                      const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId, int64_t automatchPartyId,
                      bool registerPlatformLobby, OwningPtr<SlotBehavior> slotBehavior)
-    : AsyncJob(kJobName), m_service(service), m_matchInfo(match), m_localProfileId(match.advertisement.hostProfileId),
-      m_reservations(reservations), m_slotBehavior(std::move(slotBehavior)), m_partyId(partyId),
-      m_automatchPartyId(automatchPartyId), m_registerPlatformLobby(registerPlatformLobby)
+    : ConnectJob(kJobName, partyId, automatchPartyId), m_service(service), m_matchInfo(match),
+      m_reservations(reservations), m_slotBehavior(std::move(slotBehavior)),
+      m_registerPlatformLobby(registerPlatformLobby)
 {
+    localProfileID = match.advertisement.hostProfileId;
     // The last reservation of the local profile is the player's own.
     for (uint32_t i = m_reservations.Count(); i-- > 0;) {
-        if (m_reservations[i].profileID == m_localProfileId) {
+        if (m_reservations[i].profileID == localProfileID) {
             m_ownReservation = static_cast<int32_t>(i);
             break;
         }
     }
     WorldwidePartyService& party = HostingManager().GetPartyService();
-    if (m_partyId != -1 && party.IsPartyHost(m_partyId)) party.GetPartyPlayers(m_partyId, m_members);
+    if (partyID != -1 && party.IsHost(partyID)) party.GetPlayers(partyID, members);
 }
 
 HostAsync::~HostAsync() = default;
@@ -54,7 +55,7 @@ HostAsync::~HostAsync() = default;
 int32_t HostAsync::GetSessionType() const
 {
     if (m_hosted) {
-        const MatchInfo* record = HostingManager().GetPartyService().GetMatchInfo(m_matchId);
+        const MatchInfo* record = HostingManager().GetPartyService().FindMatchInfo(m_matchId);
         return record != nullptr ? record->advertisement.sessionType : -1;
     }
     return m_matchInfo.advertisement.sessionType;
@@ -65,7 +66,11 @@ bool HostAsync::Run()
     // The manager's shutdown may still step the job after the services
     // went; there is nothing left to host with.
     if (NetworkManager::Instance() == nullptr) return false;
-    if (!Guard()) return false;
+    const int32_t guard =
+        RunGuard(HostingManager().GetPartyService(), GetWallSeconds(),
+                 "%s : Host async job did not complete within %d seconds, aborting.",
+                 "%s : We cannot host with party, because we are not connected to the party, aborting.");
+    if (guard != kGuardPassed) return Complete(guard);
     switch (m_state) {
     case kStart: return StepStart();
     case kWebHost: return StepWebHost();
@@ -73,56 +78,6 @@ bool HostAsync::Run()
     case kWaitMembers: return StepWaitMembers();
     default: return StepFinish();
     }
-}
-
-bool HostAsync::Guard()
-{
-    const int64_t now = GetWallSeconds();
-    if (m_startTime == 0) m_startTime = now;
-    if (IsConnectJobExpired(m_startTime, now)) {
-        NetworkLog("%s : Host async job did not complete within %d seconds, aborting.", kJobName,
-                   static_cast<int32_t>(kConnectJobTimeLimitSeconds));
-        return Complete(JoinResult::R_Timeout);
-    }
-    WorldwidePartyService& party = HostingManager().GetPartyService();
-    const auto notConnected = [this] {
-        NetworkLog("%s : We cannot host with party, because we are not connected to the party, aborting.", kJobName);
-        return Complete(JoinResult::R_Disconnecting);
-    };
-    if (m_partyId != -1) {
-        if (!party.IsPartyConnected(m_partyId)) return notConnected();
-        if (party.IsPartyHost(m_partyId)) {
-            // Members the party no longer lists are no longer waited for.
-            NetworkArray<PlayerInfo> listed;
-            party.GetPartyPlayers(m_partyId, listed);
-            const auto isListed = [&listed](int64_t profileId) {
-                for (const PlayerInfo& player : listed)
-                    if (player.profile.profileId == profileId) return true;
-                return false;
-            };
-            for (uint32_t i = m_members.Count(); i-- > 0;)
-                if (!isListed(m_members[i].profile.profileId)) m_members.Erase(&m_members[i], &m_members[i] + 1);
-            for (uint32_t i = m_pendingMembers.Count(); i-- > 0;)
-                if (!isListed(m_pendingMembers[i]))
-                    m_pendingMembers.Erase(&m_pendingMembers[i], &m_pendingMembers[i] + 1);
-        }
-    }
-    if (m_automatchPartyId != -1 && !party.IsPartyConnected(m_automatchPartyId)) return notConnected();
-    return true;
-}
-
-bool HostAsync::IsActiveConnect() const
-{
-    const AsyncJobDriver* driver = GetDriver();
-    if (driver == nullptr) return true;
-    NetworkArray<AsyncJobInfo> infos;
-    driver->GetJobInfos(infos);
-    for (const AsyncJobInfo& info : infos) {
-        const AsyncJob* job = driver->FindJob(info.jobId);
-        if (job == nullptr || job->IsFinished()) continue;
-        if (job->GetName() == "HostAsync" || job->GetName() == "JoinAsync") return job == this;
-    }
-    return true;
 }
 
 bool HostAsync::StepStart()
@@ -136,34 +91,26 @@ bool HostAsync::StepStart()
     if (m_matchInfo.advertisement.sessionType == 0) {
         WorldwidePartyService& party = manager.GetPartyService();
         const int64_t current = manager.GetMatchService().GetSessionID();
-        WorldwidePartyService::HostedSession* session = party.GetSession(current);
-        if (session != nullptr && session->disconnecting) return true;
-        NetworkArray<AsyncJob*> hosts;
-        GetDriver()->GetJobs(hosts, kJobName, false);
-        for (const AsyncJob* job : hosts) {
-            if (job != this && static_cast<const HostAsync*>(job)->GetSessionType() == 0) {
-                NetworkLog("currently midway through hosting (in another job), host failure");
-                return Complete(JoinResult::R_Hosting);
-            }
+        if (current != -1 && party.IsDisconnecting(current)) return true;
+        if (m_service.IsHostingSessionType(0, this)) {
+            NetworkLog("currently midway through hosting (in another job), host failure");
+            return Complete(JoinResult::R_Hosting);
         }
-        // The join jobs come with their own session type query; until then
-        // every running join counts as one for a game match.
-        if (GetDriver()->IsRunning("JoinAsync")) {
+        if (m_service.IsJoiningSessionType(0, nullptr)) {
             NetworkLog("host failure - join is currently in progress");
             return Complete(JoinResult::R_Joining);
         }
-        if (current != -1 && session != nullptr) {
-            if (session->connected) {
+        if (current != -1) {
+            if (party.IsConnected(current)) {
                 NetworkLog("host failure - we are already hosting a stats generating match");
                 return Complete(JoinResult::R_InMatch);
             }
-            // What is left of a match that never connected gives way.
-            ++session->resets;
+            party.ResetSession(current, "WorldwideAdvertisementService::ResetSession()");
         }
     }
     if (m_ownReservation < 0 || static_cast<uint32_t>(m_ownReservation) >= m_reservations.Count())
         return Complete(JoinResult::R_NoSlotAvailable);
-    if (!IsActiveConnect()) {
+    if (!m_service.IsActiveConnect(GetJobID())) {
         NetworkLog("%s: This AsyncJob is not the active connect, waiting...", kJobName);
         return true;
     }
@@ -176,8 +123,8 @@ bool HostAsync::StepStart()
         m_webReservations.PushBack(player);
     }
     OwningPtr<AsyncJob> web = m_service.MakeHostWebJob(m_matchInfo, m_webReservations,
-                                                       m_reservations[static_cast<uint32_t>(m_ownReservation)],
-                                                       m_partyId != -1 ? m_partyId : m_automatchPartyId);
+                                                       m_reservations[static_cast<uint32_t>(m_ownReservation)], m_relay,
+                                                       partyID != -1 ? partyID : automatchPartyID);
     if (!web) {
         NetworkLog("%s: online hosting failed", kJobName);
         return Complete(JoinResult::R_ServerCallFailed);
@@ -200,68 +147,83 @@ bool HostAsync::StepWebHost()
     m_matchId = m_matchInfo.advertisement.matchId;
     NetworkManagerInternal& manager = HostingManager();
     WorldwidePartyService& party = manager.GetPartyService();
-    MatchInfo* record = party.CreateMatchInfo(m_matchInfo, true, std::move(m_slotBehavior));
+    MatchInfo* record = party.CreateMatchInfo(m_matchInfo, true);
     if (record == nullptr) {
         NetworkLog("%s: CreateMatchInfo() failure - this is VERY bad, returning R_NetworkNotReady", kJobName);
         return Complete(JoinResult::R_NetworkNotReady);
     }
+    party.RecordOf(m_matchId).createdAsHost = true;
     party.OnJoinAdvertisementSuccess(m_matchId);
     if (record->advertisement.sessionType == 0) {
         MatchInternal& match = manager.GetMatchService();
-        if (WorldwidePartyService::HostedSession* current = party.GetSession(match.GetSessionID())) ++current->resets;
+        if (match.GetSessionID() != -1)
+            party.ResetSession(match.GetSessionID(), "WorldwideAdvertisementService::ResetSession()");
         match.SetSessionID(m_matchId);
     }
     m_hosted = true;
     m_matchInfo.Reset();
-    if (!party.CreatePeerAddInfo(m_matchId, m_localProfileId, true)) return Complete(JoinResult::R_ConnectFailed);
+    NetworkArray<uint8_t> buffer;
+    if (!party.CreatePeerAddInfo(record->password, m_matchId, localProfileID, true, m_reservations, buffer))
+        return Complete(JoinResult::R_ConnectFailed);
     // The periodic update would otherwise publish the change the host
     // call has just sent.
-    if (record->advertisement.kind != 1 && record->advertisement.kind != 2) {
+    if (record->advertisement.kind != 1 && record->advertisement.kind != 2)
         party.SetPublishedChangeNumber(m_matchId, record->changeNumber);
-        if (WorldwidePartyService::HostedSession* session = party.GetSession(m_matchId))
-            session->publishedChangeNumber = record->changeNumber;
-    }
     NetworkLog("starting local hosting");
-    WorldwidePartyService::HostedSession* session = party.GetSession(m_matchId);
-    if (session == nullptr) {
+    if (!party.HasSession(m_matchId)) {
         NetworkLog("%s: host failure - saved information not valid ServiceCallInProgress, returning R_NetworkNotReady",
                    kJobName);
         return Complete(JoinResult::R_NetworkNotReady);
     }
-    if (session->hostFails) {
+    if (!party.HostSession(m_matchId, buffer)) {
         NetworkLog("%s: host failure - session.Host() call failed, returning R_NetworkNotReady", kJobName);
         return Complete(JoinResult::R_NetworkNotReady);
     }
-    session->hostCalled = true;
     m_state = kWaitSession;
     return true;
 }
 
+bool HostAsync::SendJoinCommand(const PlayerInfo& member, int32_t type, const MatchInfo& match) const
+{
+    SlotReservationInfo reservation;
+    reservation.profileID = member.profile.profileId;
+    if (type == kJoinCommandJoin) {
+        for (const SlotReservationInfo& seat : m_reservations)
+            if (seat.profileID == member.profile.profileId) reservation = seat;
+        return HostingManager().GetPartyService().SendJoinCommand(partyID, member, type, match.password,
+                                                                  match.advertisement, reservation);
+    }
+    // The final word carries the match ID alone.
+    MatchAdvertisementInfo only;
+    only.matchId = m_matchId;
+    return HostingManager().GetPartyService().SendJoinCommand(partyID, member, type, WideString(), only, reservation);
+}
+
 bool HostAsync::StepWaitSession()
 {
-    if (m_operationInfo.code == ConnectionOperationInfo::kUnknown) return true;
-    if (m_operationInfo.code != ConnectionOperationInfo::kConnected) return Complete(JoinResult::R_ConnectFailed);
+    if (operationInfo.code == ConnectionOperationInfo::kUnknown) return true;
+    if (operationInfo.code != ConnectionOperationInfo::kConnected) return Complete(JoinResult::R_ConnectFailed);
     WorldwidePartyService& party = HostingManager().GetPartyService();
-    WorldwidePartyService::HostedSession* session = party.GetSession(m_matchId);
-    if (session == nullptr) {
+    MatchInfo* record = party.FindMatchInfo(m_matchId);
+    if (!party.HasSession(m_matchId) || record == nullptr) {
         NetworkLog("%s: host failure - saved information not valid SessionCallInProgress, returning R_NetworkNotReady",
                    kJobName);
         return Complete(JoinResult::R_NetworkNotReady);
     }
     NetworkLog("hosting - Session is connected");
     if (m_registerPlatformLobby) party.AssociatePlatformLobby(m_matchId);
-    session->match.advertisement.state = 0;
-    if (m_partyId != -1 && party.IsPartyHost(m_partyId)) {
-        m_memberResults.Clear();
-        if (m_members.Count() >= 2) {
-            for (const PlayerInfo& member : m_members) {
+    record->advertisement.state = 0;
+    if (partyID != -1 && party.IsHost(partyID)) {
+        memberResults.Clear();
+        if (members.Count() >= 2) {
+            for (const PlayerInfo& member : members) {
                 const int64_t profileId = member.profile.profileId;
-                if (profileId == m_localProfileId) continue;
-                if (!party.SendJoinCommand(m_partyId, profileId, 0, m_matchId))
+                if (profileId == localProfileID) continue;
+                if (!SendJoinCommand(member, kJoinCommandJoin, *record))
                     return Complete(JoinResult::R_ConnectFailed, profileId);
-                m_pendingMembers.PushBack(profileId);
+                pendingMembers.PushBack(profileId);
             }
-            if (!m_pendingMembers.IsEmpty()) {
+            if (!pendingMembers.IsEmpty()) {
                 m_state = kWaitMembers;
                 return true;
             }
@@ -273,47 +235,44 @@ bool HostAsync::StepWaitSession()
 
 bool HostAsync::StepWaitMembers()
 {
-    if (m_memberResults.IsEmpty()) return true;
+    if (memberResults.IsEmpty()) return true;
     WorldwidePartyService& party = HostingManager().GetPartyService();
-    NetworkArray<PlayerInfo> listed;
-    party.GetPartyPlayers(m_partyId, listed);
-    for (const MemberJoinResult& entry : m_memberResults) {
-        for (uint32_t i = m_pendingMembers.Count(); i-- > 0;)
-            if (m_pendingMembers[i] == entry.profileID)
-                m_pendingMembers.Erase(&m_pendingMembers[i], &m_pendingMembers[i] + 1);
+    for (const MemberJoinResult& entry : memberResults) {
+        RemovePending(entry.profileID);
         int32_t result = entry.result;
         if (IsBusyElsewhere(result)) {
-            for (const PlayerInfo& player : listed) {
-                if (player.profile.profileId != entry.profileID) continue;
-                NetworkLog("Refused to join during host with party");
-                party.KickStation(m_partyId, entry.profileID, kRefusedMemberReason);
-                break;
-            }
+            PlayerInfo busy;
+            if (party.GetPlayer(partyID, entry.profileID, busy))
+                party.KickStation(partyID, busy.stationId, kRefusedMemberReason,
+                                  "Refused to join during host with party");
             result = JoinResult::R_Success;
         }
         if (result != JoinResult::R_Success) return Complete(result, entry.profileID);
-        if (m_pendingMembers.IsEmpty()) {
-            m_memberResults.Clear();
+        if (pendingMembers.IsEmpty()) {
+            memberResults.Clear();
             m_state = kFinish;
             return true;
         }
     }
-    m_memberResults.Clear();
+    memberResults.Clear();
     return true;
 }
 
 bool HostAsync::StepFinish()
 {
-    NetworkManagerInternal& manager = HostingManager();
-    WorldwidePartyService::HostedSession* session = manager.GetPartyService().GetSession(m_matchId);
-    if (session == nullptr) {
+    WorldwidePartyService& party = HostingManager().GetPartyService();
+    const MatchInfo* record = party.FindMatchInfo(m_matchId);
+    if (!party.HasSession(m_matchId) || record == nullptr) {
         NetworkLog("%s: host failure - saved information not valid SessionCallInProgress, returning R_NetworkNotReady",
                    kJobName);
         return Complete(JoinResult::R_NetworkNotReady);
     }
-    const bool lan = session->match.advertisement.kind == 1;
-    if (lan) m_service.UpdateAdvertisementInfo(session->broadcastData, session->match);
-    session->broadcasting = lan;
+    const bool lan = record->advertisement.kind == 1;
+    if (lan) {
+        NetworkArray<uint8_t> bytes;
+        if (m_service.UpdateAdvertisementInfo(bytes, *record)) party.SetBroadcastData(m_matchId, bytes);
+    }
+    party.SetBroadcasting(m_matchId, lan);
     return Complete(JoinResult::R_Success);
 }
 
@@ -335,28 +294,27 @@ bool HostAsync::Complete(int32_t result, int64_t profileId)
         result = JoinResult::R_NetworkNotReady;
         destroy = true;
     }
-    if (destroy && party.GetSession(m_matchId) != nullptr && party.GetMatchInfo(m_matchId) != nullptr)
+    if (destroy && party.HasSession(m_matchId) && party.FindMatchInfo(m_matchId) != nullptr)
         party.DestroyMatchInfo(m_matchId);
-    result = m_operationInfo.ToJoinResult(result);
+    result = operationInfo.ToJoinResult(result);
 
     AdvertisementHostEvent event;
     event.info.jobId = GetJobID();
     event.info.result = result;
     event.info.resultText = JoinResultToString(result);
-    const MatchInfo* record = result == JoinResult::R_Success ? party.GetMatchInfo(m_matchId) : nullptr;
+    const MatchInfo* record = result == JoinResult::R_Success ? party.FindMatchInfo(m_matchId) : nullptr;
     event.info.matchInfo = record != nullptr ? *record : m_matchInfo;
     // The session has checked joiners against the password by now; the
     // game's copy never carries it.
     event.info.matchInfo.password.Clear();
     event.info.matchId = event.info.matchInfo.advertisement.matchId;
     event.info.profileId = profileId;
-    event.info.partyId = m_partyId;
+    event.info.partyId = partyID;
 
-    if (m_partyId != -1) {
-        const uint8_t type = result == JoinResult::R_Success ? 2 : 1;
-        for (const PlayerInfo& member : m_members)
-            if (member.profile.profileId != m_localProfileId)
-                party.SendJoinCommand(m_partyId, member.profile.profileId, type, m_matchId);
+    if (partyID != -1) {
+        const int32_t type = result == JoinResult::R_Success ? kJoinCommandSucceeded : kJoinCommandFailed;
+        for (const PlayerInfo& member : members)
+            if (member.profile.profileId != localProfileID) SendJoinCommand(member, type, event.info.matchInfo);
     }
     SetFinished(true);
     manager.GetEventDispatcher().Dispatch(event);

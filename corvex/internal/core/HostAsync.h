@@ -22,19 +22,20 @@
 #include <cstdint>
 
 #include "corvex/internal/core/AdvertisementRecords.h"
-#include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/AccountUtilities.h"
+#include "corvex/internal/core/ConnectJob.h"
 #include "corvex/internal/core/JoinResult.h"
+#include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/OwningPtr.h"
-#include "corvex/internal/core/AccountUtilities.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
 
 namespace Corvex {
 
 class WorldwideAdvertisementService;
 
-class HostAsync final : public AsyncJob {
+class HostAsync final : public ConnectJob {
 public:
     static constexpr const char* kJobName = "HostAsync";
     enum State : int32_t {
@@ -59,10 +60,10 @@ public:
 
     bool Run() override;
 
-    // The session's outcome of hosting (the service hands it on).
-    void OnConnectionOperationInfo(const ConnectionOperationInfo& info) { m_operationInfo = info; }
-    // A party member's answer to the join command.
-    void OnMemberJoinResult(const MemberJoinResult& result) { m_memberResults.PushBack(result); }
+    // The match as the service's queries and its connection outcomes see
+    // it: the web host's ID once it gave one.
+    int64_t GetConnectMatchID() const override { return m_hosted ? m_matchId : m_matchInfo.advertisement.matchId; }
+    int32_t GetConnectSessionType() const override { return GetSessionType(); }
 
     int32_t GetState() const { return m_state; }
     // The hosted match's ID (-1 until the web host gave one).
@@ -74,36 +75,29 @@ public:
     const MatchInfo& GetMatchInfo() const { return m_matchInfo; }
 
 private:
-    // The shared guard; false when it completed the job.
-    bool Guard();
     bool StepStart();
     bool StepWebHost();
     bool StepWaitSession();
     bool StepWaitMembers();
     bool StepFinish();
-    // Whether this is the first host or join job of its driver.
-    bool IsActiveConnect() const;
+    // The party host's join command of `type` to one member.
+    bool SendJoinCommand(const PlayerInfo& member, int32_t type, const MatchInfo& match) const;
     // Posts the result; false (the job is done).
     bool Complete(int32_t result, int64_t profileId);
-    bool Complete(int32_t result) { return Complete(result, m_localProfileId); }
+    bool Complete(int32_t result) { return Complete(result, localProfileID); }
 
     WorldwideAdvertisementService& m_service;
-    ConnectionOperationInfo m_operationInfo;
-    int64_t m_startTime = 0; // wall seconds of the first step; 0 before
     MatchInfo m_matchInfo;
     bool m_hosted = false;
     int64_t m_matchId = -1;
-    int64_t m_localProfileId = -1;
     int32_t m_subJobId = -1;
+    OwningPtr<MatchRelayLink> m_relay; // opened by the web host
     NetworkArray<SlotReservationInfo> m_reservations;
+    // Kept with the job until the party service takes slot policies with
+    // its match records.
     OwningPtr<SlotBehavior> m_slotBehavior;
     int32_t m_ownReservation = -1;
     NetworkArray<AdvertisementPlayer> m_webReservations;
-    int64_t m_partyId = -1;
-    int64_t m_automatchPartyId = -1;
-    NetworkArray<PlayerInfo> m_members;
-    NetworkArray<int64_t> m_pendingMembers;
-    NetworkArray<MemberJoinResult> m_memberResults;
     bool m_registerPlatformLobby = false;
     int32_t m_state = kStart;
 };

@@ -40,6 +40,15 @@ public:
         int64_t matchId = -1;
         std::string address; // the address joined ("host:port")
         std::string text;    // why it failed, for the log
+        // The advertisement service's join job (JoinAsync.h): its job ID,
+        // the result's text (JoinResultToString), the match it joined and
+        // the party it joined with. The password it was given is not
+        // carried, only whether there was one.
+        int32_t jobId = -1;
+        std::string resultText;
+        MatchAdvertisementInfo advertisement;
+        int64_t partyID = -1;
+        bool passwordGiven = false;
     } info;
 };
 
@@ -48,7 +57,8 @@ class AdvertisementHostEvent final : public AdvertisementEvent {
 public:
     AdvertisementHostEvent() : AdvertisementEvent(EventCodes::AdvertisementHostEvent) {}
 
-    struct Info {
+    // The host job's ID and extended error travel in the ResultInfo part.
+    struct Info : ResultInfo {
         int32_t result = 1;
         int64_t profileId = -1;
         int64_t matchId = -1;

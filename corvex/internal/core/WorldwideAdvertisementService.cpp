@@ -215,10 +215,7 @@ void WorldwideAdvertisementService::RequestAdvertisementPings(
 
 bool WorldwideAdvertisementService::IsMatchVisible(const MatchInfo& match) const
 {
-    NetworkManagerInternal* manager = AdvertisementManager();
-    if (manager == nullptr) return false;
-    const MatchInfo* session = manager->GetPartyService().GetMatchInfo(match.advertisement.matchId);
-    return session != nullptr && session->visible;
+    return IsMatchVisible(match.advertisement.matchId);
 }
 
 // --- requested match IDs and the fetch jobs ---------------------------------

@@ -27,6 +27,7 @@
 // Runs as a job on the service driver. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/AdvertisementRecords.h"
@@ -34,9 +35,11 @@
 #include "corvex/internal/core/AsyncJobDriver.h"
 #include "corvex/internal/core/Cache.h"
 #include "corvex/internal/core/LanAdvertisements.h"
+#include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/PartySessionEvent.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/AccountUtilities.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
@@ -85,9 +88,10 @@ public:
     void RefreshObservableAdvertisements(int32_t key) override;
     void RefreshFilteredObservableAdvertisements() override;
     void RefreshAllObservableAdvertisements() override;
-    // Joining and observing come with the session-bound jobs; until then
-    // each answers -1, no job. Host and HostWithPassword of a game's match
-    // record host it as the selected profile (below).
+    // Joining queues a JoinAsync on the manager's main driver and answers
+    // its job ID (WorldwideAdvertisementService_Join.cpp), hosting a
+    // HostAsync (WorldwideAdvertisementService_Host.cpp). Observing comes
+    // with the session-bound jobs; until then it answers -1, no job.
     int32_t JoinByID(int64_t matchId, const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId) override;
     int32_t Join(const MatchAdvertisementInfo& advertisement, const NetworkArray<SlotReservationInfo>& reservations,
                  int64_t partyId) override;
@@ -104,15 +108,72 @@ public:
     OwningPtr<AsyncJob> CreateGetAdvertisementsAsync(OwningPtr<CacheKeyMap> keys);
     OwningPtr<AsyncJob> CreateGetObservableAdvertisementsAsync(OwningPtr<CacheKeyMap> keys);
     OwningPtr<AsyncJob> CreatePingAsync(OwningPtr<CacheKeyMap> keys);
-    // The web jobs' factories; the caller adds the job to a driver. Empty
-    // while the job is not available.
-    OwningPtr<AsyncJob> CreateHostAsync(const MatchInfo& match, int64_t partyId);
-    OwningPtr<AsyncJob> CreateJoinAsync(const MatchAdvertisementInfo& advertisement, const WideString& password,
+    // The web jobs' factories; the caller adds the job to a driver. The
+    // host and join jobs (WorldwideMatchJobs.h) write into the caller's
+    // variables, which must outlive them.
+    OwningPtr<AsyncJob> CreateHostAsync(MatchInfo& match, NetworkArray<AdvertisementPlayer>& players,
+                                        const SlotReservationInfo& localPlayer, OwningPtr<MatchRelayLink>& relayHolder,
                                         int64_t partyId);
+    OwningPtr<AsyncJob> CreateJoinAsync(const MatchAdvertisementInfo& advertisement, bool passwordGiven,
+                                        const WideString& password, int32_t& webResult, NarrowString& addressText,
+                                        NetworkArray<NarrowString>& addressList,
+                                        NetworkArray<NarrowString>& connectionList,
+                                        OwningPtr<MatchRelayLink>& relayHolder,
+                                        NetworkArray<AdvertisementPlayer>& players,
+                                        const SlotReservationInfo& localPlayer, int64_t partyId);
+    // (host, join and observe web jobs) The link to a match's relay, made
+    // by the maker the session layer installed; empty, with a log line,
+    // without one. The local match IDs: -2, -3, ... for the manager's life.
+    OwningPtr<MatchRelayLink> CreateBattleServerRelay(const NarrowString& host, uint16_t port, int64_t matchId);
+    void SetBattleServerRelayMaker(MatchRelayMaker maker) { m_relayMaker = std::move(maker); }
+    int64_t NextLocalMatchId() { return --m_lastLocalMatchId; }
+    // (match publication and session events) Run's session half: publishes
+    // the online matches this machine hosts when their record changed
+    // (at most one update a match at a time, one a second), resets the
+    // bookkeeping of idle sessions and pumps every session's events.
+    void ProcessPartySessions();
+    // One event by kind; the service owns it from here.
+    void ProcessSessionEvent(int64_t sessionId, OwningPtr<PartySessionEvent> event);
+    // The outcome goes to the join job of that session, else its host job,
+    // else the observe job watching it; otherwise it is logged.
+    void OnConnectionOperationInfo(int64_t sessionId, const ConnectionOperationInfo& info);
+    // Called by the party service's SetVisible after its own checks.
+    void SetMatchVisible(int64_t matchId, bool visible);
+    // The entry's visibility when this machine hosts it, else the record's.
+    bool IsMatchVisible(int64_t matchId) const;
+    void MarkAdvertisementDirty(int64_t matchId);
+    // The slots' ping figures (firstValue16; flag set when derived from the
+    // host's ping and the slot's host-relative figure, value16).
+    void EstimateSlotPings(MatchAdvertisementInfo& advertisement) const;
+    // The profile's ping-cache entry, fetched when missing or stale: a
+    // valid one's ping, -1 for a failed one (both true); else 0, false.
+    bool GetCachedPing(int64_t profileId, int16_t& ping);
     OwningPtr<AsyncJob> CreateLeaveAsync(const MatchAdvertisementInfo& advertisement);
     OwningPtr<AsyncJob> CreateUpdateAdvertisementAsync(const MatchInfo& match);
     OwningPtr<AsyncJob> CreateUpdateStateAsync(const MatchAdvertisementInfo& advertisement);
     OwningPtr<AsyncJob> CreateUpdatePlatformLobbyIDAsync(int64_t matchId, int64_t platformLobbyId);
+    // (joining: JoinAsync.h, WorldwideAdvertisementService_Join.cpp)
+    // The automatch service's join, with its shared match password.
+    int32_t JoinAutomatch(const WideString& password, const MatchAdvertisementInfo& advertisement,
+                          const NetworkArray<SlotReservationInfo>& reservations, int64_t automatchPartyId);
+    int32_t StartJoinAsync(const MatchAdvertisementInfo& advertisement,
+                           const NetworkArray<SlotReservationInfo>& reservations, bool passwordGiven,
+                           const WideString& password, int64_t partyId, int64_t automatchPartyId);
+    // A member's answer or the party host's final word, from the party
+    // service: to the first join job of that match, else the first host job.
+    void OnMemberJoinResult(int64_t profileId, int64_t matchId, int32_t result);
+    // Queries over the unfinished join ("JoinAsync") and host ("HostAsync")
+    // jobs of the main driver; `except` is left out.
+    bool IsActiveConnect(int32_t jobId) const;
+    bool IsHostingSessionType(int32_t type, const AsyncJob* except) const;
+    bool IsJoiningSessionType(int32_t type, const AsyncJob* except) const;
+    bool IsJoinInProgress() const;
+    bool IsHostInProgress() const;
+    bool IsJoiningMatch(int64_t matchId, const AsyncJob* except) const;
+    bool IsHostingMatch(int64_t matchId, const AsyncJob* except) const;
+    bool IsJoiningWithParty(int64_t partyId) const;
+    bool IsHostingWithParty(int64_t partyId) const;
+
     // Asks the next fetch of key -1 for the match; once only.
     void RequestAdvertisement(int64_t matchId);
     bool IsAdvertisementRequested(int64_t matchId) const;
@@ -144,11 +205,12 @@ public:
     // The host web job the composite runs: it writes the match ID into
     // `match` (-1: failed) and the statistics groups into `players`. A
     // maker set here replaces CreateHostAsync (tests).
-    using HostWebJobMaker =
-        std::function<OwningPtr<AsyncJob>(MatchInfo& match, NetworkArray<AdvertisementPlayer>& players,
-                                          const SlotReservationInfo& localPlayer, int64_t partyId)>;
+    using HostWebJobMaker = std::function<OwningPtr<AsyncJob>(
+        MatchInfo& match, NetworkArray<AdvertisementPlayer>& players, const SlotReservationInfo& localPlayer,
+        OwningPtr<MatchRelayLink>& relayHolder, int64_t partyId)>;
     OwningPtr<AsyncJob> MakeHostWebJob(MatchInfo& match, NetworkArray<AdvertisementPlayer>& players,
-                                       const SlotReservationInfo& localPlayer, int64_t partyId);
+                                       const SlotReservationInfo& localPlayer, OwningPtr<MatchRelayLink>& relayHolder,
+                                       int64_t partyId);
     void SetHostWebJobMaker(HostWebJobMaker maker) { m_hostWebJobMaker = std::move(maker); }
 
     // Called by the party service: the stop-observing web job, added owned
@@ -213,6 +275,12 @@ private:
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
     LanAdvertisementList m_lan;
     HostWebJobMaker m_hostWebJobMaker; // (hosting) empty: CreateHostAsync
+    // Without fetching: the entry's ping, `failedPing` for a failed one
+    // (found true); 0 without a finished entry.
+    int32_t PeekCachedPing(int64_t profileId, int32_t failedPing, bool& found) const;
+    // (host, join and observe web jobs)
+    MatchRelayMaker m_relayMaker;
+    int64_t m_lastLocalMatchId = -1;
 };
 
 } // namespace Corvex

@@ -143,10 +143,11 @@ int32_t WorldwideAdvertisementService::HostWithPassword(const MatchInfo& match, 
 OwningPtr<AsyncJob> WorldwideAdvertisementService::MakeHostWebJob(MatchInfo& match,
                                                                   NetworkArray<AdvertisementPlayer>& players,
                                                                   const SlotReservationInfo& localPlayer,
+                                                                  OwningPtr<MatchRelayLink>& relayHolder,
                                                                   int64_t partyId)
 {
-    if (m_hostWebJobMaker) return m_hostWebJobMaker(match, players, localPlayer, partyId);
-    return CreateHostAsync(match, partyId);
+    if (m_hostWebJobMaker) return m_hostWebJobMaker(match, players, localPlayer, relayHolder, partyId);
+    return CreateHostAsync(match, players, localPlayer, relayHolder, partyId);
 }
 
 // (least forms used by hosting) of the automatch service.

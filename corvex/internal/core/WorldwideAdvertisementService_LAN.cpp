@@ -9,6 +9,7 @@ namespace Corvex {
 bool WorldwideAdvertisementService::Run()
 {
     if (m_lan.Expire()) PostLanAdvertisements(m_lan);
+    ProcessPartySessions();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // Automatch polling and its maps; runs as a job on the service driver.
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/AsyncJob.h"
@@ -50,6 +52,16 @@ public:
     // The host job's outcome; kept until the service acts on it.
     void OnHostComplete(bool success) { m_hostOutcomes.push_back(success); }
     const std::vector<bool>& GetHostOutcomes() const { return m_hostOutcomes; }
+    // (least forms used by joining)
+    // Polling and the automatch games come with the service; until then it
+    // never polls and each finished join is only kept (match ID, success).
+    bool IsPolling() const { return polling; }
+    void OnJoinComplete(const MatchAdvertisementInfo& advertisement, bool success)
+    {
+        joinsCompleted.emplace_back(advertisement.matchId, success);
+    }
+    bool polling = false;
+    std::vector<std::pair<int64_t, bool>> joinsCompleted;
 
 private:
     AsyncJobDriver& m_cacheDriver;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/session/Relay.h"
 
 namespace Corvex {
@@ -95,7 +96,9 @@ uint64_t GetU64(const uint8_t* at);
 
 } // namespace RelayFrame
 
-class BattleServerRelay : public ILobbyRelay {
+// Also the match jobs' relay link (MatchRelayLink), through which the
+// advertisement service opens it before a session takes it over.
+class BattleServerRelay : public ILobbyRelay, public MatchRelayLink {
 public:
     enum State : int32_t {
         kDisconnected = 0,

@@ -460,8 +460,6 @@ TEST_F(AdvertisementServiceTest, VersionRecordStartsInvalidAndFollowsTheApplicat
     EXPECT_EQ(version.dataChecksum, 2u);
     EXPECT_EQ(version.modDLLChecksum, 3u);
     EXPECT_TRUE(version.cheatsEnabled);
-    // Observing is not available yet.
-    EXPECT_EQ(Ads().StartObserving(MatchAdvertisementInfo()), -1);
 }
 
 } // namespace

@@ -79,18 +79,25 @@ protected:
         SignIn();
         events = std::make_unique<HostEvents>();
         Service().SetHostWebJobMaker([this](Corvex::MatchInfo& match, NetworkArray<Corvex::AdvertisementPlayer>&,
-                                            const Corvex::SlotReservationInfo&, int64_t) {
+                                            const Corvex::SlotReservationInfo&, OwningPtr<Corvex::MatchRelayLink>&,
+                                            int64_t) {
             ++webJobs;
             return OwningPtr<Corvex::AsyncJob>(new FakeHostWeb(match, webMatchId, 1));
         });
     }
-    // A host job still waiting would hold the shutdown's pumps on the
-    // stopped clock; past its time limit it goes.
+    // A host job still waiting, or the publication of a hosted match,
+    // would hold the shutdown's pumps on the stopped clock; past their time
+    // limits they go.
     void TearDown() override
     {
         Pump();
-        clock.Advance(62'000);
-        for (int i = 0; i < 3; ++i) Pump();
+        for (int i = 0; i < 20 && manager->GetCallDriver().GetJobCount() != 0; ++i) {
+            clock.Advance(31'000);
+            Pump();
+        }
+        NetworkArray<Corvex::AsyncJob*> left;
+        manager->GetCallDriver().GetJobs(left, nullptr, false);
+        for (Corvex::AsyncJob* job : left) ADD_FAILURE() << "still running: " << job->GetName().c_str();
         Service().SetHostWebJobMaker(nullptr);
         events.reset();
         AccountServiceTest::TearDown();
@@ -145,13 +152,28 @@ protected:
     {
         Corvex::ConnectionOperationInfo info;
         info.code = code;
-        Job(id)->OnConnectionOperationInfo(info);
+        Job(id)->SetOperationInfo(info);
     }
     void PumpOut(int32_t id)
     {
         for (int i = 0; i < 10 && Job(id) != nullptr; ++i) Pump();
     }
     std::vector<HostHeard>& Heard() { return events->heard_; }
+    // A connected party this machine hosts, with these players (each on a
+    // station of its own, numbered ten times its profile).
+    void LeadParty(const std::vector<int64_t>& profiles)
+    {
+        Corvex::WorldwidePartyService::JoinStandIn& party = Party().joinStandIn;
+        party.connected.push_back(kParty);
+        party.hosted.push_back(kParty);
+        party.players[kParty].clear();
+        for (int64_t profile : profiles) {
+            Corvex::PlayerInfo player;
+            player.profile.profileId = profile;
+            player.stationId = profile * 10;
+            party.players[kParty].push_back(player);
+        }
+    }
 
     std::unique_ptr<HostEvents> events;
     int64_t webMatchId = kMatch;
@@ -165,16 +187,16 @@ TEST_F(HostAsyncTest, AloneOnlineHostSucceedsOnceTheSessionConnects)
     PumpTo(id, HostAsync::kWaitSession);
     ASSERT_NE(Job(id), nullptr);
     EXPECT_EQ(Job(id)->GetState(), HostAsync::kWaitSession);
-    Corvex::WorldwidePartyService::HostedSession* session = Party().GetSession(kMatch);
-    ASSERT_NE(session, nullptr);
-    EXPECT_TRUE(session->asHost);
-    EXPECT_TRUE(session->hostCalled);
-    EXPECT_TRUE(session->joinedAdvertisement);
-    EXPECT_EQ(session->match.advertisement.hostProfileId, 7);
-    EXPECT_EQ(session->match.advertisement.slots.Count(), 4u);
-    EXPECT_EQ(session->match.advertisement.slots[2].team, 2);
-    EXPECT_EQ(session->match.advertisement.slots[2].slotIndex, 2);
-    EXPECT_EQ(session->publishedChangeNumber, session->match.changeNumber);
+    const Corvex::MatchInfo* record = Party().FindMatchInfo(kMatch);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(Party().RecordOf(kMatch).createdAsHost);
+    EXPECT_EQ(Party().hostStandIn.hostCalls, std::vector<int64_t>{kMatch});
+    EXPECT_EQ(Party().joinStandIn.joinedAdvertisements, std::vector<int64_t>{kMatch});
+    EXPECT_EQ(record->advertisement.hostProfileId, 7);
+    EXPECT_EQ(record->advertisement.slots.Count(), 4u);
+    EXPECT_EQ(record->advertisement.slots[2].team, 2);
+    EXPECT_EQ(record->advertisement.slots[2].slotIndex, 2);
+    EXPECT_EQ(Party().RecordOf(kMatch).publishedChangeNumber, record->changeNumber);
     EXPECT_EQ(manager->GetMatchService().GetSessionID(), kMatch);
 
     // Without the session's word the job waits.
@@ -190,9 +212,8 @@ TEST_F(HostAsyncTest, AloneOnlineHostSucceedsOnceTheSessionConnects)
     EXPECT_EQ(Heard()[0].text, "AdvertisementJoinEvent::R_Success");
     EXPECT_EQ(Heard()[0].matchId, kMatch);
     EXPECT_EQ(Heard()[0].profileId, 7);
-    EXPECT_EQ(session->match.advertisement.state, 0);
-    EXPECT_FALSE(session->broadcasting);
-    EXPECT_EQ(Party().GetDestroyedMatchInfos().size(), 0u);
+    EXPECT_EQ(Party().FindMatchInfo(kMatch)->advertisement.state, 0);
+    EXPECT_FALSE(Party().hostStandIn.broadcasting[kMatch]);
     EXPECT_EQ(manager->GetAutomatchService().GetHostOutcomes(), std::vector<bool>{true});
 }
 
@@ -205,12 +226,12 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
         const char* name;
         Fault fault;
         int32_t result;
-        bool recordMade;
+        bool sessionHosted;
     };
     const Row rows[] = {
         {"web host returns no match", kWebFails, R::R_ServerCallFailed, false},
         {"party cannot make the record", kNoMatchInfo, R::R_NetworkNotReady, false},
-        {"no peer add information", kNoPeerAddInfo, R::R_ConnectFailed, true},
+        {"no peer add information", kNoPeerAddInfo, R::R_ConnectFailed, false},
         {"session reports code 100", kRefusedPassword, R::R_PasswordMismatch, true},
         {"session reports another failure", kConnectFails, R::R_ConnectFailed, true},
     };
@@ -219,11 +240,11 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
         SCOPED_TRACE(row.name);
         Heard().clear();
         webMatchId = row.fault == kWebFails ? -1 : ++match;
-        Party().SetCreateMatchInfoFails(row.fault == kNoMatchInfo);
-        Party().SetPeerAddInfoFails(row.fault == kNoPeerAddInfo);
+        Party().joinStandIn.createMatchInfoFails = row.fault == kNoMatchInfo;
+        Party().joinStandIn.peerAddInfoFails = row.fault == kNoPeerAddInfo;
         manager->GetMatchService().SetSessionID(-1);
-        const size_t destroyedBefore = Party().GetDestroyedMatchInfos().size();
 
+        const size_t hostCallsBefore = Party().hostStandIn.hostCalls.size();
         const int32_t id = HostMatch(0);
         ASSERT_NE(id, -1);
         if (row.fault == kRefusedPassword || row.fault == kConnectFails) {
@@ -234,12 +255,11 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
         ASSERT_EQ(Heard().size(), 1u);
         EXPECT_EQ(Heard()[0].result, row.result);
         EXPECT_EQ(Heard()[0].text, Corvex::JoinResultToString(row.result));
-        EXPECT_EQ(Party().GetDestroyedMatchInfos().size() - destroyedBefore, row.recordMade ? 1u : 0u);
+        EXPECT_EQ(Party().hostStandIn.hostCalls.size() - hostCallsBefore, row.sessionHosted ? 1u : 0u);
         EXPECT_FALSE(Party().HasSession(match));
+        EXPECT_EQ(Party().FindMatchInfo(match), nullptr);
         EXPECT_FALSE(manager->GetAutomatchService().GetHostOutcomes().back());
     }
-    Party().SetCreateMatchInfoFails(false);
-    Party().SetPeerAddInfoFails(false);
 }
 
 TEST_F(HostAsyncTest, GuardsAtTheStart)
@@ -276,27 +296,32 @@ TEST_F(HostAsyncTest, GuardsAtTheStart)
 
 TEST_F(HostAsyncTest, AGameMatchWhileConnectedToOneCompletesInMatch)
 {
-    const int32_t first = HostMatch(0);
+    // LAN matches: the same rule, without the publication of online ones.
+    constexpr int32_t kLan = 1;
+    const int32_t first = HostMatch(kLan);
     PumpTo(first, HostAsync::kWaitSession);
     Connect(first);
     PumpOut(first);
     ASSERT_EQ(Heard().size(), 1u);
-    Party().GetSession(kMatch)->connected = true;
+    Party().joinStandIn.connected.push_back(kMatch);
 
     webMatchId = kMatch + 1;
-    const int32_t second = HostMatch(0);
+    const int32_t second = HostMatch(kLan);
     PumpOut(second);
     ASSERT_EQ(Heard().size(), 2u);
     EXPECT_EQ(Heard()[1].result, R::R_InMatch);
-    // The current match's record stays.
+    // The current match's record stays, and so does the refused one's
+    // absence: nothing was made for it.
     EXPECT_TRUE(Party().HasSession(kMatch));
+    EXPECT_FALSE(Party().HasSession(kMatch + 1));
 
     // A current match that never connected is reset and the host goes on.
-    Party().GetSession(kMatch)->connected = false;
+    Party().joinStandIn.connected.clear();
     webMatchId = kMatch + 2;
-    const int32_t fourth = HostMatch(0);
+    const int32_t fourth = HostMatch(kLan);
     PumpTo(fourth, HostAsync::kWaitSession);
-    EXPECT_GE(Party().GetSession(kMatch)->resets, 1);
+    ASSERT_FALSE(Party().joinStandIn.sessionResets.empty());
+    EXPECT_EQ(Party().joinStandIn.sessionResets.front(), kMatch);
     ASSERT_NE(Job(fourth), nullptr);
     Connect(fourth);
     PumpOut(fourth);
@@ -306,8 +331,8 @@ TEST_F(HostAsyncTest, AGameMatchWhileConnectedToOneCompletesInMatch)
 
     // While the current match's session is still going, a host waits.
     manager->GetMatchService().SetSessionID(kMatch);
-    Party().GetSession(kMatch)->disconnecting = true;
-    const int32_t third = HostMatch(0);
+    Party().joinStandIn.disconnecting.push_back(kMatch);
+    const int32_t third = HostMatch(kLan);
     Pump();
     Pump();
     ASSERT_NE(Job(third), nullptr);
@@ -343,7 +368,6 @@ TEST_F(HostAsyncTest, OfTwoGameMatchHostsTheFirstToStepRefusesAsHosting)
     ASSERT_EQ(Heard().size(), 1u);
     EXPECT_EQ(Heard()[0].jobId, first);
     EXPECT_EQ(Heard()[0].result, R::R_Hosting);
-    EXPECT_EQ(Party().GetDestroyedMatchInfos().size(), 0u);
     PumpTo(second, HostAsync::kWaitSession);
     ASSERT_NE(Job(second), nullptr);
     EXPECT_EQ(Job(second)->GetState(), HostAsync::kWaitSession);
@@ -358,12 +382,11 @@ TEST_F(HostAsyncTest, LanHostBroadcastsItsAdvertisementAndLocalNeedsNoProfile)
     PumpOut(lan);
     ASSERT_EQ(Heard().size(), 1u);
     EXPECT_EQ(Heard()[0].result, R::R_Success);
-    Corvex::WorldwidePartyService::HostedSession* session = Party().GetSession(webMatchId);
-    ASSERT_NE(session, nullptr);
-    EXPECT_TRUE(session->broadcasting);
-    EXPECT_FALSE(session->broadcastData.IsEmpty());
+    ASSERT_TRUE(Party().HasSession(webMatchId));
+    EXPECT_TRUE(Party().hostStandIn.broadcasting[webMatchId]);
+    EXPECT_FALSE(Party().hostStandIn.broadcastData[webMatchId].IsEmpty());
     // A LAN match is not published, so no change number is recorded.
-    EXPECT_EQ(session->publishedChangeNumber, 0);
+    EXPECT_EQ(Party().RecordOf(webMatchId).publishedChangeNumber, 0);
 
     // Local, signed out: the placeholder profile hosts, without broadcasts.
     manager->GetMatchService().SetSessionID(-1);
@@ -377,8 +400,8 @@ TEST_F(HostAsyncTest, LanHostBroadcastsItsAdvertisementAndLocalNeedsNoProfile)
     ASSERT_EQ(Heard().size(), 2u);
     EXPECT_EQ(Heard()[1].result, R::R_Success);
     EXPECT_EQ(Heard()[1].profileId, -2);
-    ASSERT_NE(Party().GetSession(-2), nullptr);
-    EXPECT_FALSE(Party().GetSession(-2)->broadcasting);
+    ASSERT_TRUE(Party().HasSession(-2));
+    EXPECT_FALSE(Party().hostStandIn.broadcasting[-2]);
 }
 
 // The game's own match record: hosted by the selected profile in one seat,
@@ -428,7 +451,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
     const Row rows[] = {
         {"all join", {{8, R::R_Success}, {9, R::R_Success}}, R::R_Success, 7, {}},
         {"one has no slot", {{8, R::R_Success}, {9, R::R_NoSlotAvailable}}, R::R_NoSlotAvailable, 9, {}},
-        {"one busy elsewhere is removed", {{8, R::R_InMatch}, {9, R::R_Success}}, R::R_Success, 7, {8}},
+        {"one busy elsewhere is removed", {{8, R::R_InMatch}, {9, R::R_Success}}, R::R_Success, 7, {80}},
     };
     int64_t match = kMatch;
     for (const Row& row : rows) {
@@ -436,13 +459,9 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         Heard().clear();
         manager->GetMatchService().SetSessionID(-1);
         webMatchId = ++match;
-        std::vector<Corvex::PlayerInfo> players(3);
-        players[0].profile.profileId = 7;
-        players[1].profile.profileId = 8;
-        players[2].profile.profileId = 9;
-        Party().SetPartyPlayers(kParty, players);
-        const size_t commandsBefore = Party().GetJoinCommands().size();
-        const size_t kicksBefore = Party().GetKicks().size();
+        LeadParty({7, 8, 9});
+        const size_t commandsBefore = Party().joinStandIn.commands.size();
+        const size_t kicksBefore = Party().joinStandIn.kicks.size();
 
         const int32_t id = HostMatch(0, kParty);
         PumpTo(id, HostAsync::kWaitSession);
@@ -450,7 +469,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         PumpTo(id, HostAsync::kWaitMembers);
         ASSERT_NE(Job(id), nullptr);
         ASSERT_EQ(Job(id)->GetState(), HostAsync::kWaitMembers);
-        const auto& commands = Party().GetJoinCommands();
+        const auto& commands = Party().joinStandIn.commands;
         ASSERT_EQ(commands.size() - commandsBefore, 2u);
         EXPECT_EQ(commands[commandsBefore].profileId, 8);
         EXPECT_EQ(commands[commandsBefore].type, 0);
@@ -461,7 +480,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
             answer.profileID = profile;
             answer.matchID = match;
             answer.result = result;
-            Job(id)->OnMemberJoinResult(answer);
+            Job(id)->AddMemberResult(answer);
         }
         PumpOut(id);
         ASSERT_EQ(Heard().size(), 1u);
@@ -469,9 +488,9 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         EXPECT_EQ(Heard()[0].profileId, row.profileId);
         EXPECT_EQ(Heard()[0].partyId, kParty);
         std::vector<int64_t> kicked;
-        for (size_t i = kicksBefore; i < Party().GetKicks().size(); ++i) {
-            kicked.push_back(Party().GetKicks()[i].first);
-            EXPECT_EQ(Party().GetKicks()[i].second, HostAsync::kRefusedMemberReason);
+        for (size_t i = kicksBefore; i < Party().joinStandIn.kicks.size(); ++i) {
+            kicked.push_back(Party().joinStandIn.kicks[i].first);
+            EXPECT_EQ(Party().joinStandIn.kicks[i].second, HostAsync::kRefusedMemberReason);
         }
         EXPECT_EQ(kicked, row.kicked);
         // The final word to both members: 2 on success, else 1.
@@ -483,11 +502,8 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
 
 TEST_F(HostAsyncTest, AMemberThatCannotBeReachedFailsTheHost)
 {
-    std::vector<Corvex::PlayerInfo> players(2);
-    players[0].profile.profileId = 7;
-    players[1].profile.profileId = 8;
-    Party().SetPartyPlayers(kParty, players);
-    Party().SetUnreachable(8);
+    LeadParty({7, 8});
+    Party().joinStandIn.unreachable.push_back(8);
     const int32_t id = HostMatch(0, kParty);
     PumpTo(id, HostAsync::kWaitSession);
     Connect(id);
@@ -520,9 +536,9 @@ TEST_F(HostAsyncTest, TheMatchPasswordReachesNeitherLogNorEvent)
     const int32_t id = HostMatch(0, -1, u"s3cretWord");
     PumpTo(id, HostAsync::kWaitSession);
     // The record keeps it: the session checks joiners against it.
-    ASSERT_NE(Party().GetMatchInfo(kMatch), nullptr);
-    EXPECT_EQ(AccountTest::Text(Party().GetMatchInfo(kMatch)->password), u"s3cretWord");
-    EXPECT_TRUE(Party().GetMatchInfo(kMatch)->advertisement.passworded);
+    ASSERT_NE(Party().FindMatchInfo(kMatch), nullptr);
+    EXPECT_EQ(AccountTest::Text(Party().FindMatchInfo(kMatch)->password), u"s3cretWord");
+    EXPECT_TRUE(Party().FindMatchInfo(kMatch)->advertisement.passworded);
     Connect(id);
     PumpOut(id);
     ASSERT_EQ(Heard().size(), 1u);

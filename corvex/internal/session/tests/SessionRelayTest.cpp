@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "corvex/internal/session/BattleServerRelay.h"
+#include "corvex/internal/session/BattleServerRelayMaker.h"
 #include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/tests/SessionHarness.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
@@ -313,6 +314,22 @@ TEST_F(SessionRelayTest, JoinersSurviveADroppedConnectionWhileTheHostsAnswersAre
 {
     // The host has accepted both; its answers are on their way.
     DropDuringTheJoin([&] { return machines[0]->machine.session->GetPeerCount() == 3; });
+}
+
+// The advertisement jobs open their relays through the maker and see them
+// only as links: one made that way must come up by Process alone.
+TEST_F(SessionRelayTest, AMatchJobsRelayLinkComesUpByProcessing)
+{
+    ASSERT_NE(program.Port(), 0);
+    OwningPtr<Corvex::MatchRelayLink> link =
+        Corvex::MakeBattleServerRelayMaker()(Corvex::NarrowString("127.0.0.1"), program.Port(), kRelaySession);
+    ASSERT_TRUE(link);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!link->IsConnected() && std::chrono::steady_clock::now() < deadline) {
+        link->Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(link->IsConnected());
 }
 
 TEST_F(SessionRelayTest, AHostConnectsWithoutWaitingForItsRelay)
