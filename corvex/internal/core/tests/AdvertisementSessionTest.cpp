@@ -1,0 +1,369 @@
+// The advertisement service's step over the party's sessions: when a hosted
+// match is published, the bookkeeping reset of idle sessions, the event
+// pump by kind and where connection outcomes go, the visibility switch and
+// the slots' ping figures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/TestSupport/LogCapture.h"
+#include "corvex/internal/core/ConnectJob.h"
+#include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/WorldwideAdvertisementService.h"
+#include "corvex/internal/core/WorldwideMatchJobs.h"
+#include "corvex/internal/core/WorldwidePartyService.h"
+
+namespace {
+
+using Corvex::WorldwidePartyService;
+
+// A join or host composite as the queries see it: its name, match and
+// session type; it runs until the test ends it.
+class StandInConnectJob final : public Corvex::ConnectJob {
+public:
+    StandInConnectJob(const char* name, int64_t matchId, int32_t sessionType)
+        : ConnectJob(name, -1, -1), m_matchId(matchId), m_sessionType(sessionType)
+    {}
+    bool Run() override { return !done; }
+    int64_t GetConnectMatchID() const override { return m_matchId; }
+    int32_t GetConnectSessionType() const override { return m_sessionType; }
+    bool done = false;
+
+private:
+    int64_t m_matchId;
+    int32_t m_sessionType;
+};
+
+class AdvertisementSessionTest : public AccountTest::AccountServiceTest {
+protected:
+    void SetUp() override
+    {
+        AccountServiceTest::SetUp();
+        SignIn();
+    }
+    void TearDown() override
+    {
+        for (int32_t jobId : connectJobs) {
+            if (auto* job = dynamic_cast<StandInConnectJob*>(manager->GetCallDriver().FindJob(jobId))) job->done = true;
+        }
+        AnswerUpdates();
+        AccountServiceTest::TearDown();
+    }
+    Corvex::WorldwideAdvertisementService& Ads() { return manager->GetAdvertisementService(); }
+    WorldwidePartyService& Party() { return manager->GetPartyService(); }
+    // A connected online match this machine hosts, at change number 2.
+    Corvex::MatchInfo& HostedMatch(int64_t id)
+    {
+        Corvex::MatchInfo& match = Party().AddSession(id);
+        match.advertisement.kind = 0;
+        match.advertisement.state = 0;
+        match.changeNumber = 2;
+        Party().joinStandIn.connected.push_back(id);
+        Party().joinStandIn.hosted.push_back(id);
+        return match;
+    }
+    int32_t Updates()
+    {
+        NetworkArray<Corvex::AsyncJob*> jobs;
+        manager->GetCallDriver().GetJobs(jobs, "WorldwideUpdateAdvertisementAsync", false);
+        return static_cast<int32_t>(jobs.Count());
+    }
+    // Answers every update as accepted (a job queued by the service's step
+    // sends its call at the next pump).
+    void AnswerUpdates()
+    {
+        Pump();
+        for (int i = 0; i < 10; ++i) {
+            Corvex::WorldwideCallContext* call = PendingCall();
+            if (call == nullptr) return;
+            call->SetResponse(Corvex::NarrowString("[0]"));
+            Pump();
+        }
+    }
+    StandInConnectJob* StartConnectJob(const char* name, int64_t matchId, int32_t sessionType)
+    {
+        auto* job = new StandInConnectJob(name, matchId, sessionType);
+        connectJobs.push_back(manager->GetCallDriver().AddOwnedJob(OwningPtr<Corvex::AsyncJob>(job)));
+        return job;
+    }
+    static bool Logged(const db::CaptureSink& capture, const std::string& text)
+    {
+        for (const std::string& line : capture.Texts()) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    std::vector<int32_t> connectJobs; // IDs: the driver deletes the ended ones
+};
+
+TEST_F(AdvertisementSessionTest, AHostedOnlineMatchIsPublishedOnlyWhenItsRecordMoved)
+{
+    struct Case {
+        const char* name;
+        bool connected, host;
+        int32_t kind, state, published;
+        bool dirty, updateRunning, hostJobRunning;
+        bool updates;
+    };
+    const Case cases[] = {
+        {"changed", true, true, 0, 0, 1, false, false, false, true},
+        {"published already", true, true, 0, 0, 2, false, false, false, false},
+        {"dirty though published", true, true, 0, 0, 2, true, false, false, true},
+        {"not connected", false, true, 0, 0, 1, false, false, false, false},
+        {"joined, not hosted", true, false, 0, 0, 1, false, false, false, false},
+        {"LAN match", true, true, 1, 0, 1, false, false, false, false},
+        {"local match", true, true, 2, 0, 1, false, false, false, false},
+        {"started", true, true, 0, 1, 1, false, false, false, false},
+        {"an update still runs", true, true, 0, 0, 1, false, true, false, false},
+        {"its host job still runs", true, true, 0, 0, 1, false, false, true, false},
+    };
+    int64_t id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        clock.Advance(1000); // a new second for every row
+        Corvex::MatchInfo& match = HostedMatch(id);
+        match.advertisement.kind = c.kind;
+        match.advertisement.state = c.state;
+        if (!c.connected) Party().joinStandIn.connected.clear();
+        if (!c.host) Party().joinStandIn.hosted.clear();
+        WorldwidePartyService::SessionRecord& record = Party().RecordOf(id);
+        record.publishedChangeNumber = c.published;
+        record.dirty = c.dirty;
+        StandInConnectJob* hostJob =
+            c.hostJobRunning ? StartConnectJob("HostAsync", id, match.advertisement.sessionType) : nullptr;
+        if (c.updateRunning) {
+            record.updateJobID = manager->GetCallDriver().AddOwnedJob(Ads().CreateUpdateAdvertisementAsync(match));
+        }
+        const int32_t before = Updates();
+        Pump();
+        EXPECT_EQ(Updates() - before, c.updates ? 1 : 0);
+        if (c.updates) {
+            EXPECT_FALSE(record.dirty);
+            EXPECT_NE(record.updateJobID, -1);
+        }
+        if (hostJob != nullptr) hostJob->done = true;
+        AnswerUpdates();
+        Pump();
+        Party().DestroyMatchInfo(id);
+        Party().joinStandIn.connected.clear();
+        Party().joinStandIn.hosted.clear();
+    }
+}
+
+TEST_F(AdvertisementSessionTest, ThreeChangesInOneSecondMakeOneUpdateThenOneMoreLater)
+{
+    Corvex::MatchInfo& match = HostedMatch(41);
+    Pump();
+    EXPECT_EQ(Updates(), 1);
+    AnswerUpdates(); // accepted: change 2 is published
+    EXPECT_EQ(Party().RecordOf(41).publishedChangeNumber, 2);
+    for (int i = 0; i < 3; ++i) {
+        ++match.changeNumber;
+        Pump();
+    }
+    EXPECT_EQ(Updates(), 0); // still the same second as the first update
+    clock.Advance(1000);
+    Pump();
+    EXPECT_EQ(Updates(), 1);
+    AnswerUpdates();
+    EXPECT_EQ(Party().RecordOf(41).publishedChangeNumber, 5);
+    clock.Advance(1000);
+    Pump();
+    EXPECT_EQ(Updates(), 0);
+}
+
+TEST_F(AdvertisementSessionTest, AnIdleSessionLosesItsBookkeepingUnlessAJobOfItsTypeRuns)
+{
+    Corvex::MatchInfo& match = Party().AddSession(51);
+    match.advertisement.sessionType = 0;
+    WorldwidePartyService::SessionRecord& record = Party().RecordOf(51);
+    auto dirtyUp = [&] {
+        record.publishedChangeNumber = 4;
+        record.publishedOnce = record.visible = record.dirty = true;
+    };
+    dirtyUp();
+    StandInConnectJob* join = StartConnectJob("JoinAsync", 51, 0);
+    Pump();
+    EXPECT_EQ(record.publishedChangeNumber, 4); // a join of its type runs
+    join->done = true;
+    Pump();
+    Pump();
+    EXPECT_EQ(record.publishedChangeNumber, 0);
+    EXPECT_FALSE(record.publishedOnce || record.visible || record.dirty);
+    dirtyUp();
+    Party().joinStandIn.connected.push_back(51);
+    Pump();
+    EXPECT_EQ(record.publishedChangeNumber, 4); // connected: not idle
+}
+
+TEST_F(AdvertisementSessionTest, HidingAndShowingAMatch)
+{
+    struct Case {
+        const char* name;
+        bool createdAsHost, arbitrated, visibleBefore, visible;
+        const char* logged; // null: neither line
+        bool changes;
+    };
+    const Case cases[] = {
+        {"first shown", true, false, false, true, "Publishing Visible match", true},
+        {"shown for an automatch", true, true, false, true, nullptr, true},
+        {"shown, not created as host", false, false, false, true, nullptr, true},
+        {"hidden", true, false, true, false, "Delisting Invisible match", true},
+        {"already visible", true, false, true, true, nullptr, false},
+    };
+    int64_t id = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        Corvex::MatchInfo& match = HostedMatch(id);
+        match.arbitrated = c.arbitrated;
+        WorldwidePartyService::SessionRecord& record = Party().RecordOf(id);
+        record.createdAsHost = c.createdAsHost;
+        record.visible = c.visibleBefore;
+        record.publishedChangeNumber = match.changeNumber;
+        db::CaptureSink capture;
+        Ads().SetMatchVisible(id, c.visible);
+        EXPECT_EQ(Logged(capture, "Publishing Visible match"),
+                  c.logged != nullptr && std::string(c.logged) == "Publishing Visible match");
+        EXPECT_EQ(Logged(capture, "Delisting Invisible match"),
+                  c.logged != nullptr && std::string(c.logged) == "Delisting Invisible match");
+        EXPECT_EQ(record.visible, c.visible);
+        EXPECT_EQ(Ads().IsMatchVisible(id), c.visible);
+        EXPECT_EQ(match.changeNumber, c.changes ? 3 : 2);
+        if (std::string(c.name) == "hidden") EXPECT_TRUE(record.dirty);
+        Party().DestroyMatchInfo(id);
+        Party().joinStandIn.connected.clear();
+        Party().joinStandIn.hosted.clear();
+    }
+    EXPECT_FALSE(Ads().IsMatchVisible(999)); // no entry
+}
+
+TEST_F(AdvertisementSessionTest, HidingQueuesAnUpdateAlthoughNothingElseChanged)
+{
+    HostedMatch(61);
+    Party().RecordOf(61).visible = true;
+    Pump();
+    AnswerUpdates();
+    clock.Advance(1000);
+    Pump();
+    ASSERT_EQ(Updates(), 0);
+    Ads().SetMatchVisible(61, false);
+    Party().RecordOf(61).publishedChangeNumber = Party().FindMatchInfo(61)->changeNumber;
+    Pump();
+    EXPECT_EQ(Updates(), 1); // the dirty flag alone
+}
+
+TEST_F(AdvertisementSessionTest, EventsArePumpedByKindAndOutcomesGoToTheirJob)
+{
+    Party().AddSession(71);
+    Party().AddSession(72);
+    StartConnectJob("HostAsync", 71, 0);
+    StandInConnectJob* join = StartConnectJob("JoinAsync", 71, 0);
+    StandInConnectJob* host = StartConnectJob("HostAsync", 72, 0);
+    auto queue = [&](int64_t session, int32_t kind, int64_t about, int32_t code) {
+        OwningPtr<Corvex::PartySessionEvent> event(new Corvex::PartySessionEvent);
+        event->kind = kind;
+        event->sessionId = about;
+        event->operation.code = code;
+        event->operation.text = "outcome";
+        Party().RecordOf(session).events.push_back(std::move(event));
+    };
+    queue(71, Corvex::PartySessionEvent::kNewPeer, 71, -1);
+    queue(71, Corvex::PartySessionEvent::kConnection, 71, 0);
+    queue(71, Corvex::PartySessionEvent::kIgnored, 71, -1);
+    queue(71, 42, 71, -1);
+    queue(71, Corvex::PartySessionEvent::kPeerGone, 71, -1);
+    queue(72, Corvex::PartySessionEvent::kHostMigration, 72, -1);
+    queue(72, Corvex::PartySessionEvent::kGameData, 72, -1);
+    queue(72, Corvex::PartySessionEvent::kConnection, 72, 105);
+    queue(72, Corvex::PartySessionEvent::kConnection, 900, 0);
+    db::CaptureSink capture;
+    Pump();
+    const std::vector<std::pair<int64_t, int32_t>> handed = {{71, 1}, {71, 2}, {72, 6}, {72, 3}};
+    EXPECT_EQ(Party().GetHandledEvents(), handed);
+    EXPECT_TRUE(Party().RecordOf(71).events.empty());
+    // The session with both a join and a host job: the join takes it.
+    EXPECT_EQ(join->GetOperationInfo().code, 0);
+    EXPECT_EQ(host->GetOperationInfo().code, 105);
+    EXPECT_TRUE(Logged(capture, "JoinAsync - got operation info 0:outcome"));
+    EXPECT_TRUE(Logged(capture, "HostAsync - got operation info 105:outcome"));
+    EXPECT_TRUE(Logged(capture, "WorldwideAdvertisementService::OnConnectionOperationInfo - unknown sessionID=900"));
+    EXPECT_TRUE(Logged(capture, "WorldwideAdvertisementService::Process - EVENT_NEWPEER"));
+    EXPECT_TRUE(Logged(capture, "WorldwideAdvertisementService::Process - EVENT_DESTROYPEER"));
+    EXPECT_TRUE(Logged(capture, "WorldwideAdvertisementService::Process - EVENT_HOSTMIGRATION"));
+}
+
+TEST_F(AdvertisementSessionTest, SlotPingsComeFromStationsTheCacheOrTheHostsFigure)
+{
+    // Ping-cache entries: 20 valid at 30, 21 failed, 23 (the host) valid at 40.
+    Corvex::PingCache& pings = Ads().GetPingCache();
+    for (int64_t id : {20, 21, 23}) pings.GetEntry(id);
+    Pump();
+    Pump();
+    auto* valid = static_cast<Corvex::PingCache::Entry*>(pings.FindEntry(20));
+    valid->state = Corvex::CacheEntry::kValid;
+    valid->ping = 30;
+    auto* hostEntry = static_cast<Corvex::PingCache::Entry*>(pings.FindEntry(23));
+    hostEntry->state = Corvex::CacheEntry::kValid;
+    hostEntry->ping = 40;
+    struct Slot {
+        int64_t profile;
+        int16_t hostRelative;
+        int16_t ping;
+        bool estimated;
+    };
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool connected;
+        int64_t host;
+        std::vector<Slot> slots;
+    };
+    const Case cases[] = {
+        {"from the cache",
+         0,
+         false,
+         23,
+         {{20, 0, 30, false},
+          {22, 0, 0, false},
+          {21, 15, 55, true},
+          {21, -1, -1, false},
+          {-1, 0, 0, false},
+          {7, 0, 0, false}}},
+        {"failed host figure", 0, false, -1, {{21, 15, -1, false}}},
+        {"LAN, connected, no station", 1, true, 23, {{22, 0, 5, false}, {24, 0, 12, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvex::MatchInfo& session = Party().AddSession(300);
+        Party().RecordOf(300).stationPings[24] = 12;
+        if (c.connected) Party().joinStandIn.connected.push_back(300);
+        Corvex::MatchAdvertisementInfo advertisement;
+        advertisement.matchId = 300;
+        advertisement.kind = c.kind;
+        advertisement.hostProfileId = c.host;
+        for (const Slot& s : c.slots) {
+            Corvex::SlotInfo slot;
+            slot.occupant.profileId = s.profile;
+            slot.value16 = s.hostRelative;
+            slot.firstValue16 = 99; // replaced
+            slot.flag = 1;
+            advertisement.slots.PushBack(slot);
+        }
+        session.advertisement = advertisement;
+        Ads().EstimateSlotPings(advertisement);
+        for (uint32_t i = 0; i < c.slots.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(advertisement.slots[i].firstValue16, c.slots[i].ping);
+            EXPECT_EQ(advertisement.slots[i].flag != 0, c.slots[i].estimated);
+        }
+        Party().DestroyMatchInfo(300);
+        Party().joinStandIn.connected.clear();
+    }
+}
+
+} // namespace
