@@ -64,6 +64,12 @@ public:
         int64_t matchId = -1;
         std::u16string gameName;
         std::string address; // where joiners reach the match
+        // The host job's report (HostAsync.h): its job ID, the result's
+        // text, the hosted match (its password cleared) and the party.
+        int32_t jobId = -1;
+        const char* resultText = "unknown";
+        MatchInfo matchInfo;
+        int64_t partyId = -1;
     } info;
 };
 

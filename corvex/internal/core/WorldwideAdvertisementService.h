@@ -26,6 +26,7 @@
 //
 // Runs as a job on the service driver. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/PartySessionEvent.h"
 #include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/AccountUtilities.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
 #include "corvex/internal/core/String.h"
 
@@ -87,9 +89,9 @@ public:
     void RefreshFilteredObservableAdvertisements() override;
     void RefreshAllObservableAdvertisements() override;
     // Joining queues a JoinAsync on the manager's main driver and answers
-    // its job ID (WorldwideAdvertisementService_Join.cpp). Hosting and
-    // observing come with the session-bound jobs; until then each answers
-    // -1, no job.
+    // its job ID (WorldwideAdvertisementService_Join.cpp), hosting a
+    // HostAsync (WorldwideAdvertisementService_Host.cpp). Observing comes
+    // with the session-bound jobs; until then it answers -1, no job.
     int32_t JoinByID(int64_t matchId, const NetworkArray<SlotReservationInfo>& reservations, int64_t partyId) override;
     int32_t Join(const MatchAdvertisementInfo& advertisement, const NetworkArray<SlotReservationInfo>& reservations,
                  int64_t partyId) override;
@@ -176,6 +178,41 @@ public:
     void RequestAdvertisement(int64_t matchId);
     bool IsAdvertisementRequested(int64_t matchId) const;
 
+    // (hosting, HostAsync.h) Each queues a HostAsync on the manager's main
+    // driver and answers its job ID, or -1 when none was queued. A missing
+    // slot behaviour becomes a DefaultSlotBehavior. Host and
+    // HostWithPassword name a session (sessionType other than 0)
+    // "SESSION_MATCH_KEY"; HostAutomatch hosts the automatch service's
+    // ranked online match with the password it is given.
+    int32_t Host(int32_t kind, const WideString& name, int32_t matchType, const WideString& mapName,
+                 const NarrowString& options, int32_t sessionType,
+                 const NetworkArray<SlotReservationInfo>& reservations, OwningPtr<SlotBehavior> slotBehavior,
+                 const NetworkArray<SlotInfo>& initialSlots, int64_t partyId, bool registerPlatformLobby);
+    int32_t HostWithPassword(int32_t kind, const WideString& name, int32_t matchType, const WideString& mapName,
+                             const NarrowString& options, int32_t sessionType,
+                             const NetworkArray<SlotReservationInfo>& reservations,
+                             OwningPtr<SlotBehavior> slotBehavior, const NetworkArray<SlotInfo>& initialSlots,
+                             const WideString& password, int64_t partyId, bool registerPlatformLobby);
+    int32_t HostAutomatch(const WideString& mapName, int64_t automatchPollId, int32_t matchType,
+                          const NarrowString& options, const NetworkArray<SlotReservationInfo>& reservations,
+                          const NetworkArray<SlotInfo>& initialSlots, const WideString& password,
+                          int64_t automatchPartyId, OwningPtr<SlotBehavior> slotBehavior);
+    // Without a selected profile only a local match (kind 2) is hosted,
+    // by the placeholder profile.
+    int32_t StartHostAsync(MatchInfo matchInfo, const NetworkArray<SlotReservationInfo>& reservations,
+                           const NetworkArray<SlotInfo>& initialSlots, int64_t partyId, int64_t automatchPartyId,
+                           bool registerPlatformLobby, OwningPtr<SlotBehavior> slotBehavior);
+    // The host web job the composite runs: it writes the match ID into
+    // `match` (-1: failed) and the statistics groups into `players`. A
+    // maker set here replaces CreateHostAsync (tests).
+    using HostWebJobMaker = std::function<OwningPtr<AsyncJob>(
+        MatchInfo& match, NetworkArray<AdvertisementPlayer>& players, const SlotReservationInfo& localPlayer,
+        OwningPtr<MatchRelayLink>& relayHolder, int64_t partyId)>;
+    OwningPtr<AsyncJob> MakeHostWebJob(MatchInfo& match, NetworkArray<AdvertisementPlayer>& players,
+                                       const SlotReservationInfo& localPlayer, OwningPtr<MatchRelayLink>& relayHolder,
+                                       int64_t partyId);
+    void SetHostWebJobMaker(HostWebJobMaker maker) { m_hostWebJobMaker = std::move(maker); }
+
     // Called by the party service: the stop-observing web job, added owned
     // to the manager's main driver; its job ID (-1 when none).
     int32_t StopObserving(int64_t matchId);
@@ -252,6 +289,7 @@ private:
     AppVersionInfo m_ownVersion;
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
     LanAdvertisementList m_lan;
+    HostWebJobMaker m_hostWebJobMaker; // (hosting) empty: CreateHostAsync
     // Without fetching: the entry's ping, `failedPing` for a failed one
     // (found true); 0 without a finished entry.
     int32_t PeekCachedPing(int64_t profileId, int32_t failedPing, bool& found) const;

@@ -1,33 +1,10 @@
-// The advertisement service's operations whose web jobs are not built yet:
-// hosting and observing (they come with the session-bound jobs)
-// and the update jobs' factories (they come with the update jobs). Each
-// answers "not available": no job, ID -1.
-#include "corvex/internal/core/NetworkLog.h"
+// The advertisement service's stop-observing operation and the update
+// jobs' factories.
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideAdvertisementUpdateJobs.h"
 
 namespace Corvex {
-
-namespace {
-
-int32_t AdvertisementJobNotAvailable(const char* operation)
-{
-    NetworkLog("WorldwideAdvertisementService::%s - not available", operation);
-    return -1;
-}
-
-} // namespace
-
-int32_t WorldwideAdvertisementService::Host(const MatchInfo&, int64_t)
-{
-    return AdvertisementJobNotAvailable("Host");
-}
-
-int32_t WorldwideAdvertisementService::HostWithPassword(const MatchInfo&, const WideString&, int64_t)
-{
-    return AdvertisementJobNotAvailable("HostWithPassword");
-}
 
 int32_t WorldwideAdvertisementService::StopObserving(int64_t matchId)
 {

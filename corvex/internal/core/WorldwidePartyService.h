@@ -313,6 +313,30 @@ public:
     }
     const std::vector<std::pair<int64_t, int32_t>>& GetHandledEvents() const { return m_handledEvents; }
 
+    // (least forms used by hosting)
+    // Session::Host and the LAN broadcast of a hosted match's session; the
+    // sessions come with the service, until then what was asked is kept in
+    // `hostStandIn`, which a test scripts.
+    struct HostStandIn {
+        bool hostFails = false;
+        std::vector<int64_t> hostCalls;
+        std::map<int64_t, NetworkArray<uint8_t>> broadcastData;
+        std::map<int64_t, bool> broadcasting;
+    } hostStandIn;
+    bool HostSession(int64_t matchId, const NetworkArray<uint8_t>& buffer)
+    {
+        (void)buffer;
+        hostStandIn.hostCalls.push_back(matchId);
+        if (hostStandIn.hostFails) return false;
+        if (!Holds(joinStandIn.hosted, matchId)) joinStandIn.hosted.push_back(matchId);
+        return true;
+    }
+    void SetBroadcastData(int64_t matchId, const NetworkArray<uint8_t>& bytes)
+    {
+        hostStandIn.broadcastData[matchId] = bytes;
+    }
+    void SetBroadcasting(int64_t matchId, bool broadcasting) { hostStandIn.broadcasting[matchId] = broadcasting; }
+
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
 
