@@ -50,12 +50,8 @@ TEST(OnlineAccountProcess, ANewPlayerReadsTheNewsMakesAnAccountRenamesAProfileAn
                                    "-dev -novsync -onlineService http://127.0.0.1:$port -onlinePasswordFile first.pw"
                                    " -onlineNewPasswordFile second.pw -Init scripts/online_account.lua",
                                    gameOut, "game")
-           << two_games::AwaitGame("game", 1200, rc) << "kill -TERM $service; wait $service; echo $? >> "
-           << Quoted(rc.string()) << "\n";
-    std::ofstream(dir / "online_walk.sh") << script.str();
-    const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
-                                Quoted((dir / "online_walk_errors.txt").string());
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "online_walk_errors.txt");
+           << two_games::AwaitGame("game", 1200, rc) << two_games::StopOnlineService(rc);
+    ASSERT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
     int gameCode = -1, serviceCode = -1;
     std::ifstream(rc) >> gameCode >> serviceCode;

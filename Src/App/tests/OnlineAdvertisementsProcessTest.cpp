@@ -71,11 +71,8 @@ TEST(OnlineAdvertisementsProcess, AnotherGameFollowsTheAdvertisedMatchUntilItIsL
            << awaitLines(listOut, "SFE -- Online: observable matches:", 1, "list") << next
            << awaitLines(listOut, "SFE -- Online: open matches:", 4, "list") << next
            << two_games::AwaitGame("host", 900, rc) << two_games::AwaitGame("list", 900, rc) << "exec 3>&-\n"
-           << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
-    std::ofstream(dir / "online_walk.sh") << script.str();
-    const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
-                                Quoted((dir / "online_walk_errors.txt").string());
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "online_walk_errors.txt");
+           << two_games::StopOnlineService(rc);
+    ASSERT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
     int hostCode = -1, listCode = -1, serviceCode = -1;
     std::ifstream(rc) >> hostCode >> listCode >> serviceCode;

@@ -59,11 +59,8 @@ TEST(OnlineItemsProcess, AGrantedItemArrivesThroughTheLongPollAndShowsInTheInven
            << " && break; kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
            << "echo 'grant walker 202' >&3\n"
            << two_games::AwaitGame("game", 900, rc) << "exec 3>&-\n"
-           << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
-    std::ofstream(dir / "online_walk.sh") << script.str();
-    const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
-                                Quoted((dir / "online_walk_errors.txt").string());
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "online_walk_errors.txt");
+           << two_games::StopOnlineService(rc);
+    ASSERT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
     int gameCode = -1, serviceCode = -1;
     std::ifstream(rc) >> gameCode >> serviceCode;

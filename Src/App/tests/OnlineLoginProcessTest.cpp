@@ -69,12 +69,8 @@ TEST(OnlineLoginProcess, TwoPlayersSelectTheirProfilesFindEachOtherAndTheSecondS
                                    " -onlinePasswordFile watcher.pw -onlineOther walker -onlinePollSeconds 0"
                                    " -Init scripts/online_login.lua",
                                    watcherOut, "watcher")
-           << two_games::AwaitGame("watcher", 900, rc) << "kill -TERM $service; wait $service; echo $? >> "
-           << Quoted(rc.string()) << "\n";
-    std::ofstream(dir / "online_walk.sh") << script.str();
-    const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
-                                Quoted((dir / "online_walk_errors.txt").string());
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "online_walk_errors.txt");
+           << two_games::AwaitGame("watcher", 900, rc) << two_games::StopOnlineService(rc);
+    ASSERT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
     int gameCode = -1, watcherCode = -1, serviceCode = -1;
     std::ifstream(rc) >> gameCode >> watcherCode >> serviceCode;

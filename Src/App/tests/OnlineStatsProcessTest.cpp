@@ -59,11 +59,8 @@ TEST(OnlineStatsProcess, BothPlayersReportsReachTheLeaderboardAndTheirRatings)
            << " && break; sleep 0.1; done\n"
            << player("walker", "won", "rook", "", winnerOut)
            << player("rook", "lost", "walker", " -onlineReadStats 1", loserOut) << "exec 3>&-\n"
-           << "kill -TERM $service; wait $service; echo $? >> " << Quoted(rc.string()) << "\n";
-    std::ofstream(dir / "online_walk.sh") << script.str();
-    const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
-                                Quoted((dir / "online_walk_errors.txt").string());
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "online_walk_errors.txt");
+           << two_games::StopOnlineService(rc);
+    ASSERT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
     int winnerCode = -1, loserCode = -1, serviceCode = -1;
     std::ifstream(rc) >> winnerCode >> loserCode >> serviceCode;

@@ -4,6 +4,7 @@
 // time-out kills both, so a hang fails the test instead of blocking the run.
 #include "Src/App/tests/GameProcess.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,6 +126,25 @@ inline std::string StartGame(const stdfs::path& dir, const std::string& options,
 {
     return "XDG_CONFIG_HOME=" + Quoted((dir / "config").string()) + " " + Quoted(GRAVETIDE_EXE) + " " + options +
            " > " + Quoted(out.string()) + " 2>&1 &\n" + var + "=$!\n";
+}
+
+// Shell lines that stop the online service $service and append its exit
+// code to `rc`.
+inline std::string StopOnlineService(const stdfs::path& rc)
+{
+    return "kill -TERM $service; wait $service; echo $? >> " + Quoted(rc.string()) + "\n";
+}
+
+// Writes the walk's shell script into `dir` and runs it; empty when it
+// ran to its end, else what the shell said.
+inline std::string RunWalkScript(const stdfs::path& dir, const std::string& script)
+{
+    std::ofstream(dir / "online_walk.sh") << script;
+    const std::string command = "bash " + Quoted((dir / "online_walk.sh").string()) + " 2> " +
+                                Quoted((dir / "online_walk_errors.txt").string());
+    if (std::system(command.c_str()) == 0) return {};
+    const std::string said = ReadText(dir / "online_walk_errors.txt");
+    return said.empty() ? std::string("the walk's script failed") : said;
 }
 
 // Shell lines that wait up to `tenths` tenths of a second for the game
