@@ -6,6 +6,7 @@
 // that a script can advertise a match, or follow another machine's, inside
 // SCRIPT_Before.
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
+#include "Src/FrontEnd/ScriptedFrontEnd2Online.h"
 
 #include <cstdlib>
 #include <functional>
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t kAdsPassMs = 100;
+constexpr uint32_t kAdsPassMs = ScriptedOnline::kPassMs;
 // The walk's matches are of one type; its searches ask for that type.
 constexpr int32_t kScriptMatchType = 0;
 constexpr int kAdsMaxSlots = 16;
@@ -44,16 +45,6 @@ constexpr int32_t kSlotClosed = 1;
 Corvex::NetworkManagerInternal* AdsManager()
 {
     return static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
-}
-
-bool AdsPumpUntil(int64_t passes, const std::function<bool()>& done)
-{
-    for (int64_t pass = 0; !done(); ++pass) {
-        if (pass >= passes) return false;
-        Plat::Window::Sleep(kAdsPassMs);
-        if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
-    }
-    return true;
 }
 
 Corvex::WideString AdsWideText(const std::string& text)
@@ -107,8 +98,8 @@ bool AdsRunJob(OwningPtr<Corvex::AsyncJob>& job)
     if (manager == nullptr || job.Get() == nullptr) return false;
     Corvex::AsyncJobDriver& driver = manager->GetCallDriver();
     const int32_t id = driver.AddJob(job.Get(), false);
-    const bool ended =
-        AdsPumpUntil(ScriptedFrontEnd2::kOnlineWaitPasses, [&driver, id] { return !driver.JobExists(id); });
+    const bool ended = ScriptedOnline::PumpOnlineUntil(ScriptedFrontEnd2::kOnlineWaitPasses,
+                                                       [&driver, id] { return !driver.JobExists(id); });
     if (!ended) driver.RemoveJob(job.Get());
     return ended;
 }
@@ -390,7 +381,7 @@ int ScriptedFrontEnd2::WaitForAdvertisementList(bool observable, int seconds)
         text = ListText(what, observable ? heard.watchable : heard.open);
         return text != last;
     };
-    if (!AdsPumpUntil(static_cast<int64_t>(seconds) * 1000 / kAdsPassMs, ask)) {
+    if (!ScriptedOnline::PumpOnlineUntil(static_cast<int64_t>(seconds) * 1000 / kAdsPassMs, ask)) {
         dbTracef("SFE -- Online: the %s did not change within %d s", what, seconds);
         return -1;
     }
@@ -482,7 +473,7 @@ const char* ScriptedFrontEnd2::OnlineJoinGame(int seconds)
         }
         return false;
     };
-    if (!AdsPumpUntil(static_cast<int64_t>(seconds) * 1000 / kAdsPassMs, found)) {
+    if (!ScriptedOnline::PumpOnlineUntil(static_cast<int64_t>(seconds) * 1000 / kAdsPassMs, found)) {
         dbTracef("SFE -- Online: no match to join within %d s", seconds);
         return m_onlineAnswer.c_str();
     }

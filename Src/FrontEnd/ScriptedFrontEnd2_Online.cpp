@@ -4,6 +4,7 @@
 // client every 100 ms, so a script can walk a login, a long poll and a
 // logout inside SCRIPT_Before.
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
+#include "Src/FrontEnd/ScriptedFrontEnd2Online.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,9 +34,27 @@
 #include "corvex/internal/core/SaveOfflineItemsJob.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
 
+namespace ScriptedOnline {
+
+bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done)
+{
+    for (int64_t pass = 0; !done(); ++pass) {
+        if (pass >= passes) return false;
+        Plat::Window::Sleep(kPassMs);
+        // The pass stands in for a frame: the platform's call results (a
+        // login's ticket) arrive through its callback pump.
+        SteamAPI_RunCallbacks();
+        if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
+    }
+    return true;
+}
+
+} // namespace ScriptedOnline
+
 namespace {
 
-constexpr uint32_t kOnlinePassMs = 100;
+using ScriptedOnline::PumpOnlineUntil;
+constexpr uint32_t kOnlinePassMs = ScriptedOnline::kPassMs;
 // Longer passwords are refused before they reach the client.
 constexpr size_t kMaxOnlinePassword = 256;
 constexpr size_t kMaxAccountName = 64;
@@ -54,20 +73,6 @@ Corvex::WorldwideLoginService* LoginService()
     auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
     if (manager == nullptr) return nullptr;
     return dynamic_cast<Corvex::WorldwideLoginService*>(manager->GetWorldwideService().GetLoginService());
-}
-
-// Pumps the online client every 100 ms until `done` or `passes` passes.
-bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done)
-{
-    for (int64_t pass = 0; !done(); ++pass) {
-        if (pass >= passes) return false;
-        Plat::Window::Sleep(kOnlinePassMs);
-        // The pass stands in for a frame: the platform's call results (a
-        // login's ticket) arrive through its callback pump.
-        SteamAPI_RunCallbacks();
-        if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
-    }
-    return true;
 }
 
 Corvex::WideString WideText(const char* text)
