@@ -234,7 +234,9 @@ TEST_F(AdvertisementSessionTest, HidingAndShowingAMatch)
         EXPECT_EQ(record.visible, c.visible);
         EXPECT_EQ(Ads().IsMatchVisible(id), c.visible);
         EXPECT_EQ(match.changeNumber, c.changes ? 3 : 2);
-        if (std::string(c.name) == "hidden") EXPECT_TRUE(record.dirty);
+        if (std::string(c.name) == "hidden") {
+            EXPECT_TRUE(record.dirty);
+        }
         Party().DestroyMatchInfo(id);
         Party().joinStandIn.connected.clear();
         Party().joinStandIn.hosted.clear();

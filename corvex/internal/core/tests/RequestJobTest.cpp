@@ -208,7 +208,9 @@ TEST_F(RequestJobTest, EachWayACallEndsReachesTheListenerOnce)
         db::CaptureSink capture;
         const int32_t id = StartLeave(Builder());
         Pump(1 + static_cast<int>(c.answer.delayFrames));
-        if (c.answer.delayFrames > 0) EXPECT_TRUE(events.heard_.empty()) << "answered before its delay";
+        if (c.answer.delayFrames > 0) {
+            EXPECT_TRUE(events.heard_.empty()) << "answered before its delay";
+        }
         Pump(3);
         ASSERT_EQ(events.heard_.size(), 1u);
         EXPECT_EQ(events.heard_[0].code, Corvex::EventCodes::ChatLeaveChannelEvent);
@@ -334,7 +336,9 @@ TEST_F(RequestJobTest, LoggedTextsAreBoundedAndCarryNoSecrets)
         const std::string shown = line.substr(colon + 2);
         EXPECT_LE(shown.size(), c.maxLength);
         for (const std::string& secret : c.absent) EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
-        if (!c.present.empty()) EXPECT_NE(shown.find(c.present), std::string::npos) << shown;
+        if (!c.present.empty()) {
+            EXPECT_NE(shown.find(c.present), std::string::npos) << shown;
+        }
     }
 }
 

@@ -359,7 +359,9 @@ TEST_F(MatchJobsTest, JoinStepsToItsWebResult)
             EXPECT_EQ(asked[0].matchId, 600);
             EXPECT_EQ(players[0].statGroupId, 700);
         }
-        if (c.logged != nullptr) EXPECT_TRUE(Logged(capture, c.logged));
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(Logged(capture, c.logged));
+        }
     }
 }
 
@@ -502,15 +504,15 @@ TEST_F(ObserveJobTest, AnObserveThatConnectsHandsTheRelayToTheObserverSession)
     Answer("[0,\"127.0.0.1\",4200,[[5,[1,2]]],77,[]]");
     Pump(); // step 3: the observer session's host job
     ASSERT_EQ(observerMatches.size(), 1u);
-    const Corvex::MatchInfo& asked = observerMatches[0];
-    EXPECT_EQ(asked.advertisement.kind, 2);
-    EXPECT_EQ(asked.advertisement.sessionType, 1);
-    EXPECT_EQ(asked.matchType, -2);
-    EXPECT_EQ(Text(asked.advertisement.mapName), u"Fjord");
-    ASSERT_EQ(asked.advertisement.slots.Count(), 1u);
-    EXPECT_EQ(asked.advertisement.slots[0].team, 1);
-    EXPECT_EQ(asked.advertisement.slots[0].blob.Count(), 1u);
-    EXPECT_FALSE(asked.advertisement.slots[0].IsOccupied());
+    const Corvex::MatchInfo& hosted = observerMatches[0];
+    EXPECT_EQ(hosted.advertisement.kind, 2);
+    EXPECT_EQ(hosted.advertisement.sessionType, 1);
+    EXPECT_EQ(hosted.matchType, -2);
+    EXPECT_EQ(Text(hosted.advertisement.mapName), u"Fjord");
+    ASSERT_EQ(hosted.advertisement.slots.Count(), 1u);
+    EXPECT_EQ(hosted.advertisement.slots[0].team, 1);
+    EXPECT_EQ(hosted.advertisement.slots[0].blob.Count(), 1u);
+    EXPECT_FALSE(hosted.advertisement.slots[0].IsOccupied());
     HostEnds(*job, 0, true);
     ASSERT_EQ(job->GetStep(), 5);
     const Corvex::WorldwidePartyService::SessionRecord* entry = manager->GetPartyService().FindSessionRecord(800);
@@ -587,9 +589,12 @@ TEST_F(ObserveJobTest, EachFailureEndsInOneEventWithItsResult)
         ASSERT_EQ(events.heard.size(), 1u);
         EXPECT_EQ(events.heard[0].result, c.result);
         EXPECT_EQ(events.heard[0].resultCode, c.extended);
-        if (c.sessionDropped) EXPECT_EQ(manager->GetPartyService().FindMatchInfo(800), nullptr);
-        if (c.ends == Ends::kLate)
+        if (c.sessionDropped) {
+            EXPECT_EQ(manager->GetPartyService().FindMatchInfo(800), nullptr);
+        }
+        if (c.ends == Ends::kLate) {
             EXPECT_TRUE(Logged(capture, "WorldwideStartObservingAsync did not complete within 90000 MS, aborting."));
+        }
         EXPECT_TRUE(Logged(capture, "WorldwideStartObservingAsync - completed with result"));
         manager->GetPartyService().DestroyMatchInfo(800);
         if (c.ends == Ends::kNoProfile) SignIn();
