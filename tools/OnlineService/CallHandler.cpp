@@ -547,6 +547,12 @@ std::string CallHandler::SignIn(const AccountRow& account, const std::vector<Pro
         item.value = std::to_string(value).c_str();
         settings.PushBack(item);
     }
+    if (!m_settings.automatchPassword.empty()) {
+        Corvex::ClientSettingItem item;
+        item.key = "CX_AutomatchPassword";
+        item.value = m_settings.automatchPassword.c_str();
+        settings.PushBack(item);
+    }
     if (selected == nullptr) return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings);
     const Corvex::ProfileInfo selectedRecord = ProfileRecord(*selected);
     return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings, &selectedRecord);

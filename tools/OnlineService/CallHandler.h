@@ -121,6 +121,10 @@ struct ServiceSettings {
     uint32_t keepAliveSeconds = 30;
     uint32_t disconnectSeconds = 20;
     uint32_t missedPolls = 1;
+    // The password every automatch match is hosted and joined with, sent at
+    // login as the client setting "CX_AutomatchPassword" when given
+    // (--automatch-password-file); never logged.
+    std::string automatchPassword;
     // How long a readSession is held when nothing is queued; below the
     // client's poll time-out (disconnect / 2 + keep-alive).
     Milliseconds pollHold{25000};

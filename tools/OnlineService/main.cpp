@@ -8,6 +8,7 @@
 //                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
 //                    [--items-file F] [--item-signing-key F]
 //                    [--relay HOST:PORT | --relay-host HOST --relay-port PORT]
+//                    [--automatch-password-file F]
 //   gravetide_online --data DIR [--item-signing-key F] --print-item-public-key
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
@@ -64,6 +65,7 @@ int Usage()
                          "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
                          "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
                          "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
+                         "                        [--automatch-password-file F]\n"
                          "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
                          "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
@@ -235,6 +237,7 @@ int main(int argc, char** argv)
 {
     OnlineService::ServiceSettings service;
     OnlineService::ServerSettings server;
+    std::string automatchPasswordFile;
     std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile, achievementsFile, itemsFile;
     std::string serviceBlock = "GTSV1";
     std::string itemKeyFile;
@@ -305,6 +308,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (option == "--password-file") {
             passwordFile = argv[++i];
+        } else if (option == "--automatch-password-file") {
+            automatchPasswordFile = argv[++i];
         } else {
             return Usage();
         }
@@ -315,6 +320,10 @@ int main(int argc, char** argv)
         return Usage();
     }
     service.relayPort = static_cast<uint16_t>(relayPort);
+    if (!automatchPasswordFile.empty() && !ReadPassword(automatchPasswordFile, service.automatchPassword)) {
+        std::fprintf(stderr, "gravetide_online: no automatch password in %s\n", automatchPasswordFile.c_str());
+        return 1;
+    }
     if (!ticketKey.empty()) {
         auto tickets = std::make_shared<OnlineService::TicketVerifier>();
         std::string keyReason;

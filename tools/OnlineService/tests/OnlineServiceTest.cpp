@@ -251,6 +251,29 @@ TEST_F(OnlineServiceTest, LoginAnswersByAccountAndPassword)
     EXPECT_NE(log.find("login refused for account 'alice' from 127.0.0.1: wrong password"), std::string::npos);
 }
 
+// The automatch password is the service's configuration: sent with the
+// other client settings when given, never logged.
+TEST_F(OnlineServiceTest, TheAutomatchPasswordGoesOutWithTheClientSettingsOnlyWhenGiven)
+{
+    for (const std::string& password : {std::string(), std::string("match-room secret")}) {
+        SCOPED_TRACE(password);
+        service.automatchPassword = password;
+        Start();
+        Client client(server->GetPort());
+        const LoginReply login =
+            ReadLoginReply(client.Post("/game/login/login", LoginParams("alice", "alice's pass word")).body);
+        ASSERT_TRUE(login.read);
+        const auto found = login.settings.find("CX_AutomatchPassword");
+        if (password.empty()) {
+            EXPECT_EQ(found, login.settings.end());
+        } else {
+            ASSERT_NE(found, login.settings.end());
+            EXPECT_EQ(found->second, password);
+            EXPECT_EQ(Log().find(password), std::string::npos);
+        }
+    }
+}
+
 TEST_F(OnlineServiceTest, SessionsAreDistinctAndANewLoginEndsTheOld)
 {
     Start();
