@@ -869,18 +869,6 @@ bool ScriptedFrontEnd2::OnlineSaveOfflineItems()
 {
     Corvex::WorldwideItemService* items = ItemService();
     if (items == nullptr || SignedInAccount("no offline items to save") == nullptr) return false;
-    auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
-    const auto waitingSave = [manager]() -> Corvex::SaveOfflineItemsJob* {
-        NetworkArray<Corvex::AsyncJob*> jobs;
-        manager->GetCallDriver().GetJobs(jobs, Corvex::SaveOfflineItemsJob::kJobName, false);
-        return jobs.IsEmpty() ? nullptr : dynamic_cast<Corvex::SaveOfflineItemsJob*>(jobs[0]);
-    };
-    if (waitingSave() == nullptr) items->StartSaveOfflineItems();
-    Corvex::SaveOfflineItemsJob* save = waitingSave();
-    if (save == nullptr) {
-        dbTracef("SFE -- Online: the offline items cannot be saved");
-        return false;
-    }
     // The copy is taken from the inventory and the categories: a save due
     // at once gives up when either has not come yet.
     NetworkArray<Corvex::ItemCategory> categories;
@@ -892,27 +880,31 @@ bool ScriptedFrontEnd2::OnlineSaveOfflineItems()
         dbTracef("SFE -- Online: the item categories did not come");
         return false;
     }
+    // A save marks itself finished once its call is sent and leaves the
+    // driver when the reply was handled.
+    auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+    const auto saves = [manager](bool includeSent) {
+        NetworkArray<Corvex::AsyncJob*> jobs;
+        manager->GetCallDriver().GetJobs(jobs, Corvex::SaveOfflineItemsJob::kJobName, includeSent);
+        return jobs;
+    };
+    if (saves(false).IsEmpty()) items->StartSaveOfflineItems();
+    const NetworkArray<Corvex::AsyncJob*> waiting = saves(false);
+    auto* save = waiting.IsEmpty() ? nullptr : dynamic_cast<Corvex::SaveOfflineItemsJob*>(waiting[0]);
+    if (save == nullptr) {
+        dbTracef("SFE -- Online: the offline items cannot be saved");
+        return false;
+    }
     // Due now rather than after the save's usual delay; a later change
     // starts a save of its own.
-    save = waitingSave();
-    if (save == nullptr) items->StartSaveOfflineItems();
-    save = waitingSave();
-    if (save == nullptr) return false;
     save->SetDelay(0);
-    const Corvex::NarrowString signatureBefore = items->GetOfflineItems().signature;
-    // A save marks itself finished once its call is sent; it leaves the
-    // driver when the reply was handled.
-    const auto saveRunning = [manager] {
-        NetworkArray<Corvex::AsyncJob*> jobs;
-        manager->GetCallDriver().GetJobs(jobs, Corvex::SaveOfflineItemsJob::kJobName, true);
-        return !jobs.IsEmpty();
-    };
-    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return !saveRunning(); })) {
+    if (!PumpOnlineUntil(kOnlineWaitPasses, [&] { return saves(true).IsEmpty(); })) {
         dbTracef("SFE -- Online: the offline items' save did not end");
         return false;
     }
-    const Corvex::NarrowString& signature = items->GetOfflineItems().signature;
-    if (signature.IsEmpty() || signature == signatureBefore) {
+    // The service signed what was sent, or the copy keeps no signature
+    // that holds for it.
+    if (!items->CheckOfflineItemsSignature(items->GetOfflineItems())) {
         dbTracef("SFE -- Online: the offline items were not signed");
         return false;
     }
