@@ -75,7 +75,7 @@ public:
     // How long a reservation lasts, in seconds.
     static constexpr uint32_t kReservationSeconds = 10000;
     // The slot string's version: the MatchAdvertisementInfo version.
-    static constexpr uint32_t kSlotVersion = 12;
+    static constexpr uint32_t kSlotVersion = MatchAdvertisementInfo::kVersion;
     // Buffers of the slot string: written into, read into.
     static constexpr uint32_t kWriteBufferSize = 4096;
     static constexpr uint32_t kReadBufferSize = 8192;
