@@ -125,6 +125,12 @@ public:
     bool SwapPlayers(SlotSession& session, int32_t sourceIndex, int32_t targetIndex, const SlotSettings& sourceSettings,
                      const SlotSettings& targetSettings);
 
+    // The host game's swap of two slots: the behaviour's AssignSlot for each
+    // player with fresh settings, SwapPlayers with them, the reassignment
+    // run. False off the host, out of range, or when SwapPlayers fails; the
+    // caller announces the new match info.
+    bool DirectSwap(SlotSession& session, int32_t firstIndex, int32_t secondIndex);
+
     // Reservations a joining party leader makes for its members.
     bool ReserveSlot(SlotSession& session, int32_t slotIndex, int64_t reservingProfileId,
                      const SlotReservationInfo& request);

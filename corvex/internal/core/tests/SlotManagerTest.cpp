@@ -217,7 +217,8 @@ TEST(SlotManagerSwaps, SwapListRefusesDuplicatesAndRemovesByID)
     EXPECT_TRUE(SlotLogged(sink, "Removing obsolete swap request id = 4"));
 }
 
-TEST(SlotManagerSwaps, DirectSwapExchangesPlayersAndStates)
+// Unset settings, as the direct swap with the default behaviour gives.
+TEST(SlotManagerSwaps, SwapExchangesPlayersAndStates)
 {
     struct Case {
         const char* what;
@@ -245,6 +246,39 @@ TEST(SlotManagerSwaps, DirectSwapExchangesPlayersAndStates)
         EXPECT_EQ(session.Slots()[0].blob.Count(), c.sourceState == 2 ? 1u : 0u);
         EXPECT_EQ(session.Slots()[1].blob.Count(), 0u);
     }
+}
+
+// Gives each mover the team of the slot it leaves, and records the asks.
+class TeamKeepingBehavior final : public Corvex::SlotBehavior {
+public:
+    void AssignSlot(int64_t profileId, int32_t previousSlot, int32_t nextSlot, SlotSettings& settings) override
+    {
+        asks.push_back({profileId, previousSlot, nextSlot});
+        settings.team = previousSlot + 10;
+    }
+    bool CanTakeSlot(const NetworkArray<SlotInfo>&, int32_t, const SlotSettings&) override { return true; }
+    std::vector<std::vector<int64_t>> asks;
+};
+
+TEST(SlotManagerSwaps, DirectSwapAsksTheBehaviourForBothAndOnlyRunsOnTheHost)
+{
+    FakeSlotSession session;
+    session.match.advertisement.slots = MakeSlots({{0, 0, 1}, {1, 0, 2}});
+    session.AddPlayer(1, 1);
+    session.AddPlayer(2, 2);
+    SlotManager manager;
+    TeamKeepingBehavior behavior;
+    manager.SetSlotBehavior(&behavior, false);
+    EXPECT_FALSE(manager.DirectSwap(session, 0, 2));
+    session.host = false;
+    EXPECT_FALSE(manager.DirectSwap(session, 0, 1));
+    EXPECT_TRUE(behavior.asks.empty());
+    session.host = true;
+    ASSERT_TRUE(manager.DirectSwap(session, 0, 1));
+    EXPECT_EQ(behavior.asks, (std::vector<std::vector<int64_t>>{{1, 0, 1}, {2, 1, 0}}));
+    EXPECT_EQ(session.Occupants(), std::vector<int64_t>({2, 1}));
+    EXPECT_EQ(session.Slots()[0].team, 11);
+    EXPECT_EQ(session.Slots()[1].team, 10);
 }
 
 TEST(SlotManagerSwaps, SwapGivesEachPlayerItsSettingsAndFailsWithoutBothPlayers)
