@@ -42,6 +42,8 @@ gravetide_fuzz(itemnotifications DEPS corvex_core engine_debug)
 gravetide_fuzz(replylog DEPS corvex_core engine_debug)
 gravetide_fuzz(advertisementslots DEPS corvex_core engine_debug)
 gravetide_fuzz(matchhosted DEPS corvex_core engine_debug)
+# The replies of the party's web calls.
+gravetide_fuzz(partyreplies DEPS corvex_core engine_debug)
 gravetide_fuzz(offlineitemfile DEPS corvex_core engine_debug)
 gravetide_fuzz(loginreplies DEPS corvex_worldwide corvex_core engine_debug)
 gravetide_fuzz(notificationbatch DEPS corvex_worldwide corvex_core engine_debug)

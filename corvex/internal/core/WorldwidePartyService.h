@@ -15,6 +15,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/PartyEvents.h"
 #include "corvex/internal/core/PartySessionEvent.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
 
@@ -336,6 +337,24 @@ public:
         hostStandIn.broadcastData[matchId] = bytes;
     }
     void SetBroadcasting(int64_t matchId, bool broadcasting) { hostStandIn.broadcasting[matchId] = broadcasting; }
+
+    // (w117calls)
+    // The party's web calls (WorldwidePartyService_WebCalls.cpp). A report
+    // takes its match's pending report off the list once it is sent; with
+    // no local profile only a null report (no results) does, so that a lost
+    // report is still filed as a null one later.
+    struct PendingReport {
+        uint32_t deadline = 0; // ms; 0 until the match is left
+        int64_t matchID = -1;
+    };
+    NetworkArray<PendingReport> pendingReports;
+    int64_t lobbySessionID = -1;
+    bool ReportMatchResults(int64_t matchId, const NetworkArray<PlayerResult>& results);
+    void CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey, const SinglePlayerReport& report);
+    void UpdateHost(int64_t matchId);
+    void OnPartyPeerUpdate(int64_t matchId, const MatchInfo& match);
+    // The server took this station as the match's host.
+    void OnHostUpdated(int64_t matchId);
 
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
