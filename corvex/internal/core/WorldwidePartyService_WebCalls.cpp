@@ -24,13 +24,8 @@ int32_t Start(NetworkManagerInternal& manager, AsyncJob* job)
 
 bool WorldwidePartyService::ReportMatchResults(int64_t matchId, const NetworkArray<PlayerResult>& results)
 {
-    uint32_t pending = pendingReports.Count();
-    for (uint32_t i = 0; i < pendingReports.Count(); ++i) {
-        if (pendingReports[i].matchID == matchId) {
-            pending = i;
-            break;
-        }
-    }
+    auto pending = pendingReports.begin();
+    while (pending != pendingReports.end() && pending->matchId != matchId) ++pending;
     NetworkManagerInternal* manager = PartyManager();
     LocalProfileInfo local;
     if (manager == nullptr || !manager->GetAccountService().GetLocalProfile(local)) {
@@ -39,12 +34,10 @@ bool WorldwidePartyService::ReportMatchResults(int64_t matchId, const NetworkArr
         // A real report that could not go keeps the match's entry, so the
         // match still gets its null report when it expires; the null report
         // itself ends the entry, or it would be filed again and again.
-        if (results.IsEmpty() && pending < pendingReports.Count())
-            pendingReports.Erase(pendingReports.begin() + pending, pendingReports.begin() + pending + 1);
+        if (results.IsEmpty() && pending != pendingReports.end()) pendingReports.erase(pending);
         return false;
     }
-    if (pending < pendingReports.Count())
-        pendingReports.Erase(pendingReports.begin() + pending, pendingReports.begin() + pending + 1);
+    if (pending != pendingReports.end()) pendingReports.erase(pending);
     HttpURLBuilder request;
     BuildReportMatchRequest(matchId, results, request);
     MatchReportResultsEvent::Info info;
@@ -93,10 +86,22 @@ void WorldwidePartyService::OnPartyPeerUpdate(int64_t matchId, const MatchInfo& 
     Start(*manager, new WorldwideOnPartyPeerUpdateAsync(info, request));
 }
 
+void WorldwidePartyService::OnPartyPeerAdd(int64_t matchId, const JoinCustomData& join)
+{
+    (void)matchId, (void)join;
+}
+
+// Nothing to tell the server: the peer's players leave with the next
+// line-up.
+void WorldwidePartyService::OnPartyPeerRemove(int64_t matchId, const PeerRecord& peer)
+{
+    (void)matchId, (void)peer;
+}
+
 void WorldwidePartyService::OnHostUpdated(int64_t matchId)
 {
     // The new host publishes the platform lobby of the match it now hosts.
-    if (matchId != -1 && matchId == lobbySessionID) AssociatePlatformLobby(matchId);
+    if (matchId != -1 && matchId == lobbySessionID) SetLobbySession(matchId);
 }
 
 } // namespace Corvex

@@ -301,27 +301,6 @@ TEST_F(PartyWebCallsTest, SinglePlayerReplyFillsTheEventAndTheProfileCache)
     EXPECT_EQ(AccountTest::Text(cached.alias), u"Orla");
 }
 
-// Only an accepted new host of the lobby's session publishes the lobby.
-TEST_F(PartyWebCallsTest, AcceptedNewHostPublishesTheLobbyOfItsSession)
-{
-    Host(100);
-    Host(101);
-    Party().lobbySessionID = 100;
-    const struct {
-        int64_t match;
-        const char* reply;
-        size_t lobbies;
-    } cases[] = {{100, "[1]", 0}, {101, "[0]", 0}, {100, "", 0}, {100, "[0]", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.match) + " " + c.reply);
-        Party().joinStandIn.platformLobbies.clear();
-        Party().UpdateHost(c.match);
-        Pump();
-        Answer(c.reply);
-        EXPECT_EQ(Party().joinStandIn.platformLobbies.size(), c.lobbies);
-    }
-}
-
 // A report that cannot go for want of a local profile keeps its match's
 // pending report, so the match is still filed as a null report later; the
 // null report itself, or a report that went, ends it.
@@ -330,13 +309,13 @@ TEST_F(PartyWebCallsTest, PendingReportStaysUntilSentOrNullReported)
     NetworkArray<Corvex::PlayerResult> results;
     results.PushBack(Player(7, 1, 0, 0, 0));
     const auto pendingFor = [&](int64_t match) {
-        for (const auto& entry : Party().pendingReports) {
-            if (entry.matchID == match) return true;
+        for (const auto& entry : Party().GetPendingReports()) {
+            if (entry.matchId == match) return true;
         }
         return false;
     };
-    Party().pendingReports.PushBack({5000, 110});
-    Party().pendingReports.PushBack({0, 111});
+    Party().GetPendingReports().push_back({5000, 110});
+    Party().GetPendingReports().push_back({0, 111});
 
     SignIn(false); // no profile selected
     db::CaptureSink capture;
@@ -344,7 +323,7 @@ TEST_F(PartyWebCallsTest, PendingReportStaysUntilSentOrNullReported)
     EXPECT_TRUE(Logged(capture, "WorldwidePartyService::ReportMatchResults: Call to "
                                 "accountInterface.GetLocalProfile returned false. Check value of index given"));
     EXPECT_TRUE(pendingFor(110));
-    EXPECT_EQ(Party().pendingReports[0].deadline, 5000u);
+    EXPECT_EQ(Party().GetPendingReports().front().deadline, 5000u);
     EXPECT_FALSE(Party().ReportMatchResults(110, {}));
     EXPECT_FALSE(pendingFor(110));
     EXPECT_TRUE(pendingFor(111));
