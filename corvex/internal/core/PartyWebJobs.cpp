@@ -171,6 +171,11 @@ bool ReadJson(JsonStream::ReadStream& stream, PartyUpdateHostEvent::Info& info)
     return ReadPartyResultReply(stream, kPartyUpdateHostEventResultRange, info.result);
 }
 
+bool ReadJson(JsonStream::ReadStream& stream, PartyPeerAddEvent::Info& info)
+{
+    return ReadPartyResultReply(stream, kPartyPeerAddEventResultRange, info.result);
+}
+
 bool ReadJson(JsonStream::ReadStream& stream, PartyPeerUpdateEvent::Info& info)
 {
     return ReadPartyResultReply(stream, kPartyPeerUpdateEventResultRange, info.result);
@@ -215,6 +220,11 @@ bool WorldwideUpdateHostAsync::OnCallComplete(bool success)
         manager->GetPartyService().OnHostUpdated(m_event.info.matchID);
     return true;
 }
+
+WorldwideOnPartyPeerAddAsync::WorldwideOnPartyPeerAddAsync(const PartyPeerAddEvent::Info& request,
+                                                           const HttpURLBuilder& builder)
+    : WorldwideSimpleEventJob("WorldwideOnPartyPeerAddAsync", WorldwideCallContext::kGuardProfile, request, builder)
+{}
 
 WorldwideOnPartyPeerUpdateAsync::WorldwideOnPartyPeerUpdateAsync(const PartyPeerUpdateEvent::Info& request,
                                                                  const HttpURLBuilder& builder)

@@ -68,6 +68,7 @@ bool ReadCreateOrReportSinglePlayerReply(JsonStream::ReadStream& stream,
 bool ReadJson(JsonStream::ReadStream& stream, MatchReportResultsEvent::Info& info);
 bool ReadJson(JsonStream::ReadStream& stream, MatchCreateOrReportSinglePlayerEvent::Info& info);
 bool ReadJson(JsonStream::ReadStream& stream, PartyUpdateHostEvent::Info& info);
+bool ReadJson(JsonStream::ReadStream& stream, PartyPeerAddEvent::Info& info);
 bool ReadJson(JsonStream::ReadStream& stream, PartyPeerUpdateEvent::Info& info);
 
 class WorldwideReportResultsAsync final : public WorldwideSimpleEventJob<MatchReportResultsEvent> {
@@ -95,6 +96,11 @@ public:
 
 protected:
     bool OnCallComplete(bool success) override;
+};
+
+class WorldwideOnPartyPeerAddAsync final : public WorldwideSimpleEventJob<PartyPeerAddEvent> {
+public:
+    WorldwideOnPartyPeerAddAsync(const PartyPeerAddEvent::Info& request, const HttpURLBuilder& builder);
 };
 
 class WorldwideOnPartyPeerUpdateAsync final : public WorldwideSimpleEventJob<PartyPeerUpdateEvent> {

@@ -2,6 +2,8 @@
 // record and hands the job to the manager's main driver (PartyWebJobs.h).
 #include <utility>
 
+#include "corvex/internal/core/BinaryStream.h"
+#include "corvex/internal/core/JoinCustomData.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/PartyWebJobs.h"
@@ -88,7 +90,17 @@ void WorldwidePartyService::OnPartyPeerUpdate(int64_t matchId, const MatchInfo& 
 
 void WorldwidePartyService::OnPartyPeerAdd(int64_t matchId, const JoinCustomData& join)
 {
-    (void)matchId, (void)join;
+    NetworkManagerInternal* manager = PartyManager();
+    if (manager == nullptr || !IsHost(matchId)) return;
+    HttpURLBuilder request;
+    BuildPeerAddRequest(matchId, join.station, request);
+    PartyPeerAddEvent::Info info;
+    info.matchID = matchId;
+    // The event keeps the join record in the binary form it came in.
+    BinaryStream::WriteStream record;
+    if (join.WriteBinary(record) && record.GetSize() > 0)
+        info.joinCustomData.Append(reinterpret_cast<const uint8_t*>(record.GetData()), record.GetSize());
+    Start(*manager, new WorldwideOnPartyPeerAddAsync(info, request));
 }
 
 // Nothing to tell the server: the peer's players leave with the next

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Engine/TestSupport/LogCapture.h"
+#include "corvex/internal/core/JoinCustomData.h"
 #include "corvex/internal/core/PartyWebJobs.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
@@ -45,6 +46,8 @@ public:
             Fill(heard, host->info);
         } else if (auto* update = dynamic_cast<const Corvex::PartyPeerUpdateEvent*>(&e)) {
             Fill(heard, update->info);
+        } else if (auto* add = dynamic_cast<const Corvex::PartyPeerAddEvent*>(&e)) {
+            Fill(heard, add->info);
         }
         heard_.push_back(heard);
     }
@@ -155,6 +158,15 @@ TEST_F(PartyWebCallsTest, EachCallSendsItsPathAndParametersInOrder)
         lineUp.advertisement.slots.PushBack(slot);
     }
     Host(61);
+    Corvex::JoinCustomData joiner;
+    for (const auto& p : {std::pair<int64_t, int32_t>{12, 3}, {13, -1}}) {
+        Corvex::PlayerInfo player;
+        player.profile.profileId = p.first;
+        player.value64 = p.first * 100; // the player's 64-bit ranking
+        player.nestedValues[0] = 1;     // team
+        player.nestedValues[2] = p.second;
+        joiner.station.players.PushBack(player);
+    }
 
     struct Case {
         const char* name;
@@ -187,6 +199,11 @@ TEST_F(PartyWebCallsTest, EachCallSendsItsPathAndParametersInOrder)
          "datacrc=17&appbincrc=-2147483648&cheatsenabled=1&matchTypeID=3",
          12, "[0,\"k\",null,[]]"},
         {"WorldwideUpdateHostAsync", [&] { Party().UpdateHost(61); }, "/game/party/updateHost", "match_id=61", 9},
+        {"WorldwideOnPartyPeerAddAsync",
+         [&] { Party().OnPartyPeerAdd(61, joiner); },
+         "/game/party/peerAdd",
+         "match_id=61&profile_ids=[12,13]&statGroup_ids=[1200,1300]&race_ids=[3,-1]&teamIDs=[1,1]",
+         10},
         {"WorldwideOnPartyPeerUpdateAsync", [&] { Party().OnPartyPeerUpdate(61, lineUp); }, "/game/party/peerUpdate",
          "match_id=61&profile_ids=[7,9]&race_ids=[1,4]&teamIDs=[0,1]", 11},
     };
@@ -215,6 +232,7 @@ TEST_F(PartyWebCallsTest, HostOnlyCallsSendNothingOnAnotherStation)
     Host(70);
     Party().UpdateHost(71);
     Party().OnPartyPeerUpdate(71, Corvex::MatchInfo());
+    Party().OnPartyPeerAdd(71, Corvex::JoinCustomData());
     Pump();
     EXPECT_EQ(PendingCall(), nullptr);
 }
@@ -243,6 +261,8 @@ TEST_F(PartyWebCallsTest, ResultsOutsideTheirEnumerationTakeItsFallback)
          "Enum changed on the server PartyUpdateHostEvent::Result"},
         {"update over", [&] { Party().OnPartyPeerUpdate(80, {}); }, "[6]", 5, -1,
          "Enum changed on the server PartyPeerUpdateEvent::Result"},
+        {"add over", [&] { Party().OnPartyPeerAdd(80, {}); }, "[5]", 4, -1,
+         "Enum changed on the server PartyPeerAddEvent::Result"},
         {"update known", [&] { Party().OnPartyPeerUpdate(80, {}); }, "[5]", 5, -1, nullptr},
         {"not JSON", [&] { Party().UpdateHost(80); }, "[\"x\"]", -1, -8, nullptr},
         {"timed out", [&] { Party().OnPartyPeerUpdate(80, {}); }, "", -1, -3, nullptr},
