@@ -199,11 +199,8 @@ TEST_F(PartyWebCallsTest, EachCallSendsItsPathAndParametersInOrder)
          "datacrc=17&appbincrc=-2147483648&cheatsenabled=1&matchTypeID=3",
          12, "[0,\"k\",null,[]]"},
         {"WorldwideUpdateHostAsync", [&] { Party().UpdateHost(61); }, "/game/party/updateHost", "match_id=61", 9},
-        {"WorldwideOnPartyPeerAddAsync",
-         [&] { Party().OnPartyPeerAdd(61, joiner); },
-         "/game/party/peerAdd",
-         "match_id=61&profile_ids=[12,13]&statGroup_ids=[1200,1300]&race_ids=[3,-1]&teamIDs=[1,1]",
-         10},
+        {"WorldwideOnPartyPeerAddAsync", [&] { Party().OnPartyPeerAdd(61, joiner); }, "/game/party/peerAdd",
+         "match_id=61&profile_ids=[12,13]&statGroup_ids=[1200,1300]&race_ids=[3,-1]&teamIDs=[1,1]", 10},
         {"WorldwideOnPartyPeerUpdateAsync", [&] { Party().OnPartyPeerUpdate(61, lineUp); }, "/game/party/peerUpdate",
          "match_id=61&profile_ids=[7,9]&race_ids=[1,4]&teamIDs=[0,1]", 11},
     };
