@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/PartyWebJobs.h"
 #include "corvex/internal/core/ReplyRecords.h"
