@@ -44,12 +44,16 @@ gravetide_fuzz(advertisementslots DEPS corvex_core engine_debug)
 # The slot string's binary form, raw or compressed.
 gravetide_fuzz(slotstring DEPS corvex_core engine_debug)
 gravetide_fuzz(matchhosted DEPS corvex_core engine_debug)
+# The replies of the party's web calls.
+gravetide_fuzz(partyreplies DEPS corvex_core engine_debug)
 gravetide_fuzz(offlineitemfile DEPS corvex_core engine_debug)
 gravetide_fuzz(loginreplies DEPS corvex_worldwide corvex_core engine_debug)
 gravetide_fuzz(notificationbatch DEPS corvex_worldwide corvex_core engine_debug)
 gravetide_fuzz(relayhub DEPS gravetide_relay_server engine_debug)
 gravetide_fuzz(onlinerequest DEPS gravetide_online_service engine_debug)
 gravetide_fuzz(notificationbody DEPS gravetide_online_service engine_debug)
+# The party calls of the online service.
+gravetide_fuzz(partycalls DEPS gravetide_online_service engine_debug)
 gravetide_fuzz(lobbymessage DEPS lobby engine_debug)
 gravetide_fuzz(lanannouncement DEPS lobby engine_debug)
 gravetide_fuzz(versionstring DEPS lobby engine_debug)

@@ -100,6 +100,7 @@ public:
     size_t Count() const { return m_matches.size(); }
 
 private:
+    friend class PartyCalls; // the party's calls act on the advertised matches
     void Find(const StatsCaller& caller, const FormParameters& form, const std::string& who, const Responder& respond);
     void FindObservable(const StatsCaller& caller, const FormParameters& form, const std::string& who,
                         const Responder& respond);

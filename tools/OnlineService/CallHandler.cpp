@@ -19,6 +19,7 @@
 #include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/ItemCalls.h"
+#include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
@@ -280,7 +281,7 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_waiting(m_settings.maxWaitingNotifications),
       m_stats(std::make_unique<StatsCalls>(*this)), m_adverts(std::make_unique<AdvertisementCalls>(*this)),
-      m_items(std::make_unique<ItemCalls>(*this))
+      m_items(std::make_unique<ItemCalls>(*this)), m_party(std::make_unique<PartyCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -374,7 +375,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
                        path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
-                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path);
+                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
+                       PartyCalls::IsPartyCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -411,6 +413,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else if (AdvertisementCalls::IsAdvertisementCall(path)) {
         m_adverts->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                           form, respond);
+    } else if (PartyCalls::IsPartyCall(path)) {
+        m_party->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                        form, now, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},

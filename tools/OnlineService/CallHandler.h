@@ -181,6 +181,7 @@ std::string ExtensionMessageBody(int32_t code, const std::string& data);
 class StatsCalls;
 class AdvertisementCalls;
 class ItemCalls;
+class PartyCalls;
 
 class CallHandler {
 public:
@@ -233,6 +234,7 @@ private:
     friend class StatsCalls;
     friend class AdvertisementCalls;
     friend class ItemCalls;
+    friend class PartyCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -293,6 +295,7 @@ private:
     std::unique_ptr<StatsCalls> m_stats;
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;
+    std::unique_ptr<PartyCalls> m_party;
 };
 
 } // namespace OnlineService

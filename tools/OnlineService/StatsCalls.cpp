@@ -271,18 +271,8 @@ void StatsCalls::ReportMatch(const StatsCaller& caller, const FormParameters& fo
     }
     MatchRow match;
     std::string reason;
-    if (!m_handler.m_store.FindMatch(matchId, match, reason)) {
-        if (!reason.empty()) return done(statscalls::kReportStoreFailed, "the store failed: " + reason);
-        return done(statscalls::kReportRefused, "no such match");
-    }
-    if (std::find(match.players.begin(), match.players.end(), caller.selectedProfile) == match.players.end()) {
-        return done(statscalls::kReportRefused, "profile " + std::to_string(caller.selectedProfile) + " was not in it");
-    }
-    if (report.received - match.started > m_handler.Settings().stats.reportWindowSeconds) {
-        return done(statscalls::kReportTooOld, "the match started over " +
-                                                   std::to_string(m_handler.Settings().stats.reportWindowSeconds) +
-                                                   " s before");
-    }
+    const int32_t refused = CheckReporter(report, match, reason);
+    if (refused != kReporterAccepted) return done(refused, reason);
     if (*name != kMatchReportName || value != kMatchReportVersion) {
         return done(statscalls::kReportUnreadable, "not a report of this layout");
     }
@@ -290,14 +280,43 @@ void StatsCalls::ReportMatch(const StatsCaller& caller, const FormParameters& fo
                          reason)) {
         return done(statscalls::kReportUnreadable, reason);
     }
-    if (!m_handler.m_store.AddMatchReport(report, reason)) {
-        if (!reason.empty()) return done(statscalls::kReportStoreFailed, "the store failed: " + reason);
-        return done(statscalls::kReportAlready,
-                    "profile " + std::to_string(caller.selectedProfile) + " reported it before");
+    const int32_t result = KeepReport(report, match, now, reason);
+    done(result, reason);
+}
+
+int32_t StatsCalls::CheckReporter(const MatchReportRow& report, MatchRow& match, std::string& why)
+{
+    std::string reason;
+    if (!m_handler.m_store.FindMatch(report.matchId, match, reason)) {
+        why = reason.empty() ? "no such match" : "the store failed: " + reason;
+        return reason.empty() ? statscalls::kReportRefused : statscalls::kReportStoreFailed;
     }
-    done(statscalls::kReportKept, "kept from profile " + std::to_string(caller.selectedProfile) +
-                                      (match.counted ? " (the match was counted before it came)" : ""));
-    if (match.counted) return;
+    if (std::find(match.players.begin(), match.players.end(), report.reporter) == match.players.end()) {
+        why = "profile " + std::to_string(report.reporter) + " was not in it";
+        return statscalls::kReportRefused;
+    }
+    if (report.received - match.started > m_handler.Settings().stats.reportWindowSeconds) {
+        why = "the match started over " + std::to_string(m_handler.Settings().stats.reportWindowSeconds) + " s before";
+        return statscalls::kReportTooOld;
+    }
+    return kReporterAccepted;
+}
+
+int32_t StatsCalls::KeepReport(const MatchReportRow& report, const MatchRow& match, TimePoint now, std::string& why)
+{
+    const uint64_t matchId = report.matchId;
+    std::string reason;
+    if (!m_handler.m_store.AddMatchReport(report, reason)) {
+        if (!reason.empty()) {
+            why = "the store failed: " + reason;
+            return statscalls::kReportStoreFailed;
+        }
+        why = "profile " + std::to_string(report.reporter) + " reported it before";
+        return statscalls::kReportAlready;
+    }
+    why = "kept from profile " + std::to_string(report.reporter) +
+          (match.counted ? " (the match was counted before it came)" : "");
+    if (match.counted) return statscalls::kReportKept;
     std::vector<MatchReportRow> reports;
     if (!m_handler.m_store.ListMatchReports(matchId, reports, reason)) {
         m_handler.Log("cannot list the reports of match " + std::to_string(matchId) + ": " + reason);
@@ -309,6 +328,23 @@ void StatsCalls::ReportMatch(const StatsCaller& caller, const FormParameters& fo
     const int64_t first = match.firstReport >= 0 ? match.firstReport : report.received;
     m_waiting.emplace(matchId, first + m_handler.Settings().stats.countAfterSeconds);
     if (all && Count(matchId, now)) m_waiting.erase(matchId);
+    return statscalls::kReportKept;
+}
+
+bool StatsCalls::UserStatsOf(const ProfileRow& profile, Corvex::UserStats& out, std::string& reason)
+{
+    out.Reset();
+    out.profile = ProfileRecordOf(profile);
+    std::vector<StatsRow> rows;
+    if (!m_handler.m_store.FindStats(profile.id, rows, reason)) return false;
+    for (const StatsRow& row : rows) {
+        int64_t rank = 0;
+        const bool ranked =
+            row.matchType >= statscalls::kFirstLeaderboard && row.matchType <= statscalls::kLastLeaderboard;
+        if (ranked && row.games > 0 && !m_handler.m_store.RankOf(row, rank, reason)) return false;
+        out.stats.PushBack(statscalls::StatsRecord(row, rank));
+    }
+    return true;
 }
 
 void StatsCalls::Tick(TimePoint now)

@@ -31,7 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/StatsRows.h"
 
 namespace OnlineService {
 
@@ -61,6 +63,17 @@ public:
                      std::string& reason);
     // Counts the matches whose wait for reports has ended.
     void Tick(TimePoint now);
+    // A report's way into the statistics (the party's report calls take it
+    // too): CheckReporter answers kReporterAccepted when the report's
+    // match is recorded, its reporter played in it and it is not too old,
+    // else the result to answer (and `why`, for the log); KeepReport then
+    // stores it and counts the match once every player reported. Results:
+    // 0 kept, 1 refused, 3 reported before, 4 too old, -1 the store failed.
+    static constexpr int32_t kReporterAccepted = -100;
+    int32_t CheckReporter(const MatchReportRow& report, MatchRow& match, std::string& why);
+    int32_t KeepReport(const MatchReportRow& report, const MatchRow& match, TimePoint now, std::string& why);
+    // The profile with its statistics rows, as the client's UserStats.
+    bool UserStatsOf(const ProfileRow& profile, Corvex::UserStats& out, std::string& reason);
 
 private:
     int64_t UnixNow() const;

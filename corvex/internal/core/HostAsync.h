@@ -73,6 +73,8 @@ public:
     // The match being hosted, as the job holds it before the party service
     // does; its match ID is written by the web host.
     const MatchInfo& GetMatchInfo() const { return m_matchInfo; }
+    // The slots asked for beside the match (the local profile's among them).
+    const NetworkArray<SlotReservationInfo>& GetReservations() const { return m_reservations; }
 
 private:
     bool StepStart();

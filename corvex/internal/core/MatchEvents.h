@@ -73,11 +73,27 @@ public:
     } info;
 };
 
-// A member joined the match ("MET_AddPlayer", category 5, code 0).
+// A member joined the match ("MET_AddPlayer", category 5, code 0). The
+// match session fills the flat values the lobby reads; the party service
+// fills `info` (the new player as the match description holds it).
 class PartyAddPlayerEvent final : public PartyEvent {
 public:
-    explicit PartyAddPlayerEvent(int64_t matchId) : PartyEvent(EventCodes::PartyAddPlayerEvent), m_matchId(matchId) {}
-    int64_t GetMatchId() const override { return m_matchId; }
+    struct Info : ResultInfo {
+        void Reset() override { *this = Info(); }
+        int32_t result = -1;
+        PlayerInfo player;
+        int64_t sessionID = -1;
+    };
+    // Raised by the party service itself: result 0.
+    explicit PartyAddPlayerEvent(int64_t matchId) : PartyEvent(EventCodes::PartyAddPlayerEvent)
+    {
+        info.result = 0;
+        info.sessionID = matchId;
+    }
+    explicit PartyAddPlayerEvent(const Info& from) : PartyEvent(EventCodes::PartyAddPlayerEvent) { info = from; }
+    int64_t GetMatchId() const override { return info.sessionID; }
+
+    Info info;
 
     int64_t profileId = -1;
     std::u16string alias;
@@ -88,9 +104,6 @@ public:
     // The game version the member shows (MatchInterface::
     // SetLocalGameVersion); empty when it shows none.
     std::string gameVersion;
-
-private:
-    int64_t m_matchId;
 };
 
 // A member left the match (category 5, code 1).
@@ -102,10 +115,25 @@ public:
         kLost = 1,   // its connection was lost
         kKicked = 2, // the host removed it (kickReason says why)
     };
-    explicit PartyRemovePlayerEvent(int64_t matchId)
-        : PartyEvent(EventCodes::PartyRemovePlayerEvent), m_matchId(matchId)
-    {}
-    int64_t GetMatchId() const override { return m_matchId; }
+    // The party service's record: the removed player (station text and
+    // ID, local flag, profile, removal kind, reason code and text).
+    struct Info : ResultInfo {
+        void Reset() override { *this = Info(); }
+        int32_t result = -1;
+        RemovePlayerInfo player;
+        int64_t sessionID = -1;
+    };
+    // Raised by the party service itself: result 0.
+    explicit PartyRemovePlayerEvent(int64_t matchId) : PartyEvent(EventCodes::PartyRemovePlayerEvent)
+    {
+        info.result = 0;
+        info.sessionID = matchId;
+    }
+    explicit PartyRemovePlayerEvent(const Info& from) : PartyEvent(EventCodes::PartyRemovePlayerEvent)
+    {
+        info = from;
+    }
+    int64_t GetMatchId() const override { return info.sessionID; }
 
     uint64_t peerId = ~uint64_t{0};
     bool isLocal = false; // the local machine left or was removed
@@ -116,36 +144,65 @@ public:
     int32_t kickReason = 0; // 1 to 5 for a kick, else 0
     int32_t reasonCode = 0; // as the session carried it (2000 + kick reason for a kick)
 
-private:
-    int64_t m_matchId;
+    Info info;
 };
 
-// The session chose a new host (category 5, code 5).
+// The session chose a new host (category 5, code 5). `info.result` stays
+// -1 with an empty station until the new host's station is found in the
+// match description (then 0): a listener must not take an unknown host
+// for a known one.
 class PartyHostMigrationEvent final : public PartyEvent {
 public:
-    explicit PartyHostMigrationEvent(int64_t matchId)
-        : PartyEvent(EventCodes::PartyHostMigrationEvent), m_matchId(matchId)
-    {}
-    int64_t GetMatchId() const override { return m_matchId; }
+    struct Info : ResultInfo {
+        void Reset() override { *this = Info(); }
+        int32_t result = -1;
+        int64_t sessionID = -1;
+        int64_t previousHostStationID = -1;
+        int64_t newHostStationID = -1;
+        StationInfo newHostStation;
+    };
+    explicit PartyHostMigrationEvent(int64_t matchId) : PartyEvent(EventCodes::PartyHostMigrationEvent)
+    {
+        info.sessionID = matchId;
+    }
+    explicit PartyHostMigrationEvent(const Info& from) : PartyEvent(EventCodes::PartyHostMigrationEvent)
+    {
+        info = from;
+    }
+    int64_t GetMatchId() const override { return info.sessionID; }
 
     uint64_t newHostPeerId = ~uint64_t{0};
     int64_t stationId = -1;
 
-private:
-    int64_t m_matchId;
+    Info info;
 };
 
 // The member list changed and the change is acknowledged
 // ("MET_MatchInfoAck", category 5, code 6): the host may act on it.
+// Its record: the acknowledging station as the acknowledgement named it
+// and the change number it acknowledged (0 before any).
 class PartyMatchInfoAckEvent final : public PartyEvent {
 public:
-    explicit PartyMatchInfoAckEvent(int64_t matchId)
-        : PartyEvent(EventCodes::PartyMatchInfoAckEvent), m_matchId(matchId)
-    {}
-    int64_t GetMatchId() const override { return m_matchId; }
+    struct Info : ResultInfo {
+        void Reset() override { *this = Info(); }
+        int32_t result = -1;
+        int64_t stationID = -1;
+        int32_t changeNumber = 0;
+        int64_t sessionID = -1;
+    };
+    // Raised by the party service itself: result 0.
+    explicit PartyMatchInfoAckEvent(int64_t matchId) : PartyEvent(EventCodes::PartyMatchInfoAckEvent)
+    {
+        info.result = 0;
+        info.sessionID = matchId;
+    }
+    explicit PartyMatchInfoAckEvent(const Info& from) : PartyEvent(EventCodes::PartyMatchInfoAckEvent)
+    {
+        info = from;
+    }
+    int64_t GetMatchId() const override { return info.sessionID; }
 
-private:
-    int64_t m_matchId;
+    Info info;
 };
 
 } // namespace Corvex

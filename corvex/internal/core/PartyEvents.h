@@ -203,6 +203,25 @@ public:
     Info info;
 };
 
+// (j112rest)
+// The peer-add call's outcome (category 5, code 10): the match, and the
+// joining station's join record in the binary form it arrived in (the
+// join record's reader decodes it; an event keeps what the call sent).
+class PartyPeerAddEvent final : public PartyEvent {
+public:
+    struct Info : ResultInfo {
+        void Reset() override { *this = Info(); }
+        int32_t result = -1;
+        int64_t matchID = -1;
+        NetworkArray<uint8_t> joinCustomData;
+    };
+    PartyPeerAddEvent() : PartyEvent(EventCodes::PartyPeerAddEvent) {}
+    explicit PartyPeerAddEvent(const Info& from) : PartyEvent(EventCodes::PartyPeerAddEvent) { info = from; }
+    int64_t GetMatchId() const override { return info.matchID; }
+
+    Info info;
+};
+
 // A platform user invited the local one into a platform lobby (category
 // 11, code 7; invitation type 4): the inviter's platform ID and the lobby's.
 // Posted from the platform's callback; result 0.

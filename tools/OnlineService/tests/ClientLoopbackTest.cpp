@@ -8,7 +8,8 @@
 // telemetry report kept in the service's store; an account made, its
 // profile renamed and its password changed, with the service's refusals;
 // a finished game's reports counted into both players' statistics and the
-// leaderboard;
+// leaderboard; a party match reported by its three players counted for
+// each of them;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
@@ -35,9 +36,11 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/NotificationEvents.h"
+#include "corvex/internal/core/PartyEvents.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/WorldwidePartyService.h"
 #include "corvex/internal/core/WorldwideStatsPostingService.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
@@ -614,6 +617,79 @@ TEST_F(ClientLoopbackTest, PlainHttpElsewhereIsRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(Logged(sink, "ProcessServerCommandResult - secure connection refused [LoginAsync]"));
     EXPECT_EQ(server->SessionCount(), 0u);
     EXPECT_EQ(ServiceLog().find("login"), std::string::npos) << ServiceLog();
+}
+
+// What the party's report call answered.
+class PartyReports final : public Corvex::PartyListener {
+public:
+    void OnEvent(const Corvex::Event& event) override
+    {
+        if (const auto* report = dynamic_cast<const Corvex::MatchReportResultsEvent*>(&event))
+            results.push_back(report->info.result);
+    }
+    std::vector<int32_t> results;
+};
+
+// A party match of walker (profile 1) against rook (2) and wren (3): each
+// files the party's report of it; once all three have, the match counts
+// once for each of them (a second report is refused as such).
+TEST_F(ClientLoopbackTest, APartyMatchReportedByItsPlayersCountsForEachOfThem)
+{
+    struct Player {
+        const char16_t* account;
+        const char16_t* password;
+    };
+    const Player players[] = {
+        {kAccount, kPassword}, {u"rook", u"rook's own pass phrase"}, {u"wren", u"wren's own pass phrase"}};
+    StartService();
+    for (const Player& player : players) { // the accounts are made at their first login
+        StartClient(Address("http"));
+        ASSERT_TRUE(LogIn(player.account, player.password)) << ServiceLog();
+        StopClient();
+    }
+    std::string reason;
+    ASSERT_TRUE(server->RecordMatch(90, {1, 2, 3}, std::time(nullptr), reason)) << reason;
+    NetworkArray<Corvex::PlayerResult> results;
+    for (int64_t profile = 1; profile <= 3; ++profile) {
+        Corvex::PlayerResult line;
+        line.profileID = profile;
+        line.result = profile == 1 ? 1 : 0; // walker won
+        line.team = profile == 1 ? 0 : 1;
+        line.race = 2;
+        line.simPlayerID = static_cast<int32_t>(profile - 1);
+        line.counters.PushBack(40 * profile);
+        results.PushBack(line);
+    }
+    const struct {
+        size_t player;
+        int32_t result;
+    } posts[] = {{0, 0}, {1, 0}, {1, 3}, {2, 0}};
+    for (const auto& post : posts) {
+        SCOPED_TRACE(post.player);
+        StartClient(Address("http"));
+        ASSERT_TRUE(LogInAndSelect(players[post.player].account, players[post.player].password)) << ServiceLog();
+        PartyReports heard;
+        ASSERT_TRUE(manager->GetPartyService().ReportMatchResults(90, results));
+        ASSERT_TRUE(PumpUntil([&] { return !heard.results.empty(); })) << ServiceLog();
+        EXPECT_EQ(heard.results[0], post.result) << ServiceLog();
+        StopClient();
+    }
+
+    // A fourth player looks them up (the signed-in profile's own statistics
+    // come with its login instead).
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogInAndSelect(u"lark", u"lark's own pass phrase")) << ServiceLog();
+    for (int64_t profile = 1; profile <= 3; ++profile) {
+        SCOPED_TRACE(profile);
+        Corvex::UserStats own;
+        ASSERT_TRUE(PumpUntil([&] { return manager->GetLeaderboardInterface().GetUserStats(profile, own); }))
+            << ServiceLog();
+        ASSERT_EQ(own.stats.Count(), 1u);
+        EXPECT_EQ(own.stats[0].values[0], Corvex::MatchReportValues::kUnranked);
+        EXPECT_EQ(own.stats[0].values[2], profile == 1 ? 1 : 0); // wins
+        EXPECT_EQ(own.stats[0].values[3], profile == 1 ? 0 : 1); // losses
+        EXPECT_EQ(own.stats[0].values[5], 1);                    // games
+    }
 }
 
 } // namespace

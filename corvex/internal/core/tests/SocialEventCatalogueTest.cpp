@@ -13,6 +13,7 @@
 #include "corvex/internal/core/ClanEvents.h"
 #include "corvex/internal/core/PartyEvents.h"
 #include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/RelationshipEvents.h"
 #include "corvex/internal/core/WorldwideClanService.h"
 #include "corvex/internal/core/tests/ScriptedCallSender.h"
@@ -57,6 +58,11 @@ TEST(SocialEventCatalogue, EveryClassHasItsCategoryAndCode)
     const PartyUpdateHostEvent host;
     const PartyPeerUpdateEvent peer;
     const PlatformInvitationRecievedEvent invitation;
+    const PartyAddPlayerEvent addPlayer(1);
+    const PartyRemovePlayerEvent removePlayer(1);
+    const PartyHostMigrationEvent migration(1);
+    const PartyMatchInfoAckEvent ack(1);
+    const PartyPeerAddEvent peerAdd;
     const Case cases[] = {
         {chat, EC_Chat, 1, "ChatReceiveChatEvent"},
         {sessionChat, EC_Chat, 2, "ChatSessionChatMessageNotifyEvent"},
@@ -84,6 +90,11 @@ TEST(SocialEventCatalogue, EveryClassHasItsCategoryAndCode)
         {singlePlayer, EC_Party, 12, "MatchCreateOrReportSinglePlayerEvent"},
         {host, EC_Party, 9, "PartyUpdateHostEvent"},
         {peer, EC_Party, 11, "PartyPeerUpdateEvent"},
+        {addPlayer, EC_Party, 0, "PartyAddPlayerEvent"},
+        {removePlayer, EC_Party, 1, "PartyRemovePlayerEvent"},
+        {migration, EC_Party, 5, "PartyHostMigrationEvent"},
+        {ack, EC_Party, 6, "PartyMatchInfoAckEvent"},
+        {peerAdd, EC_Party, 10, "PartyPeerAddEvent"},
         {invitation, EC_Invitation, 7, "PlatformInvitationRecievedEvent"},
     };
     for (const Case& c : cases) {
@@ -145,6 +156,87 @@ TEST(SocialEventCatalogue, UnsetValuesAreTheMarkersCallersTest)
     EXPECT_EQ(singlePlayer.GetMatchId(), -1);
     EXPECT_EQ(singlePlayer.info.createMatchKey, 0);
     EXPECT_EQ(singlePlayer.info.stats.profile.profileId, -1);
+}
+
+// The member events' records: those the party service raises itself say
+// success and name their session; a host migration starts as "station not
+// found" with an empty station; an acknowledgement's change number starts
+// at 0 (every other value at -1); the peer-add call's outcome starts as a
+// failure. Reset brings each back there.
+TEST(SocialEventCatalogue, MemberEventRecordsStartAsTheirListenersExpect)
+{
+    const PartyAddPlayerEvent added(41);
+    const PartyRemovePlayerEvent removed(42);
+    const PartyMatchInfoAckEvent acked(43);
+    const PartyHostMigrationEvent migrated(44);
+    const PartyPeerAddEvent peerAdded;
+    struct Case {
+        const char* name;
+        const PartyEvent& event;
+        int32_t result;
+        int32_t expectedResult;
+        int64_t expectedSession;
+    };
+    const Case cases[] = {
+        {"PartyAddPlayerEvent", added, added.info.result, 0, 41},
+        {"PartyRemovePlayerEvent", removed, removed.info.result, 0, 42},
+        {"PartyMatchInfoAckEvent", acked, acked.info.result, 0, 43},
+        {"PartyHostMigrationEvent", migrated, migrated.info.result, -1, 44},
+        {"PartyPeerAddEvent", peerAdded, peerAdded.info.result, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, c.expectedResult);
+        EXPECT_EQ(c.event.GetMatchId(), c.expectedSession);
+    }
+    EXPECT_EQ(added.info.jobId, -1);
+    EXPECT_EQ(added.info.resultCode, -1);
+    EXPECT_EQ(added.info.player.profile.profileId, -1);
+    EXPECT_EQ(removed.info.player.value64, -1);
+    EXPECT_EQ(migrated.info.newHostStation.stationId, -1);
+    EXPECT_EQ(migrated.info.newHostStation.players.Count(), 0u);
+    EXPECT_EQ(migrated.info.previousHostStationID, -1);
+    EXPECT_EQ(migrated.info.newHostStationID, -1);
+    EXPECT_EQ(acked.info.changeNumber, 0);
+    EXPECT_EQ(acked.info.stationID, -1);
+
+    PartyMatchInfoAckEvent::Info ack;
+    ack.stationID = 3;
+    ack.changeNumber = 9;
+    ack.sessionID = 7;
+    ack.result = 0;
+    ack.jobId = 5;
+    ack.Reset();
+    EXPECT_EQ(ack.changeNumber, 0);
+    EXPECT_EQ(ack.stationID, -1);
+    EXPECT_EQ(ack.sessionID, -1);
+    EXPECT_EQ(ack.result, -1);
+    EXPECT_EQ(ack.jobId, -1);
+
+    PartyHostMigrationEvent::Info migration;
+    migration.result = 0;
+    migration.newHostStationID = 2;
+    migration.newHostStation.stationId = 2;
+    migration.newHostStation.players.PushBack(PlayerInfo());
+    migration.Reset();
+    EXPECT_EQ(migration.result, -1);
+    EXPECT_EQ(migration.newHostStation.stationId, -1);
+    EXPECT_EQ(migration.newHostStation.players.Count(), 0u);
+
+    // An event built from a record keeps it whole and names its session.
+    PartyPeerAddEvent::Info peer;
+    peer.matchID = 12;
+    peer.result = 0;
+    peer.joinCustomData.PushBack(7);
+    const PartyPeerAddEvent fromCall(peer);
+    EXPECT_EQ(fromCall.GetMatchId(), 12);
+    EXPECT_EQ(fromCall.info.joinCustomData.Count(), 1u);
+    PartyRemovePlayerEvent::Info gone;
+    gone.sessionID = 13;
+    gone.player.byteValue = 1; // the local station's player
+    const PartyRemovePlayerEvent local(gone);
+    EXPECT_EQ(local.GetMatchId(), 13);
+    EXPECT_EQ(local.info.player.byteValue, 1);
 }
 
 // Reset empties what the request echoed, in every record; the whisper's

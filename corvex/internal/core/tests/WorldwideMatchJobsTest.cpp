@@ -11,6 +11,7 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/HostAsync.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/WorldwideMatchJobs.h"
@@ -621,6 +622,43 @@ TEST_F(ObserveJobTest, OnlyTheObserverHostJobsResultCounts)
     Pump();
     Pump();
     EXPECT_FALSE(Running(observeJobId)); // no session for 801: result 13
+}
+
+// Without a host of its own the observe job has the service host the
+// observer session: a local session match under the session key, the
+// watched match's slots without their players, and one slot reserved for
+// the local profile, outside any party. A session that reserved no slot
+// for its own player would have nowhere to put the observer.
+TEST_F(ObserveJobTest, TheServiceHostsTheObserverSessionWithTheLocalProfilesSlotReserved)
+{
+    const int32_t jobId = Service().StartObserving(Watched());
+    Pump();
+    Answer("[0,\"127.0.0.1\",4200,[],0,[]]");
+    Pump(); // step 3: the observer session's host job
+    auto* job = dynamic_cast<Corvex::WorldwideStartObservingAsync*>(manager->GetCallDriver().FindJob(jobId));
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(job->GetStep(), 4);
+    auto* host = dynamic_cast<Corvex::HostAsync*>(manager->GetCallDriver().FindJob(job->GetHostJobId()));
+    ASSERT_NE(host, nullptr);
+    const Corvex::MatchInfo& hosted = host->GetMatchInfo();
+    EXPECT_EQ(hosted.advertisement.kind, 2);
+    EXPECT_EQ(hosted.advertisement.sessionType, 1);
+    EXPECT_EQ(Text(hosted.advertisement.name), u"SESSION_MATCH_KEY");
+    EXPECT_EQ(hosted.matchType, -2);
+    EXPECT_TRUE(hosted.password.IsEmpty());
+    ASSERT_EQ(hosted.advertisement.slots.Count(), 1u);
+    EXPECT_EQ(hosted.advertisement.slots[0].occupant.profileId, -1);
+    ASSERT_EQ(host->GetReservations().Count(), 1u);
+    EXPECT_EQ(host->GetReservations()[0].profileID, 7);
+    // The session's refusal ends both jobs (the observe with one event).
+    ObserveEvents events;
+    Corvex::ConnectionOperationInfo refused;
+    refused.code = 1;
+    refused.text = "refused";
+    host->SetOperationInfo(refused);
+    for (int pass = 0; pass < 20 && Running(jobId); ++pass) Pump();
+    EXPECT_FALSE(Running(jobId));
+    EXPECT_EQ(events.heard.size(), 1u);
 }
 
 } // namespace
