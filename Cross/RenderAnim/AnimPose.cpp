@@ -32,10 +32,9 @@ std::atomic<uint64_t> s_poseGenerations{1}; // 0: no source
 } // namespace
 
 AnimPose::AnimPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount)
-    : m_generation(s_poseGenerations.fetch_add(1, std::memory_order_relaxed)),
-      m_materialCount(materialCount > 0 ? materialCount : 0), m_sliceVisibility(PoseCount(sliceCount), 1.0f),
-      m_boneTransforms(PoseCount(boneCount)), m_boneSet(m_boneTransforms.size(), 0),
-      m_channels(PoseCount(m_materialCount) * kChannelsPerMaterial)
+    : m_materialCount(materialCount > 0 ? materialCount : 0), m_sliceVisibility(PoseCount(sliceCount), 1.0f),
+      m_boneTransforms(PoseCount(boneCount)), m_generation(s_poseGenerations.fetch_add(1, std::memory_order_relaxed)),
+      m_boneSet(m_boneTransforms.size(), 0), m_channels(PoseCount(m_materialCount) * kChannelsPerMaterial)
 {}
 
 AnimPose::AnimPose(const RenderModel& model)

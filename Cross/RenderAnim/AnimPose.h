@@ -232,15 +232,17 @@ private:
                mark.sourceWrites == sourceWrites;
     }
 
-    const RenderModel* m_model = nullptr;
-    // Unique among the program's poses, from 1 (their construction counts
-    // them).
-    uint64_t m_generation;
+    // First what every evaluation and event update of a playing pose reads
+    // or writes (the write counts and reset marks, the slices, the bone and
+    // camera tables' places, the event list), in as few cache lines as
+    // they fill; a battle's thousands of poses are each read once a frame.
     // Every hand-out of a channel or slice for writing counts: a reset
     // knows whether its table may have changed since.
     uint32_t m_channelWrites = 0;
     uint32_t m_sliceWrites = 0;
     uint32_t m_cameraWrites = 0;
+    // Bones whose flag in m_boneSet is on.
+    int32_t m_setBones = 0;
     ResetMark m_channelReset;
     ResetMark m_sliceReset;
     ResetMark m_cameraReset;
@@ -250,10 +252,14 @@ private:
     bool m_slicesResetPlaying = false;
     SliceWeights m_sliceVisibility;
     AnimDynamicVector<Math::Matrix43f> m_boneTransforms;
-    AnimDynamicVector<uint8_t> m_boneSet;
-    // Bones whose flag in m_boneSet is on.
-    int32_t m_setBones = 0;
     AnimDynamicVector<CameraDesc> m_cameras;
-    AnimDynamicVector<AnimChannelEntry> m_channels;
     std::list<EventNode, PoolAllocator<EventNode, &AnimDynamicPool>> m_events;
+    // Then what only a pose used as a reset's source, a set bone or a
+    // channel write reads.
+    const RenderModel* m_model = nullptr;
+    // Unique among the program's poses, from 1 (their construction counts
+    // them).
+    uint64_t m_generation;
+    AnimDynamicVector<uint8_t> m_boneSet;
+    AnimDynamicVector<AnimChannelEntry> m_channels;
 };
