@@ -73,11 +73,11 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     SetCreationMark(1);
     m_entityId = entity.GetID();
     // The tick walk reads the flags and the override and rotates and sets
-    // the tick transforms: one run of members from the flags to the tick
-    // pointers.
+    // the tick transforms: one run of members from the flags to the end of
+    // the tick ring.
     const char* const self = reinterpret_cast<const char*>(this);
     const char* const first = reinterpret_cast<const char*>(&m_flags);
-    const char* const last = reinterpret_cast<const char*>(&m_older + 1);
+    const char* const last = reinterpret_cast<const char*>(&m_ticks + 1);
     SetTickBytes(static_cast<uint32_t>(first - self), static_cast<uint32_t>(last - first));
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
     // The entity's sink gives the model's events the entity's world.
@@ -375,7 +375,7 @@ void SimVisAnimator::PrefetchBounds() const
     // The flags, pads and transforms lie in one run, the model pointer at
     // the instance's front.
     const char* const first = reinterpret_cast<const char*>(&m_flags);
-    Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_older + 1) - first));
+    Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_render + 1) - first));
     Math::PrefetchLine(&m_instance);
     Math::PrefetchBytes(&m_worldVolume, sizeof(m_worldVolume));
 }
