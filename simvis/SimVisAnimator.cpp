@@ -33,15 +33,24 @@ MemoryPool* AnimatorPool()
 
 } // namespace
 
+// Each animator starts a cache line (the pool aligns no further than
+// malloc does): the walks ask for runs of its members by their place in it,
+// and each of a battle's thousands of animators then spans no line more
+// than its size fills. The pool's block lies just before the animator.
 void* SimVisAnimatorAlloc(size_t size)
 {
-    return MemPoolAlloc(AnimatorPool(), size);
+    constexpr size_t kAlign = Math::kCacheLine;
+    char* const block = static_cast<char*>(MemPoolAlloc(AnimatorPool(), size + kAlign));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) + sizeof(void*);
+    char* const animator = block + ((start + kAlign - 1) / kAlign * kAlign - reinterpret_cast<uintptr_t>(block));
+    reinterpret_cast<void**>(animator)[-1] = block;
+    return animator;
 }
 
 void SimVisAnimatorFree(void* memory, size_t size)
 {
     (void)size;
-    MemPoolFree(AnimatorPool(), memory);
+    if (memory) MemPoolFree(AnimatorPool(), static_cast<void**>(memory)[-1]);
 }
 
 Math::Matrix43f SimVisAnimator::EntityTransform(const Entity& entity)
