@@ -33,15 +33,24 @@ MemoryPool* AnimatorPool()
 
 } // namespace
 
+// Each animator starts a cache line (the pool aligns no further than
+// malloc does): the walks ask for runs of its members by their place in it,
+// and each of a battle's thousands of animators then spans no line more
+// than its size fills. The pool's block lies just before the animator.
 void* SimVisAnimatorAlloc(size_t size)
 {
-    return MemPoolAlloc(AnimatorPool(), size);
+    constexpr size_t kAlign = Math::kCacheLine;
+    char* const block = static_cast<char*>(MemPoolAlloc(AnimatorPool(), size + kAlign));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) + sizeof(void*);
+    char* const animator = block + ((start + kAlign - 1) / kAlign * kAlign - reinterpret_cast<uintptr_t>(block));
+    reinterpret_cast<void**>(animator)[-1] = block;
+    return animator;
 }
 
 void SimVisAnimatorFree(void* memory, size_t size)
 {
     (void)size;
-    MemPoolFree(AnimatorPool(), memory);
+    if (memory) MemPoolFree(AnimatorPool(), static_cast<void**>(memory)[-1]);
 }
 
 Math::Matrix43f SimVisAnimator::EntityTransform(const Entity& entity)
@@ -73,11 +82,11 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     SetCreationMark(1);
     m_entityId = entity.GetID();
     // The tick walk reads the flags and the override and rotates and sets
-    // the tick transforms: one run of members from the flags to the tick
-    // pointers.
+    // the tick transforms: one run of members from the flags to the end of
+    // the tick ring.
     const char* const self = reinterpret_cast<const char*>(this);
     const char* const first = reinterpret_cast<const char*>(&m_flags);
-    const char* const last = reinterpret_cast<const char*>(&m_older + 1);
+    const char* const last = reinterpret_cast<const char*>(&m_ticks + 1);
     SetTickBytes(static_cast<uint32_t>(first - self), static_cast<uint32_t>(last - first));
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
     // The entity's sink gives the model's events the entity's world.
@@ -375,7 +384,7 @@ void SimVisAnimator::PrefetchBounds() const
     // The flags, pads and transforms lie in one run, the model pointer at
     // the instance's front.
     const char* const first = reinterpret_cast<const char*>(&m_flags);
-    Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_older + 1) - first));
+    Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_render + 1) - first));
     Math::PrefetchLine(&m_instance);
     Math::PrefetchBytes(&m_worldVolume, sizeof(m_worldVolume));
 }

@@ -576,7 +576,8 @@ private:
     // The members lie by when they are read. First what every frame's
     // walks (boxes, view tests, updates, drawing) and the simulation's tick
     // walk read of every animator: the tick bytes (SetTickBytes) run from
-    // the flags to the tick pointers, and the model instance follows. Then
+    // the flags to the end of the tick ring, the render transform and the
+    // model instance follow. Then
     // the rest of a frame's update, up to m_visual; what only events,
     // scripts and the rules' calls read comes after it and is not asked for
     // by the walks' prefetches (Prefetch), so a battle of thousands does not
@@ -591,11 +592,14 @@ private:
     // tells each animator again, and only a change reads further.
     int8_t m_inViewShown = -1;
     std::unique_ptr<EntityTransformOverride> m_override;
-    Math::Matrix43f m_render;
-    Math::Matrix43f m_ticks[3];
+    // The tick ring's places beside the override, then the ring: the tick
+    // walk reads and writes no further; the frame's render transform
+    // follows.
     Math::Matrix43f* m_current = &m_ticks[0];
     Math::Matrix43f* m_previous = &m_ticks[1];
     Math::Matrix43f* m_older = &m_ticks[2];
+    Math::Matrix43f m_ticks[3];
+    Math::Matrix43f m_render;
     RenderModelInstance m_instance;
     BoundVolume m_worldVolume;
     Math::Vector3f m_velocity;

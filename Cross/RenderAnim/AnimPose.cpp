@@ -32,10 +32,9 @@ std::atomic<uint64_t> s_poseGenerations{1}; // 0: no source
 } // namespace
 
 AnimPose::AnimPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount)
-    : m_generation(s_poseGenerations.fetch_add(1, std::memory_order_relaxed)),
-      m_materialCount(materialCount > 0 ? materialCount : 0), m_boneTransforms(PoseCount(boneCount)),
-      m_boneSet(m_boneTransforms.size(), 0), m_channels(PoseCount(m_materialCount) * kChannelsPerMaterial),
-      m_sliceVisibility(PoseCount(sliceCount), 1.0f)
+    : m_materialCount(materialCount > 0 ? materialCount : 0), m_sliceVisibility(PoseCount(sliceCount), 1.0f),
+      m_boneTransforms(PoseCount(boneCount)), m_generation(s_poseGenerations.fetch_add(1, std::memory_order_relaxed)),
+      m_boneSet(m_boneTransforms.size(), 0), m_channels(PoseCount(m_materialCount) * kChannelsPerMaterial)
 {}
 
 AnimPose::AnimPose(const RenderModel& model)
@@ -132,8 +131,8 @@ void AnimPose::ResetSlices(const AnimPose* defaults, bool playing)
 {
     const uint32_t sourceWrites = defaults ? defaults->m_sliceWrites : 0;
     if (m_slicesResetPlaying == playing && HoldsReset(m_sliceReset, defaults, sourceWrites, m_sliceWrites)) return;
-    for (size_t s = 0; s < m_sliceVisibility.size(); ++s) {
-        const bool hasDefault = defaults && s < defaults->m_sliceVisibility.size();
+    for (size_t s = 0; s < m_sliceVisibility.Size(); ++s) {
+        const bool hasDefault = defaults && s < defaults->m_sliceVisibility.Size();
         m_sliceVisibility[s] = playing ? 0.0f : (hasDefault ? defaults->m_sliceVisibility[s] : 1.0f);
     }
     ++m_sliceWrites;
@@ -144,7 +143,7 @@ void AnimPose::ResetSlices(const AnimPose* defaults, bool playing)
 void AnimPose::SetSliceVisibilityFromAnim(const AnimListEntry& entry, float time)
 {
     ++m_sliceWrites;
-    for (float& weight : m_sliceVisibility) weight = 0.0f;
+    std::fill_n(m_sliceVisibility.Data(), m_sliceVisibility.Size(), 0.0f);
     const Anim* anim = entry.GetAnim();
     if (!anim) return;
     for (int32_t k = 0; k < anim->GetControlChannelCount() && k < entry.GetControlCount(); ++k) {
@@ -248,7 +247,7 @@ void AnimPose::Destroy()
     ++m_cameraWrites;
     m_materialCount = 0;
     m_channels.clear();
-    m_sliceVisibility.clear();
+    m_sliceVisibility.Clear();
     m_boneTransforms.clear();
     m_boneSet.clear();
     m_setBones = 0;

@@ -20,6 +20,7 @@
 // a reference on the model; its owner keeps the model alive. Indices must
 // be in range (callers guarantee it). Tables and event nodes come from the
 // "AnimDynamic" pool. Main thread only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -89,7 +90,7 @@ public:
     // and scales.
     void ApplyShaderParameters() const;
 
-    int32_t GetSliceCount() const { return static_cast<int32_t>(m_sliceVisibility.size()); }
+    int32_t GetSliceCount() const { return static_cast<int32_t>(m_sliceVisibility.Size()); }
     void SetSliceVisibility(int32_t slice, float value)
     {
         ++m_sliceWrites;
@@ -185,6 +186,37 @@ private:
 
     void CopyTables(const AnimPose& other);
 
+    // The slices' weights. A model has one or a few slices, and while
+    // motions play every evaluation rewrites them: up to kInPlace they lie
+    // in the pose itself, beside the marks their reset reads, rather than
+    // in a block of their own that each of a battle's thousands of poses
+    // would bring in every frame; more come from the pool.
+    class SliceWeights {
+    public:
+        static constexpr size_t kInPlace = 4;
+        SliceWeights() = default;
+        SliceWeights(size_t count, float value) : m_count(static_cast<uint32_t>(count))
+        {
+            if (count > kInPlace) m_spilled.resize(count);
+            std::fill_n(Data(), count, value);
+        }
+        size_t Size() const { return m_count; }
+        float* Data() { return m_count <= kInPlace ? m_inPlace : m_spilled.data(); }
+        const float* Data() const { return m_count <= kInPlace ? m_inPlace : m_spilled.data(); }
+        float& operator[](size_t slice) { return Data()[slice]; }
+        float operator[](size_t slice) const { return Data()[slice]; }
+        void Clear()
+        {
+            m_count = 0;
+            m_spilled.clear();
+        }
+
+    private:
+        uint32_t m_count = 0;
+        float m_inPlace[kInPlace] = {};
+        AnimDynamicVector<float> m_spilled; // empty while the weights lie in place
+    };
+
     // What a table was last reset from (ResetChannels, ResetSlices): the
     // source's generation (0 for none; a pose made later at the same
     // address has another) and write count then, and this table's own
@@ -200,15 +232,17 @@ private:
                mark.sourceWrites == sourceWrites;
     }
 
-    const RenderModel* m_model = nullptr;
-    // Unique among the program's poses, from 1 (their construction counts
-    // them).
-    uint64_t m_generation;
+    // First what every evaluation and event update of a playing pose reads
+    // or writes (the write counts and reset marks, the slices, the bone and
+    // camera tables' places, the event list), in as few cache lines as
+    // they fill; a battle's thousands of poses are each read once a frame.
     // Every hand-out of a channel or slice for writing counts: a reset
     // knows whether its table may have changed since.
     uint32_t m_channelWrites = 0;
     uint32_t m_sliceWrites = 0;
     uint32_t m_cameraWrites = 0;
+    // Bones whose flag in m_boneSet is on.
+    int32_t m_setBones = 0;
     ResetMark m_channelReset;
     ResetMark m_sliceReset;
     ResetMark m_cameraReset;
@@ -216,12 +250,16 @@ private:
     int32_t m_materialCount = 0;
     // The slices' last reset was for playing motions.
     bool m_slicesResetPlaying = false;
+    SliceWeights m_sliceVisibility;
     AnimDynamicVector<Math::Matrix43f> m_boneTransforms;
-    AnimDynamicVector<uint8_t> m_boneSet;
-    // Bones whose flag in m_boneSet is on.
-    int32_t m_setBones = 0;
     AnimDynamicVector<CameraDesc> m_cameras;
-    AnimDynamicVector<AnimChannelEntry> m_channels;
-    AnimDynamicVector<float> m_sliceVisibility;
     std::list<EventNode, PoolAllocator<EventNode, &AnimDynamicPool>> m_events;
+    // Then what only a pose used as a reset's source, a set bone or a
+    // channel write reads.
+    const RenderModel* m_model = nullptr;
+    // Unique among the program's poses, from 1 (their construction counts
+    // them).
+    uint64_t m_generation;
+    AnimDynamicVector<uint8_t> m_boneSet;
+    AnimDynamicVector<AnimChannelEntry> m_channels;
 };

@@ -27,7 +27,7 @@ bool ControllerPlayable(const Motion& motion)
 
 MotionController::MotionController(const ra::ClauseList& clauses, const ra::ModifierList& modifiers, PlayList& playList,
                                    Dictionary::Key owner)
-    : m_owner(owner), m_playList(&playList)
+    : m_playList(&playList), m_owner(owner)
 {
     for (int32_t i = 0; i < modifiers.GetCount(); ++i) {
         const Modifier* modifier = modifiers.Get(i);

@@ -122,17 +122,21 @@ private:
     void ForEachActiveSubAction(const ActionSlot& action, int32_t depth, Visit&& visit) const;
     void MarkStackChanged();
 
-    Dictionary::Key m_owner;
-    std::vector<const ActionSlot*> m_stack; // bottom first
+    // First what every frame's update and notification flush read (the
+    // list, the forced actions, the change flags), on one cache line of a
+    // battle's thousands of controllers; the rest only when something
+    // changed.
+    PlayList* m_playList;
     const ActionSlot* m_forced = nullptr;
-    bool m_forcedChanged = false;
     const ActionSlot* m_finishedForced = nullptr;
-    std::vector<const ActionSlot*> m_activeSubActions;
-    std::unique_ptr<Motion> m_internalMotion;
-    std::unique_ptr<ActionSlot> m_internalAction;
+    bool m_forcedChanged = false;
     bool m_variablesChanged = false;
     bool m_stackChanged = false;
     bool m_restart = false;
+    Dictionary::Key m_owner;
+    std::vector<const ActionSlot*> m_stack; // bottom first
     VariableList m_variables;
-    PlayList* m_playList;
+    std::vector<const ActionSlot*> m_activeSubActions;
+    std::unique_ptr<Motion> m_internalMotion;
+    std::unique_ptr<ActionSlot> m_internalAction;
 };

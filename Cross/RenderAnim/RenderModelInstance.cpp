@@ -215,11 +215,12 @@ void RenderModelInstance::PrefetchAnimation(int stage) const
 
 void RenderModelInstance::PrefetchNotifications(int stage) const
 {
-    // The flush reads the states alone, not their cursors; the list's
-    // notifications go through the trigger to the sink.
+    // The flush reads the states alone, not their cursors, and of the
+    // controller only its first line (its list); the list's notifications
+    // go through the trigger to the sink.
     if (stage == 0) {
-        const char* const first = reinterpret_cast<const char*>(&m_playList);
-        Math::PrefetchBytes(first, static_cast<size_t>(reinterpret_cast<const char*>(&m_controller + 1) - first));
+        Math::PrefetchBytes(&m_playList, sizeof(m_playList));
+        Math::PrefetchBytes(&m_controller, Math::kCacheLine);
         const char* const sink = reinterpret_cast<const char*>(&m_sink);
         Math::PrefetchBytes(sink, static_cast<size_t>(reinterpret_cast<const char*>(&m_trigger + 1) - sink));
     } else if (stage == 1 && m_playList) {

@@ -47,7 +47,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <new>
+#include <utility>
 
 class MeshGroup;
 class MotionController;
@@ -204,22 +205,66 @@ private:
 
     void FreeCasters();
 
+    // An optional part whose presence flag comes before it: std::optional
+    // keeps its flag after the value, on the value's last cache line, and a
+    // frame asks each of a battle's thousands of instances whether its parts
+    // are there, which would bring in a line of each part that the frame
+    // otherwise leaves alone. Neither copied nor moved.
+    template <class T>
+    class Part {
+    public:
+        Part() = default;
+        ~Part() { reset(); }
+        Part(const Part&) = delete;
+        Part& operator=(const Part&) = delete;
+
+        template <class... Args>
+        T& emplace(Args&&... args)
+        {
+            reset();
+            T* const value = ::new (static_cast<void*>(m_storage)) T(std::forward<Args>(args)...);
+            m_present = true;
+            return *value;
+        }
+        // As std::optional does it: absent first, then the value goes.
+        void reset()
+        {
+            if (!m_present) return;
+            m_present = false;
+            Value()->~T();
+        }
+        explicit operator bool() const { return m_present; }
+        T& operator*() { return *Value(); }
+        const T& operator*() const { return *Value(); }
+        T* operator->() { return Value(); }
+        const T* operator->() const { return Value(); }
+
+    private:
+        T* Value() { return std::launder(reinterpret_cast<T*>(m_storage)); }
+        const T* Value() const { return std::launder(reinterpret_cast<const T*>(m_storage)); }
+
+        bool m_present = false;
+        alignas(T) unsigned char m_storage[sizeof(T)];
+    };
+
     const RenderModel* m_model = nullptr; // not owned
+    // Beside the model: a frame's update reads the receiver and the light
+    // level of every instance.
+    uint32_t m_lightReceiver = LightManager::kInvalidId;
+    bool m_active = false;
+    bool m_displayed = false;
+    bool m_static = false;
     // The animation parts lie in the instance, in the order of a frame's
     // reads: the bounds read the evaluator and the play list, the update
     // all three and the pose, the notifications the controller and the
     // list. Held apart on the heap, each cost every walk over a battle's
     // thousands of instances a line of its own.
-    std::optional<PoseEvaluator> m_evaluator;
-    std::optional<PlayList> m_playList;
-    std::optional<MotionController> m_controller;
-    std::optional<AnimPose> m_pose;
-    uint32_t m_lightReceiver = LightManager::kInvalidId;
+    Part<PoseEvaluator> m_evaluator;
+    Part<PlayList> m_playList;
+    Part<MotionController> m_controller;
+    Part<AnimPose> m_pose;
     ShadowCasterNode* m_casterTree = nullptr; // owned
     const MeshGroup* m_shadowGroup = nullptr;
-    bool m_active = false;
-    bool m_displayed = false;
-    bool m_static = false;
     std::unique_ptr<ra::EventSink> m_sink;
     RenderModelEventSink* m_modelSink = nullptr; // m_sink when it takes the event mode
     TriggerAnimEvent m_trigger{*this};

@@ -29,6 +29,7 @@
 #include "Engine/Util/Inventory.h"
 #include "Simulation/CameraManager.h"
 #include "math/CameraDesc.h"
+#include "math/Prefetch.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/AnimatorTransformOverrides.h"
 #include "simvis/PersistentBodyManager.h"
@@ -153,6 +154,32 @@ TEST(SimVisAnimatorSlots, EachSlotReachesItsStateThroughTheInterface)
         EXPECT_TRUE(c.holds(animator));
     }
     EXPECT_EQ(animator.GetCreationMark(), 1);
+}
+
+// Animators from `new` start a cache line whatever the pool hands out, so
+// the walks' runs of members span the fewest lines; deleting one through
+// the entity gives its block back (the sanitizers see a wrong one).
+TEST(SimVisAnimatorMemory, AnimatorsStartOnACacheLineAndGoBackToThePool)
+{
+    std::vector<std::unique_ptr<Entity>> entities;
+    for (uint32_t id = 1; id <= 9; ++id) {
+        entities.push_back(std::make_unique<Entity>(id, nullptr));
+        entities.back()->SetTransform(At(static_cast<float>(id), 0.0f, 0.0f));
+        entities.back()->SetAnimator(std::make_unique<SimVisAnimator>(*entities.back(), nullptr));
+    }
+    for (const auto& entity : entities) {
+        const EntityAnimator* animator = entity->GetAnimator();
+        ASSERT_NE(animator, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(animator) % Math::kCacheLine, 0u) << entity->GetID();
+        EXPECT_EQ(static_cast<const SimVisAnimator*>(animator)->GetCurrentTransform().m[3][0],
+                  static_cast<float>(entity->GetID()));
+    }
+    // Every other one goes, and new ones take their places.
+    for (size_t i = 0; i < entities.size(); i += 2) entities[i]->SetAnimator(nullptr);
+    for (size_t i = 0; i < entities.size(); i += 2) {
+        entities[i]->SetAnimator(std::make_unique<SimVisAnimator>(*entities[i], nullptr));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(entities[i]->GetAnimator()) % Math::kCacheLine, 0u);
+    }
 }
 
 // --- Transforms ---

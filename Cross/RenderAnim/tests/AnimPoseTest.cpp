@@ -146,6 +146,45 @@ TEST(AnimPoseTest, SliceVisibilityFromAnimAddsItsChannels)
     entry.SetAnim(nullptr);
 }
 
+// A few slices' weights lie in the pose, more in a block of their own:
+// copies, assignments and resets between poses on either side of that
+// limit keep every weight, and a table that grows or shrinks across it reads
+// from the right place.
+TEST(AnimPoseTest, SliceWeightsSurviveCopiesAcrossTheInPlaceLimit)
+{
+    const auto weights = [](const AnimPose& pose) {
+        std::vector<float> out;
+        for (int32_t s = 0; s < pose.GetSliceCount(); ++s) out.push_back(pose.GetSliceVisibility(s));
+        return out;
+    };
+    const auto numbered = [](int32_t slices) {
+        AnimPose pose(0, slices, 0);
+        for (int32_t s = 0; s < slices; ++s) pose.SetSliceVisibility(s, 0.5f + static_cast<float>(s));
+        return pose;
+    };
+    for (const int32_t from : {0, 1, 4, 5, 9}) {
+        for (const int32_t to : {0, 2, 4, 7}) {
+            SCOPED_TRACE(testing::Message() << from << " slices onto " << to);
+            const AnimPose source = numbered(from);
+            AnimPose target = numbered(to);
+            target = source;
+            EXPECT_EQ(weights(target), weights(source));
+            const AnimPose copy(target);
+            EXPECT_EQ(weights(copy), weights(source));
+            // The copy's table is its own.
+            if (from > 0) {
+                target.SetSliceVisibility(from - 1, -1.0f);
+                EXPECT_EQ(copy.GetSliceVisibility(from - 1), 0.5f + static_cast<float>(from - 1));
+            }
+            target.ResetSlices(&copy, false);
+            EXPECT_EQ(weights(target), weights(copy));
+            target.ResetSlices(&copy, true);
+            EXPECT_EQ(weights(target), std::vector<float>(static_cast<size_t>(from), 0.0f));
+            EXPECT_FALSE(target.IsSliceShown(from));
+        }
+    }
+}
+
 // The resets leave a table alone while it holds what they would write; every
 // way of writing it, or its source, must bring the next reset back to work.
 TEST(AnimPoseTest, ResetsRestoreTheirSourceAfterEveryKindOfWrite)
