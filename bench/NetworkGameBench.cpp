@@ -493,14 +493,15 @@ struct OnlineServers {
         const std::string servicePort = std::to_string(FreeLoopbackUdpPort());
         service = "http://127.0.0.1:" + servicePort;
         relay = std::make_unique<GameRun>(root, std::vector<std::string>{relayPort}, core, GRAVETIDE_RELAY_PROGRAM);
-        online = std::make_unique<GameRun>(
-            root,
-            std::vector<std::string>{"--data", data.string(), "--port", servicePort, "--relay", "127.0.0.1:" + relayPort},
-            core, GRAVETIDE_ONLINE_PROGRAM);
+        online = std::make_unique<GameRun>(root,
+                                           std::vector<std::string>{"--data", data.string(), "--port", servicePort,
+                                                                    "--relay", "127.0.0.1:" + relayPort},
+                                           core, GRAVETIDE_ONLINE_PROGRAM);
         GameRun* r = relay.get();
         GameRun* o = online.get();
         if (!Pump(
-                {r, o}, [&] { return r->Saw("gravetide_relay listening on ") && o->Saw("gravetide_online listening on "); },
+                {r, o},
+                [&] { return r->Saw("gravetide_relay listening on ") && o->Saw("gravetide_online listening on "); },
                 30)) {
             return false;
         }

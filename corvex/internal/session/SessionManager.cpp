@@ -604,8 +604,7 @@ void ThreadFunction(SessionManager* manager)
         // With main-thread input the sockets are the main thread's to watch.
         // Taken each time: the relays come and go with their sessions.
         uint32_t transportCount = 0;
-        const uint32_t watched =
-            manager->UsesMainThreadInput() ? 0 : manager->GetWaitHandles(handles, transportCount);
+        const uint32_t watched = manager->UsesMainThreadInput() ? 0 : manager->GetWaitHandles(handles, transportCount);
         uint32_t ready = 0;
         uint32_t reasons = manager->WaitForInput(handles, watched, timeout, &ready);
         if (!manager->IsStopping() && manager->TakeRelayMessageQueued()) manager->ProcessRelayInput();

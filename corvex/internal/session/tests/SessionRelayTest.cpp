@@ -293,8 +293,8 @@ TEST_F(SessionRelayTest, WaitingMachinesExchangeThroughTheRelayWithoutATick)
     Corvex::SessionManager& manager = *waiter.machine.manager;
     waiter.Tick();
     machines[1]->Tick();
-    ASSERT_TRUE(machines[1]->messages.SendMessageToAllOnSession(*machines[1]->machine.session,
-                                                                RelayedMessage(11, "wake")));
+    ASSERT_TRUE(
+        machines[1]->messages.SendMessageToAllOnSession(*machines[1]->machine.session, RelayedMessage(11, "wake")));
     machines[1]->machine.manager->WaitForSessionEvents(0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (waiter.got.empty() && std::chrono::steady_clock::now() < deadline) {
