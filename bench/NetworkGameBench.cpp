@@ -75,6 +75,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,10 +129,11 @@ std::vector<int> AllowedCores()
 // appear, and the whole process's wall and CPU time once it is reaped.
 class GameRun {
 public:
-    GameRun(const stdfs::path& folder, const std::vector<std::string>& options, int core)
+    GameRun(const stdfs::path& folder, const std::vector<std::string>& options, int core,
+            const std::string& program = GRAVETIDE_EXE)
     {
         // Everything the child needs is made before the fork.
-        std::string exe = GRAVETIDE_EXE;
+        std::string exe = program;
         std::vector<std::string> copies = options;
         std::vector<char*> argv;
         argv.push_back(exe.data());
@@ -182,6 +184,7 @@ public:
     GameRun& operator=(const GameRun&) = delete;
 
     int Fd() const { return m_fd; }
+    pid_t Pid() const { return m_pid; }
     bool Open() const { return m_fd >= 0; }
     // Reads what is there; false once the output has ended.
     bool Read()
@@ -239,7 +242,9 @@ private:
             cpuAtEnd = ProcessCpuSeconds(m_pid);
             ended = true;
         }
-        if (line.rfind("SFE -- Hosting", 0) == 0) m_text += line + "\n";
+        if (line.rfind("SFE -- Hosting", 0) == 0 || line.rfind("SFE -- Online: ", 0) == 0 ||
+            line.find(" listening on ") != std::string::npos)
+            m_text += line + "\n";
         if (line.rfind("GAME -- Game over: player", 0) == 0) m_winners += line + "\n";
     }
 
@@ -438,6 +443,209 @@ void BM_NetworkGameVsLocal(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NetworkGameVsLocal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#if defined(GRAVETIDE_RELAY_PROGRAM) && defined(GRAVETIDE_ONLINE_PROGRAM)
+// The online game against the same game over direct peer sessions: the
+// online pair logs in to the online service, the host has the service host
+// its match and the joiner finds it there, is admitted and reaches the host
+// through the service's relay alone (scripts/host.lua and scripts/join.lua
+// given accounts); the direct pair is BM_NetworkGameVsLocal's network game.
+// Both pairs start the joiner once the host's log says it hosts, and both
+// are timed from the host's start to the later exit, as above. The relay
+// and the service are started fresh for each online game (no match of the
+// last one is left listed) before its clock starts: a player finds them
+// running. Their CPU over the game is counted apart (servers_cpu_ms).
+//   wall_ratio  goal <= 1.5    (online / direct)
+//   game_wall_ratio: the games alone, "Starting mission" to "Ending
+//   mission", the relay's share.
+// The iteration time is the online game's wall time.
+//
+// Figures (release, taskset -c 12,13,14 on a shared machine at a load of 10
+// to 17, 3 iterations): before the changes below the online game took 17.7
+// s wall against the direct game's 1.36 s (wall_ratio 13), its game alone
+// 6.9 s against 0.29 s; after, 8.3 s against 0.79 s (wall_ratio 10.6) and
+// 0.24 s against 0.21 s (game_wall_ratio 1.17; cpu_ratio 1.5). Where it went:
+// - a relay's frames were read, and what a session handed its relay was
+//   written, only in the sessions' ticks, which the network thread runs
+//   every other 10 ms pass: each lockstep tick waited up to 20 ms for the
+//   others' messages. A wait for events now watches the relays' sockets and
+//   reads them at once, and what a session hands its relay leaves at the
+//   closing of the sender's scope, before a wait, or with the network
+//   thread woken (SessionManager::OnRelayMessageQueued).
+// - the scripted front end looked at its online calls once per 100 ms pass:
+//   every step of a login, a profile selection, a hosting and a join cost up
+//   to a pass. It now pumps the client every 2 ms of a pass.
+// What is left is the online client's own pacing: it sends one web call at
+// a time, 500 ms apart at the least, and the host makes six before it hosts
+// (the platform login the start-up tries, the login, the telemetry the
+// login sends, the profile selection, the host and its update) and the
+// joiner about seven before it joins: some 6 to 7 s of the 8.3.
+struct OnlineServers {
+    stdfs::path data;
+    std::string service;
+    std::unique_ptr<GameRun> relay, online;
+    double cpuAtStart = 0.0;
+
+    // Starts both on fresh ports; false when either did not say it listens.
+    bool Start(const stdfs::path& root, int core)
+    {
+        const std::string relayPort = std::to_string(FreeLoopbackUdpPort());
+        const std::string servicePort = std::to_string(FreeLoopbackUdpPort());
+        service = "http://127.0.0.1:" + servicePort;
+        relay = std::make_unique<GameRun>(root, std::vector<std::string>{relayPort}, core, GRAVETIDE_RELAY_PROGRAM);
+        online = std::make_unique<GameRun>(root,
+                                           std::vector<std::string>{"--data", data.string(), "--port", servicePort,
+                                                                    "--relay", "127.0.0.1:" + relayPort},
+                                           core, GRAVETIDE_ONLINE_PROGRAM);
+        GameRun* r = relay.get();
+        GameRun* o = online.get();
+        if (!Pump(
+                {r, o},
+                [&] { return r->Saw("gravetide_relay listening on ") && o->Saw("gravetide_online listening on "); },
+                30)) {
+            return false;
+        }
+        cpuAtStart = ProcessCpuSeconds(r->Pid()) + ProcessCpuSeconds(o->Pid());
+        return true;
+    }
+    double CpuSinceStart() const
+    {
+        return ProcessCpuSeconds(relay->Pid()) + ProcessCpuSeconds(online->Pid()) - cpuAtStart;
+    }
+};
+
+struct OnlineFolders : Folders {
+    stdfs::path data;
+    OnlineFolders()
+    {
+        data = root / "online";
+        // The accounts are made once; a game's logins find them there.
+        for (const auto& [name, folder] : {std::pair{"walker", host}, std::pair{"watcher", join}}) {
+            const stdfs::path password = folder / (std::string(name) + ".pw");
+            std::ofstream(password) << "the " << name << "'s phrase\n";
+            GameRun add(root,
+                        {"--data", data.string(), "--add-account", name, "--password-file", password.string(),
+                         "--pbkdf2-iterations", "1000"},
+                        AllowedCores()[0], GRAVETIDE_ONLINE_PROGRAM);
+            Pump(
+                {&add}, [&] { return !add.Open(); }, 30);
+            if (add.Wait() != 0) ready = false;
+        }
+    }
+    bool ready = true;
+};
+
+// Plays the online game once; an empty text when it played to its end,
+// else what went wrong.
+std::string PlayOnline(const OnlineFolders& folders, const std::vector<int>& cores, Played& out, double& serversCpu,
+                       std::string& winners)
+{
+    const int hostCore = cores[0];
+    const int joinCore = cores.size() > 1 ? cores[1] : cores[0];
+    OnlineServers servers;
+    servers.data = folders.data;
+    if (!servers.Start(folders.root, cores.size() > 2 ? cores[2] : hostCore))
+        return "the relay or the online service did not start";
+    const std::string port = std::to_string(FreeLoopbackUdpPort());
+    GameRun host(folders.host,
+                 {"-dev", "-novsync", "-port", port, "-onlineService", servers.service, "-onlineAccount", "walker",
+                  "-onlinePasswordFile", "walker.pw", "-Init", "scripts/host.lua"},
+                 hostCore);
+    std::vector<GameRun*> runs{servers.relay.get(), servers.online.get(), &host};
+    if (!Pump(
+            runs, [&] { return host.Saw("SFE -- Hosting") || !host.Open(); }, 30) ||
+        !host.Saw("SFE -- Online: the service hosts match ")) {
+        return "the service did not host the match";
+    }
+    GameRun join(folders.join,
+                 {"-dev", "-novsync", "-onlineService", servers.service, "-onlineAccount", "watcher",
+                  "-onlinePasswordFile", "watcher.pw", "-Init", "scripts/join.lua"},
+                 joinCore);
+    runs.push_back(&join);
+    Pump(
+        runs, [&] { return !host.Open() && !join.Open(); }, 120);
+    const int hostCode = host.Wait();
+    const int joinCode = join.Wait();
+    serversCpu += servers.CpuSinceStart();
+    if (hostCode != 0 || joinCode != 0 || !host.ended || !join.ended) return "the online game did not play to its end";
+    if (!join.Saw("SFE -- Online: the service admits this machine to match ")) return "the joiner was not admitted";
+    const int32_t frames = RecordedFrames(folders.host);
+    if (frames <= 0 || RecordedFrames(folders.join) != frames || host.Winners() != join.Winners()) {
+        return "the two machines did not play the same game";
+    }
+    out.wall += Between(host.StartTime(), std::max(host.exitTime, join.exitTime));
+    out.cpu += host.cpu + join.cpu;
+    out.gameWall += Between(std::min(host.gameStart, join.gameStart), std::max(host.gameEnd, join.gameEnd));
+    out.gameCpu += (host.cpuAtEnd - host.cpuAtStart) + (join.cpuAtEnd - join.cpuAtStart);
+    out.frames += frames;
+    winners = host.Winners();
+    return {};
+}
+
+void BM_OnlineGameVsDirect(benchmark::State& state)
+{
+    const OnlineFolders folders;
+    if (!folders.ready) {
+        state.SkipWithError("the online service did not make the accounts");
+        return;
+    }
+    const std::vector<int> cores = AllowedCores();
+    const int hostCore = cores[0];
+    const int joinCore = cores.size() > 1 ? cores[1] : cores[0];
+    Played online, direct;
+    double serversCpu = 0.0;
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        folders.ClearRecordings();
+        Played net, peer;
+        std::string onlineWinners, directWinners;
+        std::string failure;
+        // The two sides take turns first.
+        if (iteration % 2 == 1) failure = PlayNetwork(folders, hostCore, joinCore, peer, directWinners);
+        if (failure.empty()) {
+            folders.ClearRecordings();
+            failure = PlayOnline(folders, cores, net, serversCpu, onlineWinners);
+        }
+        if (failure.empty() && iteration % 2 == 0) {
+            folders.ClearRecordings();
+            failure = PlayNetwork(folders, hostCore, joinCore, peer, directWinners);
+        }
+        ++iteration;
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+        if (onlineWinners != directWinners) {
+            state.SkipWithError("the online and the direct game did not end with the same side's win");
+            return;
+        }
+        for (auto [sum, one] : {std::pair{&online, &net}, std::pair{&direct, &peer}}) {
+            sum->wall += one->wall;
+            sum->cpu += one->cpu;
+            sum->gameWall += one->gameWall;
+            sum->gameCpu += one->gameCpu;
+            sum->frames += one->frames;
+        }
+        state.SetIterationTime(net.wall);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["online_wall_ms"] = 1e3 * online.wall / n;
+    state.counters["online_cpu_ms"] = 1e3 * online.cpu / n;
+    state.counters["servers_cpu_ms"] = 1e3 * serversCpu / n;
+    state.counters["direct_wall_ms"] = 1e3 * direct.wall / n;
+    state.counters["direct_cpu_ms"] = 1e3 * direct.cpu / n;
+    state.counters["online_game_ms"] = 1e3 * online.gameWall / n;
+    state.counters["direct_game_ms"] = 1e3 * direct.gameWall / n;
+    state.counters["online_frames"] = static_cast<double>(online.frames) / n;
+    state.counters["direct_frames"] = static_cast<double>(direct.frames) / n;
+    if (direct.wall > 0.0) state.counters["wall_ratio"] = online.wall / direct.wall;
+    if (direct.cpu > 0.0) state.counters["cpu_ratio"] = online.cpu / direct.cpu;
+    // The games alone, "Starting mission" to "Ending mission": the relay's
+    // share without the service's calls before the game.
+    if (direct.gameWall > 0.0) state.counters["game_wall_ratio"] = online.gameWall / direct.gameWall;
+}
+BENCHMARK(BM_OnlineGameVsDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 } // namespace
 

@@ -569,6 +569,7 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<const char*(const char*, const char*, int)>(
         "OnlineHostGame", [this](const char* a, const char* b, int c) { return OnlineHostGame(a, b, c); });
     Bind<const char*(int)>("OnlineJoinGame", [this](int a) { return OnlineJoinGame(a); });
+    Bind<bool(int)>("OnlineObserveGame", [this](int a) { return OnlineObserveGame(a); });
     Bind<bool()>("OnlinePlatformLogin", [this] { return OnlinePlatformLogin(); });
     Bind<bool(int, int)>("OnlineMoveItem", [this](int a, int b) { return OnlineMoveItem(a, b); });
     Bind<bool(int, int, int)>("OnlineMoveCharges", [this](int a, int b, int c) { return OnlineMoveCharges(a, b, c); });

@@ -219,6 +219,13 @@
 //   this machine, and the next SetGameJoinIP (given the address) joins
 //   through the relay; "SFE -- Online: the service admits this machine to
 //   match <id> '<name>'".
+// - OnlineObserveGame (seconds) -> bool: waits for a started match another
+//   player hosts ("SFE -- Online: match <id> '<name>' has started: asking
+//   the service to observe it"), has the service admit this machine as an
+//   observer and the relay come up ("... the service lets this machine
+//   observe match <id> through the relay at <host>:<port>"); it stops where
+//   the party service would host the observer session, which does not
+//   exist yet ("... observing match <id> stops at its observer session").
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -434,6 +441,7 @@ public:
     int LanListGames(int seconds);
     const char* OnlineHostGame(const char* name, const char* map, int slots);
     const char* OnlineJoinGame(int seconds);
+    bool OnlineObserveGame(int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;

@@ -1,16 +1,19 @@
 #pragma once
 // What the scripted front end's online functions share: they block like
-// the lobby waits, pumping the online client every 100 ms.
+// the lobby waits, pumping the online client every few milliseconds.
 #include <cstdint>
 #include <functional>
 
 namespace ScriptedOnline {
 
 inline constexpr uint32_t kPassMs = 100;
+// How often a pass pumps the client (kPassMs a whole multiple of it).
+inline constexpr uint32_t kSliceMs = 2;
+static_assert(kPassMs % kSliceMs == 0);
 
-// Pumps the online client (and the platform's callbacks: a pass stands in
-// for a frame) every kPassMs until `done` or `passes` passes; false when
-// the passes ran out first.
+// Pumps the online client (and the platform's callbacks: a slice stands in
+// for a frame) every kSliceMs until `done` or `passes` passes of kPassMs;
+// false when the passes ran out first.
 bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done);
 
 } // namespace ScriptedOnline

@@ -30,6 +30,7 @@
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideAdvertisementUpdateJobs.h"
+#include "corvex/internal/core/WorldwideMatchJobs.h"
 #include "corvex/internal/core/MatchRelayLink.h"
 
 namespace {
@@ -501,4 +502,64 @@ const char* ScriptedFrontEnd2::OnlineJoinGame(int seconds)
              AdsTraceable(target.name).c_str());
     m_onlineAnswer.assign(address.c_str(), address.Length());
     return m_onlineAnswer.c_str();
+}
+
+// ---- observing a started online match (the service's startObserving)
+
+bool ScriptedFrontEnd2::OnlineObserveGame(int seconds)
+{
+    if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
+    const int64_t me = AdsSelectedProfileId("no match to observe");
+    Corvex::NetworkManagerInternal* manager = AdsManager();
+    if (me < 0 || manager == nullptr) return false;
+    Corvex::WorldwideAdvertisementService& ads = manager->GetAdvertisementService();
+    ListHeard heard;
+    Corvex::MatchAdvertisementInfo target;
+    const auto found = [&] {
+        NetworkArray<Corvex::MatchAdvertisementInfo> scratch;
+        ads.GetObservableAdvertisements(scratch);
+        ads.RefreshAllObservableAdvertisements();
+        for (const Corvex::MatchAdvertisementInfo& ad : heard.watchable) {
+            if (ad.hostProfileId == me) continue;
+            target = ad;
+            return true;
+        }
+        return false;
+    };
+    if (!ScriptedOnline::PumpOnlineUntil(static_cast<int64_t>(seconds) * 1000 / kAdsPassMs, found)) {
+        dbTracef("SFE -- Online: no started match to observe within %d s", seconds);
+        return false;
+    }
+    const long long id = static_cast<long long>(target.matchId);
+    dbTracef("SFE -- Online: match %lld '%s' has started: asking the service to observe it", id,
+             AdsTraceable(target.name).c_str());
+    // The observer session is the party service's to host and to hand the
+    // relay (which then asks the server for the match's stream); that
+    // session does not exist yet, so the observe stops where it would host
+    // it, with the service's answer and the relay up.
+    bool reachedSession = false;
+    auto* observe = new Corvex::WorldwideStartObservingAsync(target, Corvex::WideString());
+    observe->SetObserverHost([&reachedSession](const Corvex::MatchInfo&) {
+        reachedSession = true;
+        return -1;
+    });
+    OwningPtr<Corvex::AsyncJob> job(observe);
+    if (!AdsRunJob(job)) {
+        dbTracef("SFE -- Online: observing match %lld did not end", id);
+        return false;
+    }
+    const Corvex::AdvertisementStartObservingEvent::Info& result = observe->GetResult();
+    if (!reachedSession) {
+        dbTracef("SFE -- Online: the service did not let this machine observe match %lld (%d)", id, result.result);
+        return false;
+    }
+    std::string relayHost;
+    for (uint32_t i = 0; i < result.relayHost.Length() && relayHost.size() < kAdsMaxText; ++i) {
+        const char c = result.relayHost.c_str()[i];
+        if (c > 0x20 && c < 0x7f) relayHost.push_back(c);
+    }
+    dbTracef("SFE -- Online: the service lets this machine observe match %lld through the relay at %s:%u", id,
+             relayHost.c_str(), static_cast<unsigned>(result.relayPort));
+    dbTracef("SFE -- Online: observing match %lld stops at its observer session: no party session hosts one yet", id);
+    return true;
 }

@@ -38,13 +38,21 @@ namespace ScriptedOnline {
 
 bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done)
 {
+    // The passes count the wait's limit; the client is pumped every slice
+    // of a pass, as a game's frames would pump it. A look once a pass cost
+    // every step of a call chain (a login's ticket, call and profiles; a
+    // list's fetch) up to a whole pass: seconds before an online game.
+    constexpr uint32_t kSlices = kPassMs / kSliceMs;
     for (int64_t pass = 0; !done(); ++pass) {
         if (pass >= passes) return false;
-        Plat::Window::Sleep(kPassMs);
-        // The pass stands in for a frame: the platform's call results (a
-        // login's ticket) arrive through its callback pump.
-        SteamAPI_RunCallbacks();
-        if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
+        for (uint32_t slice = 0; slice < kSlices; ++slice) {
+            Plat::Window::Sleep(kSliceMs);
+            // The slice stands in for a frame: the platform's call results
+            // (a login's ticket) arrive through its callback pump.
+            SteamAPI_RunCallbacks();
+            if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) manager->DispatchEvents();
+            if (slice + 1 < kSlices && done()) return true;
+        }
     }
     return true;
 }

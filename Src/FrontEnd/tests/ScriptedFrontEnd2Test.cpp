@@ -363,6 +363,7 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
         {"OnlineLeaveAdvertisement('5x')", "scripted front-end - invalid match ID (5x)"},
         {"OnlineListAdvertisements(0)", "scripted front-end - invalid wait (0)"},
         {"LanListGames(0)", "scripted front-end - invalid wait (0)"},
+        {"OnlineObserveGame(0)", "scripted front-end - invalid wait (0)"},
     };
     std::string script = "function SCRIPT_Before()\n";
     for (const Case& c : cases) {

@@ -129,10 +129,7 @@ public:
         info.result = 0;
         info.sessionID = matchId;
     }
-    explicit PartyRemovePlayerEvent(const Info& from) : PartyEvent(EventCodes::PartyRemovePlayerEvent)
-    {
-        info = from;
-    }
+    explicit PartyRemovePlayerEvent(const Info& from) : PartyEvent(EventCodes::PartyRemovePlayerEvent) { info = from; }
     int64_t GetMatchId() const override { return info.sessionID; }
 
     uint64_t peerId = ~uint64_t{0};
@@ -196,10 +193,7 @@ public:
         info.result = 0;
         info.sessionID = matchId;
     }
-    explicit PartyMatchInfoAckEvent(const Info& from) : PartyEvent(EventCodes::PartyMatchInfoAckEvent)
-    {
-        info = from;
-    }
+    explicit PartyMatchInfoAckEvent(const Info& from) : PartyEvent(EventCodes::PartyMatchInfoAckEvent) { info = from; }
     int64_t GetMatchId() const override { return info.sessionID; }
 
     Info info;

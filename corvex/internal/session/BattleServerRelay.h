@@ -138,6 +138,9 @@ public:
     void Process() override;
     void Flush() override;
     bool CarriesGameData() const override { return true; }
+    // Once the connect completed: before that the socket has nothing to
+    // read, and a failed connect is Process's to find (it polls for it).
+    int GetReceiveHandle() const override { return m_state != kDisconnected && m_socketOpen ? m_socket : -1; }
 
     State GetState() const { return m_state; }
     // The last ping's round trip in milliseconds (0 before the first).

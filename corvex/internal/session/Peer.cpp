@@ -362,7 +362,11 @@ void Peer::Transmit(const PeerHeader& header, const shared_ptr<Packet>& body, bo
         relayed.sourcePeer = local != nullptr ? local->m_id : 0;
         relayed.m_subPacket = Envelope(header, body);
         shared_ptr<Packet> packet = relayed.m_subPacket ? Encode(relayed) : shared_ptr<Packet>();
-        if (packet) m_session->GetPeerRelay()->Send(packet->GetData(0), packet->GetSize());
+        if (packet && m_session->GetPeerRelay()->Send(packet->GetData(0), packet->GetSize())) {
+            // The relay writes what it holds at its session's tick; the
+            // session has it written sooner.
+            m_session->OnPeerRelaySend();
+        }
         return;
     }
     case PathKind::Proxy: {

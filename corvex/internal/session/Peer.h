@@ -55,6 +55,8 @@ public:
     virtual Transport* GetPeerTransport() = 0;
     // Null when the session holds no relay.
     virtual ILobbyRelay* GetPeerRelay() = 0;
+    // A peer handed the relay a message (it waits there to be written).
+    virtual void OnPeerRelaySend() {}
     // True when the session sends its game data through the relay.
     virtual bool UsesRelay() = 0;
     virtual Peer* GetLocalPeer() = 0;

@@ -103,6 +103,9 @@ public:
     // True when the relay carries the session's game data (the battle-server
     // relay), not only its lobby traffic.
     virtual bool CarriesGameData() const = 0;
+    // The socket the relay reads, for a thread that waits for the session's
+    // input to watch beside the transport's (-1: none to watch now).
+    virtual int GetReceiveHandle() const { return -1; }
 
     void SetListener(Listener* listener) { m_listener = listener; }
     Listener* GetListener() const { return m_listener; }

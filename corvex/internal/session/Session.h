@@ -253,6 +253,7 @@ public:
     // --- PeerSessionLink ---
     Transport* GetPeerTransport() override { return GetTransport(); }
     ILobbyRelay* GetPeerRelay() override { return m_relay.Get(); }
+    void OnPeerRelaySend() override;
     Peer* GetLocalPeer() override { return m_localPeer; }
     int64_t GetSessionId() override { return m_sessionId; }
     void CheckAddressSuccess(const Address& address) override;

@@ -289,6 +289,8 @@ SessionManager::DeferredSends::~DeferredSends()
     if (m_manager == nullptr || --m_manager->m_deferDepth > 0) return;
     NetworkMutex::ScopedLock lock(m_manager->m_mutex);
     m_manager->m_deferringThread.store(std::thread::id(), std::memory_order_release);
+    // The lockstep messages the scope queued for relays leave with it.
+    if (!m_manager->m_inPass && m_manager->TakeRelayMessageQueued()) m_manager->ProcessRelayInput();
     if (!m_manager->m_flushPending && !m_manager->m_flushHeld) return;
     m_manager->m_flushPending = false;
     if (!m_manager->m_transport) return;
@@ -312,6 +314,41 @@ uint32_t SessionManager::GetReceiveHandles(int* handles, uint32_t capacity) cons
 {
     NetworkMutex::ScopedLock lock(m_mutex);
     return m_transport ? m_transport->GetReceiveHandles(handles, capacity) : 0;
+}
+
+uint32_t SessionManager::GetWaitHandles(int (&handles)[Win::SocketWait::kMaxSockets], uint32_t& transportCount) const
+{
+    NetworkMutex::ScopedLock lock(m_mutex);
+    uint32_t count = 0;
+    for (; count < m_receiveHandleCount; ++count) handles[count] = m_receiveHandles[count];
+    transportCount = count;
+    for (const Session* session : m_sessions) {
+        if (count == Win::SocketWait::kMaxSockets) break;
+        const OwningPtr<ILobbyRelay>& relay = session->GetRelay();
+        const int handle = relay ? relay->GetReceiveHandle() : -1;
+        if (handle >= 0) handles[count++] = handle;
+    }
+    return count;
+}
+
+void SessionManager::OnRelayMessageQueued()
+{
+    // A pass's sends leave with its ticks (each flushes its relay).
+    if (m_inPass) return;
+    m_relayQueued.store(true, std::memory_order_release);
+    if (m_deferringThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
+    m_wait.Wake();
+}
+
+void SessionManager::ProcessRelayInput()
+{
+    NetworkMutex::ScopedLock lock(m_mutex);
+    m_relayQueued.store(false, std::memory_order_release);
+    m_inPass = true;
+    ProcessRegisteredSessions();
+    if (m_transport) m_transport->Flush();
+    m_flushHeld = false;
+    m_inPass = false;
 }
 
 void SessionManager::NotifyEventQueued()
@@ -338,8 +375,10 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMilliseconds);
     {
         // Nothing this machine holds back may be what its peers wait for
-        // while it waits for them.
+        // while it waits for them: its held sends, and the lockstep
+        // messages its sessions queued for their relays.
         NetworkMutex::ScopedLock lock(m_mutex);
+        if (TakeRelayMessageQueued()) ProcessRelayInput();
         FlushHeldSends();
     }
     for (;;) {
@@ -352,10 +391,14 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         uint32_t reasons = 0;
         uint32_t ready = 0;
+        // Taken again each time: a relay that reconnected reads another
+        // socket.
+        int handles[Win::SocketWait::kMaxSockets];
+        uint32_t transportCount = 0;
+        const uint32_t handleCount = GetWaitHandles(handles, transportCount);
         if (left > 0) {
             // Rounded up, so the wait does not end just short of the deadline.
-            reasons = m_eventWait.Wait(m_receiveHandles, m_receiveHandleCount,
-                                       static_cast<uint32_t>((left + 999) / 1000), &ready);
+            reasons = m_eventWait.Wait(handles, handleCount, static_cast<uint32_t>((left + 999) / 1000), &ready);
         }
         {
             std::lock_guard<std::mutex> lock(m_eventLock);
@@ -363,6 +406,11 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
             if (m_eventCount != seen) return true;
         }
         if ((reasons & Win::SocketWait::kReadable) != 0 && !IsStopping()) {
+            // A relay's frames: the sessions' tick reads them (and queues
+            // the events they make) here, as a datagram's pass below.
+            if (RelayReady(ready, transportCount)) ProcessRelayInput();
+            ready = TransportReady(ready, transportCount);
+            if (ready == 0) continue;
             // The datagram that the wait is for: its pass here, not after a
             // hand-off from the network thread (whichever takes the mutex
             // first reads it; the other finds the socket empty). With
@@ -434,7 +482,10 @@ bool SessionManager::WaitForSessionEvents(uint32_t maxMilliseconds)
 
 void SessionManager::WaitForInputOnMainThread(uint32_t maxMilliseconds)
 {
-    if (!UsesMainThreadInput() || m_receiveHandleCount == 0) {
+    int handles[Win::SocketWait::kMaxSockets];
+    uint32_t transportCount = 0;
+    const uint32_t handleCount = GetWaitHandles(handles, transportCount);
+    if (!UsesMainThreadInput() || handleCount == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(maxMilliseconds));
         return;
     }
@@ -442,9 +493,11 @@ void SessionManager::WaitForInputOnMainThread(uint32_t maxMilliseconds)
     // the answers to it.
     ProcessInput(0);
     uint32_t ready = 0;
-    const uint32_t reasons = m_eventWait.Wait(m_receiveHandles, m_receiveHandleCount, maxMilliseconds, &ready);
+    const uint32_t reasons = m_eventWait.Wait(handles, handleCount, maxMilliseconds, &ready);
     if ((reasons & Win::SocketWait::kReadable) != 0 && !IsStopping()) {
-        ProcessInput(Win::SocketWait::kReadable, ready, Transport::ReceiveMode::Drain);
+        if (RelayReady(ready, transportCount)) ProcessRelayInput();
+        ready = TransportReady(ready, transportCount);
+        if (ready != 0) ProcessInput(Win::SocketWait::kReadable, ready, Transport::ReceiveMode::Drain);
     }
 }
 
@@ -525,7 +578,6 @@ void ThreadFunction(SessionManager* manager)
     // The transport's sockets live as long as the manager's transport, which
     // outlives this thread.
     int handles[Win::SocketWait::kMaxSockets];
-    const uint32_t handleCount = manager->GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
     // The deadline runs on the steady clock, not the online client's clock:
     // a test that stops that clock does not stop the thread.
     using Clock = std::chrono::steady_clock;
@@ -550,9 +602,18 @@ void ThreadFunction(SessionManager* manager)
         // Rounded up, so the wait does not end just short of the deadline.
         const uint32_t timeout = static_cast<uint32_t>(left) + 1;
         // With main-thread input the sockets are the main thread's to watch.
-        const uint32_t watched = manager->UsesMainThreadInput() ? 0 : handleCount;
+        // Taken each time: the relays come and go with their sessions.
+        uint32_t transportCount = 0;
+        const uint32_t watched = manager->UsesMainThreadInput() ? 0 : manager->GetWaitHandles(handles, transportCount);
         uint32_t ready = 0;
-        const uint32_t reasons = manager->WaitForInput(handles, watched, timeout, &ready);
+        uint32_t reasons = manager->WaitForInput(handles, watched, timeout, &ready);
+        if (!manager->IsStopping() && manager->TakeRelayMessageQueued()) manager->ProcessRelayInput();
+        if ((reasons & Win::SocketWait::kReadable) != 0 && !manager->IsStopping() &&
+            SessionManager::RelayReady(ready, transportCount)) {
+            manager->ProcessRelayInput();
+            ready = SessionManager::TransportReady(ready, transportCount);
+            if (ready == 0) reasons &= ~Win::SocketWait::kReadable;
+        }
         // One datagram a socket: the wait is level-triggered, so a socket
         // that holds more ends the next one at once.
         if (reasons != 0 && !manager->IsStopping()) {

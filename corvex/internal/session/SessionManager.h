@@ -202,6 +202,37 @@ public:
     // The sockets the network thread waits on (GetReceiveHandles of the
     // transport); takes the mutex.
     uint32_t GetReceiveHandles(int* handles, uint32_t capacity) const;
+    // What a wait for the sessions' input watches: the transport's sockets
+    // (the first `transportCount`), then the sockets of the registered
+    // sessions' relays, kMaxSockets at most; takes the mutex. A relay's
+    // frames would otherwise be read only by the network thread's periodic
+    // ticks (every other pass), and a lockstep game through the relay would
+    // wait up to two periods for each of its ticks.
+    uint32_t GetWaitHandles(int (&handles)[Win::SocketWait::kMaxSockets], uint32_t& transportCount) const;
+    // A relay's socket has something to read: a tick of every session
+    // (each reads its relay) and a flush of what the ticks sent.
+    void ProcessRelayInput();
+    // A session queued a message for its relay outside a pass (under the
+    // mutex): a lockstep message for the relay's queue, or a peer's message
+    // the relay holds until it writes. Both leave only in the session's
+    // tick; rather than wait for the network thread's next periodic one (up
+    // to two periods away, and every machine's lockstep tick waits for the
+    // message), the sessions are ticked at the closing of the sending
+    // thread's DeferredSends scope, else by the network thread woken now,
+    // and in any case before a wait for events.
+    void OnRelayMessageQueued();
+    // Whether a session queued one since the last tick for it (and forgets it).
+    bool TakeRelayMessageQueued() { return m_relayQueued.exchange(false, std::memory_order_acq_rel); }
+    // The ready bits of a wait over GetWaitHandles: the transport's part,
+    // and whether a relay's socket was among them.
+    static uint32_t TransportReady(uint32_t ready, uint32_t transportCount)
+    {
+        return transportCount >= 32 ? ready : ready & ((1u << transportCount) - 1u);
+    }
+    static bool RelayReady(uint32_t ready, uint32_t transportCount)
+    {
+        return transportCount < 32 && (ready >> transportCount) != 0;
+    }
     // The network thread's wait (ThreadFunction).
     uint32_t WaitForInput(const int* handles, uint32_t count, uint32_t timeoutMs, uint32_t* ready = nullptr)
     {
@@ -284,6 +315,7 @@ private:
     Win::SocketWait m_wait;
     std::atomic<uint32_t> m_periodMs{kSleepMs};
     bool m_inPass = false; // under the manager mutex
+    std::atomic<bool> m_relayQueued{false};
     // The thread whose sends are deferred (none: no-one's), the depth of its
     // scopes (its own), and whether it queued something (under the mutex).
     std::atomic<std::thread::id> m_deferringThread{};

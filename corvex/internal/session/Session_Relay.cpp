@@ -8,6 +8,7 @@
 #include "corvex/internal/session/BattleServerRelay.h"
 #include "corvex/internal/session/KeptArray.h"
 #include "corvex/internal/session/Session.h"
+#include "corvex/internal/session/SessionManager.h"
 
 namespace Corvex {
 
@@ -134,7 +135,16 @@ bool Session::QueueSyncMessageToRelay(const NetworkMessage& message)
     if (!SessionMessage::PackGameData(message.data.begin(), message.data.Count(), entry.message->payload)) return false;
     entry.checksums = m_pendingChecksums;
     m_pendingChecksums.Clear();
-    return m_relayQueue.PushBack(entry);
+    if (!m_relayQueue.PushBack(entry)) return false;
+    // Every machine's lockstep tick waits for this message's echo: it leaves
+    // at the manager's next chance (below), not at its next periodic tick.
+    if (m_manager != nullptr) m_manager->OnRelayMessageQueued();
+    return true;
+}
+
+void Session::OnPeerRelaySend()
+{
+    if (m_manager != nullptr) m_manager->OnRelayMessageQueued();
 }
 
 bool Session::QueueChecksumMessageToRelay(const NetworkMessage& message)

@@ -281,6 +281,34 @@ TEST_F(SessionRelayTest, TwoSessionsJoinAndExchangeGameDataThroughTheRelayServer
     EXPECT_EQ(machines[1]->From(11, 1), Texts("d1-", kCount));
 }
 
+// Machines that wait for their sessions' events use their relays
+// themselves, as a lockstep game's frames wait: the sender's wait writes
+// the message its peer handed the relay, and the receiver's wait reads the
+// relay's frame that ends it, with no tick of either's network thread
+// (which these machines never run) some passes later.
+TEST_F(SessionRelayTest, WaitingMachinesExchangeThroughTheRelayWithoutATick)
+{
+    ASSERT_NO_FATAL_FAILURE(JoinThroughTheRelay(2));
+    RelayedChannels& waiter = *machines[0];
+    Corvex::SessionManager& manager = *waiter.machine.manager;
+    waiter.Tick();
+    machines[1]->Tick();
+    ASSERT_TRUE(
+        machines[1]->messages.SendMessageToAllOnSession(*machines[1]->machine.session, RelayedMessage(11, "wake")));
+    machines[1]->machine.manager->WaitForSessionEvents(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waiter.got.empty() && std::chrono::steady_clock::now() < deadline) {
+        manager.OnDispatchEvents();
+        if (!manager.WaitForSessionEvents(2000)) break;
+        for (;;) {
+            OwningPtr<Corvex::SessionEvent> event = waiter.machine.session->GetEvent();
+            if (!event) break;
+            waiter.messages.OnSessionEvent(*event);
+        }
+    }
+    EXPECT_EQ(waiter.From(11, 2), std::vector<std::string>{"wake"});
+}
+
 // Joiners on the server, the server drops every connection at `moment`,
 // and still every machine joins once and hears the others.
 void SessionRelayTest::DropDuringTheJoin(const std::function<bool()>& moment)
@@ -613,6 +641,40 @@ public:
     void Process() override {}
     bool CarriesGameData() const override { return true; }
 };
+
+// A relay that counts what the session hands it.
+class CountingRelay final : public Corvex::ILobbyRelay {
+public:
+    bool IsConnected() const override { return true; }
+    bool IsReconnecting() const override { return false; }
+    bool Send(const uint8_t*, uint32_t) override { return ++sends, true; }
+    void Process() override {}
+    void Flush() override { ++flushes; }
+    bool CarriesGameData() const override { return true; }
+    int sends = 0;
+    int flushes = 0;
+};
+
+// A lockstep message queued for the relay leaves before the machine waits
+// for the others' (whose ticks wait for its echo), not at the network
+// thread's next tick of the session, two of its periods away at worst.
+TEST_F(SessionRelayTest, ASyncMessageQueuedForTheRelayLeavesBeforeAWaitForEvents)
+{
+    AddMachines(1);
+    SessionMachine& host = machines[0]->machine;
+    auto* relay = new CountingRelay;
+    ASSERT_TRUE(
+        host.session->Host(kRelaySession, "", SessionHarness::Bytes("h"), OwningPtr<Corvex::ILobbyRelay>(relay)));
+    const int sends = relay->sends;
+    ASSERT_TRUE(host.session->QueueSyncMessageToRelay(RelayedMessage(Corvex::MessageInternal::kSyncChannel, "tick")));
+    const int flushes = relay->flushes;
+    host.manager->WaitForSessionEvents(0);
+    EXPECT_EQ(relay->sends, sends + 1);
+    EXPECT_GT(relay->flushes, flushes);
+    // Sent once: the next wait has nothing more to send.
+    host.manager->WaitForSessionEvents(0);
+    EXPECT_EQ(relay->sends, sends + 1);
+}
 
 // A joiner hears its host's id only from the host's answers; until then it
 // takes the host to be peer 1, the id a host gives itself, and only that
