@@ -85,3 +85,4 @@ gravetide_fuzz(animatoractions DEPS lualibs simvis renderanim engine_sim engine_
 gravetide_fuzz(consoletext DEPS lualibs engine_plat engine_win engine_debug)
 # Mission-script values as the developer's value watcher shows them.
 gravetide_fuzz(scriptwatch DEPS lualibs engine_script engine_debug)
+gravetide_fuzz(joincustomdata DEPS corvex_core engine_debug)
