@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+
+#include "corvex/internal/core/PartyStatsCaches.h"
+#include "corvex/internal/core/ServiceCaches.h"
 
 namespace Corvex {
 
@@ -193,6 +197,43 @@ void FillJoinCustomData(const JoinBuildInput& input, JoinCustomData& data)
     if (input.statistics != nullptr) data.statistics.PushBack(*input.statistics);
     if (input.pings != nullptr) data.pings = *input.pings;
     data.station.players.PushBack(player);
+}
+
+void StoreJoinCustomData(const JoinCustomData& data, const NetworkArray<int64_t>& localProfileIds,
+                         const JoinCacheTargets& caches)
+{
+    const NetworkArray<PlayerInfo>& players = data.station.players;
+    const auto isStationPlayer = [&](int64_t profileId) {
+        if (profileId == -1) return false;
+        for (const PlayerInfo& player : players) {
+            if (player.profile.profileId == profileId) return true;
+        }
+        return false;
+    };
+    if (caches.profiles != nullptr) {
+        for (const UserStats& stats : data.statistics) {
+            if (isStationPlayer(stats.profile.profileId)) UpdateProfileCaches(*caches.profiles, stats.profile);
+        }
+    }
+    if (caches.groupStatistics != nullptr && !players.IsEmpty()) {
+        const SlotReservationInfo* own = FindReservation(&data.reservations, players[0].profile.profileId);
+        for (const PartyStats& party : data.groupStatistics) {
+            if (own != nullptr && own->statGroupID != -1 && party.statGroupID == own->statGroupID)
+                caches.groupStatistics->StoreParty(party);
+        }
+    }
+    if (caches.pings != nullptr) {
+        for (const JoinProfileValues& entry : data.pings) {
+            bool local = false;
+            for (int64_t profileId : localProfileIds) local = local || profileId == entry.profileId;
+            if (!local) continue;
+            const int32_t ms = entry.PingMilliseconds();
+            const int16_t ping = static_cast<int16_t>(ms < 0 ? -1 : (ms > INT16_MAX ? INT16_MAX : ms));
+            for (const PlayerInfo& player : players) {
+                if (player.profile.profileId != -1) caches.pings->StorePing(player.profile.profileId, ping);
+            }
+        }
+    }
 }
 
 WideString GetStationName()

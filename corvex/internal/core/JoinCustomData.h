@@ -153,6 +153,26 @@ struct JoinBuildInput {
 // -1.
 void FillJoinCustomData(const JoinBuildInput& input, JoinCustomData& data);
 
+class PartyStatsCache;
+class PingCache;
+class ProfileInfoByIDCache;
+
+// The caches an admitted station's record is stored in; a null cache is
+// skipped.
+struct JoinCacheTargets {
+    ProfileInfoByIDCache* profiles = nullptr; // with its by-name sibling
+    PartyStatsCache* groupStatistics = nullptr;
+    PingCache* pings = nullptr;
+};
+// Stores what an admitted station brings, on the host only. Everything in
+// the record is the joiner's claim, so it is kept only where it speaks of
+// the joiner itself: the profiles of the statistics that belong to the
+// station's players, the group statistics of the stat group the joining
+// player reserved with, and, for each ping entry measured to one of
+// `localProfileIds`, that ping as every station player's valid entry.
+void StoreJoinCustomData(const JoinCustomData& data, const NetworkArray<int64_t>& localProfileIds,
+                         const JoinCacheTargets& caches);
+
 // The computer's host name as a station name (at most 255 bytes, empty
 // when the system has none).
 WideString GetStationName();

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "corvex/internal/core/JoinCustomData.h"
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/PartyStatsCaches.h"
+#include "corvex/internal/core/ServiceCaches.h"
 
 namespace {
 
@@ -320,6 +323,86 @@ TEST(JoinCustomDataTest, FillTakesTheJoinersRankingAndReservation)
     EXPECT_EQ(bare.nestedValues[0], -1);
     EXPECT_EQ(bare.nestedValues[2], -1);
     EXPECT_TRUE(bare.bytes.IsEmpty());
+}
+
+ProfileInfo JcdProfile(int64_t id, const char16_t* alias, int64_t version)
+{
+    ProfileInfo profile;
+    profile.profileId = id;
+    profile.alias = WideString(alias);
+    profile.version = version;
+    return profile;
+}
+
+// A joiner's record may speak of anyone; the host keeps only what speaks of
+// the joining station itself.
+TEST(JoinCustomDataTest, StoringKeepsOnlyWhatSpeaksOfTheJoiner)
+{
+    Corvex::TestClock clock;
+    Corvex::ProfileInfoByIDCache byId;
+    Corvex::ProfileInfoByNameCache byName;
+    byId.SetNameCache(&byName);
+    Corvex::PartyStatsCache groups;
+    Corvex::PingCache pings;
+    Corvex::UpdateProfileCaches(byId, JcdProfile(2002, u"victim", 3));
+    PartyStats hostParty;
+    hostParty.statGroupID = 555;
+    hostParty.members.PushBack(JcdProfile(500, u"host", 1));
+    groups.StoreParty(hostParty);
+
+    JoinCustomData data;
+    data.station.players.PushBack(JcdPlayer(1001));
+    UserStats own;
+    own.profile = JcdProfile(1001, u"joiner", 4);
+    data.statistics.PushBack(own);
+    UserStats forged; // another player's profile, renamed and "newer"
+    forged.profile = JcdProfile(2002, u"renamed", 99);
+    data.statistics.PushBack(forged);
+    SlotReservationInfo reservation;
+    reservation.profileID = 1001;
+    reservation.statGroupID = 77;
+    data.reservations.PushBack(reservation);
+    PartyStats ownParty;
+    ownParty.statGroupID = 77;
+    data.groupStatistics.PushBack(ownParty);
+    PartyStats forgedParty; // the host's own party, emptied
+    forgedParty.statGroupID = 555;
+    data.groupStatistics.PushBack(forgedParty);
+    JoinProfileValues toHost;
+    toHost.profileId = 500; // a local profile of the host
+    toHost.values[3] = 40;
+    data.pings.PushBack(toHost);
+    JoinProfileValues toOther;
+    toOther.profileId = 600;
+    toOther.values[3] = 900;
+    data.pings.PushBack(toOther);
+
+    NetworkArray<int64_t> local;
+    local.PushBack(500);
+    Corvex::JoinCacheTargets targets;
+    targets.profiles = &byId;
+    targets.groupStatistics = &groups;
+    targets.pings = &pings;
+    Corvex::StoreJoinCustomData(data, local, targets);
+
+    ProfileInfo seen;
+    EXPECT_EQ(Corvex::PeekProfileByID(byId, 1001, seen), Corvex::CacheEntry::kValid);
+    EXPECT_EQ(seen.version, 4);
+    ASSERT_EQ(Corvex::PeekProfileByID(byId, 2002, seen), Corvex::CacheEntry::kValid);
+    EXPECT_TRUE(seen.alias == WideString(u"victim"));
+    EXPECT_EQ(seen.version, 3);
+
+    ASSERT_NE(groups.FindEntry(77), nullptr);
+    auto* hostEntry = static_cast<Corvex::PartyStatsCache::Entry*>(groups.FindEntry(555));
+    ASSERT_NE(hostEntry, nullptr);
+    EXPECT_EQ(hostEntry->party.members.Count(), 1u);
+
+    auto* ping = static_cast<Corvex::PingCache::Entry*>(pings.FindEntry(1001));
+    ASSERT_NE(ping, nullptr);
+    EXPECT_EQ(ping->state, Corvex::CacheEntry::kValid);
+    EXPECT_EQ(ping->ping, 40);
+    EXPECT_EQ(pings.GetPendingCount(), 0u); // stored, not queued for a fetch
+    EXPECT_EQ(pings.GetEntryCount(), 1u);
 }
 
 } // namespace
