@@ -178,11 +178,4 @@ void GetJoinedChatChannels(const ChatInterface& chat, NetworkArray<ChatChannel>&
     }
 }
 
-void DefaultUpdateSlotRankBehavior::UpdateSlotRank(const SlotInfo& slot, bool& flag, int32_t& rank)
-{
-    if (slot.rankCondition == -1 || slot.occupant.profileId == -1 || slot.state == 2) return;
-    flag = false;
-    rank = -1;
-}
-
 } // namespace Corvex

@@ -56,18 +56,4 @@ bool AllStationsAtMatchValue(const MatchInterface& match);
 void GetJoinedChatChannels(NetworkArray<ChatChannel>& out);
 void GetJoinedChatChannels(const ChatInterface& chat, NetworkArray<ChatChannel>& out);
 
-// How a slot's rank is updated.
-class UpdateSlotRankBehavior : public NetworkMemoryPool {
-public:
-    virtual ~UpdateSlotRankBehavior() = default;
-    virtual void UpdateSlotRank(const SlotInfo& slot, bool& flag, int32_t& rank) = 0;
-};
-
-// Leaves both outputs alone for a slot without a rank condition, without an
-// occupant or in state 2; otherwise the flag false and the rank -1.
-class DefaultUpdateSlotRankBehavior final : public UpdateSlotRankBehavior {
-public:
-    void UpdateSlotRank(const SlotInfo& slot, bool& flag, int32_t& rank) override;
-};
-
 } // namespace Corvex

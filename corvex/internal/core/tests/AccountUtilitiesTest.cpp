@@ -153,7 +153,7 @@ TEST(SlotBehaviorTest, DefaultsTakeEveryRequestAndClearRanksOnlyOfRankedOccupied
 {
     Corvex::DefaultSlotBehavior slots;
     NetworkArray<Corvex::SlotInfo> list;
-    EXPECT_TRUE(slots.CanTakeSlot(list, 3, 1));
+    EXPECT_TRUE(slots.CanTakeSlot(list, 3, Corvex::SlotSettings()));
 
     struct Case {
         const char* what;
@@ -175,10 +175,10 @@ TEST(SlotBehaviorTest, DefaultsTakeEveryRequestAndClearRanksOnlyOfRankedOccupied
         slot.rankCondition = c.rankCondition;
         slot.occupant.profileId = c.occupant;
         slot.state = c.state;
-        bool flag = true;
+        uint8_t rankByte = 7;
         int32_t rank = 5;
-        ranks.UpdateSlotRank(slot, flag, rank);
-        EXPECT_EQ(flag, !c.cleared);
+        ranks.UpdateSlotRank(slot, Corvex::UserStats(), rankByte, rank);
+        EXPECT_EQ(rankByte, c.cleared ? 0 : 7);
         EXPECT_EQ(rank, c.cleared ? -1 : 5);
     }
 }

@@ -147,7 +147,7 @@ TEST(AdvertisementWire, SlotTexts)
     const Case cases[] = {
         {"two slots", WireText(two), true, 2},
         {"no slots", WireText(none), true, 0},
-        {"empty text", "", true, 0},
+        {"empty text", "", false, 0},
         // Version 11, no slots: "CwAAAAAA" is the six bytes 0b 00 00 00 00 00.
         {"another record version", "CwAAAAAA", false, 0},
         {"not base64", "%%%", false, 0},
