@@ -18,7 +18,7 @@ constexpr uint32_t kMinUserStatsSize = ProfileInfo::kFullMinBinarySize + 2;
 constexpr uint32_t kMinPartyStatsSize = 8 + 2 + 2;
 constexpr uint32_t kMinReservationSize = 8 + 4 + 4 + 4 + 8 + 2;
 
-const JoinProfileValues* FindEntry(const NetworkArray<JoinProfileValues>* list, int64_t profileId)
+const JoinProfileValues* JoinEntryOf(const NetworkArray<JoinProfileValues>* list, int64_t profileId)
 {
     if (list == nullptr) return nullptr;
     for (const JoinProfileValues& entry : *list) {
@@ -27,7 +27,7 @@ const JoinProfileValues* FindEntry(const NetworkArray<JoinProfileValues>* list, 
     return nullptr;
 }
 
-const SlotReservationInfo* FindReservation(const NetworkArray<SlotReservationInfo>* list, int64_t profileId)
+const SlotReservationInfo* JoinReservationOf(const NetworkArray<SlotReservationInfo>* list, int64_t profileId)
 {
     if (list == nullptr) return nullptr;
     for (const SlotReservationInfo& reservation : *list) {
@@ -183,12 +183,12 @@ void FillJoinCustomData(const JoinBuildInput& input, JoinCustomData& data)
     PlayerInfo player;
     player.profile = input.profile;
     player.stationId = input.localPeerId;
-    if (const JoinProfileValues* ranking = FindEntry(input.rankings, input.profile.profileId)) {
+    if (const JoinProfileValues* ranking = JoinEntryOf(input.rankings, input.profile.profileId)) {
         player.value64 = ranking->RankingValue();
         player.value32 = ranking->Ranking();
     }
     player.unsignedValue = 0xFFFFFFFFu; // no slot asked for
-    if (const SlotReservationInfo* reservation = FindReservation(input.reservations, input.profile.profileId)) {
+    if (const SlotReservationInfo* reservation = JoinReservationOf(input.reservations, input.profile.profileId)) {
         player.nestedValues[0] = reservation->team;
         player.nestedValues[1] = reservation->setting;
         player.nestedValues[2] = reservation->race;
@@ -216,7 +216,7 @@ void StoreJoinCustomData(const JoinCustomData& data, const NetworkArray<int64_t>
         }
     }
     if (caches.groupStatistics != nullptr && !players.IsEmpty()) {
-        const SlotReservationInfo* own = FindReservation(&data.reservations, players[0].profile.profileId);
+        const SlotReservationInfo* own = JoinReservationOf(&data.reservations, players[0].profile.profileId);
         for (const PartyStats& party : data.groupStatistics) {
             if (own != nullptr && own->statGroupID != -1 && party.statGroupID == own->statGroupID)
                 caches.groupStatistics->StoreParty(party);
