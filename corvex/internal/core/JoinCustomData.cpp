@@ -125,15 +125,16 @@ const char* JoinRefusalText(uint8_t code)
     }
 }
 
-void SetJoinRefusal(JoinRefusal& refusal, uint8_t code)
+void SetJoinRefusal(PartySessionReason& refusal, uint8_t code)
 {
     refusal.code = code;
     refusal.text = JoinRefusalText(code);
 }
 
-bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check, JoinRefusal& refusal)
+bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check,
+                PartySessionReason& refusal)
 {
-    refusal.Clear();
+    refusal = PartySessionReason();
     const WideString empty;
     const WideString& password = match.password != nullptr ? *match.password : empty;
     if (!(data.password == password)) {

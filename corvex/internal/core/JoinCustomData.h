@@ -21,6 +21,7 @@
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/PartySessionLink.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
 #include "corvex/internal/core/String.h"
 
@@ -71,20 +72,6 @@ struct JoinCustomData {
     bool ToBytes(NetworkArray<uint8_t>& bytes) const;
 };
 
-// Why a station was refused; the session layer sends both to the refused
-// peer. Code 0 and no text: not refused (or refused without a reason, for
-// an unknown session).
-struct JoinRefusal {
-    uint8_t code = 0;
-    NarrowString text;
-
-    void Clear()
-    {
-        code = 0;
-        text.Clear();
-    }
-};
-
 // The refusal codes, in the order the host checks them (108, the station
 // count, is decided after the statistics and joinable checks; 113 by the
 // connection callback before any of these).
@@ -100,8 +87,9 @@ enum JoinRefusalCode : uint8_t {
 };
 // The text sent with a refusal code; "" for a code not listed above.
 const char* JoinRefusalText(uint8_t code);
-// Fills the refusal with the code and its text.
-void SetJoinRefusal(JoinRefusal& refusal, uint8_t code);
+// Fills the refusal (the reason the session layer sends to the refused
+// peer) with the code and its text.
+void SetJoinRefusal(PartySessionReason& refusal, uint8_t code);
 
 // What the host knows of its match when it decides on a joiner. The three
 // questions are asked only when their check is reached.
@@ -127,8 +115,9 @@ struct JoinMatchFacts {
 // match (114), joinable (112), then with exactly one player reservations
 // (109), a slot already held (110), the ignore list (111, skipped for an
 // automatch match), and otherwise the player count (108). True admits;
-// false fills the refusal. The refusal is emptied first.
-bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check, JoinRefusal& refusal);
+// false fills the refusal. The refusal is emptied (reset) first.
+bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check,
+                PartySessionReason& refusal);
 
 // The joining station's part of the record, as BuildJoinCustomData fills
 // it from what the party and the caches supply: the station (the local

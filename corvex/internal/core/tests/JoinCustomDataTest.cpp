@@ -17,7 +17,6 @@ using Corvex::JoinCheck;
 using Corvex::JoinCustomData;
 using Corvex::JoinMatchFacts;
 using Corvex::JoinProfileValues;
-using Corvex::JoinRefusal;
 using Corvex::MatchStats;
 using Corvex::PartyStats;
 using Corvex::PlayerInfo;
@@ -181,7 +180,7 @@ TEST(JoinCustomDataTest, HostChecksRefuseInTheirFixedOrder)
         bool wrongPassword, statsMatch, permission, joinable, automatch, canPlace, seated, ignored;
         int players;
         bool admitted;
-        uint8_t code;
+        int32_t code;
         const char* text;
     };
     // Each row also breaks every later check, so only the order decides.
@@ -189,7 +188,7 @@ TEST(JoinCustomDataTest, HostChecksRefuseInTheirFixedOrder)
         {"password first", true, true, false, false, false, false, true, true, 2, false, 100, "password mismatch"},
         {"statistics match", false, true, false, false, false, false, true, true, 2, false, 114,
          "not joinable, can't join stats reporting match"},
-        {"permission lets a stats match in", false, true, true, true, false, true, false, false, 1, true, 0, ""},
+        {"permission lets a stats match in", false, true, true, true, false, true, false, false, 1, true, -1, ""},
         {"joinable", false, false, false, false, false, false, true, true, 2, false, 112, "match is not joinable"},
         {"two players", false, false, false, true, false, false, true, true, 2, false, 108,
          "unable to handle multiple players per station!"},
@@ -201,8 +200,8 @@ TEST(JoinCustomDataTest, HostChecksRefuseInTheirFixedOrder)
          "same player already exists in game"},
         {"ignored", false, false, false, true, false, true, false, true, 1, false, 111,
          "same player already exists in game"},
-        {"ignored in an automatch", false, false, false, true, true, true, false, true, 1, true, 0, ""},
-        {"all pass", false, false, false, true, false, true, false, false, 1, true, 0, ""},
+        {"ignored in an automatch", false, false, false, true, true, true, false, true, 1, true, -1, ""},
+        {"all pass", false, false, false, true, false, true, false, false, 1, true, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +219,7 @@ TEST(JoinCustomDataTest, HostChecksRefuseInTheirFixedOrder)
         check.canPlace = c.canPlace;
         if (c.seated) check.seated.insert(1001);
         if (c.ignored) check.ignored.insert(1001);
-        JoinRefusal refusal;
+        Corvex::PartySessionReason refusal;
         refusal.code = 1; // emptied first
         EXPECT_EQ(DecideJoin(data, match, check, refusal), c.admitted);
         EXPECT_EQ(refusal.code, c.code);
@@ -249,7 +248,7 @@ TEST(JoinCustomDataTest, PasswordsCompareEveryUnit)
         JoinMatchFacts match;
         match.password = c.session != nullptr ? &session : nullptr;
         JcdCheck check;
-        JoinRefusal refusal;
+        Corvex::PartySessionReason refusal;
         EXPECT_EQ(DecideJoin(data, match, check, refusal), c.admitted);
     }
 }
