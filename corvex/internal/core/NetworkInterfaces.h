@@ -556,8 +556,69 @@ public:
 // Automatch: a skeleton.
 class AutomatchInterface : public NetworkInterface {};
 
-// Party: a skeleton.
-class PartyInterface : public NetworkInterface {};
+class SlotBehavior;
+class UpdateSlotRankBehavior;
+struct SinglePlayerReport;
+
+// Party: the online match sessions this client hosts or joined, each named
+// by its session ID (the match's advertisement ID). An unknown session
+// answers false, -1 or an empty result and changes nothing; the operations
+// that edit the match act only on the host, the requests of the others go
+// to the host as match messages.
+class PartyInterface : public NetworkInterface {
+public:
+    virtual bool HasSession(int64_t sessionId) const = 0;
+    virtual bool GetMatchInfo(int64_t sessionId, MatchInfo& out) = 0;
+    virtual void GetMatchInfos(NetworkArray<MatchInfo>& out) = 0;
+    virtual bool GetPlayers(int64_t sessionId, NetworkArray<PlayerInfo>& out) = 0;
+    virtual bool GetPlayer(int64_t sessionId, int64_t profileId, PlayerInfo& out) = 0;
+    virtual bool GetStation(int64_t sessionId, int64_t stationId, StationInfo& out) = 0;
+    virtual bool GetStationOfPlayer(int64_t sessionId, int64_t profileId, StationInfo& out) = 0;
+    virtual bool GetLocalStation(int64_t sessionId, StationInfo& out) = 0;
+    virtual int64_t GetLocalStationID(int64_t sessionId) = 0;
+    virtual int64_t GetHostStationID(int64_t sessionId) = 0;
+    virtual void RequestSlot(int64_t sessionId, int64_t profileId, int32_t slotIndex, int32_t team,
+                             int32_t secondSetting, int32_t race) = 0;
+    virtual void RequestSlot(int64_t sessionId, int64_t profileId, int32_t slotIndex, int32_t team,
+                             int32_t secondSetting, int32_t race, const NetworkArray<uint8_t>& settings) = 0;
+    virtual void SetPlayerReady(int64_t sessionId, int64_t profileId, bool ready) = 0;
+    virtual void ReplySwapSlot(int64_t sessionId, int32_t requestId, uint8_t result) = 0;
+    virtual void ReplySwapSlot(int64_t sessionId, int32_t requestId, uint8_t result, int32_t team,
+                               int32_t secondSetting, int32_t race, const NetworkArray<uint8_t>& settings) = 0;
+    virtual void SendPingToHost(int64_t sessionId, uint16_t ping) = 0;
+    virtual bool SetMatchType(int64_t sessionId, int32_t type) = 0;
+    virtual bool SetMapName(int64_t sessionId, const WideString& mapName) = 0;
+    virtual bool SetOptions(int64_t sessionId, const NarrowString& options) = 0;
+    virtual bool SetDescription(int64_t sessionId, const WideString& description) = 0;
+    // -1 for a setting keeps it; null bytes keep the slot's bytes.
+    virtual int32_t SetSlotState(int64_t sessionId, int32_t slotIndex, int32_t state, int32_t team,
+                                 int32_t secondSetting, int32_t race, uint8_t rank,
+                                 const NetworkArray<uint8_t>* bytes) = 0;
+    virtual bool SwapSlots(int64_t sessionId, int32_t slotA, int32_t slotB) = 0;
+    virtual void SetSlotBehavior(int64_t sessionId, OwningPtr<SlotBehavior> behavior) = 0;
+    virtual void SetUpdateSlotRankBehavior(int64_t sessionId, OwningPtr<UpdateSlotRankBehavior> behavior) = 0;
+    // The game's own reasons: a kick as 2000 + reason, a disconnect as
+    // 1000 + reason.
+    virtual void Kick(int64_t sessionId, int64_t stationId, uint8_t reason, const char* text) = 0;
+    virtual void Disconnect(int64_t sessionId, uint8_t reason, const char* text) = 0;
+    virtual void StopObserving(int64_t advertisementId, int64_t sessionId, uint8_t reason, const char* text) = 0;
+    virtual void ActivateObserver(int64_t sessionId) = 0;
+    virtual bool IsDisconnected(int64_t sessionId) const = 0;
+    virtual bool IsConnectingAny() const = 0;
+    virtual bool IsConnecting(int64_t sessionId) const = 0;
+    virtual bool IsConnected(int64_t sessionId) const = 0;
+    virtual bool IsDisconnectingAny() const = 0;
+    virtual bool IsDisconnecting(int64_t sessionId) const = 0;
+    virtual bool IsHost(int64_t sessionId) const = 0;
+    virtual void SetVisible(int64_t sessionId, bool visible) = 0;
+    virtual void SetJoinable(int64_t sessionId, bool joinable) = 0;
+    virtual bool IsJoinable(int64_t sessionId) const = 0;
+    virtual bool IsVisible(int64_t sessionId) const = 0;
+    virtual void InvitePlatformUser(uint64_t steamId) = 0;
+    virtual void ShowPlatformInviteDialog() = 0;
+    virtual void JoinPlatformLobby(uint64_t lobbySteamId) = 0;
+    virtual void CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey, const SinglePlayerReport& report) = 0;
+};
 
 // Voice: the remote talkers' state (no voice is carried; see
 // WorldwideVoiceService.h).

@@ -216,7 +216,7 @@ void NetworkManagerInternal::DispatchEvents()
 void NetworkManagerInternal::Uninitalize()
 {
     NetworkArray<int64_t> sessions;
-    m_party.GetPartySessionIDs(sessions);
+    m_party.CollectSessionIDs(sessions);
     for (int64_t id : sessions) {
         m_party.Disconnect(id, 116, "NetworkManagerInternal::Uninitalize()");
     }

@@ -307,7 +307,7 @@ void WorldwideAccountService::OnDeselectProfile(const AccountDeselectProfileEven
         const int64_t matchSession = m_manager->GetMatchInterface().GetSessionID();
         if (matchSession != -1) party.Disconnect(matchSession, kDeselectDisconnectReason, kDeselectDisconnectSource);
         NetworkArray<int64_t> sessions;
-        party.GetPartySessionIDs(sessions);
+        party.CollectSessionIDs(sessions);
         for (int64_t session : sessions)
             party.Disconnect(session, kDeselectDisconnectReason, kDeselectDisconnectSource);
         m_manager->GetAutomatchService().Reset();

@@ -1,64 +1,263 @@
 #pragma once
-// The party service: the sessions of the parties and matches this client
-// is in. Runs as a job on the service driver.
-// A skeleton: the manager constructs it in its place; the operations come
-// with the service.
+// Corvex::WorldwidePartyService: the party service, the online match
+// sessions this client hosts or joined. The host keeps the authoritative
+// match info of each and broadcasts its changes as match messages on
+// message channel 253; the other stations send it requests. Runs as a job
+// on the service driver ("PartyInternal"), once per DispatchEvents.
+//
+// Each session's peer session is reached through a PartySessionLink that
+// the session layer makes (SetSessionLinkMaker); without a maker a session
+// has no link and reads as disconnected.
+//
+// The operations are spread over files by topic: WorldwidePartyService.cpp
+// (sessions, Run, state, getters, slot edits), _Propagation.cpp (the
+// commit and broadcast of the match info), _Messages.cpp (match messages),
+// _Stations.cpp (joining stations), _Disconnect.cpp (disconnects, kicks,
+// peer removal), _Calls.cpp (web calls), _Lobby.cpp (platform lobby).
+//
+// Main thread only.
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "corvex/internal/core/AccountUtilities.h"
+#include "corvex/internal/core/AdvertisementSlots.h"
 #include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/PartySessionEvent.h"
+#include "corvex/internal/core/PartySessionLink.h"
+#include "corvex/internal/core/SharedPtr.h"
+#include "corvex/internal/core/SlotBehavior.h"
 #include "corvex/internal/core/SlotReservationInfo.h"
 
 namespace Corvex {
 
 class EventDispatcher;
+struct JoinCustomData;
+struct PlayerResult;
 
-class WorldwidePartyService final : public AsyncJob, public PartyInterface {
+// The match service ("kind" of the advertisement), match state ("state")
+// and stats report type ("sessionType") values the party relies on.
+enum MatchServiceKind : int32_t {
+    MatchService_Online = 0,
+    MatchService_LAN = 1,
+    MatchService_Offline = 2,
+    MatchService_None = 3,
+};
+enum MatchState : int32_t {
+    MS_Setup = 0,
+    MS_InGame = 1,
+    MS_None = 2,
+};
+enum StatsReportType : int32_t {
+    SRT_ReportStats = 0,
+    SRT_NoStats = 1,
+    SRT_INVALID = 2,
+};
+
+// A match message as the receive path and the host's own requests hand it
+// to a kind's handling: the sender's station ID (-1: the host itself), the
+// session and the body (kind byte first).
+struct MatchMessageRecord {
+    int64_t sender = -1;
+    int64_t sessionId = -1;
+    NetworkArray<uint8_t> body;
+};
+
+class WorldwidePartyService final : public PartyInterface, public MessageListener, public AsyncJob {
 public:
-    WorldwidePartyService(MessageInterface& messages, EventDispatcher& dispatcher)
-        : AsyncJob("PartyInternal"), m_messages(messages), m_dispatcher(dispatcher)
-    {}
-    // Long-lived: stays on the service driver until the manager goes.
-    bool Run() override { return true; }
+    // The message channel of the match messages (passed as -3).
+    static constexpr uint8_t PartyMessageChannel = 0xFD;
 
-    // The match record of a session entry, or null (no sessions yet).
-    const MatchInfo* GetMatchInfo(int64_t sessionId) const
-    {
-        const auto found = joinStandIn.matchInfos.find(sessionId);
-        return found != joinStandIn.matchInfos.end() ? &found->second : nullptr;
-    }
-    // The identifiers of all party sessions (none yet).
-    void GetPartySessionIDs(NetworkArray<int64_t>& ids) const { ids.Clear(); }
-    // Disconnects one party session; an unknown identifier changes nothing.
-    // The sessions come with the service; until then each request is only
-    // kept (session ID and reason, in the order asked).
-    void Disconnect(int64_t sessionId, int32_t reason, const char* text)
-    {
-        (void)text;
-        m_disconnects.emplace_back(sessionId, reason);
-    }
-    const std::vector<std::pair<int64_t, int32_t>>& GetDisconnectRequests() const { return m_disconnects; }
+    // A peer of a session that the party accepted.
+    struct PeerRecord {
+        uint8_t peerId = 0;
+        uint8_t local = 0;
+        uint8_t host = 0;
+        NetworkArray<uint8_t> customData; // its join data
+    };
 
-    // Records `changeNumber` as the change of the match with this match ID
-    // that the server now holds (the session processing sends the
-    // advertisement again while it is below the session's current one).
-    // The sessions come with the service; until then each record is only
-    // kept (match ID and change number, in the order given).
-    void SetPublishedChangeNumber(int64_t matchId, int32_t changeNumber)
-    {
-        m_publishedChanges.emplace_back(matchId, changeNumber);
-        if (HasSession(matchId)) RecordOf(matchId).publishedChangeNumber = changeNumber;
-    }
-    const std::vector<std::pair<int64_t, int32_t>>& GetPublishedChanges() const { return m_publishedChanges; }
+    // The advertisement service's per-session publication state.
+    struct PublicationState {
+        int64_t lastPublishTime = 0;
+        int32_t publishedChangeNumber = 0;
+        int32_t updateJobID = -1;
+        bool publishedOnce = false; // publish requested and done once
+        bool mayPublish = false;    // created as host
+        bool visible = false;
+        bool dirty = false; // an update is requested
+    };
+
+    // One party session.
+    struct PartyInternalInfo {
+        PartyInternalInfo();
+        ~PartyInternalInfo();
+
+        int64_t sessionId = -1;
+        OwningPtr<PartySessionLink> link; // empty: no peer session (reads disconnected)
+        SlotManager slotManager;
+        OwningPtr<SlotBehavior> slotBehavior;
+        OwningPtr<UpdateSlotRankBehavior> updateSlotRankBehavior;
+        NetworkArray<PeerRecord> peers;
+        MatchInfo matchInfo;
+        NetworkArray<RemovePlayerInfo> removedPlayers;
+        int32_t lastBroadcastChange = 0;
+        MatchInfo previousMatchInfo;
+        uint32_t lastMatchInfoSendTime = 0;
+        bool needLeave = false;
+        bool joinable = true;
+        PublicationState publication;
+        // What the advertisement service's pump has not taken yet.
+        std::deque<OwningPtr<PartySessionEvent>> events;
+        std::map<int64_t, int16_t> stationPings; // measured, by player profile
+        // The relay an observe job handed over and the match it asked to watch.
+        OwningPtr<MatchRelayLink> observerRelay;
+        int64_t observeRequestedMatchId = -1;
+    };
+
+    struct PendingReport {
+        uint32_t deadline = 0; // ms, 0 = none
+        int64_t matchId = -1;
+    };
+
+    WorldwidePartyService(MessageInterface& messages, EventDispatcher& dispatcher);
+    ~WorldwidePartyService() override;
+
+    // The maker of the sessions' links; the session layer installs it.
+    void SetSessionLinkMaker(PartySessionLinkMaker maker) { m_linkMaker = std::move(maker); }
+
+    // --- PartyInterface ---
+    bool HasSession(int64_t sessionId) const override;
+    bool GetMatchInfo(int64_t sessionId, MatchInfo& out) override;
+    void GetMatchInfos(NetworkArray<MatchInfo>& out) override;
+    bool GetPlayers(int64_t sessionId, NetworkArray<PlayerInfo>& out) override;
+    bool GetPlayer(int64_t sessionId, int64_t profileId, PlayerInfo& out) override;
+    bool GetStation(int64_t sessionId, int64_t stationId, StationInfo& out) override;
+    bool GetStationOfPlayer(int64_t sessionId, int64_t profileId, StationInfo& out) override;
+    bool GetLocalStation(int64_t sessionId, StationInfo& out) override;
+    int64_t GetLocalStationID(int64_t sessionId) override;
+    int64_t GetHostStationID(int64_t sessionId) override;
+    void RequestSlot(int64_t sessionId, int64_t profileId, int32_t slotIndex, int32_t team, int32_t secondSetting,
+                     int32_t race) override;
+    void RequestSlot(int64_t sessionId, int64_t profileId, int32_t slotIndex, int32_t team, int32_t secondSetting,
+                     int32_t race, const NetworkArray<uint8_t>& settings) override;
+    void SetPlayerReady(int64_t sessionId, int64_t profileId, bool ready) override;
+    void ReplySwapSlot(int64_t sessionId, int32_t requestId, uint8_t result) override;
+    void ReplySwapSlot(int64_t sessionId, int32_t requestId, uint8_t result, int32_t team, int32_t secondSetting,
+                       int32_t race, const NetworkArray<uint8_t>& settings) override;
+    void SendPingToHost(int64_t sessionId, uint16_t ping) override;
+    bool SetMatchType(int64_t sessionId, int32_t type) override;
+    bool SetMapName(int64_t sessionId, const WideString& mapName) override;
+    bool SetOptions(int64_t sessionId, const NarrowString& options) override;
+    bool SetDescription(int64_t sessionId, const WideString& description) override;
+    int32_t SetSlotState(int64_t sessionId, int32_t slotIndex, int32_t state, int32_t team, int32_t secondSetting,
+                         int32_t race, uint8_t rank, const NetworkArray<uint8_t>* bytes) override;
+    bool SwapSlots(int64_t sessionId, int32_t slotA, int32_t slotB) override;
+    void SetSlotBehavior(int64_t sessionId, OwningPtr<SlotBehavior> behavior) override;
+    void SetUpdateSlotRankBehavior(int64_t sessionId, OwningPtr<UpdateSlotRankBehavior> behavior) override;
+    void Kick(int64_t sessionId, int64_t stationId, uint8_t reason, const char* text) override;
+    void Disconnect(int64_t sessionId, uint8_t reason, const char* text) override;
+    void StopObserving(int64_t advertisementId, int64_t sessionId, uint8_t reason, const char* text) override;
+    void ActivateObserver(int64_t sessionId) override;
+    bool IsDisconnected(int64_t sessionId) const override;
+    bool IsConnectingAny() const override;
+    bool IsConnecting(int64_t sessionId) const override;
+    bool IsConnected(int64_t sessionId) const override;
+    bool IsDisconnectingAny() const override;
+    bool IsDisconnecting(int64_t sessionId) const override;
+    bool IsHost(int64_t sessionId) const override;
+    void SetVisible(int64_t sessionId, bool visible) override;
+    void SetJoinable(int64_t sessionId, bool joinable) override;
+    bool IsJoinable(int64_t sessionId) const override;
+    bool IsVisible(int64_t sessionId) const override;
+    void InvitePlatformUser(uint64_t steamId) override;
+    void ShowPlatformInviteDialog() override;
+    void JoinPlatformLobby(uint64_t lobbySteamId) override;
+    void CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey, const SinglePlayerReport& report) override;
+    // The service's own web-call operations.
+    virtual void UpdateHost(int64_t matchId);
+    virtual void OnPartyPeerAdd(int64_t matchId, const JoinCustomData& join);
+    virtual void OnPartyPeerRemove(int64_t matchId, const PeerRecord& peer);
+    virtual void OnPartyPeerUpdate(int64_t matchId, const MatchInfo& match);
+
+    // The match messages of channel 253 (MessageListener).
+    void OnEvent(const Event& event) override { OnMessageEvent(event); }
+    void OnMessageEvent(const Event& event);
+    // The service's step (AsyncJob); never ends.
+    bool Run() override;
+    // Asked by every party session when a peer wants to join.
+    bool ValidateCustomData(int64_t sessionId, const NetworkArray<uint8_t>& customData, PartySessionReason& reason);
+
+    // --- Used by the other parts of the matchmaking services ---
+    PartyInternalInfo* FindSession(int64_t sessionId) const;
+    // A new session over `match` (its advertisement ID is the session ID);
+    // `mayPublish` for a session this station hosts. Null when no session
+    // can be made.
+    MatchInfo* CreateMatchInfo(const MatchInfo& match, bool mayPublish, OwningPtr<SlotBehavior> behavior = {});
+    void DestroyMatchInfo(int64_t sessionId);
+    void OnJoinAdvertisementSuccess(int64_t sessionId);
+    int32_t LeaveSessionInternal(int64_t sessionId);
+    void SetMatchState(int64_t sessionId, int32_t state);
+    int32_t GetMatchState(int64_t sessionId) const;
+    bool CheckInvitation(int64_t sessionId, int64_t advertisementId, int64_t profileId, const WideString& password);
+    void CollectSessionIDs(NetworkArray<int64_t>& ids) const;
+    bool ReportMatchResults(int64_t matchId, const NetworkArray<PlayerResult>& results);
+    void SetLobbySession(int64_t sessionId);
+    void OnSignInChanged();
+    // Disconnects, kicks, peer removal and host migration; reasons below
+    // 1000 are the client's own.
+    void Disconnect(int64_t sessionId, int32_t reason, const char* text);
+    void Kick(int64_t sessionId, int64_t stationId, int32_t reason, const char* text);
+    void PeerRemove(int64_t sessionId, int64_t stationId, int32_t reason, const char* text);
+    void PeerRemoveAll(int64_t sessionId, int32_t reason, const char* text);
+    void OnHostMigration(int64_t sessionId, const PartySessionEvent& event);
+
+    // The host's commit of a match-info change, the slot pings, the
+    // broadcast and the stations' evaluation of a received match info.
+    void MatchInfoChanged(int64_t sessionId);
+    bool RefreshSlotPings(int64_t sessionId);
+    bool SendMatchInfoChange(int64_t sessionId);
+    void CompareMatchInfo(int64_t sessionId, const MatchInfo& previous);
+    // The slot manager's view of the session's slots after a change
+    // (`previous`: the slot as it was, or null).
+    void UpdateSlotInfo(int64_t sessionId, const SlotInfo* previous);
+
+    // The bodies of the requests to the host (kinds 2, 3, 6, 8).
+    static bool BuildPlayerReadyRequest(int64_t profileId, bool ready, NetworkArray<uint8_t>& body);
+    static bool BuildPlayerSlotRequest(int64_t profileId, int32_t slotIndex, int32_t team, int32_t secondSetting,
+                                       int32_t race, const NetworkArray<uint8_t>& settings,
+                                       NetworkArray<uint8_t>& body);
+    static bool BuildPlayerSwapSlotReply(int32_t requestId, uint8_t result, int32_t team, int32_t secondSetting,
+                                         int32_t race, const NetworkArray<uint8_t>& settings,
+                                         NetworkArray<uint8_t>& body);
+    static bool BuildPingToHost(uint16_t ping, NetworkArray<uint8_t>& body);
+    // The handling of one message's kind, past the receive checks; the
+    // host's own requests come here directly.
+    void HandleMatchMessage(const MatchMessageRecord& message);
+
+    // The admission and removal of joining stations.
+    bool ValidateJoinCustomData(const JoinCustomData& join, int64_t sessionId, PartySessionReason& reason);
+    void OnStationJoined(int64_t sessionId, const PeerRecord& peer);
+    void OnStationLeft(int64_t sessionId, uint8_t peerId, int32_t reason);
+
+    // The message channel's sends for one session (channel 253).
+    bool SendToStation(PartyInternalInfo& session, const NetworkArray<uint8_t>& body, int64_t stationId);
+    bool Broadcast(PartyInternalInfo& session, const NetworkArray<uint8_t>& body);
+    bool SendToHost(PartyInternalInfo& session, const NetworkArray<uint8_t>& body);
+    // -1: the match interface's current session; false when it is unknown
+    // or disconnected.
+    bool SendToHostBySessionID(const NetworkArray<uint8_t>& body, int64_t sessionId);
+
+    MessageInterface& GetMessageInterface() const { return m_messages; }
+    EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
 
     // (least forms used by joining)
     // The sessions and match records come with the party service; until
@@ -108,51 +307,14 @@ public:
         }
         return false;
     }
-    bool HasSession(int64_t sessionId) const { return Holds(joinStandIn.sessions, sessionId); }
-    bool IsConnected(int64_t sessionId) const { return sessionId != -1 && Holds(joinStandIn.connected, sessionId); }
-    bool IsDisconnecting(int64_t sessionId) const { return Holds(joinStandIn.disconnecting, sessionId); }
-    bool IsHost(int64_t sessionId) const { return Holds(joinStandIn.hosted, sessionId); }
-    bool GetPlayers(int64_t sessionId, NetworkArray<PlayerInfo>& out) const
-    {
-        out.Clear();
-        const auto found = joinStandIn.players.find(sessionId);
-        if (found == joinStandIn.players.end()) return false;
-        for (const PlayerInfo& player : found->second) out.PushBack(player);
-        return true;
-    }
-    bool GetPlayer(int64_t sessionId, int64_t profileId, PlayerInfo& out) const
-    {
-        const auto found = joinStandIn.players.find(sessionId);
-        if (found == joinStandIn.players.end()) return false;
-        for (const PlayerInfo& player : found->second) {
-            if (player.profile.profileId == profileId) return out = player, true;
-        }
-        return false;
-    }
     // Whether the player is on the station that hosts the session.
-    bool IsHostStationPlayer(int64_t sessionId, int64_t profileId) const
-    {
-        PlayerInfo player;
-        const auto host = joinStandIn.hostStations.find(sessionId);
-        return host != joinStandIn.hostStations.end() && GetPlayer(sessionId, profileId, player) &&
-               player.stationId == host->second;
-    }
+    bool IsHostStationPlayer(int64_t sessionId, int64_t profileId);
     // A joiner's match record (`asHost` false); null when it cannot be made.
-    MatchInfo* CreateMatchInfo(const MatchInfo& match, bool asHost)
-    {
-        (void)asHost;
-        if (joinStandIn.createMatchInfoFails) return nullptr;
-        MatchInfo& made = joinStandIn.matchInfos[match.advertisement.matchId];
-        made = match;
-        if (!HasSession(match.advertisement.matchId)) joinStandIn.sessions.push_back(match.advertisement.matchId);
-        return &made;
-    }
     MatchInfo* FindMatchInfo(int64_t sessionId)
     {
         const auto found = joinStandIn.matchInfos.find(sessionId);
         return found != joinStandIn.matchInfos.end() ? &found->second : nullptr;
     }
-    void OnJoinAdvertisementSuccess(int64_t sessionId) { joinStandIn.joinedAdvertisements.push_back(sessionId); }
     // The peer-add information the session layer connects with; its
     // contents come with the sessions.
     bool CreatePeerAddInfo(const WideString& password, int64_t matchId, int64_t localProfileId, bool gameMatch,
@@ -179,12 +341,6 @@ public:
     {
         (void)text;
         joinStandIn.sessionDisconnects.emplace_back(sessionId, code);
-    }
-    void PeerRemoveAll(int64_t sessionId, int32_t reason, const char* text)
-    {
-        (void)text;
-        joinStandIn.peerRemovals.emplace_back(sessionId, reason);
-        joinStandIn.matchInfos.erase(sessionId);
     }
     void KickStation(int64_t partyId, int64_t stationId, int32_t reason, const char* text)
     {
@@ -281,18 +437,6 @@ public:
         return true;
     }
     // Drops the session's match record and what is kept beside it.
-    void DestroyMatchInfo(int64_t sessionId)
-    {
-        joinStandIn.matchInfos.erase(sessionId);
-        m_sessionRecords.erase(sessionId);
-        auto& sessions = joinStandIn.sessions;
-        for (auto at = sessions.begin(); at != sessions.end(); ++at) {
-            if (*at == sessionId) {
-                sessions.erase(at);
-                break;
-            }
-        }
-    }
     // The measured ping to the player's station; false when the session
     // knows no station of that player.
     bool GetStationPing(int64_t sessionId, int64_t profileId, int16_t& ping) const
@@ -337,10 +481,32 @@ public:
     }
     void SetBroadcasting(int64_t matchId, bool broadcasting) { hostStandIn.broadcasting[matchId] = broadcasting; }
 
-    MessageInterface& GetMessageInterface() const { return m_messages; }
-    EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
+    // The match record of a session, or null.
+    const MatchInfo* GetMatchInfo(int64_t sessionId) const
+    {
+        const auto found = joinStandIn.matchInfos.find(sessionId);
+        return found != joinStandIn.matchInfos.end() ? &found->second : nullptr;
+    }
+    // What Disconnect (the client's reasons) was asked, in order.
+    const std::vector<std::pair<int64_t, int32_t>>& GetDisconnectRequests() const { return m_disconnects; }
+    // Records `changeNumber` as the change of the match with this match ID
+    // that the server now holds (the session processing sends the
+    // advertisement again while it is below the session's current one).
+    void SetPublishedChangeNumber(int64_t matchId, int32_t changeNumber)
+    {
+        m_publishedChanges.emplace_back(matchId, changeNumber);
+        if (HasSession(matchId)) RecordOf(matchId).publishedChangeNumber = changeNumber;
+    }
+    const std::vector<std::pair<int64_t, int32_t>>& GetPublishedChanges() const { return m_publishedChanges; }
 
 private:
+    PartySessionLinkMaker m_linkMaker;
+    NetworkArray<shared_ptr<PartyInternalInfo>> sessions;
+    std::list<PendingReport> pendingReports;
+    bool lobbyCreatePending = false;
+    uint64_t platformLobbyID = 0;
+    int64_t lobbySessionID = -1;
+
     MessageInterface& m_messages;
     EventDispatcher& m_dispatcher;
     std::vector<std::pair<int64_t, int32_t>> m_disconnects;

@@ -99,16 +99,20 @@ TEST_F(Dispatch, AllCategoriesListenerGetsHeartbeatAndLeavesEveryList)
         std::vector<int> codes;
     };
     auto& dispatcher = Corvex::NetworkManager::Instance()->GetEventDispatcher();
+    // The manager's own listeners (the party service hears the match messages).
+    std::vector<uint32_t> before;
+    for (int32_t c = 0; c < Corvex::EventDispatcher::kCategoryCount; ++c)
+        before.push_back(dispatcher.GetBindingCount(c));
     {
         All all;
         for (int32_t c = 0; c < Corvex::EventDispatcher::kCategoryCount; ++c) {
-            EXPECT_EQ(dispatcher.GetBindingCount(c), 1u);
+            EXPECT_EQ(dispatcher.GetBindingCount(c), before[size_t(c)] + 1u);
         }
         Corvex::NetworkManager::Instance()->DispatchEvents();
         EXPECT_EQ(all.codes, (std::vector<int>{1602})); // one ExtensionHeartbeatEvent
     }
     for (int32_t c = 0; c < Corvex::EventDispatcher::kCategoryCount; ++c) {
-        EXPECT_EQ(dispatcher.GetBindingCount(c), 0u);
+        EXPECT_EQ(dispatcher.GetBindingCount(c), before[size_t(c)]);
     }
 }
 
@@ -299,6 +303,9 @@ TEST_F(Dispatch, AllCategoriesListenerAddedInAHandlerJoinsEveryListAfterTheDispa
     };
     std::vector<std::string> log;
     auto& dispatcher = Corvex::NetworkManager::Instance()->GetEventDispatcher();
+    std::vector<uint32_t> before;
+    for (int32_t c = 0; c < Corvex::EventDispatcher::kCategoryCount; ++c)
+        before.push_back(dispatcher.GetBindingCount(c));
     Probe a(log, "a");
     std::unique_ptr<All> all;
     a.action = [&](const Corvex::Event&) {
@@ -308,7 +315,9 @@ TEST_F(Dispatch, AllCategoriesListenerAddedInAHandlerJoinsEveryListAfterTheDispa
     ASSERT_TRUE(all);
     EXPECT_TRUE(all->categories.empty());
     for (int32_t category = 0; category < Corvex::EventDispatcher::kCategoryCount; ++category) {
-        EXPECT_EQ(dispatcher.GetBindingCount(category), category == Corvex::EC_Account ? 2u : 1u) << category;
+        EXPECT_EQ(dispatcher.GetBindingCount(category),
+                  before[size_t(category)] + (category == Corvex::EC_Account ? 2u : 1u))
+            << category;
     }
     Corvex::PostEvent(Corvex::ClanEvent(2));
     Corvex::PostEvent(Account(3));
