@@ -144,6 +144,11 @@ public:
     {}
     int64_t GetMatchId() const override { return m_matchId; }
 
+    // The station the acknowledgement names and the change it accepted.
+    int32_t result = 0;
+    int64_t stationId = -1;
+    int32_t changeNumber = 0;
+
 private:
     int64_t m_matchId;
 };
