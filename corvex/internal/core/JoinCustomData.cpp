@@ -131,8 +131,7 @@ void SetJoinRefusal(PartySessionReason& refusal, uint8_t code)
     refusal.text = JoinRefusalText(code);
 }
 
-bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check,
-                PartySessionReason& refusal)
+bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check, PartySessionReason& refusal)
 {
     refusal = PartySessionReason();
     const WideString empty;

@@ -116,8 +116,7 @@ struct JoinMatchFacts {
 // (109), a slot already held (110), the ignore list (111, skipped for an
 // automatch match), and otherwise the player count (108). True admits;
 // false fills the refusal. The refusal is emptied (reset) first.
-bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check,
-                PartySessionReason& refusal);
+bool DecideJoin(const JoinCustomData& data, const JoinMatchFacts& match, JoinCheck& check, PartySessionReason& refusal);
 
 // The joining station's part of the record, as BuildJoinCustomData fills
 // it from what the party and the caches supply: the station (the local

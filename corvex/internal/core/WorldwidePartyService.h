@@ -42,6 +42,7 @@ namespace Corvex {
 
 class EventDispatcher;
 struct JoinCustomData;
+struct JoinProfileValues;
 struct PlayerResult;
 
 // The match service ("kind" of the advertisement), match state ("state")
@@ -255,6 +256,21 @@ public:
     // -1: the match interface's current session; false when it is unknown
     // or disconnected.
     bool SendToHostBySessionID(const NetworkArray<uint8_t>& body, int64_t sessionId);
+
+    // (s116join)
+    // The join data of the local station for joining session `sessionId`;
+    // false for an unknown session. Slot requests and swap answers at the
+    // host (handed over by the match-message handlers once the sender was
+    // checked), and the swap of an accepted request.
+    bool BuildJoinCustomData(int64_t sessionId, const WideString& password, int64_t profileId,
+                             bool statsMatchPermission, const NetworkArray<SlotReservationInfo>& reservations,
+                             const NetworkArray<JoinProfileValues>& rankings,
+                             const NetworkArray<JoinProfileValues>& pings, JoinCustomData& out,
+                             NetworkArray<uint8_t>& bytes);
+    void OnPlayerSlotRequest(int64_t sessionId, int64_t profileId, int32_t slotIndex, const SlotSettings& settings);
+    void OnPlayerSwapSlotReply(int64_t sessionId, int32_t requestId, int32_t answer, const SlotSettings& settings);
+    bool ProcessSwapRequest(int64_t sessionId, int32_t requestId, const SlotSettings& settings);
+    int32_t swapRequestCounter = 0; // the last swap request's ID
 
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
