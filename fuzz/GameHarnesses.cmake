@@ -42,6 +42,8 @@ gravetide_fuzz(itemnotifications DEPS corvex_core engine_debug)
 # The bounded, secret-free log text of a web reply.
 gravetide_fuzz(replylog DEPS corvex_core engine_debug)
 gravetide_fuzz(advertisementslots DEPS corvex_core engine_debug)
+# The slot string's binary form, raw or compressed.
+gravetide_fuzz(slotstring DEPS corvex_core engine_debug)
 gravetide_fuzz(matchhosted DEPS corvex_core engine_debug)
 gravetide_fuzz(offlineitemfile DEPS corvex_core engine_debug)
 gravetide_fuzz(loginreplies DEPS corvex_worldwide corvex_core engine_debug)

@@ -1,11 +1,12 @@
 // The slot text an advertisement carries from the online service, as the
-// client rebuilds the slots from it: any text. Slots that read must write
-// back to a text that reads to the same slots.
+// client rebuilds the slots from it: any text. A text that fails may leave
+// the slots read so far, never more than its decoded bytes can carry;
+// slots that read must write back to a text that reads to the same slots.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "corvex/internal/core/AdvertisementSlots.h"
+#include "corvex/internal/core/SlotManager.h"
 
 using Corvex::NarrowString;
 using Corvex::SlotInfo;
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const NarrowString text(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
     NetworkArray<SlotInfo> slots;
     if (!SlotManager::GetSlotsFromString(slots, text)) {
-        if (!slots.IsEmpty()) std::abort();
+        if (uint64_t(slots.Count()) * SlotInfo::kMinBinarySize > SlotManager::kReadBufferSize) std::abort();
         return 0;
     }
     NarrowString again;

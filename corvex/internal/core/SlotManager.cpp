@@ -346,6 +346,22 @@ bool SlotManager::SwapPlayers(SlotSession& session, int32_t sourceIndex, int32_t
     return true;
 }
 
+bool SlotManager::DirectSwap(SlotSession& session, int32_t firstIndex, int32_t secondIndex)
+{
+    if (!session.IsHost()) return false;
+    const NetworkArray<SlotInfo>& slots = session.Match().advertisement.slots;
+    if (!InRange(slots, firstIndex) || !InRange(slots, secondIndex)) return false;
+    SlotSettings firstSettings;
+    SlotSettings secondSettings;
+    if (m_behavior != nullptr) {
+        m_behavior->AssignSlot(slots[firstIndex].occupant.profileId, firstIndex, secondIndex, firstSettings);
+        m_behavior->AssignSlot(slots[secondIndex].occupant.profileId, secondIndex, firstIndex, secondSettings);
+    }
+    const bool swapped = SwapPlayers(session, firstIndex, secondIndex, firstSettings, secondSettings);
+    UpdateSlotInfo(session);
+    return swapped;
+}
+
 bool SlotManager::ReserveSlot(SlotSession& session, int32_t slotIndex, int64_t reservingProfileId,
                               const SlotReservationInfo& request)
 {

@@ -75,7 +75,7 @@ public:
     // How long a reservation lasts, in seconds.
     static constexpr uint32_t kReservationSeconds = 10000;
     // The slot string's version: the MatchAdvertisementInfo version.
-    static constexpr uint32_t kSlotVersion = 12;
+    static constexpr uint32_t kSlotVersion = MatchAdvertisementInfo::kVersion;
     // Buffers of the slot string: written into, read into.
     static constexpr uint32_t kWriteBufferSize = 4096;
     static constexpr uint32_t kReadBufferSize = 8192;
@@ -124,6 +124,12 @@ public:
     // player of the session.
     bool SwapPlayers(SlotSession& session, int32_t sourceIndex, int32_t targetIndex, const SlotSettings& sourceSettings,
                      const SlotSettings& targetSettings);
+
+    // The host game's swap of two slots: the behaviour's AssignSlot for each
+    // player with fresh settings, SwapPlayers with them, the reassignment
+    // run. False off the host, out of range, or when SwapPlayers fails; the
+    // caller announces the new match info.
+    bool DirectSwap(SlotSession& session, int32_t firstIndex, int32_t secondIndex);
 
     // Reservations a joining party leader makes for its members.
     bool ReserveSlot(SlotSession& session, int32_t slotIndex, int64_t reservingProfileId,
