@@ -236,6 +236,18 @@ void StoreJoinCustomData(const JoinCustomData& data, const NetworkArray<int64_t>
     }
 }
 
+bool ValidateJoin(const JoinCustomData& data, bool offline, bool host, const JoinMatchFacts& match, JoinCheck& check,
+                  const NetworkArray<int64_t>& localProfileIds, const JoinCacheTargets& caches,
+                  PartySessionReason& refusal)
+{
+    if (offline) return true;
+    refusal = PartySessionReason();
+    if (!host) return true;
+    if (!DecideJoin(data, match, check, refusal)) return false;
+    StoreJoinCustomData(data, localProfileIds, caches);
+    return true;
+}
+
 WideString GetStationName()
 {
     char name[256] = {};

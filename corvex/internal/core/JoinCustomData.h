@@ -161,6 +161,17 @@ struct JoinCacheTargets {
 void StoreJoinCustomData(const JoinCustomData& data, const NetworkArray<int64_t>& localProfileIds,
                          const JoinCacheTargets& caches);
 
+// The whole decision of a station the session asks about a joiner: a
+// match without the online service (`offline`) admits at once; a station
+// that does not host the session admits and keeps nothing; the host runs
+// DecideJoin and, only when it admits, stores the record's own claims
+// (StoreJoinCustomData). Keeping nothing before the checks, and nothing
+// anywhere but at the host, means a refused or merely watched joiner
+// cannot write into any station's caches.
+bool ValidateJoin(const JoinCustomData& data, bool offline, bool host, const JoinMatchFacts& match, JoinCheck& check,
+                  const NetworkArray<int64_t>& localProfileIds, const JoinCacheTargets& caches,
+                  PartySessionReason& refusal);
+
 // The computer's host name as a station name (at most 255 bytes, empty
 // when the system has none).
 WideString GetStationName();

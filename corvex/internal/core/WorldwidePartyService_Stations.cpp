@@ -213,13 +213,6 @@ bool WorldwidePartyService::ValidateJoinCustomData(const JoinCustomData& join, i
     PartyInternalInfo* session = FindSession(sessionId);
     if (session == nullptr) return false;
     const MatchAdvertisementInfo& advertisement = session->matchInfo.advertisement;
-    if (advertisement.kind == MatchService_Offline) return true;
-    reason = PartySessionReason();
-    // Only the host decides; every other station admits. What the joiner
-    // brings is its own claim, so it is kept only where the host admitted
-    // it, never at a station that merely watched the join.
-    if (!IsHost(sessionId)) return true;
-
     StationSlotSession seating(*this, *session);
     StationJoinCheck check(seating, session->slotManager);
     JoinMatchFacts facts;
@@ -227,11 +220,6 @@ bool WorldwidePartyService::ValidateJoinCustomData(const JoinCustomData& join, i
     facts.statsReportType = advertisement.sessionType;
     facts.joinable = session->joinable;
     facts.automatch = session->matchInfo.arbitrated;
-    if (!DecideJoin(join, facts, check, reason)) {
-        NetworkLog("WorldwidePartyService::ValidateJoinCustomData - refused %d: %s", reason.code, reason.text.c_str());
-        return false;
-    }
-
     JoinCacheTargets caches;
     if (NetworkManagerInternal* manager = StationsManager()) {
         caches.profiles = &manager->GetAccountService().GetProfileInfoByIDCache();
@@ -240,8 +228,11 @@ bool WorldwidePartyService::ValidateJoinCustomData(const JoinCustomData& join, i
     }
     NetworkArray<int64_t> local;
     LocalProfileIDs(*session, local);
-    StoreJoinCustomData(join, local, caches);
-    return true;
+    const bool host = IsHost(sessionId);
+    if (ValidateJoin(join, advertisement.kind == MatchService_Offline, host, facts, check, local, caches, reason))
+        return true;
+    NetworkLog("WorldwidePartyService::ValidateJoinCustomData - refused %d: %s", reason.code, reason.text.c_str());
+    return false;
 }
 
 void WorldwidePartyService::OnStationJoined(int64_t sessionId, const PeerRecord& peer)

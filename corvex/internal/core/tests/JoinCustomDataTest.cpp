@@ -404,4 +404,62 @@ TEST(JoinCustomDataTest, StoringKeepsOnlyWhatSpeaksOfTheJoiner)
     EXPECT_EQ(pings.GetEntryCount(), 1u);
 }
 
+// The joiner's claims reach a station's caches only at the host, and only
+// once every check passed; the refused, and every station that only
+// watches the join, keep nothing.
+TEST(JoinCustomDataTest, OnlyAnAdmittingHostKeepsWhatTheJoinerBrings)
+{
+    struct Case {
+        const char* name;
+        bool offline, host, rightPassword, joinable, seated;
+        bool admitted, stored;
+    };
+    const Case cases[] = {
+        {"host admits", false, true, true, true, false, true, true},
+        {"host refuses the password", false, true, false, true, false, false, false},
+        {"host refuses: not joinable", false, true, true, false, false, false, false},
+        {"host refuses: already seated", false, true, true, true, true, false, false},
+        {"another station", false, false, true, true, false, true, false},
+        {"another station, wrong password", false, false, false, true, false, true, false},
+        {"offline match admits unchecked", true, true, false, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvex::TestClock clock;
+        Corvex::ProfileInfoByIDCache byId;
+        Corvex::ProfileInfoByNameCache byName;
+        byId.SetNameCache(&byName);
+        Corvex::PingCache pings;
+        JoinCustomData data;
+        data.password = WideString(c.rightPassword ? u"pw" : u"nope");
+        data.station.players.PushBack(JcdPlayer(1001));
+        UserStats own;
+        own.profile = JcdProfile(1001, u"joiner", 4);
+        data.statistics.PushBack(own);
+        JoinProfileValues toHost;
+        toHost.profileId = 500;
+        toHost.values[3] = 40;
+        data.pings.PushBack(toHost);
+
+        const WideString password(u"pw");
+        JoinMatchFacts match;
+        match.password = &password;
+        match.joinable = c.joinable;
+        JcdCheck check;
+        if (c.seated) check.seated.insert(1001);
+        NetworkArray<int64_t> local;
+        local.PushBack(500);
+        Corvex::JoinCacheTargets targets;
+        targets.profiles = &byId;
+        targets.pings = &pings;
+        Corvex::PartySessionReason refusal;
+        EXPECT_EQ(Corvex::ValidateJoin(data, c.offline, c.host, match, check, local, targets, refusal), c.admitted);
+        EXPECT_EQ(byId.FindEntry(1001) != nullptr, c.stored);
+        EXPECT_EQ(pings.FindEntry(1001) != nullptr, c.stored);
+        if (!c.host || c.offline) {
+            EXPECT_TRUE(check.asked.empty()); // nothing of the host's state was consulted
+        }
+    }
+}
+
 } // namespace
