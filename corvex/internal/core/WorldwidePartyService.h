@@ -312,6 +312,14 @@ public:
     void OnPlayerSwapSlotReply(int64_t sessionId, int32_t requestId, int32_t answer, const SlotSettings& settings);
     bool ProcessSwapRequest(int64_t sessionId, int32_t requestId, const SlotSettings& settings);
     int32_t swapRequestCounter = 0; // the last swap request's ID
+    // The service's answer to the host's report of a joined station (the
+    // peer-add call). The service answers kPeerAddNotAMember when the
+    // station's player did not join the match with its own login: the
+    // profile it declared is not its own, and the station is kicked with
+    // kProfileNotConfirmedKick.
+    void OnPartyPeerAddAnswered(int64_t matchId, const JoinCustomData& join, int32_t result);
+    static constexpr int32_t kPeerAddNotAMember = 2;
+    static constexpr int32_t kProfileNotConfirmedKick = 123;
 
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }

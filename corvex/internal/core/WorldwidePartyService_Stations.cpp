@@ -308,6 +308,15 @@ void WorldwidePartyService::OnStationLeft(int64_t sessionId, uint8_t peerId, int
     PeerRemove(sessionId, peerId, reason, "");
 }
 
+void WorldwidePartyService::OnPartyPeerAddAnswered(int64_t matchId, const JoinCustomData& join, int32_t result)
+{
+    if (result != kPeerAddNotAMember || FindSession(matchId) == nullptr || !IsHost(matchId)) return;
+    NetworkLog("WorldwidePartyService::OnPartyPeerAddAnswered - the service does not know the player of station %d "
+               "as a member of the match, kicking it",
+               static_cast<int32_t>(join.station.stationId));
+    Kick(matchId, join.station.stationId, kProfileNotConfirmedKick, "profile not confirmed by the service");
+}
+
 void WorldwidePartyService::OnPlayerSlotRequest(int64_t sessionId, int64_t profileId, int32_t slotIndex,
                                                 const SlotSettings& settings)
 {

@@ -161,4 +161,35 @@ TEST_F(PartyStationsTest, TheHostSeatsAndAnnouncesAnAdmittedStation)
     }
 }
 
+// A station whose player the service does not know as a member of the
+// match declared a profile that is not its own: the host kicks it.
+TEST_F(PartyStationsTest, AStationTheServiceDoesNotConfirmIsKicked)
+{
+    struct Case {
+        const char* name;
+        uint8_t local;
+        int32_t result;
+        bool kicked;
+    };
+    const Case cases[] = {
+        {"not a member", 1, WorldwidePartyService::kPeerAddNotAMember, true},
+        {"confirmed", 1, 0, false},
+        {"the call failed otherwise", 1, 1, false},
+        {"not the host", 3, WorldwidePartyService::kPeerAddNotAMember, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Open(c.local, 1) == nullptr) GTEST_SKIP() << "the party makes no sessions yet";
+        Party().joinStandIn.kicks.clear();
+        JoinCustomData join = Joiner(u"pw");
+        join.station.stationId = 2;
+        Party().OnPartyPeerAddAnswered(kPstSession, join, c.result);
+        const std::vector<std::pair<int64_t, int32_t>> expected =
+            c.kicked ? std::vector<std::pair<int64_t, int32_t>>{{2, WorldwidePartyService::kProfileNotConfirmedKick}}
+                     : std::vector<std::pair<int64_t, int32_t>>{};
+        EXPECT_EQ(Party().joinStandIn.kicks, expected);
+        Party().DestroyMatchInfo(kPstSession);
+    }
+}
+
 } // namespace
