@@ -306,6 +306,18 @@ void WorldwidePartyService::OnStationJoined(int64_t sessionId, const PeerRecord&
 void WorldwidePartyService::OnStationLeft(int64_t sessionId, uint8_t peerId, int32_t reason)
 {
     PeerRemove(sessionId, peerId, reason, "");
+    // The peer's record goes with it, so that a later peer given the same
+    // ID is not taken for this one.
+    if (PartyInternalInfo* session = FindSession(sessionId)) {
+        NetworkArray<PeerRecord>& peers = session->peers;
+        for (uint32_t i = 0; i < peers.Count();) {
+            if (peers[i].peerId == peerId) {
+                peers.Erase(peers.begin() + i, peers.begin() + i + 1);
+            } else {
+                ++i;
+            }
+        }
+    }
 }
 
 void WorldwidePartyService::OnPartyPeerAddAnswered(int64_t matchId, const JoinCustomData& join, int32_t result)

@@ -156,6 +156,8 @@ TEST_F(PartyStationsTest, TheHostSeatsAndAnnouncesAnAdmittedStation)
         EXPECT_EQ(match->stations.Count(), c.seated ? 1u : 0u);
         EXPECT_EQ(heard.profiles, c.seated ? std::vector<int64_t>{101} : std::vector<int64_t>{});
         EXPECT_EQ(AnnCached(), c.seated);
+        Party().OnStationLeft(kPstSession, 2, 3);
+        EXPECT_TRUE(session->peers.IsEmpty());
         Party().DestroyMatchInfo(kPstSession);
         manager->GetAccountService().GetProfileInfoByIDCache().RemoveEntry(101);
     }
