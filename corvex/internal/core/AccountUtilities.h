@@ -1,7 +1,8 @@
 #pragma once
 // The account utilities through which the game reads the signed-in profile
-// and the server's client settings, the single-sign-on address, and the
-// party service's two default slot strategies.
+// and the server's client settings and the single-sign-on address. The
+// party service's two default slot strategies, once here, are in
+// SlotBehavior.h, which this header still brings.
 //
 // Main thread only.
 #include <cstdint>

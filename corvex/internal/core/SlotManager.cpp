@@ -105,6 +105,45 @@ bool CanReserve(const SlotManager& manager, const NetworkArray<SlotInfo>& slots,
     return manager.CanPlayerTakeSlot(slots, slotIndex, request.profileID, SettingsOf(request));
 }
 
+// zlib's one-shot uncompress sets up and frees an inflater (its state and
+// 32 KiB window) per call; a find reply reads one slot string per
+// advertisement, so the main thread keeps one inflater and resets it.
+class SlotInflater {
+public:
+    SlotInflater() { m_ready = inflateInit(&m_stream) == Z_OK; }
+    ~SlotInflater()
+    {
+        if (m_ready) inflateEnd(&m_stream);
+    }
+    SlotInflater(const SlotInflater&) = delete;
+    SlotInflater& operator=(const SlotInflater&) = delete;
+
+    // As uncompress: true when the input holds one whole zlib stream that
+    // fits `capacity` bytes of output.
+    bool Inflate(const uint8_t* input, uint32_t length, uint8_t* output, uint32_t capacity, uint32_t& produced)
+    {
+        produced = 0;
+        if (!m_ready || inflateReset(&m_stream) != Z_OK) return false;
+        m_stream.next_in = const_cast<Bytef*>(input);
+        m_stream.avail_in = length;
+        m_stream.next_out = output;
+        m_stream.avail_out = capacity;
+        if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END) return false;
+        produced = capacity - m_stream.avail_out;
+        return true;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+};
+
+bool InflateSlotBytes(const uint8_t* input, uint32_t length, uint8_t* output, uint32_t& produced)
+{
+    static thread_local SlotInflater inflater;
+    return inflater.Inflate(input, length, output, SlotManager::kReadBufferSize, produced);
+}
+
 } // namespace
 
 void DefaultUpdateSlotRankBehavior::UpdateSlotRank(const SlotInfo& slot, const UserStats&, uint8_t& rankByte,
@@ -610,17 +649,15 @@ bool SlotManager::GetSlotsFromString(NetworkArray<SlotInfo>& slots, const Narrow
     if (!Base64Decode(text.c_str(), text.Length(), decoded, decodedSize)) return false;
 
     // Inflating into a fixed buffer is what bounds a string that claims to
-    // unpack into more: uncompress refuses it, and the decoded bytes are
+    // unpack into more: the inflation is refused, and the decoded bytes are
     // then read as they stand (and fail as a slot string).
+    uint8_t inflated[kReadBufferSize];
+    uint32_t inflatedSize = 0;
+    const bool wasCompressed = InflateSlotBytes(decoded, decodedSize, inflated, inflatedSize);
     NetworkArray<char> buffer;
-    if (!buffer.Resize(kReadBufferSize, 0)) return false;
-    uLongf inflatedSize = kReadBufferSize;
-    if (uncompress(reinterpret_cast<Bytef*>(buffer.begin()), &inflatedSize, decoded, decodedSize) == Z_OK) {
-        buffer.Resize(static_cast<uint32_t>(inflatedSize), 0);
-    } else {
-        buffer.Clear();
-        buffer.Append(reinterpret_cast<const char*>(decoded), decodedSize);
-    }
+    const bool copied = wasCompressed ? buffer.Append(reinterpret_cast<const char*>(inflated), inflatedSize)
+                                      : buffer.Append(reinterpret_cast<const char*>(decoded), decodedSize);
+    if (!copied) return false;
     BinaryStream::ReadStream stream(buffer);
     uint32_t version = 0;
     if (!stream.ReadUInt32(version)) {

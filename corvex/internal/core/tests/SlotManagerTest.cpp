@@ -3,6 +3,7 @@
 // the host's reassignment run and the rankings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -621,6 +622,47 @@ TEST(SlotManagerRanking, RankingsAreCopiedAndLoggedAtTheStart)
     EXPECT_TRUE(
         SlotLogged(sink, "Match Started - [00000000:00000001 /steam/76561197960287930], slot =  2, ranking = 1500"));
     EXPECT_TRUE(SlotLogged(sink, "Match Started - [00000000:00000002 two], slot =  0, ranking =  900"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlotManagerUpdate, APartysReservationsHoldAgainstStrangersUntilUsedOrOrphaned)
+{
+    session.match.advertisement.slots = MakeSlots({{0, 0, -1}, {0, 0, -1}, {1, 0, -1}, {1, 0, -1}});
+    session.AddPlayer(1, 1); // the host
+    manager.UpdateSlotInfo(session);
+    session.AddPlayer(2, 7); // a party leader with two members to come
+    manager.UpdateSlotInfo(session);
+    NetworkArray<SlotReservationInfo> members;
+    members.PushBack(Request(20));
+    members.PushBack(Request(21));
+    ASSERT_TRUE(manager.CanPlaceReservations(session, members));
+    ASSERT_TRUE(manager.ReserveSlots(session, 7, members));
+    EXPECT_EQ(session.Occupants(), std::vector<int64_t>({1, -1, 7, -1}));
+
+    // A stranger finds no slot: both free ones are held for the party.
+    session.AddPlayer(3, 30);
+    manager.UpdateSlotInfo(session);
+    EXPECT_EQ(session.kicks, std::vector<int64_t>({3}));
+    session.match.stations.Erase(session.match.stations.begin() + 2, session.match.stations.end());
+
+    // One member arrives and takes its own slot, which loses its hold.
+    session.AddPlayer(4, 21);
+    manager.UpdateSlotInfo(session);
+    const std::vector<int64_t> seated = session.Occupants();
+    const int32_t memberSlot = static_cast<int32_t>(std::find(seated.begin(), seated.end(), 21) - seated.begin());
+    ASSERT_LT(memberSlot, 4);
+    EXPECT_EQ(session.Slots()[memberSlot].reservationProfileId, -1);
+
+    // The leader leaves: the other member's hold goes at the next expiry.
+    session.match.stations.Erase(session.match.stations.begin() + 1, session.match.stations.begin() + 2);
+    manager.UpdateSlotInfo(session);
+    SlotManager::ExpireReservations(session);
+    for (const SlotInfo& slot : session.Slots()) EXPECT_EQ(slot.reservationProfileId, -1);
+    const std::vector<int64_t> after = session.Occupants();
+    EXPECT_EQ(std::count(after.begin(), after.end(), 7), 0);
 }
 
 } // namespace

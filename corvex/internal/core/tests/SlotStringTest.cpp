@@ -160,8 +160,8 @@ TEST(SlotString, TheReaderRefusesBadStrings)
     two.PushBack(FullSlot(7, 0));
     two.PushBack(FullSlot(8, 0));
     const std::string whole = Encode(Binary(two));
-    // 65,535 slots announced in a handful of bytes.
-    std::vector<uint8_t> countBomb = Head(12, 0xFFFF);
+    // 2,000 slots announced in the bytes of one.
+    std::vector<uint8_t> countBomb = Head(12, 2000);
     countBomb.resize(countBomb.size() + 64, 0);
     // Zeros after an empty slot list that inflate far past the read buffer.
     std::vector<uint8_t> zeros = Head(12, 0);
