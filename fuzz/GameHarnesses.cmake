@@ -30,6 +30,7 @@ gravetide_fuzz(checksumrecords DEPS corvex_core engine_debug)
 gravetide_fuzz(httpreply DEPS corvex_core engine_debug)
 gravetide_fuzz(sessionmessage DEPS corvex_session engine_debug)
 gravetide_fuzz(advertisementmessages DEPS corvex_session engine_debug)
+gravetide_fuzz(matchmessages DEPS corvex_core engine_debug)
 gravetide_fuzz(onlinerecords DEPS corvex_core engine_debug)
 gravetide_fuzz(lanadvertisementlist DEPS corvex_core engine_debug)
 gravetide_fuzz(sessiondatagram DEPS corvex_session engine_debug)
@@ -91,3 +92,4 @@ gravetide_fuzz(animatoractions DEPS lualibs simvis renderanim engine_sim engine_
 gravetide_fuzz(consoletext DEPS lualibs engine_plat engine_win engine_debug)
 # Mission-script values as the developer's value watcher shows them.
 gravetide_fuzz(scriptwatch DEPS lualibs engine_script engine_debug)
+gravetide_fuzz(joincustomdata DEPS corvex_core engine_debug)

@@ -1,6 +1,6 @@
-// The matchmaking peer messages as any peer may send them: join commands
-// and replies, presence broadcasts and advertisements. Whatever a reader
-// accepts must write again and read back.
+// The matchmaking peer messages as any peer may send them: presence
+// broadcasts and advertisements (the match messages have a harness of
+// their own). Whatever a reader accepts must write again and read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,20 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)fatalThrows;
     if (size > 1 << 20) return 0;
     const auto length = static_cast<uint32_t>(size);
-
-    const Corvex::MatchMessage match(data, length);
-    Corvex::JoinCommand command;
-    if (match.ReadJoinCommand(command)) {
-        Corvex::MatchMessage again;
-        Corvex::JoinCommand reread;
-        if (!again.WriteJoinCommand(command) || !again.ReadJoinCommand(reread)) std::abort();
-    }
-    int64_t matchId = 0;
-    int32_t result = 0;
-    if (match.ReadJoinReply(matchId, result)) {
-        Corvex::MatchMessage again;
-        if (!again.WriteJoinReply(matchId, result) || again.data.Count() != length) std::abort();
-    }
 
     const Corvex::BroadcastMessage broadcast(data, length);
     Corvex::PresenceBroadcast presence;

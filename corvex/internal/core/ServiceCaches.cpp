@@ -915,6 +915,14 @@ OwningPtr<AsyncJob> PingCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
     return m_service->CreatePingAsync(std::move(keys));
 }
 
+void PingCache::StorePing(int64_t profileId, int16_t ping)
+{
+    CacheEntry* entry = FindEntry(profileId);
+    if (entry == nullptr) entry = RequestEntry(profileId);
+    static_cast<Entry*>(entry)->ping = ping;
+    OnEntryUpdated(entry);
+}
+
 AutomatchMapCache::AutomatchMapCache() : ServiceCache(ServiceCacheTimes("AutomatchMapCache")) {}
 
 OwningPtr<CacheEntry> AutomatchMapCache::CreateEntry(int64_t key)

@@ -600,6 +600,9 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
     OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
     void SetAdvertisementService(WorldwideAdvertisementService* service) { m_service = service; }
+    // A ping measured elsewhere (a joining station brings its own): the
+    // profile's entry (made when missing) takes it, valid and stamped now.
+    void StorePing(int64_t profileId, int16_t ping);
 
 private:
     WorldwideAdvertisementService* m_service = nullptr;

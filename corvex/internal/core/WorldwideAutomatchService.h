@@ -62,6 +62,11 @@ public:
     }
     bool polling = false;
     std::vector<std::pair<int64_t, bool>> joinsCompleted;
+    // (least forms used by the party) A party match's game started; the
+    // polling it would end comes with the service, until then each start
+    // is only counted.
+    void OnStartComplete() { ++startsCompleted; }
+    int32_t startsCompleted = 0;
 
 private:
     AsyncJobDriver& m_cacheDriver;

@@ -27,6 +27,7 @@
 #include "corvex/internal/core/AdvertisementSlots.h"
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/MatchMessages.h"
 #include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -42,6 +43,7 @@ namespace Corvex {
 
 class EventDispatcher;
 struct JoinCustomData;
+struct JoinProfileValues;
 struct PlayerResult;
 
 // The match service ("kind" of the advertisement), match state ("state")
@@ -243,6 +245,46 @@ public:
     // host's own requests come here directly.
     void HandleMatchMessage(const MatchMessageRecord& message);
 
+    // (p115msg)
+    // The receive path of one match message: the checks of sender, host and
+    // session, then HandleMatchMessage.
+    void ReceiveMatchMessage(const MatchMessageRecord& message);
+    // Step b of Run for one session: announce a new change number once
+    // SendMatchInfoChange lets it through.
+    void BroadcastStep(int64_t sessionId);
+    // A session broadcasts its match info at most this often.
+    static constexpr uint32_t kMatchInfoSendSpacingMS = 125;
+    // The join reply of a member whose party session is not connected, and
+    // the result a member's players get when the leader's own attempt failed.
+    static constexpr int32_t kJoinReplyPartyNotConnected = 4;
+    static constexpr int32_t kJoinResultLeaderFailed = 24;
+    // Whether the selected profile ignores `profileId` (its ignored list).
+    bool IsProfileIgnored(int64_t profileId) const;
+    // The slot request and swap answer steps; until the seating comes they
+    // only record the player's request on its player record.
+    void ApplySlotRequest(int64_t sessionId, const PlayerSlotRequest& request);
+    void ApplySwapSlotAnswer(int64_t sessionId, int64_t sender, const SwapSlotAnswer& answer);
+    // A match whose game started and reports statistics waits for its report.
+    void AddPendingReport(int64_t matchId);
+    bool HasPendingReport(int64_t matchId) const;
+
+private:
+    bool IsRequestFromOwnStation(const PartyInternalInfo& session, int64_t sender, int64_t profileId) const;
+    void OnMatchInfoToPlayer(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnSessionChat(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnPlayerReadyRequest(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnPlayerSlotRequest(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnSwapSlotRequest(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnMatchInfoAck(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnSwapSlotAnswer(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnSwapSlotReply(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnPingToHost(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnJoinCommandRequest(const MatchMessageRecord& message, const MatchMessage& body);
+    void OnJoinCommandReply(const MatchMessageRecord& message, const MatchMessage& body);
+    void ReportStationJoinResults(const MatchMessageRecord& message, int64_t matchId, int32_t result);
+    void OnGameStarted(int64_t sessionId);
+
+public:
     // The admission and removal of joining stations.
     bool ValidateJoinCustomData(const JoinCustomData& join, int64_t sessionId, PartySessionReason& reason);
     void OnStationJoined(int64_t sessionId, const PeerRecord& peer);
@@ -255,6 +297,29 @@ public:
     // -1: the match interface's current session; false when it is unknown
     // or disconnected.
     bool SendToHostBySessionID(const NetworkArray<uint8_t>& body, int64_t sessionId);
+
+    // (s116join)
+    // The join data of the local station for joining session `sessionId`;
+    // false for an unknown session. Slot requests and swap answers at the
+    // host (handed over by the match-message handlers once the sender was
+    // checked), and the swap of an accepted request.
+    bool BuildJoinCustomData(int64_t sessionId, const WideString& password, int64_t profileId,
+                             bool statsMatchPermission, const NetworkArray<SlotReservationInfo>& reservations,
+                             const NetworkArray<JoinProfileValues>& rankings,
+                             const NetworkArray<JoinProfileValues>& pings, JoinCustomData& out,
+                             NetworkArray<uint8_t>& bytes);
+    void OnPlayerSlotRequest(int64_t sessionId, int64_t profileId, int32_t slotIndex, const SlotSettings& settings);
+    void OnPlayerSwapSlotReply(int64_t sessionId, int32_t requestId, int32_t answer, const SlotSettings& settings);
+    bool ProcessSwapRequest(int64_t sessionId, int32_t requestId, const SlotSettings& settings);
+    int32_t swapRequestCounter = 0; // the last swap request's ID
+    // The service's answer to the host's report of a joined station (the
+    // peer-add call). The service answers kPeerAddNotAMember when the
+    // station's player did not join the match with its own login: the
+    // profile it declared is not its own, and the station is kicked with
+    // kProfileNotConfirmedKick.
+    void OnPartyPeerAddAnswered(int64_t matchId, const JoinCustomData& join, int32_t result);
+    static constexpr int32_t kPeerAddNotAMember = 2;
+    static constexpr int32_t kProfileNotConfirmedKick = 123;
 
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }

@@ -8,11 +8,6 @@ namespace {
 // The binary writers own a char buffer; the messages carry bytes.
 class PayloadWriter : public BinaryStream::WriteStream {
 public:
-    bool WriteByteEnum(int32_t value)
-    {
-        if (value < 0 || value > 255) return false;
-        return WriteUInt8(static_cast<uint8_t>(value));
-    }
     bool CopyTo(NetworkArray<uint8_t>& out) const
     {
         const auto* bytes = reinterpret_cast<const uint8_t*>(GetData());
@@ -56,64 +51,6 @@ bool ReadAdvertisement(BinaryStream::ReadStream& stream, MatchAdvertisementInfo&
 }
 
 } // namespace
-
-void JoinCommand::Reset()
-{
-    type = kNone;
-    password.Clear();
-    advertisement.Reset();
-    reservation.Reset();
-}
-
-bool JoinCommand::ReadBinary(BinaryStream::ReadStream& stream)
-{
-    return ReadByteEnum(stream, type) && stream.ReadWString(password) && ReadAdvertisement(stream, advertisement) &&
-           reservation.ReadBinary(stream);
-}
-
-bool JoinCommand::WriteBinary(BinaryStream::WriteStream& stream) const
-{
-    return WriteByteEnum(stream, type) && stream.WriteWString(password) && advertisement.WriteBinary(true, stream) &&
-           reservation.WriteBinary(stream);
-}
-
-bool MatchMessage::WriteJoinCommand(const JoinCommand& command)
-{
-    PayloadWriter writer;
-    return Finish(writer, writer.WriteUInt8(kJoinCommandRequest) && command.WriteBinary(writer), data);
-}
-
-bool MatchMessage::WriteJoinReply(int64_t matchId, int32_t joinResult)
-{
-    PayloadWriter writer;
-    return Finish(
-        writer, writer.WriteUInt8(kJoinCommandReply) && writer.WriteInt64(matchId) && writer.WriteByteEnum(joinResult),
-        data);
-}
-
-bool MatchMessage::ReadJoinCommand(JoinCommand& command) const
-{
-    NetworkArray<char> buffer;
-    if (!OpenPayload(data, kJoinCommandRequest, buffer)) return false;
-    BinaryStream::ReadStream stream(buffer);
-    uint8_t kind = 0;
-    command.Reset();
-    return stream.ReadUInt8(kind) && command.ReadBinary(stream);
-}
-
-bool MatchMessage::ReadJoinReply(int64_t& matchId, int32_t& joinResult) const
-{
-    NetworkArray<char> buffer;
-    if (!OpenPayload(data, kJoinCommandReply, buffer)) return false;
-    BinaryStream::ReadStream stream(buffer);
-    uint8_t kind = 0;
-    int64_t id = -1;
-    int32_t result = -1;
-    if (!stream.ReadUInt8(kind) || !stream.ReadInt64(id) || !ReadByteEnum(stream, result)) return false;
-    matchId = id;
-    joinResult = result;
-    return true;
-}
 
 bool ReadPresenceRecord(BinaryStream::ReadStream& stream, RelationshipInfo& record)
 {

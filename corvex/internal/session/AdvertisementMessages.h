@@ -1,8 +1,7 @@
 #pragma once
-// The matchmaking layer's peer messages and their payloads:
+// The matchmaking layer's peer messages and their payloads (the party's
+// match messages, channel 253, are in corvex/internal/core/MatchMessages.h):
 //
-// - Corvex::MatchMessage (channel 253): the party's join command to a
-//   player (kind 10) and the player's reply to the host (kind 11);
 // - Corvex::BroadcastMessage (channel 0): a machine's presence broadcast
 //   (kind 0, version 1): presence records and the sender's lobby address;
 // - Corvex::AdvertisementMessage (channel 252): a kind byte and an
@@ -18,51 +17,10 @@
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/RelationshipEvents.h"
-#include "corvex/internal/core/SlotReservationInfo.h"
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/session/NetworkMessage.h"
 
 namespace Corvex {
-
-// What the party host tells a member to do about a match.
-struct JoinCommand {
-    enum Type : int32_t {
-        kJoin = 0,          // join this match
-        kHostFailed = 1,    // the party host's join or host failed
-        kHostSucceeded = 2, // it succeeded
-        kNone = 3,          // a reset record
-    };
-    int32_t type = kNone;
-    WideString password;
-    MatchAdvertisementInfo advertisement;
-    SlotReservationInfo reservation;
-
-    void Reset();
-    bool ReadBinary(BinaryStream::ReadStream& stream);
-    bool WriteBinary(BinaryStream::WriteStream& stream) const;
-};
-
-class MatchMessage final : public NetworkMessage {
-public:
-    static constexpr uint8_t kChannel = 253;
-    static constexpr uint8_t kJoinCommandRequest = 10; // "MMT_JoinCommandRequest_To_Player"
-    static constexpr uint8_t kJoinCommandReply = 11;   // "MMT_JoinCommandReply_To_Host"
-
-    MatchMessage() = default;
-    // Copies the bytes.
-    MatchMessage(const uint8_t* bytes, uint32_t length) { data.Assign(bytes, bytes + length); }
-    uint8_t GetChannel() const override { return kChannel; }
-
-    // The kind byte, or -1 for an empty payload.
-    int32_t GetKind() const { return data.IsEmpty() ? -1 : data[0]; }
-
-    // Replace the payload; false (payload empty) when a value does not fit.
-    bool WriteJoinCommand(const JoinCommand& command);
-    bool WriteJoinReply(int64_t matchId, int32_t joinResult);
-    // Read a payload of their kind.
-    bool ReadJoinCommand(JoinCommand& command) const;
-    bool ReadJoinReply(int64_t& matchId, int32_t& joinResult) const;
-};
 
 // The lobby address a broadcasting machine is reached at.
 struct LobbyAddress {

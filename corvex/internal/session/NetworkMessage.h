@@ -1,7 +1,8 @@
 #pragma once
-// Corvex::NetworkMessage: the game's payload object for the message
-// channels. The game hands one to the message interface with its bytes; its
-// class answers the channel it travels on. Corvex::CheckSumMessage is the
+// The session library's message kinds over Corvex::NetworkMessage (the
+// payload object of the message channels, in corvex/internal/core): the
+// game hands one to the message interface with its bytes; its class
+// answers the channel it travels on. Corvex::CheckSumMessage is the
 // game's checksum report, channel 251: a kind byte and two u32 values
 // (little-endian); a report of kind 0 carries a frame's checksums.
 // Corvex::LobbyDataMessage carries the lobby's messages between the machines
@@ -10,18 +11,9 @@
 
 #include "corvex/internal/core/ChecksumRecords.h"
 #include "corvex/internal/core/NetworkArray.h"
-#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/NetworkMessage.h"
 
 namespace Corvex {
-
-class NetworkMessage : public NetworkMemoryPool {
-public:
-    NetworkMessage() = default;
-    virtual ~NetworkMessage() = default;
-    virtual uint8_t GetChannel() const = 0;
-
-    NetworkArray<uint8_t> data;
-};
 
 class CheckSumMessage final : public NetworkMessage {
 public:

@@ -1,7 +1,6 @@
-// The matchmaking peer messages: each payload's round trip, its exact
-// bytes where they are fixed, every truncation refused, the kind and
-// version checks, the writers' limits, and presence taken only about the
-// peer that sent it.
+// The matchmaking peer messages: each payload's round trip, every
+// truncation refused, the kind and version checks, and presence taken only
+// about the peer that sent it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,22 +40,6 @@ MatchAdvertisementInfo SampleAdvertisement()
         advertisement.slots.PushBack(slot);
     }
     return advertisement;
-}
-
-Corvex::JoinCommand SampleCommand()
-{
-    Corvex::JoinCommand command;
-    command.type = Corvex::JoinCommand::kHostSucceeded;
-    command.password = u"pw";
-    command.advertisement = SampleAdvertisement();
-    command.reservation.profileID = 901;
-    command.reservation.team = 1;
-    command.reservation.setting = 4;
-    command.reservation.race = 3;
-    command.reservation.statGroupID = 5000;
-    command.reservation.customBytes.PushBack(1);
-    command.reservation.customBytes.PushBack(2);
-    return command;
 }
 
 Corvex::RelationshipInfo Presence(int64_t owner, int64_t profile, const char16_t* text)
@@ -120,50 +103,6 @@ struct Form {
 std::vector<Form> Forms()
 {
     return {
-        {"join command", 253,
-         [](std::vector<uint8_t>& bytes, uint8_t& channel) {
-             Corvex::MatchMessage message;
-             const bool written = message.WriteJoinCommand(SampleCommand());
-             bytes = Bytes(message);
-             channel = message.GetChannel();
-             return written;
-         },
-         [](const std::vector<uint8_t>& bytes, bool check) {
-             Corvex::MatchMessage message(bytes.data(), uint32_t(bytes.size()));
-             Corvex::JoinCommand command;
-             if (!message.ReadJoinCommand(command)) return false;
-             if (check) {
-                 const Corvex::JoinCommand sent = SampleCommand();
-                 EXPECT_EQ(command.type, sent.type);
-                 EXPECT_EQ(command.password.Length(), 2u);
-                 ExpectSameAdvertisement(command.advertisement, sent.advertisement);
-                 EXPECT_EQ(command.reservation.profileID, 901);
-                 EXPECT_EQ(command.reservation.setting, 4);
-                 EXPECT_EQ(command.reservation.race, 3);
-                 EXPECT_EQ(command.reservation.statGroupID, 5000);
-                 EXPECT_EQ(command.reservation.customBytes.Count(), 2u);
-             }
-             return true;
-         }},
-        {"join reply", 253,
-         [](std::vector<uint8_t>& bytes, uint8_t& channel) {
-             Corvex::MatchMessage message;
-             const bool written = message.WriteJoinReply(-2, 21);
-             bytes = Bytes(message);
-             channel = message.GetChannel();
-             return written;
-         },
-         [](const std::vector<uint8_t>& bytes, bool check) {
-             Corvex::MatchMessage message(bytes.data(), uint32_t(bytes.size()));
-             int64_t matchId = 0;
-             int32_t result = 0;
-             if (!message.ReadJoinReply(matchId, result)) return false;
-             if (check) {
-                 EXPECT_EQ(matchId, -2);
-                 EXPECT_EQ(result, 21);
-             }
-             return true;
-         }},
         {"presence broadcast", 0,
          [](std::vector<uint8_t>& bytes, uint8_t& channel) {
              Corvex::BroadcastMessage message;
@@ -232,23 +171,6 @@ TEST(AdvertisementMessagesTest, EachFormReadsBackAndRefusesEveryTruncation)
     }
 }
 
-TEST(AdvertisementMessagesTest, JoinReplyAndKindBytesAreFixed)
-{
-    Corvex::MatchMessage reply;
-    ASSERT_TRUE(reply.WriteJoinReply(0x1122334455667788, 7));
-    EXPECT_EQ(Bytes(reply), (std::vector<uint8_t>{11, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 7}));
-
-    Corvex::MatchMessage command;
-    ASSERT_TRUE(command.WriteJoinCommand(SampleCommand()));
-    EXPECT_EQ(command.GetKind(), 10);
-    // A reply is no command, and the other way round.
-    Corvex::JoinCommand read;
-    EXPECT_FALSE(reply.ReadJoinCommand(read));
-    int64_t matchId = 0;
-    int32_t result = 0;
-    EXPECT_FALSE(command.ReadJoinReply(matchId, result));
-}
-
 TEST(AdvertisementMessagesTest, RefusesOtherVersionsAndKinds)
 {
     struct Case {
@@ -282,49 +204,10 @@ TEST(AdvertisementMessagesTest, RefusesOtherVersionsAndKinds)
              MatchAdvertisementInfo out;
              return message.Read(kind, out);
          }},
-        {"join command carrying version 11",
-         [] {
-             Corvex::JoinCommand command = SampleCommand();
-             command.advertisement.version = 11;
-             Corvex::MatchMessage message;
-             EXPECT_TRUE(message.WriteJoinCommand(command));
-             Corvex::JoinCommand out;
-             return message.ReadJoinCommand(out);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(c.read());
-    }
-}
-
-TEST(AdvertisementMessagesTest, WritesBeyondTheLimitsFailAndLeaveNoPayload)
-{
-    struct Case {
-        const char* name;
-        std::function<bool(Corvex::MatchMessage&)> write;
-    };
-    const std::vector<Case> cases = {
-        {"70,000-character name",
-         [](Corvex::MatchMessage& message) {
-             Corvex::JoinCommand command = SampleCommand();
-             command.advertisement.name = Corvex::WideString(std::u16string(70'000, u'n').c_str());
-             return message.WriteJoinCommand(command);
-         }},
-        {"join result beyond a byte", [](Corvex::MatchMessage& message) { return message.WriteJoinReply(1, 256); }},
-        {"negative command type",
-         [](Corvex::MatchMessage& message) {
-             Corvex::JoinCommand command = SampleCommand();
-             command.type = -1;
-             return message.WriteJoinCommand(command);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Corvex::MatchMessage message;
-        ASSERT_TRUE(message.WriteJoinReply(1, 1));
-        EXPECT_FALSE(c.write(message));
-        EXPECT_TRUE(message.data.IsEmpty());
     }
 }
 
