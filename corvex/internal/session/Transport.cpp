@@ -143,7 +143,10 @@ void Transport::Process()
 {
     const uint64_t now = GetTimeMS();
     FoldCounters(now);
-    RotateSecret(now);
+    // The cookie secret is made when a hello is first answered or a cookie
+    // checked, not here: a local game never needs one, and the random source
+    // it comes from sets up the whole cryptography library (about 3 MiB
+    // resident) on first use.
     ReceivePackets();
 
     const int64_t seconds = GetWallSeconds();

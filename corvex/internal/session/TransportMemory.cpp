@@ -183,6 +183,7 @@ Transport::SendResult MemoryTransport::SendDatagram(const Address& to, const uin
 
 bool MemoryTransport::FillRandom(uint8_t* out, uint32_t length)
 {
+    ++m_randomDraws;
     if (!m_seeded) return Transport::FillRandom(out, length);
     // splitmix64
     for (uint32_t i = 0; i < length; i += 8) {

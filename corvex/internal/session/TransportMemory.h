@@ -141,6 +141,8 @@ public:
         m_seed = seed;
         m_seeded = seed != 0;
     }
+    // How many times the transport asked for random bytes.
+    uint32_t GetRandomDraws() const { return m_randomDraws; }
 
 protected:
     SendResult SendDatagram(const Address& to, const uint8_t* data, uint32_t length) override;
@@ -152,6 +154,7 @@ private:
     Address m_address;
     uint64_t m_seed = 0;
     bool m_seeded = false;
+    uint32_t m_randomDraws = 0;
 };
 
 } // namespace Corvex

@@ -665,7 +665,7 @@ TEST_F(MemoryTransportTest, ACookieIsGoodForTheSecretItWasMadeWithAndTheNextOne)
         MemoryTransport b(network, kHostB);
         RecordingListener localOfB;
         b.SetTakesIntroductions(&localOfB, true);
-        b.Process(); // the first secret
+        b.Process();
         FarSide stranger{kStranger};
         ASSERT_TRUE(OpenFrom(stranger, b, 3));
         // The transport runs meanwhile (its secret changes on time).
@@ -678,6 +678,26 @@ TEST_F(MemoryTransportTest, ACookieIsGoodForTheSecretItWasMadeWithAndTheNextOne)
         b.Process();
         EXPECT_EQ(!localOfB.introductions.empty(), c.accepted);
     }
+}
+
+TEST_F(MemoryTransportTest, ATransportThatNoOneCallsDrawsNoRandomBytes)
+{
+    // A local game runs the transport without a peer: its secret, and the
+    // random source behind it, wait for the first hello.
+    MemoryTransport b(network, kHostB);
+    RecordingListener localOfB;
+    b.SetTakesIntroductions(&localOfB, true);
+    for (int pass = 0; pass < 3; ++pass) {
+        clock.Advance(Transport::kSecretLifeMS);
+        b.Process();
+    }
+    EXPECT_EQ(b.GetRandomDraws(), 0u);
+    FarSide stranger{kStranger};
+    ASSERT_TRUE(OpenFrom(stranger, b, 3));
+    EXPECT_EQ(b.GetRandomDraws(), 1u) << "the secret, made for the first hello";
+    SendFrom(stranger, b, {"hello"});
+    b.Process();
+    EXPECT_FALSE(localOfB.introductions.empty());
 }
 
 TEST_F(MemoryTransportTest, AFloodOfProvenConnectionsCannotKeepARouteFromOpening)
