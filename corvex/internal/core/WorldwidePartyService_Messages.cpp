@@ -292,9 +292,8 @@ void WorldwidePartyService::OnMatchInfoAck(const MatchMessageRecord& message, co
     // station's record back.
     if (change > station->matchValue) station->matchValue = change;
     PartyMatchInfoAckEvent event(message.sessionId);
-    event.stationId = ack.stationID;
-    event.changeNumber = change;
-    event.result = 0;
+    event.info.stationID = ack.stationID;
+    event.info.changeNumber = change;
     GetEventDispatcher().Dispatch(event);
 }
 
