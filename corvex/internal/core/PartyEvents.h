@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/JoinCustomData.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
@@ -204,16 +205,16 @@ public:
 };
 
 // (j112rest)
-// The peer-add call's outcome (category 5, code 10): the match, and the
-// joining station's join record in the binary form it arrived in (the
-// join record's reader decodes it; an event keeps what the call sent).
+// The peer-add call's outcome (category 5, code 10): the match, and a copy
+// of the joining station's join record without its match password (a
+// password checked at the join appears in no event).
 class PartyPeerAddEvent final : public PartyEvent {
 public:
     struct Info : ResultInfo {
         void Reset() override { *this = Info(); }
         int32_t result = -1;
         int64_t matchID = -1;
-        NetworkArray<uint8_t> joinCustomData;
+        JoinCustomData joinCustomData;
     };
     PartyPeerAddEvent() : PartyEvent(EventCodes::PartyPeerAddEvent) {}
     explicit PartyPeerAddEvent(const Info& from) : PartyEvent(EventCodes::PartyPeerAddEvent) { info = from; }

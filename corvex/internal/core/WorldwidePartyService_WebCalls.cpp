@@ -96,10 +96,8 @@ void WorldwidePartyService::OnPartyPeerAdd(int64_t matchId, const JoinCustomData
     BuildPeerAddRequest(matchId, join.station, request);
     PartyPeerAddEvent::Info info;
     info.matchID = matchId;
-    // The event keeps the join record in the binary form it came in.
-    BinaryStream::WriteStream record;
-    if (join.WriteBinary(record) && record.GetSize() > 0)
-        info.joinCustomData.Append(reinterpret_cast<const uint8_t*>(record.GetData()), record.GetSize());
+    info.joinCustomData = join;
+    info.joinCustomData.password.Clear();
     Start(*manager, new WorldwideOnPartyPeerAddAsync(info, request));
 }
 

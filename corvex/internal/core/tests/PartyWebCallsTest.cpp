@@ -234,6 +234,29 @@ TEST_F(PartyWebCallsTest, HostOnlyCallsSendNothingOnAnotherStation)
     EXPECT_EQ(PendingCall(), nullptr);
 }
 
+TEST_F(PartyWebCallsTest, ThePeerAddEventCarriesTheJoinRecordWithoutItsPassword)
+{
+    Host(72);
+    Corvex::JoinCustomData joiner;
+    joiner.station.stationId = 4;
+    joiner.password = Corvex::WideString(u"secret");
+    struct Heard final : Corvex::PartyListener {
+        void OnEvent(const Corvex::Event& e) override
+        {
+            if (auto* add = dynamic_cast<const Corvex::PartyPeerAddEvent*>(&e))
+                added.push_back(add->info.joinCustomData);
+        }
+        std::vector<Corvex::JoinCustomData> added;
+    } heard;
+    Party().OnPartyPeerAdd(72, joiner);
+    Pump();
+    ASSERT_NE(PendingCall(), nullptr);
+    Answer("[0]");
+    ASSERT_EQ(heard.added.size(), 1u);
+    EXPECT_EQ(heard.added[0].station.stationId, 4);
+    EXPECT_TRUE(heard.added[0].password.IsEmpty());
+}
+
 TEST_F(PartyWebCallsTest, ResultsOutsideTheirEnumerationTakeItsFallback)
 {
     Host(80);

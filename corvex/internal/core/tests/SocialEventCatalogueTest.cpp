@@ -227,10 +227,10 @@ TEST(SocialEventCatalogue, MemberEventRecordsStartAsTheirListenersExpect)
     PartyPeerAddEvent::Info peer;
     peer.matchID = 12;
     peer.result = 0;
-    peer.joinCustomData.PushBack(7);
+    peer.joinCustomData.station.stationId = 7;
     const PartyPeerAddEvent fromCall(peer);
     EXPECT_EQ(fromCall.GetMatchId(), 12);
-    EXPECT_EQ(fromCall.info.joinCustomData.Count(), 1u);
+    EXPECT_EQ(fromCall.info.joinCustomData.station.stationId, 7);
     PartyRemovePlayerEvent::Info gone;
     gone.sessionID = 13;
     gone.player.byteValue = 1; // the local station's player
