@@ -144,6 +144,9 @@ public:
 
     // The maker of the sessions' links; the session layer installs it.
     void SetSessionLinkMaker(PartySessionLinkMaker maker) { m_linkMaker = std::move(maker); }
+    // The session layer goes: every session's link (its peer session) goes
+    // first, and no new one is made.
+    void DropSessionLinks();
 
     // --- PartyInterface ---
     bool HasSession(int64_t sessionId) const override;

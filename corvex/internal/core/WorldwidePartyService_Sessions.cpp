@@ -5,6 +5,12 @@
 
 namespace Corvex {
 
+void WorldwidePartyService::DropSessionLinks()
+{
+    m_linkMaker = nullptr;
+    for (const shared_ptr<PartyInternalInfo>& session : sessions) session->link.Reset();
+}
+
 bool WorldwidePartyService::HostSession(int64_t sessionId, const NetworkArray<uint8_t>& customData)
 {
     PartyInternalInfo* session = FindSession(sessionId);

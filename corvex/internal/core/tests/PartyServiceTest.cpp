@@ -360,3 +360,23 @@ TEST_F(PartyServiceTest, RunRemovesDisconnectedSessionsAndStillStepsEveryOther)
 }
 
 } // namespace
+
+namespace {
+
+// The session layer goes before the party: the links (its sessions) go
+// first, and a later session gets none.
+TEST_F(PartyServiceTest, DroppedLinksLeaveTheSessionsWithoutAPeerSession)
+{
+    Hosted(95);
+    Party().DropSessionLinks();
+    EXPECT_FALSE(fake->Session(95).link);
+    EXPECT_FALSE(Party().IsConnected(95));
+    EXPECT_EQ(Party().GetLocalStationID(95), -1);
+    Corvex::MatchInfo match;
+    match.advertisement.matchId = 96;
+    ASSERT_NE(Party().CreateMatchInfo(match, false), nullptr);
+    EXPECT_FALSE(fake->Session(96).link);
+    EXPECT_EQ(fake->scripts.count(96), 0u);
+}
+
+} // namespace
