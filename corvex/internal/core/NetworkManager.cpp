@@ -126,6 +126,8 @@ NetworkManagerInternal::~NetworkManagerInternal()
     // The channels go with the session layer; nothing may reach them after.
     m_message.SetTarget(nullptr);
     m_matchLayer.Reset();
+    // The party's peer sessions belong to the session layer.
+    m_party.DropSessionLinks();
     m_sessionLayer.Reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/session/BattleServerRelayMaker.h"
+#include "corvex/internal/session/PartySessionLinkImpl.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -528,8 +529,11 @@ NetworkManagerPart* MakeSessionManager(NetworkManager& manager, NetworkMutex& mu
         [sessions](int64_t matchId) { return sessions->FindSession(matchId); })));
     sessions->GetMessages()->SetSendFlusher(sessions);
     // The advertisement service's match relays are this layer's relays.
-    if (auto* internal = dynamic_cast<NetworkManagerInternal*>(&manager))
+    if (auto* internal = dynamic_cast<NetworkManagerInternal*>(&manager)) {
         internal->GetAdvertisementService().SetBattleServerRelayMaker(MakeBattleServerRelayMaker());
+        // The party's sessions are this layer's sessions.
+        internal->GetPartyService().SetSessionLinkMaker(MakePartySessionLinkMaker(sessions));
+    }
     return sessions;
 }
 
