@@ -152,7 +152,6 @@ bool HostAsync::StepWebHost()
         NetworkLog("%s: CreateMatchInfo() failure - this is VERY bad, returning R_NetworkNotReady", kJobName);
         return Complete(JoinResult::R_NetworkNotReady);
     }
-    party.RecordOf(m_matchId).createdAsHost = true;
     party.OnJoinAdvertisementSuccess(m_matchId);
     if (record->advertisement.sessionType == 0) {
         MatchInternal& match = manager.GetMatchService();

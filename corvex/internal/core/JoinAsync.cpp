@@ -86,7 +86,8 @@ bool JoinAsync::RunStart()
         NetworkLog("join failure - we're already connecting to that game");
         return Complete(JoinResult::R_Joining);
     }
-    if (party.IsConnected(matchId)) {
+    // This job connects the match, so the derived state reads connecting.
+    if (party.IsSessionConnected(matchId)) {
         NetworkLog("join failure - we're already in that one.");
         return Complete(JoinResult::R_InMatch);
     }

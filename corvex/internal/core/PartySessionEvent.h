@@ -31,7 +31,15 @@ struct PartySessionEvent : NetworkMemoryPool {
     int64_t sessionId = -1;
     ConnectionOperationInfo operation; // kConnection
     NarrowString address;              // kSessionFound: where it was heard
-    NetworkArray<uint8_t> bytes;       // kSessionFound, kBroadcast, game data
+    NetworkArray<uint8_t> bytes;       // kSessionFound, kBroadcast, game data, kNewPeer's join data
+    // kNewPeer, kPeerGone: the peer and its flags; kHostMigration: the new
+    // host peer, with the previous one in `previousPeerId`.
+    uint8_t peerId = 0;
+    uint8_t peerLocal = 0;
+    uint8_t peerHost = 0;
+    uint8_t previousPeerId = 0;
+    int32_t reasonCode = -1; // kPeerGone
+    NarrowString reasonText;
 };
 
 } // namespace Corvex

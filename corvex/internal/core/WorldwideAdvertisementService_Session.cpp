@@ -45,13 +45,13 @@ void WorldwideAdvertisementService::ProcessPartySessions()
     if (manager == nullptr) return;
     WorldwidePartyService& party = manager->GetPartyService();
     // A snapshot: an event below may drop an entry or add one.
-    std::vector<int64_t> ids;
-    party.GetSessionIDs(ids);
+    NetworkArray<int64_t> ids;
+    party.CollectSessionIDs(ids);
     const int64_t now = GetWallSeconds();
     for (int64_t id : ids) {
         const MatchInfo* match = party.FindMatchInfo(id);
         if (match == nullptr) continue;
-        WorldwidePartyService::SessionRecord& record = party.RecordOf(id);
+        WorldwidePartyService::PublicationState& record = *party.FindPublication(id);
         const int32_t sessionType = match->advertisement.sessionType;
         const bool changed = record.dirty || record.publishedChangeNumber < match->changeNumber;
         if (party.IsConnected(id) && match->advertisement.state != kSessionMatchStarted &&
@@ -136,7 +136,7 @@ void WorldwideAdvertisementService::SetMatchVisible(int64_t matchId, bool visibl
     WorldwidePartyService& party = manager->GetPartyService();
     MatchInfo* match = party.FindMatchInfo(matchId);
     if (match == nullptr) return;
-    WorldwidePartyService::SessionRecord& record = party.RecordOf(matchId);
+    WorldwidePartyService::PublicationState& record = *party.FindPublication(matchId);
     if (record.visible == visible) return;
     if (visible && !record.publishedOnce && record.createdAsHost && !match->arbitrated) {
         NetworkLog("Publishing Visible match");
@@ -147,7 +147,7 @@ void WorldwideAdvertisementService::SetMatchVisible(int64_t matchId, bool visibl
         record.dirty = true;
     }
     match->visible = visible;
-    party.OnMatchInfoChanged(matchId);
+    party.MatchInfoChanged(matchId);
     record.visible = visible;
 }
 
@@ -159,7 +159,7 @@ bool WorldwideAdvertisementService::IsMatchVisible(int64_t matchId) const
     const MatchInfo* match = party.GetMatchInfo(matchId);
     if (match == nullptr) return false;
     if (!party.IsHost(matchId)) return match->visible;
-    const WorldwidePartyService::SessionRecord* record = party.FindSessionRecord(matchId);
+    const WorldwidePartyService::PublicationState* record = party.FindPublication(matchId);
     return record != nullptr && record->visible;
 }
 
@@ -168,7 +168,7 @@ void WorldwideAdvertisementService::MarkAdvertisementDirty(int64_t matchId)
     NetworkManagerInternal* manager = SessionManagerOf();
     if (manager == nullptr) return;
     WorldwidePartyService& party = manager->GetPartyService();
-    if (party.FindMatchInfo(matchId) != nullptr) party.RecordOf(matchId).dirty = true;
+    if (WorldwidePartyService::PublicationState* record = party.FindPublication(matchId)) record->dirty = true;
 }
 
 int32_t WorldwideAdvertisementService::PeekCachedPing(int64_t profileId, int32_t failedPing, bool& found) const

@@ -73,6 +73,17 @@ struct MatchMessageRecord {
     NetworkArray<uint8_t> body;
 };
 
+// The job that disconnects a party session ("DisconnectAsync" on the main
+// job driver); while one holds a session's ID the session is disconnecting.
+class PartyDisconnectJob : public AsyncJob {
+public:
+    explicit PartyDisconnectJob(int64_t sessionId) : AsyncJob("DisconnectAsync"), m_sessionId(sessionId) {}
+    int64_t GetSessionID() const { return m_sessionId; }
+
+private:
+    int64_t m_sessionId;
+};
+
 class WorldwidePartyService final : public PartyInterface, public MessageListener, public AsyncJob {
 public:
     // The message channel of the match messages (passed as -3).
@@ -92,7 +103,7 @@ public:
         int32_t publishedChangeNumber = 0;
         int32_t updateJobID = -1;
         bool publishedOnce = false; // publish requested and done once
-        bool mayPublish = false;    // created as host
+        bool createdAsHost = false; // may publish: this station hosts it
         bool visible = false;
         bool dirty = false; // an update is requested
     };
@@ -300,10 +311,51 @@ public:
     MessageInterface& GetMessageInterface() const { return m_messages; }
     EventDispatcher& GetEventDispatcher() const { return m_dispatcher; }
 
-    // (least forms used by joining)
-    // The sessions and match records come with the party service; until
-    // then a join job's questions are answered from `joinStandIn`, which a
-    // test scripts, and what the job asks to be done is kept there.
+    // --- What the advertisement service's jobs ask of a session ---
+    // The match info of a session, or null.
+    const MatchInfo* GetMatchInfo(int64_t sessionId) const;
+    MatchInfo* FindMatchInfo(int64_t sessionId);
+    // Whether the player is on the station that hosts the session.
+    bool IsHostStationPlayer(int64_t sessionId, int64_t profileId);
+    // Not connecting, connected or disconnecting.
+    bool IsIdle(int64_t sessionId) const;
+    // The peer session itself is connected and not being disconnected,
+    // whatever job connects it: what a connect job asks about its own match.
+    bool IsSessionConnected(int64_t sessionId) const;
+    // The session's next event (those the party queued first, then the
+    // link's); empty when none is left.
+    OwningPtr<PartySessionEvent> GetEvent(int64_t sessionId);
+    // The new-peer, peer-removal and host-migration events, handed back by
+    // the advertisement service's pump.
+    void HandleSessionEvent(int64_t sessionId, OwningPtr<PartySessionEvent> event);
+    const std::vector<std::pair<int64_t, int32_t>>& GetHandledEvents() const { return m_handledEvents; }
+    // The session's peer session: host, connect, reset, drop the local peer.
+    bool HostSession(int64_t sessionId, const NetworkArray<uint8_t>& customData);
+    bool ConnectSession(int64_t sessionId, const NarrowString& connectionUrl, const NetworkArray<uint8_t>& customData);
+    void ResetSession(int64_t sessionId, const char* text);
+    void DisconnectSession(int64_t sessionId, int32_t code, const char* text);
+    void KickStation(int64_t sessionId, int64_t stationId, int32_t reason, const char* text);
+    // A LAN session's broadcast data and whether it broadcasts.
+    void SetBroadcastData(int64_t sessionId, const NetworkArray<uint8_t>& bytes);
+    void SetBroadcasting(int64_t sessionId, bool broadcasting);
+    // The session takes the relay over and asks to watch `matchId`; false
+    // without such a session.
+    bool AttachObserverRelay(int64_t sessionId, OwningPtr<MatchRelayLink> relay, int64_t matchId);
+    // The measured ping to the player's station; false when the session
+    // knows no station of that player.
+    bool GetStationPing(int64_t sessionId, int64_t profileId, int16_t& ping) const;
+    // Records `changeNumber` as the change of the match that the server now
+    // holds (the advertisement is sent again while it is below the
+    // session's current one).
+    void SetPublishedChangeNumber(int64_t matchId, int32_t changeNumber);
+    // The publication state of a session, or null.
+    PublicationState* FindPublication(int64_t sessionId);
+    const PublicationState* FindPublication(int64_t sessionId) const;
+
+    // (least forms of neighbouring work) The join data a joining or hosting
+    // station connects with, the party host's join command to a member and
+    // a member's reply, the platform lobby binding: until their own work
+    // comes, each is kept here as asked.
     struct JoinCommandSent {
         int64_t partyId = -1;
         int64_t profileId = -1; // the member it went to
@@ -316,229 +368,20 @@ public:
         int64_t matchId = -1;
         int32_t result = -1;
     };
-    struct JoinStandIn {
-        std::vector<int64_t> sessions;                      // session entries that exist
-        std::vector<int64_t> connected;                     // STATE_CONNECTED, nothing running for them
-        std::vector<int64_t> disconnecting;                 // a disconnect job runs
-        std::vector<int64_t> hosted;                        // the local machine hosts them
-        std::map<int64_t, std::vector<PlayerInfo>> players; // by session
-        std::map<int64_t, int64_t> hostStations;            // the host's station, by session
-        std::vector<int64_t> unreachable;                   // members a command cannot reach
-        bool createMatchInfoFails = false;
+    struct LeastForms {
+        std::vector<int64_t> unreachable; // members a command cannot reach
         bool peerAddInfoFails = false;
-        bool connectFails = false;
-        std::map<int64_t, MatchInfo> matchInfos;
-        // What was asked.
-        std::vector<int64_t> connects;
-        std::vector<int64_t> joinedAdvertisements; // OnJoinAdvertisementSuccess
-        std::vector<int64_t> platformLobbies;
-        std::vector<int64_t> sessionResets;
-        std::vector<std::pair<int64_t, int32_t>> sessionDisconnects;
-        std::vector<std::pair<int64_t, int32_t>> peerRemovals;
-        std::vector<std::pair<int64_t, int32_t>> kicks; // station, reason
         std::vector<JoinCommandSent> commands;
         std::vector<JoinReplySent> replies;
         std::vector<bool> gameMatchFlags; // one per CreatePeerAddInfo
-    } joinStandIn;
-
-    static bool Holds(const std::vector<int64_t>& ids, int64_t id)
-    {
-        for (int64_t held : ids) {
-            if (held == id) return true;
-        }
-        return false;
-    }
-    // Whether the player is on the station that hosts the session.
-    bool IsHostStationPlayer(int64_t sessionId, int64_t profileId);
-    // A joiner's match record (`asHost` false); null when it cannot be made.
-    MatchInfo* FindMatchInfo(int64_t sessionId)
-    {
-        const auto found = joinStandIn.matchInfos.find(sessionId);
-        return found != joinStandIn.matchInfos.end() ? &found->second : nullptr;
-    }
-    // The peer-add information the session layer connects with; its
-    // contents come with the sessions.
+        std::vector<int64_t> platformLobbies;
+    } leastForms;
     bool CreatePeerAddInfo(const WideString& password, int64_t matchId, int64_t localProfileId, bool gameMatch,
-                           const NetworkArray<SlotReservationInfo>& reservations, NetworkArray<uint8_t>& buffer)
-    {
-        (void)password, (void)matchId, (void)localProfileId, (void)reservations;
-        buffer.Clear();
-        joinStandIn.gameMatchFlags.push_back(gameMatch);
-        return !joinStandIn.peerAddInfoFails;
-    }
-    // Session::Connect of the match's session.
-    bool ConnectSession(int64_t matchId, const NarrowString& connectionUrl, const NetworkArray<uint8_t>& buffer)
-    {
-        (void)connectionUrl, (void)buffer;
-        joinStandIn.connects.push_back(matchId);
-        return !joinStandIn.connectFails;
-    }
-    void ResetSession(int64_t sessionId, const char* text)
-    {
-        (void)text;
-        joinStandIn.sessionResets.push_back(sessionId);
-    }
-    void DisconnectSession(int64_t sessionId, int32_t code, const char* text)
-    {
-        (void)text;
-        joinStandIn.sessionDisconnects.emplace_back(sessionId, code);
-    }
-    void KickStation(int64_t partyId, int64_t stationId, int32_t reason, const char* text)
-    {
-        (void)partyId, (void)text;
-        joinStandIn.kicks.emplace_back(stationId, reason);
-    }
-    void AssociatePlatformLobby(int64_t matchId) { joinStandIn.platformLobbies.push_back(matchId); }
-    // The party host's join command to one member (MessageInternal to the
-    // member's peer); false when it cannot be sent.
+                           const NetworkArray<SlotReservationInfo>& reservations, NetworkArray<uint8_t>& buffer);
     bool SendJoinCommand(int64_t partyId, const PlayerInfo& member, int32_t type, const WideString& password,
-                         const MatchAdvertisementInfo& advertisement, const SlotReservationInfo& reservation)
-    {
-        (void)reservation;
-        if (Holds(joinStandIn.unreachable, member.profile.profileId)) return false;
-        joinStandIn.commands.push_back(
-            {partyId, member.profile.profileId, type, advertisement.matchId, !password.IsEmpty()});
-        return true;
-    }
-    // A member's join reply to the party's host.
-    bool SendJoinReply(int64_t partyId, int64_t matchId, int32_t result)
-    {
-        joinStandIn.replies.push_back({partyId, matchId, result});
-        return true;
-    }
-
-    // (least forms used by the match jobs and the publication step) What
-    // the party keeps for each session beside its match record: the
-    // publication bookkeeping, the events waiting for the advertisement
-    // service's pump, and the stand-ins for what the sessions will do with
-    // a relay, station pings and the events handed back.
-    struct SessionRecord {
-        int64_t lastPublishTime = 0;
-        int32_t publishedChangeNumber = 0;
-        bool publishedOnce = false;
-        bool createdAsHost = false;
-        bool visible = false;
-        bool dirty = false;
-        int32_t updateJobID = -1;
-        std::deque<OwningPtr<PartySessionEvent>> events;
-        std::map<int64_t, int16_t> stationPings; // measured, by player profile
-        // The relay an observe job handed over and the match it asked to
-        // watch (the session's start-observe request).
-        OwningPtr<MatchRelayLink> observerRelay;
-        int64_t observeRequestedMatchId = -1;
-        int32_t matchInfoChanges = 0;
-    };
-    // The record of a session; made (all zero, updateJobID -1) on first use.
-    SessionRecord& RecordOf(int64_t sessionId) { return m_sessionRecords[sessionId]; }
-    const SessionRecord* FindSessionRecord(int64_t sessionId) const
-    {
-        const auto found = m_sessionRecords.find(sessionId);
-        return found != m_sessionRecords.end() ? &found->second : nullptr;
-    }
-    // A session entry with its match record, as the party makes them.
-    MatchInfo& AddSession(int64_t sessionId)
-    {
-        if (!HasSession(sessionId)) joinStandIn.sessions.push_back(sessionId);
-        MatchInfo& match = joinStandIn.matchInfos[sessionId];
-        match.advertisement.matchId = sessionId;
-        RecordOf(sessionId);
-        return match;
-    }
-    // The session entries in the order they were made.
-    void GetSessionIDs(std::vector<int64_t>& ids) const { ids = joinStandIn.sessions; }
-    // No join, host or disconnect job for it and not connected.
-    bool IsIdle(int64_t sessionId) const
-    {
-        return HasSession(sessionId) && !IsConnected(sessionId) && !IsDisconnecting(sessionId);
-    }
-    // The session's next event, empty when none is left.
-    OwningPtr<PartySessionEvent> GetEvent(int64_t sessionId)
-    {
-        const auto found = m_sessionRecords.find(sessionId);
-        if (found == m_sessionRecords.end() || found->second.events.empty()) return OwningPtr<PartySessionEvent>();
-        OwningPtr<PartySessionEvent> event = std::move(found->second.events.front());
-        found->second.events.pop_front();
-        return event;
-    }
-    // The match record changed: a new change number (a LAN match's
-    // broadcast data would be refreshed here too).
-    void OnMatchInfoChanged(int64_t sessionId)
-    {
-        if (MatchInfo* match = FindMatchInfo(sessionId)) ++match->changeNumber;
-        ++RecordOf(sessionId).matchInfoChanges;
-    }
-    // The session takes the relay over and asks to watch `matchId`; false
-    // without such a session.
-    bool AttachObserverRelay(int64_t sessionId, OwningPtr<MatchRelayLink> relay, int64_t matchId)
-    {
-        if (FindMatchInfo(sessionId) == nullptr) return false;
-        SessionRecord& record = RecordOf(sessionId);
-        record.observerRelay = std::move(relay);
-        record.observeRequestedMatchId = matchId;
-        return true;
-    }
-    // Drops the session's match record and what is kept beside it.
-    // The measured ping to the player's station; false when the session
-    // knows no station of that player.
-    bool GetStationPing(int64_t sessionId, int64_t profileId, int16_t& ping) const
-    {
-        const SessionRecord* record = FindSessionRecord(sessionId);
-        if (record == nullptr) return false;
-        const auto found = record->stationPings.find(profileId);
-        if (found == record->stationPings.end()) return false;
-        ping = found->second;
-        return true;
-    }
-    // The new-peer, peer-removal, host-migration and game-data handlers;
-    // until the sessions come, each only keeps what it was handed (session
-    // ID and event kind, in order).
-    void HandleSessionEvent(int64_t sessionId, OwningPtr<PartySessionEvent> event)
-    {
-        m_handledEvents.emplace_back(sessionId, event ? event->kind : -1);
-    }
-    const std::vector<std::pair<int64_t, int32_t>>& GetHandledEvents() const { return m_handledEvents; }
-
-    // (least forms used by hosting)
-    // Session::Host and the LAN broadcast of a hosted match's session; the
-    // sessions come with the service, until then what was asked is kept in
-    // `hostStandIn`, which a test scripts.
-    struct HostStandIn {
-        bool hostFails = false;
-        std::vector<int64_t> hostCalls;
-        std::map<int64_t, NetworkArray<uint8_t>> broadcastData;
-        std::map<int64_t, bool> broadcasting;
-    } hostStandIn;
-    bool HostSession(int64_t matchId, const NetworkArray<uint8_t>& buffer)
-    {
-        (void)buffer;
-        hostStandIn.hostCalls.push_back(matchId);
-        if (hostStandIn.hostFails) return false;
-        if (!Holds(joinStandIn.hosted, matchId)) joinStandIn.hosted.push_back(matchId);
-        return true;
-    }
-    void SetBroadcastData(int64_t matchId, const NetworkArray<uint8_t>& bytes)
-    {
-        hostStandIn.broadcastData[matchId] = bytes;
-    }
-    void SetBroadcasting(int64_t matchId, bool broadcasting) { hostStandIn.broadcasting[matchId] = broadcasting; }
-
-    // The match record of a session, or null.
-    const MatchInfo* GetMatchInfo(int64_t sessionId) const
-    {
-        const auto found = joinStandIn.matchInfos.find(sessionId);
-        return found != joinStandIn.matchInfos.end() ? &found->second : nullptr;
-    }
-    // What Disconnect (the client's reasons) was asked, in order.
-    const std::vector<std::pair<int64_t, int32_t>>& GetDisconnectRequests() const { return m_disconnects; }
-    // Records `changeNumber` as the change of the match with this match ID
-    // that the server now holds (the session processing sends the
-    // advertisement again while it is below the session's current one).
-    void SetPublishedChangeNumber(int64_t matchId, int32_t changeNumber)
-    {
-        m_publishedChanges.emplace_back(matchId, changeNumber);
-        if (HasSession(matchId)) RecordOf(matchId).publishedChangeNumber = changeNumber;
-    }
-    const std::vector<std::pair<int64_t, int32_t>>& GetPublishedChanges() const { return m_publishedChanges; }
+                         const MatchAdvertisementInfo& advertisement, const SlotReservationInfo& reservation);
+    bool SendJoinReply(int64_t partyId, int64_t matchId, int32_t result);
+    void AssociatePlatformLobby(int64_t matchId);
 
 private:
     PartySessionLinkMaker m_linkMaker;
@@ -548,12 +391,30 @@ private:
     uint64_t platformLobbyID = 0;
     int64_t lobbySessionID = -1;
 
+    // The party's answer to every session's join question.
+    class JoinValidation final : public PartySessionLink::ConnectionCallback {
+    public:
+        explicit JoinValidation(WorldwidePartyService& party) : m_party(party) {}
+        bool ValidateCustomData(int64_t sessionId, const NetworkArray<uint8_t>& customData,
+                                PartySessionReason& reason) override
+        {
+            return m_party.ValidateCustomData(sessionId, customData, reason);
+        }
+
+    private:
+        WorldwidePartyService& m_party;
+    };
+
+    // The slot of the player, or null.
+    SlotInfo* FindSlotOf(PartyInternalInfo& session, int64_t profileId);
+    void FillStation(PartyInternalInfo& session, const StationInfo& station, StationInfo& out);
+    // A request to the host: handled here on the host, sent to it elsewhere.
+    void RouteToHost(int64_t sessionId, const NetworkArray<uint8_t>& body, bool senderIsLocalPeer);
+    void RefreshSlots(PartyInternalInfo& session);
+
     MessageInterface& m_messages;
     EventDispatcher& m_dispatcher;
-    std::vector<std::pair<int64_t, int32_t>> m_disconnects;
-    std::vector<std::pair<int64_t, int32_t>> m_publishedChanges;
-    // (least forms used by the match jobs and the publication step)
-    std::map<int64_t, SessionRecord> m_sessionRecords;
+    JoinValidation m_joinValidation{*this};
     std::vector<std::pair<int64_t, int32_t>> m_handledEvents;
 };
 

@@ -1,6 +1,7 @@
 // Disconnects, kicks, peer removal and host migration of party sessions.
-// Least forms for their callers until that work comes whole: what each was
-// asked is kept.
+// The least forms their callers need until that work comes whole: a
+// disconnect drops the local peer, a kick sends the peer its reason, a
+// removal drops the station, removing every peer ends the session.
 #include "corvex/internal/core/WorldwidePartyService.h"
 
 namespace Corvex {
@@ -17,25 +18,48 @@ void WorldwidePartyService::Kick(int64_t sessionId, int64_t stationId, uint8_t r
 
 void WorldwidePartyService::Disconnect(int64_t sessionId, int32_t reason, const char* text)
 {
-    (void)text;
-    m_disconnects.emplace_back(sessionId, reason);
+    PartyInternalInfo* session = FindSession(sessionId);
+    if (session == nullptr) return;
+    if (IsHost(sessionId)) session->joinable = false;
+    if (session->link) session->link->Disconnect(reason, text);
 }
 
 void WorldwidePartyService::Kick(int64_t sessionId, int64_t stationId, int32_t reason, const char* text)
 {
-    KickStation(sessionId, stationId, reason, text);
+    PartyInternalInfo* session = FindSession(sessionId);
+    if (session == nullptr || !session->link || stationId < 0 || stationId > 0xFF) return;
+    session->link->KickOut(reason, text, uint8_t(stationId));
 }
 
 void WorldwidePartyService::PeerRemove(int64_t sessionId, int64_t stationId, int32_t reason, const char* text)
 {
-    (void)sessionId, (void)stationId, (void)reason, (void)text;
+    (void)reason, (void)text;
+    PartyInternalInfo* session = FindSession(sessionId);
+    if (session == nullptr) return;
+    NetworkArray<StationInfo>& stations = session->matchInfo.stations;
+    for (uint32_t i = 0; i < stations.Count(); ++i) {
+        if (stations[i].stationId != stationId) continue;
+        stations.Erase(stations.begin() + i, stations.begin() + i + 1);
+        if (IsHost(sessionId)) MatchInfoChanged(sessionId);
+        break;
+    }
+    for (uint32_t i = 0; i < session->peers.Count(); ++i) {
+        if (int64_t(session->peers[i].peerId) != stationId) continue;
+        const PeerRecord gone = session->peers[i];
+        session->peers.Erase(session->peers.begin() + i, session->peers.begin() + i + 1);
+        OnPartyPeerRemove(sessionId, gone);
+        break;
+    }
 }
 
 void WorldwidePartyService::PeerRemoveAll(int64_t sessionId, int32_t reason, const char* text)
 {
-    (void)text;
-    joinStandIn.peerRemovals.emplace_back(sessionId, reason);
-    joinStandIn.matchInfos.erase(sessionId);
+    (void)reason, (void)text;
+    PartyInternalInfo* session = FindSession(sessionId);
+    if (session == nullptr) return;
+    session->peers.Clear();
+    session->matchInfo.stations.Clear();
+    DestroyMatchInfo(sessionId);
 }
 
 void WorldwidePartyService::OnHostMigration(int64_t sessionId, const PartySessionEvent& event)

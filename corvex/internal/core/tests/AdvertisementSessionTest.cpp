@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideMatchJobs.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ protected:
     {
         AccountServiceTest::SetUp();
         SignIn();
+        fake = std::make_unique<PartyTest::FakeParty>(Party());
     }
     void TearDown() override
     {
@@ -50,19 +53,19 @@ protected:
             if (auto* job = dynamic_cast<StandInConnectJob*>(manager->GetCallDriver().FindJob(jobId))) job->done = true;
         }
         AnswerUpdates();
+        fake.reset();
         AccountServiceTest::TearDown();
     }
     Corvex::WorldwideAdvertisementService& Ads() { return manager->GetAdvertisementService(); }
     WorldwidePartyService& Party() { return manager->GetPartyService(); }
+    std::unique_ptr<PartyTest::FakeParty> fake;
     // A connected online match this machine hosts, at change number 2.
     Corvex::MatchInfo& HostedMatch(int64_t id)
     {
-        Corvex::MatchInfo& match = Party().AddSession(id);
+        Corvex::MatchInfo& match = fake->AddSession(id, true, true);
         match.advertisement.kind = 0;
         match.advertisement.state = 0;
         match.changeNumber = 2;
-        Party().joinStandIn.connected.push_back(id);
-        Party().joinStandIn.hosted.push_back(id);
         return match;
     }
     int32_t Updates()
@@ -128,9 +131,9 @@ TEST_F(AdvertisementSessionTest, AHostedOnlineMatchIsPublishedOnlyWhenItsRecordM
         Corvex::MatchInfo& match = HostedMatch(id);
         match.advertisement.kind = c.kind;
         match.advertisement.state = c.state;
-        if (!c.connected) Party().joinStandIn.connected.clear();
-        if (!c.host) Party().joinStandIn.hosted.clear();
-        WorldwidePartyService::SessionRecord& record = Party().RecordOf(id);
+        if (!c.connected) fake->SetConnected(id, false);
+        if (!c.host) fake->SetHost(id, false);
+        WorldwidePartyService::PublicationState& record = fake->Publication(id);
         record.publishedChangeNumber = c.published;
         record.dirty = c.dirty;
         StandInConnectJob* hostJob =
@@ -149,8 +152,6 @@ TEST_F(AdvertisementSessionTest, AHostedOnlineMatchIsPublishedOnlyWhenItsRecordM
         AnswerUpdates();
         Pump();
         Party().DestroyMatchInfo(id);
-        Party().joinStandIn.connected.clear();
-        Party().joinStandIn.hosted.clear();
     }
 }
 
@@ -160,7 +161,7 @@ TEST_F(AdvertisementSessionTest, ThreeChangesInOneSecondMakeOneUpdateThenOneMore
     Pump();
     EXPECT_EQ(Updates(), 1);
     AnswerUpdates(); // accepted: change 2 is published
-    EXPECT_EQ(Party().RecordOf(41).publishedChangeNumber, 2);
+    EXPECT_EQ(fake->Publication(41).publishedChangeNumber, 2);
     for (int i = 0; i < 3; ++i) {
         ++match.changeNumber;
         Pump();
@@ -170,34 +171,33 @@ TEST_F(AdvertisementSessionTest, ThreeChangesInOneSecondMakeOneUpdateThenOneMore
     Pump();
     EXPECT_EQ(Updates(), 1);
     AnswerUpdates();
-    EXPECT_EQ(Party().RecordOf(41).publishedChangeNumber, 5);
+    EXPECT_EQ(fake->Publication(41).publishedChangeNumber, 5);
     clock.Advance(1000);
     Pump();
     EXPECT_EQ(Updates(), 0);
 }
 
-TEST_F(AdvertisementSessionTest, AnIdleSessionLosesItsBookkeepingUnlessAJobOfItsTypeRuns)
+TEST_F(AdvertisementSessionTest, ASessionKeepsItsBookkeepingWhileItsJobRunsOrItIsConnected)
 {
-    Corvex::MatchInfo& match = Party().AddSession(51);
+    Corvex::MatchInfo& match = fake->AddSession(51, false, false);
     match.advertisement.sessionType = 0;
-    WorldwidePartyService::SessionRecord& record = Party().RecordOf(51);
-    auto dirtyUp = [&] {
-        record.publishedChangeNumber = 4;
-        record.publishedOnce = record.visible = record.dirty = true;
-    };
-    dirtyUp();
+    WorldwidePartyService::PublicationState& record = fake->Publication(51);
+    record.publishedChangeNumber = 4;
+    record.publishedOnce = record.visible = record.dirty = true;
     StandInConnectJob* join = StartConnectJob("JoinAsync", 51, 0);
     Pump();
     EXPECT_EQ(record.publishedChangeNumber, 4); // a join of its type runs
+    fake->SetConnected(51, true);
     join->done = true;
     Pump();
     Pump();
-    EXPECT_EQ(record.publishedChangeNumber, 0);
-    EXPECT_FALSE(record.publishedOnce || record.visible || record.dirty);
-    dirtyUp();
-    Party().joinStandIn.connected.push_back(51);
-    Pump();
     EXPECT_EQ(record.publishedChangeNumber, 4); // connected: not idle
+    EXPECT_TRUE(record.publishedOnce && record.visible);
+    // Neither connecting, connected nor disconnecting: the party's step
+    // removes the session before anything else sees it idle.
+    fake->SetConnected(51, false);
+    Pump();
+    EXPECT_FALSE(Party().HasSession(51));
 }
 
 TEST_F(AdvertisementSessionTest, HidingAndShowingAMatch)
@@ -221,7 +221,7 @@ TEST_F(AdvertisementSessionTest, HidingAndShowingAMatch)
         ++id;
         Corvex::MatchInfo& match = HostedMatch(id);
         match.arbitrated = c.arbitrated;
-        WorldwidePartyService::SessionRecord& record = Party().RecordOf(id);
+        WorldwidePartyService::PublicationState& record = fake->Publication(id);
         record.createdAsHost = c.createdAsHost;
         record.visible = c.visibleBefore;
         record.publishedChangeNumber = match.changeNumber;
@@ -238,8 +238,6 @@ TEST_F(AdvertisementSessionTest, HidingAndShowingAMatch)
             EXPECT_TRUE(record.dirty);
         }
         Party().DestroyMatchInfo(id);
-        Party().joinStandIn.connected.clear();
-        Party().joinStandIn.hosted.clear();
     }
     EXPECT_FALSE(Ads().IsMatchVisible(999)); // no entry
 }
@@ -247,22 +245,22 @@ TEST_F(AdvertisementSessionTest, HidingAndShowingAMatch)
 TEST_F(AdvertisementSessionTest, HidingQueuesAnUpdateAlthoughNothingElseChanged)
 {
     HostedMatch(61);
-    Party().RecordOf(61).visible = true;
+    fake->Publication(61).visible = true;
     Pump();
     AnswerUpdates();
     clock.Advance(1000);
     Pump();
     ASSERT_EQ(Updates(), 0);
     Ads().SetMatchVisible(61, false);
-    Party().RecordOf(61).publishedChangeNumber = Party().FindMatchInfo(61)->changeNumber;
+    fake->Publication(61).publishedChangeNumber = Party().FindMatchInfo(61)->changeNumber;
     Pump();
     EXPECT_EQ(Updates(), 1); // the dirty flag alone
 }
 
 TEST_F(AdvertisementSessionTest, EventsArePumpedByKindAndOutcomesGoToTheirJob)
 {
-    Party().AddSession(71);
-    Party().AddSession(72);
+    fake->AddSession(71);
+    fake->AddSession(72);
     StartConnectJob("HostAsync", 71, 0);
     StandInConnectJob* join = StartConnectJob("JoinAsync", 71, 0);
     StandInConnectJob* host = StartConnectJob("HostAsync", 72, 0);
@@ -272,7 +270,7 @@ TEST_F(AdvertisementSessionTest, EventsArePumpedByKindAndOutcomesGoToTheirJob)
         event->sessionId = about;
         event->operation.code = code;
         event->operation.text = "outcome";
-        Party().RecordOf(session).events.push_back(std::move(event));
+        fake->Script(session).events.push_back(std::move(event));
     };
     queue(71, Corvex::PartySessionEvent::kNewPeer, 71, -1);
     queue(71, Corvex::PartySessionEvent::kConnection, 71, 0);
@@ -287,7 +285,7 @@ TEST_F(AdvertisementSessionTest, EventsArePumpedByKindAndOutcomesGoToTheirJob)
     Pump();
     const std::vector<std::pair<int64_t, int32_t>> handed = {{71, 1}, {71, 2}, {72, 6}, {72, 3}};
     EXPECT_EQ(Party().GetHandledEvents(), handed);
-    EXPECT_TRUE(Party().RecordOf(71).events.empty());
+    EXPECT_TRUE(fake->Script(71).events.empty());
     // The session with both a join and a host job: the join takes it.
     EXPECT_EQ(join->GetOperationInfo().code, 0);
     EXPECT_EQ(host->GetOperationInfo().code, 105);
@@ -341,9 +339,8 @@ TEST_F(AdvertisementSessionTest, SlotPingsComeFromStationsTheCacheOrTheHostsFigu
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Corvex::MatchInfo& session = Party().AddSession(300);
-        Party().RecordOf(300).stationPings[24] = 12;
-        if (c.connected) Party().joinStandIn.connected.push_back(300);
+        Corvex::MatchInfo& session = fake->AddSession(300, false, c.connected);
+        fake->Session(300).stationPings[24] = 12;
         Corvex::MatchAdvertisementInfo advertisement;
         advertisement.matchId = 300;
         advertisement.kind = c.kind;
@@ -364,7 +361,6 @@ TEST_F(AdvertisementSessionTest, SlotPingsComeFromStationsTheCacheOrTheHostsFigu
             EXPECT_EQ(advertisement.slots[i].flag != 0, c.slots[i].estimated);
         }
         Party().DestroyMatchInfo(300);
-        Party().joinStandIn.connected.clear();
     }
 }
 

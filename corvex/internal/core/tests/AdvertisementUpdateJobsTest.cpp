@@ -12,6 +12,7 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideAdvertisementUpdateJobs.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
@@ -53,10 +54,6 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         }
         return false;
-    }
-    const std::vector<std::pair<int64_t, int32_t>>& Published()
-    {
-        return manager->GetPartyService().GetPublishedChanges();
     }
     bool Running(int32_t jobId) { return manager->GetCallDriver().FindJob(jobId) != nullptr; }
 
@@ -146,9 +143,10 @@ TEST_F(AdvertisementUpdateJobsTest, OnlyAnAcceptedUpdateIsPublished)
         {"", false, "WorldwideCallContext::LogFailure - WorldwideUpdateAdvertisementAsync"},
         {"[\"x\"]", false, "WorldwideCallContext::LogFailure - WorldwideUpdateAdvertisementAsync"},
     };
+    PartyTest::FakeParty fake(manager->GetPartyService());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        const size_t before = Published().size();
+        fake.AddSession(51);
         Corvex::MatchInfo match;
         match.advertisement = Advertisement(51, 0, 0);
         match.changeNumber = 6;
@@ -156,12 +154,7 @@ TEST_F(AdvertisementUpdateJobsTest, OnlyAnAcceptedUpdateIsPublished)
         Start(Corvex::CreateUpdateAdvertisementAsync(match, Corvex::HttpURLBuilder()));
         Pump();
         Answer(c.reply);
-        if (c.published) {
-            ASSERT_EQ(Published().size(), before + 1);
-            EXPECT_EQ(Published().back(), std::make_pair(int64_t{51}, int32_t{6}));
-        } else {
-            EXPECT_EQ(Published().size(), before);
-        }
+        EXPECT_EQ(fake.Publication(51).publishedChangeNumber, c.published ? 6 : 0);
         if (c.logged != nullptr) {
             EXPECT_TRUE(Logged(capture, c.logged));
         } else {

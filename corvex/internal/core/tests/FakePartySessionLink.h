@@ -16,8 +16,9 @@ namespace PartyTest {
 
 struct FakePartySessionScript {
     int32_t state = ::Corvex::PartySessionLink::STATE_CONNECTED;
+    // A joiner's view until it hosts (Host makes the local peer the host).
     uint8_t hostPeerId = 1;
-    uint8_t localPeerId = 1;
+    uint8_t localPeerId = 2;
     bool lanVisible = false;
     bool hostFails = false;
     bool connectFails = false;
@@ -76,7 +77,9 @@ public:
     {
         ++m_script.hostCalls;
         m_script.lastCustomData.assign(customData.begin(), customData.end());
-        return !m_script.hostFails;
+        if (m_script.hostFails) return false;
+        m_script.localPeerId = m_script.hostPeerId;
+        return true;
     }
     bool Connect(const ::Corvex::NarrowString& hostUrl, const NetworkArray<uint8_t>& customData) override
     {
@@ -132,5 +135,125 @@ inline void InstallFakePartySessionLinks(::Corvex::WorldwidePartyService& party,
         return OwningPtr<::Corvex::PartySessionLink>(new FakePartySessionLink(sessionId, scripts[sessionId]));
     });
 }
+
+// The party's sessions as a test scripts them: each made session has a fake
+// link; by default connected and hosted elsewhere (local peer 2, host 1).
+class FakeParty {
+public:
+    explicit FakeParty(::Corvex::WorldwidePartyService& party) : m_party(party)
+    {
+        InstallFakePartySessionLinks(party, scripts);
+    }
+    // The sessions go first: their links read the scripts.
+    ~FakeParty()
+    {
+        NetworkArray<int64_t> ids;
+        m_party.CollectSessionIDs(ids);
+        for (int64_t id : ids) {
+            // No leave call for the server: the test's manager goes next.
+            m_party.FindSession(id)->needLeave = false;
+            m_party.DestroyMatchInfo(id);
+        }
+        m_party.SetSessionLinkMaker({});
+    }
+    FakeParty(const FakeParty&) = delete;
+    FakeParty& operator=(const FakeParty&) = delete;
+
+    // A new session (any earlier one of that ID goes first) over a match
+    // whose advertisement ID is `id`.
+    ::Corvex::MatchInfo& AddSession(int64_t id, bool host = false, bool connected = true)
+    {
+        m_party.DestroyMatchInfo(id);
+        scripts[id] = FakePartySessionScript();
+        scripts[id].localPeerId = host ? 1 : 2;
+        scripts[id].state =
+            connected ? ::Corvex::PartySessionLink::STATE_CONNECTED : ::Corvex::PartySessionLink::STATE_CONNECTING;
+        ::Corvex::MatchInfo match;
+        match.advertisement.matchId = id;
+        ::Corvex::MatchInfo* made = m_party.CreateMatchInfo(match, host);
+        return *made;
+    }
+    FakePartySessionScript& Script(int64_t id) { return scripts[id]; }
+    void SetConnected(int64_t id, bool connected)
+    {
+        scripts[id].state =
+            connected ? ::Corvex::PartySessionLink::STATE_CONNECTED : ::Corvex::PartySessionLink::STATE_CONNECTING;
+    }
+    void SetHost(int64_t id, bool host) { scripts[id].localPeerId = host ? scripts[id].hostPeerId : uint8_t(2); }
+    ::Corvex::WorldwidePartyService::PublicationState& Publication(int64_t id) { return *m_party.FindPublication(id); }
+    ::Corvex::WorldwidePartyService::PartyInternalInfo& Session(int64_t id) { return *m_party.FindSession(id); }
+    // A player on a station of the session, seated in a slot of its own.
+    void AddPlayer(int64_t id, const ::Corvex::PlayerInfo& player)
+    {
+        ::Corvex::MatchInfo& match = Session(id).matchInfo;
+        ::Corvex::StationInfo* station = nullptr;
+        for (::Corvex::StationInfo& each : match.stations) {
+            if (each.stationId == player.stationId) station = &each;
+        }
+        if (station == nullptr) {
+            ::Corvex::StationInfo made;
+            made.stationId = player.stationId;
+            match.stations.PushBack(made);
+            station = &match.stations[match.stations.Count() - 1];
+        }
+        station->players.PushBack(player);
+        bool known = false;
+        for (const auto& peer : Session(id).peers) known = known || int64_t(peer.peerId) == player.stationId;
+        if (!known && player.stationId >= 0) {
+            ::Corvex::WorldwidePartyService::PeerRecord peer;
+            peer.peerId = uint8_t(player.stationId);
+            Session(id).peers.PushBack(peer);
+        }
+        ::Corvex::SlotInfo slot;
+        slot.occupant = player.profile;
+        match.advertisement.slots.PushBack(slot);
+    }
+    // The player leaves: its station and its slot go.
+    void RemovePlayer(int64_t id, int64_t profileId)
+    {
+        ::Corvex::MatchInfo& match = Session(id).matchInfo;
+        for (uint32_t i = 0; i < match.stations.Count(); ++i) {
+            const auto& players = match.stations[i].players;
+            if (!players.IsEmpty() && players[0].profile.profileId == profileId) {
+                match.stations.Erase(match.stations.begin() + i, match.stations.begin() + i + 1);
+                break;
+            }
+        }
+        auto& slots = match.advertisement.slots;
+        for (uint32_t i = 0; i < slots.Count(); ++i) {
+            if (slots[i].occupant.profileId == profileId) {
+                slots.Erase(slots.begin() + i, slots.begin() + i + 1);
+                break;
+            }
+        }
+    }
+    void RemovePlayers(int64_t id)
+    {
+        if (::Corvex::WorldwidePartyService::PartyInternalInfo* session = m_party.FindSession(id)) {
+            session->matchInfo.stations.Clear();
+            session->matchInfo.advertisement.slots.Clear();
+        }
+    }
+
+    // A disconnect of the session that runs until `done` (the session is
+    // disconnecting meanwhile); the manager's call driver owns it.
+    struct HeldDisconnect final : ::Corvex::PartyDisconnectJob {
+        explicit HeldDisconnect(int64_t id) : PartyDisconnectJob(id) {}
+        bool Run() override { return !done; }
+        bool done = false;
+    };
+    template <typename Driver>
+    HeldDisconnect* StartDisconnecting(Driver& driver, int64_t id)
+    {
+        auto* job = new HeldDisconnect(id);
+        driver.AddOwnedJob(OwningPtr<::Corvex::AsyncJob>(job));
+        return job;
+    }
+
+    std::map<int64_t, FakePartySessionScript> scripts;
+
+private:
+    ::Corvex::WorldwidePartyService& m_party;
+};
 
 } // namespace PartyTest

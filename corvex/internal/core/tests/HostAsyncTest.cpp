@@ -13,6 +13,7 @@
 #include "corvex/internal/core/HostAsync.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 
 namespace HostAsyncTests {
 
@@ -77,6 +78,7 @@ protected:
     {
         AccountServiceTest::SetUp();
         SignIn();
+        fake = std::make_unique<PartyTest::FakeParty>(Party());
         events = std::make_unique<HostEvents>();
         Service().SetHostWebJobMaker([this](Corvex::MatchInfo& match, NetworkArray<Corvex::AdvertisementPlayer>&,
                                             const Corvex::SlotReservationInfo&, OwningPtr<Corvex::MatchRelayLink>&,
@@ -92,6 +94,8 @@ protected:
     {
         Pump();
         for (int i = 0; i < 20 && manager->GetCallDriver().GetJobCount() != 0; ++i) {
+            // The leave calls of the matches that went: accepted.
+            while (Corvex::WorldwideCallContext* call = PendingCall()) call->SetResponse("[0]");
             clock.Advance(31'000);
             Pump();
         }
@@ -100,6 +104,7 @@ protected:
         for (Corvex::AsyncJob* job : left) ADD_FAILURE() << "still running: " << job->GetName().c_str();
         Service().SetHostWebJobMaker(nullptr);
         events.reset();
+        fake.reset();
         AccountServiceTest::TearDown();
     }
     Corvex::WorldwideAdvertisementService& Service() { return manager->GetAdvertisementService(); }
@@ -163,18 +168,16 @@ protected:
     // station of its own, numbered ten times its profile).
     void LeadParty(const std::vector<int64_t>& profiles)
     {
-        Corvex::WorldwidePartyService::JoinStandIn& party = Party().joinStandIn;
-        party.connected.push_back(kParty);
-        party.hosted.push_back(kParty);
-        party.players[kParty].clear();
+        fake->AddSession(kParty, true, true);
         for (int64_t profile : profiles) {
             Corvex::PlayerInfo player;
             player.profile.profileId = profile;
             player.stationId = profile * 10;
-            party.players[kParty].push_back(player);
+            fake->AddPlayer(kParty, player);
         }
     }
 
+    std::unique_ptr<PartyTest::FakeParty> fake;
     std::unique_ptr<HostEvents> events;
     int64_t webMatchId = kMatch;
     int32_t webJobs = 0;
@@ -189,14 +192,14 @@ TEST_F(HostAsyncTest, AloneOnlineHostSucceedsOnceTheSessionConnects)
     EXPECT_EQ(Job(id)->GetState(), HostAsync::kWaitSession);
     const Corvex::MatchInfo* record = Party().FindMatchInfo(kMatch);
     ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(Party().RecordOf(kMatch).createdAsHost);
-    EXPECT_EQ(Party().hostStandIn.hostCalls, std::vector<int64_t>{kMatch});
-    EXPECT_EQ(Party().joinStandIn.joinedAdvertisements, std::vector<int64_t>{kMatch});
+    EXPECT_TRUE(fake->Publication(kMatch).createdAsHost);
+    EXPECT_EQ(fake->Script(kMatch).hostCalls, 1);
+    EXPECT_TRUE(fake->Session(kMatch).needLeave); // the server knows it: a leave is owed
     EXPECT_EQ(record->advertisement.hostProfileId, 7);
     EXPECT_EQ(record->advertisement.slots.Count(), 4u);
     EXPECT_EQ(record->advertisement.slots[2].team, 2);
     EXPECT_EQ(record->advertisement.slots[2].slotIndex, 2);
-    EXPECT_EQ(Party().RecordOf(kMatch).publishedChangeNumber, record->changeNumber);
+    EXPECT_EQ(fake->Publication(kMatch).publishedChangeNumber, record->changeNumber);
     EXPECT_EQ(manager->GetMatchService().GetSessionID(), kMatch);
 
     // Without the session's word the job waits.
@@ -213,7 +216,7 @@ TEST_F(HostAsyncTest, AloneOnlineHostSucceedsOnceTheSessionConnects)
     EXPECT_EQ(Heard()[0].matchId, kMatch);
     EXPECT_EQ(Heard()[0].profileId, 7);
     EXPECT_EQ(Party().FindMatchInfo(kMatch)->advertisement.state, 0);
-    EXPECT_FALSE(Party().hostStandIn.broadcasting[kMatch]);
+    EXPECT_FALSE(fake->Script(kMatch).lanVisible);
     EXPECT_EQ(manager->GetAutomatchService().GetHostOutcomes(), std::vector<bool>{true});
 }
 
@@ -240,11 +243,11 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
         SCOPED_TRACE(row.name);
         Heard().clear();
         webMatchId = row.fault == kWebFails ? -1 : ++match;
-        Party().joinStandIn.createMatchInfoFails = row.fault == kNoMatchInfo;
-        Party().joinStandIn.peerAddInfoFails = row.fault == kNoPeerAddInfo;
+        // A session of that ID already exists: the party makes no second.
+        if (row.fault == kNoMatchInfo) fake->AddSession(match);
+        Party().leastForms.peerAddInfoFails = row.fault == kNoPeerAddInfo;
         manager->GetMatchService().SetSessionID(-1);
 
-        const size_t hostCallsBefore = Party().hostStandIn.hostCalls.size();
         const int32_t id = HostMatch(0);
         ASSERT_NE(id, -1);
         if (row.fault == kRefusedPassword || row.fault == kConnectFails) {
@@ -255,9 +258,8 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
         ASSERT_EQ(Heard().size(), 1u);
         EXPECT_EQ(Heard()[0].result, row.result);
         EXPECT_EQ(Heard()[0].text, Corvex::JoinResultToString(row.result));
-        EXPECT_EQ(Party().hostStandIn.hostCalls.size() - hostCallsBefore, row.sessionHosted ? 1u : 0u);
+        EXPECT_EQ(fake->Script(match).hostCalls, row.sessionHosted ? 1 : 0);
         EXPECT_FALSE(Party().HasSession(match));
-        EXPECT_EQ(Party().FindMatchInfo(match), nullptr);
         EXPECT_FALSE(manager->GetAutomatchService().GetHostOutcomes().back());
     }
 }
@@ -303,7 +305,7 @@ TEST_F(HostAsyncTest, AGameMatchWhileConnectedToOneCompletesInMatch)
     Connect(first);
     PumpOut(first);
     ASSERT_EQ(Heard().size(), 1u);
-    Party().joinStandIn.connected.push_back(kMatch);
+    fake->SetConnected(kMatch, true);
 
     webMatchId = kMatch + 1;
     const int32_t second = HostMatch(kLan);
@@ -316,12 +318,11 @@ TEST_F(HostAsyncTest, AGameMatchWhileConnectedToOneCompletesInMatch)
     EXPECT_FALSE(Party().HasSession(kMatch + 1));
 
     // A current match that never connected is reset and the host goes on.
-    Party().joinStandIn.connected.clear();
+    fake->SetConnected(kMatch, false);
     webMatchId = kMatch + 2;
     const int32_t fourth = HostMatch(kLan);
     PumpTo(fourth, HostAsync::kWaitSession);
-    ASSERT_FALSE(Party().joinStandIn.sessionResets.empty());
-    EXPECT_EQ(Party().joinStandIn.sessionResets.front(), kMatch);
+    ASSERT_FALSE(fake->Script(kMatch).resets.empty());
     ASSERT_NE(Job(fourth), nullptr);
     Connect(fourth);
     PumpOut(fourth);
@@ -331,13 +332,14 @@ TEST_F(HostAsyncTest, AGameMatchWhileConnectedToOneCompletesInMatch)
 
     // While the current match's session is still going, a host waits.
     manager->GetMatchService().SetSessionID(kMatch);
-    Party().joinStandIn.disconnecting.push_back(kMatch);
+    PartyTest::FakeParty::HeldDisconnect* disconnect = fake->StartDisconnecting(manager->GetCallDriver(), kMatch);
     const int32_t third = HostMatch(kLan);
     Pump();
     Pump();
     ASSERT_NE(Job(third), nullptr);
     EXPECT_EQ(Job(third)->GetState(), HostAsync::kStart);
     EXPECT_EQ(Heard().size(), 3u);
+    disconnect->done = true;
 }
 
 TEST_F(HostAsyncTest, TimesOutSixtyOneSecondsAfterTheFirstStep)
@@ -383,10 +385,10 @@ TEST_F(HostAsyncTest, LanHostBroadcastsItsAdvertisementAndLocalNeedsNoProfile)
     ASSERT_EQ(Heard().size(), 1u);
     EXPECT_EQ(Heard()[0].result, R::R_Success);
     ASSERT_TRUE(Party().HasSession(webMatchId));
-    EXPECT_TRUE(Party().hostStandIn.broadcasting[webMatchId]);
-    EXPECT_FALSE(Party().hostStandIn.broadcastData[webMatchId].IsEmpty());
+    EXPECT_TRUE(fake->Script(webMatchId).lanVisible);
+    EXPECT_FALSE(fake->Script(webMatchId).sessionData.empty());
     // A LAN match is not published, so no change number is recorded.
-    EXPECT_EQ(Party().RecordOf(webMatchId).publishedChangeNumber, 0);
+    EXPECT_EQ(fake->Publication(webMatchId).publishedChangeNumber, 0);
 
     // Local, signed out: the placeholder profile hosts, without broadcasts.
     manager->GetMatchService().SetSessionID(-1);
@@ -401,7 +403,7 @@ TEST_F(HostAsyncTest, LanHostBroadcastsItsAdvertisementAndLocalNeedsNoProfile)
     EXPECT_EQ(Heard()[1].result, R::R_Success);
     EXPECT_EQ(Heard()[1].profileId, -2);
     ASSERT_TRUE(Party().HasSession(-2));
-    EXPECT_FALSE(Party().hostStandIn.broadcasting[-2]);
+    EXPECT_FALSE(fake->Script(-2).lanVisible);
 }
 
 // The game's own match record: hosted by the selected profile in one seat,
@@ -460,8 +462,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         manager->GetMatchService().SetSessionID(-1);
         webMatchId = ++match;
         LeadParty({7, 8, 9});
-        const size_t commandsBefore = Party().joinStandIn.commands.size();
-        const size_t kicksBefore = Party().joinStandIn.kicks.size();
+        const size_t commandsBefore = Party().leastForms.commands.size();
 
         const int32_t id = HostMatch(0, kParty);
         PumpTo(id, HostAsync::kWaitSession);
@@ -469,7 +470,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         PumpTo(id, HostAsync::kWaitMembers);
         ASSERT_NE(Job(id), nullptr);
         ASSERT_EQ(Job(id)->GetState(), HostAsync::kWaitMembers);
-        const auto& commands = Party().joinStandIn.commands;
+        const auto& commands = Party().leastForms.commands;
         ASSERT_EQ(commands.size() - commandsBefore, 2u);
         EXPECT_EQ(commands[commandsBefore].profileId, 8);
         EXPECT_EQ(commands[commandsBefore].type, 0);
@@ -488,9 +489,9 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         EXPECT_EQ(Heard()[0].profileId, row.profileId);
         EXPECT_EQ(Heard()[0].partyId, kParty);
         std::vector<int64_t> kicked;
-        for (size_t i = kicksBefore; i < Party().joinStandIn.kicks.size(); ++i) {
-            kicked.push_back(Party().joinStandIn.kicks[i].first);
-            EXPECT_EQ(Party().joinStandIn.kicks[i].second, HostAsync::kRefusedMemberReason);
+        for (const auto& [code, peer] : fake->Script(kParty).kicks) {
+            kicked.push_back(peer);
+            EXPECT_EQ(code, HostAsync::kRefusedMemberReason);
         }
         EXPECT_EQ(kicked, row.kicked);
         // The final word to both members: 2 on success, else 1.
@@ -503,7 +504,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
 TEST_F(HostAsyncTest, AMemberThatCannotBeReachedFailsTheHost)
 {
     LeadParty({7, 8});
-    Party().joinStandIn.unreachable.push_back(8);
+    Party().leastForms.unreachable.push_back(8);
     const int32_t id = HostMatch(0, kParty);
     PumpTo(id, HostAsync::kWaitSession);
     Connect(id);

@@ -12,6 +12,7 @@
 #include "corvex/internal/core/JoinAsync.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ protected:
         AccountServiceTest::SetUp();
         g_web = WebJoinScript();
         Corvex::JoinAsync::SetWebJoinFactory(&MakeFakeWebJoin);
+        fake = std::make_unique<PartyTest::FakeParty>(manager->GetPartyService());
         events = std::make_unique<JoinEvents>();
     }
     // Jobs still waiting would hold the shutdown's pumps on the stopped
@@ -135,13 +137,19 @@ protected:
         g_web.held = false;
         clock.Advance(61'000);
         Pump();
+        // The leave calls of the matches that went: accepted.
+        for (int i = 0; i < 5 && PendingCall() != nullptr; ++i) {
+            while (Corvex::WorldwideCallContext* call = PendingCall()) call->SetResponse("[0]");
+            Pump();
+        }
         events.reset();
+        fake.reset();
         Corvex::JoinAsync::SetWebJoinFactory(nullptr);
         AccountServiceTest::TearDown();
     }
 
     Corvex::WorldwideAdvertisementService& Service() { return manager->GetAdvertisementService(); }
-    Corvex::WorldwidePartyService::JoinStandIn& Party() { return manager->GetPartyService().joinStandIn; }
+    Corvex::WorldwidePartyService& Party() { return manager->GetPartyService(); }
 
     static NetworkArray<Corvex::SlotReservationInfo> Reservations(const std::vector<int64_t>& profiles)
     {
@@ -200,8 +208,8 @@ protected:
     // record carries the match's own session type.
     void HostInfoArrives(int64_t matchId = kMatch, int32_t sessionType = 0)
     {
-        Party().players[matchId].push_back(Player(kSelf, 70));
-        Party().matchInfos[matchId].advertisement.sessionType = sessionType;
+        fake->AddPlayer(matchId, Player(kSelf, 70));
+        fake->Session(matchId).matchInfo.advertisement.sessionType = sessionType;
     }
     // Runs a lone join through the web join and the connect to its wait
     // for the session.
@@ -210,14 +218,26 @@ protected:
     // own stations (Hale's is 70); `hostStation` hosts the party.
     void MakeParty(const std::vector<int64_t>& others, bool selfHosts, int64_t hostStation = 70)
     {
-        Party().connected.push_back(kParty);
-        if (selfHosts) Party().hosted.push_back(kParty);
-        Party().hostStations[kParty] = hostStation;
-        Party().players[kParty].push_back(Player(kSelf, 70));
-        for (int64_t other : others) Party().players[kParty].push_back(Player(other, other * 10));
+        fake->AddSession(kParty, selfHosts, true);
+        fake->Script(kParty).hostPeerId = uint8_t(hostStation);
+        fake->Script(kParty).localPeerId = selfHosts ? uint8_t(hostStation) : uint8_t(70);
+        fake->AddPlayer(kParty, Player(kSelf, 70));
+        for (int64_t other : others) fake->AddPlayer(kParty, Player(other, other * 10));
     }
     std::vector<JoinHeard>& Heard() { return events->heard_; }
+    // The leave calls of the matches an earlier row left: accepted.
+    void AnswerLeaves()
+    {
+        for (int i = 0; i < 5; ++i) {
+            Corvex::WorldwideCallContext* call = PendingCall();
+            if (call == nullptr || std::string(call->GetRequest().GetPath().c_str()) != "/game/advertisement/leave")
+                return;
+            call->SetResponse("[0]");
+            Pump();
+        }
+    }
 
+    std::unique_ptr<PartyTest::FakeParty> fake;
     std::unique_ptr<JoinEvents> events;
 };
 
@@ -278,19 +298,19 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     const int32_t id = Service().JoinByIDWithPassword(kMatch, u"sesame", Reservations({kSelf}), -1);
     ToSessionWait();
     ASSERT_NE(Job(), nullptr);
-    EXPECT_EQ(Party().connects, std::vector<int64_t>{kMatch});
-    EXPECT_EQ(Party().joinedAdvertisements, std::vector<int64_t>{kMatch});
-    EXPECT_EQ(Party().gameMatchFlags, std::vector<bool>{true});
+    EXPECT_EQ(fake->Script(kMatch).connects.size(), 1u);
+    EXPECT_TRUE(fake->Session(kMatch).needLeave); // the server knows it: a leave is owed
+    EXPECT_EQ(Party().leastForms.gameMatchFlags, std::vector<bool>{true});
     Pump();
     EXPECT_TRUE(Heard().empty()); // no outcome yet
     SessionReports(0);
     Pump();
     EXPECT_TRUE(Heard().empty()); // not listed in the match yet
-    Party().players[kMatch].push_back(Player(kSelf, 70));
+    fake->AddPlayer(kMatch, Player(kSelf, 70));
     Pump();
     Pump();
     EXPECT_TRUE(Heard().empty()); // listed, but the host's match information is not here
-    Corvex::MatchAdvertisementInfo& hosts = Party().matchInfos[kMatch].advertisement;
+    Corvex::MatchAdvertisementInfo& hosts = fake->Session(kMatch).matchInfo.advertisement;
     hosts.sessionType = 0;
     hosts.platformLobbyId = 31;
     hosts.name = u"Dune Sea";
@@ -308,11 +328,11 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     const Corvex::MatchInfo* record = manager->GetPartyService().GetMatchInfo(kMatch);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(AccountTest::Text(record->password), u"sesame");
-    EXPECT_TRUE(Party().sessionDisconnects.empty());
-    EXPECT_EQ(Party().platformLobbies, std::vector<int64_t>{kMatch});
+    EXPECT_TRUE(fake->Script(kMatch).disconnects.empty());
+    EXPECT_EQ(Party().leastForms.platformLobbies, std::vector<int64_t>{kMatch});
     EXPECT_FALSE(record->arbitrated); // automatch does not poll
-    // A game match replaces the current one.
-    EXPECT_EQ(Party().sessionResets, std::vector<int64_t>{42});
+    // A game match replaces the current one (match 42 has no session left
+    // to reset: the party removed it when it was no longer connected).
     EXPECT_EQ(manager->GetMatchService().GetSessionID(), kMatch);
     ASSERT_EQ(manager->GetAutomatchService().joinsCompleted.size(), 1u);
     EXPECT_EQ(manager->GetAutomatchService().joinsCompleted[0], std::make_pair(kMatch, true));
@@ -332,8 +352,7 @@ TEST_F(JoinAsyncTest, AnAutomatchJoinGoesWithItsPartyWhileThatIsConnected)
         Heard().clear();
         g_web = WebJoinScript();
         g_web.webResult = 0;
-        Party().connected.clear();
-        if (c.partyConnected) Party().connected.push_back(kAutomatchParty);
+        fake->AddSession(kAutomatchParty, false, c.partyConnected);
         const int32_t id = Service().JoinAutomatch(u"shared", Advertisement(), Reservations({kSelf}), kAutomatchParty);
         EXPECT_FALSE(Service().IsJoiningWithParty(kParty));
         EXPECT_TRUE(Service().IsJoiningWithParty(kAutomatchParty));
@@ -382,9 +401,11 @@ TEST_F(JoinAsyncTest, TheWebJoinsAnswerDecidesWhetherTheJoinGoesOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Heard().clear();
+        AnswerLeaves();
         Service().JoinWithPassword(Advertisement(), u"sesame", Reservations({kSelf}), -1);
         Pump();
         Pump();
+        AnswerLeaves();
         Corvex::WorldwideCallContext* call = PendingCall();
         ASSERT_NE(call, nullptr);
         EXPECT_EQ(std::string(call->GetRequest().GetPath().c_str()), "/game/advertisement/join");
@@ -478,12 +499,12 @@ TEST_F(JoinAsyncTest, TheJoinIsTheGameMatchOnlyWhenNoOtherIs)
     SignIn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Party().gameMatchFlags.clear();
-        Party().connected.clear();
-        Party().disconnecting.clear();
+        Party().leastForms.gameMatchFlags.clear();
+        Party().DestroyMatchInfo(42);
         manager->GetMatchService().SetSessionID(c.currentConnected || c.currentDisconnecting ? 42 : -1);
-        if (c.currentConnected) Party().connected.push_back(42);
-        if (c.currentDisconnecting) Party().disconnecting.push_back(42);
+        if (c.currentConnected || c.currentDisconnecting) fake->AddSession(42, false, true);
+        PartyTest::FakeParty::HeldDisconnect* disconnect =
+            c.currentDisconnecting ? fake->StartDisconnecting(manager->GetCallDriver(), 42) : nullptr;
         JoinAlone();
         if (c.queuedSessionType != -1) {
             Corvex::MatchAdvertisementInfo other = Advertisement(kMatch + 1);
@@ -491,7 +512,8 @@ TEST_F(JoinAsyncTest, TheJoinIsTheGameMatchOnlyWhenNoOtherIs)
             Service().Join(other, Reservations({kSelf}), -1);
         }
         ToSessionWait();
-        EXPECT_EQ(Party().gameMatchFlags, std::vector<bool>{c.expected});
+        EXPECT_EQ(Party().leastForms.gameMatchFlags, std::vector<bool>{c.expected});
+        if (disconnect != nullptr) disconnect->done = true;
         clock.Advance(61'000);
         Pump();
         Pump();
@@ -571,17 +593,15 @@ TEST_F(JoinAsyncTest, TheSessionsRefusalNamesTheResultAndAFailedJoinLeavesNoSess
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Heard().clear();
-        Party().sessionDisconnects.clear();
-        Party().peerRemovals.clear();
+        AnswerLeaves();
+        fake->Script(kMatch) = PartyTest::FakePartySessionScript();
         JoinAlone();
         ToSessionWait();
         SessionReports(c.code);
         Pump();
         ASSERT_EQ(Heard().size(), 1u);
         EXPECT_EQ(Heard()[0].result, c.expected);
-        const std::vector<std::pair<int64_t, int32_t>> flushed{{kMatch, 129}};
-        EXPECT_EQ(Party().sessionDisconnects, flushed);
-        EXPECT_EQ(Party().peerRemovals, flushed);
+        EXPECT_EQ(fake->Script(kMatch).disconnects, std::vector<int32_t>{129});
         EXPECT_EQ(manager->GetPartyService().GetMatchInfo(kMatch), nullptr);
         EXPECT_EQ(manager->GetAutomatchService().joinsCompleted.back(), std::make_pair(kMatch, false));
     }
@@ -609,10 +629,10 @@ TEST_F(JoinAsyncTest, AJoinThatCannotStartCompletesAtItsFirstStep)
         SCOPED_TRACE(c.what);
         Heard().clear();
         if (c.signIn) SignIn();
-        Party().disconnecting.clear();
-        Party().connected.clear();
-        if (c.disconnecting) Party().disconnecting.push_back(kMatch);
-        if (c.connected) Party().connected.push_back(kMatch);
+        Party().DestroyMatchInfo(kMatch);
+        if (c.disconnecting || c.connected) fake->AddSession(kMatch, false, true);
+        PartyTest::FakeParty::HeldDisconnect* disconnect =
+            c.disconnecting ? fake->StartDisconnecting(manager->GetCallDriver(), kMatch) : nullptr;
         g_web = WebJoinScript();
         g_web.held = true;
         if (c.secondJoin) {
@@ -626,7 +646,8 @@ TEST_F(JoinAsyncTest, AJoinThatCannotStartCompletesAtItsFirstStep)
         EXPECT_EQ(Heard()[0].result, c.expected);
         EXPECT_EQ(g_web.made, c.secondJoin ? 1 : 0);
         // A join that did not get going leaves the sessions alone.
-        EXPECT_TRUE(Party().sessionDisconnects.empty());
+        EXPECT_TRUE(fake->Script(kMatch).disconnects.empty());
+        if (disconnect != nullptr) disconnect->done = true;
         g_web.held = false;
         clock.Advance(61'000);
         Pump();
@@ -721,9 +742,9 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Heard().clear();
-        Party().commands.clear();
-        Party().kicks.clear();
-        Party().players.erase(kMatch);
+        Party().leastForms.commands.clear();
+        fake->Script(kParty).kicks.clear();
+        Party().DestroyMatchInfo(kMatch); // the last row's match went
         Service().Join(Advertisement(), Reservations({kSelf, 8, 9}), kParty);
         ToSessionWait();
         EXPECT_EQ(g_web.partyId, kParty);
@@ -732,12 +753,12 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
         Pump();
         ASSERT_NE(Job(), nullptr);
         EXPECT_EQ(Job()->GetState(), Corvex::JoinAsync::kWaitForMembers);
-        ASSERT_EQ(Party().commands.size(), 2u);
-        for (const auto& command : Party().commands) {
+        ASSERT_EQ(Party().leastForms.commands.size(), 2u);
+        for (const auto& command : Party().leastForms.commands) {
             EXPECT_EQ(command.type, 0);
             EXPECT_EQ(command.matchId, kMatch);
         }
-        Party().commands.clear();
+        Party().leastForms.commands.clear();
         for (const Answer& answer : c.answers) Service().OnMemberJoinResult(answer.profile, kMatch, answer.result);
         Service().OnMemberJoinResult(8, kMatch + 77, 21); // another match's: not ours
         Pump();
@@ -754,13 +775,13 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
         EXPECT_EQ(Heard()[0].result, c.expected);
         EXPECT_EQ(Heard()[0].profileId, c.decidedBy);
         EXPECT_EQ(Heard()[0].partyId, kParty);
-        ASSERT_EQ(Party().commands.size(), 2u);
-        for (const auto& command : Party().commands) {
+        ASSERT_EQ(Party().leastForms.commands.size(), 2u);
+        for (const auto& command : Party().leastForms.commands) {
             EXPECT_EQ(command.type, c.finalType);
             EXPECT_FALSE(command.carriesPassword);
         }
         std::vector<int64_t> kicked;
-        for (const auto& [station, reason] : Party().kicks) {
+        for (const auto& [reason, station] : fake->Script(kParty).kicks) {
             kicked.push_back(station);
             EXPECT_EQ(reason, 115);
         }
@@ -772,7 +793,7 @@ TEST_F(JoinAsyncTest, APartyHostsCommandThatCannotBeSentFailsTheJoinForThatMembe
 {
     SignIn();
     MakeParty({8, 9}, true);
-    Party().unreachable.push_back(9);
+    Party().leastForms.unreachable.push_back(9);
     Service().Join(Advertisement(), Reservations({kSelf, 8, 9}), kParty);
     ToSessionWait();
     SessionReports(0);
@@ -793,8 +814,7 @@ TEST_F(JoinAsyncTest, AMemberWhoLeavesThePartyIsNotWaitedFor)
     HostInfoArrives();
     Pump();
     Service().OnMemberJoinResult(8, kMatch, 0);
-    auto& party = Party().players[kParty];
-    party.erase(party.begin() + 2); // 9 is gone
+    fake->RemovePlayer(kParty, 9); // 9 is gone
     Pump();
     Pump();
     ASSERT_EQ(Heard().size(), 1u);
@@ -809,7 +829,7 @@ TEST_F(JoinAsyncTest, APartyThatDisconnectsEndsTheJoin)
     Service().Join(Advertisement(), Reservations({kSelf, 8}), kParty);
     Pump();
     db::CaptureSink capture;
-    Party().connected.clear();
+    fake->SetConnected(kParty, false);
     Pump();
     ASSERT_EQ(Heard().size(), 1u);
     EXPECT_EQ(Heard()[0].result, R_Disconnecting);
@@ -838,16 +858,16 @@ TEST_F(JoinAsyncTest, AMemberTakesTheFinalWordOnlyFromThePartyHost)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Heard().clear();
-        Party().replies.clear();
-        Party().players.erase(kMatch);
+        Party().leastForms.replies.clear();
+        Party().DestroyMatchInfo(kMatch); // the last row's match went
         Service().JoinByID(kMatch, Reservations({kSelf}), kParty);
         ToSessionWait();
         SessionReports(0);
         HostInfoArrives();
         Pump();
-        ASSERT_EQ(Party().replies.size(), 1u);
-        EXPECT_EQ(Party().replies[0].result, 0);
-        EXPECT_EQ(Party().replies[0].matchId, kMatch);
+        ASSERT_EQ(Party().leastForms.replies.size(), 1u);
+        EXPECT_EQ(Party().leastForms.replies[0].result, 0);
+        EXPECT_EQ(Party().leastForms.replies[0].matchId, kMatch);
         Service().OnMemberJoinResult(c.sender, kMatch, c.result);
         Pump();
         if (c.expected == -99) {
@@ -862,7 +882,7 @@ TEST_F(JoinAsyncTest, AMemberTakesTheFinalWordOnlyFromThePartyHost)
         EXPECT_EQ(Heard()[0].result, c.expected);
         EXPECT_EQ(Heard()[0].profileId, c.sender);
         // A member's own completion answers the host again with the result.
-        EXPECT_EQ(Party().replies.back().result, c.expected);
+        EXPECT_EQ(Party().leastForms.replies.back().result, c.expected);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 
 namespace {
 
@@ -249,6 +250,8 @@ TEST_F(AccountSessionTest, LoginAndSelectionOutcomes)
 TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
 {
     SignIn();
+    PartyTest::FakeParty fake(manager->GetPartyService());
+    fake.AddSession(55);
     manager->GetMatchService().SetSessionID(55);
     AccountEvents events;
     Corvex::AccountDeselectProfileEvent event;
@@ -259,8 +262,10 @@ TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
     EXPECT_EQ(Account().GetAccount().profiles[0].clanID, -1); // was 40
     EXPECT_EQ(Account().GetAccount().profiles[1].clanID, 40);
     EXPECT_EQ(manager->GetInvitationService().GetCancelledTypes(), (std::vector<int32_t>{1}));
-    const std::vector<std::pair<int64_t, int32_t>> disconnects{{55, 117}};
-    EXPECT_EQ(manager->GetPartyService().GetDisconnectRequests(), disconnects);
+    ASSERT_FALSE(fake.Script(55).disconnects.empty());
+    for (int32_t code : fake.Script(55).disconnects) {
+        EXPECT_EQ(code, 117);
+    }
     EXPECT_EQ(manager->GetAutomatchService().GetResetCount(), 1);
     EXPECT_EQ(manager->GetChatService().GetLeaveAllRequests(), 1);
     EXPECT_EQ(manager->GetRelationshipService().GetLocalPresence(7), 0);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/WorldwideMatchJobs.h"
@@ -458,13 +460,21 @@ protected:
     // The host job ends; with `session` its match (800) has a session entry.
     void HostEnds(Corvex::WorldwideStartObservingAsync& job, int32_t result, bool session)
     {
-        if (session) manager->GetPartyService().AddSession(800).advertisement.name = u"watched";
+        if (!fake) fake = std::make_unique<PartyTest::FakeParty>(manager->GetPartyService());
+        if (session) fake->AddSession(800).advertisement.name = u"watched";
         job.OnHostResult(job.GetHostJobId(), result, 800, result == -1 ? -4 : -1);
         hostJob->finish = true;
         Pump();
         Pump();
     }
 
+    void TearDown() override
+    {
+        fake.reset();
+        MatchJobsTest::TearDown();
+    }
+
+    std::unique_ptr<PartyTest::FakeParty> fake;
     bool noRelease = false;
     AccountTest::HeldJob* hostJob = nullptr;
     int32_t observeJobId = -1;
@@ -515,10 +525,9 @@ TEST_F(ObserveJobTest, AnObserveThatConnectsHandsTheRelayToTheObserverSession)
     EXPECT_FALSE(hosted.advertisement.slots[0].IsOccupied());
     HostEnds(*job, 0, true);
     ASSERT_EQ(job->GetStep(), 5);
-    const Corvex::WorldwidePartyService::SessionRecord* entry = manager->GetPartyService().FindSessionRecord(800);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_TRUE(entry->observerRelay);
-    EXPECT_EQ(entry->observeRequestedMatchId, 700);
+    ASSERT_TRUE(manager->GetPartyService().HasSession(800));
+    EXPECT_EQ(fake->Script(800).observedMatchId, 700); // the session took the relay
+    EXPECT_EQ(fake->Session(800).observeRequestedMatchId, 700);
     Pump();
     EXPECT_TRUE(Running(observeJobId)); // until the session reports
     Corvex::ConnectionOperationInfo connected;
