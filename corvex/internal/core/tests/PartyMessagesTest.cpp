@@ -325,6 +325,36 @@ TEST_F(PartyMessagesTest, ChangesTravelAtMostEvery125MsAndEveryStationAcknowledg
               (std::vector<std::pair<int32_t, int32_t>>{{first, 1}, {announced, first}, {now, announced}}));
 }
 
+// The lobby's round: every station readies its own player through the
+// party's operation; the host applies its own at once and the others' on
+// their requests, and every station ends with the same match info.
+TEST_F(PartyMessagesTest, EveryStationReadiesItsPlayerAndAllSeeTheSameMatchInfo)
+{
+    PartyHub hub(kPmSession, {1, 2, 3});
+    hub.RunAll();
+    hub.Settle();
+    for (size_t i = 0; i < hub.Count(); ++i) {
+        hub.At(i).party->SetPlayerReady(kPmSession, PartyHub::ProfileOf(static_cast<uint8_t>(i + 1)), true);
+    }
+    hub.Collect();
+    EXPECT_EQ(hub.inFlight.size(), 2u) << "the players' two requests; the host sent nothing";
+    hub.Deliver();
+    clock.Advance(200);
+    hub.RunAll();
+    hub.Settle();
+    hub.RunAll();
+    const Corvex::MatchInfo& host = hub.Session(0).matchInfo;
+    for (size_t i = 0; i < hub.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const Corvex::MatchInfo& seen = hub.Session(i).matchInfo;
+        EXPECT_EQ(seen.changeNumber, host.changeNumber);
+        for (const Corvex::SlotInfo& slot : seen.advertisement.slots) {
+            EXPECT_TRUE(slot.boolFlag);
+        }
+        EXPECT_EQ(host.stations[i].matchValue, host.changeNumber);
+    }
+}
+
 TEST_F(PartyMessagesTest, ALostBroadcastLeavesTheStationBehindUntilTheNextChange)
 {
     PartyHub hub(kPmSession, {1, 2, 3});
