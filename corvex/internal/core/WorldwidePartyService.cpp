@@ -641,10 +641,8 @@ bool WorldwidePartyService::Run()
         shared_ptr<PartyInternalInfo> session = sessions[i];
         const int64_t id = session->sessionId;
         if (process && session->link) session->link->Process();
-        if (session->lastBroadcastChange < session->matchInfo.changeNumber && SendMatchInfoChange(id)) {
-            if (IsHost(id)) CompareMatchInfo(id, session->previousMatchInfo);
-            session->lastBroadcastChange = session->matchInfo.changeNumber;
-        }
+        // A new change number, announced once SendMatchInfoChange lets it through.
+        BroadcastStep(id);
         if (IsDisconnected(id)) {
             char text[160];
             std::snprintf(text, sizeof text,

@@ -122,7 +122,6 @@ bool WorldwidePartyService::RefreshSlotPings(int64_t sessionId)
             if (slot.IsOccupied() && PeekProfileByID(profiles, slot.occupant.profileId, cached) == CacheEntry::kValid)
                 slot.occupant = cached;
         }
-        manager->GetAdvertisementService().EstimateSlotPings(session->matchInfo.advertisement);
     }
     return classChanged;
 }
