@@ -235,8 +235,12 @@ void NetworkManagerInternal::Uninitalize()
     // and it reaches the server; queued after, it would die with the driver.
     m_account.Logout();
 
+    // The network clock can be a test's, which stands still unless stepped:
+    // the wait also ends after as long in real time, so a call nobody
+    // answers cannot hold the shutdown for ever.
+    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kShutdownWaitSeconds);
     NetworkArray<AsyncJob*> remaining;
-    while (GetWallSeconds() < deadline) {
+    while (GetWallSeconds() < deadline && std::chrono::steady_clock::now() < realDeadline) {
         DispatchEvents();
         remaining.Clear();
         m_callDriver.GetJobs(remaining, nullptr, true);

@@ -76,6 +76,11 @@ public:
     static constexpr int32_t kShutdownWaitSeconds = 10;
 
     NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv);
+    // The running manager as the services see it; null when none runs.
+    static NetworkManagerInternal* InternalInstance()
+    {
+        return static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
+    }
     ~NetworkManagerInternal() override;
 
     void DispatchEvents() override;

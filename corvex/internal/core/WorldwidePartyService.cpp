@@ -13,11 +13,6 @@ namespace Corvex {
 
 namespace {
 
-NetworkManagerInternal* PartyManager()
-{
-    return static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
-}
-
 // The slot states that count as seated (taken, or held for a player).
 bool IsSeatedState(int32_t state)
 {
@@ -29,10 +24,12 @@ bool IsSeatedState(int32_t state)
 void UpdateSlotRank(WorldwidePartyService::PartyInternalInfo& session, SlotInfo& slot)
 {
     if (!session.updateSlotRankBehavior) return;
-    const bool before = slot.byteValue != 0;
-    bool rankByte = before;
-    session.updateSlotRankBehavior->UpdateSlotRank(slot, rankByte, slot.secondValue32);
-    if (rankByte != before) slot.byteValue = rankByte ? 1 : 0;
+    UserStats stats;
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
+    if (manager != nullptr && slot.occupant.profileId != -1) {
+        manager->GetLeaderboardInterface().GetUserStats(slot.occupant.profileId, stats);
+    }
+    session.updateSlotRankBehavior->UpdateSlotRank(slot, stats, slot.byteValue, slot.secondValue32);
 }
 
 } // namespace
@@ -104,7 +101,7 @@ void WorldwidePartyService::DestroyMatchInfo(int64_t sessionId)
 {
     PartyInternalInfo* session = FindSession(sessionId);
     if (session == nullptr) return;
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (session->matchInfo.advertisement.sessionType == SRT_ReportStats && manager != nullptr)
         manager->GetMatchService().SetSessionID(-1);
     LeaveSessionInternal(sessionId);
@@ -132,7 +129,7 @@ int32_t WorldwidePartyService::LeaveSessionInternal(int64_t sessionId)
 {
     PartyInternalInfo* session = FindSession(sessionId);
     if (session == nullptr) return -1;
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (session->needLeave && manager != nullptr) {
         OwningPtr<AsyncJob> job = manager->GetAdvertisementService().CreateLeaveAsync(session->matchInfo.advertisement);
         session->needLeave = false;
@@ -158,7 +155,7 @@ bool WorldwidePartyService::HasSession(int64_t sessionId) const
 
 bool WorldwidePartyService::IsConnectingAny() const
 {
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     return manager != nullptr && (manager->GetAdvertisementService().IsJoinInProgress() ||
                                   manager->GetAdvertisementService().IsHostInProgress());
 }
@@ -166,7 +163,7 @@ bool WorldwidePartyService::IsConnectingAny() const
 bool WorldwidePartyService::IsConnecting(int64_t sessionId) const
 {
     if (sessionId == -1) return false;
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     return manager != nullptr && (manager->GetAdvertisementService().IsJoiningMatch(sessionId, nullptr) ||
                                   manager->GetAdvertisementService().IsHostingMatch(sessionId, nullptr));
 }
@@ -187,14 +184,14 @@ bool WorldwidePartyService::IsSessionConnected(int64_t sessionId) const
 
 bool WorldwidePartyService::IsDisconnectingAny() const
 {
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     return manager != nullptr && manager->GetCallDriver().IsRunning("DisconnectAsync");
 }
 
 bool WorldwidePartyService::IsDisconnecting(int64_t sessionId) const
 {
     if (sessionId == -1) return false;
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (manager == nullptr) return false;
     NetworkArray<AsyncJob*> jobs;
     manager->GetCallDriver().GetJobs(jobs, "DisconnectAsync", false);
@@ -239,7 +236,7 @@ MatchInfo* WorldwidePartyService::FindMatchInfo(int64_t sessionId)
 
 void WorldwidePartyService::RefreshSlots(PartyInternalInfo& session)
 {
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (manager == nullptr) return;
     SlotManager::UpdateSlots(session.matchInfo.advertisement.slots, manager->GetAccountService());
     manager->GetAdvertisementService().EstimateSlotPings(session.matchInfo.advertisement);
@@ -384,7 +381,7 @@ bool WorldwidePartyService::IsVisible(int64_t sessionId) const
     if (session == nullptr) return false;
     if (session->matchInfo.advertisement.kind != MatchService_Online)
         return session->link && session->link->IsLANVisible();
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     return manager != nullptr && manager->GetAdvertisementService().IsMatchVisible(sessionId);
 }
 
@@ -421,7 +418,7 @@ void WorldwidePartyService::SetMatchState(int64_t sessionId, int32_t state)
     if (state != MS_InGame) return;
     NetworkLog("WorldwidePartyService::SetMatchState - state %d - updating server", state);
     if (session->matchInfo.automatchPollId == -1) OnPartyPeerUpdate(sessionId, session->matchInfo);
-    if (NetworkManagerInternal* manager = PartyManager()) {
+    if (NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance()) {
         OwningPtr<AsyncJob> job = manager->GetAdvertisementService().CreateUpdateStateAsync(advertisement);
         if (job) manager->GetCallDriver().AddOwnedJob(std::move(job));
     }
@@ -437,7 +434,7 @@ bool WorldwidePartyService::SetMatchType(int64_t sessionId, int32_t type)
     MatchInfoChanged(sessionId);
     // The ranks follow the profiles' statistics for the new type.
     for (SlotInfo& slot : session->matchInfo.advertisement.slots) UpdateSlotRank(*session, slot);
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (manager != nullptr && !manager->GetAdvertisementService().IsMatchVisible(sessionId))
         session->publication.dirty = true;
     return true;
@@ -487,7 +484,7 @@ void WorldwidePartyService::SetVisible(int64_t sessionId, bool visible)
     }
     const int32_t service = session->matchInfo.advertisement.kind;
     if (session->link) session->link->SetLANVisible(visible && service == MatchService_LAN);
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (service == MatchService_Online && manager != nullptr)
         manager->GetAdvertisementService().SetMatchVisible(sessionId, visible);
 }
@@ -548,13 +545,6 @@ void WorldwidePartyService::SetSlotBehavior(int64_t sessionId, OwningPtr<SlotBeh
 void WorldwidePartyService::SetUpdateSlotRankBehavior(int64_t sessionId, OwningPtr<UpdateSlotRankBehavior> behavior)
 {
     if (PartyInternalInfo* session = FindSession(sessionId)) session->updateSlotRankBehavior = std::move(behavior);
-}
-
-void WorldwidePartyService::UpdateSlotInfo(int64_t sessionId, const SlotInfo* previous)
-{
-    // The slot manager's follow-up of a slot change comes with the seating
-    // work; the slots themselves are already as the host set them.
-    (void)sessionId, (void)previous;
 }
 
 // --- Requests to the host ---
@@ -713,7 +703,7 @@ bool WorldwidePartyService::SendToHost(PartyInternalInfo& session, const Network
 bool WorldwidePartyService::SendToHostBySessionID(const NetworkArray<uint8_t>& body, int64_t sessionId)
 {
     if (sessionId == -1) {
-        NetworkManagerInternal* manager = PartyManager();
+        NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
         sessionId = manager != nullptr ? manager->GetMatchInterface().GetSessionID() : -1;
     }
     PartyInternalInfo* session = FindSession(sessionId);

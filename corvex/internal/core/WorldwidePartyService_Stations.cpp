@@ -320,6 +320,18 @@ void WorldwidePartyService::OnStationLeft(int64_t sessionId, uint8_t peerId, int
     }
 }
 
+// The host's reassignment after any change of slots or stations: the slot
+// manager seats, reseats and kicks over this session. `previous` (the slot
+// as it was) adds nothing the slot manager does not read from the slots.
+void WorldwidePartyService::UpdateSlotInfo(int64_t sessionId, const SlotInfo* previous)
+{
+    (void)previous;
+    PartyInternalInfo* session = FindSession(sessionId);
+    if (session == nullptr || !IsHost(sessionId)) return;
+    StationSlotSession seating(*this, *session);
+    session->slotManager.UpdateSlotInfo(seating);
+}
+
 void WorldwidePartyService::OnPartyPeerAddAnswered(int64_t matchId, const JoinCustomData& join, int32_t result)
 {
     if (result != kPeerAddNotAMember || FindSession(matchId) == nullptr || !IsHost(matchId)) return;

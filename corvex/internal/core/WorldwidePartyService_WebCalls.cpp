@@ -12,11 +12,6 @@
 namespace Corvex {
 namespace {
 
-NetworkManagerInternal* PartyManager()
-{
-    return static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
-}
-
 int32_t Start(NetworkManagerInternal& manager, AsyncJob* job)
 {
     return manager.GetCallDriver().AddOwnedJob(OwningPtr<AsyncJob>(job));
@@ -28,7 +23,7 @@ bool WorldwidePartyService::ReportMatchResults(int64_t matchId, const NetworkArr
 {
     auto pending = pendingReports.begin();
     while (pending != pendingReports.end() && pending->matchId != matchId) ++pending;
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     LocalProfileInfo local;
     if (manager == nullptr || !manager->GetAccountService().GetLocalProfile(local)) {
         NetworkLog("WorldwidePartyService::ReportMatchResults: Call to accountInterface.GetLocalProfile returned "
@@ -52,7 +47,7 @@ bool WorldwidePartyService::ReportMatchResults(int64_t matchId, const NetworkArr
 void WorldwidePartyService::CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey,
                                                        const SinglePlayerReport& report)
 {
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (manager == nullptr) return;
     VersionAndDataChecksums build;
     manager->GetAdvertisementService().GetOwnVersionAndDataChecksums(build);
@@ -67,7 +62,7 @@ void WorldwidePartyService::CreateOrReportSinglePlayer(int64_t matchId, bool cre
 
 void WorldwidePartyService::UpdateHost(int64_t matchId)
 {
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (manager == nullptr || !IsHost(matchId)) return;
     HttpURLBuilder request;
     BuildUpdateHostRequest(matchId, request);
@@ -78,7 +73,7 @@ void WorldwidePartyService::UpdateHost(int64_t matchId)
 
 void WorldwidePartyService::OnPartyPeerUpdate(int64_t matchId, const MatchInfo& match)
 {
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (manager == nullptr || !IsHost(matchId)) return;
     HttpURLBuilder request;
     BuildPeerUpdateRequest(matchId, match, request);
@@ -90,7 +85,7 @@ void WorldwidePartyService::OnPartyPeerUpdate(int64_t matchId, const MatchInfo& 
 
 void WorldwidePartyService::OnPartyPeerAdd(int64_t matchId, const JoinCustomData& join)
 {
-    NetworkManagerInternal* manager = PartyManager();
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     if (manager == nullptr || !IsHost(matchId)) return;
     HttpURLBuilder request;
     BuildPeerAddRequest(matchId, join.station, request);

@@ -196,7 +196,26 @@ protected:
     void TearDown() override
     {
         if (HeldLoginService* login = Login()) login->releaseAll = true; // lets the shutdown's pumps end
+        FailCallsLeft();
         Corvex::NetworkManager::Destroy();
+    }
+    // Calls a test left unanswered fail, the clock stepped past the call
+    // pacing between them, so the shutdown does not wait for them (its wait
+    // would last its whole real-time limit on this clock).
+    void FailCallsLeft()
+    {
+        for (int pass = 0; pass < 20; ++pass) {
+            Pump();
+            Corvex::WorldwideCallContext* call = PendingCall();
+            if (call == nullptr) {
+                NetworkArray<Corvex::AsyncJob*> jobs;
+                manager->GetCallDriver().GetJobs(jobs, nullptr, true);
+                if (jobs.IsEmpty()) return;
+            } else {
+                call->SetFailure(Corvex::CallManager::Call::kResultKindHttpStatus, "the test is over", 500);
+            }
+            clock.Advance(1000);
+        }
     }
 
     Corvex::WorldwideAccountService& Account() { return manager->GetAccountService(); }

@@ -52,7 +52,7 @@ private:
             log.updates.emplace_back(updated.info.matchInfo.changeNumber, updated.info.previousMatchInfo.changeNumber);
         } else if (event.GetCode() == ::Corvex::EventCodes::PartyMatchInfoAckEvent) {
             const auto& ack = static_cast<const ::Corvex::PartyMatchInfoAckEvent&>(event);
-            log.acks.emplace_back(ack.stationId, ack.changeNumber);
+            log.acks.emplace_back(ack.info.stationID, ack.info.changeNumber);
         } else if (event.GetCode() == ::Corvex::EventCodes::PartySwapSlotReplyEvent) {
             log.swapResults.push_back(static_cast<const ::Corvex::PartySwapSlotReplyEvent&>(event).info.result);
         }

@@ -182,14 +182,14 @@ TEST_F(PartyStationsTest, AStationTheServiceDoesNotConfirmIsKicked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (Open(c.local, 1) == nullptr) GTEST_SKIP() << "the party makes no sessions yet";
-        Party().joinStandIn.kicks.clear();
+        scripts[kPstSession].kicks.clear();
         JoinCustomData join = Joiner(u"pw");
         join.station.stationId = 2;
         Party().OnPartyPeerAddAnswered(kPstSession, join, c.result);
-        const std::vector<std::pair<int64_t, int32_t>> expected =
-            c.kicked ? std::vector<std::pair<int64_t, int32_t>>{{2, WorldwidePartyService::kProfileNotConfirmedKick}}
-                     : std::vector<std::pair<int64_t, int32_t>>{};
-        EXPECT_EQ(Party().joinStandIn.kicks, expected);
+        using Kicks = std::vector<std::pair<int32_t, uint8_t>>;
+        const Kicks expected =
+            c.kicked ? Kicks{{WorldwidePartyService::kProfileNotConfirmedKick, uint8_t(2)}} : Kicks{};
+        EXPECT_EQ(scripts[kPstSession].kicks, expected);
         Party().DestroyMatchInfo(kPstSession);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "corvex/internal/core/PartyWebJobs.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ public:
             Fill(heard, update->info);
         } else if (auto* add = dynamic_cast<const Corvex::PartyPeerAddEvent*>(&e)) {
             Fill(heard, add->info);
+        } else {
+            return; // the party's own events about its sessions
         }
         heard_.push_back(heard);
     }
@@ -83,9 +87,17 @@ protected:
     {
         AccountServiceTest::SetUp();
         SignIn();
+        sessions.emplace(Party());
+    }
+    void TearDown() override
+    {
+        sessions.reset();
+        AccountServiceTest::TearDown();
     }
     Corvex::WorldwidePartyService& Party() { return manager->GetPartyService(); }
-    void Host(int64_t matchId) { Party().joinStandIn.hosted.push_back(matchId); }
+    // A connected session of that match, hosted here.
+    void Host(int64_t matchId) { sessions->AddSession(matchId, true); }
+    std::optional<PartyTest::FakeParty> sessions;
     // Answers the pending call with `reply`, a time-out when empty.
     void Answer(const std::string& reply)
     {
