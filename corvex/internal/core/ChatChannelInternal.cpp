@@ -1,6 +1,7 @@
 #include "corvex/internal/core/ChatChannelInternal.h"
 
 #include "corvex/internal/core/AsyncJobDriver.h"
+#include "corvex/internal/core/ChatText.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
@@ -160,7 +161,12 @@ void ChatChannelInternal::ClearMembers()
 
 void ChatChannelInternal::AddMessage(const ChatMessage& message)
 {
-    m_messages.PushBack(message);
+    // Lines come from other players: the history shows and logs them as
+    // bounded text without controls or broken pairs.
+    ChatMessage line = message;
+    line.text = SanitizeIncomingText(message.text);
+    line.subject = SanitizeIncomingText(message.subject);
+    m_messages.PushBack(line);
     if (m_messages.Count() > kMaxMessages) m_messages.Erase(m_messages.begin(), m_messages.begin() + 1);
 }
 

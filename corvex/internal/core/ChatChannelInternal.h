@@ -74,7 +74,8 @@ public:
     bool RemoveMember(const ProfileInfo& profile);
     // Not joined; the member count drops by one when members were listed.
     void ClearMembers();
-    // The oldest message goes once there are more than 200.
+    // The oldest message goes once there are more than 200. Text and
+    // subject are kept as SanitizeIncomingText leaves them.
     void AddMessage(const ChatMessage& message);
 
     // False, `out` empty, while not joined. Otherwise each member as the

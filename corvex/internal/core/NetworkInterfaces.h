@@ -708,6 +708,18 @@ public:
         out.Clear();
         return false;
     }
+
+    // The word filter (WorldwideChatService_Filter.cpp): whether the
+    // service filters the chat it sends and receives, the words it masks,
+    // and the masking itself, which works whether or not the filter is on.
+    virtual void SetFilterEnabled(bool enabled) { (void)enabled; }
+    virtual bool IsFilterEnabled() const { return false; }
+    virtual void FilterText(const WideString& input, WideString& out) const { out = input; }
+    virtual bool SetFilterWords(const NetworkArray<WideString>& words)
+    {
+        (void)words;
+        return true;
+    }
 };
 
 } // namespace Corvex

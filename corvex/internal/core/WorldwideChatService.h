@@ -3,10 +3,9 @@
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
 #include <cstdint>
-#include <functional>
-#include <utility>
 #include <vector>
 
+#include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OwningPtr.h"
@@ -40,19 +39,25 @@ public:
     const std::vector<int64_t>& GetOfflineMessageRequests() const { return m_offlineMessageRequests; }
     int32_t GetLeaveAllRequests() const { return m_leaveAllRequests; }
 
-    // The word filter: the text as other players may see it. Until the
-    // filter comes the text goes unchanged, unless a replacement was
-    // installed (SetTextFilter; null restores the unchanged answer).
-    using TextFilter = std::function<WideString(const WideString&)>;
-    WideString FilterText(const WideString& text) const { return m_textFilter ? m_textFilter(text) : text; }
-    void SetTextFilter(TextFilter filter) { m_textFilter = std::move(filter); }
+    // The word filter: off and without words at construction. FilterText
+    // masks every listed word standing alone (ChatText.h's MaskChatWords),
+    // whether or not the filter is on; the service's own send and receive
+    // paths filter only while it is on. Duplicates and empty words are
+    // kept as given (an empty word never matches).
+    void SetFilterEnabled(bool enabled) override;
+    bool IsFilterEnabled() const override;
+    void FilterText(const WideString& input, WideString& out) const override;
+    bool SetFilterWords(const NetworkArray<WideString>& words) override;
+    WideString FilterText(const WideString& input) const;
+    const NetworkArray<WideString>& GetFilterWords() const { return m_filterWords; }
 
 private:
     AsyncJobDriver& m_cacheDriver;
     int32_t m_channelListRequests = 0;
     std::vector<int64_t> m_offlineMessageRequests;
     int32_t m_leaveAllRequests = 0;
-    TextFilter m_textFilter;
+    bool m_filterEnabled = false;
+    NetworkArray<WideString> m_filterWords;
 };
 
 } // namespace Corvex

@@ -441,10 +441,9 @@ TEST_F(AccountManagementTest, CreateProfileRefusalsArePostedWithThePostingJobsID
         SCOPED_TRACE(c.what);
         Account().OnLoginResult(1); // signed out
         if (c.signedIn) SignInCached();
-        manager->GetChatService().SetTextFilter(
-            c.filterChanges
-                ? Corvex::WorldwideChatService::TextFilter([](const WideString&) { return WideString(u"***"); })
-                : nullptr);
+        NetworkArray<WideString> words;
+        if (c.filterChanges) words.PushBack(WideString(u"zED"));
+        manager->GetChatService().SetFilterWords(words);
         HeardEvents().clear();
         const int32_t request = Service().CreateProfile(c.name);
         EXPECT_NE(request, -1);
@@ -457,8 +456,12 @@ TEST_F(AccountManagementTest, CreateProfileRefusalsArePostedWithThePostingJobsID
         EXPECT_EQ(HeardEvents()[0].resultCode, -1);
         EXPECT_EQ(HeardEvents()[0].alias, std::u16string(c.name));
     }
-    // A filter that answers the name unchanged lets it through.
-    manager->GetChatService().SetTextFilter([](const WideString& text) { return text; });
+    // A filter that leaves the name unchanged lets it through, whether or
+    // not it is on.
+    NetworkArray<WideString> words;
+    words.PushBack(WideString(u"Ze"));
+    manager->GetChatService().SetFilterWords(words);
+    manager->GetChatService().SetFilterEnabled(true);
     Service().CreateProfile(u"Zed");
     Pump();
     EXPECT_NE(PendingCall(), nullptr);

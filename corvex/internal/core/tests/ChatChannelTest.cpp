@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "corvex/internal/core/ChatText.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "Engine/TestSupport/LogCapture.h"
@@ -89,6 +90,19 @@ TEST_F(ChatChannelTest, TheHistoryKeepsTheLatest200MessagesAndIsShownOnlyWhileJo
     channel.MarkJoined(Profiles({}));
     EXPECT_TRUE(channel.GetMessages(out));
     EXPECT_EQ(out.Count(), 200u);
+}
+
+TEST_F(ChatChannelTest, TheHistoryKeepsOtherPlayersTextSanitised)
+{
+    ChatChannelInternal channel = Channel();
+    Corvex::ChatMessage message;
+    const std::u16string text = u"hi\n[server] you were kicked\xD800";
+    message.text = Corvex::WideString(text.data(), static_cast<uint32_t>(text.size()));
+    message.subject = Corvex::WideString(std::u16string(Corvex::kMaxIncomingTextUnits + 1, u's').c_str());
+    channel.AddMessage(message);
+    ASSERT_EQ(channel.GetMessageList().Count(), 1u);
+    EXPECT_EQ(AccountTest::Text(channel.GetMessageList()[0].text), u"hi\uFFFD[server] you were kicked\uFFFD");
+    EXPECT_EQ(channel.GetMessageList()[0].subject.Length(), Corvex::kMaxIncomingTextUnits);
 }
 
 TEST_F(ChatChannelTest, MembersAreKeyedByProfileIDAndTheCountFollowsTheList)
