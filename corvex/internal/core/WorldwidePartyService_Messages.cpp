@@ -15,6 +15,7 @@
 #include "corvex/internal/core/PartyEvents.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
+#include "corvex/internal/core/ChatText.h"
 #include "corvex/internal/core/WorldwideStatsService.h"
 
 namespace Corvex {
@@ -197,7 +198,7 @@ void WorldwidePartyService::OnSessionChat(const MatchMessageRecord& message, con
     event.senderProfileID = sender;
     event.chatKind = line.chatKind;
     event.sessionID = message.sessionId;
-    event.text = line.text;
+    event.text = SanitizeIncomingText(line.text);
     GetEventDispatcher().Dispatch(event);
 }
 

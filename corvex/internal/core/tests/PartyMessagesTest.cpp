@@ -61,13 +61,15 @@ public:
     }
     ~PmChatLog() override { m_dispatcher.RemoveListener(this); }
     std::vector<int64_t> senders;
+    std::vector<std::u16string> texts;
 
 private:
     static void Receive(void* target, const Corvex::Event& event)
     {
         if (event.GetCode() != Corvex::EventCodes::ChatSessionChatMessageNotifyEvent) return;
-        static_cast<PmChatLog*>(target)->senders.push_back(
-            static_cast<const Corvex::ChatSessionChatMessageNotifyEvent&>(event).senderProfileID);
+        const auto& chat = static_cast<const Corvex::ChatSessionChatMessageNotifyEvent&>(event);
+        static_cast<PmChatLog*>(target)->senders.push_back(chat.senderProfileID);
+        static_cast<PmChatLog*>(target)->texts.emplace_back(chat.text.c_str(), chat.text.Length());
     }
     Corvex::EventDispatcher& m_dispatcher;
 };
@@ -194,6 +196,19 @@ TEST_F(PartyMessagesTest, ChatIsCreditedToTheSendingStationsPlayer)
     line.senderProfileID = 102;
     PmReceive(hub, 0, 2, PmBody([&](MatchMessage& m) { return m.WriteChat(line); }));
     EXPECT_EQ(chat.senders, (std::vector<int64_t>{102}));
+}
+
+TEST_F(PartyMessagesTest, ChatTextFromAnotherStationIsCleanedBeforeItIsHeard)
+{
+    PartyHub hub(kPmSession, {1, 2});
+    PmChatLog chat(hub.Host().dispatcher);
+    Corvex::SessionChatLine line;
+    line.senderProfileID = 102;
+    const char16_t raw[] = {u'g', u'\n', 0xD800, u'g'};
+    line.text = Corvex::WideString(std::u16string(raw, 4).c_str());
+    PmReceive(hub, 0, 2, PmBody([&](MatchMessage& m) { return m.WriteChat(line); }));
+    ASSERT_EQ(chat.texts.size(), 1u);
+    EXPECT_EQ(chat.texts[0], (std::u16string{u'g', 0xFFFD, 0xFFFD, u'g'}));
 }
 
 TEST_F(PartyMessagesTest, AcknowledgementsRecordTheSendingStation)
