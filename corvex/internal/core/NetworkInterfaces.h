@@ -457,6 +457,7 @@ public:
 // members, recent and LAN players. The five requests answer with their
 // job's ID, or -1 with their event (result 2) dispatched at once.
 struct RelationshipInfo;
+struct PresenceInfo;
 class RelationshipInterface : public NetworkInterface {
 public:
     virtual bool GetRelationships(NetworkArray<RelationshipInfo>& out) = 0;
@@ -467,6 +468,11 @@ public:
     virtual int32_t DeclineFriend(int64_t profileID) = 0;
     virtual int32_t Ignore(const WideString& profileName) = 0;
     virtual int32_t ClearRelationship(int64_t profileID) = 0;
+    virtual bool GetPresence(PresenceInfo& out) = 0;
+    virtual bool GetProfilePresence(int64_t ownerID, int64_t profileID, PresenceInfo& out) = 0;
+    virtual bool SetPresence(int32_t presenceType) = 0;
+    virtual bool SetPresenceContext(int32_t contextID, int32_t contextValueID) = 0;
+    virtual bool SetPresenceProperty(int32_t presencePropertyID, int32_t unusedA, int32_t unusedB) = 0;
 };
 
 // Leaderboard: personal and party statistics from the caches, leaderboard

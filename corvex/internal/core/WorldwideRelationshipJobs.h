@@ -77,4 +77,18 @@ private:
     int64_t m_targetId;
 };
 
+// The presence calls: "/game/relationship/setPresence" (presenceType_id,
+// discoveredFriend), "/game/relationship/setPresenceContext" (contextID,
+// contextvalueID) and "/game/relationship/setPresenceProperty"
+// (presencepropertyID). Each reports its outcome.
+class WorldwideSetPresenceAsync final : public WorldwideSimpleEventJob<SetPresenceEvent> {
+public:
+    WorldwideSetPresenceAsync(const char* name, const SetPresenceEvent::Info& info, const HttpURLBuilder& builder)
+        : WorldwideSimpleEventJob(name, WorldwideCallContext::kGuardProfile, info, builder)
+    {}
+
+protected:
+    bool OnCallComplete(bool success) override;
+};
+
 } // namespace Corvex

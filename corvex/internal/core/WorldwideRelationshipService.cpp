@@ -491,3 +491,128 @@ void WorldwideRelationshipService::UpdateLANRelationship(const RelationshipInfo&
 }
 
 } // namespace Corvex
+
+namespace Corvex {
+
+// --- presence ------------------------------------------------------------------
+
+bool WorldwideSetPresenceAsync::OnCallComplete(bool success)
+{
+    (void)success;
+    SetFinished(true);
+    if (GetName() == "WorldwideSetPresenceAsync") {
+        if (WorldwideRelationshipService* service = RelationshipServiceOf()) {
+            service->OnPresenceSent(m_event.info.ownerProfileID, GetWallSeconds());
+        }
+    }
+    return true;
+}
+
+bool WorldwideRelationshipService::GetPresence(PresenceInfo& out)
+{
+    out.Clear();
+    const auto found = m_presenceStates.find(RelationshipLocalProfileID());
+    if (found == m_presenceStates.end() || found->first == -1) return false;
+    out = found->second.presence;
+    return true;
+}
+
+bool WorldwideRelationshipService::GetProfilePresence(int64_t ownerID, int64_t profileID, PresenceInfo& out)
+{
+    out.Clear();
+    RelationshipInfo record;
+    if (!GetRelationship(ownerID, profileID, record)) return false;
+    out = record.presence;
+    return true;
+}
+
+bool WorldwideRelationshipService::SetPresence(int32_t presenceType)
+{
+    const int64_t local = RelationshipLocalProfileID();
+    if (local == -1) return false;
+    PresenceState& state = m_presenceStates[local];
+    if (state.presence.presenceType != presenceType) {
+        state.presence.presenceType = presenceType;
+        m_presenceDirty = true;
+    }
+    return true;
+}
+
+void WorldwideRelationshipService::SetLocalPresence(int64_t profileId)
+{
+    PresenceState& state = m_presenceStates[profileId];
+    state.presence.presenceType = 1;
+    state.presence.presenceText.Clear();
+}
+
+void WorldwideRelationshipService::ClearLocalPresence(int64_t profileId)
+{
+    PresenceState& state = m_presenceStates[profileId];
+    state.presence.presenceType = 0;
+    state.presence.presenceText.Clear();
+    m_presenceDirty = false;
+    m_lastPresencePost = 0;
+}
+
+bool WorldwideRelationshipService::SetPresenceContext(int32_t contextID, int32_t contextValueID)
+{
+    const int64_t local = RelationshipLocalProfileID();
+    if (local == -1) return false;
+    SetPresenceEvent::Info info;
+    info.ownerProfileID = local;
+    HttpURLBuilder builder;
+    builder.SetPath("/game/relationship/setPresenceContext");
+    builder.SetParamInt("contextID", contextID);
+    builder.SetParamInt("contextvalueID", contextValueID);
+    StartRelationshipJob(
+        OwningPtr<AsyncJob>(new WorldwideSetPresenceAsync("WorldwideSetPresenceContextAsync", info, builder)));
+    m_presenceStates[local];
+    return true;
+}
+
+bool WorldwideRelationshipService::SetPresenceProperty(int32_t presencePropertyID, int32_t unusedA, int32_t unusedB)
+{
+    (void)unusedA;
+    (void)unusedB;
+    const int64_t local = RelationshipLocalProfileID();
+    if (local == -1) return false;
+    SetPresenceEvent::Info info;
+    info.ownerProfileID = local;
+    HttpURLBuilder builder;
+    builder.SetPath("/game/relationship/setPresenceProperty");
+    builder.SetParamInt("presencepropertyID", presencePropertyID);
+    StartRelationshipJob(
+        OwningPtr<AsyncJob>(new WorldwideSetPresenceAsync("WorldwideSetPresencePropertyAsync", info, builder)));
+    m_presenceStates[local];
+    return true;
+}
+
+bool WorldwideRelationshipService::Run()
+{
+    const int64_t now = GetWallSeconds();
+    if (!m_presenceDirty) return true;
+    if (now - m_lastPresencePost < kPresencePostSeconds) return true;
+    NetworkManagerInternal* manager = RelationshipManager();
+    if (manager == nullptr || !manager->GetAccountService().IsLoggedIn() ||
+        !manager->GetAccountService().HasSelectedProfile()) {
+        return true;
+    }
+    const int64_t local = RelationshipLocalProfileID();
+    PresenceState& state = m_presenceStates[local];
+    const bool discovered = state.friendDiscoveredTime > state.presenceSentTime;
+    SetPresenceEvent::Info info;
+    info.ownerProfileID = local;
+    info.profile.profileId = local;
+    info.presence = state.presence;
+    HttpURLBuilder builder;
+    builder.SetPath("/game/relationship/setPresence");
+    builder.SetParamInt("presenceType_id", state.presence.presenceType);
+    builder.SetParamInt("discoveredFriend", discovered ? 1 : 0);
+    StartRelationshipJob(
+        OwningPtr<AsyncJob>(new WorldwideSetPresenceAsync("WorldwideSetPresenceAsync", info, builder)));
+    m_lastPresencePost = now;
+    m_presenceDirty = false;
+    return true;
+}
+
+} // namespace Corvex

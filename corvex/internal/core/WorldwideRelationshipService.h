@@ -42,6 +42,7 @@ public:
     // The result of a request refused before any call.
     static constexpr int32_t kResultRefused = 2;
 
+    static constexpr int64_t kPresencePostSeconds = 5;
     static constexpr uint32_t kMaxLANRelationships = 64;
     static constexpr int64_t kLANRelationshipLifetime = 120; // seconds
 
@@ -55,8 +56,11 @@ public:
     explicit WorldwideRelationshipService(AsyncJobDriver& cacheDriver)
         : AsyncJob("RelationshipInternal"), m_cacheDriver(cacheDriver)
     {}
-    // Long-lived: stays on the service driver until the manager goes.
-    bool Run() override { return true; }
+    // Long-lived: stays on the service driver until the manager goes. Each
+    // run is the presence sender: a changed local presence type goes to the
+    // server, at most once every kPresencePostSeconds, while a profile is
+    // selected.
+    bool Run() override;
     AsyncJobDriver& GetCacheDriver() const { return m_cacheDriver; }
 
     // ---- RelationshipInterface.
@@ -75,6 +79,20 @@ public:
     int32_t DeclineFriend(int64_t profileID) override;
     int32_t Ignore(const WideString& profileName) override;
     int32_t ClearRelationship(int64_t profileID) override;
+
+    // ---- Presence.
+    // The local profile's own presence; false without a profile or a state.
+    bool GetPresence(PresenceInfo& out) override;
+    // The presence of the owner's relationship with the profile.
+    bool GetProfilePresence(int64_t ownerID, int64_t profileID, PresenceInfo& out) override;
+    // A new type for the local presence (the text stays); sent by Run.
+    bool SetPresence(int32_t presenceType) override;
+    // Each posts its own call and reports its outcome as a SetPresenceEvent
+    // (result -1 when the call failed); false without a local profile.
+    bool SetPresenceContext(int32_t contextID, int32_t contextValueID) override;
+    bool SetPresenceProperty(int32_t presencePropertyID, int32_t unusedA, int32_t unusedB) override;
+    // Whether a presence change is waiting for the sender.
+    bool IsPresenceDirty() const { return m_presenceDirty; }
 
     // The local profile's records of the type, whatever profile is named.
     bool GetRelationshipsOfProfile(int64_t profileID, int32_t type, NetworkArray<RelationshipInfo>& out);
@@ -116,21 +134,32 @@ public:
     // selection, state 0 from its deselection. The presence records and
     // their broadcast come with the service; until then only the state is
     // kept.
-    void SetLocalPresence(int64_t profileId) { m_localPresence[profileId] = 1; }
-    void ClearLocalPresence(int64_t profileId) { m_localPresence[profileId] = 0; }
+    void SetLocalPresence(int64_t profileId);
+    // Also drops a change not yet sent.
+    void ClearLocalPresence(int64_t profileId);
     // The state last stored for the profile; -1 when none was.
     int32_t GetLocalPresence(int64_t profileId) const
     {
-        const auto found = m_localPresence.find(profileId);
-        return found != m_localPresence.end() ? found->second : -1;
+        const auto found = m_presenceStates.find(profileId);
+        return found != m_presenceStates.end() ? found->second.presence.presenceType : -1;
     }
+
+    // A setPresence call completed for the profile.
+    void OnPresenceSent(int64_t profileId, int64_t when) { m_presenceStates[profileId].presenceSentTime = when; }
 
 private:
     void DropExpiredLANRelationships();
 
     AsyncJobDriver& m_cacheDriver;
     std::map<int64_t, RelationshipLists> m_lists;
-    std::map<int64_t, int32_t> m_localPresence;
+    struct PresenceState {
+        PresenceInfo presence;
+        int64_t friendDiscoveredTime = 0;
+        int64_t presenceSentTime = 0;
+    };
+    std::map<int64_t, PresenceState> m_presenceStates;
+    int64_t m_lastPresencePost = 0;
+    bool m_presenceDirty = false;
     NetworkArray<LANRelationshipInfo> m_lanRelationships;
 };
 

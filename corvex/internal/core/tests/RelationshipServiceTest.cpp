@@ -58,6 +58,10 @@ public:
             fill(clear->info, clear->info.profile);
             heard.type = clear->info.type;
         }
+        if (auto* set = dynamic_cast<const Corvex::SetPresenceEvent*>(&e)) {
+            heard.result = set->info.result;
+            heard.requestID = set->info.jobId;
+        }
         if (auto* presence = dynamic_cast<const Corvex::SetPresenceReceivedEvent*>(&e)) {
             heard.profileID = presence->relationship.profile.profileId;
         }
@@ -494,6 +498,80 @@ TEST_F(RelationshipServiceTest, LANRecordsComeOnlyFromTheirOwnStationAreBoundedA
     EXPECT_TRUE(out.IsEmpty());
     RelationshipInfo gone;
     EXPECT_FALSE(Service().GetRelationship(kOwner, 150, gone));
+}
+
+TEST_F(RelationshipServiceTest, PresenceCallsPostToTheirOwnPathsAndReportTheirOutcome)
+{
+    Sender().answers["/game/relationship/setPresenceContext"] = Answer{200, false, ResultReply(0), 0};
+    Sender().answers["/game/relationship/setPresenceProperty"] = Answer{200, false, ResultReply(0), 0};
+    struct Case {
+        const char* what;
+        std::function<bool(S&)> call;
+        const char* path;
+        const char* params;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"context", [](S& s) { return s.SetPresenceContext(4, 9); }, "/game/relationship/setPresenceContext",
+         "contextID=4&contextvalueID=9", 0},
+        {"property", [](S& s) { return s.SetPresenceProperty(12, 0, 0); }, "/game/relationship/setPresenceProperty",
+         "presencepropertyID=12", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sender().sent.clear();
+        RelationshipEvents events;
+        ASSERT_TRUE(c.call(Service()));
+        const Heard* heard = Await(events, Corvex::EventCodes::SetPresenceEvent);
+        ASSERT_NE(heard, nullptr);
+        EXPECT_EQ(heard->result, c.result);
+        const CallSenderTest::SentCall* sent = SentTo(c.path);
+        ASSERT_NE(sent, nullptr);
+        std::string params;
+        for (const auto& [name, value] : sent->params) params += (params.empty() ? "" : "&") + name + "=" + value;
+        EXPECT_EQ(params, c.params);
+    }
+    // A failed call is reported too.
+    Sender().answers.erase("/game/relationship/setPresenceProperty");
+    RelationshipEvents failed;
+    ASSERT_TRUE(Service().SetPresenceProperty(3, 0, 0));
+    const Heard* heard = Await(failed, Corvex::EventCodes::SetPresenceEvent);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->result, -1);
+
+    manager->GetAccountService().OnLoginResult(1);
+    EXPECT_FALSE(Service().SetPresenceContext(1, 1));
+    EXPECT_FALSE(Service().SetPresenceProperty(1, 0, 0));
+}
+
+TEST_F(RelationshipServiceTest, AChangedPresenceTypeIsSentAtMostOnceEveryFiveSeconds)
+{
+    Sender().answers["/game/relationship/setPresence"] = Answer{200, false, ResultReply(0), 0};
+    auto sentPresence = [&] {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < Sender().sent.size(); ++i) {
+            if (Sender().sent[i].path == "/game/relationship/setPresence") out.push_back(Sender().ParamsOf(i));
+        }
+        return out;
+    };
+    Corvex::PresenceInfo presence;
+    ASSERT_TRUE(Service().GetPresence(presence)); // online from the selection
+    EXPECT_EQ(presence.presenceType, 1);
+    ASSERT_TRUE(Service().SetPresence(1));
+    EXPECT_FALSE(Service().IsPresenceDirty()); // no change, nothing to send
+
+    ASSERT_TRUE(Service().SetPresence(2));
+    Pump(3);
+    EXPECT_EQ(sentPresence(), (std::vector<std::string>{"presenceType_id=2&discoveredFriend=0"}));
+    ASSERT_TRUE(Service().SetPresence(3));
+    clock.Advance(4000);
+    Pump(3);
+    EXPECT_EQ(sentPresence().size(), 1u); // within five seconds of the last
+    clock.Advance(1000);
+    Pump(3);
+    EXPECT_EQ(sentPresence(), (std::vector<std::string>{"presenceType_id=2&discoveredFriend=0",
+                                                        "presenceType_id=3&discoveredFriend=0"}));
+    EXPECT_FALSE(Service().IsPresenceDirty());
 }
 
 } // namespace RelationshipServiceCases
