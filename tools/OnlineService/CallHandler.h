@@ -298,6 +298,7 @@ private:
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;
     std::unique_ptr<PartyCalls> m_party;
+    std::map<int64_t, int32_t> m_presence; // (r120rel) each profile's last presence type, kept in memory
 };
 
 } // namespace OnlineService

@@ -1,6 +1,7 @@
 #include "tools/OnlineService/RelationshipCalls.h"
 
 #include <charconv>
+#include <climits>
 #include <vector>
 
 #include "corvex/internal/core/JsonStream.h"
@@ -78,8 +79,9 @@ namespace rc = relationshipcalls;
 
 bool RelationshipCalls::IsRelationshipCall(std::string_view path)
 {
-    static const std::string_view kCalls[] = {"addfriend", "acceptFriend",      "rejectRequest",
-                                              "ignore",    "clearRelationship", "getRelationships"};
+    static const std::string_view kCalls[] = {"addfriend",   "acceptFriend",       "rejectRequest",
+                                              "ignore",      "clearRelationship",  "getRelationships",
+                                              "setPresence", "setPresenceContext", "setPresenceProperty"};
     if (path.rfind(kRelationshipPrefix, 0) != 0) return false;
     const std::string_view name = path.substr(std::string_view(kRelationshipPrefix).size());
     for (std::string_view call : kCalls) {
@@ -120,13 +122,43 @@ void RelationshipCalls::Handle(const std::string& path, const StatsCaller& calle
         m_handler.Log(who + ": " + what);
         reply(rc::ResultReply(-1));
     };
-    auto online = [&](const ProfileRow& row) { return m_handler.m_sessionOfAccount.count(row.accountId) != 0; };
+    // The presence a profile last set while its account is online; offline otherwise.
+    auto presenceOf = [&](const ProfileRow& row) {
+        if (m_handler.m_sessionOfAccount.count(row.accountId) == 0) return 0;
+        const auto set = m_handler.m_presence.find(row.id);
+        return set != m_handler.m_presence.end() ? set->second : 1;
+    };
     auto tell = [&](int64_t profileId, const char* message, const std::string& body) {
         m_handler.QueueToProfile(profileId, message, body, now);
     };
     namespace N = Corvex::Notifications;
 
     const std::string name = path.substr(std::string_view(kRelationshipPrefix).size());
+    if (name == "setPresenceContext" || name == "setPresenceProperty") {
+        // Taken and not kept: nothing the service answers depends on them.
+        return reply(rc::ResultReply(rc::kDone));
+    }
+    if (name == "setPresence") {
+        int64_t type = 0;
+        if (!rc::ReadID(form.Find("presenceType_id"), type) || type < INT32_MIN || type > INT32_MAX) {
+            m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid presenceType_id");
+            return;
+        }
+        m_handler.m_presence[self] = static_cast<int32_t>(type);
+        // Every friend hears of it.
+        std::vector<RelationshipRow> rows;
+        if (!store.ListRelationships(self, rows, reason)) return failed(reason);
+        Corvex::Notifications::PresenceMessage message;
+        message.profile = myRecord;
+        message.presenceID = static_cast<int32_t>(type);
+        Corvex::JsonStream::WriteStream stream;
+        message.WriteJson(stream);
+        const std::string body = rc::Text(stream);
+        for (const RelationshipRow& row : rows) {
+            if (row.type == rc::kFriend) m_handler.QueueToProfile(row.otherId, message.kName, body, now);
+        }
+        return reply(rc::ResultReply(rc::kDone));
+    }
     if (name == "getRelationships") {
         std::vector<RelationshipRow> rows;
         if (!store.ListRelationships(self, rows, reason)) return failed(reason);
@@ -141,7 +173,7 @@ void RelationshipCalls::Handle(const std::string& path, const StatsCaller& calle
                                                                  : -1;
             if (index < 0) continue;
             Corvex::ProfileInfo record = ProfileRecordOf(other);
-            record.status = online(other) ? 1 : 0;
+            record.status = presenceOf(other);
             lists[index].PushBack(record);
         }
         Corvex::JsonStream::WriteStream stream;
@@ -192,7 +224,7 @@ void RelationshipCalls::Handle(const std::string& path, const StatsCaller& calle
             return reply(rc::PresenceReply(rc::kRefused, 0));
         if (!set(self, other.id, rc::kFriend) || !set(other.id, self, rc::kFriend)) return failed(reason);
         tell(other.id, N::FriendAcceptMessage::kName, rc::MessageBody<N::FriendAcceptMessage>(myRecord));
-        return reply(rc::PresenceReply(rc::kDone, online(other) ? 1 : 0));
+        return reply(rc::PresenceReply(rc::kDone, presenceOf(other)));
     }
     if (name == "rejectRequest") {
         if (mine != rc::kRequestReceived) return reply(rc::ResultReply(rc::kRefused));

@@ -230,6 +230,42 @@ TEST_F(RelationshipCallsTest, TheListsComeAsTheClientReadsThem)
     }
 }
 
+TEST_F(RelationshipCallsTest, APresenceChangeReachesFriendsOnly)
+{
+    Call("/game/relationship/addfriend", {{"sessionID", sessions[0]}, {"targetProfileName", "bob"}});
+    Call("/game/relationship/acceptFriend",
+         {{"sessionID", sessions[1]}, {"targetProfileID", std::to_string(profiles[0])}});
+    Call("/game/relationship/addfriend", {{"sessionID", sessions[2]}, {"targetProfileName", "bob"}});
+    for (size_t who = 0; who < 3; ++who) Poll(who);
+
+    EXPECT_EQ(Result(Call("/game/relationship/setPresence",
+                          {{"sessionID", sessions[1]}, {"presenceType_id", "2"}, {"discoveredFriend", "0"}})),
+              0);
+    const auto told = Poll(0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "PresenceMessage");
+    Corvex::Notifications::PresenceMessage read;
+    Corvex::JsonStream::ReadStream stream(told[0].second.data(), uint32_t(told[0].second.size()), true);
+    ASSERT_TRUE(read.ReadJson(stream)) << told[0].second;
+    EXPECT_EQ(read.profile.profileId, profiles[1]);
+    EXPECT_EQ(read.presenceID, 2);
+    EXPECT_TRUE(Poll(2).empty()); // carol only asked
+
+    const WebReply lists = Call("/game/relationship/getRelationships", {{"sessionID", sessions[0]}});
+    Corvex::GetRelationshipEvent::Info info;
+    Corvex::JsonStream::ReadStream listStream(lists.body.data(), uint32_t(lists.body.size()), true);
+    ASSERT_TRUE(info.ReadJson(listStream)) << lists.body;
+    ASSERT_EQ(info.friends.Count(), 1u);
+    EXPECT_EQ(info.friends[0].status, 2);
+
+    EXPECT_EQ(Result(Call("/game/relationship/setPresence", {{"sessionID", sessions[1]}, {"presenceType_id", "x"}})),
+              -400);
+    for (const char* path : {"/game/relationship/setPresenceContext", "/game/relationship/setPresenceProperty"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Result(Call(path, {{"sessionID", sessions[1]}, {"contextID", "1"}, {"presencepropertyID", "1"}})), 0);
+    }
+}
+
 TEST_F(RelationshipCallsTest, CallsActOnlyForTheCallersOwnProfile)
 {
     struct Case {
