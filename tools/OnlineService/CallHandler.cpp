@@ -20,6 +20,7 @@
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
+#include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
@@ -376,7 +377,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
                        path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
                        AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-                       PartyCalls::IsPartyCall(path);
+                       PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -416,6 +417,10 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else if (PartyCalls::IsPartyCall(path)) {
         m_party->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                         form, now, respond);
+    } else if (RelationshipCalls::IsRelationshipCall(path)) {
+        RelationshipCalls(*this).Handle(
+            path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
+            respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},

@@ -182,6 +182,7 @@ class StatsCalls;
 class AdvertisementCalls;
 class ItemCalls;
 class PartyCalls;
+class RelationshipCalls; // (r120rel)
 
 class CallHandler {
 public:
@@ -235,6 +236,7 @@ private:
     friend class AdvertisementCalls;
     friend class ItemCalls;
     friend class PartyCalls;
+    friend class RelationshipCalls; // (r120rel)
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -296,6 +298,7 @@ private:
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;
     std::unique_ptr<PartyCalls> m_party;
+    std::map<int64_t, int32_t> m_presence; // (r120rel) each profile's last presence type, kept in memory
 };
 
 } // namespace OnlineService

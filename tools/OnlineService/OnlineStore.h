@@ -37,6 +37,11 @@ struct AccountRow {
     std::string metadata; // the account's metadata (Base64 text)
 };
 
+struct RelationshipRow {
+    int64_t otherId = -1;
+    int32_t type = 0;
+};
+
 struct ProfileRow {
     int64_t id = -1;
     int64_t accountId = -1;
@@ -185,6 +190,14 @@ public:
     // it returns true and nothing failed, else rolled back (false with
     // `reason` empty when `edit` declined, the store's reason otherwise).
     virtual bool EditItems(int64_t profileId, const std::function<bool(ItemEdit&)>& edit, std::string& reason) = 0;
+
+    // Relationships (r120rel): one row per owner and other profile, its type
+    // as the client numbers them (1 ignored, 3 friend, 4 request received,
+    // 5 request sent); type 0 when there is none.
+    virtual bool FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason) = 0;
+    // Type 0 removes the row.
+    virtual bool SetRelationship(int64_t ownerId, int64_t otherId, int32_t type, std::string& reason) = 0;
+    virtual bool ListRelationships(int64_t ownerId, std::vector<RelationshipRow>& rows, std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

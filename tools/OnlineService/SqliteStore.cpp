@@ -92,6 +92,12 @@ const char* const kMigrations[] = {
     "CREATE INDEX item_instances_by_owner ON item_instances(owner_id, location_id);",
     // 7: each item's charges (an item made before holds one).
     "ALTER TABLE item_instances ADD COLUMN charges INTEGER NOT NULL DEFAULT 1;",
+    // 8: relationships, one row per owner and other profile; a deleted
+    // profile takes its rows on both sides along.
+    "CREATE TABLE IF NOT EXISTS relationships(owner_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " other_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, type INTEGER NOT NULL,"
+    " PRIMARY KEY(owner_id, other_id));"
+    "CREATE INDEX IF NOT EXISTS relationships_by_other ON relationships(other_id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 
@@ -422,6 +428,11 @@ bool SqliteStore::FindProfile(const std::string& alias, ProfileRow& profile, std
     }
     if (step != SQLITE_DONE) reason = m_db->Error();
     return false;
+}
+
+sqlite3* SqliteStore::Connection() const
+{
+    return m_db ? m_db->connection : nullptr;
 }
 
 bool SqliteStore::FindProfileById(int64_t profileId, ProfileRow& profile, std::string& reason)

@@ -46,7 +46,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -110,8 +110,14 @@ public:
     bool SetAccountPassword(int64_t accountId, const PasswordRecord& password, std::string& reason) override;
     bool DeleteProfile(int64_t profileId, std::string& reason) override;
     bool RenameProfile(int64_t profileId, const std::string& alias, ProfileRow& profile, std::string& reason) override;
+    // Relationships (SqliteStore_Relationships.cpp).
+    bool FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason) override;
+    bool SetRelationship(int64_t ownerId, int64_t otherId, int32_t type, std::string& reason) override;
+    bool ListRelationships(int64_t ownerId, std::vector<RelationshipRow>& rows, std::string& reason) override;
 
 private:
+    // The open connection, or null.
+    sqlite3* Connection() const;
     // Within an open store and, for AddAccount, its transaction.
     bool InsertProfile(int64_t accountId, const std::string& alias, const std::string& displayName, ProfileRow& profile,
                        std::string& reason);

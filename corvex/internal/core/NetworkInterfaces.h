@@ -453,8 +453,27 @@ public:
     virtual int32_t RequestPasswordReset(const WideString& email) = 0;
 };
 
-// Relationship: a skeleton.
-class RelationshipInterface : public NetworkInterface {};
+// Relationship: the signed-in profile's friends, requests, ignores, clan
+// members, recent and LAN players. The five requests answer with their
+// job's ID, or -1 with their event (result 2) dispatched at once.
+struct RelationshipInfo;
+struct PresenceInfo;
+class RelationshipInterface : public NetworkInterface {
+public:
+    virtual bool GetRelationships(NetworkArray<RelationshipInfo>& out) = 0;
+    virtual bool GetRelationshipsByType(int32_t type, NetworkArray<RelationshipInfo>& out) = 0;
+    virtual bool GetRelationship(int64_t ownerID, int64_t profileID, RelationshipInfo& out) = 0;
+    virtual int32_t AddFriend(const WideString& profileName) = 0;
+    virtual int32_t AcceptFriend(int64_t profileID) = 0;
+    virtual int32_t DeclineFriend(int64_t profileID) = 0;
+    virtual int32_t Ignore(const WideString& profileName) = 0;
+    virtual int32_t ClearRelationship(int64_t profileID) = 0;
+    virtual bool GetPresence(PresenceInfo& out) = 0;
+    virtual bool GetProfilePresence(int64_t ownerID, int64_t profileID, PresenceInfo& out) = 0;
+    virtual bool SetPresence(int32_t presenceType) = 0;
+    virtual bool SetPresenceContext(int32_t contextID, int32_t contextValueID) = 0;
+    virtual bool SetPresenceProperty(int32_t presencePropertyID, int32_t unusedA, int32_t unusedB) = 0;
+};
 
 // Leaderboard: personal and party statistics from the caches, leaderboard
 // queries whose results are kept 60 s (10 s when they failed) and shared

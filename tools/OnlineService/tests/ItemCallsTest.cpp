@@ -483,7 +483,7 @@ TEST_F(ItemCallsTest, ItemsLastAcrossAReopenAndGoWithTheirProfile)
     const ItemRow first = Grant("alice", 101);
     Grant("bob", 101);
     OpenStore();
-    EXPECT_EQ(store->SchemaVersion(), 7);
+    EXPECT_EQ(store->SchemaVersion(), OnlineService::SqliteStore::kSchemaVersion);
     MakeHandler();
     std::vector<ItemRow> items;
     std::vector<OnlineService::ItemLocationRow> locations;
@@ -525,7 +525,7 @@ TEST_F(ItemCallsTest, AnItemOfTheFileBeforeChargesHoldsOneAfterTheMigration)
               SQLITE_OK);
     sqlite3_close(db);
     OpenStore();
-    EXPECT_EQ(store->SchemaVersion(), 7);
+    EXPECT_EQ(store->SchemaVersion(), OnlineService::SqliteStore::kSchemaVersion);
     std::vector<ItemRow> items;
     std::vector<OnlineService::ItemLocationRow> locations;
     std::string reason;

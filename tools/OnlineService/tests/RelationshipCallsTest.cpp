@@ -1,0 +1,309 @@
+// The relationship calls on the call handler itself (no sockets): each
+// transition of a pair of profiles through requests, acceptances,
+// refusals, ignores and clears, what the other side is told, and the
+// refusal of a call that names a profile other than the caller's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/NotificationMessages.h"
+#include "corvex/internal/core/RelationshipEvents.h"
+#include "corvex/internal/core/ReplyRecords.h"
+#include "corvex/internal/service/worldwide/WorldwideNotifier.h"
+#include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/SqliteStore.h"
+#include "tools/OnlineService/tests/OnlineTestClient.h"
+
+namespace relationshipcalls_test {
+namespace {
+
+using OnlineService::WebReply;
+using onlinetest::Params;
+
+constexpr int32_t kNone = 0, kIgnored = 1, kFriend = 3, kReceived = 4, kSent = 5;
+
+class RelationshipCallsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.passwordIterations = 1000;
+        settings.callBurst = 0;
+        settings.loginBurst = 0;
+        settings.pollHold = OnlineService::Milliseconds{0};
+        settings.log = [this](const std::string& line) { log += line + "\n"; };
+        std::string reason;
+        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
+        for (const char* name : {"alice", "bob", "carol"}) profiles.push_back(AddAccount(name));
+        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
+        for (const char* name : {"alice", "bob", "carol"}) sessions.push_back(SignIn(name));
+    }
+    int64_t AddAccount(const std::string& name)
+    {
+        OnlineService::PasswordRecord record;
+        OnlineService::AccountRow account;
+        std::string reason;
+        EXPECT_TRUE(OnlineService::HashPassword(name + " pw", 1000, record));
+        EXPECT_TRUE(store.AddAccount(name, record, account, reason)) << reason;
+        OnlineService::ProfileRow profile;
+        EXPECT_TRUE(store.FindProfile(name, profile, reason)) << reason;
+        return profile.id;
+    }
+    WebReply Call(const std::string& path, const Params& params)
+    {
+        WebReply answer;
+        int answers = 0;
+        handler->Handle({"POST", path, onlinetest::FormEncode(params), "127.0.0.1"}, OnlineService::Clock::now(),
+                        [&](WebReply reply) {
+                            answer = std::move(reply);
+                            ++answers;
+                        });
+        EXPECT_EQ(answers, 1) << path;
+        return answer;
+    }
+    std::string SignIn(const std::string& name)
+    {
+        const WebReply login = Call("/game/login/login", {{"accountName", name}, {"password", name + " pw"}});
+        const std::string session = login.body.substr(login.body.find('"') + 1, 32);
+        EXPECT_EQ(Call("/game/login/selectProfile", {{"sessionID", session}, {"profilename", name}}).status, 200u);
+        return session;
+    }
+    // The reply's first number; the HTTP status negated when not 200.
+    static int32_t Result(const WebReply& reply)
+    {
+        if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
+        if (reply.body.size() < 2 || reply.body[0] != '[') return -9;
+        const int32_t result = static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
+        return result;
+    }
+    int32_t Relation(int64_t owner, int64_t other)
+    {
+        int32_t type = -1;
+        std::string reason;
+        EXPECT_TRUE(store.FindRelationship(owner, other, type, reason)) << reason;
+        return type;
+    }
+    // The notifications waiting in the session's poll: name and body.
+    std::vector<std::pair<std::string, std::string>> Poll(size_t who)
+    {
+        // The poll is held while nothing waits: the next tick ends it at
+        // once (no hold), so every poll is answered before this returns.
+        WebReply poll;
+        int answers = 0;
+        const Params params = {{"sessionID", sessions[who]}, {"ack", std::to_string(acked[who])}};
+        handler->Handle({"POST", "/game/login/readSession", onlinetest::FormEncode(params), "127.0.0.1"},
+                        OnlineService::Clock::now(), [&](WebReply reply) {
+                            poll = std::move(reply);
+                            ++answers;
+                        });
+        if (answers == 0) handler->Tick(OnlineService::Clock::now() + std::chrono::milliseconds(1));
+        EXPECT_EQ(answers, 1);
+        std::vector<std::pair<std::string, std::string>> out;
+        int32_t sequence = 0;
+        Corvex::NarrowString batch, envelopes;
+        Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
+        if (sequence > acked[who]) acked[who] = sequence;
+        std::vector<Corvex::JsonElementSpan> spans;
+        if (!Corvex::SplitNotificationBatch(batch, envelopes, spans)) return out;
+        for (const Corvex::JsonElementSpan& span : spans) {
+            // [tag, name, profile ID, body]
+            const Corvex::NarrowString envelope(envelopes.Data() + span.start, span.length);
+            std::vector<Corvex::JsonElementSpan> fields;
+            if (!Corvex::SplitJsonArray(envelope, fields) || fields.size() != 4) continue;
+            Corvex::JsonStream::ReadStream stream(envelope.Data() + fields[1].start, fields[1].length, true);
+            Corvex::NarrowString name;
+            stream.ReadString(name);
+            const std::string body(envelope.Data() + fields[3].start, fields[3].length);
+            out.emplace_back(std::string(name.c_str(), name.Length()), body);
+        }
+        return out;
+    }
+
+    TempFolder folder{"relationshipcalls"};
+    std::string log;
+    OnlineService::ServiceSettings settings;
+    OnlineService::SqliteStore store;
+    std::unique_ptr<OnlineService::CallHandler> handler;
+    std::vector<int64_t> profiles;     // alice, bob, carol
+    std::vector<std::string> sessions; // theirs, each with its profile selected
+    int32_t acked[3] = {0, 0, 0};      // the last notification each poll took
+};
+
+TEST_F(RelationshipCallsTest, EachTransitionChangesBothSidesAndTellsTheOther)
+{
+    struct Step {
+        const char* what;
+        size_t caller; // 0 alice, 1 bob
+        const char* call;
+        int32_t result;
+        int32_t aliceToBob;
+        int32_t bobToAlice;
+        const char* told; // what the other one hears, "" for nothing
+    };
+    const Step steps[] = {
+        {"alice asks bob", 0, "addfriend", 0, kSent, kReceived, "FriendRequestMessage"},
+        {"bob declines", 1, "rejectRequest", 0, kNone, kNone, "FriendRejectMessage"},
+        {"declining again: no request", 1, "rejectRequest", 2, kNone, kNone, ""},
+        {"accepting without a request", 1, "acceptFriend", 2, kNone, kNone, ""},
+        {"alice asks again", 0, "addfriend", 0, kSent, kReceived, "FriendRequestMessage"},
+        {"alice cannot accept her own request", 0, "acceptFriend", 2, kSent, kReceived, ""},
+        {"bob accepts", 1, "acceptFriend", 0, kFriend, kFriend, "FriendAcceptMessage"},
+        {"a friend cannot be asked", 0, "addfriend", 2, kFriend, kFriend, ""},
+        {"alice clears bob", 0, "clearRelationship", 0, kNone, kNone, "FriendClearMessage"},
+        {"bob ignores alice", 1, "ignore", 0, kNone, kIgnored, "IgnoreMessage"},
+        {"an ignoring profile cannot be asked", 0, "addfriend", 2, kNone, kIgnored, ""},
+        {"bob clears his ignore", 1, "clearRelationship", 0, kNone, kNone, "FriendClearMessage"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const size_t other = 1 - step.caller;
+        const std::string call = step.call;
+        Params params = {{"sessionID", sessions[step.caller]}};
+        if (call == "addfriend" || call == "ignore") {
+            params.emplace_back("targetProfileName", other == 0 ? "alice" : "bob");
+        } else {
+            params.emplace_back("targetProfileID", std::to_string(profiles[other]));
+        }
+        Poll(other); // empties what was told before
+        EXPECT_EQ(Result(Call("/game/relationship/" + call, params)), step.result) << log;
+        EXPECT_EQ(Relation(profiles[0], profiles[1]), step.aliceToBob);
+        EXPECT_EQ(Relation(profiles[1], profiles[0]), step.bobToAlice);
+        const auto told = Poll(other);
+        if (std::string(step.told).empty()) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].first, step.told);
+            // The body names the caller, as the client reads it.
+            Corvex::Notifications::FriendRequestMessage read;
+            Corvex::JsonStream::ReadStream stream(told[0].second.data(), uint32_t(told[0].second.size()), true);
+            if (call == "acceptFriend") {
+                Corvex::Notifications::FriendAcceptMessage accepted;
+                ASSERT_TRUE(accepted.ReadJson(stream)) << told[0].second;
+                EXPECT_EQ(accepted.profile.profileId, profiles[step.caller]);
+                EXPECT_EQ(accepted.presenceID, 1);
+            } else {
+                ASSERT_TRUE(read.ReadJson(stream)) << told[0].second;
+                EXPECT_EQ(read.profile.profileId, profiles[step.caller]);
+            }
+        }
+    }
+}
+
+TEST_F(RelationshipCallsTest, TheListsComeAsTheClientReadsThem)
+{
+    Call("/game/relationship/addfriend", {{"sessionID", sessions[0]}, {"targetProfileName", "bob"}});
+    Call("/game/relationship/acceptFriend",
+         {{"sessionID", sessions[1]}, {"targetProfileID", std::to_string(profiles[0])}});
+    Call("/game/relationship/ignore", {{"sessionID", sessions[0]}, {"targetProfileName", "carol"}});
+    Call("/game/relationship/addfriend", {{"sessionID", sessions[2]}, {"targetProfileName", "bob"}});
+
+    struct Want {
+        size_t who;
+        std::vector<int64_t> friends, ignored, received, sent;
+    };
+    const Want wants[] = {{0, {profiles[1]}, {profiles[2]}, {}, {}},
+                          {1, {profiles[0]}, {}, {profiles[2]}, {}},
+                          {2, {}, {}, {}, {profiles[1]}}};
+    for (const Want& want : wants) {
+        SCOPED_TRACE(want.who);
+        const WebReply reply = Call("/game/relationship/getRelationships", {{"sessionID", sessions[want.who]}});
+        Corvex::GetRelationshipEvent::Info info;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        ASSERT_TRUE(info.ReadJson(stream)) << reply.body;
+        EXPECT_EQ(info.result, 0);
+        auto ids = [](const NetworkArray<Corvex::ProfileInfo>& list) {
+            std::vector<int64_t> out;
+            for (const Corvex::ProfileInfo& profile : list) out.push_back(profile.profileId);
+            return out;
+        };
+        EXPECT_EQ(ids(info.friends), want.friends);
+        EXPECT_EQ(ids(info.ignored), want.ignored);
+        EXPECT_EQ(ids(info.requestsReceived), want.received);
+        EXPECT_EQ(ids(info.requestsSent), want.sent);
+        EXPECT_TRUE(info.recentPlayers.IsEmpty());
+    }
+}
+
+TEST_F(RelationshipCallsTest, APresenceChangeReachesFriendsOnly)
+{
+    Call("/game/relationship/addfriend", {{"sessionID", sessions[0]}, {"targetProfileName", "bob"}});
+    Call("/game/relationship/acceptFriend",
+         {{"sessionID", sessions[1]}, {"targetProfileID", std::to_string(profiles[0])}});
+    Call("/game/relationship/addfriend", {{"sessionID", sessions[2]}, {"targetProfileName", "bob"}});
+    for (size_t who = 0; who < 3; ++who) Poll(who);
+
+    EXPECT_EQ(Result(Call("/game/relationship/setPresence",
+                          {{"sessionID", sessions[1]}, {"presenceType_id", "2"}, {"discoveredFriend", "0"}})),
+              0);
+    const auto told = Poll(0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "PresenceMessage");
+    Corvex::Notifications::PresenceMessage read;
+    Corvex::JsonStream::ReadStream stream(told[0].second.data(), uint32_t(told[0].second.size()), true);
+    ASSERT_TRUE(read.ReadJson(stream)) << told[0].second;
+    EXPECT_EQ(read.profile.profileId, profiles[1]);
+    EXPECT_EQ(read.presenceID, 2);
+    EXPECT_TRUE(Poll(2).empty()); // carol only asked
+
+    const WebReply lists = Call("/game/relationship/getRelationships", {{"sessionID", sessions[0]}});
+    Corvex::GetRelationshipEvent::Info info;
+    Corvex::JsonStream::ReadStream listStream(lists.body.data(), uint32_t(lists.body.size()), true);
+    ASSERT_TRUE(info.ReadJson(listStream)) << lists.body;
+    ASSERT_EQ(info.friends.Count(), 1u);
+    EXPECT_EQ(info.friends[0].status, 2);
+
+    EXPECT_EQ(Result(Call("/game/relationship/setPresence", {{"sessionID", sessions[1]}, {"presenceType_id", "x"}})),
+              -400);
+    for (const char* path : {"/game/relationship/setPresenceContext", "/game/relationship/setPresenceProperty"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Result(Call(path, {{"sessionID", sessions[1]}, {"contextID", "1"}, {"presencepropertyID", "1"}})), 0);
+    }
+}
+
+TEST_F(RelationshipCallsTest, CallsActOnlyForTheCallersOwnProfile)
+{
+    struct Case {
+        const char* what;
+        Params params;
+        int32_t result;
+    };
+    const std::string bob = std::to_string(profiles[1]);
+    const std::string alice = std::to_string(profiles[0]);
+    const Case cases[] = {
+        {"naming bob as the sender",
+         {{"sessionID", sessions[0]}, {"profileID", bob}, {"targetProfileName", "carol"}},
+         -403},
+        {"naming a malformed sender",
+         {{"sessionID", sessions[0]}, {"profileID", "x"}, {"targetProfileName", "carol"}},
+         -403},
+        {"naming itself is fine",
+         {{"sessionID", sessions[0]}, {"profileID", alice}, {"targetProfileName", "carol"}},
+         0},
+        {"an unknown target", {{"sessionID", sessions[0]}, {"targetProfileName", "nobody"}}, 1},
+        {"itself as the target", {{"sessionID", sessions[0]}, {"targetProfileName", "alice"}}, 1},
+        {"no session", {{"targetProfileName", "carol"}}, -401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Result(Call("/game/relationship/addfriend", c.params)), c.result);
+    }
+    // Bob's side of carol is untouched; alice's own request stands.
+    EXPECT_EQ(Relation(profiles[1], profiles[2]), kNone);
+    EXPECT_EQ(Relation(profiles[0], profiles[2]), kSent);
+
+    // Without a selected profile nothing is done for anyone.
+    EXPECT_EQ(Call("/game/login/deselectProfile", {{"sessionID", sessions[1]}}).status, 200u);
+    EXPECT_EQ(
+        Result(Call("/game/relationship/addfriend", {{"sessionID", sessions[1]}, {"targetProfileName", "carol"}})),
+        -403);
+    EXPECT_EQ(Relation(profiles[1], profiles[2]), kNone);
+}
+
+} // namespace
+} // namespace relationshipcalls_test
