@@ -14,6 +14,7 @@
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/TradeRecords.h"
 
 namespace Corvex {
@@ -700,8 +701,25 @@ public:
     virtual bool EndReport(bool store, int32_t* requestId) = 0;
 };
 
-// Invitation: a skeleton.
-class InvitationInterface : public NetworkInterface {};
+// Invitation: inviting another profile into a gathering (a match, an
+// automatch party, a party session), withdrawing and answering
+// invitations. Every outcome reaches the game as an invitation event
+// (category 11); only PlatformInvitationAccepted answers a request ID.
+struct InvitationInfo;
+struct ExtendInvitationInfo;
+class AsyncJob;
+class InvitationInterface : public NetworkInterface {
+public:
+    virtual void ExtendInvitation(int32_t invitationType, int64_t gatheringID, int64_t inviteeID,
+                                  WideString gatheringPassword, int32_t userValue) = 0;
+    virtual void CancelInvitation(int32_t invitationType, int64_t inviteeID) = 0;
+    virtual void ReplyToInvitation(int32_t invitationType, int64_t inviterID, int32_t reply) = 0;
+    // True; `out` becomes a copy of the list (`unused` is not looked at).
+    virtual bool GetExtendedInvitations(int32_t unused, NetworkArray<InvitationInfo>& out) const = 0;
+    virtual bool GetReceivedInvitations(int32_t unused, NetworkArray<InvitationInfo>& out) const = 0;
+    virtual OwningPtr<AsyncJob> CreateExtendInvitationJob(const ExtendInvitationInfo& info) = 0;
+    virtual int32_t PlatformInvitationAccepted(int64_t platformLobbyID) = 0;
+};
 
 // Clan: a skeleton.
 class ClanInterface : public NetworkInterface {};

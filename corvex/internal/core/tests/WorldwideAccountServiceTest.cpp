@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corvex/internal/core/WorldwideInvitationJobs.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/tests/FakePartySessionLink.h"
 
@@ -253,6 +254,17 @@ TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
     PartyTest::FakeParty fake(manager->GetPartyService());
     fake.AddSession(55);
     manager->GetMatchService().SetSessionID(55);
+    // An outstanding match invitation and an automatch one: only the
+    // match's is withdrawn.
+    Corvex::WorldwideInvitationService& invitations = manager->GetInvitationService();
+    invitations.SetInvitationCheck([](int64_t, int64_t, int64_t, const Corvex::WideString&) { return true; });
+    for (const int32_t type : {1, 2}) {
+        Corvex::ExtendInvitationInfo invitation;
+        invitation.invitation.invitationType = type;
+        invitation.invitation.gatheringID = 55;
+        invitation.invitation.invitee.profileId = 9;
+        invitations.ValidateExtendInvitation(invitation);
+    }
     AccountEvents events;
     Corvex::AccountDeselectProfileEvent event;
     event.info.result = 0;
@@ -261,7 +273,10 @@ TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
 
     EXPECT_EQ(Account().GetAccount().profiles[0].clanID, -1); // was 40
     EXPECT_EQ(Account().GetAccount().profiles[1].clanID, 40);
-    EXPECT_EQ(manager->GetInvitationService().GetCancelledTypes(), (std::vector<int32_t>{1}));
+    NetworkArray<Corvex::AsyncJob*> cancels;
+    manager->GetCallDriver().GetJobs(cancels, "WorldwideCancelInvitationAsync", false);
+    ASSERT_EQ(cancels.Count(), 1u);
+    EXPECT_EQ(static_cast<Corvex::WorldwideCancelInvitationAsync*>(cancels[0])->GetEvent().GetInvitationType(), 1);
     ASSERT_FALSE(fake.Script(55).disconnects.empty());
     for (int32_t code : fake.Script(55).disconnects) {
         EXPECT_EQ(code, 117);
@@ -271,6 +286,13 @@ TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
     EXPECT_EQ(manager->GetRelationshipService().GetLocalPresence(7), 0);
     ASSERT_EQ(events.heard_.size(), 1u);
     EXPECT_EQ(events.heard_[0].code, 4);
+    // Nothing answers calls here: end the invitations' calls so that the
+    // shutdown finds the driver empty under the stopped test clock.
+    for (int frame = 0; frame < 4; ++frame) {
+        Pump();
+        while (Corvex::WorldwideCallContext* call = PendingCall())
+            call->SetFailure(Corvex::CallManager::Call::kResultKindCode, "ended", Corvex::kResultCancelled);
+    }
 }
 
 TEST_F(AccountSessionTest, UsedRemotelyTellsTheListenersAndLogsOutOnlyWhenSignedIn)

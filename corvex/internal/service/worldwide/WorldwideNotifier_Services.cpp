@@ -281,6 +281,24 @@ public:
         service.AdvertisementFromWW(converted, advertisement);
         service.OnMatchHosted(converted, converted.hostProfileId);
     }
+    // (i118inv) invitations
+    void OnExtendInvitationNotification(int32_t invitationType, int64_t inviterID, int64_t gatheringID,
+                                        const WideString& gatheringPassword) override
+    {
+        if (auto* manager = Manager())
+            manager->GetInvitationService().OnExtendInvitationNotification(invitationType, inviterID, gatheringID,
+                                                                           gatheringPassword);
+    }
+    void OnCancelInvitationNotification(int32_t invitationType, int64_t profileID) override
+    {
+        if (auto* manager = Manager())
+            manager->GetInvitationService().OnCancelInvitationNotification(invitationType, profileID);
+    }
+    void OnReplyToInvitationNotification(int32_t invitationType, int64_t profileID, int32_t reply) override
+    {
+        if (auto* manager = Manager())
+            manager->GetInvitationService().OnReplyToInvitationNotification(invitationType, profileID, reply);
+    }
     void PostEvent(const Event& event) override { Listener::PostEvent(event); }
     void OnStatsUpdate(const LeaderboardWinLossEvent& event) override
     {
