@@ -19,6 +19,7 @@
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
+#include "tools/OnlineService/tests/InProcessCalls.h"
 #include "tools/OnlineService/tests/OnlineReplyForms.h"
 
 namespace matchjoincalls_test {
@@ -75,36 +76,12 @@ public: // the row lambdas of the tables call the helpers
         sessions.clear();
         for (const char* name : {"alice", "bob", "carol", "dave"}) sessions.push_back(SignIn(name));
     }
-    int64_t AddAccount(const std::string& name)
-    {
-        OnlineService::PasswordRecord record;
-        OnlineService::AccountRow account;
-        std::string reason;
-        EXPECT_TRUE(OnlineService::HashPassword(name + " pw", 1000, record));
-        EXPECT_TRUE(store.AddAccount(name, record, account, reason)) << reason;
-        OnlineService::ProfileRow profile;
-        EXPECT_TRUE(store.FindProfile(name, profile, reason)) << reason;
-        return profile.id;
-    }
+    int64_t AddAccount(const std::string& name) { return onlinetest::AddTestAccount(store, name); }
     WebReply Call(const std::string& path, const Params& params)
     {
-        WebReply answer;
-        int answers = 0;
-        handler->Handle({"POST", path, onlinetest::FormEncode(params), "127.0.0.1"}, OnlineService::Clock::now(),
-                        [&](WebReply reply) {
-                            answer = std::move(reply);
-                            ++answers;
-                        });
-        EXPECT_EQ(answers, 1) << path;
-        return answer;
+        return onlinetest::CallInProcess(*handler, path, params);
     }
-    std::string SignIn(const std::string& name)
-    {
-        const WebReply login = Call("/game/login/login", {{"accountName", name}, {"password", name + " pw"}});
-        const std::string session = login.body.substr(login.body.find('"') + 1, 32);
-        EXPECT_EQ(Call("/game/login/selectProfile", {{"sessionID", session}, {"profilename", name}}).status, 200u);
-        return session;
-    }
+    std::string SignIn(const std::string& name) { return onlinetest::SignInInProcess(*handler, name); }
     // The host call as the client sends it: the 24 parameters (its own
     // placeholder ID), then statgroup, race, team, party.
     Params HostParams(size_t who, int players = 4, const std::string& password = kPassword)

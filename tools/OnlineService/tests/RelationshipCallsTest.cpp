@@ -18,6 +18,7 @@
 #include "corvex/internal/service/worldwide/WorldwideNotifier.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/SqliteStore.h"
+#include "tools/OnlineService/tests/InProcessCalls.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
 
 namespace relationshipcalls_test {
@@ -43,36 +44,12 @@ protected:
         handler = std::make_unique<OnlineService::CallHandler>(store, settings);
         for (const char* name : {"alice", "bob", "carol"}) sessions.push_back(SignIn(name));
     }
-    int64_t AddAccount(const std::string& name)
-    {
-        OnlineService::PasswordRecord record;
-        OnlineService::AccountRow account;
-        std::string reason;
-        EXPECT_TRUE(OnlineService::HashPassword(name + " pw", 1000, record));
-        EXPECT_TRUE(store.AddAccount(name, record, account, reason)) << reason;
-        OnlineService::ProfileRow profile;
-        EXPECT_TRUE(store.FindProfile(name, profile, reason)) << reason;
-        return profile.id;
-    }
+    int64_t AddAccount(const std::string& name) { return onlinetest::AddTestAccount(store, name); }
     WebReply Call(const std::string& path, const Params& params)
     {
-        WebReply answer;
-        int answers = 0;
-        handler->Handle({"POST", path, onlinetest::FormEncode(params), "127.0.0.1"}, OnlineService::Clock::now(),
-                        [&](WebReply reply) {
-                            answer = std::move(reply);
-                            ++answers;
-                        });
-        EXPECT_EQ(answers, 1) << path;
-        return answer;
+        return onlinetest::CallInProcess(*handler, path, params);
     }
-    std::string SignIn(const std::string& name)
-    {
-        const WebReply login = Call("/game/login/login", {{"accountName", name}, {"password", name + " pw"}});
-        const std::string session = login.body.substr(login.body.find('"') + 1, 32);
-        EXPECT_EQ(Call("/game/login/selectProfile", {{"sessionID", session}, {"profilename", name}}).status, 200u);
-        return session;
-    }
+    std::string SignIn(const std::string& name) { return onlinetest::SignInInProcess(*handler, name); }
     // The reply's first number; the HTTP status negated when not 200.
     static int32_t Result(const WebReply& reply)
     {

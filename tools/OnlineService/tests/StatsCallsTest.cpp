@@ -26,6 +26,7 @@
 #include "tools/OnlineService/MatchCounting.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
+#include "tools/OnlineService/tests/InProcessCalls.h"
 #include "tools/OnlineService/tests/OnlineReplyForms.h"
 
 namespace statscalls_test {
@@ -408,38 +409,13 @@ protected:
         ASSERT_TRUE(store->Open(folder.File("online.sqlite"), reason)) << reason;
     }
     void MakeHandler() { handler = std::make_unique<OnlineService::CallHandler>(*store, settings); }
-    int64_t AddAccount(const std::string& name)
-    {
-        OnlineService::PasswordRecord record;
-        OnlineService::AccountRow account;
-        std::string reason;
-        EXPECT_TRUE(OnlineService::HashPassword(name + " pw", 1000, record));
-        EXPECT_TRUE(store->AddAccount(name, record, account, reason)) << reason;
-        OnlineService::ProfileRow profile;
-        EXPECT_TRUE(store->FindProfile(name, profile, reason)) << reason;
-        return profile.id;
-    }
+    int64_t AddAccount(const std::string& name) { return onlinetest::AddTestAccount(*store, name); }
     WebReply Call(const std::string& path, const Params& params)
     {
-        WebReply answer;
-        int answers = 0;
-        handler->Handle({"POST", path, onlinetest::FormEncode(params), "127.0.0.1"}, OnlineService::Clock::now(),
-                        [&](WebReply reply) {
-                            answer = std::move(reply);
-                            ++answers;
-                        });
-        EXPECT_EQ(answers, 1) << path;
-        return answer;
+        return onlinetest::CallInProcess(*handler, path, params);
     }
     // Signs in and selects the account's profile; the session ID.
-    std::string SignIn(const std::string& name)
-    {
-        const WebReply login = Call("/game/login/login", {{"accountName", name}, {"password", name + " pw"}});
-        const size_t quote = login.body.find('"');
-        const std::string session = login.body.substr(quote + 1, 32);
-        EXPECT_EQ(Call("/game/login/selectProfile", {{"sessionID", session}, {"profilename", name}}).status, 200u);
-        return session;
-    }
+    std::string SignIn(const std::string& name) { return onlinetest::SignInInProcess(*handler, name); }
     // A match of alice against bob, with alice's report (she won) in the
     // store as a report call would leave it.
     void AliceBeatBob(uint64_t matchId)
