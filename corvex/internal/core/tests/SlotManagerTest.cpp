@@ -20,7 +20,7 @@ using Corvex::SlotReservationInfo;
 using Corvex::SlotSettings;
 using SlotTest::FakeSlotSession;
 using SlotTest::MakeSlots;
-using SlotTest::SlotSpec;
+using SlotTest::SlotSetup;
 
 bool SlotLogged(const db::CaptureSink& sink, const std::string& text)
 {
@@ -52,7 +52,7 @@ TEST(SlotManagerSeating, FindFreeSlotBalancesTeamsAndHonoursReservations)
 {
     struct Case {
         const char* what;
-        std::vector<SlotSpec> slots;
+        std::vector<SlotSetup> slots;
         int64_t reservedAt; // slot index reserved for the player, -1 none
         bool ownTeamOnly;
         int32_t team;
@@ -309,7 +309,7 @@ TEST(SlotManagerReservations, ReserveSlotChecksTheSlotAndTheProfile)
 {
     struct Case {
         const char* what;
-        std::vector<SlotSpec> slots;
+        std::vector<SlotSetup> slots;
         int64_t reservedFor0;
         int32_t index;
         bool reserves;
@@ -384,7 +384,7 @@ TEST(SlotManagerReservations, ReserveSlotsPlacesAllOrUndoesItsOwn)
 {
     struct Case {
         const char* what;
-        std::vector<SlotSpec> slots;
+        std::vector<SlotSetup> slots;
         std::vector<int64_t> requests;
         bool host;
         bool result;
@@ -442,7 +442,7 @@ TEST(SlotManagerReservations, CanPlaceReservationsNeedsASlotForEveryRequest)
 {
     struct Case {
         const char* what;
-        std::vector<SlotSpec> slots;
+        std::vector<SlotSetup> slots;
         std::vector<int64_t> requests;
         bool result;
     };
@@ -492,7 +492,7 @@ TEST_F(SlotManagerUpdate, RequestsAreHonouredOnlyWhereAllowed)
 {
     struct Case {
         const char* what;
-        std::vector<SlotSpec> slots;
+        std::vector<SlotSetup> slots;
         uint32_t requested;
         std::vector<int64_t> expected;
     };

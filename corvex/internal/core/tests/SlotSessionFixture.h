@@ -12,20 +12,20 @@
 namespace SlotTest {
 
 // One slot as a test writes it: team, state, occupant (-1 empty).
-struct SlotSpec {
+struct SlotSetup {
     int32_t team = -1;
     int32_t state = 0;
     int64_t occupant = -1;
 };
 
-inline NetworkArray<Corvex::SlotInfo> MakeSlots(const std::vector<SlotSpec>& specs)
+inline NetworkArray<Corvex::SlotInfo> MakeSlots(const std::vector<SlotSetup>& setups)
 {
     NetworkArray<Corvex::SlotInfo> slots;
-    for (const SlotSpec& spec : specs) {
+    for (const SlotSetup& setup : setups) {
         Corvex::SlotInfo slot;
-        slot.team = spec.team;
-        slot.state = spec.state;
-        slot.occupant.profileId = spec.occupant;
+        slot.team = setup.team;
+        slot.state = setup.state;
+        slot.occupant.profileId = setup.occupant;
         slots.PushBack(slot);
     }
     return slots;
