@@ -58,8 +58,7 @@ TEST(OnlineAdvertisementsProcess, AnotherGameFollowsTheAdvertisedMatchUntilItIsL
            << kNoExitLeakScan << "\n"
            << "mkfifo " << Quoted(commands.string()) << " || exit 98\n";
     for (const char* account : {"walker", "rook"}) {
-        script << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data online --add-account " << account << " --password-file "
-               << account << ".pw --pbkdf2-iterations 1000 2>> add_accounts.txt || exit 97\n";
+        script << two_games::AddOnlineAccount(GRAVETIDE_ONLINE_PROGRAM, account);
     }
     script << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM, "--data online --port 0", serviceOut, serviceErr,
                                             commands.string(), "exec 3> " + Quoted(commands.string()) + "\n")

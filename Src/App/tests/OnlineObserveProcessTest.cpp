@@ -52,8 +52,7 @@ TEST(OnlineObserveProcess, AnObserverFindsTheStartedMatchAndTheServiceAdmitsItTh
            << kNoExitLeakScan << "\n"
            << "mkfifo " << Quoted(commands.string()) << " || exit 98\n";
     for (const char* account : {"walker", "rook"}) {
-        script << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data online --add-account " << account << " --password-file "
-               << account << ".pw --pbkdf2-iterations 1000 2>> add_accounts.txt || exit 97\n";
+        script << two_games::AddOnlineAccount(GRAVETIDE_ONLINE_PROGRAM, account);
     }
     // The relay runs until the script ends (the trap stops it).
     script << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())

@@ -104,6 +104,15 @@ RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOp
 // to 10 s for the port it prints: $service is the process, $port the port.
 // `afterStart` runs between the start and the wait (the writing end of a
 // pipe the service reads opened there, say).
+// The script line that adds an account to the service's data folder
+// "online" before the service starts, its password read from
+// "<account>.pw" (an exit with 97 when that fails).
+inline std::string AddOnlineAccount(const std::string& program, const std::string& account)
+{
+    return Quoted(program) + " --data online --add-account " + account + " --password-file " + account +
+           ".pw --pbkdf2-iterations 1000 2>> add_accounts.txt || exit 97\n";
+}
+
 inline std::string StartOnlineService(const std::string& program, const std::string& options, const stdfs::path& out,
                                       const stdfs::path& err, const std::string& input = "/dev/null",
                                       const std::string& afterStart = std::string())
