@@ -12,6 +12,7 @@
 #include "corvex/internal/core/AsyncJobDriver.h"
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/HttpContext.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
