@@ -24,6 +24,7 @@ namespace Corvex {
 class NetworkManager;
 class WorldwideCallManager;
 struct NetworkSettings;
+struct LobbyAddress;
 
 class LoginServiceInterface : public AsyncJob {
 public:
@@ -64,6 +65,10 @@ public:
         return kAppTicketNone;
     }
     virtual void ReleaseAppTicket(int32_t owner) { (void)owner; }
+
+    // The lobby server this client goes through, which presence broadcasts
+    // are compared with; false when there is none.
+    virtual bool GetLobbyAddress(LobbyAddress& out) const { return (void)out, false; }
 };
 
 // Makes the login service of a manager that is being built; the manager

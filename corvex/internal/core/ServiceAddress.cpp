@@ -108,4 +108,37 @@ bool GetHttpsAddressHost(const NarrowString& address, NarrowString& host)
     return AuthorityHost(address.c_str() + 8, host);
 }
 
+bool GetAddressHostAndPort(const NarrowString& address, NarrowString& host, uint16_t& port)
+{
+    host.Clear();
+    port = 0;
+    const char* text = address.c_str();
+    uint32_t schemePort = 0;
+    if (StartsWithNoCase(text, "https://")) {
+        text += 8;
+        schemePort = 443;
+    } else if (StartsWithNoCase(text, "http://")) {
+        text += 7;
+        schemePort = 80;
+    } else {
+        return false;
+    }
+    const std::string authority(text, std::strcspn(text, "/?#"));
+    const size_t colon = authority.find(':');
+    uint32_t value = schemePort;
+    if (colon != std::string::npos) {
+        const std::string digits = authority.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5) return false;
+        value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + static_cast<uint32_t>(c - '0');
+        }
+        if (value == 0 || value > 65535) return false;
+    }
+    if (!AuthorityHost(text, host)) return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
 } // namespace Corvex

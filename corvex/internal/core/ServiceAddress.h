@@ -7,6 +7,8 @@
 // address as a whole (for a local server, "https://127.0.0.1:<port>").
 //
 // Set these before the network manager is created; main thread only.
+#include <cstdint>
+
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
@@ -39,5 +41,9 @@ NarrowString GetServiceWebHostName(const NetworkSettings& settings);
 // The host of an absolute "https://" address (lower case), or false: other
 // schemes, user information before the host, or no host at all.
 bool GetHttpsAddressHost(const NarrowString& address, NarrowString& host);
+// The host (lower case) and port of an absolute "http://" or "https://"
+// address; the scheme's port when none is written. False for other
+// schemes, user information, no host, or a port that is not 1 to 65535.
+bool GetAddressHostAndPort(const NarrowString& address, NarrowString& host, uint16_t& port);
 
 } // namespace Corvex

@@ -137,6 +137,12 @@ public:
     // The outcome goes to the join job of that session, else its host job,
     // else the observe job watching it; otherwise it is logged.
     void OnConnectionOperationInfo(int64_t sessionId, const ConnectionOperationInfo& info);
+    // A session's presence broadcast (kind 0, version 1) from the peer
+    // `event.peerId`: heard only from a client of the same lobby server,
+    // and of its records only those about the sending station's own
+    // players, which go to the relationship service's LAN presences and
+    // the profile caches.
+    void OnPresenceBroadcast(int64_t sessionId, const PartySessionEvent& event);
     // Called by the party service's SetVisible after its own checks.
     void SetMatchVisible(int64_t matchId, bool visible);
     // The entry's visibility when this machine hosts it, else the record's.

@@ -6,6 +6,11 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/PresenceBroadcast.h"
+#include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
+#include "corvex/internal/core/WorldwideService.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideMatchJobs.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
@@ -98,10 +103,8 @@ void WorldwideAdvertisementService::ProcessSessionEvent(int64_t sessionId, Ownin
         break;
     case PartySessionEvent::kSessionFound: AddLANAdvertisement(event->sessionId, event->address, event->bytes); break;
     case PartySessionEvent::kConnection: OnConnectionOperationInfo(event->sessionId, event->operation); break;
-    // Presence broadcasts are heard once the login service knows its lobby
-    // address and the relationship service takes presences; until then
-    // they go like the ignored kinds.
-    default: break; // kIgnored, kBroadcast and unknown kinds go with the holder
+    case PartySessionEvent::kBroadcast: OnPresenceBroadcast(sessionId, *event); break;
+    default: break; // kIgnored and unknown kinds go with the holder
     }
 }
 
@@ -127,6 +130,38 @@ void WorldwideAdvertisementService::OnConnectionOperationInfo(int64_t sessionId,
     }
     NetworkLog("WorldwideAdvertisementService::OnConnectionOperationInfo - unknown sessionID=%I64u",
                static_cast<uint64_t>(sessionId));
+}
+
+void WorldwideAdvertisementService::OnPresenceBroadcast(int64_t sessionId, const PartySessionEvent& event)
+{
+    NetworkManagerInternal* manager = SessionManagerOf();
+    if (manager == nullptr) return;
+    if (event.bytes.IsEmpty()) {
+        NetworkLog("WorldwideAdvertisementService::ProcessSessionEvent - Rejecting corrupt broadcast");
+        return;
+    }
+    // Other kinds, other versions and bodies that do not read go quietly.
+    PresenceBroadcast broadcast;
+    if (event.bytes[0] != PresenceBroadcast::kKind || !ReadPresenceBroadcast(event.bytes, broadcast)) return;
+    LobbyAddress own;
+    LoginServiceInterface* login = manager->GetWorldwideService().GetLoginService();
+    if (login == nullptr || !login->GetLobbyAddress(own) || !(broadcast.address == own)) return;
+    // A machine speaks for its own players only: the records must describe
+    // a player the party knows on the sending station.
+    StationInfo station;
+    if (!manager->GetPartyService().GetStation(sessionId, event.peerId, station)) return;
+    NetworkArray<int64_t> stationProfileIDs;
+    for (const PlayerInfo& player : station.players) stationProfileIDs.PushBack(player.profile.profileId);
+    WorldwideRelationshipService& relationships = manager->GetRelationshipService();
+    ProfileInfoByIDCache& profiles = manager->GetAccountService().GetProfileInfoByIDCache();
+    for (const RelationshipInfo& record : broadcast.presences) {
+        bool fromStation = false;
+        for (const int64_t id : stationProfileIDs)
+            fromStation = fromStation || (id != -1 && id == record.profile.profileId);
+        if (!fromStation) continue;
+        relationships.UpdateLANRelationship(record, stationProfileIDs);
+        if (!record.profile.alias.IsEmpty()) UpdateProfileCaches(profiles, record.profile);
+    }
 }
 
 void WorldwideAdvertisementService::SetMatchVisible(int64_t matchId, bool visible)

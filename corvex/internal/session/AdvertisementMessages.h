@@ -16,24 +16,12 @@
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/PresenceBroadcast.h"
 #include "corvex/internal/core/RelationshipEvents.h"
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/session/NetworkMessage.h"
 
 namespace Corvex {
-
-// The lobby address a broadcasting machine is reached at.
-struct LobbyAddress {
-    NarrowString host;
-    uint16_t port = 0;
-    NarrowString text;
-};
-
-struct PresenceBroadcast {
-    static constexpr int32_t kVersion = 1;
-    NetworkArray<RelationshipInfo> presences;
-    LobbyAddress address;
-};
 
 class BroadcastMessage final : public NetworkMessage {
 public:
@@ -65,11 +53,5 @@ public:
     // Any kind; the advertisement's version must be 12.
     bool Read(uint8_t& kind, MatchAdvertisementInfo& advertisement) const;
 };
-
-// The presence record's binary form: profile ID, the full profile, the
-// relationship type (one byte), the presence type, the presence text and
-// the pending flag.
-bool ReadPresenceRecord(BinaryStream::ReadStream& stream, RelationshipInfo& record);
-bool WritePresenceRecord(BinaryStream::WriteStream& stream, const RelationshipInfo& record);
 
 } // namespace Corvex

@@ -16,6 +16,7 @@
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/LoginServiceInterface.h"
+#include "corvex/internal/core/PresenceBroadcast.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/WorldwideAsyncJob.h"
@@ -96,7 +97,14 @@ public:
     {
         if (owner == ticketOwner) ticketOwner = -1;
     }
+    bool GetLobbyAddress(Corvex::LobbyAddress& out) const override
+    {
+        if (hasLobby) out = lobby;
+        return hasLobby;
+    }
 
+    bool hasLobby = false;
+    Corvex::LobbyAddress lobby;
     bool ticketBusy = false;
     int32_t ticketAnswer = kAppTicketNone;
     Corvex::NarrowString ticket;

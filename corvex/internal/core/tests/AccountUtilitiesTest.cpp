@@ -324,4 +324,37 @@ TEST(ServiceAddressTest, HostsFollowTheServiceNameDomainAndOverride)
     EXPECT_EQ(AccountText(Corvex::GetServiceDomain()), Corvex::kDefaultServiceDomain);
 }
 
+// The lobby address a client compares presence broadcasts with comes from
+// the service's address: its host and port, the scheme's port by default.
+TEST(ServiceAddressTest, HostAndPortOfAnAddress)
+{
+    struct Case {
+        const char* address;
+        bool read;
+        const char* host;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"https://Lobby.Example:8443/path", true, "lobby.example", 8443},
+        {"https://lobby.example", true, "lobby.example", 443},
+        {"http://127.0.0.1:5000", true, "127.0.0.1", 5000},
+        {"http://127.0.0.1", true, "127.0.0.1", 80},
+        {"ftp://lobby.example:21", false, "", 0},
+        {"https://user@lobby.example:443", false, "", 0},
+        {"https://:443", false, "", 0},
+        {"https://lobby.example:0", false, "", 0},
+        {"https://lobby.example:65536", false, "", 0},
+        {"https://lobby.example:44x", false, "", 0},
+        {"https://lobby.example:", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Corvex::NarrowString host = "left";
+        uint16_t port = 1;
+        EXPECT_EQ(Corvex::GetAddressHostAndPort(Corvex::NarrowString(c.address), host, port), c.read);
+        EXPECT_EQ(AccountText(host), c.host);
+        EXPECT_EQ(port, c.port);
+    }
+}
+
 } // namespace

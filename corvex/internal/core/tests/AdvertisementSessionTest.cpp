@@ -12,6 +12,10 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/ConnectJob.h"
+#include "corvex/internal/core/PresenceBroadcast.h"
+#include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideMatchJobs.h"
@@ -365,3 +369,95 @@ TEST_F(AdvertisementSessionTest, SlotPingsComeFromStationsTheCacheOrTheHostsFigu
 }
 
 } // namespace
+
+// Presence broadcasts: heard only from a client of the same lobby and only
+// about the sending station's own players; everything else goes quietly,
+// except a broadcast with no bytes at all.
+TEST_F(AdvertisementSessionTest, PresenceBroadcastsAreHeardOnlyFromTheSameLobbyAboutTheSendersOwnPlayers)
+{
+    auto profile = [](int64_t id, const char16_t* alias) {
+        Corvex::ProfileInfo made;
+        made.profileId = id;
+        made.alias = alias;
+        return made;
+    };
+    auto record = [&](int64_t id, const char16_t* alias) {
+        Corvex::RelationshipInfo made;
+        made.profile = profile(id, alias);
+        made.presence.presenceType = 1;
+        return made;
+    };
+    Corvex::LobbyAddress lobby;
+    lobby.host = "lobby.example";
+    lobby.port = 8443;
+    lobby.text = "null";
+    auto payload = [&](const Corvex::LobbyAddress& address) {
+        Corvex::PresenceBroadcast broadcast;
+        broadcast.presences.PushBack(record(501, u"Vessa"));
+        broadcast.presences.PushBack(record(777, u"Elsewhere")); // not on the sending station
+        broadcast.address = address;
+        NetworkArray<uint8_t> bytes;
+        EXPECT_TRUE(Corvex::WritePresenceBroadcast(broadcast, bytes));
+        return bytes;
+    };
+    Corvex::LobbyAddress otherPort = lobby;
+    otherPort.port = 8444;
+    Corvex::LobbyAddress otherText = lobby;
+    otherText.text = "second";
+    NetworkArray<uint8_t> otherKind = payload(lobby);
+    otherKind[0] = 1;
+    NetworkArray<uint8_t> otherVersion = payload(lobby);
+    otherVersion[1] = 2;
+    NetworkArray<uint8_t> cut = payload(lobby);
+    cut.Erase(cut.end() - 3, cut.end());
+    struct Case {
+        const char* name;
+        NetworkArray<uint8_t> bytes;
+        bool loginKnowsLobby;
+        uint8_t fromPeer;
+        bool heard;
+        bool corruptLine;
+    };
+    const Case cases[] = {
+        {"the same lobby, from the player's station", payload(lobby), true, 3, true, false},
+        {"no bytes at all", NetworkArray<uint8_t>(), true, 3, false, true},
+        {"another kind", otherKind, true, 3, false, false},
+        {"another version", otherVersion, true, 3, false, false},
+        {"cut short", cut, true, 3, false, false},
+        {"another lobby port", payload(otherPort), true, 3, false, false},
+        {"another lobby text", payload(otherText), true, 3, false, false},
+        {"no lobby known here", payload(lobby), false, 3, false, false},
+        {"a peer with no station in the party", payload(lobby), true, 9, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->AddSession(81);
+        Corvex::PlayerInfo player;
+        player.profile = profile(501, u"Vessa");
+        player.stationId = 3;
+        fake->AddPlayer(81, player);
+        Login()->hasLobby = c.loginKnowsLobby;
+        Login()->lobby = lobby;
+        OwningPtr<Corvex::PartySessionEvent> event(new Corvex::PartySessionEvent);
+        event->kind = Corvex::PartySessionEvent::kBroadcast;
+        event->sessionId = 81;
+        event->peerId = c.fromPeer;
+        event->bytes = c.bytes;
+        NetworkArray<Corvex::RelationshipInfo> before;
+        manager->GetRelationshipService().GetLANRelationships(before);
+        db::CaptureSink capture;
+        Ads().ProcessSessionEvent(81, std::move(event));
+        NetworkArray<Corvex::RelationshipInfo> after;
+        manager->GetRelationshipService().GetLANRelationships(after);
+        EXPECT_EQ(after.Count(), before.Count() + (c.heard ? 1u : 0u));
+        for (const Corvex::RelationshipInfo& each : after) {
+            EXPECT_NE(each.profile.profileId, 777);
+        }
+        EXPECT_EQ(Logged(capture, "Rejecting corrupt broadcast"), c.corruptLine);
+        if (c.heard) {
+            Corvex::ProfileInfo cached;
+            Corvex::PeekProfileByID(manager->GetAccountService().GetProfileInfoByIDCache(), 501, cached);
+            EXPECT_EQ(cached.alias, Corvex::WideString(u"Vessa"));
+        }
+    }
+}

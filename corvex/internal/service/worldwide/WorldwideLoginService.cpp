@@ -10,6 +10,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/PresenceBroadcast.h"
 #include "corvex/internal/core/ServiceAddress.h"
 #include "corvex/internal/core/UrlBuilder.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginJobs.h"
@@ -134,6 +135,13 @@ WorldwideLoginService::~WorldwideLoginService()
         NetworkMutex::ScopedLock hold(m_manager.GetManagerMutex());
         m_thread.Reset();
     }
+}
+
+bool WorldwideLoginService::GetLobbyAddress(LobbyAddress& out) const
+{
+    out = LobbyAddress();
+    out.text = "null";
+    return GetAddressHostAndPort(m_address, out.host, out.port);
 }
 
 void WorldwideLoginService::ThreadProxy::Run(void* argument)

@@ -162,6 +162,8 @@ public:
     OwningPtr<AsyncJob> CreateLogoutAsync(const AccountLogoutEvent::Info& logout,
                                           const AccountSelectProfileEvent::Info& selection) override;
     bool IsConnected() const override { return !m_session.IsEmpty(); }
+    // The service's host and port, the second text "null".
+    bool GetLobbyAddress(LobbyAddress& out) const override;
 
     // A non-empty text starts a session: the long-poll settings come from
     // the client settings and the long poll starts. An empty text ends it.
