@@ -143,10 +143,15 @@ public:
 private:
     void ReadMailboxes()
     {
-        GetOfflineMessagesReply reply;
+        // Read with the call's result beside it, so that the profiles'
+        // optional trailing status reads as a status.
+        struct MailboxReply : ResultInfo {
+            bool ReadJson(JsonStream::ReadStream& stream) { return body.ReadJson(stream); }
+            GetOfflineMessagesReply body;
+        } record;
+        GetOfflineMessagesReply& reply = record.body;
         CacheKeyMap& keys = GetKeys();
-        const bool read = ReadRecordReply(
-            reply, [](JsonStream::ReadStream& stream, GetOfflineMessagesReply& r) { return r.ReadJson(stream); });
+        const bool read = ReadReply(record);
         if (!read || reply.result != 0) {
             GetCallContext().LogFailure("GetOfflineMessagesAsync");
             GetCache().FinishEntries(keys);
