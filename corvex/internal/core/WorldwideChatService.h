@@ -13,6 +13,7 @@
 //
 // The mailbox: one offline-message cache entry per owner profile. A delete
 // the server refused keeps the message and its event carries the refusal.
+// Message IDs and the IDs of attached items travel whole (64 bits).
 //
 // Text from other players (channel lines, whispers, offline messages) is
 // bounded and cleaned by SanitizeIncomingText before any listener or log

@@ -371,14 +371,15 @@ int32_t WorldwideChatService::SendOfflineMessageInternal(int64_t recipientID, co
     request.SetParamWString("body", body);
     NetworkArray<ItemAttachment> attached;
     if (attachments != nullptr) attached = *attachments;
-    NetworkArray<int32_t> itemIDs;
+    NetworkArray<int64_t> itemIDs;
     NetworkArray<int64_t> charges;
     for (const ItemAttachment& item : attached) {
-        // The call takes the items' low 32 bits.
-        itemIDs.PushBack(static_cast<int32_t>(static_cast<uint64_t>(item.itemInstanceID) & 0xffffffffu));
+        // Whole: an item instance's ID is 64 bits, and its low half alone
+        // could name another player's item.
+        itemIDs.PushBack(item.itemInstanceID);
         charges.PushBack(item.charges);
     }
-    request.SetParamIntArray("itemIDs", itemIDs);
+    request.SetParamInt64Array("itemIDs", itemIDs);
     request.SetParamInt64Array("itemCharges", charges);
 
     ChatSendOfflineMessageEvent::Info info;

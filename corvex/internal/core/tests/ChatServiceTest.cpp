@@ -373,7 +373,7 @@ TEST_F(ChatServiceTest, TheMailboxKeepsFullIdsAndARefusedDeleteLeavesTheMessage)
     }
 }
 
-TEST_F(ChatServiceTest, AnOfflineMessageSendsTheLow32BitsOfItsItemsAndNoIdForANamedRecipient)
+TEST_F(ChatServiceTest, AnOfflineMessageSendsItsItemsWholeIdsAndNoRecipientIdForANamedRecipient)
 {
     NetworkArray<Corvex::ItemAttachment> items;
     items.PushBack(Corvex::ItemAttachment{(int64_t{1} << 32) + 2, 3});
@@ -381,7 +381,7 @@ TEST_F(ChatServiceTest, AnOfflineMessageSendsTheLow32BitsOfItsItemsAndNoIdForANa
     EXPECT_NE(Chat().SendOfflineMessageByName(u"Ann", u"s", u"b", &items), -1);
     Pump(3);
     ASSERT_EQ(Sender().sent.size(), 1u);
-    EXPECT_EQ(Sender().ParamsOf(0), "recipientName=Ann&subject=s&body=b&itemIDs=[2]&itemCharges=[3]");
+    EXPECT_EQ(Sender().ParamsOf(0), "recipientName=Ann&subject=s&body=b&itemIDs=[4294967298]&itemCharges=[3]");
 }
 
 } // namespace ChatServiceCases
