@@ -14,6 +14,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwideChatService.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "corvex/internal/core/tests/ScriptedCallSender.h"
 
 namespace ChatServiceCases {
@@ -382,6 +383,60 @@ TEST_F(ChatServiceTest, AnOfflineMessageSendsItsItemsWholeIdsAndNoRecipientIdFor
     Pump(3);
     ASSERT_EQ(Sender().sent.size(), 1u);
     EXPECT_EQ(Sender().ParamsOf(0), "recipientName=Ann&subject=s&body=b&itemIDs=[4294967298]&itemCharges=[3]");
+}
+
+TEST_F(ChatServiceTest, AnIgnoredPlayersLinesAndWhispersAreDropped)
+{
+    FetchList(ListReply(0, {{7, 1}}, 0));
+    Join(7, {ChatProfile(kLocal, u"Hale"), ChatProfile(30, u"Ann")});
+    Corvex::WorldwideRelationshipService::RelationshipLists lists;
+    Corvex::RelationshipInfo ignored;
+    ignored.ownerProfileID = kLocal;
+    ignored.profile = ChatProfile(30, u"Ann");
+    ignored.type = 1; // ignored
+    lists[1].PushBack(ignored);
+    manager->GetRelationshipService().StoreRelationshipLists(kLocal, lists);
+
+    ChatEvents events;
+    Corvex::ChatMessage line;
+    line.sender = ChatProfile(30, u"Ann");
+    line.text = u"noise";
+    line.chatroomID = 7;
+    Chat().OnChannelChatMessage(line);
+    Chat().OnPersonalChatMessage(line);
+    EXPECT_TRUE(events.heard_.empty());
+    NetworkArray<Corvex::ChatMessage> history;
+    ASSERT_TRUE(Chat().GetChannelMessages(7, history));
+    EXPECT_TRUE(history.IsEmpty());
+}
+
+TEST_F(ChatServiceTest, AFetchedMailboxIsPostedOnceAndAFailedFetchLeavesItAsItWas)
+{
+    NetworkArray<Corvex::OfflineMessage> mail;
+    EXPECT_FALSE(Chat().GetOfflineMessages(mail)); // never fetched: the fetch starts
+    const std::string reply = "[0,[],[[" + std::to_string(kLocal) + ",[[" + std::to_string(kBigMessageID) + "," +
+                              std::to_string(kLocal) + ",null,\"\",\"hello\",\"a\\u0007b\",5,null]]]],[],[],[]]";
+    Sender().answers["/game/chat/getOfflineMessages"] = Answer{200, false, reply, 0};
+    {
+        ChatEvents events;
+        Pump(4);
+        ASSERT_EQ(events.heard_.size(), 1u);
+        EXPECT_EQ(events.heard_[0].code, Corvex::EventCodes::ChatGetOfflineMessagesEvent);
+    }
+    ASSERT_TRUE(Chat().GetOfflineMessages(mail));
+    ASSERT_EQ(mail.Count(), 1u);
+    EXPECT_EQ(mail[0].offlineMessageID, kBigMessageID);
+    EXPECT_EQ(std::u16string(mail[0].body.c_str(), mail[0].body.Length()), u"a\uFFFDb"); // another player's text
+
+    // A later fetch whose reply reports a failure keeps the mailbox.
+    Sender().answers["/game/chat/getOfflineMessages"] = Answer{200, false, "[1,[],[],[],[],[]]", 0};
+    ChatEvents events;
+    clock.Advance(3'000'001'000);
+    Chat().GetOfflineMessages(mail);
+    Pump(4);
+    EXPECT_TRUE(events.heard_.empty());
+    ASSERT_TRUE(Chat().GetOfflineMessages(mail));
+    EXPECT_EQ(mail.Count(), 1u);
 }
 
 } // namespace ChatServiceCases
