@@ -250,9 +250,9 @@ NetworkArray<char> LoadOfflineItems(const char* name)
     return Corvex::LoadOfflineItemFileFromFolder(OfflineItemFolder(name, FilePath::Mode_Read), name);
 }
 
-// The chat word filter's list from the game data (the mods' data folders
-// first), read through the file layer and bounded; without it, or when it
-// is too large to be a word list, the filter masks nothing.
+// The chat word filter's list from the mod's data, read through the file
+// layer and bounded; without it, or when it is too large to be a word list,
+// the filter masks nothing.
 void AppLoadChatFilterWords(Corvex::ChatInterface& chat)
 {
     ByteStreamProxy stream = FilePath::OpenStream("DATA:chat_filter_words.txt", FilePath::Mode_Read);
@@ -274,6 +274,7 @@ void AppLoadChatFilterWords(Corvex::ChatInterface& chat)
     NetworkArray<Corvex::WideString> words;
     Corvex::ParseChatFilterWords(bytes.data(), static_cast<uint32_t>(bytes.size()), words);
     chat.SetFilterWords(words);
+    dbTracef("APP -- The chat filter knows %u words", static_cast<unsigned>(words.Count()));
 }
 
 class NetworkInitializer final : public InitList::Entry {
@@ -315,7 +316,6 @@ public:
             return false;
         }
 
-        AppLoadChatFilterWords(Corvex::NetworkManager::Instance()->GetChatInterface());
         m_invitation = std::make_unique<CorvexInvitationListener>();
         m_advertisement = std::make_unique<CorvexAdvertisementListener>();
         m_automatch = std::make_unique<CorvexAutomatchListener>();
@@ -505,6 +505,22 @@ EntryPtr InitProfileManager(PlayerProfileMan::Observer& observer)
                 profiles->RemoveObserver(&observer);
             }
             DestroyPlayerProfileMan();
+        });
+}
+
+EntryPtr InitModChatFilter()
+{
+    return MakeGlobalEntry(
+        [] {
+            if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
+                AppLoadChatFilterWords(manager->GetChatInterface());
+            }
+            return true; // chat without a list masks nothing; the mod still loads
+        },
+        [] {
+            if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
+                manager->GetChatInterface().SetFilterWords(NetworkArray<Corvex::WideString>());
+            }
         });
 }
 

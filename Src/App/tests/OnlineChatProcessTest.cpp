@@ -73,6 +73,9 @@ TEST(OnlineChatProcess, TwoGamesTalkInAChannelWhisperAndAnOfflineMessageIsReadAt
     EXPECT_EQ(mailCode, 0) << all;
     EXPECT_EQ(serviceCode, 0) << all;
 
+    // The game's start loaded the chat filter's word list from the data.
+    EXPECT_NE(first.output.find("APP -- The chat filter knows "), std::string::npos) << first.output;
+    EXPECT_EQ(first.output.find("APP -- No chat filter word list"), std::string::npos);
     const std::vector<std::string> firstSteps = {
         "SFE -- Online: selected profile 'walker'\n",
         "SFE -- Online: joined channel 1 'General' with 1 members\n",

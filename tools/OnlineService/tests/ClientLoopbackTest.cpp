@@ -9,7 +9,8 @@
 // profile renamed and its password changed, with the service's refusals;
 // a finished game's reports counted into both players' statistics and the
 // leaderboard; a party match reported by its three players counted for
-// each of them;
+// each of them; chat between the client and a second player (a channel's
+// lines, whispers, an offline message read at the client's next login);
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
