@@ -439,4 +439,38 @@ TEST_F(ChatServiceTest, AFetchedMailboxIsPostedOnceAndAFailedFetchLeavesItAsItWa
     EXPECT_EQ(mail.Count(), 1u);
 }
 
+TEST_F(ChatServiceTest, MemberNewsKeepsOneRecordPerProfileAndIgnoresLeavesOfStrangers)
+{
+    FetchList(ListReply(0, {{7, 1}}, 0));
+    Join(7, {ChatProfile(kLocal, u"Hale")});
+    struct Step {
+        const char* what;
+        bool joins;
+        int64_t profile;
+        int32_t channel;
+        bool heard; // the member event
+        uint32_t members;
+    };
+    const Step steps[] = {
+        {"a new member", true, 30, 7, true, 2},
+        {"the same member again", true, 30, 7, true, 2},
+        {"a join in an unknown channel", true, 31, 99, false, 2},
+        {"a stranger leaves", false, 31, 7, false, 2},
+        {"the member leaves", false, 30, 7, true, 1},
+        {"it leaves again", false, 30, 7, false, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ChatEvents events;
+        if (step.joins) {
+            Chat().OnUserJoinedChannel(ChatProfile(step.profile, u"Ann"), step.channel);
+        } else {
+            Chat().OnUserLeftChannel(ChatProfile(step.profile, u"Ann"), step.channel);
+        }
+        EXPECT_EQ(events.heard_.size(), step.heard ? 1u : 0u);
+        EXPECT_EQ(Chat().FindChannel(7)->GetMemberList().Count(), step.members);
+        EXPECT_EQ(Chat().FindChannel(7)->GetMemberCount(), static_cast<int32_t>(step.members));
+    }
+}
+
 } // namespace ChatServiceCases
