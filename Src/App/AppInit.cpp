@@ -68,6 +68,7 @@ std::vector<Step> ModSteps()
     steps.push_back({"World Manager", InitWorldManager()});
     steps.push_back({"Campaign Manager", InitCampaignManager()});
     steps.push_back({"Mod Cursors", InitModCursors()});
+    steps.push_back({"Mod Chat Filter", InitModChatFilter()});
     return steps;
 }
 

@@ -119,6 +119,8 @@ EntryPtr InitWorldManager();
 // "Campaign Manager": the current mod's campaign list, read at once.
 EntryPtr InitCampaignManager();
 EntryPtr InitModCursors();
+// "Mod Chat Filter": the chat filter's word list from the mod's data.
+EntryPtr InitModChatFilter();
 
 // The lists, in registration order.
 std::vector<Step> GlobalSteps(TellanApp& app, ApplicationData& data);

@@ -3,6 +3,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ArchiveManager.h"
+#include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/MathBox/MathBox.h"
@@ -20,6 +21,7 @@
 #include "Src/App/TellanApp.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/UnitCustomizationManager.h"
+#include "corvex/internal/core/ChatText.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/OfflineItemFile.h"
@@ -246,6 +248,33 @@ void SaveOfflineItems(const char* name, const NetworkArray<char>& bytes)
 NetworkArray<char> LoadOfflineItems(const char* name)
 {
     return Corvex::LoadOfflineItemFileFromFolder(OfflineItemFolder(name, FilePath::Mode_Read), name);
+}
+
+// The chat word filter's list from the mod's data, read through the file
+// layer and bounded; without it, or when it is too large to be a word list,
+// the filter masks nothing.
+void AppLoadChatFilterWords(Corvex::ChatInterface& chat)
+{
+    ByteStreamProxy stream = FilePath::OpenStream("DATA:chat_filter_words.txt", FilePath::Mode_Read);
+    if (!stream) {
+        dbTracef("APP -- No chat filter word list in the data");
+        return;
+    }
+    const uint64_t length = stream->GetLength();
+    if (length > Corvex::kMaxChatFilterFileBytes) {
+        dbTracef("APP -- The chat filter word list is too large (%llu bytes); it is not used",
+                 static_cast<unsigned long long>(length));
+        return;
+    }
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
+        dbTracef("APP -- The chat filter word list could not be read");
+        return;
+    }
+    NetworkArray<Corvex::WideString> words;
+    Corvex::ParseChatFilterWords(bytes.data(), static_cast<uint32_t>(bytes.size()), words);
+    chat.SetFilterWords(words);
+    dbTracef("APP -- The chat filter knows %u words", static_cast<unsigned>(words.Count()));
 }
 
 class NetworkInitializer final : public InitList::Entry {
@@ -476,6 +505,22 @@ EntryPtr InitProfileManager(PlayerProfileMan::Observer& observer)
                 profiles->RemoveObserver(&observer);
             }
             DestroyPlayerProfileMan();
+        });
+}
+
+EntryPtr InitModChatFilter()
+{
+    return MakeGlobalEntry(
+        [] {
+            if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
+                AppLoadChatFilterWords(manager->GetChatInterface());
+            }
+            return true; // chat without a list masks nothing; the mod still loads
+        },
+        [] {
+            if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
+                manager->GetChatInterface().SetFilterWords(NetworkArray<Corvex::WideString>());
+            }
         });
 }
 

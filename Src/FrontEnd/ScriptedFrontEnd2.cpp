@@ -593,6 +593,16 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<int(int)>("OnlineListAdvertisements", [this](int a) { return OnlineListAdvertisements(a); });
     Bind<int(int)>("OnlineListObservableAdvertisements",
                    [this](int a) { return OnlineListObservableAdvertisements(a); });
+    Bind<bool(int)>("OnlineJoinChannel", [this](int a) { return OnlineJoinChannel(a); });
+    Bind<bool(int, const char*)>("OnlineSay", [this](int a, const char* b) { return OnlineSay(a, b); });
+    Bind<bool(int)>("OnlineWaitForChannelLine", [this](int a) { return OnlineWaitForChannelLine(a); });
+    Bind<bool(const char*, const char*)>("OnlineWhisper",
+                                         [this](const char* a, const char* b) { return OnlineWhisper(a, b); });
+    Bind<bool(int)>("OnlineWaitForWhisper", [this](int a) { return OnlineWaitForWhisper(a); });
+    Bind<bool(const char*, const char*, const char*)>(
+        "OnlineSendOfflineMessage",
+        [this](const char* a, const char* b, const char* c) { return OnlineSendOfflineMessage(a, b, c); });
+    Bind<int(int)>("OnlineReadOfflineMessages", [this](int a) { return OnlineReadOfflineMessages(a); });
     Bind<int(int)>("LanListGames", [this](int a) { return LanListGames(a); });
     Bind<void()>("Quit", [this] { Quit(); });
     return true;

@@ -203,6 +203,23 @@
 //   "SFE -- Online: slot <i>: '<player>' (<profile>) ping <ms>" (-1 while
 //   unmeasured), "... open" or "... closed". OnlineListObservableAdvertisements (seconds): the same
 //   over the started matches ("observable matches").
+// Chat (each needs a selected profile; other players' text is traced
+// bounded, without control characters):
+// - OnlineJoinChannel (channel) -> bool: "SFE -- Online: joined channel <id>
+//   '<name>' with <n> members".
+// - OnlineSay (channel, text) -> bool: "SFE -- Online: said in channel <id>:
+//   '<text>'".
+// - OnlineWaitForChannelLine (seconds) -> bool: "SFE -- Online: channel
+//   <id>: '<sender>' says '<text>'".
+// - OnlineWhisper (name, text) -> bool: "SFE -- Online: whispered to
+//   '<name>'"; OnlineWaitForWhisper (seconds) -> bool: "SFE -- Online:
+//   '<sender>' whispers '<text>'".
+// - OnlineSendOfflineMessage (name, subject, body) -> bool: "SFE -- Online:
+//   left an offline message for '<name>'".
+// - OnlineReadOfflineMessages (seconds) -> messages (-1 when the mailbox
+//   did not come): "SFE -- Online: offline messages: <n>", then "SFE --
+//   Online: offline message from '<sender>': '<subject>' '<body>'" and, once
+//   deleted, "SFE -- Online: deleted the offline message" for each.
 // - LanListGames (seconds) -> games (-1 when none came): the games that LAN
 //   announcements bring, without the online service: opens the LAN lobby
 //   on its first call and waits for a list other than the one it traced
@@ -438,6 +455,14 @@ public:
     bool OnlineLeaveAdvertisement(const char* matchId);
     int OnlineListAdvertisements(int seconds);
     int OnlineListObservableAdvertisements(int seconds);
+    // Chat (ScriptedFrontEnd2_Chat.cpp).
+    bool OnlineJoinChannel(int channel);
+    bool OnlineSay(int channel, const char* text);
+    bool OnlineWaitForChannelLine(int seconds);
+    bool OnlineWhisper(const char* name, const char* text);
+    bool OnlineWaitForWhisper(int seconds);
+    bool OnlineSendOfflineMessage(const char* name, const char* subject, const char* body);
+    int OnlineReadOfflineMessages(int seconds);
     int LanListGames(int seconds);
     const char* OnlineHostGame(const char* name, const char* map, int slots);
     const char* OnlineJoinGame(int seconds);

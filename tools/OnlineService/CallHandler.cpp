@@ -19,6 +19,7 @@
 #include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/ItemCalls.h"
+#include "tools/OnlineService/ChatCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
@@ -282,7 +283,8 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_waiting(m_settings.maxWaitingNotifications),
       m_stats(std::make_unique<StatsCalls>(*this)), m_adverts(std::make_unique<AdvertisementCalls>(*this)),
-      m_items(std::make_unique<ItemCalls>(*this)), m_party(std::make_unique<PartyCalls>(*this))
+      m_items(std::make_unique<ItemCalls>(*this)), m_party(std::make_unique<PartyCalls>(*this)),
+      m_chat(std::make_unique<ChatCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -371,13 +373,13 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         }
         return;
     }
-    const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
-                       path == "/game/login/logout" || path == "/game/login/readSession" ||
-                       path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
-                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
-                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
-                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-                       PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path);
+    const bool known =
+        path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" || path == "/game/login/logout" ||
+        path == "/game/login/readSession" || path == "/game/account/getProfileID" ||
+        path == "/game/account/getProfileName" || path == "/game/account/setAccountMetadata" ||
+        path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
+        StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
+        PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -421,11 +423,15 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
             respond);
+    } else if (ChatCalls::IsChatCall(path)) {
+        m_chat->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                       form, now, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},
                         form, respond);
     } else if (path == "/game/login/deselectProfile") {
+        m_chat->OnSessionEnded(session->serial, now);
         session->selectedProfile = -1;
         WebReply reply;
         reply.body = ResultOnlyReply(0);
@@ -1088,6 +1094,7 @@ void CallHandler::EndSession(std::string id, const char* why)
     Log("session " + std::to_string(session->serial) + " of account '" + LoggableText(session->accountName) +
         "' ended: " + why);
     m_adverts->OnSessionEnded(session->serial);
+    m_chat->OnSessionEnded(session->serial, session->lastActive);
     AnswerPoll(*session);
     // What no reply carried yet waits for the next login; what a reply
     // carried may have been handled, and is not sent twice.

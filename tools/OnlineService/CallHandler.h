@@ -183,6 +183,7 @@ class AdvertisementCalls;
 class ItemCalls;
 class PartyCalls;
 class RelationshipCalls; // (r120rel)
+class ChatCalls;         // (c119)
 
 class CallHandler {
 public:
@@ -237,6 +238,7 @@ private:
     friend class ItemCalls;
     friend class PartyCalls;
     friend class RelationshipCalls; // (r120rel)
+    friend class ChatCalls;         // (c119)
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -298,6 +300,7 @@ private:
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;
     std::unique_ptr<PartyCalls> m_party;
+    std::unique_ptr<ChatCalls> m_chat;     // (c119) channels in memory, owned by sessions
     std::map<int64_t, int32_t> m_presence; // (r120rel) each profile's last presence type, kept in memory
 };
 

@@ -42,6 +42,15 @@ struct RelationshipRow {
     int32_t type = 0;
 };
 
+struct OfflineMessageRow {
+    int64_t id = -1;
+    int64_t recipientId = -1;
+    int64_t senderId = -1;
+    std::string subject; // UTF-8
+    std::string body;    // UTF-8
+    int64_t time = 0;    // Unix seconds
+};
+
 struct ProfileRow {
     int64_t id = -1;
     int64_t accountId = -1;
@@ -198,6 +207,16 @@ public:
     // Type 0 removes the row.
     virtual bool SetRelationship(int64_t ownerId, int64_t otherId, int32_t type, std::string& reason) = 0;
     virtual bool ListRelationships(int64_t ownerId, std::vector<RelationshipRow>& rows, std::string& reason) = 0;
+
+    // Offline messages: each profile's mailbox of messages others left it,
+    // oldest first. A message is made with its 64-bit ID and its time
+    // (Unix seconds); a delete takes only a message of that recipient
+    // (false with `reason` empty when it holds none of that ID).
+    virtual bool AddOfflineMessage(OfflineMessageRow& message, std::string& reason) = 0;
+    virtual bool ListOfflineMessages(int64_t recipientId, std::vector<OfflineMessageRow>& rows,
+                                     std::string& reason) = 0;
+    virtual bool DeleteOfflineMessage(int64_t recipientId, int64_t messageId, std::string& reason) = 0;
+    virtual bool CountOfflineMessages(int64_t recipientId, int64_t& count, std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

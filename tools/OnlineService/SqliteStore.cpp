@@ -98,6 +98,13 @@ const char* const kMigrations[] = {
     " other_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, type INTEGER NOT NULL,"
     " PRIMARY KEY(owner_id, other_id));"
     "CREATE INDEX IF NOT EXISTS relationships_by_other ON relationships(other_id);",
+    // 9: offline messages, each in its recipient's mailbox; a deleted
+    // profile takes the messages it holds and those it sent along.
+    "CREATE TABLE IF NOT EXISTS offline_messages(id INTEGER PRIMARY KEY,"
+    " recipient_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " sender_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " subject TEXT NOT NULL, body TEXT NOT NULL, sent INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS offline_messages_by_recipient ON offline_messages(recipient_id, id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

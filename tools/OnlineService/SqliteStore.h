@@ -32,6 +32,8 @@
 //   locked), item_instances(id, owner_id, definition_id, version,
 //   location_id, granted)
 // Version 7 adds item_instances.charges.
+// Version 9 adds offline_messages(id, recipient_id, sender_id, subject,
+//   body, sent) (SqliteStore_Chat.cpp).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,7 +48,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -114,6 +116,11 @@ public:
     bool FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason) override;
     bool SetRelationship(int64_t ownerId, int64_t otherId, int32_t type, std::string& reason) override;
     bool ListRelationships(int64_t ownerId, std::vector<RelationshipRow>& rows, std::string& reason) override;
+    // Offline messages (SqliteStore_Chat.cpp).
+    bool AddOfflineMessage(OfflineMessageRow& message, std::string& reason) override;
+    bool ListOfflineMessages(int64_t recipientId, std::vector<OfflineMessageRow>& rows, std::string& reason) override;
+    bool DeleteOfflineMessage(int64_t recipientId, int64_t messageId, std::string& reason) override;
+    bool CountOfflineMessages(int64_t recipientId, int64_t& count, std::string& reason) override;
 
 private:
     // The open connection, or null.

@@ -98,6 +98,12 @@ CacheEntry* Cache::GetEntry(int64_t key)
     return entry;
 }
 
+CacheEntry* Cache::FindOrMakeEntry(int64_t key)
+{
+    CacheEntry* entry = FindEntry(key);
+    return entry != nullptr ? entry : MakeEntry(key);
+}
+
 CacheEntry* Cache::RequestEntry(int64_t key)
 {
     const auto pending = m_pending.find(key);

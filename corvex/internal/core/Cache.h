@@ -82,6 +82,9 @@ public:
     // The entry, made when missing, and queued when missing or older than
     // its state allows. Never null.
     CacheEntry* GetEntry(int64_t key);
+    // The entry, made when missing; queues nothing (for entries that
+    // become valid from news rather than from a fetch).
+    CacheEntry* FindOrMakeEntry(int64_t key);
     // The entry, made when missing, and always queued.
     CacheEntry* RequestEntry(int64_t key);
     // Out of the pending map, not pending, stamped now.

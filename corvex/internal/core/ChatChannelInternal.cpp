@@ -45,6 +45,36 @@ WorldwideLeaveChannelAsync::WorldwideLeaveChannelAsync(int32_t channelId)
       m_channelId(channelId)
 {}
 
+bool WorldwideJoinChannelAsync::OnCallComplete(bool success)
+{
+    (void)success;
+    ChatJoinChannelEvent::Info& info = m_event.info;
+    info.chatroomID = m_channelId;
+    if (info.result != 0) {
+        info.result = 1;
+        info.joinedChatroomID = -1;
+        return true;
+    }
+    NetworkManagerInternal* manager = ChatManager();
+    if (manager == nullptr) return true;
+    WorldwideAccountService& account = manager->GetAccountService();
+    for (const ProfileInfo& member : info.members) {
+        if (member.profileId == -1 || member.alias.IsEmpty()) continue;
+        account.GetProfileInfoByIDCache().Update(member);
+        account.GetProfileInfoByNameCache().Update(member);
+    }
+    for (const ProfileInfo& member : info.members) account.GetUserStatusCache().SetOffline(member.profileId, false);
+    manager->GetChatService().OnChannelJoined(info.joinedChatroomID, info.members);
+    return true;
+}
+
+bool WorldwideLeaveChannelAsync::OnCallComplete(bool success)
+{
+    (void)success;
+    if (NetworkManagerInternal* manager = ChatManager()) manager->GetChatService().OnChannelLeft(m_channelId);
+    return true;
+}
+
 OwningPtr<AsyncJob> WorldwideChatService::CreateJoinChannelJob(int32_t channelId, int32_t value, int32_t flag)
 {
     return OwningPtr<AsyncJob>(new WorldwideJoinChannelAsync(channelId, value, flag));
@@ -117,6 +147,29 @@ int32_t ChatChannelInternal::LeaveChannel()
     NetworkManagerInternal* manager = ChatManager();
     if (manager == nullptr) return -1;
     return manager->GetCallDriver().AddOwnedJob(manager->GetChatService().CreateLeaveChannelJob(m_channelId));
+}
+
+void ChatChannelInternal::UpdateFromList(const ChatChannel& fetched)
+{
+    m_name = fetched.name;
+    m_memberCount = static_cast<int32_t>(fetched.unsignedValue);
+    m_valueB = fetched.secondValue32;
+    m_valueA = fetched.value32;
+    m_text = fetched.narrowText;
+}
+
+ChatChannel ChatChannelInternal::ToChannel() const
+{
+    ChatChannel channel;
+    channel.channelId = m_channelId;
+    channel.name = m_name;
+    channel.joined = m_joined ? 1 : 0;
+    channel.secondFlag = IsJoining() ? 1 : 0;
+    channel.unsignedValue = static_cast<uint32_t>(m_memberCount);
+    channel.value32 = m_valueA;
+    channel.secondValue32 = m_valueB;
+    channel.narrowText = m_text;
+    return channel;
 }
 
 void ChatChannelInternal::MarkJoined(const NetworkArray<ProfileInfo>& members)

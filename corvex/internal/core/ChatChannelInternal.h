@@ -29,6 +29,11 @@ public:
     int32_t GetChannelID() const { return m_channelId; }
     int32_t GetValue() const { return m_value; }
 
+protected:
+    // Every failure reaches the listeners as result 1; a join the server
+    // took fills the profile caches and joins the channel it names.
+    bool OnCallComplete(bool success) override;
+
 private:
     int32_t m_channelId;
     int32_t m_value;
@@ -39,6 +44,10 @@ class WorldwideLeaveChannelAsync final : public WorldwideSimpleEventJob<ChatLeav
 public:
     explicit WorldwideLeaveChannelAsync(int32_t channelId);
     int32_t GetChannelID() const { return m_channelId; }
+
+protected:
+    // The channel is left whatever the server answered.
+    bool OnCallComplete(bool success) override;
 
 private:
     int32_t m_channelId;
@@ -84,6 +93,12 @@ public:
     bool GetMembers(NetworkArray<ProfileInfo>& out) const;
     // False, `out` untouched, while not joined; else a copy of the history.
     bool GetMessages(NetworkArray<ChatMessage>& out) const;
+
+    // A fetched list's record of this channel: its name, count, values and
+    // text (members, history and the joined flag stay).
+    void UpdateFromList(const ChatChannel& fetched);
+    // The game's view of the record.
+    ChatChannel ToChannel() const;
 
     int32_t GetChannelID() const { return m_channelId; }
     bool IsJoined() const { return m_joined; }

@@ -15,6 +15,7 @@
 #include "corvex/internal/core/MatchRelayLink.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/TradeRecords.h"
 
 namespace Corvex {
@@ -238,6 +239,13 @@ public:
     // Whether the current match's results may be reported; false when no
     // match is current.
     virtual bool CanReportMatchResults() const = 0;
+    // A chat line of the current match to one player, or to every other
+    // player; nothing without a current match.
+    virtual void SendSessionChatToPlayer(int64_t targetProfileId, int32_t chatKind, const std::u16string& text)
+    {
+        (void)targetProfileId, (void)chatKind, (void)text;
+    }
+    virtual void SendSessionChatToAll(int32_t chatKind, const std::u16string& text) { (void)chatKind, (void)text; }
     // True while this machine hosts the current match (or a host request
     // is still running); false without a match.
     virtual bool IsHost() const { return false; }
@@ -745,6 +753,62 @@ public:
         out.Clear();
         return false;
     }
+
+    // The channels, session chat, whispers and the offline mailbox
+    // (WorldwideChatService.h). The defaults belong to a client without a
+    // chat service: nothing is known, nothing is sent, -1 for a request.
+    virtual bool GetChannels(NetworkArray<ChatChannel>& out) { return GetChatChannels(out), true; }
+    virtual bool GetChannelName(int32_t chatroomID, WideString& out) const
+    {
+        return (void)chatroomID, out.Clear(), false;
+    }
+    virtual int32_t JoinChannel(int32_t chatroomID, int32_t noRetry) { return (void)chatroomID, (void)noRetry, -1; }
+    virtual bool GetChannelMessages(int32_t chatroomID, NetworkArray<ChatMessage>& out) const
+    {
+        return (void)chatroomID, (void)out, false;
+    }
+    virtual int32_t LeaveChannel(int32_t chatroomID) { return (void)chatroomID, -1; }
+    virtual bool GetChannelMembers(int32_t chatroomID, NetworkArray<ProfileInfo>& out) const
+    {
+        return (void)chatroomID, out.Clear(), false;
+    }
+    virtual void SendText(int32_t chatroomID, const WideString& text) { (void)chatroomID, (void)text; }
+    virtual void SendSessionChatTo(int64_t targetProfileID, int32_t chatKind, const WideString& text,
+                                   int64_t partySessionID)
+    {
+        (void)targetProfileID, (void)chatKind, (void)text, (void)partySessionID;
+    }
+    virtual void SendSessionChat(int32_t chatKind, const WideString& text, int64_t partySessionID)
+    {
+        (void)chatKind, (void)text, (void)partySessionID;
+    }
+    virtual void SendWhisperByName(const WideString& recipientName, const WideString& text)
+    {
+        (void)recipientName, (void)text;
+    }
+    virtual void SendWhisperByID(int64_t recipientID, const WideString& text) { (void)recipientID, (void)text; }
+    virtual void SendSystemWhispers(const NetworkArray<int64_t>& recipientIDs, const WideString& subject,
+                                    const WideString& text)
+    {
+        (void)recipientIDs, (void)subject, (void)text;
+    }
+    virtual bool GetOfflineMessages(NetworkArray<OfflineMessage>& out) { return out.Clear(), false; }
+    virtual bool GetOfflineMessage(int64_t offlineMessageID, OfflineMessage& out)
+    {
+        return (void)offlineMessageID, out.Clear(), false;
+    }
+    virtual int32_t SendOfflineMessageByName(const WideString& recipientName, const WideString& subject,
+                                             const WideString& body,
+                                             const NetworkArray<ItemAttachment>* attachments = nullptr)
+    {
+        return (void)recipientName, (void)subject, (void)body, (void)attachments, -1;
+    }
+    virtual int32_t SendOfflineMessageByID(int64_t recipientID, const WideString& subject, const WideString& body,
+                                           const NetworkArray<ItemAttachment>* attachments = nullptr)
+    {
+        return (void)recipientID, (void)subject, (void)body, (void)attachments, -1;
+    }
+    virtual int32_t DeleteOfflineMessage(int64_t offlineMessageID) { return (void)offlineMessageID, -1; }
 
     // The word filter (WorldwideChatService_Filter.cpp): whether the
     // service filters the chat it sends and receives, the words it masks,

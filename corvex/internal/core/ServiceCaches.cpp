@@ -13,6 +13,7 @@
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
+#include "corvex/internal/core/WorldwideChatService.h"
 #include "corvex/internal/core/WorldwideAchievementService.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
 #include "corvex/internal/core/WorldwideLeaderboardService.h"
@@ -145,11 +146,65 @@ OwningPtr<CacheEntry> ChatChannelCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
+OwningPtr<AsyncJob> ChatChannelCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_chat == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_chat->CreateGetChatChannelsJob(std::move(keys));
+}
+
+void ChatChannelCache::OnEntryUpdated(CacheEntry* entry)
+{
+    auto* list = static_cast<Entry*>(entry);
+    for (ChatChannel& channel : list->info.channels) channel.secondValue32 = list->info.listValue;
+    if (m_chat != nullptr) m_chat->OnChannelsFetched(list->info);
+    ServiceCache::OnEntryUpdated(entry);
+    EventDispatcher* dispatcher = GetEventDispatcher();
+    if (dispatcher == nullptr) return;
+    ChatGetChatChannelsEvent event;
+    event.info = list->info;
+    dispatcher->Dispatch(event);
+}
+
 OfflineMessageCache::OfflineMessageCache() : ServiceCache(ServiceCacheTimes("OfflineMessageCache")) {}
 
 OwningPtr<CacheEntry> OfflineMessageCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> OfflineMessageCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_chat == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_chat->CreateGetOfflineMessagesJob(std::move(keys));
+}
+
+void OfflineMessageCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    if (m_chat != nullptr) m_chat->PostOfflineMessages(static_cast<Entry*>(entry)->messages);
+}
+
+void OfflineMessageCache::AddMessage(const OfflineMessage& message)
+{
+    // A new entry is not queued for a fetch: this message makes it valid.
+    auto* entry = static_cast<Entry*>(FindOrMakeEntry(message.recipientID));
+    entry->messages.PushBack(message);
+    entry->state = CacheEntry::kValid;
+    TouchEntry(entry);
+}
+
+bool OfflineMessageCache::FindMessage(int64_t ownerID, int64_t offlineMessageID, OfflineMessage& out, bool keep)
+{
+    out.Clear();
+    auto* entry = static_cast<Entry*>(FindEntry(ownerID));
+    if (entry == nullptr) return false;
+    for (OfflineMessage& held : entry->messages) {
+        if (held.offlineMessageID != offlineMessageID) continue;
+        out = held;
+        if (!keep) entry->messages.Erase(&held, &held + 1);
+        return true;
+    }
+    return false;
 }
 
 StatsCache::StatsCache() : StatisticsCache(ServiceCacheTimes("StatsCache")) {}

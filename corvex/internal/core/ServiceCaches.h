@@ -13,6 +13,7 @@
 
 #include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/Cache.h"
+#include "corvex/internal/core/ChatEvents.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/ItemEvents.h"
@@ -101,27 +102,56 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 };
 
+class WorldwideChatService;
+
+// The chat channel list: one entry (key 0) holding the last list reply. A
+// read reply stamps every channel with the list's value, goes to the chat
+// service's merge and is dispatched as the entry's event; a failed fetch
+// changes nothing and dispatches nothing.
 class ChatChannelCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<ChatChannel> channels;
+        ChatGetChatChannelsEvent::Info info;
     };
 
     ChatChannelCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+    void SetChatService(WorldwideChatService* chat) { m_chat = chat; }
+
+private:
+    WorldwideChatService* m_chat = nullptr; // the owner; outlives us
 };
 
+// The offline mailboxes: one entry per owner profile ID with its messages
+// in the server's order, then later arrivals.
 class OfflineMessageCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<OfflineMessage> messages;
     };
 
     OfflineMessageCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+    void SetChatService(WorldwideChatService* chat) { m_chat = chat; }
+
+    // Appends a copy to the entry of its recipient (made when missing),
+    // which becomes valid and is stamped now.
+    void AddMessage(const OfflineMessage& message);
+    // Clears `out`; true, with the first message of that ID copied (and
+    // removed unless `keep`), when the owner's entry holds one. Makes no
+    // entry.
+    bool FindMessage(int64_t ownerID, int64_t offlineMessageID, OfflineMessage& out, bool keep);
+
+private:
+    WorldwideChatService* m_chat = nullptr; // the owner; outlives us
 };
 
 class StatsCache : public StatisticsCache {

@@ -83,6 +83,13 @@ struct OfflineMessage {
     ItemTrade itemTrade;
 };
 
+// An item the game attaches to an offline message it sends: the instance
+// (its full 64-bit ID) and its charges.
+struct ItemAttachment {
+    int64_t itemInstanceID = -1;
+    int64_t charges = 0;
+};
+
 // A trade with the items it concerns, as the item notifications carry it:
 // the trade's own form, then the list of profile-and-items pairs (each the
 // profile ID and the items in their own form, with the flag).

@@ -311,7 +311,7 @@ void WorldwideAccountService::OnDeselectProfile(const AccountDeselectProfileEven
         for (int64_t session : sessions)
             party.Disconnect(session, kDeselectDisconnectReason, kDeselectDisconnectSource);
         m_manager->GetAutomatchService().Reset();
-        m_manager->GetChatService().LeaveAllChannels();
+        m_manager->GetChatService().LeaveAllChannels(event.info.profile);
         m_manager->GetRelationshipService().ClearLocalPresence(event.info.profile.profileId);
     }
     PostEvent(event);

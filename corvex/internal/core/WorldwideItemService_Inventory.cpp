@@ -6,6 +6,7 @@
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/WorldwideItemService.h"
 
 namespace Corvex {
@@ -231,8 +232,9 @@ bool WorldwideItemService::ProcessInternalEvent(InternalItemEvent& event)
             if (!HasTrade(attachments.trade.tradeID)) m_pendingTrades.PushBack(attachments.trade);
             for (const ItemInstance& item : attachments.items) ApplyItemUpdate(item);
         }
-        // The chat service's delivery of the message comes with its
-        // offline messages; until then the message ends here.
+        if (NetworkManagerInternal* manager = static_cast<NetworkManagerInternal*>(NetworkManager::Instance())) {
+            manager->GetChatService().OnOfflineMessageReceived(attachments.message);
+        }
         return true;
     }
     return false;

@@ -9,7 +9,8 @@
 // profile renamed and its password changed, with the service's refusals;
 // a finished game's reports counted into both players' statistics and the
 // leaderboard; a party match reported by its three players counted for
-// each of them;
+// each of them; chat between the client and a second player (a channel's
+// lines, whispers, an offline message read at the client's next login);
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
+#include "corvex/internal/core/ChatEvents.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/MatchReport.h"
@@ -47,6 +49,7 @@
 #include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/PlatformTicket.h"
 #include "tools/OnlineService/SqliteStore.h"
+#include "tools/OnlineService/tests/OnlineTestClient.h"
 
 namespace {
 
@@ -690,6 +693,124 @@ TEST_F(ClientLoopbackTest, APartyMatchReportedByItsPlayersCountsForEachOfThem)
         EXPECT_EQ(own.stats[0].values[3], profile == 1 ? 0 : 1); // losses
         EXPECT_EQ(own.stats[0].values[5], 1);                    // games
     }
+}
+
+std::string LoopbackChatUtf8(const Corvex::WideString& text)
+{
+    Corvex::NarrowString narrow;
+    text.ToUtf8(narrow);
+    return std::string(narrow.c_str(), narrow.Length());
+}
+
+// What the game's chat listeners hear, by event code, with the text of
+// the lines and whispers.
+class ChatHeard final : public Corvex::ChatListener {
+public:
+    void OnEvent(const Corvex::Event& event) override
+    {
+        std::string text;
+        int32_t result = -99;
+        if (const auto* line = dynamic_cast<const Corvex::ChatReceiveChatEvent*>(&event)) {
+            text = LoopbackChatUtf8(line->message.text);
+        }
+        if (const auto* whisper = dynamic_cast<const Corvex::ChatReceiveWhisperNotifyEvent*>(&event)) {
+            text = LoopbackChatUtf8(whisper->message.text);
+        }
+        if (const auto* sent = dynamic_cast<const Corvex::ChatSendTextEvent*>(&event)) result = sent->info.result;
+        if (const auto* sent = dynamic_cast<const Corvex::ChatSendWhisperEvent*>(&event)) result = sent->info.result;
+        if (const auto* join = dynamic_cast<const Corvex::ChatJoinChannelEvent*>(&event)) result = join->info.result;
+        if (const auto* gone = dynamic_cast<const Corvex::ChatDeleteOfflineMessageEvent*>(&event)) {
+            result = gone->info.result;
+        }
+        heard.push_back({event.GetCode(), result, text});
+    }
+    struct Item {
+        int32_t code;
+        int32_t result;
+        std::string text;
+    };
+    const Item* Find(int32_t code) const
+    {
+        for (const Item& item : heard) {
+            if (item.code == code) return &item;
+        }
+        return nullptr;
+    }
+    std::vector<Item> heard;
+};
+
+TEST_F(ClientLoopbackTest, TwoPlayersTalkInAChannelWhisperAndLeaveAnOfflineMessageReadAtTheNextLogin)
+{
+    StartService();
+    // Rook plays through plain calls; walker is the game's client.
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
+    onlinetest::Client rook(server->GetPort());
+    ASSERT_TRUE(rook.Connected());
+    const onlinetest::Reply rookLogin =
+        rook.Post("/game/login/login", {{"accountName", "rook"}, {"password", "rook pw"}});
+    ASSERT_EQ(rookLogin.status, 200) << ServiceLog();
+    const std::string rookSession = rookLogin.body.substr(rookLogin.body.find('"') + 1, 32);
+    ASSERT_EQ(rook.Post("/game/login/selectProfile", {{"sessionID", rookSession}, {"profilename", "rook"}}).status,
+              200);
+    auto rookCall = [&](const std::string& call, onlinetest::Params params) {
+        params.push_back({"sessionID", rookSession});
+        return rook.Post("/game/chat/" + call, params);
+    };
+
+    Corvex::ChatInterface& chat = manager->GetChatInterface();
+    ChatHeard heard;
+    NetworkArray<Corvex::ChatChannel> channels;
+    ASSERT_TRUE(PumpUntil([&] {
+        channels.Clear();
+        chat.GetChannels(channels);
+        return !channels.IsEmpty();
+    })) << ServiceLog();
+    const int32_t general = channels[0].channelId;
+    ASSERT_GE(chat.JoinChannel(general, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatJoinChannelEvent) != nullptr; }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatJoinChannelEvent)->result, 0);
+
+    // Rook joins and talks; walker hears both, then answers in the channel.
+    ASSERT_EQ(rookCall("joinChannel", {{"chatroomID", std::to_string(general)}}).status, 200);
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatUserJoinedChannelNotifyEvent); }));
+    ASSERT_EQ(rookCall("sendText", {{"chatroomID", std::to_string(general)}, {"message", "hello walker"}}).body, "[0]");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatReceiveChatEvent); })) << ServiceLog();
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatReceiveChatEvent)->text, "hello walker");
+    chat.SendText(general, u"  hi rook ");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatSendTextEvent); }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatSendTextEvent)->result, 0);
+
+    // Whispers both ways.
+    ASSERT_EQ(rookCall("sendWhisper", {{"recipientName", "walker"}, {"message", "psst"}}).body, "[0]");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatReceiveWhisperNotifyEvent); }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatReceiveWhisperNotifyEvent)->text, "psst");
+    chat.SendWhisperByName(u"rook", u"back at you");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatSendWhisperEvent); }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatSendWhisperEvent)->result, 0);
+
+    // Walker goes away; rook leaves a message; walker reads it at its next login.
+    StopClient();
+    ASSERT_EQ(rookCall("sendOfflineMessage", {{"recipientName", "walker"},
+                                              {"subject", "later"},
+                                              {"body", "see you"},
+                                              {"itemIDs", "[]"},
+                                              {"itemCharges", "[]"}})
+                  .body.substr(0, 3),
+              "[0,");
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
+    Corvex::ChatInterface& again = manager->GetChatInterface();
+    NetworkArray<Corvex::OfflineMessage> mail;
+    ASSERT_TRUE(PumpUntil([&] { return again.GetOfflineMessages(mail) && !mail.IsEmpty(); })) << ServiceLog();
+    ASSERT_EQ(mail.Count(), 1u);
+    EXPECT_EQ(LoopbackChatUtf8(mail[0].body), "see you");
+    ChatHeard after;
+    ASSERT_GE(again.DeleteOfflineMessage(mail[0].offlineMessageID), 0);
+    ASSERT_TRUE(PumpUntil([&] { return after.Find(Corvex::EventCodes::ChatDeleteOfflineMessageEvent); }));
+    EXPECT_EQ(after.Find(Corvex::EventCodes::ChatDeleteOfflineMessageEvent)->result, 0);
+    EXPECT_TRUE(again.GetOfflineMessages(mail));
+    EXPECT_TRUE(mail.IsEmpty());
 }
 
 } // namespace

@@ -281,6 +281,39 @@ public:
         service.AdvertisementFromWW(converted, advertisement);
         service.OnMatchHosted(converted, converted.hostProfileId);
     }
+    // chat
+    void OnPersonalChatMessage(const ChatMessage& message) override
+    {
+        if (auto* manager = Manager()) manager->GetChatService().OnPersonalChatMessage(message);
+    }
+    void GetChannelMembers(int32_t chatroomID, NetworkArray<ProfileInfo>& members) override
+    {
+        members.Clear();
+        if (auto* manager = Manager()) manager->GetChatService().GetJoinedMembers(chatroomID, members);
+    }
+    void OnChannelChatMessage(const ChatMessage& message) override
+    {
+        if (auto* manager = Manager()) manager->GetChatService().OnChannelChatMessage(message);
+    }
+    void OnUserLeftChannel(const ProfileInfo& profile, int32_t chatroomID) override
+    {
+        if (auto* manager = Manager()) manager->GetChatService().OnUserLeftChannel(profile, chatroomID);
+    }
+    void OnUserJoinedChannel(const ProfileInfo& profile, int32_t chatroomID) override
+    {
+        if (auto* manager = Manager()) manager->GetChatService().OnUserJoinedChannel(profile, chatroomID);
+    }
+    // The attachments reach the item service first; it hands the message
+    // to the chat service once it knows their definitions.
+    void OnOfflineMessageAttachments(const OfflineMessage& message, const ItemTrade& trade,
+                                     const NetworkArray<ItemInstance>& items) override
+    {
+        auto* manager = Manager();
+        if (manager == nullptr) return;
+        NetworkArray<int32_t> definitionIDs;
+        for (const ItemInstance& item : items) definitionIDs.PushBack(item.definition.definitionId);
+        manager->GetItemService().AddOfflineMessageAttachments(message, trade, items, definitionIDs);
+    }
     // (i118inv) invitations
     void OnExtendInvitationNotification(int32_t invitationType, int64_t inviterID, int64_t gatheringID,
                                         const WideString& gatheringPassword) override

@@ -1,0 +1,125 @@
+// SqliteStore's offline messages. Each statement is prepared for its call
+// with bound parameters only.
+#include <sqlite3.h>
+
+#include "tools/OnlineService/SqliteStatement.h"
+#include "tools/OnlineService/SqliteStore.h"
+
+namespace OnlineService {
+
+namespace chatstore {
+
+bool Prepare(sqlite3* connection, const char* sql, PreparedStatement& statement, std::string& reason)
+{
+    if (connection == nullptr) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* made = nullptr;
+    if (sqlite3_prepare_v2(connection, sql, -1, &made, nullptr) != SQLITE_OK) {
+        reason = "cannot prepare a statement: " + std::string(sqlite3_errmsg(connection));
+        return false;
+    }
+    statement.reset(made);
+    return true;
+}
+
+std::string Text(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+} // namespace chatstore
+
+bool SqliteStore::AddOfflineMessage(OfflineMessageRow& message, std::string& reason)
+{
+    reason.clear();
+    PreparedStatement statement;
+    if (!chatstore::Prepare(Connection(),
+                            "INSERT INTO offline_messages(recipient_id, sender_id, subject, body, sent)"
+                            " VALUES(?1, ?2, ?3, ?4, ?5)",
+                            statement, reason)) {
+        return false;
+    }
+    sqlite3_bind_int64(statement.get(), 1, message.recipientId);
+    sqlite3_bind_int64(statement.get(), 2, message.senderId);
+    sqlite3_bind_text(statement.get(), 3, message.subject.data(), static_cast<int>(message.subject.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement.get(), 4, message.body.data(), static_cast<int>(message.body.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement.get(), 5, message.time);
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+        reason = sqlite3_errmsg(Connection());
+        return false;
+    }
+    message.id = sqlite3_last_insert_rowid(Connection());
+    return true;
+}
+
+bool SqliteStore::ListOfflineMessages(int64_t recipientId, std::vector<OfflineMessageRow>& rows, std::string& reason)
+{
+    reason.clear();
+    rows.clear();
+    PreparedStatement statement;
+    if (!chatstore::Prepare(Connection(),
+                            "SELECT id, sender_id, subject, body, sent FROM offline_messages WHERE recipient_id = ?1"
+                            " ORDER BY id",
+                            statement, reason)) {
+        return false;
+    }
+    sqlite3_bind_int64(statement.get(), 1, recipientId);
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        OfflineMessageRow row;
+        row.id = sqlite3_column_int64(statement.get(), 0);
+        row.recipientId = recipientId;
+        row.senderId = sqlite3_column_int64(statement.get(), 1);
+        row.subject = chatstore::Text(statement.get(), 2);
+        row.body = chatstore::Text(statement.get(), 3);
+        row.time = sqlite3_column_int64(statement.get(), 4);
+        rows.push_back(std::move(row));
+    }
+    if (step == SQLITE_DONE) return true;
+    reason = sqlite3_errmsg(Connection());
+    rows.clear();
+    return false;
+}
+
+bool SqliteStore::DeleteOfflineMessage(int64_t recipientId, int64_t messageId, std::string& reason)
+{
+    reason.clear();
+    PreparedStatement statement;
+    if (!chatstore::Prepare(Connection(), "DELETE FROM offline_messages WHERE id = ?1 AND recipient_id = ?2", statement,
+                            reason)) {
+        return false;
+    }
+    sqlite3_bind_int64(statement.get(), 1, messageId);
+    sqlite3_bind_int64(statement.get(), 2, recipientId);
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+        reason = sqlite3_errmsg(Connection());
+        return false;
+    }
+    return sqlite3_changes(Connection()) == 1;
+}
+
+bool SqliteStore::CountOfflineMessages(int64_t recipientId, int64_t& count, std::string& reason)
+{
+    reason.clear();
+    count = 0;
+    PreparedStatement statement;
+    if (!chatstore::Prepare(Connection(), "SELECT COUNT(*) FROM offline_messages WHERE recipient_id = ?1", statement,
+                            reason)) {
+        return false;
+    }
+    sqlite3_bind_int64(statement.get(), 1, recipientId);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+        reason = sqlite3_errmsg(Connection());
+        return false;
+    }
+    count = sqlite3_column_int64(statement.get(), 0);
+    return true;
+}
+
+} // namespace OnlineService
