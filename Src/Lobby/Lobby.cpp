@@ -10,6 +10,7 @@
 #include "Src/Lobby/LanAnnouncementSocket.h"
 #include "Src/Lobby/LobbyBadgeHandler.h"
 #include "Src/Lobby/LobbyBasicChatHandler.h"
+#include "Src/Lobby/LobbyGameSpy.h"
 #include "Src/Lobby/LobbyLAN.h"
 #include "Src/Lobby/LobbyNERDBasedGameSetupHandler.h"
 #include "Src/Lobby/OnlineMatchContext.h"
@@ -380,7 +381,3 @@ void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)
     Lobby::HandleInputEvent(event);
 }
 
-LobbyGameSpy::LobbyGameSpy()
-{
-    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
-}
