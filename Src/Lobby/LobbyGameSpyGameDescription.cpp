@@ -43,7 +43,14 @@ void LobbyGameSpyGameDescription::UpdateFromGameInfo(const GameInfo& info)
     const ModInfo* mod = mods != nullptr ? mods->GetCurrentModInfo() : nullptr;
     RaceInterface* races = GameInfoServices::Get().GetRaceInterface();
     if (mod == nullptr || races == nullptr) return;
+    UpdateFromGameInfo(info, *mod, *races);
+}
 
+void LobbyGameSpyGameDescription::UpdateFromGameInfo(const GameInfo& info, const ModInfo& modInfo,
+                                                     RaceInterface& rules)
+{
+    const ModInfo* mod = &modInfo;
+    RaceInterface* races = &rules;
     m_session.scenarioName = info.GetScenarioInfo().GetName();
     const char* version = AppConfig::GetVersionString();
     m_session.versionText = GameSpyDescWiden(version, version != nullptr ? std::strlen(version) : 0);

@@ -14,6 +14,8 @@
 #include "Engine/GameSpy/GSLobbySessionDesc.h"
 #include "Src/Lobby/LobbyGameDescription.h"
 
+class RaceInterface;
+struct ModInfo;
 namespace Corvex {
 struct MatchAdvertisementInfo;
 }
@@ -34,6 +36,8 @@ public:
     // option and win-condition keys are those of the game's current lists:
     // any left from a longer list before are removed.
     void UpdateFromGameInfo(const GameInfo& info);
+    // The same with the mod and its rules given.
+    void UpdateFromGameInfo(const GameInfo& info, const ModInfo& mod, RaceInterface& races);
 
     // A game of the online service's game list: the match id, name, map,
     // places, password flag, the host's slot value and the occupied slots;

@@ -1,0 +1,637 @@
+#include "Src/Lobby/LobbyGameSpy.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/GameSpy/GSPatcher.h"
+#include "Src/GameSetup/ModInfo.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
+#include "Src/Lobby/CorvexListeners.h"
+#include "Src/Lobby/GameSpyEvent.h"
+#include "Src/Lobby/GameSpyLobbyHandlers.h"
+#include "Src/Lobby/GameSpyPlayerStats.h"
+#include "Src/Lobby/GamespyMessageHandler.h"
+#include "Src/Lobby/LobbyGameSpyGameDescription.h"
+#include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/ChatEvents.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/SocialRecords.h"
+#include "corvex/internal/core/StatsRecords.h"
+
+namespace {
+
+// What a listener heard: the codes, and the ids of the game list's reports.
+class GameSpyTestListener final : public Lobby::LobbyListener {
+public:
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        codes.push_back(event.GetCode());
+        switch (event.GetCode()) {
+        case LOE_RoomGameAdded:
+        case LOE_RoomGameUpdated:
+            games.push_back(static_cast<const LobbyOutputEvent_RoomGame&>(event).game->GetId());
+            break;
+        case LOE_RoomGameRemoved: removed.push_back(static_cast<const LobbyOutputEvent_RoomGameRemoved&>(event).gameId); break;
+        case LOE_LogInResult: logins.push_back(static_cast<const LobbyOutputEvent_LogInResult&>(event).value); break;
+        case LOE_PatchQueryResult: {
+            const auto& patch = static_cast<const LobbyOutputEvent_PatchQueryResult&>(event);
+            patches.push_back(std::u16string(patch.available ? u"yes " : u"no ") + patch.version);
+            break;
+        }
+        case LOE_Friend_Result: {
+            const auto& result = static_cast<const LobbyOutputEvent_Friend_Result&>(event);
+            friendResults.emplace_back(result.add, result.failed);
+            break;
+        }
+        case LOE_GamePlayerDestroyed: {
+            const auto& gone = static_cast<const LobbyOutputEvent_GamePlayerDestroyed&>(event);
+            destroyed.push_back({gone.slot, gone.host, gone.local, gone.reason});
+            break;
+        }
+        default: break;
+        }
+    }
+    struct Destroyed {
+        int32_t slot;
+        bool host;
+        bool local;
+        int32_t reason;
+        friend bool operator==(const Destroyed&, const Destroyed&) = default;
+    };
+    std::vector<int32_t> codes;
+    std::vector<uint64_t> games;
+    std::vector<uint64_t> removed;
+    std::vector<int32_t> logins;
+    std::vector<std::u16string> patches;
+    std::vector<std::pair<bool, bool>> friendResults;
+    std::vector<Destroyed> destroyed;
+};
+
+// A GameSpy handler that records the types it hears, and input codes.
+class GameSpyTestHandler final : public LobbyGameSpy::GameSpyHandler {
+public:
+    explicit GameSpyTestHandler(Lobby& lobby) : GameSpyHandler(lobby) {}
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        inputs.push_back(event.GetCode());
+        if (event.GetCode() == LIE_ChatInfoMessage) {
+            const auto& info = static_cast<const LobbyInputEvent_ChatInfoMessage&>(event);
+            infoChannels.push_back(info.channel);
+        }
+    }
+    bool IsExclusive() override { return false; }
+    bool IsActive() override { return true; }
+    void OnGameSpyEvent(const GameSpyEvent& event) override
+    {
+        types.push_back(event.type);
+        if (event.type == GSE_Chat) chats.push_back({event.values[0], event.texts[0], event.texts[1]});
+        if (event.type == GSE_RoomAdded) rooms.emplace_back(event.texts[0], event.values[0]);
+        if (event.type == GSE_RoomJoined) joins.push_back(event.values[2]);
+    }
+    struct Chat {
+        int32_t kind;
+        std::u16string sender;
+        std::u16string text;
+        friend bool operator==(const Chat&, const Chat&) = default;
+    };
+    std::vector<int32_t> inputs;
+    std::vector<int32_t> infoChannels;
+    std::vector<int32_t> types;
+    std::vector<Chat> chats;
+    std::vector<std::pair<std::u16string, int32_t>> rooms;
+    std::vector<int32_t> joins;
+};
+
+Corvex::MatchAdvertisementInfo GameSpyTestAdvertisement(int64_t matchId, int64_t host = 5)
+{
+    Corvex::MatchAdvertisementInfo advertisement;
+    advertisement.matchId = matchId;
+    advertisement.hostProfileId = host;
+    advertisement.name = Corvex::WideString(u"Game");
+    return advertisement;
+}
+
+// ---- the game description
+
+class GameSpyDescription : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::snprintf(mod.Name, sizeof mod.Name, "zubr");
+        std::snprintf(mod.ModVersion, sizeof mod.ModVersion, "2.5");
+        std::u16string(u"Zubr").copy(mod.UIName, 4);
+        info.SetPlayerCount(5);
+        const PlayerType types[] = {PlayerType::Human, PlayerType::Remote, PlayerType::AI, PlayerType::Observer,
+                                    PlayerType::Missing};
+        for (uint32_t i = 0; i < 5; ++i) info.GetPlayer(i).type = types[i];
+        info.SetGameName(u"Night raid");
+        GameInfoServices::Set(&services);
+    }
+    void TearDown() override { GameInfoServices::Set(nullptr); }
+    // The ids the description's win conditions read back as.
+    static std::vector<int32_t> WinIds(const LobbyGameSpyGameDescription& description)
+    {
+        std::vector<std::pair<int32_t, LocString>> wins;
+        description.GetWinConditions(wins);
+        std::vector<int32_t> ids;
+        for (const auto& win : wins) ids.push_back(win.first);
+        return ids;
+    }
+    ModInfo mod;
+    FakeServices services;
+    FakeRaces& races = services.rules;
+    GameInfo info;
+};
+
+TEST_F(GameSpyDescription, UpdateWritesListsThatReadBackAndDropsThoseGone)
+{
+    info.SetOptions({{1, 2}, {2, 1}, {5, 3}});
+    info.SetWinConditions({7, 8});
+    LobbyGameSpyGameDescription description;
+    description.UpdateFromGameInfo(info, mod, races);
+    std::vector<GameOption> options;
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{1, 2}, {2, 1}, {5, 3}}));
+    ASSERT_EQ(info.GetWinConditions().size(), 3u); // the rules force one more
+    EXPECT_EQ(WinIds(description), info.GetWinConditions());
+    EXPECT_EQ(description.GetGameName(), u"Night raid");
+    EXPECT_EQ(description.GetMaxPlaces(), 4);
+    EXPECT_EQ(description.GetPlacesTaken(), 3);
+    EXPECT_EQ(description.GetObserverPlaces(), 1);
+    EXPECT_EQ(description.GetObserversPresent(), 1);
+    EXPECT_EQ(description.GetSessionDesc().portValue, 6112);
+    EXPECT_EQ(std::u16string(description.GetModName()), u"zubr");
+    EXPECT_EQ(description.GetModDisplayName(), u"Zubr");
+
+    // Shorter lists: nothing of the longer ones is reported any more.
+    info.SetOptions({{2, 0}});
+    info.SetWinConditions({});
+    description.UpdateFromGameInfo(info, mod, races);
+    options.clear();
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{2, 0}}));
+    ASSERT_EQ(info.GetWinConditions().size(), 1u);
+    EXPECT_EQ(WinIds(description), info.GetWinConditions());
+    int32_t value = 0;
+    EXPECT_FALSE(description.GetSessionDesc().GetValue(u"oid2", value));
+    EXPECT_FALSE(description.GetSessionDesc().GetValue(u"wid1", value));
+}
+
+TEST_F(GameSpyDescription, ListsEndAtTheFirstIncompletePairAndAppend)
+{
+    GSLobbySessionDesc session;
+    session.SetValue(u"oid0", 1);
+    session.SetValue(u"oc0", 2);
+    session.SetValue(u"oid1", 3); // no choice: the list ends here
+    session.SetValue(u"oid2", 4);
+    session.SetValue(u"oc2", 5);
+    session.SetValue(u"wid0", 9); // a name of the wrong kind
+    session.SetValue(u"wn0", 9);
+    const LobbyGameSpyGameDescription description(session);
+    std::vector<GameOption> options{{99, 0}};
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{99, 0}, {1, 2}}));
+    std::vector<std::pair<int32_t, LocString>> wins;
+    description.GetWinConditions(wins);
+    EXPECT_TRUE(wins.empty());
+    options.clear();
+    LobbyGameSpyGameDescription().GetOptions(options);
+    EXPECT_TRUE(options.empty());
+}
+
+TEST_F(GameSpyDescription, AnAdvertisementGivesTheGameAndItsKeyedValues)
+{
+    Corvex::MatchAdvertisementInfo advertisement = GameSpyTestAdvertisement(0x100000002);
+    advertisement.mapName = Corvex::WideString(u"Ridge");
+    advertisement.maxPlayers = 4;
+    advertisement.passworded = true;
+    Corvex::SlotInfo hostSlot;
+    hostSlot.occupant.profileId = 5;
+    hostSlot.firstValue16 = 3;
+    Corvex::SlotInfo open;
+    advertisement.slots.PushBack(hostSlot);
+    advertisement.slots.PushBack(open);
+    GSLobbySessionDesc keyed;
+    keyed.SetValue(u"oid0", 1);
+    keyed.SetValue(u"oc0", 2);
+    const std::string text = keyed.WriteKeyedValues();
+    advertisement.options = Corvex::NarrowString(text.c_str());
+
+    const LobbyGameSpyGameDescription description(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement));
+    EXPECT_EQ(description.GetId(), 0x100000002u);
+    EXPECT_EQ(description.GetScenarioName(), u"Ridge");
+    EXPECT_EQ(description.GetMaxPlaces(), 4);
+    EXPECT_EQ(description.GetPlacesTaken(), 1);
+    EXPECT_EQ(description.GetHostValue(), 3);
+    EXPECT_TRUE(description.HasPassword());
+    std::vector<GameOption> options;
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{1, 2}}));
+
+    advertisement.options = Corvex::NarrowString("ioid0=1;ioc0"); // broken: no keyed values at all
+    options.clear();
+    LobbyGameSpyGameDescription(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement)).GetOptions(options);
+    EXPECT_TRUE(options.empty());
+}
+
+// ---- the game list
+
+TEST(GameSpyGameList, UpdatesReportEveryGameAndEachRemovalOnce)
+{
+    SendingLobby lobby;
+    GameSpyTestListener heard;
+    lobby.AddListener(&heard);
+    std::map<uint64_t, Corvex::MatchAdvertisementInfo> games;
+    struct Step {
+        const char* what;
+        std::vector<Corvex::MatchAdvertisementInfo> found;
+        std::vector<uint64_t> added;
+        std::vector<uint64_t> removed;
+        size_t listed;
+    };
+    const Step steps[] = {
+        {"first list, one without owner", {GameSpyTestAdvertisement(1), GameSpyTestAdvertisement(2, -1)}, {1}, {}, 1},
+        {"the same again", {GameSpyTestAdvertisement(1)}, {1}, {}, 1},
+        {"one listed twice", {GameSpyTestAdvertisement(1), GameSpyTestAdvertisement(3), GameSpyTestAdvertisement(3)},
+         {1, 3, 3}, {}, 2},
+        {"one gone", {GameSpyTestAdvertisement(3)}, {3}, {1}, 1},
+        {"empty", {}, {}, {3}, 0},
+        {"empty again", {}, {}, {}, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        heard.games.clear();
+        heard.removed.clear();
+        UpdateGameSpyGameList(lobby, games, step.found.data(), step.found.size());
+        EXPECT_EQ(heard.games, step.added);
+        EXPECT_EQ(heard.removed, step.removed);
+        EXPECT_EQ(games.size(), step.listed);
+    }
+    lobby.RemoveListener(&heard);
+}
+
+TEST(GameSpyGameList, AListBeyondItsBoundIsCut)
+{
+    SendingLobby lobby;
+    std::map<uint64_t, Corvex::MatchAdvertisementInfo> games;
+    std::vector<Corvex::MatchAdvertisementInfo> found;
+    for (int64_t id = 1; id <= static_cast<int64_t>(GameSpyInLobbyHandler::kMaxListedGames) + 5; ++id)
+        found.push_back(GameSpyTestAdvertisement(id));
+    UpdateGameSpyGameList(lobby, games, found.data(), found.size());
+    EXPECT_EQ(games.size(), GameSpyInLobbyHandler::kMaxListedGames);
+}
+
+// ---- the lobby and its message handler
+
+TEST(GameSpyMessageHandler, DisconnectionTextsAndServerListErrorsMapByTable)
+{
+    struct Reason {
+        const char16_t* text;
+        int32_t code;
+    };
+    const Reason reasons[] = {
+        {nullptr, 0},
+        {u"", 0},
+        {u"Closing Link: Excess Flood", 3},
+        {u"wrong password on KLINE", 4}, // the table's order decides, not the text's
+        {u"Password incorrect", 0},      // case-sensitive
+        {u"uniquenick taken", 10},
+        {u"logged in from another login", 11},
+        {u"Use Detected", 1},
+    };
+    for (const Reason& r : reasons) {
+        EXPECT_EQ(LobbyGameSpy::GamespyMessageHandler::DisconnectReason(r.text), r.code)
+            << (r.text != nullptr ? std::string(r.text, r.text + std::char_traits<char16_t>::length(r.text)) : "null");
+    }
+    const std::pair<int32_t, int32_t> errors[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 0}, {-1, 0}};
+    for (const auto& [error, code] : errors) {
+        EXPECT_EQ(LobbyGameSpy::GamespyMessageHandler::ServerListErrorCode(error), code) << error;
+    }
+}
+
+TEST(GameSpyLobby, OnlyTheGameSpyHandlersHearGameSpyEventsAndLoginsMapByCode)
+{
+    GameInfoApplication app;
+    LobbyGameSpy lobby;
+    EXPECT_EQ(lobby.GetType(), Lobby::kGameSpy);
+    EXPECT_EQ(lobby.GetHandlerCount(), 5u);
+    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 3u);
+    auto probe = std::make_unique<GameSpyTestHandler>(lobby);
+    GameSpyTestHandler& heard = *probe;
+    lobby.AddGameSpyHandler(std::move(probe));
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+
+    LobbyGameSpy::GamespyMessageHandler& library = lobby.GetMessageHandler();
+    struct Login {
+        bool success;
+        int32_t code;
+        std::vector<int32_t> posted;
+    };
+    const Login logins[] = {{true, 7, {0}}, {false, 0, {}}, {false, 1, {1}}, {false, 8, {8}}, {false, 9, {}}};
+    for (const Login& l : logins) {
+        listener.logins.clear();
+        library.OnConnectResult(l.success, false, l.code);
+        EXPECT_EQ(listener.logins, l.posted) << l.success << " " << l.code;
+    }
+    library.OnDisconnected(u"Duplicate Login");
+    EXPECT_EQ(listener.codes.back(), LOE_Disconnected);
+    EXPECT_EQ(heard.types.back(), GSE_Disconnected);
+    EXPECT_EQ(heard.types.size(), 6u);
+
+    // Friends: the result's flags, the list read again and a chat line.
+    library.OnFriendResult(true, 1);
+    library.OnFriendResult(true, 0);
+    EXPECT_EQ(listener.friendResults, (std::vector<std::pair<bool, bool>>{{true, true}, {true, false}}));
+    EXPECT_EQ(std::count(heard.inputs.begin(), heard.inputs.end(), LIE_FriendGetList), 2);
+    EXPECT_EQ(heard.infoChannels, (std::vector<int32_t>{0, 0}));
+    // An accepted team invitation is raised and shows no message.
+    library.OnTeamInviteReply(u"Ally", true, 2);
+    EXPECT_EQ(heard.types.back(), GSE_TeamInviteReply);
+    EXPECT_EQ(heard.infoChannels.size(), 2u);
+
+    // A nickname is always valid; a null one gets no answer from the lobby.
+    listener.codes.clear();
+    lobby.HandleInputEvent(LobbyInputEvent_ValidateNickName(u""));
+    lobby.HandleInputEvent(LobbyInputEvent_ValidateNickName(nullptr));
+    EXPECT_EQ(std::count(listener.codes.begin(), listener.codes.end(), LOE_NickNameValidation), 1);
+    EXPECT_EQ(std::count(heard.inputs.begin(), heard.inputs.end(), LIE_ValidateNickName), 2);
+    lobby.RemoveListener(&listener);
+}
+
+class GameSpyPatchService final : public GSPatcher::Service {
+public:
+    bool StartCheck(int32_t, const std::u16string&, int32_t) override { return true; }
+};
+
+TEST(GameSpyLobby, PatchCheckAnswersAtOnceOrLaterButNeverAfterTheLobby)
+{
+    GameInfoApplication app;
+    GameSpyTestListener listener;
+    {
+        LobbyGameSpy lobby;
+        lobby.AddListener(&listener);
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch)); // no patch service
+        EXPECT_EQ(listener.patches, (std::vector<std::u16string>{u"no "}));
+
+        GameSpyPatchService service;
+        GSPatcher::RegisterService(&service);
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+        EXPECT_EQ(listener.patches.size(), 1u);
+        GSPatcher::Answer(true, u"1.2", u"patch:x");
+        EXPECT_EQ(listener.patches, (std::vector<std::u16string>{u"no ", u"yes 1.2"}));
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+        lobby.RemoveListener(&listener);
+        lobby.AddListener(&listener);
+        // The lobby goes with its check still under way.
+        GSPatcher::RegisterService(nullptr);
+        GSPatcher::RegisterService(&service);
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+        lobby.RemoveListener(&listener);
+    }
+    GSPatcher::Answer(true, u"1.3", u"");
+    EXPECT_EQ(listener.patches.size(), 2u);
+    GSPatcher::RegisterService(nullptr);
+}
+
+// ---- the game set-up handler
+
+class GameSpySetup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.gameInfo.SetPlayerCount(3);
+        app.gameInfo.GetPlayer(0).type = PlayerType::Human;
+        app.gameInfo.GetPlayer(0).peerKey = 1;
+        app.gameInfo.GetPlayer(1).type = PlayerType::Remote;
+        app.gameInfo.GetPlayer(1).peerKey = 2;
+        app.gameInfo.GetPlayer(2).type = PlayerType::Observer;
+        app.gameInfo.GetPlayer(2).peerKey = 3;
+        match.inMatch = true;
+        lobby.AddListener(&listener);
+    }
+    void TearDown() override { lobby.RemoveListener(&listener); }
+
+    static Net::DestroyPeerEvent Departure(int32_t peer)
+    {
+        Net::DestroyPeerEvent gone;
+        gone.peerId = peer;
+        return gone;
+    }
+
+    GameInfoApplication app;
+    FakeOnlineMatch match;
+    SendingLobby lobby;
+    GameSpyGameSetupHandler handler{lobby};
+    GameSpyTestListener listener;
+};
+
+TEST_F(GameSpySetup, ADepartureIsReportedAndAHostMigrationIsNot)
+{
+    struct Case {
+        const char* what;
+        uint64_t localPeer;
+        bool host;
+        int32_t departed;
+        std::vector<GameSpyTestListener::Destroyed> posted;
+    };
+    const Case cases[] = {
+        {"another player leaves the host", 1, true, 2, {{0, true, false, 3}}},
+        {"the local player is gone", 2, false, 2, {{1, false, true, 3}}},
+        {"an observer hears nothing", 3, false, 2, {}},
+        {"no seat of ours", 9, false, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listener.destroyed.clear();
+        match.localPeer = c.localPeer;
+        match.host = c.host;
+        handler.OnNetEvent(Departure(c.departed));
+        EXPECT_EQ(listener.destroyed, c.posted);
+    }
+    // Host migration (7) and an unknown kind (2) report no departure.
+    match.localPeer = 1;
+    listener.destroyed.clear();
+    handler.OnNetEvent(Net::HostMigrationEvent());
+    handler.OnNetEvent(Net::Event(2));
+    EXPECT_TRUE(listener.destroyed.empty());
+}
+
+TEST_F(GameSpySetup, TheDescriptionFollowsTheGameOnlyWhileHostingInTheLobby)
+{
+    app.gameInfo.SetGameName(u"Hosted");
+    FakeServices services; // no mod: the description stays as it is
+    GameInfoServices::Set(&services);
+    match.host = false;
+    handler.HandleInputEvent(LobbyInputEvent_GameSettingsUpdate(0));
+    EXPECT_EQ(handler.GetDescription().GetGameName(), u"");
+    GameInfoServices::Set(nullptr);
+}
+
+// ---- the online-service listeners
+
+class GameSpyListeners : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Corvex::NetworkSettings settings;
+        Corvex::NetworkManager::Create(settings, 0, nullptr);
+        auto probe = std::make_unique<GameSpyTestHandler>(lobby);
+        heard = probe.get();
+        lobby.AddGameSpyHandler(std::move(probe));
+        app.lobby = &lobby;
+    }
+    void TearDown() override
+    {
+        app.lobby = nullptr;
+        Corvex::NetworkManager::Destroy();
+    }
+    GameInfoApplication app;
+    LobbyGameSpy lobby;
+    GameSpyTestHandler* heard = nullptr;
+};
+
+TEST_F(GameSpyListeners, ChatEventsBecomeGameSpyEvents)
+{
+    CorvexChatListener chat;
+    Corvex::ChatMessage line;
+    line.sender.alias = Corvex::WideString(u"alias");
+    line.sender.wideText = Corvex::WideString(u"Shown");
+    line.text = Corvex::WideString(u"hello");
+    chat.OnEvent(Corvex::ChatReceiveChatEvent(line));
+    chat.OnEvent(Corvex::ChatReceiveWhisperNotifyEvent(line));
+    Corvex::ChatSessionChatMessageNotifyEvent session;
+    session.text = Corvex::WideString(u"gg");
+    chat.OnEvent(session); // sender unknown: an empty name
+    EXPECT_EQ(heard->chats, (std::vector<GameSpyTestHandler::Chat>{
+                                {0, u"Shown", u"hello"}, {1, u"Shown", u"hello"}, {2, u"", u"gg"}}));
+
+    Corvex::ChatGetChatChannelsEvent list;
+    Corvex::ChatChannel room;
+    room.channelId = 4;
+    room.name = Corvex::WideString(u"Main");
+    list.info.channels.PushBack(room);
+    chat.OnEvent(list);
+    EXPECT_EQ(heard->rooms, (std::vector<std::pair<std::u16string, int32_t>>{{u"Main", 4}}));
+    EXPECT_EQ(heard->types.back(), GSE_RoomListFinished);
+
+    for (int32_t result : {0, 1, 2, 3, 7}) {
+        Corvex::ChatJoinChannelEvent joined;
+        joined.info.result = result;
+        chat.OnEvent(joined);
+    }
+    EXPECT_EQ(heard->joins, (std::vector<int32_t>{0, 9, 1, 5, 9}));
+
+    // An event of another class than its code names is dropped.
+    const size_t before = heard->types.size();
+    Corvex::ChatUserLeftChannelNotifyEvent left;
+    chat.OnEvent(left);
+    EXPECT_EQ(heard->types.size(), before + 1);
+    EXPECT_EQ(heard->types.back(), GSE_PlayerLeft);
+}
+
+TEST_F(GameSpyListeners, TheAdvertisementListenerKeepsTheGameListOfTheSearch)
+{
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+    CorvexAdvertisementListener advertisements;
+    Corvex::AdvertisementGetAdvertisementsEvent result;
+    result.info.advertisements.PushBack(GameSpyTestAdvertisement(8));
+    result.info.advertisements.PushBack(GameSpyTestAdvertisement(8));
+    advertisements.OnEvent(result);
+    EXPECT_EQ(listener.games, (std::vector<uint64_t>{8, 8}));
+    EXPECT_EQ(advertisements.GetListedGameCount(), 1u);
+    advertisements.OnEvent(Corvex::AdvertisementGetAdvertisementsEvent());
+    EXPECT_EQ(listener.removed, (std::vector<uint64_t>{8}));
+    lobby.RemoveListener(&listener);
+}
+
+// ---- statistics and news
+
+Corvex::MatchStats GameSpyTestRecord(int32_t race, int32_t wins, int32_t losses, int32_t draws)
+{
+    Corvex::MatchStats record;
+    record.values[0] = race;
+    record.values[1] = 1200;
+    record.values[2] = wins;
+    record.values[3] = losses;
+    record.values[4] = draws;
+    record.values[6] = 0;
+    return record;
+}
+
+TEST(GameSpyStatistics, LevelIsTheWinRatioCappedByGames)
+{
+    struct Case {
+        int32_t games, wins, level;
+    };
+    const Case cases[] = {{0, 0, 0},     {4, 4, 0},   {5, 5, 1},    {20, 20, 2},  {40, 40, 3},
+                          {80, 80, 4},   {200, 200, 4}, {199, 199, 4}, {200, 170, 4}, {250, 125, 2}, {250, 49, 0}, {250, 50, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GameSpyPlayerLevel(c.games, c.wins), c.level) << c.games << " " << c.wins;
+    }
+}
+
+TEST(GameSpyStatistics, TheFavouriteRaceCountsEachRecordsOwnGames)
+{
+    FakeServices services;
+    services.rules.races = {"herd", "march", "court"};
+    GameInfoServices::Set(&services);
+    Corvex::ProfileInfo profile;
+    profile.profileId = 0x500000007;
+    profile.alias = Corvex::WideString(u"alias");
+    profile.value32 = 1500;
+    NetworkArray<Corvex::MatchStats> records;
+    // Race 1: 10 games first. Race 2: 6 games later; a running total would
+    // give it 16 and make it the favourite.
+    records.PushBack(GameSpyTestRecord(1, 6, 3, 1));
+    records.PushBack(GameSpyTestRecord(2, 3, 3, 0));
+    records.PushBack(GameSpyTestRecord(-1, 50, 0, 0)); // no race: not counted at all
+    GameSpyPlayerStats stats = GameSpyStatsFromRecords(profile, records);
+    EXPECT_EQ(stats.raceName, "herd");
+    EXPECT_EQ(stats.games, 16);
+    EXPECT_EQ(stats.wins, 9);
+    EXPECT_EQ(stats.losses, 6);
+    EXPECT_EQ(stats.draws, 1);
+    EXPECT_EQ(stats.id, 7);
+    EXPECT_EQ(stats.rating, 1500);
+    EXPECT_EQ(stats.secondName, u"alias");
+    EXPECT_EQ(stats.level, 1);
+
+    // Races 1 and 10 share a counter.
+    records.Clear();
+    records.PushBack(GameSpyTestRecord(2, 5, 0, 0));
+    records.PushBack(GameSpyTestRecord(1, 3, 0, 0));
+    records.PushBack(GameSpyTestRecord(10, 3, 0, 0));
+    EXPECT_EQ(GameSpyStatsFromRecords(profile, records).raceName, "herd");
+    records.Clear();
+    EXPECT_EQ(GameSpyStatsFromRecords(profile, records).raceName, "");
+    GameInfoServices::Set(nullptr);
+}
+
+TEST(GameSpyNews, CountdownTitlesAndPlainTitles)
+{
+    Corvex::News item;
+    item.firstText = Corvex::WideString(u"Ends in %1TIME%!");
+    item.secondText = Corvex::WideString(u"body");
+    item.thirdText = Corvex::WideString(u"countdown");
+    item.values[0] = 0;
+    item.values[1] = 1000; // passed
+    const std::u16string passed = GameSpyNewsText(item, 5000);
+    EXPECT_NE(passed.find(u"\n< Ends in 0d 0h 00m 00s! >\nbody"), std::u16string::npos) << std::string(passed.begin(), passed.end());
+    item.values[1] = 5000 + 86400 + 3600 * 2 + 60 * 3 + 4;
+    EXPECT_NE(GameSpyNewsText(item, 5000).find(u"1d 2h 03m 04s"), std::u16string::npos);
+    item.thirdText = Corvex::WideString(u"Countdown"); // not a countdown
+    EXPECT_NE(GameSpyNewsText(item, 5000).find(u"< Ends in %1TIME%! >"), std::u16string::npos);
+    item.thirdText = Corvex::WideString(u"countdown");
+    item.firstText = Corvex::WideString(u"No marker");
+    EXPECT_NE(GameSpyNewsText(item, 5000).find(u"\n<  >\n"), std::u16string::npos);
+    item.secondText = Corvex::WideString(std::u16string(5000, u'x').c_str());
+    EXPECT_EQ(GameSpyNewsText(item, 5000).size(), kGameSpyNewsTextLength);
+}
+
+} // namespace
