@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Engine/File/FilePath.h"
 #include "Engine/GameSpy/GSPatcher.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/ModInfo.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "Src/Lobby/CorvexListeners.h"
 #include "Src/Lobby/GameSpyEvent.h"
+#include "Src/Lobby/GameSpyID.h"
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
 #include "Src/Lobby/GameSpyPlayerStats.h"
 #include "Src/Lobby/GamespyMessageHandler.h"
@@ -632,6 +636,84 @@ TEST(GameSpyNews, CountdownTitlesAndPlainTitles)
     EXPECT_NE(GameSpyNewsText(item, 5000).find(u"\n<  >\n"), std::u16string::npos);
     item.secondText = Corvex::WideString(std::u16string(5000, u'x').c_str());
     EXPECT_EQ(GameSpyNewsText(item, 5000).size(), kGameSpyNewsTextLength);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the automatch defaults file
+
+class GameSpyDefaultsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FilePath::AddAlias("data", "shipped", 100, FilePathHD::Create(shipped.Path().string().c_str(), 3)));
+        ASSERT_TRUE(FilePath::AddAlias("patch", "downloaded", 100, FilePathHD::Create(patch.Path().string().c_str(), 3)));
+    }
+    void TearDown() override { FilePath::RemoveAllAliases(); }
+    TempFolder shipped{"shipped"};
+    TempFolder patch{"patch"};
+};
+
+TEST_F(GameSpyDefaultsFile, TheShippedFileWinsAndTheFileIsOnlyData)
+{
+    GameSpyLobbyDefaults& none = GameSpyLobbyDefaults::Get();
+    EXPECT_TRUE(none.GetLoadedPath().empty());
+    EXPECT_EQ(none.maxChat, GameSpyLobbyDefaults::kDefaultMaxChat);
+
+    patch.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 4, timeInterval = 12.5, timeWait = 0 }\n");
+    GameSpyLobbyDefaults& fromPatch = GameSpyLobbyDefaults::Get();
+    EXPECT_EQ(fromPatch.GetLoadedPath(), GameSpyLobbyDefaults::kPatchPath);
+    EXPECT_EQ(fromPatch.maxChat, 4);
+    EXPECT_FLOAT_EQ(fromPatch.timeInterval, 12.5f);
+    EXPECT_FLOAT_EQ(fromPatch.timeWait, 0.0f);
+
+    // A shipped file is read in place of the downloaded one.
+    shipped.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 7 }\n");
+    GameSpyLobbyDefaults& fromShipped = GameSpyLobbyDefaults::Get();
+    EXPECT_EQ(fromShipped.GetLoadedPath(), GameSpyLobbyDefaults::kShippedPath);
+    EXPECT_EQ(fromShipped.maxChat, 7);
+    EXPECT_FLOAT_EQ(fromShipped.timeInterval, GameSpyLobbyDefaults::kDefaultTimeInterval);
+    EXPECT_FLOAT_EQ(fromShipped.timeWait, GameSpyLobbyDefaults::kDefaultTimeWait);
+
+    // A file that reaches for a library is refused whole; values out of
+    // bounds keep the defaults.
+    shipped.Write("AutomatchDefaults.lua", "os.remove('x')\nchat_options = { maxChat = 3 }\n");
+    EXPECT_EQ(GameSpyLobbyDefaults::Get().maxChat, GameSpyLobbyDefaults::kDefaultMaxChat);
+    EXPECT_TRUE(GameSpyLobbyDefaults::Get().GetLoadedPath().empty());
+    shipped.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 1e9, timeInterval = -1, timeWait = 1/0 }\n");
+    GameSpyLobbyDefaults& bounded = GameSpyLobbyDefaults::Get();
+    EXPECT_EQ(bounded.maxChat, GameSpyLobbyDefaults::kDefaultMaxChat);
+    EXPECT_FLOAT_EQ(bounded.timeInterval, GameSpyLobbyDefaults::kDefaultTimeInterval);
+    EXPECT_FLOAT_EQ(bounded.timeWait, GameSpyLobbyDefaults::kDefaultTimeWait);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the identity
+
+TEST(GameSpyIdentity, AccessTextsAndDistributionComeFromTheProductIni)
+{
+    {
+        const GameSpyID none; // no configuration: nothing built in
+        EXPECT_TRUE(none.GetFirstAccessText().empty());
+        EXPECT_TRUE(none.GetSecondAccessText().empty());
+        EXPECT_EQ(none.GetDistributionId(), 0);
+    }
+    TempFolder folder{"gsid"};
+    folder.Write("Quon.ini", "lobbyAccessText=first\n[lang:english]\nlobbyAccessSecret=second\ndistributionID=42\n");
+    folder.Write("Regions.ini", "lang=english\n");
+    ASSERT_TRUE(LoadConfigFiles(folder.Path().string()));
+    const GameSpyID id;
+    EXPECT_EQ(id.GetFirstAccessText(), u"first");
+    EXPECT_EQ(id.GetSecondAccessText(), u"second");
+    EXPECT_EQ(id.GetDistributionId(), 42);
+    EXPECT_EQ(id.GetPartnerTag(), "-brannock");
+    EXPECT_GT(id.GetProductId(), 0);
+    UnloadConfigFiles();
 }
 
 } // namespace
