@@ -18,6 +18,7 @@
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
 #include "Src/Lobby/GameSpyPlayerStats.h"
 #include "Src/Lobby/GamespyMessageHandler.h"
+#include "Src/Lobby/Presence.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
 #include "corvex/internal/core/AdvertisementEvents.h"
@@ -714,6 +715,46 @@ TEST(GameSpyIdentity, AccessTextsAndDistributionComeFromTheProductIni)
     EXPECT_EQ(id.GetPartnerTag(), "-brannock");
     EXPECT_GT(id.GetProductId(), 0);
     UnloadConfigFiles();
+}
+
+} // namespace
+
+namespace {
+
+// ---- presence texts
+
+std::vector<std::string> g_presenceSent;
+
+void PresenceTestKit(int count, const char* const* keys, const char* const* values)
+{
+    for (int i = 0; i < count; ++i) g_presenceSent.push_back(std::string(keys[i]) + "=" + values[i]);
+}
+
+TEST(PresenceTexts, EachStateSendsItsPairs)
+{
+    struct Case {
+        void (*set)();
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {[] { SetPresenceLoadingGame(); }, {"Currently=Loading Game"}},
+        {[] { SetPresenceInOnlineLobby(); }, {"Currently=In Online Lobby"}},
+        {[] { SetCampaignPresence("World Map"); }, {"Currently=Playing Campaign", "In Menu=World Map"}},
+        {[] { ReportPresencePlayingOnlineGame("Ridge"); }, {"Currently=Playing Online Game", "Map=Ridge"}},
+        {[] { ReportPresencePlayingSkirmish(nullptr); }, {"Currently=Playing Skirmish", "Map="}},
+    };
+    SetPresenceKit(&PresenceTestKit);
+    for (const Case& c : cases) {
+        g_presenceSent.clear();
+        c.set();
+        EXPECT_EQ(g_presenceSent, c.sent);
+    }
+    // Without a kit nothing is sent, and the update is still kept.
+    SetPresenceKit(nullptr);
+    g_presenceSent.clear();
+    SetPresenceInMenu();
+    EXPECT_TRUE(g_presenceSent.empty());
+    EXPECT_EQ(GetLastPresenceUpdate().values, (std::vector<std::string>{"In Menu"}));
 }
 
 } // namespace
