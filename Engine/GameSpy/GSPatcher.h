@@ -11,8 +11,8 @@ public:
     class CheckCallback {
     public:
         virtual ~CheckCallback() = default;
-        virtual void OnPatchCheckResult(bool available, bool secondFlag, const std::u16string& version,
-                                        int32_t value, const std::u16string& location) = 0;
+        virtual void OnPatchCheckResult(bool available, bool secondFlag, const std::u16string& version, int32_t value,
+                                        const std::u16string& location) = 0;
     };
 
     // What the program behind the library provides: starting a check that
@@ -28,8 +28,8 @@ public:
 
     // False when no check started (no service, a null callback, or the
     // service refused).
-    static bool CheckForPatch(int32_t productId, const std::u16string& version, int32_t distributionId,
-                              bool silent, CheckCallback* callback);
+    static bool CheckForPatch(int32_t productId, const std::u16string& version, int32_t distributionId, bool silent,
+                              CheckCallback* callback);
     // The callback of the check under way hears nothing more.
     static void CancelPatchCheck();
     // The service's answer to the check under way; nothing without one.

@@ -22,8 +22,7 @@ std::u16string GameSpyIdAccessText(const char* key)
 } // namespace
 
 GameSpyID::GameSpyID()
-    : m_firstAccess(GameSpyIdAccessText("lobbyAccessText")),
-      m_secondAccess(GameSpyIdAccessText("lobbyAccessSecret")),
+    : m_firstAccess(GameSpyIdAccessText("lobbyAccessText")), m_secondAccess(GameSpyIdAccessText("lobbyAccessSecret")),
       m_version(GameSpyIdWiden(AppConfig::GetVersionString()))
 {
     int distribution = 0;
@@ -33,10 +32,14 @@ GameSpyID::GameSpyID()
 const char* GameSpyEventName(int32_t type)
 {
     static const char* const kNames[] = {
-        "GSE_GameAdded",       "GSE_GameUpdated",     "GSE_GameDeleted",    "GSE_RoomAdded",
-        "GSE_RoomListFinished", "GSE_PlayerJoined",   "GSE_PlayerLeft",     "GSE_PlayerChanged",
-        "GSE_ConnectResult",   "GSE_Chat",            "GSE_RoomJoined",     "GSE_Disconnected",
-        "GSE_AutoMatchStatus", "GSE_AutoMatchPlayers", "GSE_PlayerStats",   "GSE_PatchDownloadProgress",
+        "GSE_GameAdded",        "GSE_GameUpdated",
+        "GSE_GameDeleted",      "GSE_RoomAdded",
+        "GSE_RoomListFinished", "GSE_PlayerJoined",
+        "GSE_PlayerLeft",       "GSE_PlayerChanged",
+        "GSE_ConnectResult",    "GSE_Chat",
+        "GSE_RoomJoined",       "GSE_Disconnected",
+        "GSE_AutoMatchStatus",  "GSE_AutoMatchPlayers",
+        "GSE_PlayerStats",      "GSE_PatchDownloadProgress",
         "GSE_DownloadComplete",
     };
     if (type < 0 || type >= static_cast<int32_t>(sizeof kNames / sizeof kNames[0])) return "Unknown GameSpy event type";

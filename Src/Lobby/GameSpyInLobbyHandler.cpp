@@ -166,7 +166,8 @@ void GameSpyInLobbyHandler::OnGameSpyEvent(const GameSpyEvent& event)
         break;
     }
     case GSE_GameDeleted:
-        PostOutputEvent(LobbyOutputEvent_RoomGameRemoved(static_cast<uint64_t>(static_cast<uint32_t>(event.values[0]))));
+        PostOutputEvent(
+            LobbyOutputEvent_RoomGameRemoved(static_cast<uint64_t>(static_cast<uint32_t>(event.values[0]))));
         break;
     case GSE_PatchDownloadProgress:
         PostOutputEvent(LobbyOutputEvent_Download_Progress(event.values[0], event.values[1]));

@@ -50,8 +50,7 @@ void GameSpyPersistHandler::HandleInputEvent(const LobbyInputEvent& event)
         if (ask.name == nullptr) break;
         int64_t id = static_cast<int64_t>(ask.profile);
         if (ask.profile == ~uint64_t{0}) {
-            if (account == nullptr || !account->GetProfileIDByName(Corvex::WideString(ask.name), id) || id == -1)
-                break;
+            if (account == nullptr || !account->GetProfileIDByName(Corvex::WideString(ask.name), id) || id == -1) break;
         }
         FetchStatistics(id);
         break;

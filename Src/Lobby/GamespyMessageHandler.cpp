@@ -42,10 +42,17 @@ int32_t LobbyGameSpy::GamespyMessageHandler::ServerListErrorCode(int32_t errorCo
 int32_t LobbyGameSpy::GamespyMessageHandler::DisconnectReason(const char16_t* reason)
 {
     if (reason == nullptr) return 0;
-    static const char16_t* const kParts[] = {
-        u"Use Detected", u"Duplicate Login", u"Excess Flood", u"KLINE", u"didn't respond to login information",
-        u"didn't respond to ping request", u"acceptable use policy", u"Takeover", u"password", u"uniquenick",
-        u"another login"};
+    static const char16_t* const kParts[] = {u"Use Detected",
+                                             u"Duplicate Login",
+                                             u"Excess Flood",
+                                             u"KLINE",
+                                             u"didn't respond to login information",
+                                             u"didn't respond to ping request",
+                                             u"acceptable use policy",
+                                             u"Takeover",
+                                             u"password",
+                                             u"uniquenick",
+                                             u"another login"};
     const std::u16string_view text(reason);
     for (size_t i = 0; i < sizeof kParts / sizeof kParts[0]; ++i) {
         if (text.find(kParts[i]) != std::u16string_view::npos) return static_cast<int32_t>(i + 1);
@@ -241,8 +248,9 @@ void LobbyGameSpy::GamespyMessageHandler::OnTeamInviteReply(const std::u16string
     event.flags[0] = accepted ? 1 : 0;
     Raise(event);
     if (accepted) return;
-    const uint32_t textId =
-        reasonCode >= 1 && reasonCode <= 3 ? kTeamInviteRefusedText + static_cast<uint32_t>(reasonCode) : kTeamInviteRefusedText;
+    const uint32_t textId = reasonCode >= 1 && reasonCode <= 3
+                                ? kTeamInviteRefusedText + static_cast<uint32_t>(reasonCode)
+                                : kTeamInviteRefusedText;
     const LocString text = Localizer::FormatText(textId, member);
     ApplicationServices* app = ApplicationServices::Instance();
     if (Lobby* current = app != nullptr ? app->GetLobby() : nullptr) {

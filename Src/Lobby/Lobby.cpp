@@ -380,4 +380,3 @@ void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)
     LocalLobbyPrologue(*this, m_firstThink, event);
     Lobby::HandleInputEvent(event);
 }
-

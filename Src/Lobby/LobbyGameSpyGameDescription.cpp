@@ -46,8 +46,7 @@ void LobbyGameSpyGameDescription::UpdateFromGameInfo(const GameInfo& info)
     UpdateFromGameInfo(info, *mod, *races);
 }
 
-void LobbyGameSpyGameDescription::UpdateFromGameInfo(const GameInfo& info, const ModInfo& modInfo,
-                                                     RaceInterface& rules)
+void LobbyGameSpyGameDescription::UpdateFromGameInfo(const GameInfo& info, const ModInfo& modInfo, RaceInterface& rules)
 {
     const ModInfo* mod = &modInfo;
     RaceInterface* races = &rules;
@@ -102,8 +101,8 @@ void LobbyGameSpyGameDescription::UpdateFromGameInfo(const GameInfo& info, const
     }
 }
 
-GSLobbySessionDesc LobbyGameSpyGameDescription::SessionFromAdvertisement(
-    const Corvex::MatchAdvertisementInfo& advertisement)
+GSLobbySessionDesc
+LobbyGameSpyGameDescription::SessionFromAdvertisement(const Corvex::MatchAdvertisementInfo& advertisement)
 {
     GSLobbySessionDesc session;
     session.sessionId = static_cast<uint64_t>(advertisement.matchId);

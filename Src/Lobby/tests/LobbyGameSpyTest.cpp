@@ -40,7 +40,9 @@ public:
         case LOE_RoomGameUpdated:
             games.push_back(static_cast<const LobbyOutputEvent_RoomGame&>(event).game->GetId());
             break;
-        case LOE_RoomGameRemoved: removed.push_back(static_cast<const LobbyOutputEvent_RoomGameRemoved&>(event).gameId); break;
+        case LOE_RoomGameRemoved:
+            removed.push_back(static_cast<const LobbyOutputEvent_RoomGameRemoved&>(event).gameId);
+            break;
         case LOE_LogInResult: logins.push_back(static_cast<const LobbyOutputEvent_LogInResult&>(event).value); break;
         case LOE_PatchQueryResult: {
             const auto& patch = static_cast<const LobbyOutputEvent_PatchQueryResult&>(event);
@@ -239,7 +241,8 @@ TEST_F(GameSpyDescription, AnAdvertisementGivesTheGameAndItsKeyedValues)
 
     advertisement.options = Corvex::NarrowString("ioid0=1;ioc0"); // broken: no keyed values at all
     options.clear();
-    LobbyGameSpyGameDescription(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement)).GetOptions(options);
+    LobbyGameSpyGameDescription(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement))
+        .GetOptions(options);
     EXPECT_TRUE(options.empty());
 }
 
@@ -261,8 +264,11 @@ TEST(GameSpyGameList, UpdatesReportEveryGameAndEachRemovalOnce)
     const Step steps[] = {
         {"first list, one without owner", {GameSpyTestAdvertisement(1), GameSpyTestAdvertisement(2, -1)}, {1}, {}, 1},
         {"the same again", {GameSpyTestAdvertisement(1)}, {1}, {}, 1},
-        {"one listed twice", {GameSpyTestAdvertisement(1), GameSpyTestAdvertisement(3), GameSpyTestAdvertisement(3)},
-         {1, 3, 3}, {}, 2},
+        {"one listed twice",
+         {GameSpyTestAdvertisement(1), GameSpyTestAdvertisement(3), GameSpyTestAdvertisement(3)},
+         {1, 3, 3},
+         {},
+         2},
         {"one gone", {GameSpyTestAdvertisement(3)}, {3}, {1}, 1},
         {"empty", {}, {}, {3}, 0},
         {"empty again", {}, {}, {}, 0},
@@ -574,8 +580,8 @@ TEST(GameSpyStatistics, LevelIsTheWinRatioCappedByGames)
     struct Case {
         int32_t games, wins, level;
     };
-    const Case cases[] = {{0, 0, 0},     {4, 4, 0},   {5, 5, 1},    {20, 20, 2},  {40, 40, 3},
-                          {80, 80, 4},   {200, 200, 4}, {199, 199, 4}, {200, 170, 4}, {250, 125, 2}, {250, 49, 0}, {250, 50, 1}};
+    const Case cases[] = {{0, 0, 0},     {4, 4, 0},     {5, 5, 1},     {20, 20, 2},   {40, 40, 3},  {80, 80, 4},
+                          {200, 200, 4}, {199, 199, 4}, {200, 170, 4}, {250, 125, 2}, {250, 49, 0}, {250, 50, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(GameSpyPlayerLevel(c.games, c.wins), c.level) << c.games << " " << c.wins;
     }
@@ -627,7 +633,8 @@ TEST(GameSpyNews, CountdownTitlesAndPlainTitles)
     item.values[0] = 0;
     item.values[1] = 1000; // passed
     const std::u16string passed = GameSpyNewsText(item, 5000);
-    EXPECT_NE(passed.find(u"\n< Ends in 0d 0h 00m 00s! >\nbody"), std::u16string::npos) << std::string(passed.begin(), passed.end());
+    EXPECT_NE(passed.find(u"\n< Ends in 0d 0h 00m 00s! >\nbody"), std::u16string::npos)
+        << std::string(passed.begin(), passed.end());
     item.values[1] = 5000 + 86400 + 3600 * 2 + 60 * 3 + 4;
     EXPECT_NE(GameSpyNewsText(item, 5000).find(u"1d 2h 03m 04s"), std::u16string::npos);
     item.thirdText = Corvex::WideString(u"Countdown"); // not a countdown
@@ -650,7 +657,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FilePath::AddAlias("data", "shipped", 100, FilePathHD::Create(shipped.Path().string().c_str(), 3)));
-        ASSERT_TRUE(FilePath::AddAlias("patch", "downloaded", 100, FilePathHD::Create(patch.Path().string().c_str(), 3)));
+        ASSERT_TRUE(
+            FilePath::AddAlias("patch", "downloaded", 100, FilePathHD::Create(patch.Path().string().c_str(), 3)));
     }
     void TearDown() override { FilePath::RemoveAllAliases(); }
     TempFolder shipped{"shipped"};
