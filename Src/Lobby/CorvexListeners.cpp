@@ -10,6 +10,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
 #include "Src/Lobby/Lobby.h"
@@ -204,6 +205,13 @@ void CorvexMatchListener::OnEvent(const Corvex::Event& event)
     case 4:
         dbTracef("*******************************MatchEvent:MET_MatchInfoUpdated\n");
         ForwardToLobby(event);
+        // The internet lobby reads its cached game list again. Only that
+        // lobby: a game list request closes the LAN lobby's session.
+        if (Lobby* lobby = CurrentLobby()) {
+            if (lobby->GetType() == Lobby::kGameSpy && !GSPeerSim::IsAutoMatchActive()) {
+                lobby->HandleInputEvent(LobbyInputEvent_ListGames(false));
+            }
+        }
         break;
     case 6:
         dbTracef("*******************************MatchEvent:MET_MatchInfoAck\n");

@@ -74,7 +74,9 @@ public:
     void OnEvent(const Corvex::Event& event) override;
 };
 
-// Party events of the current match: codes 0, 1, 4 and 6 go to the lobby.
+// Party events of the current match: codes 0, 1, 4 and 6 go to the lobby;
+// after code 4 (the match's information changed) the internet lobby reads
+// its game list again, unless automatch runs.
 class CorvexMatchListener final : public Corvex::PartyListener {
 public:
     void OnEvent(const Corvex::Event& event) override;

@@ -561,6 +561,15 @@ TEST_F(GameSpyListeners, TheAdvertisementListenerKeepsTheGameListOfTheSearch)
     lobby.RemoveListener(&listener);
 }
 
+TEST_F(GameSpyListeners, AChangedMatchReadsTheGameListAgainOutsideAutomatch)
+{
+    CorvexMatchListener match;
+    match.OnEvent(Corvex::Event(5, 4));
+    EXPECT_EQ(std::count(heard->inputs.begin(), heard->inputs.end(), LIE_ListGames), 1);
+    match.OnEvent(Corvex::Event(5, 6)); // the acknowledgement reads nothing
+    EXPECT_EQ(std::count(heard->inputs.begin(), heard->inputs.end(), LIE_ListGames), 1);
+}
+
 // ---- statistics and news
 
 Corvex::MatchStats GameSpyTestRecord(int32_t race, int32_t wins, int32_t losses, int32_t draws)
