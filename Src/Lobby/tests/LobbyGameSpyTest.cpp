@@ -8,6 +8,7 @@
 
 #include "Engine/File/FilePath.h"
 #include "Engine/GameSpy/GSPatcher.h"
+#include "Engine/Loc/Localizer.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/ModInfo.h"
@@ -88,6 +89,7 @@ public:
         if (event.GetCode() == LIE_ChatInfoMessage) {
             const auto& info = static_cast<const LobbyInputEvent_ChatInfoMessage&>(event);
             infoChannels.push_back(info.channel);
+            infoTexts.push_back(info.message != nullptr ? info.message : u"");
         }
     }
     bool IsExclusive() override { return false; }
@@ -107,6 +109,7 @@ public:
     };
     std::vector<int32_t> inputs;
     std::vector<int32_t> infoChannels;
+    std::vector<std::u16string> infoTexts;
     std::vector<int32_t> types;
     std::vector<Chat> chats;
     std::vector<std::pair<std::u16string, int32_t>> rooms;
@@ -355,15 +358,26 @@ TEST(GameSpyLobby, OnlyTheGameSpyHandlersHearGameSpyEventsAndLoginsMapByCode)
     EXPECT_EQ(heard.types.size(), 6u);
 
     // Friends: the result's flags, the list read again and a chat line.
+    TempFolder texts{"gstexts"};
+    texts.Write("Locale/lobby.loc", "23230\tadded\n23231\tremoved\n23236\trefused\n23237\tnot removed\n"
+                                    "23239\tfailed\n");
+    const Localizer::ResourceList table = Localizer::ResLoadFolder((texts.Path() / "Locale").string().c_str());
     library.OnFriendResult(true, 1);
     library.OnFriendResult(true, 0);
-    EXPECT_EQ(listener.friendResults, (std::vector<std::pair<bool, bool>>{{true, true}, {true, false}}));
-    EXPECT_EQ(std::count(heard.inputs.begin(), heard.inputs.end(), LIE_FriendGetList), 2);
-    EXPECT_EQ(heard.infoChannels, (std::vector<int32_t>{0, 0}));
+    library.OnFriendResult(true, 4);
+    library.OnFriendResult(false, 1);
+    library.OnFriendResult(false, 0);
+    Localizer::ResUnload(table);
+    EXPECT_EQ(listener.friendResults, (std::vector<std::pair<bool, bool>>{
+                                          {true, true}, {true, false}, {true, true}, {false, true}, {false, false}}));
+    EXPECT_EQ(std::count(heard.inputs.begin(), heard.inputs.end(), LIE_FriendGetList), 5);
+    EXPECT_EQ(heard.infoChannels, (std::vector<int32_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(heard.infoTexts,
+              (std::vector<std::u16string>{u"added", u"refused", u"failed", u"removed", u"not removed"}));
     // An accepted team invitation is raised and shows no message.
     library.OnTeamInviteReply(u"Ally", true, 2);
     EXPECT_EQ(heard.types.back(), GSE_TeamInviteReply);
-    EXPECT_EQ(heard.infoChannels.size(), 2u);
+    EXPECT_EQ(heard.infoChannels.size(), 5u);
 
     // A nickname is always valid; a null one gets no answer from the lobby.
     listener.codes.clear();
