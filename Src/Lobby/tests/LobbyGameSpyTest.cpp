@@ -299,6 +299,35 @@ TEST(GameSpyGameList, AListBeyondItsBoundIsCut)
     EXPECT_EQ(games.size(), GameSpyInLobbyHandler::kMaxListedGames);
 }
 
+TEST(GameSpyInLobby, ListingNeedsALoginAndAStopStartsAFreshSearch)
+{
+    FakeOnlineMatch match;
+    SendingLobby lobby;
+    GameSpyInLobbyHandler handler(lobby);
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+    EXPECT_TRUE(handler.IsNewSearch());
+    handler.HandleInputEvent(LobbyInputEvent_ListGames(false)); // signed out
+    EXPECT_FALSE(handler.IsNewSearch());
+    EXPECT_EQ(listener.codes, (std::vector<int32_t>{LOE_Disconnected}));
+    handler.HandleInputEvent(LobbyInputEvent(LIE_StopListGames));
+    EXPECT_TRUE(handler.IsNewSearch());
+
+    // Signed in: the cached results are read, none yet, nothing posted.
+    match.accountSignedIn = true;
+    listener.codes.clear();
+    handler.HandleInputEvent(LobbyInputEvent_ListGames(false));
+    handler.HandleInputEvent(LobbyInputEvent(LIE_QuitGame));
+    EXPECT_TRUE(listener.codes.empty());
+    // A search result reaches the list through the online event.
+    Corvex::AdvertisementGetAdvertisementsEvent result;
+    result.info.advertisements.PushBack(GameSpyTestAdvertisement(12));
+    handler.OnOnlineEvent(result);
+    EXPECT_EQ(listener.games, (std::vector<uint64_t>{12}));
+    EXPECT_EQ(handler.GetListedGameCount(), 1u);
+    lobby.RemoveListener(&listener);
+}
+
 // ---- the lobby and its message handler
 
 TEST(GameSpyMessageHandler, DisconnectionTextsAndServerListErrorsMapByTable)
