@@ -417,6 +417,29 @@ TEST(GameSpyLobby, OnlyTheGameSpyHandlersHearGameSpyEventsAndLoginsMapByCode)
     lobby.RemoveListener(&listener);
 }
 
+TEST(GameSpyLobby, LibraryGameEventsAskTheSessionTableOfTheGameList)
+{
+    GameInfoApplication app;
+    FakeOnlineMatch match;
+    match.accountSignedIn = true;
+    match.advertised[u"Listed"] = "127.0.0.1:6112"; // its match id is all bits set
+    GameSpyTestListener listener;
+    {
+        LobbyGameSpy lobby;
+        lobby.AddListener(&listener);
+        LobbyGameSpy::GamespyMessageHandler& library = lobby.GetMessageHandler();
+        library.OnSessionAdded(-1); // the id's low half
+        library.OnSessionUpdated(-1);
+        library.OnSessionAdded(7); // unknown: nothing
+        library.OnSessionDeleted(7);
+        EXPECT_EQ(listener.codes, (std::vector<int32_t>{LOE_RoomGameAdded, LOE_RoomGameUpdated, LOE_RoomGameRemoved}));
+        EXPECT_EQ(listener.removed, (std::vector<uint64_t>{7}));
+        lobby.RemoveListener(&listener);
+    }
+    GSLobbySessionDesc desc;
+    EXPECT_FALSE(GSPeer::SessionGetDesc(0xFFFFFFFFu, desc)); // the table went with the lobby
+}
+
 class GameSpyPatchService final : public GSPatcher::Service {
 public:
     bool StartCheck(int32_t, const std::u16string&, int32_t) override { return true; }
