@@ -54,3 +54,8 @@ bool GSPatcher::IsCheckPending()
 {
     return PatcherState::Get().pending != nullptr;
 }
+
+bool GSPatcher::IsCheckPendingFor(const CheckCallback* callback)
+{
+    return callback != nullptr && PatcherState::Get().pending == callback;
+}

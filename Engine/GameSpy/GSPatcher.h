@@ -35,4 +35,6 @@ public:
     // The service's answer to the check under way; nothing without one.
     static void Answer(bool available, const std::u16string& version, const std::u16string& location);
     static bool IsCheckPending();
+    // Whether the check under way answers `callback`.
+    static bool IsCheckPendingFor(const CheckCallback* callback);
 };

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/GameSpy/GSPersistListener.h"
 #include "Src/Lobby/LobbyGameSpy.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
 #include "corvex/internal/core/OnlineRecords.h"
@@ -80,7 +81,7 @@ private:
     LobbyGameSpyGameDescription m_description;
 };
 
-class GameSpyPersistHandler final : public LobbyGameSpy::GameSpyHandler {
+class GameSpyPersistHandler final : public LobbyGameSpy::GameSpyHandler, public GSPersistListener {
 public:
     explicit GameSpyPersistHandler(Lobby& lobby);
     ~GameSpyPersistHandler() override;
@@ -92,6 +93,12 @@ public:
     // The statistics of the profile, posted by the leaderboard listener
     // when the service has them (at once when they are cached).
     void FetchStatistics(int64_t profileId);
+
+    // The library's answers: the statistics (a GameSpyPlayerStats) are
+    // posted as LOE_PlayerCompleteStats, with none when the flag is clear;
+    // a news text as LOE_News only when the flag is set.
+    void OnCompleteStats(bool ok, const void* statistics) override;
+    void OnNews(bool ok, const char16_t* news) override;
 
 private:
     std::unique_ptr<CorvexLeaderboardListener> m_leaderboard;

@@ -69,3 +69,14 @@ void GameSpyPersistHandler::OnGameSpyEvent(const GameSpyEvent& event)
     record.id = event.values[0];
     PostOutputEvent(LobbyOutputEvent_PlayerStats(&record));
 }
+
+void GameSpyPersistHandler::OnCompleteStats(bool ok, const void* statistics)
+{
+    PostOutputEvent(
+        LobbyOutputEvent_PlayerCompleteStats(ok ? static_cast<const GameSpyPlayerStats*>(statistics) : nullptr));
+}
+
+void GameSpyPersistHandler::OnNews(bool ok, const char16_t* news)
+{
+    if (ok) PostOutputEvent(LobbyOutputEvent_News(news));
+}

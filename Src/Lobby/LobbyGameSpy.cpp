@@ -44,7 +44,8 @@ LobbyGameSpy::~LobbyGameSpy()
 {
     // A library answer that still arrives changes nothing from here on.
     m_messageHandler->ClearLobby();
-    GSPatcher::CancelPatchCheck();
+    // A lobby made to replace this one may have a check of its own.
+    if (GSPatcher::IsCheckPendingFor(m_messageHandler.get())) GSPatcher::CancelPatchCheck();
     m_messageHandler.reset();
     m_gameSpyHandlers.clear();
     if (GSPeer::GetServices() == m_services.get()) GSPeer::RegisterServices(nullptr);

@@ -636,6 +636,47 @@ TEST_F(GameSpyListeners, AChangedMatchReadsTheGameListAgainOutsideAutomatch)
     EXPECT_EQ(std::count(heard->inputs.begin(), heard->inputs.end(), LIE_ListGames), 1);
 }
 
+TEST(GameSpyPersist, TheLibrarysAnswersPostOnlyWhatSucceeded)
+{
+    SendingLobby lobby;
+    GameSpyPersistHandler handler(lobby);
+    std::vector<const void*> stats;
+    std::vector<std::u16string> news;
+    KeepingListener listener;
+    listener.onEvent = [&](const LobbyOutputEvent& event) {
+        if (event.GetCode() == LOE_PlayerCompleteStats)
+            stats.push_back(static_cast<const LobbyOutputEvent_PlayerCompleteStats&>(event).statistics);
+        if (event.GetCode() == LOE_News) news.push_back(static_cast<const LobbyOutputEvent_News&>(event).text);
+    };
+    lobby.AddListener(&listener);
+    const GameSpyPlayerStats record;
+    handler.OnCompleteStats(true, &record);
+    handler.OnCompleteStats(false, &record);
+    handler.OnNews(true, u"fresh");
+    handler.OnNews(false, u"stale");
+    EXPECT_EQ(stats, (std::vector<const void*>{&record, nullptr}));
+    EXPECT_EQ(news, (std::vector<std::u16string>{u"fresh"}));
+    lobby.RemoveListener(&listener);
+}
+
+TEST(GameSpyLobby, AReplacedLobbyLeavesItsSuccessorsPatchCheck)
+{
+    GameInfoApplication app;
+    GameSpyPatchService service;
+    GSPatcher::RegisterService(&service);
+    GameSpyTestListener listener;
+    auto first = std::make_unique<LobbyGameSpy>();
+    first->HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+    LobbyGameSpy second;
+    second.AddListener(&listener);
+    second.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+    first.reset();
+    GSPatcher::Answer(false, u"1.0", u"");
+    EXPECT_EQ(listener.patches, (std::vector<std::u16string>{u"no 1.0"}));
+    second.RemoveListener(&listener);
+    GSPatcher::RegisterService(nullptr);
+}
+
 // ---- statistics and news
 
 Corvex::MatchStats GameSpyTestRecord(int32_t race, int32_t wins, int32_t losses, int32_t draws)
