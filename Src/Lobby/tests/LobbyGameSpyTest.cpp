@@ -191,6 +191,23 @@ TEST_F(GameSpyDescription, UpdateWritesListsThatReadBackAndDropsThoseGone)
     EXPECT_FALSE(description.GetSessionDesc().GetValue(u"wid1", value));
 }
 
+TEST_F(GameSpyDescription, TheHostsListsReachAnotherPlayerThroughTheAdvertisement)
+{
+    info.SetOptions({{1, 2}, {5, 3}});
+    info.SetWinConditions({7});
+    LobbyGameSpyGameDescription hosted;
+    hosted.UpdateFromGameInfo(info, mod, races);
+    Corvex::MatchAdvertisementInfo advertisement = GameSpyTestAdvertisement(40);
+    const std::string text = hosted.GetSessionDesc().WriteKeyedValues();
+    advertisement.options = Corvex::NarrowString(text.c_str());
+
+    const LobbyGameSpyGameDescription seen(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement));
+    std::vector<GameOption> options;
+    seen.GetOptions(options);
+    EXPECT_EQ(options, info.GetOptions());
+    EXPECT_EQ(WinIds(seen), info.GetWinConditions());
+}
+
 TEST_F(GameSpyDescription, ListsEndAtTheFirstIncompletePairAndAppend)
 {
     GSLobbySessionDesc session;
