@@ -1,5 +1,6 @@
 # Harnesses for the engine's readers of outside input.
 gravetide_fuzz(chunky DEPS engine_file engine_debug)
+gravetide_fuzz(sessiondescvalues DEPS engine_gamespy engine_debug)
 gravetide_fuzz(archive DEPS engine_file engine_debug)
 gravetide_fuzz(ini DEPS engine_util engine_debug)
 gravetide_fuzz(luadata DEPS engine_script engine_file engine_debug)

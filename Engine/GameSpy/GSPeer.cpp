@@ -14,6 +14,7 @@ struct LibraryState {
     }
     GSPeer* peer = nullptr;
     bool systemsUp = false;
+    GSPeer::Services* services = nullptr;
 };
 
 } // namespace
@@ -62,4 +63,61 @@ bool GSPeer::InitialiseSystems()
 bool GSPeer::SystemsInitialised()
 {
     return LibraryState::Get().systemsUp;
+}
+
+void GSPeer::RegisterServices(Services* services)
+{
+    LibraryState::Get().services = services;
+}
+
+GSPeer::Services* GSPeer::GetServices()
+{
+    return LibraryState::Get().services;
+}
+
+bool GSPeer::TeamLoadTeam(const std::u16string& team)
+{
+    Services* services = GetServices();
+    return services != nullptr && services->TeamLoadTeam(team);
+}
+
+void GSPeer::TeamDeleteTeam(const std::u16string& team)
+{
+    if (Services* services = GetServices()) services->TeamDeleteTeam(team);
+}
+
+void GSPeer::TeamInviteOrCancel(const std::u16string& player, const std::u16string& team, bool invite)
+{
+    if (Services* services = GetServices()) services->TeamInviteOrCancel(player, team, invite);
+}
+
+void GSPeer::TeamStartAM(bool start, bool secondFlag)
+{
+    if (Services* services = GetServices()) services->TeamStartAM(start, secondFlag);
+}
+
+bool GSPeer::SessionGetDesc(uint64_t sessionId, GSLobbySessionDesc& out)
+{
+    Services* services = GetServices();
+    return services != nullptr && services->SessionGetDesc(sessionId, out);
+}
+
+void GSPeer::SessionUpdate(uint64_t sessionId)
+{
+    if (Services* services = GetServices()) services->SessionUpdate(sessionId);
+}
+
+void GSPeer::RefreshRoomNames()
+{
+    if (Services* services = GetServices()) services->RefreshRoomNames();
+}
+
+void GSPeer::ChatMessage(int32_t chatType, const std::u16string& recipient, const std::u16string& text)
+{
+    if (Services* services = GetServices()) services->ChatMessage(chatType, recipient, text);
+}
+
+void GSPeer::TeamReplyInvite(bool accept)
+{
+    if (Services* services = GetServices()) services->TeamReplyInvite(accept);
 }

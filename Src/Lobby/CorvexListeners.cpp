@@ -10,8 +10,14 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/Lobby/GSPeerSim.h"
+#include "Src/Lobby/GameSpyEvent.h"
+#include "Src/Lobby/GameSpyLobbyHandlers.h"
 #include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/OnlineMatchContext.h"
 #include "Src/Lobby/SsoLogin.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/ChatEvents.h"
 
 namespace {
 
@@ -70,6 +76,14 @@ void CorvexAdvertisementListener::OnEvent(const Corvex::Event& event)
     case 0:
     case 1:
     case 5: ForwardToLobby(event); break;
+    case 2:
+        if (const auto* result = dynamic_cast<const Corvex::AdvertisementGetAdvertisementsEvent*>(&event)) {
+            if (Lobby* lobby = CurrentLobby()) {
+                UpdateGameSpyGameList(*lobby, m_games, result->info.advertisements.begin(),
+                                      result->info.advertisements.Count());
+            }
+        }
+        break;
     default: break;
     }
 }
@@ -91,11 +105,90 @@ void CorvexAutomatchListener::OnEvent(const Corvex::Event& event)
     }
 }
 
+std::u16string GameSpyProfileSecondName(const Corvex::ProfileInfo& profile)
+{
+    return profile.wideText.Length() != 0 ? profile.wideText.c_str() : profile.alias.c_str();
+}
+
+int32_t GameSpyRoomJoinResult(int32_t serviceResult)
+{
+    switch (serviceResult) {
+    case 0: return 0;
+    case 2: return 1;
+    case 3: return 5;
+    default: return 9;
+    }
+}
+
 void CorvexChatListener::OnEvent(const Corvex::Event& event)
 {
-    // Chat reaches the lobby as the GameSpy lobby's chat events, which come
-    // with the GameSpy lobby; other lobbies have no chat over the service.
-    (void)event;
+    Lobby* lobby = CurrentLobby();
+    if (lobby == nullptr) return;
+    auto chat = [lobby](int32_t kind, const std::u16string& sender, const char16_t* text) {
+        GameSpyEvent raised(GSE_Chat);
+        raised.values[0] = kind;
+        raised.texts[0] = sender.c_str();
+        raised.texts[1] = text;
+        lobby->OnGameSpyEvent(raised);
+    };
+    switch (event.GetCode()) {
+    case 0:
+    case 1:
+        if (const auto* line = dynamic_cast<const Corvex::ChatReceiveChatEvent*>(&event)) {
+            chat(0, GameSpyProfileSecondName(line->message.sender), line->message.text.c_str());
+        }
+        break;
+    case 2:
+        if (const auto* line = dynamic_cast<const Corvex::ChatSessionChatMessageNotifyEvent*>(&event)) {
+            std::u16string sender; // empty when the sender is not found
+            OnlineMatchContext::Get().GetProfileName(static_cast<uint64_t>(line->senderProfileID), sender);
+            chat(2, sender, line->text.c_str());
+        }
+        break;
+    case 4:
+        if (const auto* whisper = dynamic_cast<const Corvex::ChatReceiveWhisperNotifyEvent*>(&event)) {
+            chat(1, GameSpyProfileSecondName(whisper->message.sender), whisper->message.text.c_str());
+        }
+        break;
+    case 7:
+        if (const auto* list = dynamic_cast<const Corvex::ChatGetChatChannelsEvent*>(&event)) {
+            for (const Corvex::ChatChannel& channel : list->info.channels) {
+                GameSpyEvent room(GSE_RoomAdded);
+                room.texts[0] = channel.name.c_str();
+                room.values[0] = channel.channelId;
+                lobby->OnGameSpyEvent(room);
+            }
+            lobby->OnGameSpyEvent(GameSpyEvent(GSE_RoomListFinished));
+        }
+        break;
+    case 8:
+        if (const auto* joined = dynamic_cast<const Corvex::ChatJoinChannelEvent*>(&event)) {
+            GameSpyEvent room(GSE_RoomJoined);
+            room.values[1] =
+                joined->info.joinedChatroomID != -1 ? joined->info.joinedChatroomID : joined->info.chatroomID;
+            room.values[2] = GameSpyRoomJoinResult(joined->info.result);
+            lobby->OnGameSpyEvent(room);
+        }
+        break;
+    case 9:
+        if (const auto* member = dynamic_cast<const Corvex::ChatUserJoinedChannelNotifyEvent*>(&event)) {
+            const std::u16string second = GameSpyProfileSecondName(member->record.profile);
+            GameSpyEvent joined(GSE_PlayerJoined);
+            joined.texts[0] = member->record.profile.alias.c_str();
+            joined.texts[1] = second.c_str();
+            joined.flags[0] = 1;
+            lobby->OnGameSpyEvent(joined);
+        }
+        break;
+    case 11:
+        if (const auto* member = dynamic_cast<const Corvex::ChatUserLeftChannelNotifyEvent*>(&event)) {
+            GameSpyEvent left(GSE_PlayerLeft);
+            left.texts[0] = member->record.profile.alias.c_str();
+            lobby->OnGameSpyEvent(left);
+        }
+        break;
+    default: break;
+    }
 }
 
 void CorvexInvitationListener::OnEvent(const Corvex::Event& event)
@@ -112,6 +205,13 @@ void CorvexMatchListener::OnEvent(const Corvex::Event& event)
     case 4:
         dbTracef("*******************************MatchEvent:MET_MatchInfoUpdated\n");
         ForwardToLobby(event);
+        // The internet lobby reads its cached game list again. Only that
+        // lobby: a game list request closes the LAN lobby's session.
+        if (Lobby* lobby = CurrentLobby()) {
+            if (lobby->GetType() == Lobby::kGameSpy && !GSPeerSim::IsAutoMatchActive()) {
+                lobby->HandleInputEvent(LobbyInputEvent_ListGames(false));
+            }
+        }
         break;
     case 6:
         dbTracef("*******************************MatchEvent:MET_MatchInfoAck\n");
@@ -119,13 +219,6 @@ void CorvexMatchListener::OnEvent(const Corvex::Event& event)
         break;
     default: break;
     }
-}
-
-void CorvexNewsListener::OnEvent(const Corvex::Event& event)
-{
-    // News items (code 2) would feed the lobby's news line; no form shows
-    // one, so the event is ignored.
-    (void)event;
 }
 
 // ---- the match's session events to the application's router

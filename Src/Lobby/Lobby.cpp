@@ -10,6 +10,7 @@
 #include "Src/Lobby/LanAnnouncementSocket.h"
 #include "Src/Lobby/LobbyBadgeHandler.h"
 #include "Src/Lobby/LobbyBasicChatHandler.h"
+#include "Src/Lobby/LobbyGameSpy.h"
 #include "Src/Lobby/LobbyLAN.h"
 #include "Src/Lobby/LobbyNERDBasedGameSetupHandler.h"
 #include "Src/Lobby/OnlineMatchContext.h"
@@ -378,9 +379,4 @@ void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)
 {
     LocalLobbyPrologue(*this, m_firstThink, event);
     Lobby::HandleInputEvent(event);
-}
-
-LobbyGameSpy::LobbyGameSpy()
-{
-    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
 }

@@ -188,10 +188,4 @@ private:
     bool m_firstThink = true;
 };
 
-// The lobby over the GameSpy services; of its handlers it has the badge
-// and banner transfer.
-class LobbyGameSpy final : public Lobby {
-public:
-    LobbyGameSpy();
-    int32_t GetType() const override { return kGameSpy; }
-};
+// The internet lobby, LobbyGameSpy, is in lobby/LobbyGameSpy.h.

@@ -569,7 +569,7 @@ TEST_F(MetaMapScreens, TheHistoryScreenShowsTheTerritoryItIsOpenedFor)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(SetScreenCustomData(MetaMapTerritoryHistory::kScreenName, c.territory));
         ActivateScreenByName(MetaMapTerritoryHistory::kScreenName, 0);
-        EXPECT_EQ(GetPresenceCurrently(), "In Menu");
+        EXPECT_EQ(GetPresenceCurrently(), "Playing Campaign");
         EXPECT_EQ(GetPresenceCampaign(), "Territory History Screen");
         EXPECT_EQ(TakeCalls(MetaMapTerritoryHistory::kScreenName),
                   (std::vector<UI::SwfCall>{

@@ -1,0 +1,181 @@
+#include "Src/Lobby/GameSpyLobbyHandlers.h"
+
+#include <utility>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/GameSpy/GSPeer.h"
+#include "Src/Lobby/GSPeerSim.h"
+#include "Src/Lobby/GameSpyEvent.h"
+#include "Src/Lobby/OnlineMatchContext.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
+
+namespace {
+
+// The game match type of the online service's advertisement lists.
+constexpr int32_t kInLobbyGameMatchKey = 0;
+constexpr int32_t kInLobbyAdvertisementCategory = 4;
+
+bool InLobbyLoggedIn()
+{
+    Corvex::AccountInterface* account = OnlineMatchContext::Get().GetAccountInterface();
+    return account != nullptr && account->IsLoggedIn();
+}
+
+} // namespace
+
+void UpdateGameSpyGameList(Lobby& lobby, std::map<uint64_t, Corvex::MatchAdvertisementInfo>& games,
+                           const Corvex::MatchAdvertisementInfo* first, size_t count)
+{
+    std::map<uint64_t, Corvex::MatchAdvertisementInfo> old = std::move(games);
+    games.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const Corvex::MatchAdvertisementInfo& advertisement = first[i];
+        if (advertisement.hostProfileId == -1) continue; // no owner
+        const auto id = static_cast<uint64_t>(advertisement.matchId);
+        // A list past the bound is cut; what is listed stays consistent.
+        if (games.count(id) == 0 && games.size() >= GameSpyInLobbyHandler::kMaxListedGames) continue;
+        const LobbyGameDescription game(std::make_shared<LobbyGameSpyGameDescription>(
+            LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement)));
+        old.erase(id);
+        lobby.PostOutputEvent(LobbyOutputEvent_RoomGame(LOE_RoomGameAdded, &game));
+        games[id] = advertisement;
+    }
+    for (const auto& entry : old) lobby.PostOutputEvent(LobbyOutputEvent_RoomGameRemoved(entry.first));
+}
+
+bool GameSpyInLobbyHandler::JoinRoom(int32_t roomId)
+{
+    if (!InLobbyLoggedIn()) return false;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) return false;
+    Corvex::ChatInterface& chat = manager->GetChatInterface();
+    NetworkArray<Corvex::ChatChannel> channels;
+    chat.GetChatChannels(channels);
+    const Corvex::ChatChannel* target = nullptr;
+    for (const Corvex::ChatChannel& channel : channels) {
+        if (channel.channelId == roomId) target = &channel;
+    }
+    if (target == nullptr) {
+        dbTracef("GSPeer::RoomJoin room id = %d not found\n", roomId);
+        return false;
+    }
+    if (target->joined != 0) return false;
+    // The chat service's interface offers the channel list only: joining
+    // and leaving channels come with its join and leave calls.
+    dbTracef("Lobby - room %d cannot be joined: the chat service offers no join", roomId);
+    return false;
+}
+
+void GameSpyInLobbyHandler::StartSearch()
+{
+    if (Corvex::AdvertisementInterface* ads = OnlineMatchContext::Get().GetAdvertisementInterface()) {
+        ads->RefreshAdvertisements(kInLobbyGameMatchKey);
+    }
+}
+
+void GameSpyInLobbyHandler::ReadCachedGames()
+{
+    Corvex::AccountInterface* account = OnlineMatchContext::Get().GetAccountInterface();
+    Corvex::LocalProfileInfo profile;
+    if (account == nullptr || !account->GetLocalProfile(profile)) {
+        PostOutputEvent(LobbyOutputEvent_Disconnected(0));
+        return;
+    }
+    Corvex::AdvertisementInterface* ads = OnlineMatchContext::Get().GetAdvertisementInterface();
+    if (ads == nullptr) return;
+    NetworkArray<Corvex::AdvertisementPlayer> players;
+    Corvex::AdvertisementPlayer self;
+    self.profileId = profile.profile.profileId;
+    players.PushBack(self);
+    NetworkArray<Corvex::MatchAdvertisementInfo> found;
+    NetworkArray<Corvex::PlayerRatingInfo> ratings;
+    uint32_t count = 0;
+    if (!ads->GetAdvertisements(kInLobbyGameMatchKey, 0, players, found, ratings, count)) return;
+    UpdateGameSpyGameList(GetLobby(), m_games, found.begin(), found.Count());
+}
+
+void GameSpyInLobbyHandler::UpdateGames(const std::vector<Corvex::MatchAdvertisementInfo>& advertisements)
+{
+    UpdateGameSpyGameList(GetLobby(), m_games, advertisements.data(), advertisements.size());
+}
+
+void GameSpyInLobbyHandler::OnOnlineEvent(const Corvex::Event& event)
+{
+    if (event.GetCategory() != kInLobbyAdvertisementCategory || event.GetCode() != 2) return;
+    const auto* result = dynamic_cast<const Corvex::AdvertisementGetAdvertisementsEvent*>(&event);
+    if (result == nullptr) return;
+    UpdateGameSpyGameList(GetLobby(), m_games, result->info.advertisements.begin(),
+                          result->info.advertisements.Count());
+}
+
+void GameSpyInLobbyHandler::HandleInputEvent(const LobbyInputEvent& event)
+{
+    switch (event.GetCode()) {
+    case LIE_Initialise:
+    case LIE_PatchDownload:
+    case LIE_PatchDownloadCancel:
+    case LIE_PatchQueryResult:
+    case LIE_FriendAddRemove: return;
+    case LIE_JoinRoom: JoinRoom(static_cast<const LobbyInputEvent_JoinRoom&>(event).room); return;
+    case LIE_FriendGetList:
+        // No friends service of the platform is linked: nothing is posted,
+        // as without one.
+        return;
+    default: break;
+    }
+    if (GSPeerSim::IsAutoMatchActive()) return;
+    switch (event.GetCode()) {
+    case LIE_ListGames:
+        if (m_newSearch) {
+            m_newSearch = false;
+            StartSearch();
+        }
+        if (!InLobbyLoggedIn()) {
+            PostOutputEvent(LobbyOutputEvent_Disconnected(0));
+            return;
+        }
+        if (static_cast<const LobbyInputEvent_ListGames&>(event).flag) {
+            StartSearch();
+        } else {
+            ReadCachedGames();
+        }
+        break;
+    case LIE_QuitGame: ReadCachedGames(); break;
+    case LIE_StopListGames:
+    case LIE_JoinGame:
+    case LIE_HostGame: m_newSearch = true; break;
+    default: break;
+    }
+}
+
+void GameSpyInLobbyHandler::OnGameSpyEvent(const GameSpyEvent& event)
+{
+    if (GSPeerSim::IsAutoMatchActive()) return;
+    switch (event.type) {
+    case GSE_GameAdded:
+    case GSE_GameUpdated: {
+        const auto session = static_cast<uint64_t>(static_cast<uint32_t>(event.values[0]));
+        GSLobbySessionDesc desc;
+        if (!GSPeer::SessionGetDesc(session, desc)) return;
+        const LobbyGameDescription game(std::make_shared<LobbyGameSpyGameDescription>(desc));
+        PostOutputEvent(
+            LobbyOutputEvent_RoomGame(event.type == GSE_GameAdded ? LOE_RoomGameAdded : LOE_RoomGameUpdated, &game));
+        if (event.type == GSE_GameAdded) GSPeer::SessionUpdate(session);
+        break;
+    }
+    case GSE_GameDeleted:
+        PostOutputEvent(
+            LobbyOutputEvent_RoomGameRemoved(static_cast<uint64_t>(static_cast<uint32_t>(event.values[0]))));
+        break;
+    case GSE_PatchDownloadProgress:
+        PostOutputEvent(LobbyOutputEvent_Download_Progress(event.values[0], event.values[1]));
+        break;
+    case GSE_DownloadComplete:
+        PostOutputEvent(LobbyOutputEvent_Download_Complete(event.values[0] != 0));
+        GSPeer::RefreshRoomNames();
+        break;
+    default: break;
+    }
+}

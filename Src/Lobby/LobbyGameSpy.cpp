@@ -1,0 +1,147 @@
+#include "Src/Lobby/LobbyGameSpy.h"
+
+#include <cmath>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/GameSpy/GSLobbySessionDesc.h"
+#include "Engine/GameSpy/GSPatcher.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigSave.h"
+#include "Src/Lobby/GameSpyEvent.h"
+#include "Src/Lobby/GameSpyID.h"
+#include "Src/Lobby/GameSpyLobbyHandlers.h"
+#include "Src/Lobby/GamespyMessageHandler.h"
+#include "Src/Lobby/LobbyBadgeHandler.h"
+#include "Src/Lobby/LobbyGameSpyGameDescription.h"
+#include "Src/Lobby/LobbyNERDBasedGameSetupHandler.h"
+#include "Src/Lobby/OnlineMatchContext.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+
+namespace {
+
+constexpr uint8_t kGameSpyLeaveReason = 10;
+// Login failure codes the forms have texts for.
+constexpr int32_t kFirstLoginFailure = 1;
+constexpr int32_t kLastLoginFailure = 8;
+
+} // namespace
+
+LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
+{
+    GSPeer::InitialiseSystems();
+    m_messageHandler = std::make_unique<GamespyMessageHandler>(this);
+    AddGameSpyHandler(std::make_unique<GameSpyInLobbyHandler>(*this));
+    AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyGameSetupHandler>(*this));
+    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyPersistHandler>(*this));
+    m_services = std::make_unique<GSPeerServicesImp>();
+    GSPeer::RegisterServices(m_services.get());
+}
+
+LobbyGameSpy::~LobbyGameSpy()
+{
+    // A library answer that still arrives changes nothing from here on.
+    m_messageHandler->ClearLobby();
+    // A lobby made to replace this one may have a check of its own.
+    if (GSPatcher::IsCheckPendingFor(m_messageHandler.get())) GSPatcher::CancelPatchCheck();
+    m_messageHandler.reset();
+    m_gameSpyHandlers.clear();
+    if (GSPeer::GetServices() == m_services.get()) GSPeer::RegisterServices(nullptr);
+    // Leaving the lobby leaves its match, but not a game being started or
+    // played.
+    if (!IsExclusive() && OnlineMatchContext::Get().IsInMatch()) {
+        OnlineMatchContext::Get().Match().Disconnect(kGameSpyLeaveReason, "m_InGame");
+    }
+}
+
+void LobbyGameSpy::AddGameSpyHandler(std::unique_ptr<GameSpyHandler> handler)
+{
+    if (!handler) return;
+    m_gameSpyHandlers.push_back(handler.get());
+    AddHandler(std::move(handler));
+}
+
+void LobbyGameSpy::OnGameSpyEvent(const GameSpyEvent& event)
+{
+    // Bounds taken at the start: a handler added meanwhile waits for the
+    // next event.
+    const size_t count = m_gameSpyHandlers.size();
+    for (size_t i = 0; i < count && i < m_gameSpyHandlers.size(); ++i) m_gameSpyHandlers[i]->OnGameSpyEvent(event);
+    if (event.type == GSE_ConnectResult) {
+        if (event.flags[1] != 0) {
+            PostOutputEvent(LobbyOutputEvent_LogInResult(0));
+        } else if (event.values[0] >= kFirstLoginFailure && event.values[0] <= kLastLoginFailure) {
+            PostOutputEvent(LobbyOutputEvent_LogInResult(event.values[0]));
+        }
+    } else if (event.type == GSE_Disconnected) {
+        PostOutputEvent(LobbyOutputEvent_Disconnected(event.flags[0] <= 11 ? event.flags[0] : 0));
+    }
+}
+
+void LobbyGameSpy::HandleInputEvent(const LobbyInputEvent& event)
+{
+    if (event.GetCode() == LIE_ValidateNickName) {
+        if (static_cast<const LobbyInputEvent_ValidateNickName&>(event).nickName != nullptr) {
+            PostOutputEvent(LobbyOutputEvent_NickNameValidation(u"", 1));
+        }
+    } else if (event.GetCode() == LIE_CheckForPatch) {
+        if (!GSPatcher::CheckForPatch(m_identity->GetProductId(), m_identity->GetVersionText(),
+                                      m_identity->GetDistributionId(), false, m_messageHandler.get())) {
+            PostOutputEvent(LobbyOutputEvent_PatchQueryResult(false, u"", u""));
+        }
+    }
+    Lobby::HandleInputEvent(event);
+}
+
+bool GSPeerServicesImp::SessionGetDesc(uint64_t sessionId, GSLobbySessionDesc& out)
+{
+    std::vector<Corvex::MatchAdvertisementInfo> found;
+    OnlineMatchContext::Get().RequestLocalProfileAdvertisements(found);
+    for (const Corvex::MatchAdvertisementInfo& advertisement : found) {
+        const auto id = static_cast<uint64_t>(advertisement.matchId);
+        if (id == sessionId || (sessionId <= 0xFFFFFFFFu && (id & 0xFFFFFFFFu) == sessionId)) {
+            out = LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement);
+            return true;
+        }
+    }
+    return false;
+}
+
+GameSpyLobbyDefaults::GameSpyLobbyDefaults() : m_config(std::make_unique<LuaConfig>("AutomatchDefaults")) {}
+
+GameSpyLobbyDefaults::~GameSpyLobbyDefaults() = default;
+
+GameSpyLobbyDefaults& GameSpyLobbyDefaults::Get()
+{
+    static GameSpyLobbyDefaults defaults;
+    defaults.Reload();
+    return defaults;
+}
+
+void GameSpyLobbyDefaults::Reload()
+{
+    m_config = std::make_unique<LuaConfig>("AutomatchDefaults");
+    maxChat = kDefaultMaxChat;
+    timeInterval = kDefaultTimeInterval;
+    timeWait = kDefaultTimeWait;
+    m_loadedPath.clear();
+    const char* path = nullptr;
+    if (FilePath::GetFileType(kShippedPath) == FilePath::Type_File) {
+        path = kShippedPath;
+    } else if (FilePath::GetFileType(kPatchPath) == FilePath::Type_File) {
+        path = kPatchPath;
+    }
+    if (path == nullptr || !LuaConfigSave::LoadLua(*m_config, path)) return;
+    m_loadedPath = path;
+    if (!m_config->PushTable("chat_options")) return;
+    const double chat = m_config->GetNumber("maxChat");
+    if (chat >= 1 && chat <= kMaxChatBound) maxChat = static_cast<int32_t>(chat);
+    const double interval = m_config->GetNumber("timeInterval");
+    if (std::isfinite(interval) && interval > 0 && interval <= kMaxSeconds) timeInterval = static_cast<float>(interval);
+    const double wait = m_config->GetNumber("timeWait");
+    if (std::isfinite(wait) && wait >= 0 && wait <= kMaxSeconds && m_config->GetType("timeWait") != 0)
+        timeWait = static_cast<float>(wait);
+    m_config->PopTable();
+}

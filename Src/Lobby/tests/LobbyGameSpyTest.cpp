@@ -1,0 +1,901 @@
+#include "Src/Lobby/LobbyGameSpy.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/File/FilePath.h"
+#include "Engine/GameSpy/GSPatcher.h"
+#include "Engine/Loc/Localizer.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameSetup/AppConfig.h"
+#include "Src/GameSetup/ModInfo.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
+#include "Src/Lobby/CorvexListeners.h"
+#include "Src/Lobby/GameSpyEvent.h"
+#include "Src/Lobby/GameSpyID.h"
+#include "Src/Lobby/GameSpyLobbyHandlers.h"
+#include "Src/Lobby/GameSpyPlayerStats.h"
+#include "Src/Lobby/GamespyMessageHandler.h"
+#include "Src/Lobby/Presence.h"
+#include "Src/Lobby/LobbyGameSpyGameDescription.h"
+#include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/ChatEvents.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/SocialRecords.h"
+#include "corvex/internal/core/StatsRecords.h"
+
+namespace {
+
+// What a listener heard: the codes, and the ids of the game list's reports.
+class GameSpyTestListener final : public Lobby::LobbyListener {
+public:
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        codes.push_back(event.GetCode());
+        switch (event.GetCode()) {
+        case LOE_RoomGameAdded:
+        case LOE_RoomGameUpdated:
+            games.push_back(static_cast<const LobbyOutputEvent_RoomGame&>(event).game->GetId());
+            break;
+        case LOE_RoomGameRemoved:
+            removed.push_back(static_cast<const LobbyOutputEvent_RoomGameRemoved&>(event).gameId);
+            break;
+        case LOE_LogInResult: logins.push_back(static_cast<const LobbyOutputEvent_LogInResult&>(event).value); break;
+        case LOE_PatchQueryResult: {
+            const auto& patch = static_cast<const LobbyOutputEvent_PatchQueryResult&>(event);
+            patches.push_back(std::u16string(patch.available ? u"yes " : u"no ") + patch.version);
+            break;
+        }
+        case LOE_Friend_Result: {
+            const auto& result = static_cast<const LobbyOutputEvent_Friend_Result&>(event);
+            friendResults.emplace_back(result.add, result.failed);
+            break;
+        }
+        case LOE_GamePlayerDestroyed: {
+            const auto& gone = static_cast<const LobbyOutputEvent_GamePlayerDestroyed&>(event);
+            destroyed.push_back({gone.slot, gone.host, gone.local, gone.reason});
+            break;
+        }
+        default: break;
+        }
+    }
+    struct Destroyed {
+        int32_t slot;
+        bool host;
+        bool local;
+        int32_t reason;
+        friend bool operator==(const Destroyed&, const Destroyed&) = default;
+    };
+    std::vector<int32_t> codes;
+    std::vector<uint64_t> games;
+    std::vector<uint64_t> removed;
+    std::vector<int32_t> logins;
+    std::vector<std::u16string> patches;
+    std::vector<std::pair<bool, bool>> friendResults;
+    std::vector<Destroyed> destroyed;
+};
+
+// A GameSpy handler that records the types it hears, and input codes.
+class GameSpyTestHandler final : public LobbyGameSpy::GameSpyHandler {
+public:
+    explicit GameSpyTestHandler(Lobby& lobby) : GameSpyHandler(lobby) {}
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        inputs.push_back(event.GetCode());
+        if (event.GetCode() == LIE_ChatInfoMessage) {
+            const auto& info = static_cast<const LobbyInputEvent_ChatInfoMessage&>(event);
+            infoChannels.push_back(info.channel);
+            infoTexts.push_back(info.message != nullptr ? info.message : u"");
+        }
+    }
+    bool IsExclusive() override { return false; }
+    bool IsActive() override { return true; }
+    void OnGameSpyEvent(const GameSpyEvent& event) override
+    {
+        types.push_back(event.type);
+        if (event.type == GSE_Chat) chats.push_back({event.values[0], event.texts[0], event.texts[1]});
+        if (event.type == GSE_RoomAdded) rooms.emplace_back(event.texts[0], event.values[0]);
+        if (event.type == GSE_RoomJoined) joins.push_back(event.values[2]);
+    }
+    struct Chat {
+        int32_t kind;
+        std::u16string sender;
+        std::u16string text;
+        friend bool operator==(const Chat&, const Chat&) = default;
+    };
+    std::vector<int32_t> inputs;
+    std::vector<int32_t> infoChannels;
+    std::vector<std::u16string> infoTexts;
+    std::vector<int32_t> types;
+    std::vector<Chat> chats;
+    std::vector<std::pair<std::u16string, int32_t>> rooms;
+    std::vector<int32_t> joins;
+};
+
+Corvex::MatchAdvertisementInfo GameSpyTestAdvertisement(int64_t matchId, int64_t host = 5)
+{
+    Corvex::MatchAdvertisementInfo advertisement;
+    advertisement.matchId = matchId;
+    advertisement.hostProfileId = host;
+    advertisement.name = Corvex::WideString(u"Game");
+    return advertisement;
+}
+
+// ---- the game description
+
+class GameSpyDescription : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::snprintf(mod.Name, sizeof mod.Name, "zubr");
+        std::snprintf(mod.ModVersion, sizeof mod.ModVersion, "2.5");
+        std::u16string(u"Zubr").copy(mod.UIName, 4);
+        info.SetPlayerCount(5);
+        const PlayerType types[] = {PlayerType::Human, PlayerType::Remote, PlayerType::AI, PlayerType::Observer,
+                                    PlayerType::Missing};
+        for (uint32_t i = 0; i < 5; ++i) info.GetPlayer(i).type = types[i];
+        info.SetGameName(u"Night raid");
+        GameInfoServices::Set(&services);
+    }
+    void TearDown() override { GameInfoServices::Set(nullptr); }
+    // The ids the description's win conditions read back as.
+    static std::vector<int32_t> WinIds(const LobbyGameSpyGameDescription& description)
+    {
+        std::vector<std::pair<int32_t, LocString>> wins;
+        description.GetWinConditions(wins);
+        std::vector<int32_t> ids;
+        for (const auto& win : wins) ids.push_back(win.first);
+        return ids;
+    }
+    ModInfo mod;
+    FakeServices services;
+    FakeRaces& races = services.rules;
+    GameInfo info;
+};
+
+TEST_F(GameSpyDescription, UpdateWritesListsThatReadBackAndDropsThoseGone)
+{
+    info.SetOptions({{1, 2}, {2, 1}, {5, 3}});
+    info.SetWinConditions({7, 8});
+    LobbyGameSpyGameDescription description;
+    description.UpdateFromGameInfo(info, mod, races);
+    std::vector<GameOption> options;
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{1, 2}, {2, 1}, {5, 3}}));
+    ASSERT_EQ(info.GetWinConditions().size(), 3u); // the rules force one more
+    EXPECT_EQ(WinIds(description), info.GetWinConditions());
+    EXPECT_EQ(description.GetGameName(), u"Night raid");
+    EXPECT_EQ(description.GetMaxPlaces(), 4);
+    EXPECT_EQ(description.GetPlacesTaken(), 3);
+    EXPECT_EQ(description.GetObserverPlaces(), 1);
+    EXPECT_EQ(description.GetObserversPresent(), 1);
+    EXPECT_EQ(description.GetSessionDesc().portValue, 6112);
+    EXPECT_EQ(std::u16string(description.GetModName()), u"zubr");
+    EXPECT_EQ(description.GetModDisplayName(), u"Zubr");
+
+    // Shorter lists: nothing of the longer ones is reported any more.
+    info.SetOptions({{2, 0}});
+    info.SetWinConditions({});
+    description.UpdateFromGameInfo(info, mod, races);
+    options.clear();
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{2, 0}}));
+    ASSERT_EQ(info.GetWinConditions().size(), 1u);
+    EXPECT_EQ(WinIds(description), info.GetWinConditions());
+    int32_t value = 0;
+    EXPECT_FALSE(description.GetSessionDesc().GetValue(u"oid2", value));
+    EXPECT_FALSE(description.GetSessionDesc().GetValue(u"wid1", value));
+}
+
+TEST_F(GameSpyDescription, TheHostsListsReachAnotherPlayerThroughTheAdvertisement)
+{
+    info.SetOptions({{1, 2}, {5, 3}});
+    info.SetWinConditions({7});
+    LobbyGameSpyGameDescription hosted;
+    hosted.UpdateFromGameInfo(info, mod, races);
+    Corvex::MatchAdvertisementInfo advertisement = GameSpyTestAdvertisement(40);
+    const std::string text = hosted.GetSessionDesc().WriteKeyedValues();
+    advertisement.options = Corvex::NarrowString(text.c_str());
+
+    const LobbyGameSpyGameDescription seen(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement));
+    std::vector<GameOption> options;
+    seen.GetOptions(options);
+    EXPECT_EQ(options, info.GetOptions());
+    EXPECT_EQ(WinIds(seen), info.GetWinConditions());
+}
+
+TEST_F(GameSpyDescription, ListsEndAtTheFirstIncompletePairAndAppend)
+{
+    GSLobbySessionDesc session;
+    session.SetValue(u"oid0", 1);
+    session.SetValue(u"oc0", 2);
+    session.SetValue(u"oid1", 3); // no choice: the list ends here
+    session.SetValue(u"oid2", 4);
+    session.SetValue(u"oc2", 5);
+    session.SetValue(u"wid0", 9); // a name of the wrong kind
+    session.SetValue(u"wn0", 9);
+    const LobbyGameSpyGameDescription description(session);
+    std::vector<GameOption> options{{99, 0}};
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{99, 0}, {1, 2}}));
+    std::vector<std::pair<int32_t, LocString>> wins;
+    description.GetWinConditions(wins);
+    EXPECT_TRUE(wins.empty());
+    options.clear();
+    LobbyGameSpyGameDescription().GetOptions(options);
+    EXPECT_TRUE(options.empty());
+}
+
+TEST_F(GameSpyDescription, AnAdvertisementGivesTheGameAndItsKeyedValues)
+{
+    Corvex::MatchAdvertisementInfo advertisement = GameSpyTestAdvertisement(0x100000002);
+    advertisement.mapName = Corvex::WideString(u"Ridge");
+    advertisement.maxPlayers = 4;
+    advertisement.passworded = true;
+    Corvex::SlotInfo hostSlot;
+    hostSlot.occupant.profileId = 5;
+    hostSlot.firstValue16 = 3;
+    Corvex::SlotInfo open;
+    advertisement.slots.PushBack(hostSlot);
+    advertisement.slots.PushBack(open);
+    GSLobbySessionDesc keyed;
+    keyed.SetValue(u"oid0", 1);
+    keyed.SetValue(u"oc0", 2);
+    const std::string text = keyed.WriteKeyedValues();
+    advertisement.options = Corvex::NarrowString(text.c_str());
+
+    const LobbyGameSpyGameDescription description(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement));
+    EXPECT_EQ(description.GetId(), 0x100000002u);
+    EXPECT_EQ(description.GetScenarioName(), u"Ridge");
+    EXPECT_EQ(description.GetMaxPlaces(), 4);
+    EXPECT_EQ(description.GetPlacesTaken(), 1);
+    EXPECT_EQ(description.GetHostValue(), 3);
+    EXPECT_TRUE(description.HasPassword());
+    std::vector<GameOption> options;
+    description.GetOptions(options);
+    EXPECT_EQ(options, (std::vector<GameOption>{{1, 2}}));
+
+    advertisement.options = Corvex::NarrowString("ioid0=1;ioc0"); // broken: no keyed values at all
+    options.clear();
+    LobbyGameSpyGameDescription(LobbyGameSpyGameDescription::SessionFromAdvertisement(advertisement))
+        .GetOptions(options);
+    EXPECT_TRUE(options.empty());
+}
+
+// ---- the game list
+
+TEST(GameSpyGameList, UpdatesReportEveryGameAndEachRemovalOnce)
+{
+    SendingLobby lobby;
+    GameSpyTestListener heard;
+    lobby.AddListener(&heard);
+    std::map<uint64_t, Corvex::MatchAdvertisementInfo> games;
+    struct Step {
+        const char* what;
+        std::vector<Corvex::MatchAdvertisementInfo> found;
+        std::vector<uint64_t> added;
+        std::vector<uint64_t> removed;
+        size_t listed;
+    };
+    const Step steps[] = {
+        {"first list, one without owner", {GameSpyTestAdvertisement(1), GameSpyTestAdvertisement(2, -1)}, {1}, {}, 1},
+        {"the same again", {GameSpyTestAdvertisement(1)}, {1}, {}, 1},
+        {"one listed twice",
+         {GameSpyTestAdvertisement(1), GameSpyTestAdvertisement(3), GameSpyTestAdvertisement(3)},
+         {1, 3, 3},
+         {},
+         2},
+        {"one gone", {GameSpyTestAdvertisement(3)}, {3}, {1}, 1},
+        {"empty", {}, {}, {3}, 0},
+        {"empty again", {}, {}, {}, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        heard.games.clear();
+        heard.removed.clear();
+        UpdateGameSpyGameList(lobby, games, step.found.data(), step.found.size());
+        EXPECT_EQ(heard.games, step.added);
+        EXPECT_EQ(heard.removed, step.removed);
+        EXPECT_EQ(games.size(), step.listed);
+    }
+    lobby.RemoveListener(&heard);
+}
+
+TEST(GameSpyGameList, AListBeyondItsBoundIsCut)
+{
+    SendingLobby lobby;
+    std::map<uint64_t, Corvex::MatchAdvertisementInfo> games;
+    std::vector<Corvex::MatchAdvertisementInfo> found;
+    for (int64_t id = 1; id <= static_cast<int64_t>(GameSpyInLobbyHandler::kMaxListedGames) + 5; ++id)
+        found.push_back(GameSpyTestAdvertisement(id));
+    UpdateGameSpyGameList(lobby, games, found.data(), found.size());
+    EXPECT_EQ(games.size(), GameSpyInLobbyHandler::kMaxListedGames);
+}
+
+TEST(GameSpyInLobby, ListingNeedsALoginAndAStopStartsAFreshSearch)
+{
+    FakeOnlineMatch match;
+    SendingLobby lobby;
+    GameSpyInLobbyHandler handler(lobby);
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+    EXPECT_TRUE(handler.IsNewSearch());
+    handler.HandleInputEvent(LobbyInputEvent_ListGames(false)); // signed out
+    EXPECT_FALSE(handler.IsNewSearch());
+    EXPECT_EQ(listener.codes, (std::vector<int32_t>{LOE_Disconnected}));
+    handler.HandleInputEvent(LobbyInputEvent(LIE_StopListGames));
+    EXPECT_TRUE(handler.IsNewSearch());
+
+    // Signed in: the cached results are read, none yet, nothing posted.
+    match.accountSignedIn = true;
+    listener.codes.clear();
+    handler.HandleInputEvent(LobbyInputEvent_ListGames(false));
+    handler.HandleInputEvent(LobbyInputEvent(LIE_QuitGame));
+    EXPECT_TRUE(listener.codes.empty());
+    // A search result reaches the list through the online event.
+    Corvex::AdvertisementGetAdvertisementsEvent result;
+    result.info.advertisements.PushBack(GameSpyTestAdvertisement(12));
+    handler.OnOnlineEvent(result);
+    EXPECT_EQ(listener.games, (std::vector<uint64_t>{12}));
+    EXPECT_EQ(handler.GetListedGameCount(), 1u);
+    lobby.RemoveListener(&listener);
+}
+
+// ---- the lobby and its message handler
+
+TEST(GameSpyMessageHandler, DisconnectionTextsAndServerListErrorsMapByTable)
+{
+    struct Reason {
+        const char16_t* text;
+        int32_t code;
+    };
+    const Reason reasons[] = {
+        {nullptr, 0},
+        {u"", 0},
+        {u"Closing Link: Excess Flood", 3},
+        {u"wrong password on KLINE", 4}, // the table's order decides, not the text's
+        {u"Password incorrect", 0},      // case-sensitive
+        {u"uniquenick taken", 10},
+        {u"logged in from another login", 11},
+        {u"Use Detected", 1},
+    };
+    for (const Reason& r : reasons) {
+        EXPECT_EQ(LobbyGameSpy::GamespyMessageHandler::DisconnectReason(r.text), r.code)
+            << (r.text != nullptr ? std::string(r.text, r.text + std::char_traits<char16_t>::length(r.text)) : "null");
+    }
+    const std::pair<int32_t, int32_t> errors[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 0}, {-1, 0}};
+    for (const auto& [error, code] : errors) {
+        EXPECT_EQ(LobbyGameSpy::GamespyMessageHandler::ServerListErrorCode(error), code) << error;
+    }
+}
+
+TEST(GameSpyLobby, OnlyTheGameSpyHandlersHearGameSpyEventsAndLoginsMapByCode)
+{
+    GameInfoApplication app;
+    LobbyGameSpy lobby;
+    EXPECT_EQ(lobby.GetType(), Lobby::kGameSpy);
+    EXPECT_EQ(lobby.GetHandlerCount(), 5u);
+    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 3u);
+    auto probe = std::make_unique<GameSpyTestHandler>(lobby);
+    GameSpyTestHandler& heard = *probe;
+    lobby.AddGameSpyHandler(std::move(probe));
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+
+    LobbyGameSpy::GamespyMessageHandler& library = lobby.GetMessageHandler();
+    struct Login {
+        bool success;
+        int32_t code;
+        std::vector<int32_t> posted;
+    };
+    const Login logins[] = {{true, 7, {0}}, {false, 0, {}}, {false, 1, {1}}, {false, 8, {8}}, {false, 9, {}}};
+    for (const Login& l : logins) {
+        listener.logins.clear();
+        library.OnConnectResult(l.success, false, l.code);
+        EXPECT_EQ(listener.logins, l.posted) << l.success << " " << l.code;
+    }
+    library.OnDisconnected(u"Duplicate Login");
+    EXPECT_EQ(listener.codes.back(), LOE_Disconnected);
+    EXPECT_EQ(heard.types.back(), GSE_Disconnected);
+    EXPECT_EQ(heard.types.size(), 6u);
+
+    // Friends: the result's flags, the list read again and a chat line.
+    TempFolder texts{"gstexts"};
+    texts.Write("Locale/lobby.loc", "23230\tadded\n23231\tremoved\n23236\trefused\n23237\tnot removed\n"
+                                    "23239\tfailed\n");
+    const Localizer::ResourceList table = Localizer::ResLoadFolder((texts.Path() / "Locale").string().c_str());
+    library.OnFriendResult(true, 1);
+    library.OnFriendResult(true, 0);
+    library.OnFriendResult(true, 4);
+    library.OnFriendResult(false, 1);
+    library.OnFriendResult(false, 0);
+    Localizer::ResUnload(table);
+    EXPECT_EQ(listener.friendResults, (std::vector<std::pair<bool, bool>>{
+                                          {true, true}, {true, false}, {true, true}, {false, true}, {false, false}}));
+    EXPECT_EQ(std::count(heard.inputs.begin(), heard.inputs.end(), LIE_FriendGetList), 5);
+    EXPECT_EQ(heard.infoChannels, (std::vector<int32_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(heard.infoTexts,
+              (std::vector<std::u16string>{u"added", u"refused", u"failed", u"removed", u"not removed"}));
+    // An accepted team invitation is raised and shows no message.
+    library.OnTeamInviteReply(u"Ally", true, 2);
+    EXPECT_EQ(heard.types.back(), GSE_TeamInviteReply);
+    EXPECT_EQ(heard.infoChannels.size(), 5u);
+
+    // A nickname is always valid; a null one gets no answer from the lobby.
+    listener.codes.clear();
+    lobby.HandleInputEvent(LobbyInputEvent_ValidateNickName(u""));
+    lobby.HandleInputEvent(LobbyInputEvent_ValidateNickName(nullptr));
+    EXPECT_EQ(std::count(listener.codes.begin(), listener.codes.end(), LOE_NickNameValidation), 1);
+    EXPECT_EQ(std::count(heard.inputs.begin(), heard.inputs.end(), LIE_ValidateNickName), 2);
+    lobby.RemoveListener(&listener);
+}
+
+TEST(GameSpyLobby, LibraryGameEventsAskTheSessionTableOfTheGameList)
+{
+    GameInfoApplication app;
+    FakeOnlineMatch match;
+    match.accountSignedIn = true;
+    match.advertised[u"Listed"] = "127.0.0.1:6112"; // its match id is all bits set
+    GameSpyTestListener listener;
+    {
+        LobbyGameSpy lobby;
+        lobby.AddListener(&listener);
+        LobbyGameSpy::GamespyMessageHandler& library = lobby.GetMessageHandler();
+        library.OnSessionAdded(-1); // the id's low half
+        library.OnSessionUpdated(-1);
+        library.OnSessionAdded(7); // unknown: nothing
+        library.OnSessionDeleted(7);
+        EXPECT_EQ(listener.codes, (std::vector<int32_t>{LOE_RoomGameAdded, LOE_RoomGameUpdated, LOE_RoomGameRemoved}));
+        EXPECT_EQ(listener.removed, (std::vector<uint64_t>{7}));
+        lobby.RemoveListener(&listener);
+    }
+    GSLobbySessionDesc desc;
+    EXPECT_FALSE(GSPeer::SessionGetDesc(0xFFFFFFFFu, desc)); // the table went with the lobby
+}
+
+class GameSpyPatchService final : public GSPatcher::Service {
+public:
+    bool StartCheck(int32_t, const std::u16string&, int32_t) override { return true; }
+};
+
+TEST(GameSpyLobby, PatchCheckAnswersAtOnceOrLaterButNeverAfterTheLobby)
+{
+    GameInfoApplication app;
+    GameSpyTestListener listener;
+    {
+        LobbyGameSpy lobby;
+        lobby.AddListener(&listener);
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch)); // no patch service
+        EXPECT_EQ(listener.patches, (std::vector<std::u16string>{u"no "}));
+
+        GameSpyPatchService service;
+        GSPatcher::RegisterService(&service);
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+        EXPECT_EQ(listener.patches.size(), 1u);
+        GSPatcher::Answer(true, u"1.2", u"patch:x");
+        EXPECT_EQ(listener.patches, (std::vector<std::u16string>{u"no ", u"yes 1.2"}));
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+        lobby.RemoveListener(&listener);
+        lobby.AddListener(&listener);
+        // The lobby goes with its check still under way.
+        GSPatcher::RegisterService(nullptr);
+        GSPatcher::RegisterService(&service);
+        lobby.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+        lobby.RemoveListener(&listener);
+    }
+    GSPatcher::Answer(true, u"1.3", u"");
+    EXPECT_EQ(listener.patches.size(), 2u);
+    GSPatcher::RegisterService(nullptr);
+}
+
+// ---- the game set-up handler
+
+class GameSpySetup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.gameInfo.SetPlayerCount(3);
+        app.gameInfo.GetPlayer(0).type = PlayerType::Human;
+        app.gameInfo.GetPlayer(0).peerKey = 1;
+        app.gameInfo.GetPlayer(1).type = PlayerType::Remote;
+        app.gameInfo.GetPlayer(1).peerKey = 2;
+        app.gameInfo.GetPlayer(2).type = PlayerType::Observer;
+        app.gameInfo.GetPlayer(2).peerKey = 3;
+        match.inMatch = true;
+        lobby.AddListener(&listener);
+    }
+    void TearDown() override { lobby.RemoveListener(&listener); }
+
+    static Net::DestroyPeerEvent Departure(int32_t peer)
+    {
+        Net::DestroyPeerEvent gone;
+        gone.peerId = peer;
+        return gone;
+    }
+
+    GameInfoApplication app;
+    FakeOnlineMatch match;
+    SendingLobby lobby;
+    GameSpyGameSetupHandler handler{lobby};
+    GameSpyTestListener listener;
+};
+
+TEST_F(GameSpySetup, ADepartureIsReportedAndAHostMigrationIsNot)
+{
+    struct Case {
+        const char* what;
+        uint64_t localPeer;
+        bool host;
+        int32_t departed;
+        std::vector<GameSpyTestListener::Destroyed> posted;
+    };
+    const Case cases[] = {
+        {"another player leaves the host", 1, true, 2, {{0, true, false, 3}}},
+        {"the local player is gone", 2, false, 2, {{1, false, true, 3}}},
+        {"an observer hears nothing", 3, false, 2, {}},
+        {"no seat of ours", 9, false, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listener.destroyed.clear();
+        match.localPeer = c.localPeer;
+        match.host = c.host;
+        handler.OnNetEvent(Departure(c.departed));
+        EXPECT_EQ(listener.destroyed, c.posted);
+    }
+    // Host migration (7) and an unknown kind (2) report no departure.
+    match.localPeer = 1;
+    listener.destroyed.clear();
+    handler.OnNetEvent(Net::HostMigrationEvent());
+    handler.OnNetEvent(Net::Event(2));
+    EXPECT_TRUE(listener.destroyed.empty());
+}
+
+TEST_F(GameSpySetup, TheDescriptionFollowsTheGameOnlyWhileHostingInTheLobby)
+{
+    app.gameInfo.SetGameName(u"Hosted");
+    FakeServices services; // no mod: the description stays as it is
+    GameInfoServices::Set(&services);
+    match.host = false;
+    handler.HandleInputEvent(LobbyInputEvent_GameSettingsUpdate(0));
+    EXPECT_EQ(handler.GetDescription().GetGameName(), u"");
+    GameInfoServices::Set(nullptr);
+}
+
+// ---- the online-service listeners
+
+class GameSpyListeners : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Corvex::NetworkSettings settings;
+        Corvex::NetworkManager::Create(settings, 0, nullptr);
+        auto probe = std::make_unique<GameSpyTestHandler>(lobby);
+        heard = probe.get();
+        lobby.AddGameSpyHandler(std::move(probe));
+        app.lobby = &lobby;
+    }
+    void TearDown() override
+    {
+        app.lobby = nullptr;
+        Corvex::NetworkManager::Destroy();
+    }
+    GameInfoApplication app;
+    LobbyGameSpy lobby;
+    GameSpyTestHandler* heard = nullptr;
+};
+
+TEST_F(GameSpyListeners, ChatEventsBecomeGameSpyEvents)
+{
+    CorvexChatListener chat;
+    Corvex::ChatMessage line;
+    line.sender.alias = Corvex::WideString(u"alias");
+    line.sender.wideText = Corvex::WideString(u"Shown");
+    line.text = Corvex::WideString(u"hello");
+    chat.OnEvent(Corvex::ChatReceiveChatEvent(line));
+    chat.OnEvent(Corvex::ChatReceiveWhisperNotifyEvent(line));
+    Corvex::ChatSessionChatMessageNotifyEvent session;
+    session.text = Corvex::WideString(u"gg");
+    chat.OnEvent(session); // sender unknown: an empty name
+    EXPECT_EQ(heard->chats, (std::vector<GameSpyTestHandler::Chat>{
+                                {0, u"Shown", u"hello"}, {1, u"Shown", u"hello"}, {2, u"", u"gg"}}));
+
+    Corvex::ChatGetChatChannelsEvent list;
+    Corvex::ChatChannel room;
+    room.channelId = 4;
+    room.name = Corvex::WideString(u"Main");
+    list.info.channels.PushBack(room);
+    chat.OnEvent(list);
+    EXPECT_EQ(heard->rooms, (std::vector<std::pair<std::u16string, int32_t>>{{u"Main", 4}}));
+    EXPECT_EQ(heard->types.back(), GSE_RoomListFinished);
+
+    for (int32_t result : {0, 1, 2, 3, 7}) {
+        Corvex::ChatJoinChannelEvent joined;
+        joined.info.result = result;
+        chat.OnEvent(joined);
+    }
+    EXPECT_EQ(heard->joins, (std::vector<int32_t>{0, 9, 1, 5, 9}));
+
+    // An event of another class than its code names is dropped.
+    const size_t before = heard->types.size();
+    Corvex::ChatUserLeftChannelNotifyEvent left;
+    chat.OnEvent(left);
+    EXPECT_EQ(heard->types.size(), before + 1);
+    EXPECT_EQ(heard->types.back(), GSE_PlayerLeft);
+}
+
+TEST_F(GameSpyListeners, TheAdvertisementListenerKeepsTheGameListOfTheSearch)
+{
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+    CorvexAdvertisementListener advertisements;
+    Corvex::AdvertisementGetAdvertisementsEvent result;
+    result.info.advertisements.PushBack(GameSpyTestAdvertisement(8));
+    result.info.advertisements.PushBack(GameSpyTestAdvertisement(8));
+    advertisements.OnEvent(result);
+    EXPECT_EQ(listener.games, (std::vector<uint64_t>{8, 8}));
+    EXPECT_EQ(advertisements.GetListedGameCount(), 1u);
+    advertisements.OnEvent(Corvex::AdvertisementGetAdvertisementsEvent());
+    EXPECT_EQ(listener.removed, (std::vector<uint64_t>{8}));
+    lobby.RemoveListener(&listener);
+}
+
+TEST_F(GameSpyListeners, AChangedMatchReadsTheGameListAgainOutsideAutomatch)
+{
+    CorvexMatchListener match;
+    match.OnEvent(Corvex::Event(5, 4));
+    EXPECT_EQ(std::count(heard->inputs.begin(), heard->inputs.end(), LIE_ListGames), 1);
+    match.OnEvent(Corvex::Event(5, 6)); // the acknowledgement reads nothing
+    EXPECT_EQ(std::count(heard->inputs.begin(), heard->inputs.end(), LIE_ListGames), 1);
+}
+
+TEST(GameSpyPersist, TheLibrarysAnswersPostOnlyWhatSucceeded)
+{
+    SendingLobby lobby;
+    GameSpyPersistHandler handler(lobby);
+    std::vector<const void*> stats;
+    std::vector<std::u16string> news;
+    KeepingListener listener;
+    listener.onEvent = [&](const LobbyOutputEvent& event) {
+        if (event.GetCode() == LOE_PlayerCompleteStats)
+            stats.push_back(static_cast<const LobbyOutputEvent_PlayerCompleteStats&>(event).statistics);
+        if (event.GetCode() == LOE_News) news.push_back(static_cast<const LobbyOutputEvent_News&>(event).text);
+    };
+    lobby.AddListener(&listener);
+    const GameSpyPlayerStats record;
+    handler.OnCompleteStats(true, &record);
+    handler.OnCompleteStats(false, &record);
+    handler.OnNews(true, u"fresh");
+    handler.OnNews(false, u"stale");
+    EXPECT_EQ(stats, (std::vector<const void*>{&record, nullptr}));
+    EXPECT_EQ(news, (std::vector<std::u16string>{u"fresh"}));
+    lobby.RemoveListener(&listener);
+}
+
+TEST(GameSpyLobby, AReplacedLobbyLeavesItsSuccessorsPatchCheck)
+{
+    GameInfoApplication app;
+    GameSpyPatchService service;
+    GSPatcher::RegisterService(&service);
+    GameSpyTestListener listener;
+    auto first = std::make_unique<LobbyGameSpy>();
+    first->HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+    LobbyGameSpy second;
+    second.AddListener(&listener);
+    second.HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+    first.reset();
+    GSPatcher::Answer(false, u"1.0", u"");
+    EXPECT_EQ(listener.patches, (std::vector<std::u16string>{u"no 1.0"}));
+    second.RemoveListener(&listener);
+    GSPatcher::RegisterService(nullptr);
+}
+
+// ---- statistics and news
+
+Corvex::MatchStats GameSpyTestRecord(int32_t race, int32_t wins, int32_t losses, int32_t draws)
+{
+    Corvex::MatchStats record;
+    record.values[0] = race;
+    record.values[1] = 1200;
+    record.values[2] = wins;
+    record.values[3] = losses;
+    record.values[4] = draws;
+    record.values[6] = 0;
+    return record;
+}
+
+TEST(GameSpyStatistics, LevelIsTheWinRatioCappedByGames)
+{
+    struct Case {
+        int32_t games, wins, level;
+    };
+    const Case cases[] = {{0, 0, 0},     {4, 4, 0},     {5, 5, 1},     {20, 20, 2},   {40, 40, 3},  {80, 80, 4},
+                          {200, 200, 4}, {199, 199, 4}, {200, 170, 4}, {250, 125, 2}, {250, 49, 0}, {250, 50, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GameSpyPlayerLevel(c.games, c.wins), c.level) << c.games << " " << c.wins;
+    }
+}
+
+TEST(GameSpyStatistics, TheFavouriteRaceCountsEachRecordsOwnGames)
+{
+    FakeServices services;
+    services.rules.races = {"herd", "march", "court"};
+    GameInfoServices::Set(&services);
+    Corvex::ProfileInfo profile;
+    profile.profileId = 0x500000007;
+    profile.alias = Corvex::WideString(u"alias");
+    profile.value32 = 1500;
+    NetworkArray<Corvex::MatchStats> records;
+    // Race 1: 10 games first. Race 2: 6 games later; a running total would
+    // give it 16 and make it the favourite.
+    records.PushBack(GameSpyTestRecord(1, 6, 3, 1));
+    records.PushBack(GameSpyTestRecord(2, 3, 3, 0));
+    records.PushBack(GameSpyTestRecord(-1, 50, 0, 0)); // no race: not counted at all
+    GameSpyPlayerStats stats = GameSpyStatsFromRecords(profile, records);
+    EXPECT_EQ(stats.raceName, "herd");
+    EXPECT_EQ(stats.games, 16);
+    EXPECT_EQ(stats.wins, 9);
+    EXPECT_EQ(stats.losses, 6);
+    EXPECT_EQ(stats.draws, 1);
+    EXPECT_EQ(stats.id, 7);
+    EXPECT_EQ(stats.rating, 1500);
+    EXPECT_EQ(stats.secondName, u"alias");
+    EXPECT_EQ(stats.level, 1);
+
+    // Races 1 and 10 share a counter.
+    records.Clear();
+    records.PushBack(GameSpyTestRecord(2, 5, 0, 0));
+    records.PushBack(GameSpyTestRecord(1, 3, 0, 0));
+    records.PushBack(GameSpyTestRecord(10, 3, 0, 0));
+    EXPECT_EQ(GameSpyStatsFromRecords(profile, records).raceName, "herd");
+    records.Clear();
+    EXPECT_EQ(GameSpyStatsFromRecords(profile, records).raceName, "");
+    GameInfoServices::Set(nullptr);
+}
+
+TEST(GameSpyNews, CountdownTitlesAndPlainTitles)
+{
+    Corvex::News item;
+    item.firstText = Corvex::WideString(u"Ends in %1TIME%!");
+    item.secondText = Corvex::WideString(u"body");
+    item.thirdText = Corvex::WideString(u"countdown");
+    item.values[0] = 0;
+    item.values[1] = 1000; // passed
+    const std::u16string passed = GameSpyNewsText(item, 5000);
+    EXPECT_NE(passed.find(u"\n< Ends in 0d 0h 00m 00s! >\nbody"), std::u16string::npos)
+        << std::string(passed.begin(), passed.end());
+    item.values[1] = 5000 + 86400 + 3600 * 2 + 60 * 3 + 4;
+    EXPECT_NE(GameSpyNewsText(item, 5000).find(u"1d 2h 03m 04s"), std::u16string::npos);
+    item.thirdText = Corvex::WideString(u"Countdown"); // not a countdown
+    EXPECT_NE(GameSpyNewsText(item, 5000).find(u"< Ends in %1TIME%! >"), std::u16string::npos);
+    item.thirdText = Corvex::WideString(u"countdown");
+    item.firstText = Corvex::WideString(u"No marker");
+    EXPECT_NE(GameSpyNewsText(item, 5000).find(u"\n<  >\n"), std::u16string::npos);
+    item.secondText = Corvex::WideString(std::u16string(5000, u'x').c_str());
+    EXPECT_EQ(GameSpyNewsText(item, 5000).size(), kGameSpyNewsTextLength);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the automatch defaults file
+
+class GameSpyDefaultsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FilePath::AddAlias("data", "shipped", 100, FilePathHD::Create(shipped.Path().string().c_str(), 3)));
+        ASSERT_TRUE(
+            FilePath::AddAlias("patch", "downloaded", 100, FilePathHD::Create(patch.Path().string().c_str(), 3)));
+    }
+    void TearDown() override { FilePath::RemoveAllAliases(); }
+    TempFolder shipped{"shipped"};
+    TempFolder patch{"patch"};
+};
+
+TEST_F(GameSpyDefaultsFile, TheShippedFileWinsAndTheFileIsOnlyData)
+{
+    GameSpyLobbyDefaults& none = GameSpyLobbyDefaults::Get();
+    EXPECT_TRUE(none.GetLoadedPath().empty());
+    EXPECT_EQ(none.maxChat, GameSpyLobbyDefaults::kDefaultMaxChat);
+
+    patch.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 4, timeInterval = 12.5, timeWait = 0 }\n");
+    GameSpyLobbyDefaults& fromPatch = GameSpyLobbyDefaults::Get();
+    EXPECT_EQ(fromPatch.GetLoadedPath(), GameSpyLobbyDefaults::kPatchPath);
+    EXPECT_EQ(fromPatch.maxChat, 4);
+    EXPECT_FLOAT_EQ(fromPatch.timeInterval, 12.5f);
+    EXPECT_FLOAT_EQ(fromPatch.timeWait, 0.0f);
+
+    // A shipped file is read in place of the downloaded one.
+    shipped.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 7 }\n");
+    GameSpyLobbyDefaults& fromShipped = GameSpyLobbyDefaults::Get();
+    EXPECT_EQ(fromShipped.GetLoadedPath(), GameSpyLobbyDefaults::kShippedPath);
+    EXPECT_EQ(fromShipped.maxChat, 7);
+    EXPECT_FLOAT_EQ(fromShipped.timeInterval, GameSpyLobbyDefaults::kDefaultTimeInterval);
+    EXPECT_FLOAT_EQ(fromShipped.timeWait, GameSpyLobbyDefaults::kDefaultTimeWait);
+
+    // A file that reaches for a library is refused whole; values out of
+    // bounds keep the defaults.
+    shipped.Write("AutomatchDefaults.lua", "os.remove('x')\nchat_options = { maxChat = 3 }\n");
+    EXPECT_EQ(GameSpyLobbyDefaults::Get().maxChat, GameSpyLobbyDefaults::kDefaultMaxChat);
+    EXPECT_TRUE(GameSpyLobbyDefaults::Get().GetLoadedPath().empty());
+    shipped.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 1e9, timeInterval = -1, timeWait = 1/0 }\n");
+    GameSpyLobbyDefaults& bounded = GameSpyLobbyDefaults::Get();
+    EXPECT_EQ(bounded.maxChat, GameSpyLobbyDefaults::kDefaultMaxChat);
+    EXPECT_FLOAT_EQ(bounded.timeInterval, GameSpyLobbyDefaults::kDefaultTimeInterval);
+    EXPECT_FLOAT_EQ(bounded.timeWait, GameSpyLobbyDefaults::kDefaultTimeWait);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the identity
+
+TEST(GameSpyIdentity, AccessTextsAndDistributionComeFromTheProductIni)
+{
+    {
+        const GameSpyID none; // no configuration: nothing built in
+        EXPECT_TRUE(none.GetFirstAccessText().empty());
+        EXPECT_TRUE(none.GetSecondAccessText().empty());
+        EXPECT_EQ(none.GetDistributionId(), 0);
+    }
+    TempFolder folder{"gsid"};
+    folder.Write("Quon.ini", "lobbyAccessText=first\n[lang:english]\nlobbyAccessSecret=second\ndistributionID=42\n");
+    folder.Write("Regions.ini", "lang=english\n");
+    ASSERT_TRUE(LoadConfigFiles(folder.Path().string()));
+    const GameSpyID id;
+    EXPECT_EQ(id.GetFirstAccessText(), u"first");
+    EXPECT_EQ(id.GetSecondAccessText(), u"second");
+    EXPECT_EQ(id.GetDistributionId(), 42);
+    EXPECT_EQ(id.GetPartnerTag(), "-brannock");
+    EXPECT_GT(id.GetProductId(), 0);
+    UnloadConfigFiles();
+}
+
+} // namespace
+
+namespace {
+
+// ---- presence texts
+
+std::vector<std::string> g_presenceSent;
+
+void PresenceTestKit(int count, const char* const* keys, const char* const* values)
+{
+    for (int i = 0; i < count; ++i) g_presenceSent.push_back(std::string(keys[i]) + "=" + values[i]);
+}
+
+TEST(PresenceTexts, EachStateSendsItsPairs)
+{
+    struct Case {
+        void (*set)();
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {[] { SetPresenceLoadingGame(); }, {"Currently=Loading Game"}},
+        {[] { SetPresenceInOnlineLobby(); }, {"Currently=In Online Lobby"}},
+        {[] { SetCampaignPresence("World Map"); }, {"Currently=Playing Campaign", "In Menu=World Map"}},
+        {[] { ReportPresencePlayingOnlineGame("Ridge"); }, {"Currently=Playing Online Game", "Map=Ridge"}},
+        {[] { ReportPresencePlayingSkirmish(nullptr); }, {"Currently=Playing Skirmish", "Map="}},
+    };
+    SetPresenceKit(&PresenceTestKit);
+    for (const Case& c : cases) {
+        g_presenceSent.clear();
+        c.set();
+        EXPECT_EQ(g_presenceSent, c.sent);
+    }
+    // Without a kit nothing is sent, and the update is still kept.
+    SetPresenceKit(nullptr);
+    g_presenceSent.clear();
+    SetPresenceInMenu();
+    EXPECT_TRUE(g_presenceSent.empty());
+    EXPECT_EQ(GetLastPresenceUpdate().values, (std::vector<std::string>{"In Menu"}));
+}
+
+} // namespace
