@@ -61,11 +61,20 @@ bool GameSpyInLobbyHandler::JoinRoom(int32_t roomId)
         dbTracef("GSPeer::RoomJoin room id = %d not found\n", roomId);
         return false;
     }
-    if (target->joined != 0) return false;
-    // The chat service's interface offers the channel list only: joining
-    // and leaving channels come with its join and leave calls.
-    dbTracef("Lobby - room %d cannot be joined: the chat service offers no join", roomId);
-    return false;
+    // One room at a time: every other joined channel is left first, each
+    // only while the player is still logged in.
+    bool alreadyJoined = false;
+    for (const Corvex::ChatChannel& channel : channels) {
+        if (channel.joined == 0) continue;
+        if (channel.channelId == roomId) {
+            alreadyJoined = true;
+        } else if (InLobbyLoggedIn()) {
+            chat.LeaveChannel(channel.channelId);
+        }
+    }
+    if (alreadyJoined) return false;
+    chat.JoinChannel(roomId, 0);
+    return true;
 }
 
 void GameSpyInLobbyHandler::StartSearch()

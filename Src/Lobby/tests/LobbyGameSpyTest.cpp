@@ -25,6 +25,8 @@
 #include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/ChatEvents.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/WorldwideChatService.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 
@@ -588,6 +590,47 @@ protected:
     LobbyGameSpy lobby;
     GameSpyTestHandler* heard = nullptr;
 };
+
+// A room is a chat channel: joining one leaves every other joined channel
+// first; an unknown room or the one already joined starts nothing.
+TEST_F(GameSpyListeners, JoiningARoomLeavesTheOthersAndJoinsItOnce)
+{
+    FakeOnlineMatch match;
+    match.accountSignedIn = true;
+    Corvex::NetworkManagerInternal* manager = Corvex::NetworkManagerInternal::InternalInstance();
+    ASSERT_NE(manager, nullptr);
+    Corvex::WorldwideChatService& chat = manager->GetChatService();
+    Corvex::ChatGetChatChannelsEvent::Info list;
+    list.result = 0;
+    for (int32_t id : {5, 6, 7}) {
+        Corvex::ChatChannel channel;
+        channel.channelId = id;
+        channel.name = u"room";
+        list.channels.PushBack(channel);
+    }
+    chat.OnChannelsFetched(list);
+    chat.OnChannelJoined(5, NetworkArray<Corvex::ProfileInfo>());
+    auto jobs = [&](const char* name) {
+        NetworkArray<Corvex::AsyncJob*> found;
+        manager->GetCallDriver().GetJobs(found, name, false);
+        return found.Count();
+    };
+    GameSpyInLobbyHandler handler(lobby);
+    EXPECT_FALSE(handler.JoinRoom(99)); // not listed
+    EXPECT_FALSE(handler.JoinRoom(5));  // already in it
+    EXPECT_EQ(jobs("WorldwideJoinChannelAsync"), 0u);
+    EXPECT_TRUE(handler.JoinRoom(6));
+    EXPECT_EQ(jobs("WorldwideJoinChannelAsync"), 1u);
+    EXPECT_EQ(jobs("WorldwideLeaveChannelAsync"), 1u); // room 5 left
+    match.accountSignedIn = false;
+    EXPECT_FALSE(handler.JoinRoom(7)); // signed out
+    // No service answers here: the calls go, so that the shutdown has none to wait for.
+    for (const char* name : {"WorldwideJoinChannelAsync", "WorldwideLeaveChannelAsync"}) {
+        NetworkArray<Corvex::AsyncJob*> found;
+        manager->GetCallDriver().GetJobs(found, name, false);
+        for (Corvex::AsyncJob* job : found) manager->GetCallDriver().RemoveJob(job);
+    }
+}
 
 TEST_F(GameSpyListeners, ChatEventsBecomeGameSpyEvents)
 {
