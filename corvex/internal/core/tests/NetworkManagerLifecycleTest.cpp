@@ -82,7 +82,8 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
     EXPECT_EQ(Internal().GetCallDriver().GetJobCount(), 0u);
     // The account service's caches (the two profile caches and the status
     // cache), then the news service's, the leaderboard service's, the item
-    // service's, the achievement service's and the advertisement service's.
+    // service's, the achievement service's, the advertisement service's and
+    // the automatch service's.
     NetworkArray<Corvex::AsyncJob*> caches;
     Internal().GetCacheDriver().GetJobs(caches, nullptr, true);
     std::vector<std::string> cacheNames;
@@ -91,7 +92,8 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
                               "ProfileInfoByIDCache", "ProfileInfoByNameCache", "UserStatusCache", "TipsCache",
                               "NewsCache", "OnlineStatsCache", "PartyStatsCache", "PartyByProfileIDCache",
                               "UserStatsCache", "ItemInstanceCache", "ItemDefinitionCache", "ItemCategoryCache",
-                              "AchievementCache", "AdvertisementCache", "ObservableAdvertisementCache", "PingCache"}));
+                              "AchievementCache", "AdvertisementCache", "ObservableAdvertisementCache", "PingCache",
+                              "AutomatchMapCache"}));
     // Long-lived: a pump leaves them all in place.
     Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(Internal().GetServiceDriver().GetJobCount(), 6u);
