@@ -609,9 +609,12 @@ struct Layout<AutomatchPollEvent::Info> : FullFormOnly {
     template <typename Walker, typename Record>
     static bool Walk(Walker& walk, Record& r)
     {
-        return walk(AsEnumeration(kAutomatchPollEventResultRange, r.result), r.automatchPollId, r.searchInfos,
-                    r.hostProfileId, r.matchId, r.mapName, r.slotTeam, r.slotSetting2, r.slotSetting3,
-                    r.matchedSearchId, r.hostURL, r.teamCount, r.teamSize, r.automatchPolls);
+        // The reply may end after any field: "[0]" is a poll without news.
+        return walk(AsEnumeration(kAutomatchPollEventResultRange, r.result), AsOptionalLast(r.automatchPollId),
+                    AsOptionalLast(r.searchInfos), AsOptionalLast(r.hostProfileId), AsOptionalLast(r.matchId),
+                    AsOptionalLast(r.mapName), AsOptionalLast(r.slotTeam), AsOptionalLast(r.slotSetting2),
+                    AsOptionalLast(r.slotSetting3), AsOptionalLast(r.matchedSearchId), AsOptionalLast(r.hostURL),
+                    AsOptionalLast(r.teamCount), AsOptionalLast(r.teamSize), AsOptionalLast(r.automatchPolls));
     }
 };
 

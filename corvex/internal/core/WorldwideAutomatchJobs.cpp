@@ -107,7 +107,7 @@ bool WorldwideStartPollingAsync::OnCallComplete(bool success)
     AutomatchStartPollingEvent copy;
     copy.info = m_event.info;
     m_service.OnStartAsync(copy);
-    if (m_event.info.hostProfileId != -1) m_service.FollowInstruction(m_event.info);
+    if (m_event.info.hostProfileId != -1) m_service.FollowInstruction(m_event.info, this);
     return false;
 }
 
@@ -121,7 +121,7 @@ bool WorldwidePollAutomatchAsync::OnCallComplete(bool)
 {
     AutomatchPollEvent copy;
     copy.info = m_event.info;
-    m_service.OnPollAsync(copy);
+    m_service.OnPollAsync(copy, this);
     return false;
 }
 

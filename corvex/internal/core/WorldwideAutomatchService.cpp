@@ -220,7 +220,7 @@ bool WorldwideAutomatchService::IsBusy(const char* name, bool log) const
 {
     NetworkManagerInternal* manager = AutomatchManager();
     if (manager == nullptr || !manager->GetAccountService().HasSelectedProfile()) return false;
-    if (!manager->GetCallDriver().IsRunning(name)) return false;
+    if (!manager->GetCallDriver().IsRunning(name, m_replyingJob)) return false;
     if (log) NetworkLog("WorldwideAutomatchService::IsBusy - Returning busy because we're running %s", name);
     return true;
 }
@@ -338,8 +338,11 @@ void WorldwideAutomatchService::OnStartAsync(AutomatchStartPollingEvent& event)
     NetworkLog("AutomatchInternal - started automatch id = %ws", FormatID64(automatchPollId).c_str());
 }
 
-void WorldwideAutomatchService::FollowInstruction(const AutomatchPollEvent::Info& reply)
+void WorldwideAutomatchService::FollowInstruction(const AutomatchPollEvent::Info& reply, const AsyncJob* from)
 {
+    // The reply's own job is still on the driver while it is followed.
+    const AsyncJob* previous = m_replyingJob;
+    m_replyingJob = from;
     if (reply.hostProfileId == LocalProfileId()) {
         OnHostAutomatch(reply.automatchPolls, reply.slotTeam, reply.slotSetting2, reply.slotSetting3, reply.mapName,
                         reply.matchedSearchId, reply.teamCount, reply.teamSize);
@@ -347,6 +350,7 @@ void WorldwideAutomatchService::FollowInstruction(const AutomatchPollEvent::Info
         OnJoinAutomatch(reply.hostProfileId, reply.matchId, reply.slotTeam, reply.slotSetting2, reply.slotSetting3,
                         reply.hostURL, reply.matchedSearchId);
     }
+    m_replyingJob = previous;
 }
 
 void WorldwideAutomatchService::Process()
@@ -445,7 +449,7 @@ void WorldwideAutomatchService::ReadyUp(int64_t t2)
     }
 }
 
-void WorldwideAutomatchService::OnPollAsync(AutomatchPollEvent& event)
+void WorldwideAutomatchService::OnPollAsync(AutomatchPollEvent& event, const AsyncJob* from)
 {
     const AutomatchPollEvent::Info& reply = event.info;
     if (isPolling) {
@@ -467,7 +471,7 @@ void WorldwideAutomatchService::OnPollAsync(AutomatchPollEvent& event)
             host);
         Near().DisconnectWithReason(kAutomatchReasonWrongMatch, text.c_str());
     }
-    if (reply.hostProfileId != -1) FollowInstruction(reply);
+    if (reply.hostProfileId != -1) FollowInstruction(reply, from);
 }
 
 void WorldwideAutomatchService::UpdatePollInfoRequestInfo(const AutomatchPollEvent::Info& reply)

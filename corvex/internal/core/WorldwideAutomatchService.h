@@ -155,13 +155,14 @@ public:
     void OnStopPollingNotification();
     // A host named by a poll reply or an "AutomatchGameMessage": hosts
     // when it is the local profile, else joins.
-    void FollowInstruction(const AutomatchPollEvent::Info& reply);
+    // `from`: the reply's own job, which does not count as a running one.
+    void FollowInstruction(const AutomatchPollEvent::Info& reply, const AsyncJob* from = nullptr);
     // Stops a running process (result 1) and forgets it.
     void Reset();
 
     // ---- The web jobs' reply steps.
     void OnStartAsync(AutomatchStartPollingEvent& event);
-    void OnPollAsync(AutomatchPollEvent& event);
+    void OnPollAsync(AutomatchPollEvent& event, const AsyncJob* from = nullptr);
     void OnStopPollingReply(const AutomatchStopPollingEvent::Info& info);
     void OnUpdateStatusAsync(const AutomatchUpdateStatusEvent::Info& info);
 
@@ -212,6 +213,7 @@ private:
 
     AsyncJobDriver& m_cacheDriver;
     std::unique_ptr<AutomatchNeighbours> m_neighbours;
+    const AsyncJob* m_replyingJob = nullptr; // the job whose reply is being followed
 
     int64_t partySessionId = -1;
     int64_t automatchPollId = -1;

@@ -617,6 +617,8 @@ TEST(OnlineRecordsSerial, AutomatchPollReplyEdgeCases)
         {"[null,1,null,6,null,null,null,null,null,null,null,null,null,null]", true, -1, 0, 6},
         {"[2,1,[[\"x\"]],5]", false, 2, 0, -1},
         {"[2,1,[],5", false, 2, 0, 5},
+        {"[0]", true, 0, 0, -1},
+        {"[0,1,[],5000000011]", true, 0, 0, 5000000011},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
