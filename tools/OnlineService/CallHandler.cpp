@@ -19,6 +19,8 @@
 #include "tools/OnlineService/CallHandlerInternal.h"
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/ItemCalls.h"
+#include "tools/OnlineService/AutomatchCalls.h"
+#include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
@@ -282,7 +284,8 @@ bool TokenBucket::Take(TimePoint now, double perSecond, double burst)
 CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_waiting(m_settings.maxWaitingNotifications),
       m_stats(std::make_unique<StatsCalls>(*this)), m_adverts(std::make_unique<AdvertisementCalls>(*this)),
-      m_items(std::make_unique<ItemCalls>(*this)), m_party(std::make_unique<PartyCalls>(*this))
+      m_items(std::make_unique<ItemCalls>(*this)), m_party(std::make_unique<PartyCalls>(*this)),
+      m_automatch(std::make_unique<AutomatchCalls>(*this)), m_invitations(std::make_unique<InvitationCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -377,7 +380,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
                        path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
                        AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-                       PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path);
+                       PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) ||
+                       AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -417,6 +421,13 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else if (PartyCalls::IsPartyCall(path)) {
         m_party->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                         form, now, respond);
+    } else if (AutomatchCalls::IsAutomatchCall(path)) {
+        m_automatch->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                            form, now, respond);
+    } else if (InvitationCalls::IsInvitationCall(path)) {
+        m_invitations->Handle(
+            path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
+            respond);
     } else if (RelationshipCalls::IsRelationshipCall(path)) {
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,

@@ -183,6 +183,8 @@ class AdvertisementCalls;
 class ItemCalls;
 class PartyCalls;
 class RelationshipCalls; // (r120rel)
+class AutomatchCalls;    // (a118)
+class InvitationCalls;   // (a118)
 
 class CallHandler {
 public:
@@ -237,6 +239,8 @@ private:
     friend class ItemCalls;
     friend class PartyCalls;
     friend class RelationshipCalls; // (r120rel)
+    friend class AutomatchCalls;    // (a118)
+    friend class InvitationCalls;   // (a118)
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -298,6 +302,8 @@ private:
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;
     std::unique_ptr<PartyCalls> m_party;
+    std::unique_ptr<AutomatchCalls> m_automatch;   // (a118)
+    std::unique_ptr<InvitationCalls> m_invitations; // (a118)
     std::map<int64_t, int32_t> m_presence; // (r120rel) each profile's last presence type, kept in memory
 };
 
