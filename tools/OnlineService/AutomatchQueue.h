@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace OnlineService {
@@ -57,6 +58,11 @@ public:
 
     AutomatchQueue() = default;
     explicit AutomatchQueue(Settings settings) : m_settings(std::move(settings)) {}
+    // A copy holds the same searches; its index is built when first needed.
+    AutomatchQueue(const AutomatchQueue& other)
+        : m_settings(other.m_settings), m_searches(other.m_searches), m_indexStale(true)
+    {}
+    AutomatchQueue& operator=(const AutomatchQueue&) = delete;
 
     // Players a match of the type needs; 0 for a type the queue does not know.
     static int32_t PlayersFor(int32_t matchType);
