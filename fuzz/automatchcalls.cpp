@@ -17,11 +17,10 @@
 
 namespace {
 
-const char* const kAutomatchTargets[] = {
-    "/game/automatch/startpolling",       "/game/automatch/polling",
-    "/game/automatch/stoppolling",        "/game/automatch/updateStatus",
-    "/game/automatch/getAutomatchMap",    "/game/invitation/extendInvitation",
-    "/game/invitation/cancelInvitation",  "/game/invitation/replyToInvitation"};
+const char* const kAutomatchTargets[] = {"/game/automatch/startpolling",      "/game/automatch/polling",
+                                         "/game/automatch/stoppolling",       "/game/automatch/updateStatus",
+                                         "/game/automatch/getAutomatchMap",   "/game/invitation/extendInvitation",
+                                         "/game/invitation/cancelInvitation", "/game/invitation/replyToInvitation"};
 constexpr size_t kAutomatchTargetCount = sizeof kAutomatchTargets / sizeof kAutomatchTargets[0];
 
 struct AutomatchService {

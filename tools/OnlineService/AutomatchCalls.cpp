@@ -435,9 +435,8 @@ std::string AutomatchCalls::PollReply(int64_t pollId, TimePoint now) const
     const Member& host = match->members.front();
     body += searchInfo(self->search, static_cast<uint32_t>(match->members.size())) + "],";
     body += std::to_string(host.search.profileId) + "," + std::to_string(match->advertisementId) + "," +
-            ac::Quoted(match->map) + "," + std::to_string(self->team) + "," +
-            std::to_string(self->search.factionId) + "," + std::to_string(self->search.raceId) + "," +
-            std::to_string(self->search.searchId) + "," +
+            ac::Quoted(match->map) + "," + std::to_string(self->team) + "," + std::to_string(self->search.factionId) +
+            "," + std::to_string(self->search.raceId) + "," + std::to_string(self->search.searchId) + "," +
             ac::Quoted(match->advertisementId > 0 ? "online" : "") + ",2," + std::to_string(match->matchType) + ",[";
     for (size_t k = 0; k < match->members.size(); ++k) {
         body += (k == 0 ? "" : ",") + std::to_string(match->members[k].search.pollId);

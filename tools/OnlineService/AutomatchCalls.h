@@ -96,10 +96,10 @@ private:
     CallHandler& m_handler;
     AutomatchQueue m_queue;
     std::vector<std::string> m_maps;
-    std::map<int64_t, int64_t> m_pollOfProfile;    // profile -> its poll
-    std::map<int64_t, int64_t> m_profileOfPoll;    // poll -> its profile
-    std::map<int64_t, uint64_t> m_matchOfPoll;     // poll -> formed match key
-    std::map<uint64_t, FormedMatch> m_matches;     // by key
+    std::map<int64_t, int64_t> m_pollOfProfile;                  // profile -> its poll
+    std::map<int64_t, int64_t> m_profileOfPoll;                  // poll -> its profile
+    std::map<int64_t, uint64_t> m_matchOfPoll;                   // poll -> formed match key
+    std::map<uint64_t, FormedMatch> m_matches;                   // by key
     std::map<int64_t, std::pair<int64_t, TimePoint>> m_timedOut; // poll -> its profile, when
     uint64_t m_nextMatchKey = 1;
     int64_t m_nextId;

@@ -425,9 +425,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         m_automatch->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                             form, now, respond);
     } else if (InvitationCalls::IsInvitationCall(path)) {
-        m_invitations->Handle(
-            path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
-            respond);
+        m_invitations->Handle(path,
+                              {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                              form, now, respond);
     } else if (RelationshipCalls::IsRelationshipCall(path)) {
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,

@@ -302,9 +302,9 @@ private:
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;
     std::unique_ptr<PartyCalls> m_party;
-    std::unique_ptr<AutomatchCalls> m_automatch;   // (a118)
+    std::unique_ptr<AutomatchCalls> m_automatch;    // (a118)
     std::unique_ptr<InvitationCalls> m_invitations; // (a118)
-    std::map<int64_t, int32_t> m_presence; // (r120rel) each profile's last presence type, kept in memory
+    std::map<int64_t, int32_t> m_presence;          // (r120rel) each profile's last presence type, kept in memory
 };
 
 } // namespace OnlineService

@@ -74,7 +74,8 @@ void InvitationCalls::Handle(const std::string& path, const StatsCaller& caller,
     if (!ic::ReadNumber(form.Find(reply ? "inviterid" : "inviteeid"), other) ||
         !ic::ReadNumber(form.Find("invitationtype"), type) || type < INT32_MIN || type > INT32_MAX ||
         !ic::ReadNumber(form.Find("gatheringid"), gathering) ||
-        (reply && (!ic::ReadNumber(form.Find("invitationreply"), answer) || answer < INT32_MIN || answer > INT32_MAX))) {
+        (reply &&
+         (!ic::ReadNumber(form.Find("invitationreply"), answer) || answer < INT32_MIN || answer > INT32_MAX))) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": malformed invitation");
         return;
     }
@@ -101,9 +102,8 @@ void InvitationCalls::Handle(const std::string& path, const StatsCaller& caller,
     if (name == "extendInvitation") {
         const Key key{self, other, kind};
         if (m_outstanding.count(key) == 0) {
-            const size_t mine =
-                std::count_if(m_outstanding.begin(), m_outstanding.end(),
-                              [&](const auto& entry) { return std::get<0>(entry.first) == self; });
+            const size_t mine = std::count_if(m_outstanding.begin(), m_outstanding.end(),
+                                              [&](const auto& entry) { return std::get<0>(entry.first) == self; });
             if (mine >= kMaxOutstandingPerProfile || m_outstanding.size() >= kMaxOutstanding)
                 return answerWith(ic::kTooMany);
         }

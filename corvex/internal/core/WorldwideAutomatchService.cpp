@@ -151,8 +151,7 @@ public:
     {
         NetworkManagerInternal* manager = AutomatchManager();
         if (manager == nullptr) return -1;
-        return manager->GetAdvertisementService().JoinAutomatch(password, advertisement, reservations,
-                                                                partySessionId);
+        return manager->GetAdvertisementService().JoinAutomatch(password, advertisement, reservations, partySessionId);
     }
     void GetModDescription(VersionAndDataChecksums& out) const override
     {
@@ -269,8 +268,7 @@ bool WorldwideAutomatchService::StartPolling(int64_t partySession, const Network
     for (uint32_t i = 0; i < searches.Count(); ++i) {
         for (uint32_t j = 0; j < searches[i].raceInfos.Count(); ++j) {
             if (searches[i].raceInfos[j].profileId == -1) {
-                NetworkLog("WorldwideAutomatchService::StartPolling - requests at %d, raceinfo at %d is invalid", i,
-                           j);
+                NetworkLog("WorldwideAutomatchService::StartPolling - requests at %d, raceinfo at %d is invalid", i, j);
                 return false;
             }
         }
@@ -312,8 +310,8 @@ bool WorldwideAutomatchService::StartPolling(int64_t partySession, const Network
     Near().GetModDescription(build);
     HttpURLBuilder builder;
     BuildStartPollingRequest(requests, partySessionId, build, builder);
-    manager->GetCallDriver().AddOwnedJob(OwningPtr<AsyncJob>(
-        new WorldwideStartPollingAsync(*this, AutomatchPollEvent::Info(), builder, requests)));
+    manager->GetCallDriver().AddOwnedJob(
+        OwningPtr<AsyncJob>(new WorldwideStartPollingAsync(*this, AutomatchPollEvent::Info(), builder, requests)));
     NetworkLog("WorldwideAutomatchService::StartPolling - queued CreateAutomatch");
     isPolling = true;
     pollStartTimeMS = static_cast<uint32_t>(GetTimeMS());
@@ -369,8 +367,8 @@ void WorldwideAutomatchService::Process()
             return;
         }
         if (Near().IsConnected()) {
-            const std::string text = AutomatchReasonText(
-                "Got m_stopPollPending, disconnecting from matchID: %ws", FormatID64(Near().GetSessionID()).c_str());
+            const std::string text = AutomatchReasonText("Got m_stopPollPending, disconnecting from matchID: %ws",
+                                                         FormatID64(Near().GetSessionID()).c_str());
             Near().DisconnectWithReason(kAutomatchReasonStopped, text.c_str());
         }
         if (Near().IsIdle()) {
@@ -382,7 +380,8 @@ void WorldwideAutomatchService::Process()
     if (!isPolling) return;
     if (t1 > 10) {
         if (Near().IsHostingOrJoining() || Near().IsDisconnecting()) return;
-        manager->GetCallDriver().AddOwnedJob(OwningPtr<AsyncJob>(new WorldwidePollAutomatchAsync(*this, automatchPollId)));
+        manager->GetCallDriver().AddOwnedJob(
+            OwningPtr<AsyncJob>(new WorldwidePollAutomatchAsync(*this, automatchPollId)));
         lastPollTime = AutomatchNow();
         return;
     }
@@ -467,8 +466,7 @@ void WorldwideAutomatchService::OnPollAsync(AutomatchPollEvent& event, const Asy
         MatchInfo match;
         const int64_t host = Near().GetMatchInfo(match) ? match.advertisement.hostProfileId : -1;
         const std::string text = AutomatchReasonText(
-            "The automatch poll returned with a match without a host, even though we're in one hosted by %I64i",
-            host);
+            "The automatch poll returned with a match without a host, even though we're in one hosted by %I64i", host);
         Near().DisconnectWithReason(kAutomatchReasonWrongMatch, text.c_str());
     }
     if (reply.hostProfileId != -1) FollowInstruction(reply, from);
@@ -694,13 +692,13 @@ SlotLayoutCallback WorldwideAutomatchService::SetSlotLayoutCallback(SlotLayoutCa
     return callback;
 }
 
-OwningPtr<AsyncJob>& WorldwideAutomatchService::CreateMapFetchJob(OwningPtr<AsyncJob>& out,
-                                                                  OwningPtr<CacheKeyMap> keys)
+OwningPtr<AsyncJob>& WorldwideAutomatchService::CreateMapFetchJob(OwningPtr<AsyncJob>& out, OwningPtr<CacheKeyMap> keys)
 {
     HttpURLBuilder request;
     request.SetPath(kAutomatchGetMapsPath);
-    out = OwningPtr<AsyncJob>(new WorldwideGetSingleCacheEventAsyncT<AutomatchMapCache, WorldwideCallContext::kGuardProfile>(
-        request, mapCache, std::move(keys)));
+    out = OwningPtr<AsyncJob>(
+        new WorldwideGetSingleCacheEventAsyncT<AutomatchMapCache, WorldwideCallContext::kGuardProfile>(
+            request, mapCache, std::move(keys)));
     return out;
 }
 

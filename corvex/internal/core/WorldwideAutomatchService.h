@@ -196,7 +196,6 @@ public:
                                const NetworkArray<SlotInfo>& slots, int64_t partySession);
 
 private:
-
     void Process();
     bool IsBusy(const char* name, bool log) const;
     bool IsAutomatcherBusy(bool log) const;

@@ -202,10 +202,9 @@ bool WorldwideAutomatchService::OnJoinAutomatch(int64_t hostProfileId, int64_t m
                            "nothing to do (hurray!)");
                 return true;
             }
-            const std::string text =
-                AutomatchLeaveText("AutomatchInternal - unexpected host %ws (should be hostProfileID=%ws), disconnecting",
-                                   FormatID64(match.advertisement.hostProfileId).c_str(),
-                                   FormatID64(hostProfileId).c_str());
+            const std::string text = AutomatchLeaveText(
+                "AutomatchInternal - unexpected host %ws (should be hostProfileID=%ws), disconnecting",
+                FormatID64(match.advertisement.hostProfileId).c_str(), FormatID64(hostProfileId).c_str());
             Near().DisconnectWithReason(kAutomatchReasonWrongHost, text.c_str());
             return false;
         }

@@ -64,18 +64,25 @@ TEST(AutomatchQueue, PairsWithinAWindowThatWidensWithWaiting)
     const Case cases[] = {
         {"close ratings pair at once", {QueueSearch(1, 1, 1500), QueueSearch(2, 1, 1590)}, 0, {{1, 2}}, "Crater"},
         {"far ratings wait", {QueueSearch(1, 1, 1500), QueueSearch(2, 1, 1800)}, 39, {}, ""},
-        {"the window widened to reach them", {QueueSearch(1, 1, 1500), QueueSearch(2, 1, 1800)}, 40, {{1, 2}},
+        {"the window widened to reach them",
+         {QueueSearch(1, 1, 1500), QueueSearch(2, 1, 1800)},
+         40,
+         {{1, 2}},
          "Crater"},
         {"other match types never meet", {QueueSearch(1, 1, 1500), QueueSearch(2, 2, 1500)}, 600, {}, ""},
         {"a vetoed map is passed over",
-         {QueueSearch(1, 1, 1500, -1, {"Crater"}), QueueSearch(2, 1, 1500, -1, {"Dunes"})}, 0, {{1, 2}}, "Ridge"},
+         {QueueSearch(1, 1, 1500, -1, {"Crater"}), QueueSearch(2, 1, 1500, -1, {"Dunes"})},
+         0,
+         {{1, 2}},
+         "Ridge"},
         {"no map left for both", {QueueSearch(1, 1, 1500, -1, all), QueueSearch(2, 1, 1500)}, 0, {}, ""},
         {"one profile is never its own opponent", {QueueSearch(1, 1, 1500, 9), QueueSearch(2, 1, 1500, 9)}, 0, {}, ""},
-        {"a 2 v 2 takes four",
-         {QueueSearch(1, 2, 1500), QueueSearch(2, 2, 1510), QueueSearch(3, 2, 1520)}, 0, {}, ""},
+        {"a 2 v 2 takes four", {QueueSearch(1, 2, 1500), QueueSearch(2, 2, 1510), QueueSearch(3, 2, 1520)}, 0, {}, ""},
         {"the closest run is taken, the far one left",
-         {QueueSearch(4, 1, 2500), QueueSearch(1, 1, 1500), QueueSearch(3, 1, 1530), QueueSearch(2, 1, 1510)}, 0,
-         {{1, 2}}, "Crater"},
+         {QueueSearch(4, 1, 2500), QueueSearch(1, 1, 1500), QueueSearch(3, 1, 1530), QueueSearch(2, 1, 1510)},
+         0,
+         {{1, 2}},
+         "Crater"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,8 +269,11 @@ TEST_F(AutomatchCallsTest, EveryCallActsOnlyForTheCallersOwnProfileAndIsBounded)
     twoPlayersOneRequest[4].second = "[2,2]";
     const Case cases[] = {
         {"polling another's poll", 1, "/game/automatch/polling", {{"pollID", std::to_string(alices)}}, 1},
-        {"reporting for another's poll", 1, "/game/automatch/updateStatus",
-         {{"myPollID", std::to_string(alices)}, {"matchID", "5"}, {"result", "1"}}, 1},
+        {"reporting for another's poll",
+         1,
+         "/game/automatch/updateStatus",
+         {{"myPollID", std::to_string(alices)}, {"matchID", "5"}, {"result", "1"}},
+         1},
         {"searching for another player", 1, "/game/automatch/startpolling", otherPlayer, -403},
         {"too many requests", 1, "/game/automatch/startpolling", fiveRequests, -400},
         {"a malformed array", 1, "/game/automatch/startpolling", badArray, -400},
@@ -286,7 +296,7 @@ TEST_F(AutomatchCallsTest, AFailedHostOrAStopSendsTheOthersBackToTheQueue)
 {
     struct Case {
         const char* what;
-        size_t host;   // waits longest, so is named host
+        size_t host; // waits longest, so is named host
         size_t joiner;
         bool hostFails; // else the joiner stops
         int64_t at;     // seconds

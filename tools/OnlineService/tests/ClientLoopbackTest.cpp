@@ -735,8 +735,7 @@ public:
         return 1;
     }
     int32_t JoinAutomatch(const Corvex::MatchAdvertisementInfo& advertisement,
-                          const NetworkArray<Corvex::SlotReservationInfo>&, const Corvex::WideString&,
-                          int64_t) override
+                          const NetworkArray<Corvex::SlotReservationInfo>&, const Corvex::WideString&, int64_t) override
     {
         m_seen.joined.push_back(advertisement);
         return 2;
@@ -761,10 +760,10 @@ TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
     // The other player, over plain form calls.
     onlinetest::Client rook(server->GetPort());
     ASSERT_TRUE(rook.Connected());
-    const onlinetest::Reply login =
+    const onlinetest::Reply rookLogin =
         rook.Post("/game/login/login", {{"accountName", "rook"}, {"password", "rook's own pass phrase"}});
-    ASSERT_EQ(login.status, 200) << ServiceLog();
-    const std::string rookSession = login.body.substr(login.body.find('"') + 1, 32);
+    ASSERT_EQ(rookLogin.status, 200) << ServiceLog();
+    const std::string rookSession = rookLogin.body.substr(rookLogin.body.find('"') + 1, 32);
     ASSERT_EQ(rook.Post("/game/login/selectProfile", {{"sessionID", rookSession}, {"profilename", "rook"}}).status,
               200);
     OnlineService::ProfileRow rookRow;
@@ -794,15 +793,15 @@ TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
     request.raceInfos.PushBack(race);
     requests.PushBack(request);
     auto rookStart = [&] {
-        return ReadAutomatchPoll(rook.Post("/game/automatch/startpolling",
-                                           {{"sessionID", rookSession},
-                                            {"matchTypes", "[1]"},
-                                            {"factionIDs", "[0]"},
-                                            {"raceInfoKey", "[0]"},
-                                            {"raceInfoProfileID", "[" + std::to_string(rookId) + "]"},
-                                            {"raceInfoRaceID", "[2]"},
-                                            {"options", "[\"\"]"},
-                                            {"partySessionID", "1"}}));
+        return ReadAutomatchPoll(
+            rook.Post("/game/automatch/startpolling", {{"sessionID", rookSession},
+                                                       {"matchTypes", "[1]"},
+                                                       {"factionIDs", "[0]"},
+                                                       {"raceInfoKey", "[0]"},
+                                                       {"raceInfoProfileID", "[" + std::to_string(rookId) + "]"},
+                                                       {"raceInfoRaceID", "[2]"},
+                                                       {"options", "[\"\"]"},
+                                                       {"partySessionID", "1"}}));
     };
     // The stepped clocks follow the frames, so that the calls go on.
     auto pump = [&](const std::function<bool()>& done) {

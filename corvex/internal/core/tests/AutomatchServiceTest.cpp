@@ -23,8 +23,8 @@
 // A named namespace: the test sources are built as one unit.
 namespace AutomatchCases {
 
-using CallSenderTest::Answer;
 using ::NetworkArray;
+using CallSenderTest::Answer;
 using Corvex::WideString;
 
 constexpr int64_t kLocalID = 7;
@@ -173,9 +173,9 @@ std::string StartReply(const std::string& tail = "")
 // two teams of two and the four players' poll IDs.
 std::string FoundReply(int64_t host, int64_t match, const char* url)
 {
-    return "[0," + std::to_string(kPollID) + ",[[" + std::to_string(kSearchID) + ",3,1,1,[]]]," +
-           std::to_string(host) + "," + std::to_string(match) + ",\"Crater\",1,5,6," + std::to_string(kSearchID) +
-           ",\"" + url + "\",2,2,[904,900,902,903]]";
+    return "[0," + std::to_string(kPollID) + ",[[" + std::to_string(kSearchID) + ",3,1,1,[]]]," + std::to_string(host) +
+           "," + std::to_string(match) + ",\"Crater\",1,5,6," + std::to_string(kSearchID) + ",\"" + url +
+           "\",2,2,[904,900,902,903]]";
 }
 const std::string kNoMatchYet = "[0," + std::to_string(kPollID) + ",[[" + std::to_string(kSearchID) + ",3,1,0,[]]]]";
 
@@ -377,12 +377,14 @@ TEST_F(AutomatchScenarioTest, PollingHostingJoiningAndEndingOnASteppedClock)
            },
            {},
            {}},
-          {"everyone ready", 1'000,
+          {"everyone ready",
+           1'000,
            [](T& t) {
                As(t).InMatch(4, 4, true);
                As(t).N().host = true;
            },
-           {}, {{kComplete, 0}}}}},
+           {},
+           {{kComplete, 0}}}}},
         {"found as joiner: waits for the host, then joins",
          {Begin(),
           {"the host has not finished hosting",
@@ -441,8 +443,11 @@ TEST_F(AutomatchScenarioTest, PollingHostingJoiningAndEndingOnASteppedClock)
            },
            {"polling"},
            {{kPoll, 0}}},
-          {"the host job fails", 1'000, [](T& t) { As(t).S().OnHostComplete(false); },
-           {"updateStatus", "stoppolling"}, {{kComplete, 1}, {kStop, 0}}}}},
+          {"the host job fails",
+           1'000,
+           [](T& t) { As(t).S().OnHostComplete(false); },
+           {"updateStatus", "stoppolling"},
+           {{kComplete, 1}, {kStop, 0}}}}},
     };
     for (const Scenario& scenario : scenarios) {
         TearDown();
@@ -507,14 +512,13 @@ TEST_F(AutomatchServiceTest, StartPollingRefusalsLogAndChangeNothing)
         int64_t storedParty;
     };
     const Case cases[] = {
-        {"a race info without a profile",
-         [](AutomatchServiceTest&) {},
+        {"a race info without a profile", [](AutomatchServiceTest&) {},
          "StartPolling - requests at 0, raceinfo at 1 is invalid", -1},
         {"in a game", [](AutomatchServiceTest& t) { t.near.connected = true; }, "according to IsConnected", -1},
         {"connecting", [](AutomatchServiceTest& t) { t.near.connecting = true; }, "according to IsConnecting", -1},
         {"disconnecting", [](AutomatchServiceTest& t) { t.near.disconnecting = true; }, "middle of a disconnect", -1},
-        {"not the leader", [](AutomatchServiceTest& t) { t.near.partyHost = false; },
-         "Not the party leader, ignoring", kParty},
+        {"not the leader", [](AutomatchServiceTest& t) { t.near.partyHost = false; }, "Not the party leader, ignoring",
+         kParty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -530,7 +534,8 @@ TEST_F(AutomatchServiceTest, StartPollingRefusalsLogAndChangeNothing)
         Pump(2);
         EXPECT_FALSE(LinesStarting(capture, "").empty());
         bool logged = false;
-        for (const std::string& line : LinesStarting(capture, "")) logged = logged || line.find(c.line) != std::string::npos;
+        for (const std::string& line : LinesStarting(capture, ""))
+            logged = logged || line.find(c.line) != std::string::npos;
         EXPECT_TRUE(logged);
         EXPECT_TRUE(NewlySent().empty());
         EXPECT_FALSE(Service().IsPolling());
@@ -543,7 +548,8 @@ TEST_F(AutomatchServiceTest, StartPollingRefusalsLogAndChangeNothing)
     db::CaptureSink capture;
     EXPECT_FALSE(Service().StartPolling(kParty, Requests()));
     bool logged = false;
-    for (const std::string& line : LinesStarting(capture, "")) logged = logged || line.find("already polling") != std::string::npos;
+    for (const std::string& line : LinesStarting(capture, ""))
+        logged = logged || line.find("already polling") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 
@@ -630,8 +636,8 @@ TEST_F(AutomatchServiceTest, JoinIdsAboveThirtyTwoBitsStayWhole)
     near.match.advertisement.hostProfileId = kOtherHost;
     EXPECT_TRUE(Service().OnJoinAutomatch(kOtherHost, kMatch, 0, 1, 2, WideString(u"u"), kSearchID));
     // The low 32 bits alike, the high ones not: another host.
-    EXPECT_FALSE(Service().OnJoinAutomatch(kOtherHost + (int64_t{1} << 32), kMatch, 0, 1, 2, WideString(u"u"),
-                                           kSearchID));
+    EXPECT_FALSE(
+        Service().OnJoinAutomatch(kOtherHost + (int64_t{1} << 32), kMatch, 0, 1, 2, WideString(u"u"), kSearchID));
     ASSERT_EQ(near.leaves.size(), 1u);
     EXPECT_EQ(near.leaves[0].first, Corvex::kAutomatchReasonWrongHost);
 }

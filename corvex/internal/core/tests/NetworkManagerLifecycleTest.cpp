@@ -88,12 +88,12 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
     Internal().GetCacheDriver().GetJobs(caches, nullptr, true);
     std::vector<std::string> cacheNames;
     for (Corvex::AsyncJob* cache : caches) cacheNames.push_back(cache->GetName().c_str());
-    EXPECT_EQ(cacheNames, (std::vector<std::string>{
-                              "ProfileInfoByIDCache", "ProfileInfoByNameCache", "UserStatusCache", "TipsCache",
-                              "NewsCache", "OnlineStatsCache", "PartyStatsCache", "PartyByProfileIDCache",
-                              "UserStatsCache", "ItemInstanceCache", "ItemDefinitionCache", "ItemCategoryCache",
-                              "AchievementCache", "AdvertisementCache", "ObservableAdvertisementCache", "PingCache",
-                              "AutomatchMapCache"}));
+    EXPECT_EQ(cacheNames, (std::vector<std::string>{"ProfileInfoByIDCache", "ProfileInfoByNameCache", "UserStatusCache",
+                                                    "TipsCache", "NewsCache", "OnlineStatsCache", "PartyStatsCache",
+                                                    "PartyByProfileIDCache", "UserStatsCache", "ItemInstanceCache",
+                                                    "ItemDefinitionCache", "ItemCategoryCache", "AchievementCache",
+                                                    "AdvertisementCache", "ObservableAdvertisementCache", "PingCache",
+                                                    "AutomatchMapCache"}));
     // Long-lived: a pump leaves them all in place.
     Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(Internal().GetServiceDriver().GetJobCount(), 6u);

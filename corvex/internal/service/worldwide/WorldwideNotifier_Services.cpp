@@ -284,7 +284,8 @@ public:
     // (i118inv) invitations
     void OnStartPollingNotification(int64_t partySessionID, int64_t automatchID) override
     {
-        if (auto* manager = Manager()) manager->GetAutomatchService().OnStartPollingNotification(automatchID, partySessionID);
+        if (auto* manager = Manager())
+            manager->GetAutomatchService().OnStartPollingNotification(automatchID, partySessionID);
     }
     void OnStopPollingNotification(int64_t, int64_t) override
     {
