@@ -1,8 +1,8 @@
 // The automatch service against a scripted call sender and scripted
 // neighbours, on a stepped clock: scenarios of found, host, join, time-out,
 // cancel and the service failing, as tables of steps; the startpolling
-// parameters; the slot layout and slot policy; whole 64-bit IDs; and that
-// the shared match password never reaches the log.
+// parameters; the slot layout and slot policy; whole 64-bit IDs; the map
+// list's cache; and that the shared match password never reaches the log.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -194,6 +194,7 @@ public:
         near = Near();
         Service().SetNeighbours(std::make_unique<ScriptedNeighbours>(near));
         heardEvents = std::make_unique<AutomatchEvents>(); // listens to this manager
+        seen = 0;
     }
     void TearDown() override
     {
@@ -728,6 +729,43 @@ TEST_F(AutomatchServiceTest, DefaultLayoutAndSlotPolicyKeepPlayersOnTheirTeams)
     EXPECT_EQ(takeable, (std::vector<int32_t>{1, 4}));
     Corvex::DefaultSlotLayout(0, 4, 1, slots);
     EXPECT_TRUE(slots.IsEmpty());
+}
+
+TEST_F(AutomatchServiceTest, TheMapListIsFetchedOnceAndAnnouncedOnlyWhenTheServiceAnswersZero)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        size_t maps;
+        std::vector<std::pair<int32_t, int32_t>> heard;
+    };
+    const Case cases[] = {
+        {"a list", "[0,[[1,\"Crater\",2,3,4],[2,\"Dunes\",0,0,0]]]", 2, {{5, 0}}},
+        {"the service refuses: kept as read, not announced", "[1,[[1,\"Crater\",2,3,4]]]", 1, {}},
+        {"an unreadable reply", "[0,[[1,", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Sender().answers = {{Corvex::kAutomatchGetMapsPath, {200, false, c.body}}};
+        NetworkArray<Corvex::AutomatchMap> maps;
+        EXPECT_TRUE(Service().GetMaps(maps).IsEmpty()); // nothing fetched yet
+        clock.Advance(4'000);
+        Pump(10);
+        EXPECT_EQ(NewlySent(), std::vector<std::string>{"getAutomatchMap"});
+        EXPECT_EQ(Service().GetMaps(maps).Count(), c.maps);
+        EXPECT_EQ(Heard(), c.heard);
+        if (c.maps == 2) {
+            EXPECT_TRUE(maps[1].name == u"Dunes");
+        }
+        // A fetched list is kept: asking again sends nothing.
+        clock.Advance(4'000);
+        Pump(4);
+        if (c.maps == 2) {
+            EXPECT_TRUE(NewlySent().empty());
+        }
+    }
 }
 
 } // namespace AutomatchCases
