@@ -248,7 +248,7 @@ void AutomatchCalls::StartPolling(int64_t self, const FormParameters& form, cons
     }
     m_pollOfProfile[self] = pollId;
     m_profileOfPoll[pollId] = self;
-    Step(now);
+    Step(now, true);
     WebReply reply;
     reply.body = PollReply(pollId, now);
     respond(std::move(reply));
@@ -320,7 +320,7 @@ void AutomatchCalls::UpdateStatus(int64_t self, const FormParameters& form, cons
     respond(std::move(reply));
 }
 
-void AutomatchCalls::Step(TimePoint now)
+void AutomatchCalls::Step(TimePoint now, bool force)
 {
     for (int64_t pollId : m_queue.Expire(now)) {
         if (m_queue.SearchesOf(pollId).empty() && m_profileOfPoll.count(pollId) != 0) {
@@ -348,6 +348,8 @@ void AutomatchCalls::Step(TimePoint now)
         }
         it = m_matches.erase(it);
     }
+    if (!force && now - m_lastPair < std::chrono::seconds(1)) return;
+    m_lastPair = now;
     for (AutomatchPairing& pairing : m_queue.Pair(now)) {
         // A poll with several searches goes into one match only.
         bool taken = false;

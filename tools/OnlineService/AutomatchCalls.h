@@ -84,8 +84,9 @@ private:
     void StopPolling(int64_t self, TimePoint now, const Responder& respond);
     void UpdateStatus(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
                       const Responder& respond);
-    // Times searches and matches out, then pairs what waits.
-    void Step(TimePoint now);
+    // Times searches and matches out, then pairs what waits: at most once
+    // a second (a pass sorts the queue), or at once when `force`.
+    void Step(TimePoint now, bool force = false);
     // The profile's poll leaves the queue and any match; the match's
     // others search again.
     void Forget(int64_t pollId, TimePoint now);
@@ -101,6 +102,7 @@ private:
     std::map<int64_t, uint64_t> m_matchOfPoll;                   // poll -> formed match key
     std::map<uint64_t, FormedMatch> m_matches;                   // by key
     std::map<int64_t, std::pair<int64_t, TimePoint>> m_timedOut; // poll -> its profile, when
+    TimePoint m_lastPair{};
     uint64_t m_nextMatchKey = 1;
     int64_t m_nextId;
 };
