@@ -52,10 +52,6 @@ inline constexpr int32_t kAutomatchReasonWrongHost = 125;
 inline constexpr int32_t kAutomatchReasonWrongMatch = 126;
 inline constexpr int32_t kAutomatchReasonError = 128;
 
-// Builds the player slots of a match this client hosts: (team count, team
-// size, match type, slots to fill).
-using SlotLayoutCallback = void (*)(int32_t teamCount, int32_t teamSize, int32_t matchType,
-                                    NetworkArray<SlotInfo>& slots);
 // teamCount x teamSize open slots, slot i on team i mod teamCount.
 void DefaultSlotLayout(int32_t teamCount, int32_t teamSize, int32_t matchType, NetworkArray<SlotInfo>& slots);
 
@@ -124,20 +120,20 @@ public:
 
     // ---- The game's operations.
     // A profile is selected and a process runs or is being started.
-    bool IsActive() const;
-    bool IsPartyLeader() const;
+    bool IsActive() const override;
+    bool IsPartyLeader() const override;
     // The last poll state with its elapsed milliseconds; false while idle
     // or before the server has answered with a search.
-    bool GetPollInfo(AutomatchPollEvent::Info& out) const;
+    bool GetPollInfo(AutomatchPollEvent::Info& out) const override;
     // Starts an automatch for the party session; true when startpolling
     // was queued.
-    bool StartPolling(int64_t partySessionId, const NetworkArray<AutomatchRequestInfo>& requests);
-    void StopPolling();
-    void SetSlotSettingsData(const NetworkArray<uint8_t>& data) { slotSettingsData = data; }
+    bool StartPolling(int64_t partySessionId, const NetworkArray<AutomatchRequestInfo>& requests) override;
+    void StopPolling() override;
+    void SetSlotSettingsData(const NetworkArray<uint8_t>& data) override { slotSettingsData = data; }
     // The map list as the map cache holds it now (a fetch starts when it
     // is missing or old).
-    NetworkArray<AutomatchMap>& GetMaps(NetworkArray<AutomatchMap>& maps);
-    SlotLayoutCallback SetSlotLayoutCallback(SlotLayoutCallback callback);
+    NetworkArray<AutomatchMap>& GetMaps(NetworkArray<AutomatchMap>& maps) override;
+    SlotLayoutCallback SetSlotLayoutCallback(SlotLayoutCallback callback) override;
     // The map cache's fetch job for its one entry ("AutomatchMapCache").
     OwningPtr<AsyncJob>& CreateMapFetchJob(OwningPtr<AsyncJob>& out, OwningPtr<CacheKeyMap> keys);
 

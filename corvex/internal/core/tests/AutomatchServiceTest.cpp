@@ -494,7 +494,8 @@ TEST_F(AutomatchServiceTest, StartPollingSendsTheRequestsKeyedByTheirIndex)
             if (i == 0) request.options = Corvex::NarrowString("a");
             requests.PushBack(request);
         }
-        ASSERT_TRUE(Service().StartPolling(kParty, requests));
+        // As the game calls it, through the manager's automatch interface.
+        ASSERT_TRUE(manager->GetAutomatchInterface().StartPolling(kParty, requests));
         Pump(2);
         EXPECT_EQ(ParamsOfLast(Corvex::kAutomatchStartPollingPath), c.params);
         ASSERT_FALSE(near.joinableSet.empty());
