@@ -476,22 +476,22 @@ void WorldwideAutomatchService::UpdatePollInfoRequestInfo(const AutomatchPollEve
 {
     AutomatchPollEvent::Info merged = reply;
     if (IsPartyLeader()) {
-        if (requests.Count() == merged.searchInfos.Count()) {
-            uint32_t consumed = 0;
-            for (AutomatchSearchInfo& search : merged.searchInfos) {
-                for (const AutomatchSearchInfo& stored : pollInfo.searchInfos) {
-                    if (stored.searchId != search.searchId) continue;
-                    search.request = stored.request;
-                    ++consumed;
-                }
+        // By search ID in every case: a reply that names the matched search
+        // alone still hosts that search's request, not an empty one.
+        uint32_t consumed = 0;
+        for (AutomatchSearchInfo& search : merged.searchInfos) {
+            for (const AutomatchSearchInfo& stored : pollInfo.searchInfos) {
+                if (stored.searchId != search.searchId) continue;
+                search.request = stored.request;
+                ++consumed;
             }
-            if (consumed != requests.Count()) {
-                NetworkLog("%s requests size %d, consumedCount %d mismatch?", "AutomatchInternal", requests.Count(),
-                           consumed);
-            }
-        } else {
+        }
+        if (requests.Count() != merged.searchInfos.Count()) {
             NetworkLog("UpdatePollInfoRequestInfo - requests size %d, search size %d mismatch?", requests.Count(),
                        merged.searchInfos.Count());
+        } else if (consumed != requests.Count()) {
+            NetworkLog("%s requests size %d, consumedCount %d mismatch?", "AutomatchInternal", requests.Count(),
+                       consumed);
         }
     }
     pollInfo = merged;
@@ -502,6 +502,9 @@ bool WorldwideAutomatchService::GetRequestInfoBySearchID(int64_t searchId, Autom
     for (const AutomatchSearchInfo& search : pollInfo.searchInfos) {
         if (search.searchId != searchId) continue;
         out = search.request;
+        // A member never had the leader's request data: the server's own
+        // match type of the search stands in.
+        if (out.matchType == -1) out.matchType = search.matchType;
         NetworkLog("GetRequestInfoBySearchID - matchType %d", out.matchType);
         return true;
     }

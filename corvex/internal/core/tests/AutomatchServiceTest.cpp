@@ -769,4 +769,40 @@ TEST_F(AutomatchServiceTest, TheMapListIsFetchedOnceAndAnnouncedOnlyWhenTheServi
     }
 }
 
+TEST_F(AutomatchServiceTest, TheHostHostsTheMatchedSearchsMatchTypeWhateverTheReplyLeftOut)
+{
+    struct Case {
+        const char* what;
+        bool leader;
+        int32_t hostedType;
+    };
+    // The leader asked for two searches; the reply that names the host
+    // lists the matched one alone. The leader hosts that search's request
+    // (type 4); a member, who never had the requests, the type the server
+    // gives the search (3).
+    const Case cases[] = {{"leader with two requests", true, 4}, {"member", false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const std::string start = "[0," + std::to_string(kPollID) + ",[[" + std::to_string(kSearchID) + ",4,1,0,[]],[" +
+                                  std::to_string(kSearchID + 1) + ",3,1,0,[]]]]";
+        Sender().answers = {{Corvex::kAutomatchStartPollingPath, {200, false, start}},
+                            {Corvex::kAutomatchPollingPath, {200, false, FoundReply(kLocalID, -1, "")}},
+                            {Corvex::kAutomatchStopPollingPath, {200, false, "[0]"}}};
+        if (c.leader) {
+            NetworkArray<Corvex::AutomatchRequestInfo> requests = Requests();
+            requests.PushBack(requests[0]);
+            requests[0].matchType = 4;
+            ASSERT_TRUE(Service().StartPolling(kParty, requests));
+        } else {
+            near.partyHost = false;
+            Service().OnStartPollingNotification(kPollID, kParty);
+        }
+        Pump(8);
+        ASSERT_EQ(near.hosts.size(), 1u);
+        EXPECT_EQ(near.hosts[0].matchType, c.hostedType);
+    }
+}
+
 } // namespace AutomatchCases
