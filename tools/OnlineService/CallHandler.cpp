@@ -20,6 +20,8 @@
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/ChatCalls.h"
+#include "tools/OnlineService/AutomatchCalls.h"
+#include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
@@ -284,7 +286,8 @@ CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_waiting(m_settings.maxWaitingNotifications),
       m_stats(std::make_unique<StatsCalls>(*this)), m_adverts(std::make_unique<AdvertisementCalls>(*this)),
       m_items(std::make_unique<ItemCalls>(*this)), m_party(std::make_unique<PartyCalls>(*this)),
-      m_chat(std::make_unique<ChatCalls>(*this))
+      m_chat(std::make_unique<ChatCalls>(*this)), m_automatch(std::make_unique<AutomatchCalls>(*this)),
+      m_invitations(std::make_unique<InvitationCalls>(*this))
 {}
 
 CallHandler::~CallHandler()
@@ -379,7 +382,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         path == "/game/account/getProfileName" || path == "/game/account/setAccountMetadata" ||
         path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
         StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-        PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path);
+        PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
+        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -419,6 +423,13 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else if (PartyCalls::IsPartyCall(path)) {
         m_party->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                         form, now, respond);
+    } else if (AutomatchCalls::IsAutomatchCall(path)) {
+        m_automatch->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                            form, now, respond);
+    } else if (InvitationCalls::IsInvitationCall(path)) {
+        m_invitations->Handle(path,
+                              {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                              form, now, respond);
     } else if (RelationshipCalls::IsRelationshipCall(path)) {
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,

@@ -182,8 +182,10 @@ class StatsCalls;
 class AdvertisementCalls;
 class ItemCalls;
 class PartyCalls;
-class RelationshipCalls; // (r120rel)
-class ChatCalls;         // (c119)
+class RelationshipCalls;
+class ChatCalls;
+class AutomatchCalls;
+class InvitationCalls;
 
 class CallHandler {
 public:
@@ -237,8 +239,10 @@ private:
     friend class AdvertisementCalls;
     friend class ItemCalls;
     friend class PartyCalls;
-    friend class RelationshipCalls; // (r120rel)
-    friend class ChatCalls;         // (c119)
+    friend class RelationshipCalls;
+    friend class ChatCalls;
+    friend class AutomatchCalls;
+    friend class InvitationCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -300,8 +304,10 @@ private:
     std::unique_ptr<AdvertisementCalls> m_adverts;
     std::unique_ptr<ItemCalls> m_items;
     std::unique_ptr<PartyCalls> m_party;
-    std::unique_ptr<ChatCalls> m_chat;     // (c119) channels in memory, owned by sessions
-    std::map<int64_t, int32_t> m_presence; // (r120rel) each profile's last presence type, kept in memory
+    std::unique_ptr<ChatCalls> m_chat; // channels in memory, owned by sessions
+    std::unique_ptr<AutomatchCalls> m_automatch;
+    std::unique_ptr<InvitationCalls> m_invitations;
+    std::map<int64_t, int32_t> m_presence; // each profile's last presence type, kept in memory
 };
 
 } // namespace OnlineService

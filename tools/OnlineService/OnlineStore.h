@@ -200,7 +200,7 @@ public:
     // `reason` empty when `edit` declined, the store's reason otherwise).
     virtual bool EditItems(int64_t profileId, const std::function<bool(ItemEdit&)>& edit, std::string& reason) = 0;
 
-    // Relationships (r120rel): one row per owner and other profile, its type
+    // Relationships: one row per owner and other profile, its type
     // as the client numbers them (1 ignored, 3 friend, 4 request received,
     // 5 request sent); type 0 when there is none.
     virtual bool FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason) = 0;

@@ -32,10 +32,59 @@ public:
     } info;
 };
 
+// The end of an automatch process (code 1): the poll state with the
+// completion's result (0 in the match and ready, 1 failure, 2 stopped).
+class AutomatchPollCompleteEvent final : public AutomatchPollEvent {
+public:
+    AutomatchPollCompleteEvent() : AutomatchPollEvent(EventCodes::AutomatchPollCompleteEvent) {}
+};
+
+// An automatch process started (code 7): the leader's startpolling reply,
+// or a member's word from the server that its leader started one.
+class AutomatchStartPollingEvent final : public AutomatchPollEvent {
+public:
+    AutomatchStartPollingEvent() : AutomatchPollEvent(EventCodes::AutomatchStartPollingEvent) {}
+};
+
+// The party the automatch ran for is gone (code 2).
+class AutomatchDestroyPartyEvent final : public AutomatchEvent {
+public:
+    AutomatchDestroyPartyEvent() : AutomatchEvent(EventCodes::AutomatchDestroyPartyEvent) {}
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override
+        {
+            ResultInfo::Reset();
+            result = -1;
+        }
+        int32_t result = -1;
+    } info;
+};
+
+// A profile hosted an automatch match (code 6); the service posts none.
+class AutomatchHostedNotificationEvent final : public AutomatchEvent {
+public:
+    AutomatchHostedNotificationEvent() : AutomatchEvent(EventCodes::AutomatchHostedNotificationEvent) {}
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override
+        {
+            ResultInfo::Reset();
+            profile.Clear();
+            result = -1;
+        }
+        ProfileInfo profile;
+        int32_t result = -1;
+    } info;
+};
+
+// The stoppolling reply (code 8); the record carries the poll ID the
+// request was sent for.
 class AutomatchStopPollingEvent final : public AutomatchEvent {
 public:
     AutomatchStopPollingEvent() : AutomatchEvent(EventCodes::AutomatchStopPollingEvent) {}
     struct Info : ResultOnlyInfo<kAutomatchStopPollingEventResultRange> {
+        int64_t automatchPollId = -1;
     } info;
 };
 

@@ -581,8 +581,31 @@ public:
     virtual int32_t SyncPlatformStatsAndAchievements() = 0;
 };
 
-// Automatch: a skeleton.
-class AutomatchInterface : public NetworkInterface {};
+// Automatch. The callback builds the player slots of a match the client
+// hosts for the automatch: (team count, team size, match type, slots).
+using SlotLayoutCallback = void (*)(int32_t teamCount, int32_t teamSize, int32_t matchType,
+                                    NetworkArray<SlotInfo>& slots);
+
+class AutomatchInterface : public NetworkInterface {
+public:
+    // A profile is selected and an automatch process runs or starts.
+    virtual bool IsActive() const = 0;
+    // The local station hosts the party the automatch runs for.
+    virtual bool IsPartyLeader() const = 0;
+    // The last poll state with the milliseconds since polling started;
+    // false (out reset) while idle or before the first search came back.
+    virtual bool GetPollInfo(AutomatchPollEvent::Info& out) const = 0;
+    // Starts an automatch for the party; true when the request was queued.
+    // The outcome comes as automatch events (category 9).
+    virtual bool StartPolling(int64_t partySessionId, const NetworkArray<AutomatchRequestInfo>& requests) = 0;
+    virtual void StopPolling() = 0;
+    // The bytes the local player's slot carries in the automatch match.
+    virtual void SetSlotSettingsData(const NetworkArray<uint8_t>& data) = 0;
+    // The map list as known now (fetched when missing or old).
+    virtual NetworkArray<AutomatchMap>& GetMaps(NetworkArray<AutomatchMap>& maps) = 0;
+    // Null restores the default layout; answers the given callback.
+    virtual SlotLayoutCallback SetSlotLayoutCallback(SlotLayoutCallback callback) = 0;
+};
 
 class SlotBehavior;
 class UpdateSlotRankBehavior;

@@ -557,7 +557,7 @@ struct Layout<AutomatchSearchInfo> : FullFormOnly {
     template <typename Walker, typename Record>
     static bool Walk(Walker& walk, Record& r)
     {
-        return walk(r.value64, r.value32, r.firstUnsigned, r.secondUnsigned, r.statistics);
+        return walk(r.searchId, r.matchType, r.partyCount, r.matchedCount, r.statsByRace);
     }
 };
 
@@ -609,9 +609,12 @@ struct Layout<AutomatchPollEvent::Info> : FullFormOnly {
     template <typename Walker, typename Record>
     static bool Walk(Walker& walk, Record& r)
     {
-        return walk(AsEnumeration(kAutomatchPollEventResultRange, r.result), r.value64, r.searches, r.firstValue32,
-                    r.secondValue32, r.wideText, r.values[0], r.values[1], r.values[2], r.values[3], r.secondWideText,
-                    r.firstZeroValue, r.secondZeroValue, r.values64);
+        // The reply may end after any field: "[0]" is a poll without news.
+        return walk(AsEnumeration(kAutomatchPollEventResultRange, r.result), AsOptionalLast(r.automatchPollId),
+                    AsOptionalLast(r.searchInfos), AsOptionalLast(r.hostProfileId), AsOptionalLast(r.matchId),
+                    AsOptionalLast(r.mapName), AsOptionalLast(r.slotTeam), AsOptionalLast(r.slotSetting2),
+                    AsOptionalLast(r.slotSetting3), AsOptionalLast(r.matchedSearchId), AsOptionalLast(r.hostURL),
+                    AsOptionalLast(r.teamCount), AsOptionalLast(r.teamSize), AsOptionalLast(r.automatchPolls));
     }
 };
 
@@ -776,21 +779,21 @@ void ChatChannel::Clear()
 
 void AutomatchRequestInfo::Clear()
 {
-    value32 = -1;
-    secondValue32 = -1;
-    races.Clear();
-    wideTexts.Clear();
-    narrowText.Clear();
+    matchType = -1;
+    factionId = -1;
+    raceInfos.Clear();
+    vetoMaps.Clear();
+    options.Clear();
 }
 
 void AutomatchSearchInfo::Clear()
 {
     request.Clear();
-    value64 = -1;
-    value32 = -1;
-    firstUnsigned = 0;
-    secondUnsigned = 0;
-    statistics.Clear();
+    searchId = -1;
+    matchType = -1;
+    partyCount = 0;
+    matchedCount = 0;
+    statsByRace.Clear();
 }
 
 void AutomatchMap::Clear()
@@ -847,17 +850,20 @@ void IdWStringPair::Clear()
 void AutomatchPollEvent::Info::Reset()
 {
     ResultInfo::Reset();
-    value64 = -1;
-    searches.Clear();
-    localValue = 0;
-    firstValue32 = -1;
-    secondValue32 = -1;
-    wideText.Clear();
-    for (int32_t& value : values) value = -1;
-    secondWideText.Clear();
-    firstZeroValue = 0;
-    secondZeroValue = 0;
-    values64.Clear();
+    automatchPollId = -1;
+    searchInfos.Clear();
+    elapsedMS = 0;
+    hostProfileId = -1;
+    matchId = -1;
+    mapName.Clear();
+    slotTeam = -1;
+    slotSetting2 = -1;
+    slotSetting3 = -1;
+    matchedSearchId = -1;
+    hostURL.Clear();
+    teamCount = 0;
+    teamSize = 0;
+    automatchPolls.Clear();
 }
 
 // ---- the records' own operations, over their layouts

@@ -258,8 +258,8 @@ struct ChatChannel {
 };
 
 struct AutomatchRaceInfo {
-    int64_t id64 = -1;
-    int32_t id32 = -1;
+    int64_t profileId = -1;
+    int32_t raceId = -1;
 
     void Clear() { *this = AutomatchRaceInfo(); }
 };
@@ -280,24 +280,24 @@ struct AutomatchStatsByRace {
 };
 
 struct AutomatchRequestInfo {
-    int32_t value32 = -1; // the one value of the serialised form
-    int32_t secondValue32 = -1;
-    NetworkArray<AutomatchRaceInfo> races;
-    NetworkArray<WideString> wideTexts;
-    NarrowString narrowText;
+    int32_t matchType = -1;
+    int32_t factionId = -1;
+    NetworkArray<AutomatchRaceInfo> raceInfos;
+    NetworkArray<WideString> vetoMaps; // maps the party does not want
+    NarrowString options;
 
     void Clear();
 };
 
-// Serialised: value64 (the search id), value32, the two unsigned values,
-// statistics; not the request.
+// Serialised: search id, match type, party count, matched count, the
+// statistics by race; not the request, which the client fills in.
 struct AutomatchSearchInfo {
     AutomatchRequestInfo request;
-    int64_t value64 = -1;
-    int32_t value32 = -1;
-    uint32_t firstUnsigned = 0;
-    uint32_t secondUnsigned = 0;
-    NetworkArray<AutomatchStatsByRace> statistics;
+    int64_t searchId = -1;
+    int32_t matchType = -1;
+    uint32_t partyCount = 0;
+    uint32_t matchedCount = 0;
+    NetworkArray<AutomatchStatsByRace> statsByRace;
 
     void Clear();
 
@@ -440,9 +440,10 @@ struct IdWStringPair {
 inline constexpr EnumerationRange kAutomatchPollEventResultRange{"AutomatchPollEvent::Result", -1, 7, 1};
 
 // The reply to an automatch poll (category 9, code 0).
-class AutomatchPollEvent final : public AutomatchEvent {
+class AutomatchPollEvent : public AutomatchEvent {
 public:
     AutomatchPollEvent() : AutomatchEvent(0) {}
+    explicit AutomatchPollEvent(int32_t code) : AutomatchEvent(code) {}
 
     struct Info : ResultInfo {
         Info() { Reset(); }
@@ -451,17 +452,22 @@ public:
         void Reset() override;
 
         int32_t result = -1;
-        int64_t value64 = -1;
-        NetworkArray<AutomatchSearchInfo> searches;
-        int32_t localValue = 0; // kept in memory only
-        int32_t firstValue32 = -1;
-        int32_t secondValue32 = -1;
-        WideString wideText;
-        int32_t values[4] = {-1, -1, -1, -1};
-        WideString secondWideText;
-        int32_t firstZeroValue = 0;
-        int32_t secondZeroValue = 0;
-        NetworkArray<int64_t> values64;
+        int64_t automatchPollId = -1;
+        NetworkArray<AutomatchSearchInfo> searchInfos; // one per request, in request order
+        uint32_t elapsedMS = 0;                        // kept in memory only
+        // The IDs are read whole: a profile, match or search ID above 2^31
+        // stays itself rather than wrapping into another player's.
+        int64_t hostProfileId = -1; // -1: no host named yet
+        int64_t matchId = -1;
+        WideString mapName;
+        int32_t slotTeam = -1;
+        int32_t slotSetting2 = -1;
+        int32_t slotSetting3 = -1;
+        int64_t matchedSearchId = -1;
+        WideString hostURL;
+        int32_t teamCount = 0;
+        int32_t teamSize = 0;
+        NetworkArray<int64_t> automatchPolls;
 
         // The poll reply: the result (range-checked), the poll id, the
         // searches (full form), then the fields after the in-memory value,

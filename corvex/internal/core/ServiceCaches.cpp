@@ -16,6 +16,7 @@
 #include "corvex/internal/core/WorldwideChatService.h"
 #include "corvex/internal/core/WorldwideAchievementService.h"
 #include "corvex/internal/core/WorldwideAdvertisementService.h"
+#include "corvex/internal/core/WorldwideAutomatchService.h"
 #include "corvex/internal/core/WorldwideLeaderboardService.h"
 #include "corvex/internal/core/WorldwideNewsService.h"
 #include "corvex/internal/core/WorldwideItemService.h"
@@ -983,6 +984,26 @@ AutomatchMapCache::AutomatchMapCache() : ServiceCache(ServiceCacheTimes("Automat
 OwningPtr<CacheEntry> AutomatchMapCache::CreateEntry(int64_t key)
 {
     return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> AutomatchMapCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_service == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    OwningPtr<AsyncJob> job;
+    m_service->CreateMapFetchJob(job, std::move(keys));
+    return job;
+}
+
+void AutomatchMapCache::OnEntryUpdated(CacheEntry* entry)
+{
+    const auto* maps = static_cast<const Entry*>(entry);
+    if (maps->info.result != 0) {
+        Cache::OnEntryFinished(entry);
+        return;
+    }
+    NetworkLog("GetAutomatchMaps: Got [%d] maps\n", static_cast<int32_t>(maps->info.maps.Count()));
+    ServiceCache::OnEntryUpdated(entry);
+    DispatchEntryRecord<AutomatchGetMapsEvent, Entry>(*this, entry);
 }
 
 } // namespace Corvex

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "corvex/internal/core/AdvertisementRecords.h"
+#include "corvex/internal/core/AutomatchEvents.h"
 #include "corvex/internal/core/Cache.h"
 #include "corvex/internal/core/ChatEvents.h"
 #include "corvex/internal/core/NewsEvents.h"
@@ -638,16 +639,28 @@ private:
     WorldwideAdvertisementService* m_service = nullptr;
 };
 
+class WorldwideAutomatchService;
+
+// The automatch map list: one entry (key 0) holding the list's reply. A
+// fetched list with result 0 is announced with its AutomatchGetMapsEvent;
+// another result leaves the entry as a failed fetch would.
 class AutomatchMapCache final : public ServiceCache {
 public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<AutomatchMap> maps;
+        AutomatchGetMapsEvent::Info info;
     };
 
     AutomatchMapCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    // The owning automatch service's fetch job; without one the keys fail.
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void OnEntryUpdated(CacheEntry* entry) override;
+    void SetAutomatchService(WorldwideAutomatchService* service) { m_service = service; }
+
+private:
+    WorldwideAutomatchService* m_service = nullptr; // the owner; outlives us
 };
 
 } // namespace Corvex

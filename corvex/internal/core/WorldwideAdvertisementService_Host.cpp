@@ -150,31 +150,4 @@ OwningPtr<AsyncJob> WorldwideAdvertisementService::MakeHostWebJob(MatchInfo& mat
     return CreateHostAsync(match, players, localPlayer, relayHolder, partyId);
 }
 
-// (least forms used by hosting) of the automatch service.
-WideString WorldwideAutomatchService::GetAutomatchPassword()
-{
-    const NarrowString text = AccountHelper::GetClientSetting(kAutomatchPasswordSetting, "");
-    WideString password;
-    text.ToWide(password);
-    return password;
-}
-
-int32_t WorldwideAutomatchService::HostAutomatchMatch(const WideString& mapName, int64_t automatchPollId,
-                                                      int32_t matchType, const NarrowString& options,
-                                                      const NetworkArray<SlotReservationInfo>& reservations,
-                                                      const NetworkArray<SlotInfo>& initialSlots,
-                                                      int64_t automatchPartyId)
-{
-    auto* manager = static_cast<NetworkManagerInternal*>(NetworkManager::Instance());
-    if (manager == nullptr) return -1;
-    const WideString password = GetAutomatchPassword();
-    if (password.IsEmpty()) {
-        NetworkLog("AutomatchInternal - no automatch password configured (%s), not hosting", kAutomatchPasswordSetting);
-        return -1;
-    }
-    return manager->GetAdvertisementService().HostAutomatch(mapName, automatchPollId, matchType, options, reservations,
-                                                            initialSlots, password, automatchPartyId,
-                                                            OwningPtr<SlotBehavior>());
-}
-
 } // namespace Corvex

@@ -342,7 +342,7 @@ TEST_F(JoinAsyncTest, AnAutomatchJoinGoesWithItsPartyWhileThatIsConnected)
 {
     constexpr int64_t kAutomatchParty = 900;
     SignIn();
-    manager->GetAutomatchService().polling = true;
+    manager->GetAutomatchService().OnStartPollingNotification(77, kAutomatchParty);
     struct Case {
         const char* what;
         bool partyConnected;

@@ -81,8 +81,9 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
                                                "InvitationInternal", "ItemInternal", "RelationshipInternal"}));
     EXPECT_EQ(Internal().GetCallDriver().GetJobCount(), 0u);
     // The account service's caches (the two profile caches and the status
-    // cache), then the news service's, the chat service's, the leaderboard service's, the item
-    // service's, the achievement service's and the advertisement service's.
+    // cache), then the news service's, the chat service's, the leaderboard
+    // service's, the item service's, the achievement service's, the
+    // advertisement service's and the automatch service's.
     NetworkArray<Corvex::AsyncJob*> caches;
     Internal().GetCacheDriver().GetJobs(caches, nullptr, true);
     std::vector<std::string> cacheNames;
@@ -92,7 +93,7 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
                                                     "OfflineMessageCache", "PartyStatsCache", "PartyByProfileIDCache",
                                                     "UserStatsCache", "ItemInstanceCache", "ItemDefinitionCache",
                                                     "ItemCategoryCache", "AchievementCache", "AdvertisementCache",
-                                                    "ObservableAdvertisementCache", "PingCache"}));
+                                                    "ObservableAdvertisementCache", "PingCache", "AutomatchMapCache"}));
     // Long-lived: a pump leaves them all in place.
     Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(Internal().GetServiceDriver().GetJobCount(), 6u);

@@ -181,12 +181,12 @@ AutomatchStatsByRace OrsRace()
 AutomatchSearchInfo OrsSearch()
 {
     AutomatchSearchInfo search;
-    search.request.value32 = 77; // the request is not carried
-    search.value64 = 100;
-    search.value32 = 2;
-    search.firstUnsigned = 3;
-    search.secondUnsigned = 4;
-    search.statistics.PushBack(OrsRace());
+    search.request.matchType = 77; // the request is not carried
+    search.searchId = 100;
+    search.matchType = 2;
+    search.partyCount = 3;
+    search.matchedCount = 4;
+    search.statsByRace.PushBack(OrsRace());
     return search;
 }
 
@@ -367,9 +367,9 @@ TEST(OnlineRecordsSerial, BinaryRoundTripsDropTheInMemoryFields)
 
     OrsBinaryRoundTrip<AutomatchStatsByRace>(OrsLe(2, 4) + OrsLe(5, 4));
     const AutomatchSearchInfo search = OrsBinaryRoundTrip<AutomatchSearchInfo>(kOrsSearchBytes);
-    EXPECT_EQ(search.request.value32, -1);
-    ASSERT_EQ(search.statistics.Count(), 1u);
-    EXPECT_EQ(search.statistics[0].count, 5u);
+    EXPECT_EQ(search.request.matchType, -1);
+    ASSERT_EQ(search.statsByRace.Count(), 1u);
+    EXPECT_EQ(search.statsByRace[0].count, 5u);
     OrsBinaryRoundTrip<AutomatchMap>(kOrsMapBytes);
 
     const PlayerInfo player = OrsBinaryRoundTrip<PlayerInfo>(kOrsPlayerBytes);
@@ -481,11 +481,11 @@ TEST(OnlineRecordsSerial, HostileBinaryCountsAreRefusedBeforeAnythingGrows)
              EXPECT_FALSE(match.ReadBinary(kOrsFull, in));
              return match.stations.Count();
          }},
-        {"search statistics", kOrsSearchBytes.substr(0, 20) + OrsLe(0xFFFF, 2) + OrsLe(1, 8),
+        {"search statsByRace", kOrsSearchBytes.substr(0, 20) + OrsLe(0xFFFF, 2) + OrsLe(1, 8),
          [](OrsBinaryReader& in) {
              AutomatchSearchInfo search;
              EXPECT_FALSE(search.ReadBinary(kOrsFull, in));
-             return search.statistics.Count();
+             return search.statsByRace.Count();
          }},
     };
     for (const Case& c : cases) {
@@ -582,24 +582,24 @@ TEST(OnlineRecordsSerial, AutomatchPollReplyIsReadInOrder)
     const std::string text = "[3,900,[" + kOrsSearchJson + "],11,12,\"map\",1,2,3,4,\"url\",2,4,[5,6]]";
     OrsJsonReader in(text.data(), static_cast<uint32_t>(text.size()), true);
     AutomatchPollEvent event;
-    event.info.localValue = 8;
+    event.info.elapsedMS = 8;
     ASSERT_TRUE(event.info.ReadJson(in));
     const AutomatchPollEvent::Info& info = event.info;
     EXPECT_EQ(info.result, 3);
-    EXPECT_EQ(info.value64, 900);
-    ASSERT_EQ(info.searches.Count(), 1u);
-    EXPECT_EQ(info.searches[0].value64, 100);
-    EXPECT_EQ(info.localValue, 8); // kept in memory only
-    EXPECT_EQ(info.firstValue32, 11);
-    EXPECT_EQ(info.secondValue32, 12);
-    EXPECT_TRUE(info.wideText == u"map");
-    EXPECT_EQ(info.values[0], 1);
-    EXPECT_EQ(info.values[3], 4);
-    EXPECT_TRUE(info.secondWideText == u"url");
-    EXPECT_EQ(info.firstZeroValue, 2);
-    EXPECT_EQ(info.secondZeroValue, 4);
-    ASSERT_EQ(info.values64.Count(), 2u);
-    EXPECT_EQ(info.values64[1], 6);
+    EXPECT_EQ(info.automatchPollId, 900);
+    ASSERT_EQ(info.searchInfos.Count(), 1u);
+    EXPECT_EQ(info.searchInfos[0].searchId, 100);
+    EXPECT_EQ(info.elapsedMS, 8u); // kept in memory only
+    EXPECT_EQ(info.hostProfileId, 11);
+    EXPECT_EQ(info.matchId, 12);
+    EXPECT_TRUE(info.mapName == u"map");
+    EXPECT_EQ(info.slotTeam, 1);
+    EXPECT_EQ(info.matchedSearchId, 4);
+    EXPECT_TRUE(info.hostURL == u"url");
+    EXPECT_EQ(info.teamCount, 2);
+    EXPECT_EQ(info.teamSize, 4);
+    ASSERT_EQ(info.automatchPolls.Count(), 2u);
+    EXPECT_EQ(info.automatchPolls[1], 6);
     EXPECT_EQ(in.GetScopeDepth(), 0u);
 }
 
@@ -610,13 +610,15 @@ TEST(OnlineRecordsSerial, AutomatchPollReplyEdgeCases)
         bool ok;
         int32_t result;
         size_t enumLines;
-        int32_t firstValue32;
+        int64_t hostProfileId;
     };
     const Case cases[] = {
         {"[9,1,[],5,null,null,null,null,null,null,null,null,null,[]]", true, 1, 1, 5},
         {"[null,1,null,6,null,null,null,null,null,null,null,null,null,null]", true, -1, 0, 6},
         {"[2,1,[[\"x\"]],5]", false, 2, 0, -1},
         {"[2,1,[],5", false, 2, 0, 5},
+        {"[0]", true, 0, 0, -1},
+        {"[0,1,[],5000000011]", true, 0, 0, 5000000011},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -626,7 +628,7 @@ TEST(OnlineRecordsSerial, AutomatchPollReplyEdgeCases)
         event.info.result = -1;
         EXPECT_EQ(event.info.ReadJson(in), c.ok);
         EXPECT_EQ(event.info.result, c.result);
-        EXPECT_EQ(event.info.firstValue32, c.firstValue32);
+        EXPECT_EQ(event.info.hostProfileId, c.hostProfileId);
         size_t enumLines = 0;
         for (const std::string& line : LinesStarting(capture, "")) {
             if (line.find("Enum changed on the server AutomatchPollEvent::Result") != std::string::npos) ++enumLines;

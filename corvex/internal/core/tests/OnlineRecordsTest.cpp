@@ -153,16 +153,16 @@ TEST(OnlineRecords, AutomatchPollResetKeepsTheResult)
     event.info.resultCode = 4;
     event.info.jobId = 9;
     event.info.result = 3;
-    event.info.searches.PushBack(Corvex::AutomatchSearchInfo());
-    event.info.wideText = u"text";
-    event.info.values[2] = 8;
+    event.info.searchInfos.PushBack(Corvex::AutomatchSearchInfo());
+    event.info.mapName = u"text";
+    event.info.slotSetting3 = 8;
     event.info.Reset();
     EXPECT_EQ(event.info.resultCode, -1);
     EXPECT_EQ(event.info.jobId, -1);
     EXPECT_EQ(event.info.result, 3);
-    EXPECT_TRUE(event.info.searches.IsEmpty());
-    EXPECT_TRUE(event.info.wideText.IsEmpty());
-    EXPECT_EQ(event.info.values[2], -1);
+    EXPECT_TRUE(event.info.searchInfos.IsEmpty());
+    EXPECT_TRUE(event.info.mapName.IsEmpty());
+    EXPECT_EQ(event.info.slotSetting3, -1);
 }
 
 } // namespace

@@ -315,6 +315,29 @@ public:
         manager->GetItemService().AddOfflineMessageAttachments(message, trade, items, definitionIDs);
     }
     // (i118inv) invitations
+    void OnStartPollingNotification(int64_t partySessionID, int64_t automatchID) override
+    {
+        if (auto* manager = Manager())
+            manager->GetAutomatchService().OnStartPollingNotification(automatchID, partySessionID);
+    }
+    void OnStopPollingNotification(int64_t, int64_t) override
+    {
+        if (auto* manager = Manager()) manager->GetAutomatchService().OnStopPollingNotification();
+    }
+    // The game message names the local settings in another order and
+    // carries no host URL: a member joins at once.
+    void OnHostAutomatch(const Notifications::AutomatchGameMessage& game) override
+    {
+        if (auto* manager = Manager())
+            manager->GetAutomatchService().OnHostAutomatch(game.profileIDs, game.flagB, game.flagC, game.flagA,
+                                                           game.matchText, game.searchID, game.paramA, game.paramB);
+    }
+    void OnJoinAutomatch(const Notifications::AutomatchGameMessage& game) override
+    {
+        if (auto* manager = Manager())
+            manager->GetAutomatchService().OnJoinAutomatch(game.hostProfileID, game.matchID, game.flagB, game.flagC,
+                                                           game.flagA, WideString(u"wwautomatchurl"), game.searchID);
+    }
     void OnExtendInvitationNotification(int32_t invitationType, int64_t inviterID, int64_t gatheringID,
                                         const WideString& gatheringPassword) override
     {

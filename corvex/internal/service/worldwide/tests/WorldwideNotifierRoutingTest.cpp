@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/WorldwideAutomatchService.h"
 #include "corvex/internal/core/WorldwideItemService.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 
@@ -37,6 +38,23 @@ TEST_F(NotifierRoutingTest, AnItemInstanceMessageReachesTheItemServiceWithItsWho
     // Envelopes that do not split are left alone.
     EXPECT_FALSE(Corvex::RouteNotificationEnvelope("[3,\"ItemInstanceMessage\"]"));
     EXPECT_FALSE(Corvex::RouteNotificationEnvelope("[3,4,7,[]]"));
+}
+
+// A party member hears that its leader started and stopped an automatch:
+// the poll ID comes first in the start message and stays whole.
+TEST_F(NotifierRoutingTest, TheAutomatchMessagesReachTheAutomatchService)
+{
+    Corvex::WorldwideAutomatchService& automatch = manager->GetAutomatchService();
+    Corvex::WorldwideNotifier notifier;
+    ASSERT_TRUE(notifier.ProcessLongPoll(
+        Corvex::NarrowString("[[[1,\"AutomatchStartPollingMessage\",-1,[7000000001,300]]]]"), 1));
+    EXPECT_TRUE(automatch.IsPolling());
+    EXPECT_EQ(automatch.GetAutomatchPollID(), 7000000001);
+    EXPECT_EQ(automatch.GetPartySessionID(), 300);
+    ASSERT_TRUE(notifier.ProcessLongPoll(
+        Corvex::NarrowString("[[[2,\"AutomatchStopPollingMessage\",-1,[300,7000000001]]]]"), 2));
+    EXPECT_TRUE(automatch.IsStopPending());
+    EXPECT_EQ(automatch.GetAutomatchPollID(), -1);
 }
 
 } // namespace

@@ -1,0 +1,448 @@
+// The automatch queue's pairing on given time points, the automatch calls
+// on the call handler itself (four players paired into a 2 v 2, the host
+// named, the joiners told once the host reported its match, ownership,
+// bounds, a failed host, a stop and a time-out), and the invitation relay
+// through the notification queues with its expiry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/NotificationMessages.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/service/worldwide/WorldwideNotifier.h"
+#include "tools/OnlineService/AutomatchCalls.h"
+#include "tools/OnlineService/AutomatchQueue.h"
+#include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/InvitationCalls.h"
+#include "tools/OnlineService/SqliteStore.h"
+#include "tools/OnlineService/tests/InProcessCalls.h"
+#include "tools/OnlineService/tests/OnlineTestClient.h"
+
+namespace automatchcalls_test {
+namespace {
+
+using OnlineService::AutomatchQueue;
+using OnlineService::AutomatchSearch;
+using OnlineService::WebReply;
+using onlinetest::Params;
+using std::chrono::seconds;
+
+const OnlineService::TimePoint kT0 = OnlineService::Clock::now();
+
+AutomatchSearch QueueSearch(int64_t id, int32_t type, int32_t rating, int64_t profile = -1,
+                            std::vector<std::string> vetoes = {})
+{
+    AutomatchSearch search;
+    search.pollId = id;
+    search.searchId = id;
+    search.profileId = profile == -1 ? id : profile;
+    search.matchType = type;
+    search.rating = rating;
+    search.vetoMaps = std::move(vetoes);
+    search.queued = kT0;
+    return search;
+}
+
+TEST(AutomatchQueue, PairsWithinAWindowThatWidensWithWaiting)
+{
+    struct Case {
+        const char* what;
+        std::vector<AutomatchSearch> searches;
+        int64_t waitedSeconds;
+        std::vector<std::vector<int64_t>> matches; // poll IDs, rating order
+        std::string map;
+    };
+    const std::vector<std::string> all = {"Crater", "Dunes", "Ridge"};
+    const Case cases[] = {
+        {"close ratings pair at once", {QueueSearch(1, 1, 1500), QueueSearch(2, 1, 1590)}, 0, {{1, 2}}, "Crater"},
+        {"far ratings wait", {QueueSearch(1, 1, 1500), QueueSearch(2, 1, 1800)}, 39, {}, ""},
+        {"the window widened to reach them",
+         {QueueSearch(1, 1, 1500), QueueSearch(2, 1, 1800)},
+         40,
+         {{1, 2}},
+         "Crater"},
+        {"other match types never meet", {QueueSearch(1, 1, 1500), QueueSearch(2, 2, 1500)}, 600, {}, ""},
+        {"a vetoed map is passed over",
+         {QueueSearch(1, 1, 1500, -1, {"Crater"}), QueueSearch(2, 1, 1500, -1, {"Dunes"})},
+         0,
+         {{1, 2}},
+         "Ridge"},
+        {"no map left for both", {QueueSearch(1, 1, 1500, -1, all), QueueSearch(2, 1, 1500)}, 0, {}, ""},
+        {"one profile is never its own opponent", {QueueSearch(1, 1, 1500, 9), QueueSearch(2, 1, 1500, 9)}, 0, {}, ""},
+        {"a 2 v 2 takes four", {QueueSearch(1, 2, 1500), QueueSearch(2, 2, 1510), QueueSearch(3, 2, 1520)}, 0, {}, ""},
+        {"the closest run is taken, the far one left",
+         {QueueSearch(4, 1, 2500), QueueSearch(1, 1, 1500), QueueSearch(3, 1, 1530), QueueSearch(2, 1, 1510)},
+         0,
+         {{1, 2}},
+         "Crater"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutomatchQueue queue;
+        for (const AutomatchSearch& search : c.searches) {
+            ASSERT_TRUE(queue.Add(search));
+        }
+        const auto formed = queue.Pair(kT0 + seconds(c.waitedSeconds));
+        std::vector<std::vector<int64_t>> matches;
+        for (const auto& pairing : formed) {
+            std::vector<int64_t> ids;
+            for (const AutomatchSearch& player : pairing.players) ids.push_back(player.pollId);
+            matches.push_back(ids);
+            EXPECT_EQ(pairing.map, c.map);
+        }
+        EXPECT_EQ(matches, c.matches);
+        size_t inMatches = 0;
+        for (const auto& ids : matches) inMatches += ids.size();
+        EXPECT_EQ(queue.Count(), c.searches.size() - inMatches);
+    }
+}
+
+TEST(AutomatchQueue, TeamsAlternateByStrengthAndOldSearchesTimeOut)
+{
+    AutomatchQueue queue;
+    for (int64_t id = 1; id <= 4; ++id) ASSERT_TRUE(queue.Add(QueueSearch(id, 2, 1500 + static_cast<int32_t>(id))));
+    const auto formed = queue.Pair(kT0);
+    ASSERT_EQ(formed.size(), 1u);
+    EXPECT_EQ(formed[0].teams, (std::vector<int32_t>{0, 1, 1, 0}));
+
+    ASSERT_TRUE(queue.Add(QueueSearch(7, 1, 1500)));
+    EXPECT_FALSE(queue.Add(QueueSearch(7, 1, 1500))); // the same search twice
+    EXPECT_FALSE(queue.Add(QueueSearch(8, 9, 1500))); // no such match type
+    EXPECT_TRUE(queue.Expire(kT0 + seconds(300)).empty());
+    EXPECT_EQ(queue.Expire(kT0 + seconds(301)), std::vector<int64_t>{7});
+    EXPECT_EQ(queue.Count(), 0u);
+
+    AutomatchQueue::Settings small;
+    small.maxSearches = 2;
+    AutomatchQueue bounded(small);
+    EXPECT_TRUE(bounded.Add(QueueSearch(1, 1, 1500)));
+    EXPECT_TRUE(bounded.Add(QueueSearch(2, 2, 1500)));
+    EXPECT_FALSE(bounded.Add(QueueSearch(3, 2, 1500)));
+}
+
+// ------------------------------------------------------------ the calls
+
+// The poll reply as the client reads it.
+Corvex::AutomatchPollEvent::Info ReadPoll(const WebReply& reply)
+{
+    Corvex::AutomatchPollEvent::Info info;
+    info.result = -99;
+    Corvex::JsonStream::ReadStream stream(reply.body.data(), static_cast<uint32_t>(reply.body.size()), true);
+    EXPECT_TRUE(info.ReadJson(stream)) << reply.body;
+    return info;
+}
+
+class AutomatchCallsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.passwordIterations = 1000;
+        settings.callBurst = 0;
+        settings.loginBurst = 0;
+        settings.pollHold = OnlineService::Milliseconds{0};
+        settings.log = [this](const std::string& line) { log += line + "\n"; };
+        std::string reason;
+        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
+        for (const char* name : {"alice", "bob", "carol", "dave", "erin"}) {
+            profiles.push_back(onlinetest::AddTestAccount(store, name));
+        }
+        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
+        for (const char* name : {"alice", "bob", "carol", "dave", "erin"}) {
+            sessions.push_back(onlinetest::SignInInProcess(*handler, name));
+        }
+    }
+
+    WebReply Call(size_t who, const std::string& path, Params params, OnlineService::TimePoint now = kT0)
+    {
+        params.insert(params.begin(), {"sessionID", sessions[who]});
+        WebReply answer;
+        int answers = 0;
+        handler->Handle({"POST", path, onlinetest::FormEncode(params), "127.0.0.1"}, now, [&](WebReply reply) {
+            answer = std::move(reply);
+            ++answers;
+        });
+        EXPECT_EQ(answers, 1) << path;
+        return answer;
+    }
+    static int32_t Result(const WebReply& reply)
+    {
+        if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
+        return static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
+    }
+    Params Request(size_t who, int32_t matchType, const std::string& vetoes = "")
+    {
+        Params params = {{"matchTypes", "[" + std::to_string(matchType) + "]"},
+                         {"factionIDs", "[4]"},
+                         {"raceInfoKey", "[0]"},
+                         {"raceInfoProfileID", "[" + std::to_string(profiles[who]) + "]"},
+                         {"raceInfoRaceID", "[2]"}};
+        if (!vetoes.empty()) {
+            params.push_back({"vetoMapKey", "[0]"});
+            params.push_back({"vetoMaps", "[\"" + vetoes + "\"]"});
+        }
+        params.push_back({"options", "[\"o\"]"});
+        params.push_back({"partySessionID", "300"});
+        return params;
+    }
+    int64_t Start(size_t who, int32_t matchType, OnlineService::TimePoint now = kT0)
+    {
+        const WebReply reply = Call(who, "/game/automatch/startpolling", Request(who, matchType), now);
+        return ReadPoll(reply).automatchPollId;
+    }
+    Corvex::AutomatchPollEvent::Info PollOf(size_t who, int64_t pollId, OnlineService::TimePoint now = kT0)
+    {
+        return ReadPoll(Call(who, "/game/automatch/polling", {{"pollID", std::to_string(pollId)}}, now));
+    }
+
+    TempFolder folder{"automatchcalls"};
+    std::string log;
+    OnlineService::ServiceSettings settings;
+    OnlineService::SqliteStore store;
+    std::unique_ptr<OnlineService::CallHandler> handler;
+    std::vector<int64_t> profiles;
+    std::vector<std::string> sessions;
+};
+
+TEST_F(AutomatchCallsTest, FourPlayersArePairedOneHostsAndTheJoinersFollowOnceItReported)
+{
+    std::vector<int64_t> polls;
+    for (size_t who = 0; who < 4; ++who) polls.push_back(Start(who, 2, kT0 + seconds(who)));
+    for (int64_t poll : polls) {
+        EXPECT_GT(poll, int64_t{1} << 32); // 64-bit all the way
+    }
+    std::vector<int32_t> teams;
+    for (size_t who = 0; who < 4; ++who) {
+        const Corvex::AutomatchPollEvent::Info info = PollOf(who, polls[who], kT0 + seconds(5));
+        EXPECT_EQ(info.result, 0);
+        EXPECT_EQ(info.hostProfileId, profiles[0]); // alice waited longest
+        EXPECT_EQ(info.matchId, 0);                 // not hosted yet
+        EXPECT_TRUE(info.hostURL.IsEmpty());
+        EXPECT_EQ(info.teamCount, 2);
+        EXPECT_EQ(info.teamSize, 2);
+        EXPECT_EQ(info.slotSetting2, 4);
+        EXPECT_EQ(info.slotSetting3, 2);
+        ASSERT_EQ(info.searchInfos.Count(), 1u);
+        EXPECT_EQ(info.matchedSearchId, info.searchInfos[0].searchId);
+        EXPECT_EQ(info.automatchPolls.Count(), 4u);
+        EXPECT_TRUE(info.mapName == u"Crater");
+        teams.push_back(info.slotTeam);
+    }
+    std::sort(teams.begin(), teams.end());
+    EXPECT_EQ(teams, (std::vector<int32_t>{0, 0, 1, 1}));
+    // The host reports its match: the joiners are told where it is.
+    EXPECT_EQ(Result(Call(0, "/game/automatch/updateStatus",
+                          {{"myPollID", std::to_string(polls[0])}, {"matchID", "7000000001"}, {"result", "1"}},
+                          kT0 + seconds(6))),
+              0);
+    const Corvex::AutomatchPollEvent::Info joiner = PollOf(2, polls[2], kT0 + seconds(7));
+    EXPECT_EQ(joiner.matchId, 7000000001);
+    EXPECT_TRUE(joiner.hostURL == u"online");
+}
+
+TEST_F(AutomatchCallsTest, EveryCallActsOnlyForTheCallersOwnProfileAndIsBounded)
+{
+    const int64_t alices = Start(0, 1);
+    struct Case {
+        const char* what;
+        size_t who;
+        const char* path;
+        Params params;
+        int32_t result;
+    };
+    Params otherPlayer = Request(1, 1);
+    otherPlayer[3].second = "[" + std::to_string(profiles[0]) + "]";
+    Params fiveRequests = {{"matchTypes", "[1,1,1,1,1]"}};
+    Params badArray = Request(1, 1);
+    badArray[0].second = "[1,";
+    Params unknownType = Request(1, 7);
+    Params twoPlayersOneRequest = Request(1, 1);
+    twoPlayersOneRequest[2].second = "[0,0]";
+    twoPlayersOneRequest[3].second = "[" + std::to_string(profiles[1]) + "," + std::to_string(profiles[1]) + "]";
+    twoPlayersOneRequest[4].second = "[2,2]";
+    const Case cases[] = {
+        {"polling another's poll", 1, "/game/automatch/polling", {{"pollID", std::to_string(alices)}}, 1},
+        {"reporting for another's poll",
+         1,
+         "/game/automatch/updateStatus",
+         {{"myPollID", std::to_string(alices)}, {"matchID", "5"}, {"result", "1"}},
+         1},
+        {"searching for another player", 1, "/game/automatch/startpolling", otherPlayer, -403},
+        {"too many requests", 1, "/game/automatch/startpolling", fiveRequests, -400},
+        {"a malformed array", 1, "/game/automatch/startpolling", badArray, -400},
+        {"an unknown match type", 1, "/game/automatch/startpolling", unknownType, -400},
+        {"two players in one request", 1, "/game/automatch/startpolling", twoPlayersOneRequest, -400},
+        {"a poll ID that is no number", 1, "/game/automatch/polling", {{"pollID", "12x"}}, -400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Result(Call(c.who, c.path, c.params)), c.result);
+    }
+    // Alice's search is untouched by all that.
+    EXPECT_EQ(PollOf(0, alices).searchInfos.Count(), 1u);
+    // Without a selected profile nothing is done.
+    EXPECT_EQ(Call(4, "/game/login/deselectProfile", {}).status, 200u);
+    EXPECT_EQ(Result(Call(4, "/game/automatch/startpolling", Request(4, 1))), -403);
+}
+
+TEST_F(AutomatchCallsTest, AFailedHostOrAStopSendsTheOthersBackToTheQueue)
+{
+    struct Case {
+        const char* what;
+        size_t host; // waits longest, so is named host
+        size_t joiner;
+        bool hostFails; // else the joiner stops
+        int64_t at;     // seconds
+    };
+    const Case cases[] = {
+        {"the host could not host", 0, 1, true, 0},
+        {"a joiner stopped", 2, 3, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t hostPoll = Start(c.host, 1, kT0 + seconds(c.at));
+        const int64_t joinerPoll = Start(c.joiner, 1, kT0 + seconds(c.at + 1));
+        ASSERT_EQ(PollOf(c.joiner, joinerPoll, kT0 + seconds(c.at + 2)).hostProfileId, profiles[c.host]);
+        if (c.hostFails) {
+            EXPECT_EQ(Result(Call(c.host, "/game/automatch/updateStatus",
+                                  {{"myPollID", std::to_string(hostPoll)}, {"matchID", "-1"}, {"result", "0"}},
+                                  kT0 + seconds(c.at + 3))),
+                      0);
+            // Both search again: paired again at once, the same host named.
+            EXPECT_EQ(PollOf(c.joiner, joinerPoll, kT0 + seconds(c.at + 4)).hostProfileId, profiles[c.host]);
+        } else {
+            EXPECT_EQ(Result(Call(c.joiner, "/game/automatch/stoppolling", {}, kT0 + seconds(c.at + 3))), 0);
+            const Corvex::AutomatchPollEvent::Info after = PollOf(c.host, hostPoll, kT0 + seconds(c.at + 4));
+            EXPECT_EQ(after.result, 0);
+            EXPECT_EQ(after.hostProfileId, -1);
+            EXPECT_EQ(after.searchInfos.Count(), 1u);
+            EXPECT_EQ(PollOf(c.joiner, joinerPoll, kT0 + seconds(c.at + 4)).result, 1); // the stopped poll is gone
+        }
+    }
+}
+
+TEST_F(AutomatchCallsTest, ASearchNobodyMatchesTimesOutOnceThenIsForgotten)
+{
+    const int64_t poll = Start(0, 1);
+    for (int64_t at = 60; at <= 300; at += 60) {
+        EXPECT_EQ(PollOf(0, poll, kT0 + seconds(at)).result, 0); // polled every minute, so the session lives
+    }
+    EXPECT_EQ(PollOf(0, poll, kT0 + seconds(301)).result, 2);
+    EXPECT_EQ(PollOf(0, poll, kT0 + seconds(302)).result, 1);
+    // The map list is the service's.
+    const WebReply maps = Call(0, "/game/automatch/getAutomatchMap", {}, kT0 + seconds(303));
+    EXPECT_EQ(maps.body, "[0,[[0,\"Crater\",0,0,0],[1,\"Dunes\",0,0,0],[2,\"Ridge\",0,0,0]]]");
+}
+
+// ----------------------------------------------------------- invitations
+
+class InvitationCallsTest : public AutomatchCallsTest {
+protected:
+    // The notifications waiting for the session: name and body.
+    std::vector<std::pair<std::string, std::string>> Told(size_t who, OnlineService::TimePoint now = kT0)
+    {
+        WebReply poll;
+        int answers = 0;
+        const Params params = {{"sessionID", sessions[who]}, {"ack", std::to_string(acked[who])}};
+        handler->Handle({"POST", "/game/login/readSession", onlinetest::FormEncode(params), "127.0.0.1"}, now,
+                        [&](WebReply reply) {
+                            poll = std::move(reply);
+                            ++answers;
+                        });
+        if (answers == 0) handler->Tick(now + std::chrono::milliseconds(1));
+        EXPECT_EQ(answers, 1);
+        std::vector<std::pair<std::string, std::string>> out;
+        int32_t sequence = 0;
+        Corvex::NarrowString batch, envelopes;
+        Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
+        if (sequence > acked[who]) acked[who] = sequence;
+        std::vector<Corvex::JsonElementSpan> spans;
+        if (!Corvex::SplitNotificationBatch(batch, envelopes, spans)) return out;
+        for (const Corvex::JsonElementSpan& span : spans) {
+            const Corvex::NarrowString envelope(envelopes.Data() + span.start, span.length);
+            std::vector<Corvex::JsonElementSpan> fields;
+            if (!Corvex::SplitJsonArray(envelope, fields) || fields.size() != 4) continue;
+            Corvex::JsonStream::ReadStream stream(envelope.Data() + fields[1].start, fields[1].length, true);
+            Corvex::NarrowString name;
+            stream.ReadString(name);
+            out.emplace_back(std::string(name.c_str(), name.Length()),
+                             std::string(envelope.Data() + fields[3].start, fields[3].length));
+        }
+        return out;
+    }
+    Params Invitation(size_t other, int32_t type, const char* gathering)
+    {
+        return {{"inviteeid", std::to_string(profiles[other])},
+                {"invitationtype", std::to_string(type)},
+                {"gatheringid", gathering},
+                {"gatheringpassword", "s3cret-Gate"}};
+    }
+    int32_t acked[5] = {0, 0, 0, 0, 0};
+};
+
+TEST_F(InvitationCallsTest, InvitationsAreRelayedAnsweredWithdrawnAndExpire)
+{
+    for (size_t who = 0; who < 2; ++who) Told(who); // the logins' own notices
+    EXPECT_EQ(Result(Call(0, "/game/invitation/extendInvitation", Invitation(1, 2, "7000000001"))), 0);
+    auto told = Told(1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "ExtendInvitationMessage");
+    Corvex::Notifications::ExtendInvitationMessage extended;
+    Corvex::JsonStream::ReadStream in(told[0].second.data(), static_cast<uint32_t>(told[0].second.size()), true);
+    ASSERT_TRUE(extended.ReadJson(in)) << told[0].second;
+    EXPECT_EQ(extended.profile.profileId, profiles[0]);
+    EXPECT_EQ(extended.gatheringID, 7000000001);
+    EXPECT_EQ(extended.invitationType, 2);
+    EXPECT_TRUE(extended.gatheringPassword == u"s3cret-Gate");
+
+    struct Step {
+        const char* what;
+        size_t caller;
+        const char* path;
+        Params params;
+        int64_t afterSeconds;
+        int32_t result;
+        size_t hears;
+        const char* told;
+    };
+    const Params replyToAlice = {{"inviterid", std::to_string(profiles[0])},
+                                 {"invitationtype", "2"},
+                                 {"gatheringid", "7000000001"},
+                                 {"invitationreply", "1"}};
+    Params cancelBob = Invitation(1, 2, "7000000001");
+    cancelBob.pop_back();
+    const Step steps[] = {
+        {"bob accepts", 1, "/game/invitation/replyToInvitation", replyToAlice, 1, 0, 0, "ReplyInvitationMessage"},
+        {"accepting twice finds nothing", 1, "/game/invitation/replyToInvitation", replyToAlice, 2, 1, 0, ""},
+        {"alice invites again", 0, "/game/invitation/extendInvitation", Invitation(1, 2, "7000000001"), 3, 0, 1,
+         "ExtendInvitationMessage"},
+        {"and withdraws it", 0, "/game/invitation/cancelInvitation", cancelBob, 4, 0, 1, "CancelInvitationMessage"},
+        {"alice invites once more", 0, "/game/invitation/extendInvitation", Invitation(1, 2, "7000000001"), 5, 0, 1,
+         "ExtendInvitationMessage"},
+        {"a minute later it has expired", 1, "/game/invitation/replyToInvitation", replyToAlice, 65, 1, 0, ""},
+        {"inviting oneself", 0, "/game/invitation/extendInvitation", Invitation(0, 2, "1"), 66, 1, 0, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const OnlineService::TimePoint at = kT0 + seconds(step.afterSeconds);
+        EXPECT_EQ(Result(Call(step.caller, step.path, step.params, at)), step.result);
+        const auto heard = Told(step.hears, at);
+        if (*step.told == '\0') {
+            EXPECT_TRUE(heard.empty());
+        } else {
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].first, step.told);
+        }
+    }
+    EXPECT_EQ(log.find("s3cret-Gate"), std::string::npos);
+}
+
+} // namespace
+} // namespace automatchcalls_test
