@@ -421,8 +421,8 @@ private:
     PartySessionLinkMaker m_linkMaker;
     NetworkArray<shared_ptr<PartyInternalInfo>> sessions;
     std::list<PendingReport> pendingReports;
-    bool lobbyCreatePending = false;
-    uint64_t platformLobbyID = 0;
+    [[maybe_unused]] bool lobbyCreatePending = false; // the platform lobby's, with its calls
+    [[maybe_unused]] uint64_t platformLobbyID = 0;
     int64_t lobbySessionID = -1;
 
     // The party's answer to every session's join question.

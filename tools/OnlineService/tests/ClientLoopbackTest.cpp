@@ -11,7 +11,6 @@
 // leaderboard; a party match reported by its three players counted for
 // each of them; chat between the client and a second player (a channel's
 // lines, whispers, an offline message read at the client's next login);
-// each of them;
 // two players found by automatch, one named host and the other joining it;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
@@ -753,223 +752,227 @@ TEST_F(ClientLoopbackTest, TwoPlayersTalkInAChannelWhisperAndLeaveAnOfflineMessa
     ASSERT_TRUE(rook.Connected());
     const onlinetest::Reply rookLogin =
         rook.Post("/game/login/login", {{"accountName", "rook"}, {"password", "rook pw"}});
-    // What the automatch asks of the game client's match side: the host and
-    // join it starts, answered at once; the party is the client's own.
-    class LoopbackAutomatchNeighbours final : public Corvex::AutomatchNeighbours {
-    public:
-        struct Seen {
-            std::vector<std::u16string> hostedMaps;
-            std::vector<Corvex::MatchAdvertisementInfo> joined;
-            int64_t session = -1; // the match the client is in
-        };
-        explicit LoopbackAutomatchNeighbours(Seen& seen) : m_seen(seen) {}
-        bool HasLocalStation(int64_t) override { return true; }
-        bool IsPartyHost(int64_t) const override { return true; }
-        bool IsPartyJoinable(int64_t) const override { return true; }
-        void SetPartyJoinable(int64_t, bool) override {}
-        void DisconnectParty(int64_t, int32_t, const char*) override {}
-        bool IsConnected() const override { return false; }
-        bool IsHostingOrJoining() const override { return false; }
-        bool IsDisconnecting() const override { return false; }
-        bool IsHost() const override { return false; }
-        bool IsIdle() const override { return true; }
-        int64_t GetSessionID() const override { return m_seen.session; }
-        bool GetMatchInfo(Corvex::MatchInfo& out) const override
-        {
-            out.Reset();
-            return false;
-        }
-        bool HasAcknowledged(int64_t, int32_t) const override { return true; }
-        void RequestSlotWithData(int64_t, int32_t, int32_t, int32_t, int32_t, const NetworkArray<uint8_t>&) override {}
-        void SetReady(int64_t, bool) override {}
-        void DisconnectWithReason(int32_t, const char*) override {}
-        void CancelInvitationsOfType(int32_t) override {}
-        int32_t HostAutomatch(const Corvex::WideString& mapName, int64_t, int32_t, const Corvex::NarrowString&,
-                              const NetworkArray<Corvex::SlotReservationInfo>&, const NetworkArray<Corvex::SlotInfo>&,
-                              const Corvex::WideString&, int64_t, OwningPtr<Corvex::SlotBehavior>) override
-        {
-            m_seen.hostedMaps.emplace_back(mapName.c_str(), mapName.Length());
-            return 1;
-        }
-        int32_t JoinAutomatch(const Corvex::MatchAdvertisementInfo& advertisement,
-                              const NetworkArray<Corvex::SlotReservationInfo>&, const Corvex::WideString&,
-                              int64_t) override
-        {
-            m_seen.joined.push_back(advertisement);
-            return 2;
-        }
-        void GetModDescription(Corvex::VersionAndDataChecksums& out) const override { out.Reset(); }
-
-    private:
-        Seen& m_seen;
+    ASSERT_EQ(rookLogin.status, 200) << ServiceLog();
+    const std::string rookSession = rookLogin.body.substr(rookLogin.body.find('"') + 1, 32);
+    ASSERT_EQ(rook.Post("/game/login/selectProfile", {{"sessionID", rookSession}, {"profilename", "rook"}}).status,
+              200);
+    auto rookCall = [&](const std::string& call, onlinetest::Params params) {
+        params.push_back({"sessionID", rookSession});
+        return rook.Post("/game/chat/" + call, params);
     };
 
-    Corvex::AutomatchPollEvent::Info ReadAutomatchPoll(const onlinetest::Reply& reply)
+    Corvex::ChatInterface& chat = manager->GetChatInterface();
+    ChatHeard heard;
+    NetworkArray<Corvex::ChatChannel> channels;
+    ASSERT_TRUE(PumpUntil([&] {
+        channels.Clear();
+        chat.GetChannels(channels);
+        return !channels.IsEmpty();
+    })) << ServiceLog();
+    const int32_t general = channels[0].channelId;
+    ASSERT_GE(chat.JoinChannel(general, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatJoinChannelEvent) != nullptr; }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatJoinChannelEvent)->result, 0);
+
+    // Rook joins and talks; walker hears both, then answers in the channel.
+    ASSERT_EQ(rookCall("joinChannel", {{"chatroomID", std::to_string(general)}}).status, 200);
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatUserJoinedChannelNotifyEvent); }));
+    ASSERT_EQ(rookCall("sendText", {{"chatroomID", std::to_string(general)}, {"message", "hello walker"}}).body, "[0]");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatReceiveChatEvent); })) << ServiceLog();
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatReceiveChatEvent)->text, "hello walker");
+    chat.SendText(general, u"  hi rook ");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatSendTextEvent); }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatSendTextEvent)->result, 0);
+
+    // Whispers both ways.
+    ASSERT_EQ(rookCall("sendWhisper", {{"recipientName", "walker"}, {"message", "psst"}}).body, "[0]");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatReceiveWhisperNotifyEvent); }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatReceiveWhisperNotifyEvent)->text, "psst");
+    chat.SendWhisperByName(u"rook", u"back at you");
+    ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatSendWhisperEvent); }));
+    EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatSendWhisperEvent)->result, 0);
+
+    // Walker goes away; rook leaves a message; walker reads it at its next login.
+    StopClient();
+    ASSERT_EQ(rookCall("sendOfflineMessage", {{"recipientName", "walker"},
+                                              {"subject", "later"},
+                                              {"body", "see you"},
+                                              {"itemIDs", "[]"},
+                                              {"itemCharges", "[]"}})
+                  .body.substr(0, 3),
+              "[0,");
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
+    Corvex::ChatInterface& again = manager->GetChatInterface();
+    NetworkArray<Corvex::OfflineMessage> mail;
+    ASSERT_TRUE(PumpUntil([&] { return again.GetOfflineMessages(mail) && !mail.IsEmpty(); })) << ServiceLog();
+    ASSERT_EQ(mail.Count(), 1u);
+    EXPECT_EQ(LoopbackChatUtf8(mail[0].body), "see you");
+    ChatHeard after;
+    ASSERT_GE(again.DeleteOfflineMessage(mail[0].offlineMessageID), 0);
+    ASSERT_TRUE(PumpUntil([&] { return after.Find(Corvex::EventCodes::ChatDeleteOfflineMessageEvent); }));
+    EXPECT_EQ(after.Find(Corvex::EventCodes::ChatDeleteOfflineMessageEvent)->result, 0);
+    EXPECT_TRUE(again.GetOfflineMessages(mail));
+    EXPECT_TRUE(mail.IsEmpty());
+}
+
+// What the automatch asks of the game client's match side: the host and
+// join it starts, answered at once; the party is the client's own.
+class LoopbackAutomatchNeighbours final : public Corvex::AutomatchNeighbours {
+public:
+    struct Seen {
+        std::vector<std::u16string> hostedMaps;
+        std::vector<Corvex::MatchAdvertisementInfo> joined;
+        int64_t session = -1; // the match the client is in
+    };
+    explicit LoopbackAutomatchNeighbours(Seen& seen) : m_seen(seen) {}
+    bool HasLocalStation(int64_t) override { return true; }
+    bool IsPartyHost(int64_t) const override { return true; }
+    bool IsPartyJoinable(int64_t) const override { return true; }
+    void SetPartyJoinable(int64_t, bool) override {}
+    void DisconnectParty(int64_t, int32_t, const char*) override {}
+    bool IsConnected() const override { return false; }
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsDisconnecting() const override { return false; }
+    bool IsHost() const override { return false; }
+    bool IsIdle() const override { return true; }
+    int64_t GetSessionID() const override { return m_seen.session; }
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
     {
-        Corvex::AutomatchPollEvent::Info info;
-        Corvex::JsonStream::ReadStream stream(reply.body.data(), static_cast<uint32_t>(reply.body.size()), true);
-        EXPECT_TRUE(info.ReadJson(stream)) << reply.body;
-        return info;
+        out.Reset();
+        return false;
     }
-
-    TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
+    bool HasAcknowledged(int64_t, int32_t) const override { return true; }
+    void RequestSlotWithData(int64_t, int32_t, int32_t, int32_t, int32_t, const NetworkArray<uint8_t>&) override {}
+    void SetReady(int64_t, bool) override {}
+    void DisconnectWithReason(int32_t, const char*) override {}
+    void CancelInvitationsOfType(int32_t) override {}
+    int32_t HostAutomatch(const Corvex::WideString& mapName, int64_t, int32_t, const Corvex::NarrowString&,
+                          const NetworkArray<Corvex::SlotReservationInfo>&, const NetworkArray<Corvex::SlotInfo>&,
+                          const Corvex::WideString&, int64_t, OwningPtr<Corvex::SlotBehavior>) override
     {
-        StartService();
-        // The other player, over plain form calls.
-        onlinetest::Client rook(server->GetPort());
-        ASSERT_TRUE(rook.Connected());
-        const onlinetest::Reply rookLogin =
-            rook.Post("/game/login/login", {{"accountName", "rook"}, {"password", "rook's own pass phrase"}});
-        ASSERT_EQ(rookLogin.status, 200) << ServiceLog();
-        const std::string rookSession = rookLogin.body.substr(rookLogin.body.find('"') + 1, 32);
-        ASSERT_EQ(rook.Post("/game/login/selectProfile", {{"sessionID", rookSession}, {"profilename", "rook"}}).status,
-                  200);
-        auto rookCall = [&](const std::string& call, onlinetest::Params params) {
-            params.push_back({"sessionID", rookSession});
-            return rook.Post("/game/chat/" + call, params);
-        };
-
-        Corvex::ChatInterface& chat = manager->GetChatInterface();
-        ChatHeard heard;
-        NetworkArray<Corvex::ChatChannel> channels;
-        ASSERT_TRUE(PumpUntil([&] {
-            channels.Clear();
-            chat.GetChannels(channels);
-            return !channels.IsEmpty();
-        })) << ServiceLog();
-        const int32_t general = channels[0].channelId;
-        ASSERT_GE(chat.JoinChannel(general, 0), 0);
-        ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatJoinChannelEvent) != nullptr; }));
-        EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatJoinChannelEvent)->result, 0);
-
-        // Rook joins and talks; walker hears both, then answers in the channel.
-        ASSERT_EQ(rookCall("joinChannel", {{"chatroomID", std::to_string(general)}}).status, 200);
-        ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatUserJoinedChannelNotifyEvent); }));
-        ASSERT_EQ(rookCall("sendText", {{"chatroomID", std::to_string(general)}, {"message", "hello walker"}}).body,
-                  "[0]");
-        ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatReceiveChatEvent); })) << ServiceLog();
-        EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatReceiveChatEvent)->text, "hello walker");
-        chat.SendText(general, u"  hi rook ");
-        ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatSendTextEvent); }));
-        EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatSendTextEvent)->result, 0);
-
-        // Whispers both ways.
-        ASSERT_EQ(rookCall("sendWhisper", {{"recipientName", "walker"}, {"message", "psst"}}).body, "[0]");
-        ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatReceiveWhisperNotifyEvent); }));
-        EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatReceiveWhisperNotifyEvent)->text, "psst");
-        chat.SendWhisperByName(u"rook", u"back at you");
-        ASSERT_TRUE(PumpUntil([&] { return heard.Find(Corvex::EventCodes::ChatSendWhisperEvent); }));
-        EXPECT_EQ(heard.Find(Corvex::EventCodes::ChatSendWhisperEvent)->result, 0);
-
-        // Walker goes away; rook leaves a message; walker reads it at its next login.
-        StopClient();
-        ASSERT_EQ(rookCall("sendOfflineMessage", {{"recipientName", "walker"},
-                                                  {"subject", "later"},
-                                                  {"body", "see you"},
-                                                  {"itemIDs", "[]"},
-                                                  {"itemCharges", "[]"}})
-                      .body.substr(0, 3),
-                  "[0,");
-        StartClient(Address("http"));
-        ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
-        Corvex::ChatInterface& again = manager->GetChatInterface();
-        NetworkArray<Corvex::OfflineMessage> mail;
-        ASSERT_TRUE(PumpUntil([&] { return again.GetOfflineMessages(mail) && !mail.IsEmpty(); })) << ServiceLog();
-        ASSERT_EQ(mail.Count(), 1u);
-        EXPECT_EQ(LoopbackChatUtf8(mail[0].body), "see you");
-        ChatHeard after;
-        ASSERT_GE(again.DeleteOfflineMessage(mail[0].offlineMessageID), 0);
-        ASSERT_TRUE(PumpUntil([&] { return after.Find(Corvex::EventCodes::ChatDeleteOfflineMessageEvent); }));
-        EXPECT_EQ(after.Find(Corvex::EventCodes::ChatDeleteOfflineMessageEvent)->result, 0);
-        EXPECT_TRUE(again.GetOfflineMessages(mail));
-        EXPECT_TRUE(mail.IsEmpty());
-        OnlineService::ProfileRow rookRow;
-        std::string reason;
-        ASSERT_TRUE(store.FindProfile("rook", rookRow, reason)) << reason;
-        const int64_t rookId = rookRow.id;
-
-        StartClient(Address("http"));
-        ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
-        // From here the clocks step: the client polls more than ten seconds apart.
-        Corvex::TestClock clock(GetTimeMS() + 1, static_cast<int64_t>(std::time(nullptr)));
-        Corvex::LocalProfileInfo local;
-        ASSERT_TRUE(Account().GetLocalProfile(local));
-        const int64_t walkerId = local.profile.profileId;
-        LoopbackAutomatchNeighbours::Seen seen;
-        Corvex::WorldwideAutomatchService& automatch = manager->GetAutomatchService();
-        automatch.SetNeighbours(std::make_unique<LoopbackAutomatchNeighbours>(seen));
-        manager->SetClientSetting(Corvex::WorldwideAutomatchService::kAutomatchPasswordSetting, "loop-Pw");
-
-        NetworkArray<Corvex::AutomatchRequestInfo> requests;
-        Corvex::AutomatchRequestInfo request;
-        request.matchType = 1;
-        request.factionId = 0;
-        Corvex::AutomatchRaceInfo race;
-        race.profileId = walkerId;
-        race.raceId = 1;
-        request.raceInfos.PushBack(race);
-        requests.PushBack(request);
-        auto rookStart = [&] {
-            return ReadAutomatchPoll(
-                rook.Post("/game/automatch/startpolling", {{"sessionID", rookSession},
-                                                           {"matchTypes", "[1]"},
-                                                           {"factionIDs", "[0]"},
-                                                           {"raceInfoKey", "[0]"},
-                                                           {"raceInfoProfileID", "[" + std::to_string(rookId) + "]"},
-                                                           {"raceInfoRaceID", "[2]"},
-                                                           {"options", "[\"\"]"},
-                                                           {"partySessionID", "1"}}));
-        };
-        // The stepped clocks follow the frames, so that the calls go on.
-        auto pump = [&](const std::function<bool()>& done) {
-            return PumpUntil([&] {
-                clock.Advance(5);
-                return done();
-            });
-        };
-        auto pollAgain = [&](const std::function<bool()>& done) {
-            clock.Advance(11'000);
-            return pump(done);
-        };
-
-        // The client searches first and waits longest: it is named host.
-        ASSERT_TRUE(automatch.StartPolling(500, requests));
-        ASSERT_TRUE(pump([&] { return automatch.GetAutomatchPollID() != -1; })) << ServiceLog();
-        const Corvex::AutomatchPollEvent::Info rookFirst = rookStart();
-        EXPECT_EQ(rookFirst.hostProfileId, walkerId);
-        EXPECT_EQ(rookFirst.matchId, 0); // the host has not hosted yet
-        ASSERT_TRUE(pollAgain([&] { return !seen.hostedMaps.empty(); })) << ServiceLog();
-        EXPECT_EQ(seen.hostedMaps[0], u"Crater");
-        seen.session = 7'000'000'123;
-        automatch.OnHostComplete(true);
-        const int64_t rookPoll = rookFirst.automatchPollId;
-        int frames = 0;
-        ASSERT_TRUE(pump([&] {
-            if (++frames % 40 != 0) return false; // within the service's call rate
-            const Corvex::AutomatchPollEvent::Info now = ReadAutomatchPoll(rook.Post(
-                "/game/automatch/polling", {{"sessionID", rookSession}, {"pollID", std::to_string(rookPoll)}}));
-            return now.matchId == 7'000'000'123 && now.hostURL == u"online";
-        })) << ServiceLog();
-        EXPECT_EQ(rook.Post("/game/automatch/stoppolling", {{"sessionID", rookSession}}).status, 200);
-        automatch.StopPolling();
-        ASSERT_TRUE(pump([&] { return !automatch.IsPolling(); })) << ServiceLog();
-
-        // Now the other searches first: it hosts, the client joins its match.
-        const Corvex::AutomatchPollEvent::Info rookSecond = rookStart();
-        seen.session = -1;
-        ASSERT_TRUE(automatch.StartPolling(500, requests));
-        ASSERT_TRUE(pump([&] { return automatch.GetAutomatchPollID() != -1; })) << ServiceLog();
-        EXPECT_TRUE(seen.joined.empty()); // the host has not reported its match yet
-        EXPECT_EQ(rook.Post("/game/automatch/updateStatus", {{"sessionID", rookSession},
-                                                             {"myPollID", std::to_string(rookSecond.automatchPollId)},
-                                                             {"matchID", "7000000456"},
-                                                             {"result", "1"}})
-                      .status,
-                  200);
-        ASSERT_TRUE(pollAgain([&] { return !seen.joined.empty(); })) << ServiceLog();
-        EXPECT_EQ(seen.joined[0].matchId, 7'000'000'456);
-        EXPECT_EQ(seen.joined[0].hostProfileId, rookId);
-        automatch.SetNeighbours(nullptr);
+        m_seen.hostedMaps.emplace_back(mapName.c_str(), mapName.Length());
+        return 1;
     }
+    int32_t JoinAutomatch(const Corvex::MatchAdvertisementInfo& advertisement,
+                          const NetworkArray<Corvex::SlotReservationInfo>&, const Corvex::WideString&, int64_t) override
+    {
+        m_seen.joined.push_back(advertisement);
+        return 2;
+    }
+    void GetModDescription(Corvex::VersionAndDataChecksums& out) const override { out.Reset(); }
+
+private:
+    Seen& m_seen;
+};
+
+Corvex::AutomatchPollEvent::Info ReadAutomatchPoll(const onlinetest::Reply& reply)
+{
+    Corvex::AutomatchPollEvent::Info info;
+    Corvex::JsonStream::ReadStream stream(reply.body.data(), static_cast<uint32_t>(reply.body.size()), true);
+    EXPECT_TRUE(info.ReadJson(stream)) << reply.body;
+    return info;
+}
+
+TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
+{
+    StartService();
+    // The other player, over plain form calls.
+    onlinetest::Client rook(server->GetPort());
+    ASSERT_TRUE(rook.Connected());
+    const onlinetest::Reply rookLogin =
+        rook.Post("/game/login/login", {{"accountName", "rook"}, {"password", "rook's own pass phrase"}});
+    ASSERT_EQ(rookLogin.status, 200) << ServiceLog();
+    const std::string rookSession = rookLogin.body.substr(rookLogin.body.find('"') + 1, 32);
+    ASSERT_EQ(rook.Post("/game/login/selectProfile", {{"sessionID", rookSession}, {"profilename", "rook"}}).status,
+              200);
+    OnlineService::ProfileRow rookRow;
+    std::string reason;
+    ASSERT_TRUE(store.FindProfile("rook", rookRow, reason)) << reason;
+    const int64_t rookId = rookRow.id;
+
+    StartClient(Address("http"));
+    ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
+    // From here the clocks step: the client polls more than ten seconds apart.
+    Corvex::TestClock clock(GetTimeMS() + 1, static_cast<int64_t>(std::time(nullptr)));
+    Corvex::LocalProfileInfo local;
+    ASSERT_TRUE(Account().GetLocalProfile(local));
+    const int64_t walkerId = local.profile.profileId;
+    LoopbackAutomatchNeighbours::Seen seen;
+    Corvex::WorldwideAutomatchService& automatch = manager->GetAutomatchService();
+    automatch.SetNeighbours(std::make_unique<LoopbackAutomatchNeighbours>(seen));
+    manager->SetClientSetting(Corvex::WorldwideAutomatchService::kAutomatchPasswordSetting, "loop-Pw");
+
+    NetworkArray<Corvex::AutomatchRequestInfo> requests;
+    Corvex::AutomatchRequestInfo request;
+    request.matchType = 1;
+    request.factionId = 0;
+    Corvex::AutomatchRaceInfo race;
+    race.profileId = walkerId;
+    race.raceId = 1;
+    request.raceInfos.PushBack(race);
+    requests.PushBack(request);
+    auto rookStart = [&] {
+        return ReadAutomatchPoll(
+            rook.Post("/game/automatch/startpolling", {{"sessionID", rookSession},
+                                                       {"matchTypes", "[1]"},
+                                                       {"factionIDs", "[0]"},
+                                                       {"raceInfoKey", "[0]"},
+                                                       {"raceInfoProfileID", "[" + std::to_string(rookId) + "]"},
+                                                       {"raceInfoRaceID", "[2]"},
+                                                       {"options", "[\"\"]"},
+                                                       {"partySessionID", "1"}}));
+    };
+    // The stepped clocks follow the frames, so that the calls go on.
+    auto pump = [&](const std::function<bool()>& done) {
+        return PumpUntil([&] {
+            clock.Advance(5);
+            return done();
+        });
+    };
+    auto pollAgain = [&](const std::function<bool()>& done) {
+        clock.Advance(11'000);
+        return pump(done);
+    };
+
+    // The client searches first and waits longest: it is named host.
+    ASSERT_TRUE(automatch.StartPolling(500, requests));
+    ASSERT_TRUE(pump([&] { return automatch.GetAutomatchPollID() != -1; })) << ServiceLog();
+    const Corvex::AutomatchPollEvent::Info rookFirst = rookStart();
+    EXPECT_EQ(rookFirst.hostProfileId, walkerId);
+    EXPECT_EQ(rookFirst.matchId, 0); // the host has not hosted yet
+    ASSERT_TRUE(pollAgain([&] { return !seen.hostedMaps.empty(); })) << ServiceLog();
+    EXPECT_EQ(seen.hostedMaps[0], u"Crater");
+    seen.session = 7'000'000'123;
+    automatch.OnHostComplete(true);
+    const int64_t rookPoll = rookFirst.automatchPollId;
+    int frames = 0;
+    ASSERT_TRUE(pump([&] {
+        if (++frames % 40 != 0) return false; // within the service's call rate
+        const Corvex::AutomatchPollEvent::Info now = ReadAutomatchPoll(
+            rook.Post("/game/automatch/polling", {{"sessionID", rookSession}, {"pollID", std::to_string(rookPoll)}}));
+        return now.matchId == 7'000'000'123 && now.hostURL == u"online";
+    })) << ServiceLog();
+    EXPECT_EQ(rook.Post("/game/automatch/stoppolling", {{"sessionID", rookSession}}).status, 200);
+    automatch.StopPolling();
+    ASSERT_TRUE(pump([&] { return !automatch.IsPolling(); })) << ServiceLog();
+
+    // Now the other searches first: it hosts, the client joins its match.
+    const Corvex::AutomatchPollEvent::Info rookSecond = rookStart();
+    seen.session = -1;
+    ASSERT_TRUE(automatch.StartPolling(500, requests));
+    ASSERT_TRUE(pump([&] { return automatch.GetAutomatchPollID() != -1; })) << ServiceLog();
+    EXPECT_TRUE(seen.joined.empty()); // the host has not reported its match yet
+    EXPECT_EQ(rook.Post("/game/automatch/updateStatus", {{"sessionID", rookSession},
+                                                         {"myPollID", std::to_string(rookSecond.automatchPollId)},
+                                                         {"matchID", "7000000456"},
+                                                         {"result", "1"}})
+                  .status,
+              200);
+    ASSERT_TRUE(pollAgain([&] { return !seen.joined.empty(); })) << ServiceLog();
+    EXPECT_EQ(seen.joined[0].matchId, 7'000'000'456);
+    EXPECT_EQ(seen.joined[0].hostProfileId, rookId);
+    automatch.SetNeighbours(nullptr);
+}
 
 } // namespace
