@@ -400,7 +400,6 @@ public:
         bool peerAddInfoFails = false;
         std::vector<JoinCommandSent> commands;
         std::vector<JoinReplySent> replies;
-        std::vector<bool> gameMatchFlags; // one per CreatePeerAddInfo
         std::vector<int64_t> platformLobbies;
     } leastForms;
     bool CreatePeerAddInfo(const WideString& password, int64_t matchId, int64_t localProfileId, bool gameMatch,

@@ -3,6 +3,8 @@
 // pump hands back.
 #include "corvex/internal/core/WorldwidePartyService.h"
 
+#include "corvex/internal/core/JoinCustomData.h"
+
 namespace Corvex {
 
 void WorldwidePartyService::DropSessionLinks()
@@ -128,10 +130,15 @@ bool WorldwidePartyService::CreatePeerAddInfo(const WideString& password, int64_
                                               bool gameMatch, const NetworkArray<SlotReservationInfo>& reservations,
                                               NetworkArray<uint8_t>& buffer)
 {
-    (void)password, (void)matchId, (void)localProfileId, (void)reservations;
     buffer.Clear();
-    leastForms.gameMatchFlags.push_back(gameMatch);
-    return !leastForms.peerAddInfoFails;
+    if (leastForms.peerAddInfoFails) return false;
+    // A station that already plays a match reporting statistics may not
+    // take part in a second one: the host refuses it when this one reports.
+    const NetworkArray<JoinProfileValues> rankings;
+    const NetworkArray<JoinProfileValues> pings;
+    JoinCustomData join;
+    return BuildJoinCustomData(matchId, password, localProfileId, gameMatch, reservations, rankings, pings, join,
+                               buffer);
 }
 
 bool WorldwidePartyService::SendJoinCommand(int64_t partyId, const PlayerInfo& member, int32_t type,

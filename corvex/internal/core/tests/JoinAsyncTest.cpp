@@ -10,6 +10,7 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/JoinAsync.h"
+#include "corvex/internal/core/JoinCustomData.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/tests/FakePartySessionLink.h"
@@ -225,14 +226,32 @@ protected:
         for (int64_t other : others) fake->AddPlayer(kParty, Player(other, other * 10));
     }
     std::vector<JoinHeard>& Heard() { return events->heard_; }
-    // The leave calls of the matches an earlier row left: accepted.
+    // The join data the session of the match connected with.
+    Corvex::JoinCustomData ConnectedWith(int64_t matchId = kMatch)
+    {
+        const std::vector<uint8_t>& bytes = fake->Script(matchId).lastCustomData;
+        NetworkArray<uint8_t> data;
+        for (uint8_t byte : bytes) data.PushBack(byte);
+        Corvex::JoinCustomData join;
+        EXPECT_TRUE(join.FromBytes(data));
+        return join;
+    }
+    // The leave calls of the matches an earlier row left: accepted; the
+    // statistics the join data of an earlier row asked for: refused (the
+    // join goes on without them).
     void AnswerLeaves()
     {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 8; ++i) {
             Corvex::WorldwideCallContext* call = PendingCall();
-            if (call == nullptr || std::string(call->GetRequest().GetPath().c_str()) != "/game/advertisement/leave")
+            if (call == nullptr) return;
+            const std::string path = call->GetRequest().GetPath().c_str();
+            if (path == "/game/advertisement/leave") {
+                call->SetResponse("[0]");
+            } else if (path.rfind("/game/Leaderboard/", 0) == 0) {
+                call->SetResponse("[1]");
+            } else {
                 return;
-            call->SetResponse("[0]");
+            }
             Pump();
         }
     }
@@ -300,7 +319,16 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     ASSERT_NE(Job(), nullptr);
     EXPECT_EQ(fake->Script(kMatch).connects.size(), 1u);
     EXPECT_TRUE(fake->Session(kMatch).needLeave); // the server knows it: a leave is owed
-    EXPECT_EQ(Party().leastForms.gameMatchFlags, std::vector<bool>{true});
+    // The host learns who joins, from which peer, with what password and
+    // reservations, and that this station may take part in a statistics match.
+    const Corvex::JoinCustomData join = ConnectedWith();
+    EXPECT_TRUE(join.statisticsMatchPermission);
+    EXPECT_EQ(AccountTest::Text(join.password), u"sesame");
+    EXPECT_EQ(join.station.stationId, 2); // the link's local peer
+    ASSERT_EQ(join.station.players.Count(), 1u);
+    EXPECT_EQ(join.station.players[0].profile.profileId, kSelf);
+    ASSERT_EQ(join.reservations.Count(), 1u);
+    EXPECT_EQ(join.reservations[0].statGroupID, 100 + kSelf);
     Pump();
     EXPECT_TRUE(Heard().empty()); // no outcome yet
     SessionReports(0);
@@ -499,7 +527,7 @@ TEST_F(JoinAsyncTest, TheJoinIsTheGameMatchOnlyWhenNoOtherIs)
     SignIn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Party().leastForms.gameMatchFlags.clear();
+        fake->Script(kMatch).lastCustomData.clear();
         Party().DestroyMatchInfo(42);
         manager->GetMatchService().SetSessionID(c.currentConnected || c.currentDisconnecting ? 42 : -1);
         if (c.currentConnected || c.currentDisconnecting) fake->AddSession(42, false, true);
@@ -512,7 +540,7 @@ TEST_F(JoinAsyncTest, TheJoinIsTheGameMatchOnlyWhenNoOtherIs)
             Service().Join(other, Reservations({kSelf}), -1);
         }
         ToSessionWait();
-        EXPECT_EQ(Party().leastForms.gameMatchFlags, std::vector<bool>{c.expected});
+        EXPECT_EQ(ConnectedWith().statisticsMatchPermission, c.expected);
         if (disconnect != nullptr) disconnect->done = true;
         clock.Advance(61'000);
         Pump();
