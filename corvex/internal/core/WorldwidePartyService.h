@@ -383,23 +383,8 @@ public:
     // station connects with, the party host's join command to a member and
     // a member's reply, the platform lobby binding: until their own work
     // comes, each is kept here as asked.
-    struct JoinCommandSent {
-        int64_t partyId = -1;
-        int64_t profileId = -1; // the member it went to
-        int32_t type = -1;      // 0 join, 1 failed, 2 succeeded
-        int64_t matchId = -1;
-        bool carriesPassword = false;
-    };
-    struct JoinReplySent {
-        int64_t partyId = -1;
-        int64_t matchId = -1;
-        int32_t result = -1;
-    };
     struct LeastForms {
-        std::vector<int64_t> unreachable; // members a command cannot reach
         bool peerAddInfoFails = false;
-        std::vector<JoinCommandSent> commands;
-        std::vector<JoinReplySent> replies;
         std::vector<int64_t> platformLobbies;
     } leastForms;
     bool CreatePeerAddInfo(const WideString& password, int64_t matchId, int64_t localProfileId, bool gameMatch,

@@ -4,6 +4,8 @@
 #include "corvex/internal/core/WorldwidePartyService.h"
 
 #include "corvex/internal/core/JoinCustomData.h"
+#include "corvex/internal/core/MatchMessages.h"
+#include "corvex/internal/core/NetworkLog.h"
 
 namespace Corvex {
 
@@ -145,19 +147,27 @@ bool WorldwidePartyService::SendJoinCommand(int64_t partyId, const PlayerInfo& m
                                             const WideString& password, const MatchAdvertisementInfo& advertisement,
                                             const SlotReservationInfo& reservation)
 {
-    (void)reservation;
-    for (int64_t unreachable : leastForms.unreachable) {
-        if (unreachable == member.profile.profileId) return false;
+    PartyInternalInfo* session = FindSession(partyId);
+    if (session == nullptr) return false;
+    JoinCommand command;
+    command.type = type;
+    command.password = password;
+    command.advertisement = advertisement;
+    command.reservation = reservation;
+    MatchMessage message;
+    if (!message.WriteJoinCommand(command)) {
+        NetworkLog("WorldwidePartyService::SendJoinCommand - the join command for %lld does not fit its form",
+                   static_cast<long long>(member.profile.profileId));
+        return false;
     }
-    leastForms.commands.push_back(
-        {partyId, member.profile.profileId, type, advertisement.matchId, !password.IsEmpty()});
-    return true;
+    return SendToStation(*session, message.data, member.stationId);
 }
 
 bool WorldwidePartyService::SendJoinReply(int64_t partyId, int64_t matchId, int32_t result)
 {
-    leastForms.replies.push_back({partyId, matchId, result});
-    return true;
+    MatchMessage message;
+    if (!message.WriteJoinReply(matchId, result)) return false;
+    return SendToHostBySessionID(message.data, partyId);
 }
 
 void WorldwidePartyService::AssociatePlatformLobby(int64_t matchId)

@@ -23,6 +23,7 @@ struct FakePartySessionScript {
     bool hostFails = false;
     bool connectFails = false;
     bool sendFails = false;
+    std::vector<int64_t> unreachableStations; // sends to these fail
 
     struct Sent {
         int32_t to = 0; // 0 one station, 1 every station, 2 the host
@@ -106,6 +107,9 @@ public:
     }
     bool SendToStation(uint8_t channel, const NetworkArray<uint8_t>& body, int64_t stationId) override
     {
+        for (int64_t unreachable : m_script.unreachableStations) {
+            if (unreachable == stationId) return false;
+        }
         return Record(0, channel, body, stationId);
     }
     bool Broadcast(uint8_t channel, const NetworkArray<uint8_t>& body) override { return Record(1, channel, body, -1); }
@@ -125,6 +129,36 @@ private:
     int64_t m_sessionId;
     FakePartySessionScript& m_script;
 };
+
+// The join commands (kind 10, with the station each went to) and the join
+// replies (kind 11) that went out over a scripted link, in order.
+struct SentJoinCommand {
+    int64_t stationId = -1;
+    ::Corvex::JoinCommand command;
+};
+inline std::vector<SentJoinCommand> JoinCommandsSent(const FakePartySessionScript& script)
+{
+    std::vector<SentJoinCommand> out;
+    for (const FakePartySessionScript::Sent& sent : script.sent) {
+        const ::Corvex::MatchMessage message(sent.body.data(), static_cast<uint32_t>(sent.body.size()));
+        SentJoinCommand command;
+        command.stationId = sent.stationId;
+        if (message.GetKind() == ::Corvex::MMT_JoinCommandRequest_To_Player && message.ReadJoinCommand(command.command))
+            out.push_back(command);
+    }
+    return out;
+}
+inline std::vector<::Corvex::JoinCommandReply> JoinRepliesSent(const FakePartySessionScript& script)
+{
+    std::vector<::Corvex::JoinCommandReply> out;
+    for (const FakePartySessionScript::Sent& sent : script.sent) {
+        const ::Corvex::MatchMessage message(sent.body.data(), static_cast<uint32_t>(sent.body.size()));
+        ::Corvex::JoinCommandReply reply;
+        if (sent.to == 2 && message.GetKind() == ::Corvex::MMT_JoinCommandReply_To_Host && message.ReadJoinReply(reply))
+            out.push_back(reply);
+    }
+    return out;
+}
 
 // Installs a maker on `party` whose links are scripted by `scripts[sessionId]`
 // (made on first use).

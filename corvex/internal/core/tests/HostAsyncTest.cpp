@@ -462,7 +462,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         manager->GetMatchService().SetSessionID(-1);
         webMatchId = ++match;
         LeadParty({7, 8, 9});
-        const size_t commandsBefore = Party().leastForms.commands.size();
+        fake->Script(kParty).sent.clear();
 
         const int32_t id = HostMatch(0, kParty);
         PumpTo(id, HostAsync::kWaitSession);
@@ -470,11 +470,13 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         PumpTo(id, HostAsync::kWaitMembers);
         ASSERT_NE(Job(id), nullptr);
         ASSERT_EQ(Job(id)->GetState(), HostAsync::kWaitMembers);
-        const auto& commands = Party().leastForms.commands;
-        ASSERT_EQ(commands.size() - commandsBefore, 2u);
-        EXPECT_EQ(commands[commandsBefore].profileId, 8);
-        EXPECT_EQ(commands[commandsBefore].type, 0);
-        EXPECT_EQ(commands[commandsBefore + 1].profileId, 9);
+        std::vector<PartyTest::SentJoinCommand> commands = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(commands.size(), 2u);
+        EXPECT_EQ(commands[0].stationId, 80);
+        EXPECT_EQ(commands[0].command.reservation.profileID, 8);
+        EXPECT_EQ(commands[0].command.type, 0);
+        EXPECT_EQ(commands[0].command.advertisement.matchId, match);
+        EXPECT_EQ(commands[1].stationId, 90);
 
         for (const auto& [profile, result] : row.answers) {
             Corvex::MemberJoinResult answer;
@@ -495,16 +497,17 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         }
         EXPECT_EQ(kicked, row.kicked);
         // The final word to both members: 2 on success, else 1.
-        ASSERT_EQ(commands.size() - commandsBefore, 4u);
-        EXPECT_EQ(commands.back().type, row.result == R::R_Success ? 2 : 1);
-        EXPECT_EQ(commands.back().matchId, match);
+        commands = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(commands.size(), 4u);
+        EXPECT_EQ(commands.back().command.type, row.result == R::R_Success ? 2 : 1);
+        EXPECT_EQ(commands.back().command.advertisement.matchId, match);
     }
 }
 
 TEST_F(HostAsyncTest, AMemberThatCannotBeReachedFailsTheHost)
 {
     LeadParty({7, 8});
-    Party().leastForms.unreachable.push_back(8);
+    fake->Script(kParty).unreachableStations.push_back(80);
     const int32_t id = HostMatch(0, kParty);
     PumpTo(id, HostAsync::kWaitSession);
     Connect(id);

@@ -770,7 +770,7 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Heard().clear();
-        Party().leastForms.commands.clear();
+        fake->Script(kParty).sent.clear();
         fake->Script(kParty).kicks.clear();
         Party().DestroyMatchInfo(kMatch); // the last row's match went
         Service().Join(Advertisement(), Reservations({kSelf, 8, 9}), kParty);
@@ -781,12 +781,16 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
         Pump();
         ASSERT_NE(Job(), nullptr);
         EXPECT_EQ(Job()->GetState(), Corvex::JoinAsync::kWaitForMembers);
-        ASSERT_EQ(Party().leastForms.commands.size(), 2u);
-        for (const auto& command : Party().leastForms.commands) {
-            EXPECT_EQ(command.type, 0);
-            EXPECT_EQ(command.matchId, kMatch);
+        // Each member's command goes to its own station with its reservation.
+        const std::vector<PartyTest::SentJoinCommand> sent = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(sent.size(), 2u);
+        for (const PartyTest::SentJoinCommand& command : sent) {
+            EXPECT_EQ(command.command.type, 0);
+            EXPECT_EQ(command.command.advertisement.matchId, kMatch);
+            EXPECT_EQ(command.stationId, command.command.reservation.profileID * 10);
+            EXPECT_EQ(command.command.reservation.statGroupID, 100 + command.command.reservation.profileID);
         }
-        Party().leastForms.commands.clear();
+        fake->Script(kParty).sent.clear();
         for (const Answer& answer : c.answers) Service().OnMemberJoinResult(answer.profile, kMatch, answer.result);
         Service().OnMemberJoinResult(8, kMatch + 77, 21); // another match's: not ours
         Pump();
@@ -803,10 +807,11 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
         EXPECT_EQ(Heard()[0].result, c.expected);
         EXPECT_EQ(Heard()[0].profileId, c.decidedBy);
         EXPECT_EQ(Heard()[0].partyId, kParty);
-        ASSERT_EQ(Party().leastForms.commands.size(), 2u);
-        for (const auto& command : Party().leastForms.commands) {
-            EXPECT_EQ(command.type, c.finalType);
-            EXPECT_FALSE(command.carriesPassword);
+        const std::vector<PartyTest::SentJoinCommand> finals = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(finals.size(), 2u);
+        for (const PartyTest::SentJoinCommand& command : finals) {
+            EXPECT_EQ(command.command.type, c.finalType);
+            EXPECT_TRUE(command.command.password.IsEmpty());
         }
         std::vector<int64_t> kicked;
         for (const auto& [reason, station] : fake->Script(kParty).kicks) {
@@ -821,7 +826,7 @@ TEST_F(JoinAsyncTest, APartyHostsCommandThatCannotBeSentFailsTheJoinForThatMembe
 {
     SignIn();
     MakeParty({8, 9}, true);
-    Party().leastForms.unreachable.push_back(9);
+    fake->Script(kParty).unreachableStations.push_back(90);
     Service().Join(Advertisement(), Reservations({kSelf, 8, 9}), kParty);
     ToSessionWait();
     SessionReports(0);
@@ -886,16 +891,17 @@ TEST_F(JoinAsyncTest, AMemberTakesTheFinalWordOnlyFromThePartyHost)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Heard().clear();
-        Party().leastForms.replies.clear();
+        fake->Script(kParty).sent.clear();
         Party().DestroyMatchInfo(kMatch); // the last row's match went
         Service().JoinByID(kMatch, Reservations({kSelf}), kParty);
         ToSessionWait();
         SessionReports(0);
         HostInfoArrives();
         Pump();
-        ASSERT_EQ(Party().leastForms.replies.size(), 1u);
-        EXPECT_EQ(Party().leastForms.replies[0].result, 0);
-        EXPECT_EQ(Party().leastForms.replies[0].matchId, kMatch);
+        const std::vector<Corvex::JoinCommandReply> replies = PartyTest::JoinRepliesSent(fake->Script(kParty));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].result, 0);
+        EXPECT_EQ(replies[0].advertisementID, kMatch);
         Service().OnMemberJoinResult(c.sender, kMatch, c.result);
         Pump();
         if (c.expected == -99) {
@@ -910,7 +916,8 @@ TEST_F(JoinAsyncTest, AMemberTakesTheFinalWordOnlyFromThePartyHost)
         EXPECT_EQ(Heard()[0].result, c.expected);
         EXPECT_EQ(Heard()[0].profileId, c.sender);
         // A member's own completion answers the host again with the result.
-        EXPECT_EQ(Party().leastForms.replies.back().result, c.expected);
+        ASSERT_EQ(PartyTest::JoinRepliesSent(fake->Script(kParty)).size(), 2u);
+        EXPECT_EQ(PartyTest::JoinRepliesSent(fake->Script(kParty)).back().result, c.expected);
     }
 }
 
