@@ -401,6 +401,12 @@ public:
     // platform lobby publishes its lobby again.
     void OnHostUpdated(int64_t matchId);
 
+    // (w115walk)
+    // The session's link takes the relay the service named for its match
+    // (the relay emptied) when it can; the next host or connect goes
+    // through it.
+    bool UseSessionRelay(int64_t sessionId, OwningPtr<MatchRelayLink>& relay);
+
 private:
     PartySessionLinkMaker m_linkMaker;
     NetworkArray<shared_ptr<PartyInternalInfo>> sessions;

@@ -21,6 +21,12 @@ bool WorldwidePartyService::HostSession(int64_t sessionId, const NetworkArray<ui
     return session != nullptr && session->link && session->link->Host(customData);
 }
 
+bool WorldwidePartyService::UseSessionRelay(int64_t sessionId, OwningPtr<MatchRelayLink>& relay)
+{
+    PartyInternalInfo* session = FindSession(sessionId);
+    return session != nullptr && session->link && relay && session->link->UseRelay(relay);
+}
+
 bool WorldwidePartyService::ConnectSession(int64_t sessionId, const NarrowString& connectionUrl,
                                            const NetworkArray<uint8_t>& customData)
 {
