@@ -595,6 +595,11 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
                    [this](int a) { return OnlineListObservableAdvertisements(a); });
     Bind<int(int)>("LanListGames", [this](int a) { return LanListGames(a); });
     Bind<void()>("Quit", [this] { Quit(); });
+    Bind<const char*(const char*, const char*, int)>(
+        "OnlineHostParty", [this](const char* a, const char* b, int c) { return OnlineHostParty(a, b, c); });
+    Bind<const char*(int)>("OnlineJoinParty", [this](int a) { return OnlineJoinParty(a); });
+    Bind<int(const char*, int, int)>("OnlinePartySlots",
+                                     [this](const char* a, int b, int c) { return OnlinePartySlots(a, b, c); });
     return true;
 }
 
