@@ -24,6 +24,11 @@ struct FakePartySessionScript {
     bool connectFails = false;
     bool sendFails = false;
     std::vector<int64_t> unreachableStations; // sends to these fail
+    // The relays the party handed over, and how many hosts and connects
+    // the link had made when the last one came.
+    int32_t relaysTaken = 0;
+    int32_t hostsBeforeRelay = -1;
+    int32_t connectsBeforeRelay = -1;
 
     struct Sent {
         int32_t to = 0; // 0 one station, 1 every station, 2 the host
@@ -103,6 +108,15 @@ public:
     bool StartObserving(OwningPtr<::Corvex::MatchRelayLink>, int64_t matchId) override
     {
         m_script.observedMatchId = matchId;
+        return true;
+    }
+    bool UseRelay(OwningPtr<::Corvex::MatchRelayLink>& relay) override
+    {
+        if (!relay) return false;
+        relay.Reset();
+        ++m_script.relaysTaken;
+        m_script.hostsBeforeRelay = m_script.hostCalls;
+        m_script.connectsBeforeRelay = static_cast<int32_t>(m_script.connects.size());
         return true;
     }
     bool SendToStation(uint8_t channel, const NetworkArray<uint8_t>& body, int64_t stationId) override

@@ -69,6 +69,13 @@ public:
     std::vector<HostHeard> heard_;
 };
 
+// The relay a web host names for its match.
+class HostTestRelay final : public Corvex::MatchRelayLink {
+public:
+    bool IsConnected() const override { return true; }
+    void Process() override {}
+};
+
 constexpr int64_t kMatch = 5000;
 constexpr int64_t kParty = 900;
 
@@ -81,9 +88,10 @@ protected:
         fake = std::make_unique<PartyTest::FakeParty>(Party());
         events = std::make_unique<HostEvents>();
         Service().SetHostWebJobMaker([this](Corvex::MatchInfo& match, NetworkArray<Corvex::AdvertisementPlayer>&,
-                                            const Corvex::SlotReservationInfo&, OwningPtr<Corvex::MatchRelayLink>&,
-                                            int64_t) {
+                                            const Corvex::SlotReservationInfo&,
+                                            OwningPtr<Corvex::MatchRelayLink>& relay, int64_t) {
             ++webJobs;
+            if (webRelay) relay = OwningPtr<Corvex::MatchRelayLink>(new HostTestRelay);
             return OwningPtr<Corvex::AsyncJob>(new FakeHostWeb(match, webMatchId, 1));
         });
     }
@@ -181,7 +189,25 @@ protected:
     std::unique_ptr<HostEvents> events;
     int64_t webMatchId = kMatch;
     int32_t webJobs = 0;
+    bool webRelay = false; // the web host names a relay
 };
+
+// The hosted session goes through the relay the service named for the
+// match: the session takes it before it hosts.
+TEST_F(HostAsyncTest, TheRelayTheServiceNamedCarriesTheHostedSession)
+{
+    webRelay = true;
+    const int32_t id = HostMatch(0);
+    ASSERT_NE(id, -1);
+    PumpTo(id, HostAsync::kWaitSession);
+    EXPECT_EQ(fake->Script(kMatch).relaysTaken, 1);
+    EXPECT_EQ(fake->Script(kMatch).hostsBeforeRelay, 0);
+    EXPECT_EQ(fake->Script(kMatch).hostCalls, 1);
+    Connect(id);
+    PumpOut(id);
+    ASSERT_EQ(Heard().size(), 1u);
+    EXPECT_EQ(Heard()[0].result, R::R_Success);
+}
 
 TEST_F(HostAsyncTest, AloneOnlineHostSucceedsOnceTheSessionConnects)
 {

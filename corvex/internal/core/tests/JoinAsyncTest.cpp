@@ -443,6 +443,10 @@ TEST_F(JoinAsyncTest, TheWebJoinsAnswerDecidesWhetherTheJoinGoesOn)
         if (c.expected == -99) {
             ASSERT_NE(Job(), nullptr);
             EXPECT_EQ(Job()->GetState(), Corvex::JoinAsync::kWaitForSession);
+            // The session connects through the relay the service named.
+            EXPECT_EQ(fake->Script(kMatch).relaysTaken, 1);
+            EXPECT_EQ(fake->Script(kMatch).connectsBeforeRelay, 0);
+            EXPECT_EQ(fake->Script(kMatch).connects.size(), 1u);
             SessionReports(100);
             Pump();
             ASSERT_EQ(Heard().size(), 1u);
