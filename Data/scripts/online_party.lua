@@ -7,8 +7,10 @@
 --     waits until its slot manager has seated a second player;
 --   join: joins the first open match another player hosts through the
 --     party service and waits until the host's match info seats both.
--- Each logs the slots it sees ("SFE -- Online: party slot ..."); any step
--- that fails quits with -5. "-onlineWaitSeconds N" bounds each wait (60 s
+-- Each logs the slots it sees ("SFE -- Online: party slot ..."); then both
+-- mark their players ready, see every player ready, and the host starts
+-- the match, which the joiner sees (no game is played). Any step that
+-- fails quits with -5. "-onlineWaitSeconds N" bounds each wait (60 s
 -- by default).
 --
 -- The service on loopback with both accounts made beforehand and a relay:
@@ -33,20 +35,13 @@ local function Option(name, default)
     return value
 end
 
-local function Host(seconds)
-    local id = OnlineHostParty(kName, kMap, 2)
+-- Both seated, both ready, started.
+local function Walk(id, seconds)
     if id == "" then
         return false
     end
-    return OnlinePartySlots(id, 2, seconds) == 2
-end
-
-local function Join(seconds)
-    local id = OnlineJoinParty(seconds)
-    if id == "" then
-        return false
-    end
-    return OnlinePartySlots(id, 2, seconds) == 2
+    return OnlinePartySlots(id, 2, seconds) == 2 and OnlinePartyReady(id, seconds) == 2 and
+        OnlinePartyStart(id, seconds)
 end
 
 function SCRIPT_Before()
@@ -58,9 +53,9 @@ function SCRIPT_Before()
     local walked = OnlineSelectProfile(account)
     if walked then
         if Option("onlineRole", "host") == "host" then
-            walked = Host(seconds)
+            walked = Walk(OnlineHostParty(kName, kMap, 2), seconds)
         else
-            walked = Join(seconds)
+            walked = Walk(OnlineJoinParty(seconds), seconds)
         end
     end
     if not OnlineLogout() or not walked then

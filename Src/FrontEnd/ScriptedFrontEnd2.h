@@ -245,6 +245,15 @@
 //   match <id> seats <n> players (hosting|joined)" and for each slot "SFE
 //   -- Online: party slot <i>: '<player>' (<profile>) on station <s>" or
 //   "... open".
+// - OnlinePartyReady (ID, seconds) -> players ready (-1 when not all came):
+//   marks this machine's player ready (a joiner asks the host) and waits
+//   until every seated player is; "SFE -- Online: party match <id>: all <n>
+//   players ready (hosting|joined)".
+// - OnlinePartyStart (ID, seconds) -> bool: the host starts the match, a
+//   joiner waits for the host's match info saying so; "SFE -- Online: party
+//   match <id> started (hosting|joined)". No game is played.
+// On the host each wait also lasts until every station acknowledged the
+// change that the host's match info reached.
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -465,6 +474,8 @@ public:
     const char* OnlineHostParty(const char* name, const char* map, int slots);
     const char* OnlineJoinParty(int seconds);
     int OnlinePartySlots(const char* matchId, int players, int seconds);
+    int OnlinePartyReady(const char* matchId, int seconds);
+    bool OnlinePartyStart(const char* matchId, int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;

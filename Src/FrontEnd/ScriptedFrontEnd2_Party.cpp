@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "Engine/Debug/Debug.h"
@@ -118,6 +119,35 @@ std::string PartySlotLines(Corvex::WorldwidePartyService& party, int64_t session
                 (known ? " on station " + std::to_string(station.stationId) : std::string(" on no station")) + "\n";
     }
     return text;
+}
+
+// Pumps until `done` holds for the party match as this machine holds it;
+// the host also waits until every station acknowledged the change at which
+// it first held (`heldChange`, -1 on a joiner). False when `seconds` ran out.
+bool PartyWaitHeld(Corvex::WorldwidePartyService& party, int64_t id, int seconds,
+                   const std::function<bool(const Corvex::MatchInfo&)>& done, int32_t& heldChange)
+{
+    heldChange = -1;
+    const auto held = [&] {
+        const Corvex::MatchInfo* match = party.GetMatchInfo(id);
+        if (match == nullptr || (heldChange == -1 && !done(*match))) return false;
+        if (!party.IsHost(id)) return true;
+        if (heldChange == -1) heldChange = match->changeNumber;
+        for (const Corvex::StationInfo& station : match->stations) {
+            if (station.matchValue < heldChange) return false;
+        }
+        return true;
+    };
+    return ScriptedOnline::PumpOnlineUntil(static_cast<int64_t>(seconds) * 1000 / kPartyPassMs, held);
+}
+
+// The party match ID a script passes (decimal text); -1 when it is none.
+int64_t PartyMatchIdOf(const char* text)
+{
+    if (text == nullptr || *text == '\0') return -1;
+    char* end = nullptr;
+    const long long id = std::strtoll(text, &end, 10);
+    return end != nullptr && *end == '\0' && id > 0 ? id : -1;
 }
 
 void PartyTraceLines(const std::string& text)
@@ -230,40 +260,87 @@ const char* ScriptedFrontEnd2::OnlineJoinParty(int seconds)
 
 int ScriptedFrontEnd2::OnlinePartySlots(const char* matchId, int players, int seconds)
 {
-    const std::string text = matchId != nullptr ? matchId : "";
-    char* end = nullptr;
-    const long long id = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end == nullptr || *end != '\0' || id <= 0) ScriptError("invalid match ID (%s)", text.c_str());
+    const int64_t id = PartyMatchIdOf(matchId);
+    if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
     if (players < 1 || players > kPartyMaxSlots) ScriptError("invalid players (%d)", players);
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
     Corvex::NetworkManagerInternal* manager = PartyManager();
     if (manager == nullptr) return -1;
     Corvex::WorldwidePartyService& party = manager->GetPartyService();
     int occupied = 0;
-    std::string lines;
-    int32_t seatedChange = -1; // the host's change that seated them all
-    const auto seated = [&] {
-        lines = PartySlotLines(party, id, occupied);
-        if (occupied < players) return false;
-        const Corvex::MatchInfo* match = party.GetMatchInfo(id);
-        if (!party.IsHost(id) || match == nullptr) return true;
-        // The host waits until every station holds that seating.
-        if (seatedChange == -1) seatedChange = match->changeNumber;
-        for (const Corvex::StationInfo& station : match->stations) {
-            if (station.matchValue < seatedChange) return false;
-        }
-        return true;
+    const auto seated = [&](const Corvex::MatchInfo&) {
+        PartySlotLines(party, id, occupied);
+        return occupied >= players;
     };
-    if (!ScriptedOnline::PumpOnlineUntil(static_cast<int64_t>(seconds) * 1000 / kPartyPassMs, seated)) {
-        dbTracef("SFE -- Online: party match %lld seats %d players, not %d, after %d s", id, occupied, players,
-                 seconds);
+    int32_t heldChange = -1;
+    if (!PartyWaitHeld(party, id, seconds, seated, heldChange)) {
+        PartySlotLines(party, id, occupied);
+        dbTracef("SFE -- Online: party match %lld seats %d players, not %d, after %d s", static_cast<long long>(id),
+                 occupied, players, seconds);
         return -1;
     }
-    if (seatedChange != -1) {
-        dbTracef("SFE -- Online: every station of party match %lld holds its change #%d", id, seatedChange);
+    if (heldChange != -1) {
+        dbTracef("SFE -- Online: every station of party match %lld holds its change #%d", static_cast<long long>(id),
+                 heldChange);
     }
-    dbTracef("SFE -- Online: party match %lld seats %d players (%s)", id, occupied,
+    const std::string lines = PartySlotLines(party, id, occupied);
+    dbTracef("SFE -- Online: party match %lld seats %d players (%s)", static_cast<long long>(id), occupied,
              party.IsHost(id) ? "hosting" : "joined");
     PartyTraceLines(lines);
     return occupied;
+}
+
+int ScriptedFrontEnd2::OnlinePartyReady(const char* matchId, int seconds)
+{
+    const int64_t id = PartyMatchIdOf(matchId);
+    if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
+    if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
+    const int64_t me = PartySelectedProfileId("no party match to be ready in");
+    Corvex::NetworkManagerInternal* manager = PartyManager();
+    if (me < 0 || manager == nullptr) return -1;
+    Corvex::WorldwidePartyService& party = manager->GetPartyService();
+    // A joiner's request goes to the host, which marks the slot and sends
+    // the match info again; the host marks its own at once.
+    party.SetPlayerReady(id, me, true);
+    int ready = 0;
+    const auto allReady = [&](const Corvex::MatchInfo& match) {
+        int seated = 0;
+        ready = 0;
+        for (const Corvex::SlotInfo& slot : match.advertisement.slots) {
+            if (!slot.IsOccupied()) continue;
+            ++seated;
+            if (slot.boolFlag) ++ready;
+        }
+        return seated > 0 && ready == seated;
+    };
+    int32_t heldChange = -1;
+    if (!PartyWaitHeld(party, id, seconds, allReady, heldChange)) {
+        dbTracef("SFE -- Online: party match %lld has %d players ready, not all, after %d s",
+                 static_cast<long long>(id), ready, seconds);
+        return -1;
+    }
+    dbTracef("SFE -- Online: party match %lld: all %d players ready (%s)", static_cast<long long>(id), ready,
+             party.IsHost(id) ? "hosting" : "joined");
+    return ready;
+}
+
+bool ScriptedFrontEnd2::OnlinePartyStart(const char* matchId, int seconds)
+{
+    const int64_t id = PartyMatchIdOf(matchId);
+    if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
+    if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
+    Corvex::NetworkManagerInternal* manager = PartyManager();
+    if (manager == nullptr) return false;
+    Corvex::WorldwidePartyService& party = manager->GetPartyService();
+    // The host starts the match; a joiner waits for the host's match info.
+    if (party.IsHost(id)) party.SetMatchState(id, Corvex::MS_InGame);
+    const auto started = [](const Corvex::MatchInfo& match) { return match.advertisement.state == Corvex::MS_InGame; };
+    int32_t heldChange = -1;
+    if (!PartyWaitHeld(party, id, seconds, started, heldChange)) {
+        dbTracef("SFE -- Online: party match %lld did not start within %d s", static_cast<long long>(id), seconds);
+        return false;
+    }
+    dbTracef("SFE -- Online: party match %lld started (%s)", static_cast<long long>(id),
+             party.IsHost(id) ? "hosting" : "joined");
+    return true;
 }
