@@ -379,12 +379,12 @@ public:
     PublicationState* FindPublication(int64_t sessionId);
     const PublicationState* FindPublication(int64_t sessionId) const;
 
-    // (least forms of neighbouring work) The join data a joining or hosting
-    // station connects with, the party host's join command to a member and
-    // a member's reply, the platform lobby binding: until their own work
-    // comes, each is kept here as asked.
+    // The join data a joining or hosting station connects with (false when
+    // it cannot be written), the party host's join command to a member and
+    // a member's reply (false when they cannot be sent). (least form of
+    // neighbouring work) The platform lobby binding is kept here as asked
+    // until its own work comes.
     struct LeastForms {
-        bool peerAddInfoFails = false;
         std::vector<int64_t> platformLobbies;
     } leastForms;
     bool CreatePeerAddInfo(const WideString& password, int64_t matchId, int64_t localProfileId, bool gameMatch,

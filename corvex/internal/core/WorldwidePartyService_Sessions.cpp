@@ -139,7 +139,6 @@ bool WorldwidePartyService::CreatePeerAddInfo(const WideString& password, int64_
                                               NetworkArray<uint8_t>& buffer)
 {
     buffer.Clear();
-    if (leastForms.peerAddInfoFails) return false;
     // A station that already plays a match reporting statistics may not
     // take part in a second one: the host refuses it when this one reports.
     const NetworkArray<JoinProfileValues> rankings;

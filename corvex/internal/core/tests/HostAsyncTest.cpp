@@ -260,6 +260,7 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
     const Row rows[] = {
         {"web host returns no match", kWebFails, R::R_ServerCallFailed, false},
         {"party cannot make the record", kNoMatchInfo, R::R_NetworkNotReady, false},
+        // More reservations than the join data can carry.
         {"no peer add information", kNoPeerAddInfo, R::R_ConnectFailed, false},
         {"session reports code 100", kRefusedPassword, R::R_PasswordMismatch, true},
         {"session reports another failure", kConnectFails, R::R_ConnectFailed, true},
@@ -271,10 +272,12 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
         webMatchId = row.fault == kWebFails ? -1 : ++match;
         // A session of that ID already exists: the party makes no second.
         if (row.fault == kNoMatchInfo) fake->AddSession(match);
-        Party().leastForms.peerAddInfoFails = row.fault == kNoPeerAddInfo;
         manager->GetMatchService().SetSessionID(-1);
 
-        const int32_t id = HostMatch(0);
+        std::vector<int64_t> seats = {7};
+        for (int64_t extra = 100; row.fault == kNoPeerAddInfo && seats.size() <= 0xFFFF; ++extra)
+            seats.push_back(extra);
+        const int32_t id = HostMatch(0, -1, nullptr, seats);
         ASSERT_NE(id, -1);
         if (row.fault == kRefusedPassword || row.fault == kConnectFails) {
             PumpTo(id, HostAsync::kWaitSession);
