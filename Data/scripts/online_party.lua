@@ -7,7 +7,8 @@
 --     waits until its slot manager has seated a second player;
 --   join: joins the first open match another player hosts through the
 --     party service and waits until the host's match info seats both.
--- Each logs the slots it sees ("SFE -- Online: party slot ..."); then both
+-- Each logs the slots it sees ("SFE -- Online: party slot ..."); then the
+-- host renames the match and the joiner sees the new name; both
 -- mark their players ready, see every player ready, and the host starts
 -- the match, which the joiner sees (no game is played). Any step that
 -- fails quits with -5. "-onlineWaitSeconds N" bounds each wait (60 s
@@ -26,6 +27,7 @@
 
 local kName = "Party match"
 local kMap = "Ember Ford"
+local kRenamed = "Party match at dusk"
 
 local function Option(name, default)
     local value = GetCommandLineOption(name)
@@ -35,13 +37,13 @@ local function Option(name, default)
     return value
 end
 
--- Both seated, both ready, started.
+-- Both seated, the match renamed, both ready, started.
 local function Walk(id, seconds)
     if id == "" then
         return false
     end
-    return OnlinePartySlots(id, 2, seconds) == 2 and OnlinePartyReady(id, seconds) == 2 and
-        OnlinePartyStart(id, seconds)
+    return OnlinePartySlots(id, 2, seconds) == 2 and OnlinePartyRename(id, kRenamed, seconds) and
+        OnlinePartyReady(id, seconds) == 2 and OnlinePartyStart(id, seconds)
 end
 
 function SCRIPT_Before()

@@ -245,6 +245,9 @@
 //   match <id> seats <n> players (hosting|joined)" and for each slot "SFE
 //   -- Online: party slot <i>: '<player>' (<profile>) on station <s>" or
 //   "... open".
+// - OnlinePartyRename (ID, name, seconds) -> bool: the host renames the
+//   match, a joiner waits for the host's match info bringing the name;
+//   "SFE -- Online: party match <id> is now named '<name>' (hosting|joined)".
 // - OnlinePartyReady (ID, seconds) -> players ready (-1 when not all came):
 //   marks this machine's player ready (a joiner asks the host) and waits
 //   until every seated player is; "SFE -- Online: party match <id>: all <n>
@@ -474,6 +477,7 @@ public:
     const char* OnlineHostParty(const char* name, const char* map, int slots);
     const char* OnlineJoinParty(int seconds);
     int OnlinePartySlots(const char* matchId, int players, int seconds);
+    bool OnlinePartyRename(const char* matchId, const char* name, int seconds);
     int OnlinePartyReady(const char* matchId, int seconds);
     bool OnlinePartyStart(const char* matchId, int seconds);
     // The password in the first line of the file the option names; a

@@ -290,6 +290,31 @@ int ScriptedFrontEnd2::OnlinePartySlots(const char* matchId, int players, int se
     return occupied;
 }
 
+bool ScriptedFrontEnd2::OnlinePartyRename(const char* matchId, const char* name, int seconds)
+{
+    const int64_t id = PartyMatchIdOf(matchId);
+    if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
+    const std::string matchName = name != nullptr ? name : "";
+    if (matchName.empty() || matchName.size() > kPartyMaxText)
+        ScriptError("invalid match name (%s)", matchName.c_str());
+    if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
+    Corvex::NetworkManagerInternal* manager = PartyManager();
+    if (manager == nullptr) return false;
+    Corvex::WorldwidePartyService& party = manager->GetPartyService();
+    const Corvex::WideString wanted = PartyWideText(matchName);
+    // The host renames the match; a joiner waits for the host's match info.
+    if (party.IsHost(id) && !party.SetDescription(id, wanted)) return false;
+    const auto renamed = [&wanted](const Corvex::MatchInfo& match) { return match.advertisement.name == wanted; };
+    int32_t heldChange = -1;
+    if (!PartyWaitHeld(party, id, seconds, renamed, heldChange)) {
+        dbTracef("SFE -- Online: party match %lld was not renamed within %d s", static_cast<long long>(id), seconds);
+        return false;
+    }
+    dbTracef("SFE -- Online: party match %lld is now named '%s' (%s)", static_cast<long long>(id), matchName.c_str(),
+             party.IsHost(id) ? "hosting" : "joined");
+    return true;
+}
+
 int ScriptedFrontEnd2::OnlinePartyReady(const char* matchId, int seconds)
 {
     const int64_t id = PartyMatchIdOf(matchId);

@@ -4,7 +4,8 @@
 // the party service, the joiner finds it and joins through the party
 // service, the host's slot manager seats it, and both trace the same
 // seating: the host in its slot on the host's station, the joiner in the
-// other on its own. Then both are ready and the host starts the match.
+// other on its own. Then the host renames the match, both are ready and
+// the host starts the match, each change reaching the joiner.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -112,9 +113,13 @@ TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSame
                                  std::regex(R"(SFE -- Online: party slot 1: 'rook' \(2\) on station ([0-9]+))")))
         << all;
     EXPECT_NE(first[1], second[1]) << all;
-    // The joiner's ready request reached the host, whose match info then
-    // showed both ready at both; the host's start reached the joiner.
+    // The host's new name reached the joiner; the joiner's ready request
+    // reached the host, whose match info then showed both ready at both;
+    // the host's start reached the joiner.
     for (const auto& [run, role] : {std::pair{&host, "hosting"}, std::pair{&joiner, "joined"}}) {
+        EXPECT_TRUE(
+            run->HasLine("SFE -- Online: party match " + id + " is now named 'Party match at dusk' (" + role + ")"))
+            << all;
         EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + ": all 2 players ready (" + role + ")")) << all;
         EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + " started (" + role + ")")) << all;
     }
