@@ -605,6 +605,15 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<int(int)>("OnlineReadOfflineMessages", [this](int a) { return OnlineReadOfflineMessages(a); });
     Bind<int(int)>("LanListGames", [this](int a) { return LanListGames(a); });
     Bind<void()>("Quit", [this] { Quit(); });
+    Bind<const char*(const char*, const char*, int)>(
+        "OnlineHostParty", [this](const char* a, const char* b, int c) { return OnlineHostParty(a, b, c); });
+    Bind<const char*(int)>("OnlineJoinParty", [this](int a) { return OnlineJoinParty(a); });
+    Bind<int(const char*, int, int)>("OnlinePartySlots",
+                                     [this](const char* a, int b, int c) { return OnlinePartySlots(a, b, c); });
+    Bind<bool(const char*, const char*, int)>(
+        "OnlinePartyRename", [this](const char* a, const char* b, int c) { return OnlinePartyRename(a, b, c); });
+    Bind<int(const char*, int)>("OnlinePartyReady", [this](const char* a, int b) { return OnlinePartyReady(a, b); });
+    Bind<bool(const char*, int)>("OnlinePartyStart", [this](const char* a, int b) { return OnlinePartyStart(a, b); });
     return true;
 }
 

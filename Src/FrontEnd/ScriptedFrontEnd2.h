@@ -243,6 +243,37 @@
 //   observe match <id> through the relay at <host>:<port>"); it stops where
 //   the party service would host the observer session, which does not
 //   exist yet ("... observing match <id> stops at its observer session").
+// A party match (the online client's party service hosts and joins it; its
+// party session carries the join data and the match info, and the host's
+// slot manager seats the joiner; ScriptedFrontEnd2_Party.cpp):
+// - OnlineHostParty (name, map, slots) -> match ID ("" when it failed): the
+//   service hosts the match and this machine hosts its party session
+//   through the service's relay, seated in a slot; the match is listed;
+//   "SFE -- Online: the party service hosts match <id> '<name>' on '<map>'".
+// - OnlineJoinParty (seconds) -> match ID ("" when it failed): waits for an
+//   open match another player hosts, joins it through the party service
+//   (the service admits, the host's party session takes this machine in
+//   and seats it) and returns once this machine is in the host's match
+//   info; "SFE -- Online: the party service seats this machine in match
+//   <id> '<name>'".
+// - OnlinePartySlots (ID, players, seconds) -> players seated (-1 when
+//   fewer came): waits until the party session's match info, as this
+//   machine holds it, seats at least `players`, then "SFE -- Online: party
+//   match <id> seats <n> players (hosting|joined)" and for each slot "SFE
+//   -- Online: party slot <i>: '<player>' (<profile>) on station <s>" or
+//   "... open".
+// - OnlinePartyRename (ID, name, seconds) -> bool: the host renames the
+//   match, a joiner waits for the host's match info bringing the name;
+//   "SFE -- Online: party match <id> is now named '<name>' (hosting|joined)".
+// - OnlinePartyReady (ID, seconds) -> players ready (-1 when not all came):
+//   marks this machine's player ready (a joiner asks the host) and waits
+//   until every seated player is; "SFE -- Online: party match <id>: all <n>
+//   players ready (hosting|joined)".
+// - OnlinePartyStart (ID, seconds) -> bool: the host starts the match, a
+//   joiner waits for the host's match info saying so; "SFE -- Online: party
+//   match <id> started (hosting|joined)". No game is played.
+// On the host each wait also lasts until every station acknowledged the
+// change that the host's match info reached.
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -467,6 +498,13 @@ public:
     const char* OnlineHostGame(const char* name, const char* map, int slots);
     const char* OnlineJoinGame(int seconds);
     bool OnlineObserveGame(int seconds);
+    // Party matches (ScriptedFrontEnd2_Party.cpp).
+    const char* OnlineHostParty(const char* name, const char* map, int slots);
+    const char* OnlineJoinParty(int seconds);
+    int OnlinePartySlots(const char* matchId, int players, int seconds);
+    bool OnlinePartyRename(const char* matchId, const char* name, int seconds);
+    int OnlinePartyReady(const char* matchId, int seconds);
+    bool OnlinePartyStart(const char* matchId, int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;

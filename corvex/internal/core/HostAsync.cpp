@@ -174,6 +174,8 @@ bool HostAsync::StepWebHost()
                    kJobName);
         return Complete(JoinResult::R_NetworkNotReady);
     }
+    // The match's traffic goes through the relay the service named.
+    if (m_relay) party.UseSessionRelay(m_matchId, m_relay);
     if (!party.HostSession(m_matchId, buffer)) {
         NetworkLog("%s: host failure - session.Host() call failed, returning R_NetworkNotReady", kJobName);
         return Complete(JoinResult::R_NetworkNotReady);

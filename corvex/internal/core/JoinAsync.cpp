@@ -176,6 +176,7 @@ bool JoinAsync::RunConnect()
         NetworkLog("Create CreatePeerAddInfo failed.");
         return Complete(JoinResult::R_ConnectFailed);
     }
+    if (m_relay) party.UseSessionRelay(matchId, m_relay);
     if (!party.ConnectSession(matchId, m_advertisement.connectionUrl, buffer)) {
         return Complete(JoinResult::R_ConnectFailed);
     }

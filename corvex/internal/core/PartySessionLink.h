@@ -87,6 +87,15 @@ public:
     virtual bool SendToStation(uint8_t channel, const NetworkArray<uint8_t>& body, int64_t stationId) = 0;
     virtual bool Broadcast(uint8_t channel, const NetworkArray<uint8_t>& body) = 0;
     virtual bool SendToHost(uint8_t channel, const NetworkArray<uint8_t>& body) = 0;
+
+    // The relay the service named for the match: the next Host or Connect
+    // goes through it. Taken (the argument left empty) when the link can
+    // use it; false, the relay left with the caller, when it cannot.
+    virtual bool UseRelay(OwningPtr<MatchRelayLink>& relay)
+    {
+        (void)relay;
+        return false;
+    }
 };
 
 // A new link for the party session with this ID; empty when none can be made.

@@ -379,28 +379,12 @@ public:
     PublicationState* FindPublication(int64_t sessionId);
     const PublicationState* FindPublication(int64_t sessionId) const;
 
-    // (least forms of neighbouring work) The join data a joining or hosting
-    // station connects with, the party host's join command to a member and
-    // a member's reply, the platform lobby binding: until their own work
-    // comes, each is kept here as asked.
-    struct JoinCommandSent {
-        int64_t partyId = -1;
-        int64_t profileId = -1; // the member it went to
-        int32_t type = -1;      // 0 join, 1 failed, 2 succeeded
-        int64_t matchId = -1;
-        bool carriesPassword = false;
-    };
-    struct JoinReplySent {
-        int64_t partyId = -1;
-        int64_t matchId = -1;
-        int32_t result = -1;
-    };
+    // The join data a joining or hosting station connects with (false when
+    // it cannot be written), the party host's join command to a member and
+    // a member's reply (false when they cannot be sent). (least form of
+    // neighbouring work) The platform lobby binding is kept here as asked
+    // until its own work comes.
     struct LeastForms {
-        std::vector<int64_t> unreachable; // members a command cannot reach
-        bool peerAddInfoFails = false;
-        std::vector<JoinCommandSent> commands;
-        std::vector<JoinReplySent> replies;
-        std::vector<bool> gameMatchFlags; // one per CreatePeerAddInfo
         std::vector<int64_t> platformLobbies;
     } leastForms;
     bool CreatePeerAddInfo(const WideString& password, int64_t matchId, int64_t localProfileId, bool gameMatch,
@@ -416,6 +400,12 @@ public:
     // The server took this station as the match's host: the session of the
     // platform lobby publishes its lobby again.
     void OnHostUpdated(int64_t matchId);
+
+    // (w115walk)
+    // The session's link takes the relay the service named for its match
+    // (the relay emptied) when it can; the next host or connect goes
+    // through it.
+    bool UseSessionRelay(int64_t sessionId, OwningPtr<MatchRelayLink>& relay);
 
 private:
     PartySessionLinkMaker m_linkMaker;

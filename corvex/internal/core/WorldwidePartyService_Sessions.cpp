@@ -3,6 +3,10 @@
 // pump hands back.
 #include "corvex/internal/core/WorldwidePartyService.h"
 
+#include "corvex/internal/core/JoinCustomData.h"
+#include "corvex/internal/core/MatchMessages.h"
+#include "corvex/internal/core/NetworkLog.h"
+
 namespace Corvex {
 
 void WorldwidePartyService::DropSessionLinks()
@@ -15,6 +19,12 @@ bool WorldwidePartyService::HostSession(int64_t sessionId, const NetworkArray<ui
 {
     PartyInternalInfo* session = FindSession(sessionId);
     return session != nullptr && session->link && session->link->Host(customData);
+}
+
+bool WorldwidePartyService::UseSessionRelay(int64_t sessionId, OwningPtr<MatchRelayLink>& relay)
+{
+    PartyInternalInfo* session = FindSession(sessionId);
+    return session != nullptr && session->link && relay && session->link->UseRelay(relay);
 }
 
 bool WorldwidePartyService::ConnectSession(int64_t sessionId, const NarrowString& connectionUrl,
@@ -128,29 +138,41 @@ bool WorldwidePartyService::CreatePeerAddInfo(const WideString& password, int64_
                                               bool gameMatch, const NetworkArray<SlotReservationInfo>& reservations,
                                               NetworkArray<uint8_t>& buffer)
 {
-    (void)password, (void)matchId, (void)localProfileId, (void)reservations;
     buffer.Clear();
-    leastForms.gameMatchFlags.push_back(gameMatch);
-    return !leastForms.peerAddInfoFails;
+    // A station that already plays a match reporting statistics may not
+    // take part in a second one: the host refuses it when this one reports.
+    const NetworkArray<JoinProfileValues> rankings;
+    const NetworkArray<JoinProfileValues> pings;
+    JoinCustomData join;
+    return BuildJoinCustomData(matchId, password, localProfileId, gameMatch, reservations, rankings, pings, join,
+                               buffer);
 }
 
 bool WorldwidePartyService::SendJoinCommand(int64_t partyId, const PlayerInfo& member, int32_t type,
                                             const WideString& password, const MatchAdvertisementInfo& advertisement,
                                             const SlotReservationInfo& reservation)
 {
-    (void)reservation;
-    for (int64_t unreachable : leastForms.unreachable) {
-        if (unreachable == member.profile.profileId) return false;
+    PartyInternalInfo* session = FindSession(partyId);
+    if (session == nullptr) return false;
+    JoinCommand command;
+    command.type = type;
+    command.password = password;
+    command.advertisement = advertisement;
+    command.reservation = reservation;
+    MatchMessage message;
+    if (!message.WriteJoinCommand(command)) {
+        NetworkLog("WorldwidePartyService::SendJoinCommand - the join command for %lld does not fit its form",
+                   static_cast<long long>(member.profile.profileId));
+        return false;
     }
-    leastForms.commands.push_back(
-        {partyId, member.profile.profileId, type, advertisement.matchId, !password.IsEmpty()});
-    return true;
+    return SendToStation(*session, message.data, member.stationId);
 }
 
 bool WorldwidePartyService::SendJoinReply(int64_t partyId, int64_t matchId, int32_t result)
 {
-    leastForms.replies.push_back({partyId, matchId, result});
-    return true;
+    MatchMessage message;
+    if (!message.WriteJoinReply(matchId, result)) return false;
+    return SendToHostBySessionID(message.data, partyId);
 }
 
 void WorldwidePartyService::AssociatePlatformLobby(int64_t matchId)

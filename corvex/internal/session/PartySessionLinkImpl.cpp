@@ -1,12 +1,14 @@
 #include "corvex/internal/session/PartySessionLinkImpl.h"
 
 #include "corvex/internal/session/BattleServerRelay.h"
+#include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/SessionEvents.h"
+#include "corvex/internal/session/SessionManager.h"
 
 namespace Corvex {
 
 PartySessionLinkImpl::PartySessionLinkImpl(SessionManager* manager, int64_t sessionId)
-    : m_sessionId(sessionId), m_session(manager)
+    : m_manager(manager), m_sessionId(sessionId), m_session(manager)
 {
     m_session.Initialize(&m_acceptor);
 }
@@ -25,13 +27,24 @@ bool PartySessionLinkImpl::KickOut(int32_t code, const char* text, uint8_t peerI
 
 bool PartySessionLinkImpl::Host(const NetworkArray<uint8_t>& customData)
 {
-    return m_session.Host(m_sessionId, "", customData, OwningPtr<ILobbyRelay>());
+    return m_session.Host(m_sessionId, "", customData, std::move(m_nextRelay));
 }
 
 bool PartySessionLinkImpl::Connect(const NarrowString& hostUrl, const NetworkArray<uint8_t>& customData)
 {
     NetworkArray<basic_string<char>> serviceAddresses;
-    return m_session.Connect(m_sessionId, hostUrl.c_str(), serviceAddresses, customData, OwningPtr<ILobbyRelay>());
+    // Through a relay the host is reached by the match alone.
+    const char* url = m_nextRelay ? "" : hostUrl.c_str();
+    return m_session.Connect(m_sessionId, url, serviceAddresses, customData, std::move(m_nextRelay));
+}
+
+bool PartySessionLinkImpl::UseRelay(OwningPtr<MatchRelayLink>& relay)
+{
+    auto* battle = dynamic_cast<BattleServerRelay*>(relay.Get());
+    if (battle == nullptr) return false;
+    relay.Release();
+    m_nextRelay = OwningPtr<ILobbyRelay>(battle);
+    return true;
 }
 
 void PartySessionLinkImpl::SetSessionData(const NetworkArray<uint8_t>& bytes)
@@ -124,7 +137,15 @@ OwningPtr<PartySessionEvent> PartySessionLinkImpl::GetEvent()
         out->operation.text = connection.result.text.c_str();
         break;
     }
-    default: out->kind = PartySessionEvent::kIgnored; break; // game data reaches the message channels
+    case SessionEvent::kGameDataReceived:
+    case SessionEvent::kMultiGameDataReceived:
+        // The session's data goes to the message channels (the party's
+        // match messages among them).
+        if (m_manager != nullptr && m_manager->GetMessages() != nullptr)
+            m_manager->GetMessages()->OnSessionEvent(*event);
+        out->kind = PartySessionEvent::kIgnored;
+        break;
+    default: out->kind = PartySessionEvent::kIgnored; break;
     }
     return out;
 }

@@ -37,6 +37,8 @@ public:
     bool SendToStation(uint8_t channel, const NetworkArray<uint8_t>& body, int64_t stationId) override;
     bool Broadcast(uint8_t channel, const NetworkArray<uint8_t>& body) override;
     bool SendToHost(uint8_t channel, const NetworkArray<uint8_t>& body) override;
+    // Only this layer's relays can carry a session.
+    bool UseRelay(OwningPtr<MatchRelayLink>& relay) override;
 
     Session& GetSession() { return m_session; }
 
@@ -58,10 +60,12 @@ private:
     bool AcceptPeer(int64_t sessionId, const NetworkArray<uint8_t>& customData, SessionOperationInfo& reason);
     bool Send(uint8_t target, uint8_t channel, const NetworkArray<uint8_t>& body);
 
+    SessionManager* m_manager;
     int64_t m_sessionId;
     Acceptor m_acceptor{*this};
     Session m_session;
     PartySessionLink::ConnectionCallback* m_callback = nullptr;
+    OwningPtr<ILobbyRelay> m_nextRelay; // for the next Host or Connect
 };
 
 // The maker the party service takes: each link a new session of `manager`.

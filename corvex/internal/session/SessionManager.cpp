@@ -533,6 +533,8 @@ NetworkManagerPart* MakeSessionManager(NetworkManager& manager, NetworkMutex& mu
         internal->GetAdvertisementService().SetBattleServerRelayMaker(MakeBattleServerRelayMaker());
         // The party's sessions are this layer's sessions.
         internal->GetPartyService().SetSessionLinkMaker(MakePartySessionLinkMaker(sessions));
+        // The party made its channel before there were channels to make.
+        sessions->GetMessages()->CreateChannel(WorldwidePartyService::PartyMessageChannel, true, true);
     }
     return sessions;
 }

@@ -23,6 +23,12 @@ struct FakePartySessionScript {
     bool hostFails = false;
     bool connectFails = false;
     bool sendFails = false;
+    std::vector<int64_t> unreachableStations; // sends to these fail
+    // The relays the party handed over, and how many hosts and connects
+    // the link had made when the last one came.
+    int32_t relaysTaken = 0;
+    int32_t hostsBeforeRelay = -1;
+    int32_t connectsBeforeRelay = -1;
 
     struct Sent {
         int32_t to = 0; // 0 one station, 1 every station, 2 the host
@@ -104,8 +110,20 @@ public:
         m_script.observedMatchId = matchId;
         return true;
     }
+    bool UseRelay(OwningPtr<::Corvex::MatchRelayLink>& relay) override
+    {
+        if (!relay) return false;
+        relay.Reset();
+        ++m_script.relaysTaken;
+        m_script.hostsBeforeRelay = m_script.hostCalls;
+        m_script.connectsBeforeRelay = static_cast<int32_t>(m_script.connects.size());
+        return true;
+    }
     bool SendToStation(uint8_t channel, const NetworkArray<uint8_t>& body, int64_t stationId) override
     {
+        for (int64_t unreachable : m_script.unreachableStations) {
+            if (unreachable == stationId) return false;
+        }
         return Record(0, channel, body, stationId);
     }
     bool Broadcast(uint8_t channel, const NetworkArray<uint8_t>& body) override { return Record(1, channel, body, -1); }
@@ -125,6 +143,36 @@ private:
     int64_t m_sessionId;
     FakePartySessionScript& m_script;
 };
+
+// The join commands (kind 10, with the station each went to) and the join
+// replies (kind 11) that went out over a scripted link, in order.
+struct SentJoinCommand {
+    int64_t stationId = -1;
+    ::Corvex::JoinCommand command;
+};
+inline std::vector<SentJoinCommand> JoinCommandsSent(const FakePartySessionScript& script)
+{
+    std::vector<SentJoinCommand> out;
+    for (const FakePartySessionScript::Sent& sent : script.sent) {
+        const ::Corvex::MatchMessage message(sent.body.data(), static_cast<uint32_t>(sent.body.size()));
+        SentJoinCommand command;
+        command.stationId = sent.stationId;
+        if (message.GetKind() == ::Corvex::MMT_JoinCommandRequest_To_Player && message.ReadJoinCommand(command.command))
+            out.push_back(command);
+    }
+    return out;
+}
+inline std::vector<::Corvex::JoinCommandReply> JoinRepliesSent(const FakePartySessionScript& script)
+{
+    std::vector<::Corvex::JoinCommandReply> out;
+    for (const FakePartySessionScript::Sent& sent : script.sent) {
+        const ::Corvex::MatchMessage message(sent.body.data(), static_cast<uint32_t>(sent.body.size()));
+        ::Corvex::JoinCommandReply reply;
+        if (sent.to == 2 && message.GetKind() == ::Corvex::MMT_JoinCommandReply_To_Host && message.ReadJoinReply(reply))
+            out.push_back(reply);
+    }
+    return out;
+}
 
 // Installs a maker on `party` whose links are scripted by `scripts[sessionId]`
 // (made on first use).

@@ -69,6 +69,13 @@ public:
     std::vector<HostHeard> heard_;
 };
 
+// The relay a web host names for its match.
+class HostTestRelay final : public Corvex::MatchRelayLink {
+public:
+    bool IsConnected() const override { return true; }
+    void Process() override {}
+};
+
 constexpr int64_t kMatch = 5000;
 constexpr int64_t kParty = 900;
 
@@ -81,9 +88,10 @@ protected:
         fake = std::make_unique<PartyTest::FakeParty>(Party());
         events = std::make_unique<HostEvents>();
         Service().SetHostWebJobMaker([this](Corvex::MatchInfo& match, NetworkArray<Corvex::AdvertisementPlayer>&,
-                                            const Corvex::SlotReservationInfo&, OwningPtr<Corvex::MatchRelayLink>&,
-                                            int64_t) {
+                                            const Corvex::SlotReservationInfo&,
+                                            OwningPtr<Corvex::MatchRelayLink>& relay, int64_t) {
             ++webJobs;
+            if (webRelay) relay = OwningPtr<Corvex::MatchRelayLink>(new HostTestRelay);
             return OwningPtr<Corvex::AsyncJob>(new FakeHostWeb(match, webMatchId, 1));
         });
     }
@@ -181,7 +189,25 @@ protected:
     std::unique_ptr<HostEvents> events;
     int64_t webMatchId = kMatch;
     int32_t webJobs = 0;
+    bool webRelay = false; // the web host names a relay
 };
+
+// The hosted session goes through the relay the service named for the
+// match: the session takes it before it hosts.
+TEST_F(HostAsyncTest, TheRelayTheServiceNamedCarriesTheHostedSession)
+{
+    webRelay = true;
+    const int32_t id = HostMatch(0);
+    ASSERT_NE(id, -1);
+    PumpTo(id, HostAsync::kWaitSession);
+    EXPECT_EQ(fake->Script(kMatch).relaysTaken, 1);
+    EXPECT_EQ(fake->Script(kMatch).hostsBeforeRelay, 0);
+    EXPECT_EQ(fake->Script(kMatch).hostCalls, 1);
+    Connect(id);
+    PumpOut(id);
+    ASSERT_EQ(Heard().size(), 1u);
+    EXPECT_EQ(Heard()[0].result, R::R_Success);
+}
 
 TEST_F(HostAsyncTest, AloneOnlineHostSucceedsOnceTheSessionConnects)
 {
@@ -234,6 +260,7 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
     const Row rows[] = {
         {"web host returns no match", kWebFails, R::R_ServerCallFailed, false},
         {"party cannot make the record", kNoMatchInfo, R::R_NetworkNotReady, false},
+        // More reservations than the join data can carry.
         {"no peer add information", kNoPeerAddInfo, R::R_ConnectFailed, false},
         {"session reports code 100", kRefusedPassword, R::R_PasswordMismatch, true},
         {"session reports another failure", kConnectFails, R::R_ConnectFailed, true},
@@ -245,10 +272,12 @@ TEST_F(HostAsyncTest, FailuresCompleteWithTheirResultAndDropTheRecord)
         webMatchId = row.fault == kWebFails ? -1 : ++match;
         // A session of that ID already exists: the party makes no second.
         if (row.fault == kNoMatchInfo) fake->AddSession(match);
-        Party().leastForms.peerAddInfoFails = row.fault == kNoPeerAddInfo;
         manager->GetMatchService().SetSessionID(-1);
 
-        const int32_t id = HostMatch(0);
+        std::vector<int64_t> seats = {7};
+        for (int64_t extra = 100; row.fault == kNoPeerAddInfo && seats.size() <= 0xFFFF; ++extra)
+            seats.push_back(extra);
+        const int32_t id = HostMatch(0, -1, nullptr, seats);
         ASSERT_NE(id, -1);
         if (row.fault == kRefusedPassword || row.fault == kConnectFails) {
             PumpTo(id, HostAsync::kWaitSession);
@@ -462,7 +491,7 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         manager->GetMatchService().SetSessionID(-1);
         webMatchId = ++match;
         LeadParty({7, 8, 9});
-        const size_t commandsBefore = Party().leastForms.commands.size();
+        fake->Script(kParty).sent.clear();
 
         const int32_t id = HostMatch(0, kParty);
         PumpTo(id, HostAsync::kWaitSession);
@@ -470,11 +499,13 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         PumpTo(id, HostAsync::kWaitMembers);
         ASSERT_NE(Job(id), nullptr);
         ASSERT_EQ(Job(id)->GetState(), HostAsync::kWaitMembers);
-        const auto& commands = Party().leastForms.commands;
-        ASSERT_EQ(commands.size() - commandsBefore, 2u);
-        EXPECT_EQ(commands[commandsBefore].profileId, 8);
-        EXPECT_EQ(commands[commandsBefore].type, 0);
-        EXPECT_EQ(commands[commandsBefore + 1].profileId, 9);
+        std::vector<PartyTest::SentJoinCommand> commands = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(commands.size(), 2u);
+        EXPECT_EQ(commands[0].stationId, 80);
+        EXPECT_EQ(commands[0].command.reservation.profileID, 8);
+        EXPECT_EQ(commands[0].command.type, 0);
+        EXPECT_EQ(commands[0].command.advertisement.matchId, match);
+        EXPECT_EQ(commands[1].stationId, 90);
 
         for (const auto& [profile, result] : row.answers) {
             Corvex::MemberJoinResult answer;
@@ -495,16 +526,17 @@ TEST_F(HostAsyncTest, PartyMembersAnswerTheJoinCommand)
         }
         EXPECT_EQ(kicked, row.kicked);
         // The final word to both members: 2 on success, else 1.
-        ASSERT_EQ(commands.size() - commandsBefore, 4u);
-        EXPECT_EQ(commands.back().type, row.result == R::R_Success ? 2 : 1);
-        EXPECT_EQ(commands.back().matchId, match);
+        commands = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(commands.size(), 4u);
+        EXPECT_EQ(commands.back().command.type, row.result == R::R_Success ? 2 : 1);
+        EXPECT_EQ(commands.back().command.advertisement.matchId, match);
     }
 }
 
 TEST_F(HostAsyncTest, AMemberThatCannotBeReachedFailsTheHost)
 {
     LeadParty({7, 8});
-    Party().leastForms.unreachable.push_back(8);
+    fake->Script(kParty).unreachableStations.push_back(80);
     const int32_t id = HostMatch(0, kParty);
     PumpTo(id, HostAsync::kWaitSession);
     Connect(id);

@@ -10,6 +10,7 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/JoinAsync.h"
+#include "corvex/internal/core/JoinCustomData.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/tests/FakePartySessionLink.h"
@@ -225,14 +226,32 @@ protected:
         for (int64_t other : others) fake->AddPlayer(kParty, Player(other, other * 10));
     }
     std::vector<JoinHeard>& Heard() { return events->heard_; }
-    // The leave calls of the matches an earlier row left: accepted.
+    // The join data the session of the match connected with.
+    Corvex::JoinCustomData ConnectedWith(int64_t matchId = kMatch)
+    {
+        const std::vector<uint8_t>& bytes = fake->Script(matchId).lastCustomData;
+        NetworkArray<uint8_t> data;
+        for (uint8_t byte : bytes) data.PushBack(byte);
+        Corvex::JoinCustomData join;
+        EXPECT_TRUE(join.FromBytes(data));
+        return join;
+    }
+    // The leave calls of the matches an earlier row left: accepted; the
+    // statistics the join data of an earlier row asked for: refused (the
+    // join goes on without them).
     void AnswerLeaves()
     {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 8; ++i) {
             Corvex::WorldwideCallContext* call = PendingCall();
-            if (call == nullptr || std::string(call->GetRequest().GetPath().c_str()) != "/game/advertisement/leave")
+            if (call == nullptr) return;
+            const std::string path = call->GetRequest().GetPath().c_str();
+            if (path == "/game/advertisement/leave") {
+                call->SetResponse("[0]");
+            } else if (path.rfind("/game/Leaderboard/", 0) == 0) {
+                call->SetResponse("[1]");
+            } else {
                 return;
-            call->SetResponse("[0]");
+            }
             Pump();
         }
     }
@@ -300,7 +319,16 @@ TEST_F(JoinAsyncTest, ALoneJoinConnectsWaitsForTheHostAndSucceeds)
     ASSERT_NE(Job(), nullptr);
     EXPECT_EQ(fake->Script(kMatch).connects.size(), 1u);
     EXPECT_TRUE(fake->Session(kMatch).needLeave); // the server knows it: a leave is owed
-    EXPECT_EQ(Party().leastForms.gameMatchFlags, std::vector<bool>{true});
+    // The host learns who joins, from which peer, with what password and
+    // reservations, and that this station may take part in a statistics match.
+    const Corvex::JoinCustomData join = ConnectedWith();
+    EXPECT_TRUE(join.statisticsMatchPermission);
+    EXPECT_EQ(AccountTest::Text(join.password), u"sesame");
+    EXPECT_EQ(join.station.stationId, 2); // the link's local peer
+    ASSERT_EQ(join.station.players.Count(), 1u);
+    EXPECT_EQ(join.station.players[0].profile.profileId, kSelf);
+    ASSERT_EQ(join.reservations.Count(), 1u);
+    EXPECT_EQ(join.reservations[0].statGroupID, 100 + kSelf);
     Pump();
     EXPECT_TRUE(Heard().empty()); // no outcome yet
     SessionReports(0);
@@ -415,6 +443,10 @@ TEST_F(JoinAsyncTest, TheWebJoinsAnswerDecidesWhetherTheJoinGoesOn)
         if (c.expected == -99) {
             ASSERT_NE(Job(), nullptr);
             EXPECT_EQ(Job()->GetState(), Corvex::JoinAsync::kWaitForSession);
+            // The session connects through the relay the service named.
+            EXPECT_EQ(fake->Script(kMatch).relaysTaken, 1);
+            EXPECT_EQ(fake->Script(kMatch).connectsBeforeRelay, 0);
+            EXPECT_EQ(fake->Script(kMatch).connects.size(), 1u);
             SessionReports(100);
             Pump();
             ASSERT_EQ(Heard().size(), 1u);
@@ -499,7 +531,7 @@ TEST_F(JoinAsyncTest, TheJoinIsTheGameMatchOnlyWhenNoOtherIs)
     SignIn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Party().leastForms.gameMatchFlags.clear();
+        fake->Script(kMatch).lastCustomData.clear();
         Party().DestroyMatchInfo(42);
         manager->GetMatchService().SetSessionID(c.currentConnected || c.currentDisconnecting ? 42 : -1);
         if (c.currentConnected || c.currentDisconnecting) fake->AddSession(42, false, true);
@@ -512,7 +544,7 @@ TEST_F(JoinAsyncTest, TheJoinIsTheGameMatchOnlyWhenNoOtherIs)
             Service().Join(other, Reservations({kSelf}), -1);
         }
         ToSessionWait();
-        EXPECT_EQ(Party().leastForms.gameMatchFlags, std::vector<bool>{c.expected});
+        EXPECT_EQ(ConnectedWith().statisticsMatchPermission, c.expected);
         if (disconnect != nullptr) disconnect->done = true;
         clock.Advance(61'000);
         Pump();
@@ -742,7 +774,7 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Heard().clear();
-        Party().leastForms.commands.clear();
+        fake->Script(kParty).sent.clear();
         fake->Script(kParty).kicks.clear();
         Party().DestroyMatchInfo(kMatch); // the last row's match went
         Service().Join(Advertisement(), Reservations({kSelf, 8, 9}), kParty);
@@ -753,12 +785,16 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
         Pump();
         ASSERT_NE(Job(), nullptr);
         EXPECT_EQ(Job()->GetState(), Corvex::JoinAsync::kWaitForMembers);
-        ASSERT_EQ(Party().leastForms.commands.size(), 2u);
-        for (const auto& command : Party().leastForms.commands) {
-            EXPECT_EQ(command.type, 0);
-            EXPECT_EQ(command.matchId, kMatch);
+        // Each member's command goes to its own station with its reservation.
+        const std::vector<PartyTest::SentJoinCommand> sent = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(sent.size(), 2u);
+        for (const PartyTest::SentJoinCommand& command : sent) {
+            EXPECT_EQ(command.command.type, 0);
+            EXPECT_EQ(command.command.advertisement.matchId, kMatch);
+            EXPECT_EQ(command.stationId, command.command.reservation.profileID * 10);
+            EXPECT_EQ(command.command.reservation.statGroupID, 100 + command.command.reservation.profileID);
         }
-        Party().leastForms.commands.clear();
+        fake->Script(kParty).sent.clear();
         for (const Answer& answer : c.answers) Service().OnMemberJoinResult(answer.profile, kMatch, answer.result);
         Service().OnMemberJoinResult(8, kMatch + 77, 21); // another match's: not ours
         Pump();
@@ -775,10 +811,11 @@ TEST_F(JoinAsyncTest, APartyHostWaitsForEveryMembersAnswer)
         EXPECT_EQ(Heard()[0].result, c.expected);
         EXPECT_EQ(Heard()[0].profileId, c.decidedBy);
         EXPECT_EQ(Heard()[0].partyId, kParty);
-        ASSERT_EQ(Party().leastForms.commands.size(), 2u);
-        for (const auto& command : Party().leastForms.commands) {
-            EXPECT_EQ(command.type, c.finalType);
-            EXPECT_FALSE(command.carriesPassword);
+        const std::vector<PartyTest::SentJoinCommand> finals = PartyTest::JoinCommandsSent(fake->Script(kParty));
+        ASSERT_EQ(finals.size(), 2u);
+        for (const PartyTest::SentJoinCommand& command : finals) {
+            EXPECT_EQ(command.command.type, c.finalType);
+            EXPECT_TRUE(command.command.password.IsEmpty());
         }
         std::vector<int64_t> kicked;
         for (const auto& [reason, station] : fake->Script(kParty).kicks) {
@@ -793,7 +830,7 @@ TEST_F(JoinAsyncTest, APartyHostsCommandThatCannotBeSentFailsTheJoinForThatMembe
 {
     SignIn();
     MakeParty({8, 9}, true);
-    Party().leastForms.unreachable.push_back(9);
+    fake->Script(kParty).unreachableStations.push_back(90);
     Service().Join(Advertisement(), Reservations({kSelf, 8, 9}), kParty);
     ToSessionWait();
     SessionReports(0);
@@ -858,16 +895,17 @@ TEST_F(JoinAsyncTest, AMemberTakesTheFinalWordOnlyFromThePartyHost)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Heard().clear();
-        Party().leastForms.replies.clear();
+        fake->Script(kParty).sent.clear();
         Party().DestroyMatchInfo(kMatch); // the last row's match went
         Service().JoinByID(kMatch, Reservations({kSelf}), kParty);
         ToSessionWait();
         SessionReports(0);
         HostInfoArrives();
         Pump();
-        ASSERT_EQ(Party().leastForms.replies.size(), 1u);
-        EXPECT_EQ(Party().leastForms.replies[0].result, 0);
-        EXPECT_EQ(Party().leastForms.replies[0].matchId, kMatch);
+        const std::vector<Corvex::JoinCommandReply> replies = PartyTest::JoinRepliesSent(fake->Script(kParty));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].result, 0);
+        EXPECT_EQ(replies[0].advertisementID, kMatch);
         Service().OnMemberJoinResult(c.sender, kMatch, c.result);
         Pump();
         if (c.expected == -99) {
@@ -882,7 +920,8 @@ TEST_F(JoinAsyncTest, AMemberTakesTheFinalWordOnlyFromThePartyHost)
         EXPECT_EQ(Heard()[0].result, c.expected);
         EXPECT_EQ(Heard()[0].profileId, c.sender);
         // A member's own completion answers the host again with the result.
-        EXPECT_EQ(Party().leastForms.replies.back().result, c.expected);
+        ASSERT_EQ(PartyTest::JoinRepliesSent(fake->Script(kParty)).size(), 2u);
+        EXPECT_EQ(PartyTest::JoinRepliesSent(fake->Script(kParty)).back().result, c.expected);
     }
 }
 

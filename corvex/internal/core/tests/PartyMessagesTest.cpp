@@ -654,6 +654,50 @@ TEST_F(PartyMessagesManagerTest, AJoinCommandAtAConnectedMemberStartsItsJoin)
     EXPECT_TRUE(hub.inFlight.empty()) << "no reply while the join runs";
 }
 
+// The party host's command crosses the session to the member's station and
+// starts its join; the member's reply crosses back and reaches the host's
+// join job for the member's player.
+TEST_F(PartyMessagesManagerTest, TheHostsJoinCommandAndTheMembersReplyCrossTheSession)
+{
+    PartyHub hub(kPmSession, {1, 2, 3});
+    Corvex::PlayerInfo member;
+    ASSERT_TRUE(hub.Host().party->GetPlayer(kPmSession, PartyHub::ProfileOf(2), member));
+    Corvex::MatchAdvertisementInfo advertisement;
+    advertisement.matchId = 556;
+    Corvex::SlotReservationInfo reservation;
+    reservation.profileID = member.profile.profileId;
+    ASSERT_TRUE(hub.Host().party->SendJoinCommand(kPmSession, member, Corvex::JoinCommand::kJoin, u"sesame",
+                                                  advertisement, reservation));
+    hub.Collect();
+    ASSERT_EQ(hub.inFlight.size(), 1u) << "to the member's station alone";
+    EXPECT_EQ(hub.inFlight[0].to, 2);
+    hub.Deliver();
+    NetworkArray<Corvex::AsyncJob*> jobs;
+    manager->GetCallDriver().GetJobs(jobs, "JoinAsync", false);
+    ASSERT_EQ(jobs.Count(), 1u);
+    const auto* join = dynamic_cast<const Corvex::ConnectJob*>(jobs[0]);
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->GetConnectMatchID(), 556);
+    EXPECT_EQ(join->GetPartyID(), kPmSession);
+
+    auto* hostJob = new PmJoinJob;
+    manager->GetCallDriver().AddJob(hostJob, true);
+    ASSERT_TRUE(hub.At(1).party->SendJoinReply(kPmSession, 555, 21));
+    hub.Collect();
+    ASSERT_EQ(hub.inFlight.size(), 1u) << "to the host alone";
+    EXPECT_EQ(hub.inFlight[0].to, 1);
+    hub.Deliver();
+    ASSERT_EQ(hostJob->Results().Count(), 1u);
+    EXPECT_EQ(hostJob->Results()[0].profileID, PartyHub::ProfileOf(2));
+    EXPECT_EQ(hostJob->Results()[0].result, 21);
+    hostJob->done = true;
+
+    // Without the party session nothing can be sent.
+    EXPECT_FALSE(hub.Host().party->SendJoinCommand(kPmSession + 1, member, Corvex::JoinCommand::kJoin, u"",
+                                                   advertisement, reservation));
+    EXPECT_FALSE(hub.At(1).party->SendJoinReply(kPmSession + 1, 555, 0));
+}
+
 TEST_F(PartyMessagesManagerTest, AMatchInfoTakesTheNamesItLacksFromTheProfileCache)
 {
     Corvex::UpdateProfileCaches(Account().GetProfileInfoByIDCache(), Profile(150, u"Kest", 3));

@@ -415,6 +415,8 @@ TEST_F(MessageChannelsTest, TheNetworkManagersMessageAccessorReachesTheSessionLa
     ASSERT_NE(Corvex::SessionManager::GetInstance(), nullptr);
     EXPECT_EQ(&messages, Corvex::SessionManager::GetInstance()->GetMessages());
     EXPECT_FALSE(messages.CreateChannel(254, true, true));
+    // The party's match messages have their channel from the start.
+    EXPECT_FALSE(messages.CreateChannel(253, true, true));
     EXPECT_TRUE(messages.CreateChannel(11, true, true));
     // No current match: nothing is sent.
     EXPECT_FALSE(messages.SendMessage(message, 0, -1));

@@ -1,13 +1,16 @@
 // The party's session link over a real peer session on the in-memory
 // network: a host link and a joiner link connect, the party's join check is
 // asked with the joiner's data, each sees the other's peer IDs, and a
-// channel-253 message reaches the host.
+// channel-253 message reaches the host's message channels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "corvex/internal/core/EventDispatcher.h"
+#include "corvex/internal/core/Listener.h"
+#include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/PartySessionLinkImpl.h"
 #include "corvex/internal/session/SessionEvents.h"
 #include "corvex/internal/session/tests/SessionHarness.h"
@@ -37,6 +40,25 @@ NetworkArray<uint8_t> Bytes(const std::string& text)
     bytes.Assign(text.begin(), text.end());
     return bytes;
 }
+
+// The match messages the channels delivered: body, sender, session.
+class PartyLinkHeard final : public Corvex::MessageListener {
+public:
+    explicit PartyLinkHeard(Corvex::EventDispatcher& dispatcher) : MessageListener(dispatcher) {}
+    void OnEvent(const Corvex::Event& event) override
+    {
+        const auto& message = static_cast<const Corvex::MessageEvent&>(event);
+        if (message.channel != 253) return;
+        for (const Corvex::MessageInfo& info : message.messages) {
+            bodies.emplace_back(info.data.begin(), info.data.end());
+            senders.push_back(info.sender);
+            sessions.push_back(info.sessionId);
+        }
+    }
+    std::vector<std::string> bodies;
+    std::vector<int64_t> senders;
+    std::vector<int64_t> sessions;
+};
 
 class PartySessionLinkTest : public SessionHeapTest {};
 
@@ -93,19 +115,22 @@ TEST_F(PartySessionLinkTest, AHostAndAJoinerConnectSeeEachOtherAndExchangeAMatch
     EXPECT_NE(std::find(hostKinds.begin(), hostKinds.end(), int32_t(Corvex::PartySessionEvent::kNewPeer)),
               hostKinds.end());
 
-    // A match message to the host, read as the message channels read it.
-    drain = false;
+    // A match message to the host reaches the host's message channels (and
+    // so the party's listener) through the link's own events, as the
+    // party's pump takes them.
+    Corvex::EventDispatcher dispatcher;
+    hostMachine.manager->SetMessages(OwningPtr<Corvex::MessageInternal>(new Corvex::MessageInternal(
+        dispatcher, [] { return int64_t(-1); }, [](int64_t) { return static_cast<Corvex::Session*>(nullptr); })));
+    ASSERT_TRUE(hostMachine.manager->GetMessages()->CreateChannel(253, true, true));
+    PartyLinkHeard heard(dispatcher);
     ASSERT_TRUE(joiner.SendToHost(253, Bytes("\x05match")));
-    std::string heard;
-    EXPECT_TRUE(cluster.PumpUntil([&] {
-        while (OwningPtr<Corvex::SessionEvent> event = host.GetSession().GetEvent()) {
-            if (event->type != Corvex::SessionEvent::kGameDataReceived) continue;
-            const auto& data = static_cast<const Corvex::GameDataReceivedEvent&>(*event);
-            if (data.channel == 253) heard.assign(data.data.begin(), data.data.end());
-        }
-        return !heard.empty();
-    }));
-    EXPECT_EQ(heard, "\x05match");
+    EXPECT_TRUE(cluster.PumpUntil([&] { return !heard.bodies.empty(); }));
+    ASSERT_EQ(heard.bodies.size(), 1u);
+    EXPECT_EQ(heard.bodies[0], "\x05match");
+    EXPECT_EQ(heard.senders[0], int64_t(joiner.GetLocalPeerID()));
+    EXPECT_EQ(heard.sessions[0], 900);
+    drain = false;
+    hostMachine.manager->SetMessages(OwningPtr<Corvex::MessageInternal>());
     EXPECT_FALSE(joiner.SendToStation(253, Bytes("x"), 0)); // peer 0 is everyone, never one station
 }
 

@@ -1,0 +1,75 @@
+-- Walks a party match on the online service (tools/OnlineService, the
+-- program gravetide_online, started with a relay) between two games and
+-- plays no game. Both log in with "-onlineAccount NAME" and the password
+-- in the file "-onlinePasswordFile" names and select the account's
+-- profile; then, by "-onlineRole":
+--   host: hosts a party match of two slots through the party service and
+--     waits until its slot manager has seated a second player;
+--   join: joins the first open match another player hosts through the
+--     party service and waits until the host's match info seats both.
+-- Each logs the slots it sees ("SFE -- Online: party slot ..."); then the
+-- host renames the match and the joiner sees the new name; both
+-- mark their players ready, see every player ready, and the host starts
+-- the match, which the joiner sees (no game is played). Any step that
+-- fails quits with -5. "-onlineWaitSeconds N" bounds each wait (60 s
+-- by default).
+--
+-- The service on loopback with both accounts made beforehand and a relay:
+--   gravetide_relay 6320
+--   gravetide_online --data run/online --add-account walker --password-file run/walker.pw
+--   gravetide_online --data run/online --add-account rook --password-file run/rook.pw
+--   gravetide_online --data run/online --port 6310 --relay 127.0.0.1:6320
+-- the host, then the joiner once the host's log says "party service hosts":
+--   gravetide -dev -novsync -onlineService http://127.0.0.1:6310 -onlineAccount walker \
+--             -onlinePasswordFile run/walker.pw -onlineRole host -Init scripts/online_party.lua
+--   gravetide -dev -novsync -onlineService http://127.0.0.1:6310 -onlineAccount rook \
+--             -onlinePasswordFile run/rook.pw -onlineRole join -Init scripts/online_party.lua
+
+local kName = "Party match"
+local kMap = "Ember Ford"
+local kRenamed = "Party match at dusk"
+
+local function Option(name, default)
+    local value = GetCommandLineOption(name)
+    if value == "" then
+        return default
+    end
+    return value
+end
+
+-- Both seated, the match renamed, both ready, started.
+local function Walk(id, seconds)
+    if id == "" then
+        return false
+    end
+    return OnlinePartySlots(id, 2, seconds) == 2 and OnlinePartyRename(id, kRenamed, seconds) and
+        OnlinePartyReady(id, seconds) == 2 and OnlinePartyStart(id, seconds)
+end
+
+function SCRIPT_Before()
+    local account = Option("onlineAccount", "walker")
+    local seconds = tonumber(Option("onlineWaitSeconds", "60")) or 60
+    if not OnlineLogin(account) then
+        return false
+    end
+    local walked = OnlineSelectProfile(account)
+    if walked then
+        if Option("onlineRole", "host") == "host" then
+            walked = Walk(OnlineHostParty(kName, kMap, 2), seconds)
+        else
+            walked = Walk(OnlineJoinParty(seconds), seconds)
+        end
+    end
+    if not OnlineLogout() or not walked then
+        return false
+    end
+    Quit()
+    return true
+end
+
+function SCRIPT_Connect()
+end
+
+function SCRIPT_After()
+    return false
+end

@@ -1,0 +1,130 @@
+// A party match between two games through the online service program and
+// its relay on loopback: two accounts made beforehand, and two games
+// running scripts/online_party.lua: the host hosts a party match through
+// the party service, the joiner finds it and joins through the party
+// service, the host's slot manager seats it, and both trace the same
+// seating: the host in its slot on the host's station, the joiner in the
+// other on its own. Then the host renames the match, both are ready and
+// the host starts the match, each change reaching the joiner.
+#include <gtest/gtest.h>
+
+#include "Src/App/tests/GameProcess.h"
+#include "Src/App/tests/TwoGameProcesses.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/TestSupport/LoopbackPort.h"
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR) && defined(GRAVETIDE_ONLINE_PROGRAM) && \
+    defined(GRAVETIDE_RELAY_PROGRAM)
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using two_games::Quoted;
+using two_games::ReadText;
+
+// The "party slot" lines of a run, in order.
+std::vector<std::string> PartySlotLines(const GameRun& run)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("SFE -- Online: party slot ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSameSlots)
+{
+    GameProcess game;
+    const stdfs::path dir = game.Folder();
+    const int relayPort = FreeLoopbackUdpPort();
+    ASSERT_NE(relayPort, 0);
+    std::ofstream(dir / "walker.pw") << "the walker's phrase\n";
+    std::ofstream(dir / "rook.pw") << "the rook's phrase\n";
+    const stdfs::path serviceOut = dir / "service_output.txt";
+    const stdfs::path serviceErr = dir / "service_log.txt";
+    const stdfs::path relayOut = dir / "relay_output.txt";
+    const stdfs::path hostOut = dir / "host_output.txt";
+    const stdfs::path joinOut = dir / "join_output.txt";
+    const stdfs::path rc = dir / "exit_codes.txt";
+    auto options = [](const char* account, const char* role) {
+        return std::string("-dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount ") + account +
+               " -onlinePasswordFile " + account + ".pw -onlineRole " + role + " -Init scripts/online_party.lua";
+    };
+    std::ostringstream script;
+    script << "cd " << Quoted(dir.string()) << " || exit 99\n" << kNoExitLeakScan << "\n";
+    for (const char* account : {"walker", "rook"}) {
+        script << two_games::AddOnlineAccount(GRAVETIDE_ONLINE_PROGRAM, account);
+    }
+    script << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+           << " 2>&1 &\nrelay=$!\n"
+           << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
+           << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
+           << " 2>/dev/null && break; sleep 0.1; done\n"
+           << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM,
+                                            "--data online --port 0 --relay 127.0.0.1:" + std::to_string(relayPort),
+                                            serviceOut, serviceErr)
+           << two_games::StartGame(dir, options("walker", "host"), hostOut, "host")
+           << "for i in $(seq 900); do grep -q 'party service hosts match' " << Quoted(hostOut.string())
+           << " && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n"
+           << two_games::StartGame(dir, options("rook", "join"), joinOut, "join")
+           << two_games::AwaitGame("host", 1200, rc) << two_games::AwaitGame("join", 1200, rc)
+           << two_games::StopOnlineService(rc);
+    ASSERT_EQ(two_games::RunWalkScript(dir, script.str()), "");
+
+    int hostCode = -1, joinCode = -1, serviceCode = -1;
+    std::ifstream(rc) >> hostCode >> joinCode >> serviceCode;
+    GameRun host;
+    host.output = ReadText(hostOut);
+    GameRun joiner;
+    joiner.output = ReadText(joinOut);
+    const std::string all = host.output + "\n---- the joiner:\n" + joiner.output + "\n---- the service:\n" +
+                            ReadText(serviceOut) + ReadText(serviceErr) + "\n---- the relay:\n" + ReadText(relayOut);
+    EXPECT_EQ(hostCode, 0) << all;
+    EXPECT_EQ(joinCode, 0) << all;
+    EXPECT_EQ(serviceCode, 0) << all;
+
+    std::smatch hosted;
+    ASSERT_TRUE(std::regex_search(host.output, hosted, std::regex("party service hosts match ([0-9]+) "))) << all;
+    const std::string id = hosted[1];
+    EXPECT_TRUE(joiner.HasLine("SFE -- Online: the party service seats this machine in match " + id + " 'Party match'"))
+        << all;
+    EXPECT_TRUE(host.HasLine("SFE -- Online: party match " + id + " seats 2 players (hosting)")) << all;
+    EXPECT_TRUE(joiner.HasLine("SFE -- Online: party match " + id + " seats 2 players (joined)")) << all;
+    // Both see the host (profile 1) and the joiner (profile 2) seated, each
+    // on a station of its own.
+    const std::vector<std::string> slots = PartySlotLines(host);
+    ASSERT_EQ(slots.size(), 2u) << all;
+    EXPECT_EQ(PartySlotLines(joiner), slots) << all;
+    std::smatch first;
+    std::smatch second;
+    ASSERT_TRUE(std::regex_match(slots[0], first,
+                                 std::regex(R"(SFE -- Online: party slot 0: 'walker' \(1\) on station ([0-9]+))")))
+        << all;
+    ASSERT_TRUE(std::regex_match(slots[1], second,
+                                 std::regex(R"(SFE -- Online: party slot 1: 'rook' \(2\) on station ([0-9]+))")))
+        << all;
+    EXPECT_NE(first[1], second[1]) << all;
+    // The host's new name reached the joiner; the joiner's ready request
+    // reached the host, whose match info then showed both ready at both;
+    // the host's start reached the joiner.
+    for (const auto& [run, role] : {std::pair{&host, "hosting"}, std::pair{&joiner, "joined"}}) {
+        EXPECT_TRUE(
+            run->HasLine("SFE -- Online: party match " + id + " is now named 'Party match at dusk' (" + role + ")"))
+            << all;
+        EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + ": all 2 players ready (" + role + ")")) << all;
+        EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + " started (" + role + ")")) << all;
+    }
+}
+
+} // namespace
+
+#endif
