@@ -281,6 +281,43 @@ public:
         service.AdvertisementFromWW(converted, advertisement);
         service.OnMatchHosted(converted, converted.hostProfileId);
     }
+    // (r120rel) relationships and presence
+    void OnPresenceMessage(int64_t profileID, int64_t otherID, const PresenceInfo& presence) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnPresenceMessage(profileID, otherID, presence);
+    }
+    void OnPresenceReceived(int64_t profileID, int64_t otherID, const PresenceInfo& presence, int64_t value,
+                            const WideString& text, int32_t relationshipType) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnPresenceReceived(profileID, otherID, presence, value, text,
+                                                                 relationshipType);
+    }
+    void OnFriendRequestReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendRequestReceived(profileID, profile.profileId);
+    }
+    void OnFriendAcceptReceived(int64_t profileID, const ProfileInfo& profile, const PresenceInfo& presence) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendAcceptReceived(profileID, profile.profileId, presence);
+    }
+    void OnFriendRejectReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendRejectReceived(profileID, profile.profileId);
+    }
+    void OnFriendClearReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendClearReceived(profileID, profile.profileId);
+    }
+    void OnIgnoreReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager()) manager->GetRelationshipService().OnIgnoreReceived(profileID, profile.profileId);
+    }
     // (i118inv) invitations
     void OnExtendInvitationNotification(int32_t invitationType, int64_t inviterID, int64_t gatheringID,
                                         const WideString& gatheringPassword) override
