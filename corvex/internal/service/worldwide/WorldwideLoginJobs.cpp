@@ -106,9 +106,9 @@ void PrimeSelectedProfile(NetworkManagerInternal& manager, const SelectProfileRe
     // 3. and 4. The clan.
     account.SetProfileClanID(stats.profile, record.clan.clanID);
     WorldwideClanService& clans = manager.GetClanService();
-    clans.SetLocalClan(record.clan, profiles);
-    clans.ClearPendingOffers();
-    for (const ClanOfferInfo& offer : record.clanOffers) clans.ReceiveOffer(offer);
+    clans.SetLocalClan(record.clan);
+    clans.ClearOffers();
+    for (const ClanOfferInfo& offer : record.clanOffers) clans.OnOfferUpdate(offer, 0);
 
     // 5. The statistics, without a request: both ResultInfo values stay -1.
     LeaderboardGetUserStatsEvent event;

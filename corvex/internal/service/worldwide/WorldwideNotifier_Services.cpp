@@ -318,6 +318,30 @@ public:
     {
         if (auto* manager = Manager()) manager->GetRelationshipService().OnIgnoreReceived(profileID, profile.profileId);
     }
+    // (r120clan) clans
+    void OnOfferUpdate(const ClanOfferInfo& offer, int32_t kind) override
+    {
+        if (auto* manager = Manager()) manager->GetClanService().OnOfferUpdate(offer, kind);
+    }
+    void OnClanText(const ProfileInfo& sender, int64_t clanID, const WideString& text) override
+    {
+        if (auto* manager = Manager()) manager->GetClanService().OnClanText(sender, clanID, text);
+    }
+    void OnMemberUpdate(int32_t updateType, int64_t clanID, const ClanMemberInfo& member,
+                        const PresenceInfo& presence) override
+    {
+        auto* manager = Manager();
+        if (manager == nullptr) return;
+        ClanMemberUpdateReceivedEvent::Info prepared;
+        if (updateType >= 0 && updateType <= 3) prepared.kind = updateType;
+        prepared.clan.clanID = clanID;
+        prepared.member = member;
+        manager->GetClanService().OnMemberUpdate(prepared, presence);
+    }
+    void OnClanRemove(const ClanInfo& clan, const ProfileInfo& profile, int64_t profileID) override
+    {
+        if (auto* manager = Manager()) manager->GetClanService().OnClanRemove(clan, profile, profileID);
+    }
     // (i118inv) invitations
     void OnExtendInvitationNotification(int32_t invitationType, int64_t inviterID, int64_t gatheringID,
                                         const WideString& gatheringPassword) override
