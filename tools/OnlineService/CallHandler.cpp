@@ -21,6 +21,7 @@
 #include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
+#include "tools/OnlineService/ClanCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
@@ -371,13 +372,13 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         }
         return;
     }
-    const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
-                       path == "/game/login/logout" || path == "/game/login/readSession" ||
-                       path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
-                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
-                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
-                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-                       PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path);
+    const bool known =
+        path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" || path == "/game/login/logout" ||
+        path == "/game/login/readSession" || path == "/game/account/getProfileID" ||
+        path == "/game/account/getProfileName" || path == "/game/account/setAccountMetadata" ||
+        path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
+        StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
+        PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ClanCalls::IsClanCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -421,6 +422,10 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
             respond);
+    } else if (ClanCalls::IsClanCall(path)) {
+        ClanCalls(*this).Handle(path,
+                                {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                                form, now, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},
