@@ -74,6 +74,69 @@ bool IsValidClanText(const std::string& text, size_t limit, bool allowEmpty)
 
 namespace cc = clancalls;
 
+Corvex::ProfileInfo ClanCalls::ProfileOf(const ProfileRow& row) const
+{
+    Corvex::ProfileInfo profile = ProfileRecordOf(row);
+    profile.status = 0;
+    if (m_handler.m_sessionOfAccount.count(row.accountId) != 0) {
+        const auto set = m_handler.m_presence.find(row.id);
+        profile.status = set != m_handler.m_presence.end() ? set->second : 1;
+    }
+    return profile;
+}
+
+bool ClanCalls::ClanOf(const ClanRow& row, Corvex::ClanInfoFull& clan, std::string& reason) const
+{
+    clan.Clear();
+    clan.clanID = row.id;
+    clan.name = cc::Wide(row.name);
+    clan.description = cc::Wide(row.description);
+    clan.categoryID = row.category;
+    std::vector<ClanMemberRow> members;
+    if (!m_handler.m_store.ListClanMembers(row.id, members, reason)) return false;
+    for (const ClanMemberRow& member : members) {
+        ProfileRow profile;
+        if (!m_handler.m_store.FindProfileById(member.profileId, profile, reason)) continue;
+        Corvex::ClanMemberInfo info;
+        info.profile = ProfileOf(profile);
+        info.status = 1;
+        info.rank = member.rank;
+        clan.members.PushBack(info);
+    }
+    return true;
+}
+
+void ClanCalls::SelectRecordClan(int64_t profileId, Corvex::ClanInfoFull& clan,
+                                 NetworkArray<Corvex::ClanOfferInfo>& offers) const
+{
+    clan.Clear();
+    offers.Clear();
+    OnlineStore& store = m_handler.m_store;
+    std::string reason;
+    int64_t clanId = -1;
+    int32_t rank = 0;
+    ClanRow row;
+    if (store.FindClanOfProfile(profileId, clanId, rank, reason) && clanId != -1 &&
+        store.FindClan(clanId, row, reason) && row.id != -1) {
+        ClanOf(row, clan, reason);
+    }
+    std::vector<ClanOfferRow> pending;
+    if (!store.ListClanOffers(profileId, pending, reason)) return;
+    for (const ClanOfferRow& held : pending) {
+        ProfileRow sender;
+        ClanRow offered;
+        if (!store.FindClan(held.clanId, offered, reason) || offered.id == -1) continue;
+        Corvex::ClanOfferInfo offer;
+        offer.recipientID = profileId;
+        if (store.FindProfileById(held.senderId, sender, reason)) offer.sender = ProfileOf(sender);
+        offer.clan.clanID = offered.id;
+        offer.clan.name = cc::Wide(offered.name);
+        offer.clan.description = cc::Wide(offered.description);
+        offer.clan.categoryID = offered.category;
+        offers.PushBack(offer);
+    }
+}
+
 bool ClanCalls::IsClanCall(std::string_view path)
 {
     static const std::string_view kCalls[] = {"create",  "invite",     "acceptInvite",     "declineInvite", "leave",
@@ -116,36 +179,8 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         m_handler.Log(who + ": " + what);
         reply(cc::ResultReply(-1));
     };
-    auto presenceOf = [&](const ProfileRow& row) {
-        if (m_handler.m_sessionOfAccount.count(row.accountId) == 0) return 0;
-        const auto set = m_handler.m_presence.find(row.id);
-        return set != m_handler.m_presence.end() ? set->second : 1;
-    };
-    auto profileOf = [&](const ProfileRow& row) {
-        Corvex::ProfileInfo profile = ProfileRecordOf(row);
-        profile.status = presenceOf(row);
-        return profile;
-    };
-    // The clan as the client reads it: its fields, then its members.
-    auto clanOf = [&](const ClanRow& row, Corvex::ClanInfoFull& clan) {
-        clan.Clear();
-        clan.clanID = row.id;
-        clan.name = cc::Wide(row.name);
-        clan.description = cc::Wide(row.description);
-        clan.categoryID = row.category;
-        std::vector<ClanMemberRow> members;
-        if (!store.ListClanMembers(row.id, members, reason)) return false;
-        for (const ClanMemberRow& member : members) {
-            ProfileRow profile;
-            if (!store.FindProfileById(member.profileId, profile, reason)) continue;
-            Corvex::ClanMemberInfo info;
-            info.profile = profileOf(profile);
-            info.status = 1;
-            info.rank = member.rank;
-            clan.members.PushBack(info);
-        }
-        return true;
-    };
+    auto profileOf = [&](const ProfileRow& row) { return ProfileOf(row); };
+    auto clanOf = [&](const ClanRow& row, Corvex::ClanInfoFull& clan) { return ClanOf(row, clan, reason); };
     auto tell = [&](int64_t profileId, const char* message, const std::string& body) {
         m_handler.QueueToProfile(profileId, message, body, now);
     };

@@ -43,6 +43,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvex/internal/core/SocialRecords.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/StatsCalls.h"
 
@@ -65,7 +66,17 @@ public:
     void Handle(const std::string& path, const StatsCaller& caller, const FormParameters& form, TimePoint now,
                 const Responder& respond);
 
+    // The selected profile's clan (clan ID -1 when none) and the offers it
+    // holds, as the select-profile reply carries them.
+    void SelectRecordClan(int64_t profileId, Corvex::ClanInfoFull& clan,
+                          NetworkArray<Corvex::ClanOfferInfo>& offers) const;
+
 private:
+    // The profile's full record, its status its presence (0 while away).
+    Corvex::ProfileInfo ProfileOf(const ProfileRow& row) const;
+    // The clan as the client reads it: its fields, then its members.
+    bool ClanOf(const ClanRow& row, Corvex::ClanInfoFull& clan, std::string& reason) const;
+
     CallHandler& m_handler;
 };
 
