@@ -594,6 +594,13 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<int(int)>("OnlineListObservableAdvertisements",
                    [this](int a) { return OnlineListObservableAdvertisements(a); });
     Bind<int(int)>("LanListGames", [this](int a) { return LanListGames(a); });
+    Bind<bool(const char*)>("OnlineAddFriend", [this](const char* a) { return OnlineAddFriend(a); });
+    Bind<bool(int)>("OnlineAcceptFriend", [this](int a) { return OnlineAcceptFriend(a); });
+    Bind<bool(int)>("OnlineSetPresence", [this](int a) { return OnlineSetPresence(a); });
+    Bind<bool(int, int)>("OnlineAwaitFriendPresence", [this](int a, int b) { return OnlineAwaitFriendPresence(a, b); });
+    Bind<bool(const char*)>("OnlineCreateClan", [this](const char* a) { return OnlineCreateClan(a); });
+    Bind<bool(const char*)>("OnlineInviteToClan", [this](const char* a) { return OnlineInviteToClan(a); });
+    Bind<bool(int)>("OnlineJoinClan", [this](int a) { return OnlineJoinClan(a); });
     Bind<void()>("Quit", [this] { Quit(); });
     return true;
 }
