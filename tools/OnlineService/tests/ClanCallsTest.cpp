@@ -14,6 +14,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/ClanEvents.h"
 #include "corvex/internal/core/NotificationMessages.h"
+#include "corvex/internal/service/worldwide/WorldwideLoginJobs.h"
 #include "corvex/internal/service/worldwide/WorldwideNotifier.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/SqliteStore.h"
@@ -321,6 +322,56 @@ TEST_F(ClanCallsTest, CallsForAnotherProfileOrClanAndUnfitTextsAreRefused)
         onlinetest::CallInProcess(*handler, "/game/login/deselectProfile", {{"sessionID", sessions[kCarol]}}).status,
         200u);
     EXPECT_EQ(Result(Call(kCarol, "create", {{"name", "Kelp"}})), -403);
+}
+
+// A profile selected anew finds its friends, its clan and the offers it
+// holds in the selection's reply, so that news that came before the
+// selection is not lost to an empty list.
+TEST_F(ClanCallsTest, TheSelectionCarriesTheFriendsTheClanAndTheOffers)
+{
+    ASSERT_EQ(Result(Call(kAlice, "create", {{"name", "Tide"}})), 0);
+    const int64_t tide = ClanOf(kAlice);
+    ASSERT_EQ(Result(Call(kAlice, "invite", {{"targetprofileid", Id(kCarol)}, {"listid", std::to_string(tide)}})), 0);
+    ASSERT_EQ(Result(Call(kCarol, "acceptInvite", {{"listid", std::to_string(tide)}})), 0);
+    ASSERT_EQ(Result(Call(kAlice, "invite", {{"targetprofileid", Id(kBob)}, {"listid", std::to_string(tide)}})), 0);
+    auto relate = [&](size_t who, const char* call, const std::string& target, const char* by) {
+        return onlinetest::CallInProcess(*handler, std::string("/game/relationship/") + call,
+                                         {{"sessionID", sessions[who]}, {by, target}});
+    };
+    relate(kBob, "addfriend", "alice", "targetProfileName");
+    relate(kAlice, "acceptFriend", Id(kBob), "targetProfileID");
+
+    struct Want {
+        size_t who;
+        std::vector<int64_t> friends;
+        int64_t clan;
+        size_t members;
+        std::vector<int64_t> offers;
+    };
+    const Want wants[] = {
+        {kAlice, {profiles[kBob]}, tide, 2, {}}, {kBob, {profiles[kAlice]}, -1, 0, {tide}}, {kCarol, {}, tide, 2, {}}};
+    const char* names[] = {"alice", "bob", "carol"};
+    for (const Want& want : wants) {
+        SCOPED_TRACE(names[want.who]);
+        const WebReply reply =
+            onlinetest::CallInProcess(*handler, "/game/login/selectProfile",
+                                      {{"sessionID", sessions[want.who]}, {"profilename", names[want.who]}});
+        Corvex::SelectProfileReply read;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        ASSERT_TRUE(read.ReadJson(stream)) << reply.body;
+        std::vector<int64_t> friends;
+        for (const Corvex::ProfileInfo& profile : read.relationships.friends) friends.push_back(profile.profileId);
+        EXPECT_EQ(friends, want.friends);
+        EXPECT_EQ(read.clan.clanID, want.clan);
+        EXPECT_EQ(read.clan.members.Count(), want.members);
+        std::vector<int64_t> offers;
+        for (const Corvex::ClanOfferInfo& offer : read.clanOffers) {
+            offers.push_back(offer.clan.clanID);
+            EXPECT_EQ(offer.recipientID, profiles[want.who]);
+            EXPECT_EQ(offer.sender.profileId, profiles[kAlice]);
+        }
+        EXPECT_EQ(offers, want.offers);
+    }
 }
 
 } // namespace
