@@ -1,5 +1,6 @@
 #include "corvex/internal/core/WorldwideClanService.h"
 
+#include "corvex/internal/core/ChatText.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/PostEventAsync.h"
@@ -493,7 +494,9 @@ void WorldwideClanService::OnClanText(const ProfileInfo& sender, int64_t clanID,
     StoreClanProfile(sender);
     ClanTextReceivedEvent::Info info;
     info.sender = sender;
-    info.message = FilterClanText(text);
+    // Another player's text: control characters replaced and its length
+    // bounded, as every chat line that reaches a widget or a log.
+    info.message = FilterClanText(SanitizeIncomingText(text));
     info.clan = static_cast<const ClanInfo&>(m_localClan);
     info.result = 0;
     DispatchClanEvent(ClanTextReceivedEvent(info));

@@ -564,6 +564,11 @@ TEST_F(ClanServiceTest, OffersTextAndRemovalsFollowTheirClan)
     Service().OnClanText(ClanProfile(20, u"Bob"), kClan, u" darn ");
     ASSERT_EQ(events.heard_.size(), 1u);
     EXPECT_EQ(events.heard_[0].text, u" **** ");
+    // Control characters another player sent never reach the listeners.
+    events.heard_.clear();
+    Service().OnClanText(ClanProfile(20, u"Bob"), kClan, u"a\x1b[2Jb");
+    ASSERT_EQ(events.heard_.size(), 1u);
+    EXPECT_EQ(events.heard_[0].text, u"a\xfffd[2Jb");
 
     // The removal of another clan drops only the recipient's offer of it.
     events.heard_.clear();
