@@ -321,7 +321,13 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         int32_t theirRank = 0;
         if (!store.FindClanOfProfile(target.id, theirClan, theirRank, reason)) return failed(reason);
         if (theirClan != -1) return reply(cc::ResultReply(2));
-        if (clan.members.Count() >= kMaxMembers) return reply(cc::ResultReply(6));
+        std::vector<ClanOfferRow> held;
+        if (!store.ListClanOffers(target.id, held, reason)) return failed(reason);
+        bool renewed = false;
+        for (const ClanOfferRow& offer : held) renewed = renewed || offer.clanId == row.id;
+        if (clan.members.Count() >= kMaxMembers || (!renewed && held.size() >= kMaxOffersHeld)) {
+            return reply(cc::ResultReply(6));
+        }
         if (!store.SetClanOffer({row.id, target.id, self}, reason)) return failed(reason);
         Corvex::Notifications::ClanInviteUpdateMessage message;
         message.status = 0;

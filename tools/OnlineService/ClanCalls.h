@@ -17,7 +17,8 @@
 //   invite          targetprofileid (64-bit, -1 by name), targetprofilename,
 //                   listid -> [result]: 0 done, 1 no such profile, 2 already
 //                   in a clan, 3 nobody named, 4 rank too low, 5 not the
-//                   caller's clan, 6 the clan is full
+//                   caller's clan, 6 the clan is full or the invited holds
+//                   kMaxOffersHeld offers already
 //   acceptInvite    listid -> [result, profile, clan]: 0 done, 1 no such
 //                   offer, 2 the clan is gone, 3 already in a clan, 4 full
 //   declineInvite   listid -> [result]: 0 done, 1 no such offer
@@ -57,6 +58,7 @@ public:
     static constexpr int32_t kOfficer = 1;
     static constexpr int32_t kMember = 2;
     static constexpr size_t kMaxMembers = 100;
+    static constexpr size_t kMaxOffersHeld = 32; // pending offers one profile holds
     static constexpr size_t kMaxDescriptionBytes = 256;
     static constexpr size_t kMaxTextBytes = 512;
 

@@ -17,6 +17,7 @@
 #include "corvex/internal/service/worldwide/WorldwideLoginJobs.h"
 #include "corvex/internal/service/worldwide/WorldwideNotifier.h"
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/ClanCalls.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/InProcessCalls.h"
 #include "tools/OnlineService/tests/OnlineTestClient.h"
@@ -317,6 +318,23 @@ TEST_F(ClanCallsTest, CallsForAnotherProfileOrClanAndUnfitTextsAreRefused)
     }
     EXPECT_EQ(ClanOf(kCarol), -1);
     EXPECT_EQ(ClanOf(kBob), reef);
+    // The offers one profile holds are bounded.
+    std::string reason;
+    std::vector<int64_t> offering;
+    for (size_t i = 0; i < OnlineService::ClanCalls::kMaxOffersHeld; ++i) {
+        const int64_t founder = onlinetest::AddTestAccount(store, "founder" + std::to_string(i));
+        OnlineService::ClanRow made;
+        made.name = "Clan" + std::to_string(i);
+        bool taken = false;
+        ASSERT_TRUE(store.CreateClan(made, founder, taken, reason)) << reason;
+        ASSERT_TRUE(store.SetClanOffer({made.id, profiles[kCarol], founder}, reason)) << reason;
+        offering.push_back(made.id);
+    }
+    const Params inviteCarol = {{"targetprofileid", Id(kCarol)}, {"listid", std::to_string(tide)}};
+    EXPECT_EQ(Result(Call(kAlice, "invite", inviteCarol)), 6);
+    ASSERT_EQ(Result(Call(kCarol, "declineInvite", {{"listid", std::to_string(offering[0])}})), 0);
+    EXPECT_EQ(Result(Call(kAlice, "invite", inviteCarol)), 0);
+    EXPECT_EQ(Result(Call(kAlice, "invite", inviteCarol)), 0); // renewing the same offer
     // Without a selected profile nothing is done.
     ASSERT_EQ(
         onlinetest::CallInProcess(*handler, "/game/login/deselectProfile", {{"sessionID", sessions[kCarol]}}).status,
