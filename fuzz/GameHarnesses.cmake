@@ -63,6 +63,8 @@ gravetide_fuzz(relationshipcalls DEPS gravetide_online_service engine_debug)
 gravetide_fuzz(chatcalls DEPS gravetide_online_service engine_debug)
 # The automatch and invitation calls of the online service.
 gravetide_fuzz(automatchcalls DEPS gravetide_online_service engine_debug)
+# The clan calls of the online service.
+gravetide_fuzz(clancalls DEPS gravetide_online_service engine_debug)
 gravetide_fuzz(lobbymessage DEPS lobby engine_debug)
 gravetide_fuzz(lanannouncement DEPS lobby engine_debug)
 gravetide_fuzz(versionstring DEPS lobby engine_debug)

@@ -604,6 +604,13 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
         [this](const char* a, const char* b, const char* c) { return OnlineSendOfflineMessage(a, b, c); });
     Bind<int(int)>("OnlineReadOfflineMessages", [this](int a) { return OnlineReadOfflineMessages(a); });
     Bind<int(int)>("LanListGames", [this](int a) { return LanListGames(a); });
+    Bind<bool(const char*)>("OnlineAddFriend", [this](const char* a) { return OnlineAddFriend(a); });
+    Bind<bool(int)>("OnlineAcceptFriend", [this](int a) { return OnlineAcceptFriend(a); });
+    Bind<bool(int)>("OnlineSetPresence", [this](int a) { return OnlineSetPresence(a); });
+    Bind<bool(int, int)>("OnlineAwaitFriendPresence", [this](int a, int b) { return OnlineAwaitFriendPresence(a, b); });
+    Bind<bool(const char*)>("OnlineCreateClan", [this](const char* a) { return OnlineCreateClan(a); });
+    Bind<bool(const char*)>("OnlineInviteToClan", [this](const char* a) { return OnlineInviteToClan(a); });
+    Bind<bool(int)>("OnlineJoinClan", [this](int a) { return OnlineJoinClan(a); });
     Bind<void()>("Quit", [this] { Quit(); });
     Bind<const char*(const char*, const char*, int)>(
         "OnlineHostParty", [this](const char* a, const char* b, int c) { return OnlineHostParty(a, b, c); });

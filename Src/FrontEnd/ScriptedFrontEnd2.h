@@ -274,6 +274,25 @@
 //   match <id> started (hosting|joined)". No game is played.
 // On the host each wait also lasts until every station acknowledged the
 // change that the host's match info reached.
+// Friends, presence and clans (each needs a selected profile; each wait in
+// seconds, a request's answer within 30 s):
+// - OnlineAddFriend (name) -> bool: "SFE -- Online: asked '<name>' to be
+//   friends (<result>)".
+// - OnlineAcceptFriend (seconds) -> bool: waits for a friend request and
+//   accepts it: "SFE -- Online: accepted the friend request of '<name>'
+//   (<result>)".
+// - OnlineSetPresence (type) -> bool: the profile's presence type, sent:
+//   "SFE -- Online: presence set to <type> (<result>)".
+// - OnlineAwaitFriendPresence (type, seconds) -> bool: waits until a friend
+//   shows that presence type: "SFE -- Online: friend '<name>' shows
+//   presence <type>".
+// - OnlineCreateClan (name) -> bool: "SFE -- Online: founded clan '<name>'
+//   (<result>)".
+// - OnlineInviteToClan (name) -> bool: "SFE -- Online: invited '<name>'
+//   into the clan (<result>)".
+// - OnlineJoinClan (seconds) -> bool: waits for an offer of membership and
+//   takes it: "SFE -- Online: joined clan '<name>' with <n> members
+//   (<result>)".
 // Names and texts that come from other players or the service are traced
 // bounded and without control characters.
 // - Quit (): SCRIPT_Before only; once it returns true, the run ends with 0
@@ -495,6 +514,14 @@ public:
     bool OnlineSendOfflineMessage(const char* name, const char* subject, const char* body);
     int OnlineReadOfflineMessages(int seconds);
     int LanListGames(int seconds);
+    // Friends, presence and clans (ScriptedFrontEnd2_Social.cpp).
+    bool OnlineAddFriend(const char* name);
+    bool OnlineAcceptFriend(int seconds);
+    bool OnlineSetPresence(int type);
+    bool OnlineAwaitFriendPresence(int type, int seconds);
+    bool OnlineCreateClan(const char* name);
+    bool OnlineInviteToClan(const char* name);
+    bool OnlineJoinClan(int seconds);
     const char* OnlineHostGame(const char* name, const char* map, int slots);
     const char* OnlineJoinGame(int seconds);
     bool OnlineObserveGame(int seconds);

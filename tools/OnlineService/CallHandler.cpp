@@ -24,6 +24,7 @@
 #include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
+#include "tools/OnlineService/ClanCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
 
 namespace OnlineService {
@@ -151,13 +152,14 @@ Corvex::ProfileInfo ProfileRecord(const ProfileRow& row)
 
 // The select-profile reply record: result, the profile, the relationships
 // block, match statistics, the clan, pending clan offers, a narrow text.
-// Relationships, statistics and clans come with later calls: empty here.
-bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, const Corvex::ProfileInfo& profile)
+// A profile selected at login carries empty relationships and no clan;
+// the selectProfile call fills them in (RelationshipCalls, ClanCalls).
+bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, const Corvex::ProfileInfo& profile,
+                       const Corvex::RelationshipLists& relationships = Corvex::RelationshipLists(),
+                       const Corvex::ClanInfoFull& clan = Corvex::ClanInfoFull(),
+                       const NetworkArray<Corvex::ClanOfferInfo>& offers = NetworkArray<Corvex::ClanOfferInfo>())
 {
-    const Corvex::RelationshipLists relationships;
     const NetworkArray<Corvex::MatchStats> stats;
-    const Corvex::ClanInfoFull clan;
-    const NetworkArray<Corvex::ClanOfferInfo> offers;
     return stream.WriteRecord(true, [&] {
         return stream.WriteInt32(result) && profile.WriteJson(true, stream) && relationships.WriteJson(true, stream) &&
                stream.WriteMatchStatsArray(true, stats) && clan.WriteJson(true, stream) &&
@@ -383,7 +385,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
         StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
         PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
-        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path);
+        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) || ClanCalls::IsClanCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -437,6 +439,10 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else if (ChatCalls::IsChatCall(path)) {
         m_chat->Handle(path, {session->serial, session->accountId, session->accountName, session->selectedProfile},
                        form, now, respond);
+    } else if (ClanCalls::IsClanCall(path)) {
+        ClanCalls(*this).Handle(path,
+                                {session->serial, session->accountId, session->accountName, session->selectedProfile},
+                                form, now, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},
@@ -657,7 +663,12 @@ void CallHandler::SelectProfile(Session& session, const FormParameters& form, co
     session.selectedProfile = row.id;
     Log("account '" + LoggableText(session.accountName) + "' selected profile " + std::to_string(row.id));
     Corvex::JsonStream::WriteStream stream;
-    WriteSelectRecord(stream, 0, ProfileRecord(row));
+    Corvex::RelationshipLists relationships; // the profile's lists and clan come with it
+    RelationshipCalls(*this).SelectRecordLists(row.id, relationships);
+    Corvex::ClanInfoFull clan;
+    NetworkArray<Corvex::ClanOfferInfo> offers;
+    ClanCalls(*this).SelectRecordClan(row.id, clan, offers);
+    WriteSelectRecord(stream, 0, ProfileRecord(row), relationships, clan, offers);
     WebReply reply;
     reply.body = TextOf(stream);
     respond(std::move(reply));

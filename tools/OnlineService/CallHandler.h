@@ -186,6 +186,8 @@ class RelationshipCalls;
 class ChatCalls;
 class AutomatchCalls;
 class InvitationCalls;
+class RelationshipCalls;
+class ClanCalls;
 
 class CallHandler {
 public:
@@ -243,6 +245,8 @@ private:
     friend class ChatCalls;
     friend class AutomatchCalls;
     friend class InvitationCalls;
+    friend class RelationshipCalls;
+    friend class ClanCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);

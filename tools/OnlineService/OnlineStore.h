@@ -51,6 +51,28 @@ struct OfflineMessageRow {
     int64_t time = 0;    // Unix seconds
 };
 
+// A clan: its ID, name (UTF-8, unique without regard to ASCII
+// case), description and category.
+struct ClanRow {
+    int64_t id = -1;
+    std::string name;
+    std::string description;
+    int32_t category = -1;
+};
+
+// One member of a clan: the profile and its rank (0 the leader).
+struct ClanMemberRow {
+    int64_t profileId = -1;
+    int32_t rank = 0;
+};
+
+// A pending offer of membership: the clan, the invited and the inviting profile.
+struct ClanOfferRow {
+    int64_t clanId = -1;
+    int64_t recipientId = -1;
+    int64_t senderId = -1;
+};
+
 struct ProfileRow {
     int64_t id = -1;
     int64_t accountId = -1;
@@ -217,6 +239,26 @@ public:
                                      std::string& reason) = 0;
     virtual bool DeleteOfflineMessage(int64_t recipientId, int64_t messageId, std::string& reason) = 0;
     virtual bool CountOfflineMessages(int64_t recipientId, int64_t& count, std::string& reason) = 0;
+    // Clans. A profile is a member of one clan at most. Creating
+    // makes the clan with its founder as the leader (rank 0); `taken` is set
+    // (and false answered, `reason` empty) when the name is in use.
+    virtual bool CreateClan(ClanRow& clan, int64_t founderId, bool& taken, std::string& reason) = 0;
+    // `clan.id` -1 when there is no such clan.
+    virtual bool FindClan(int64_t clanId, ClanRow& clan, std::string& reason) = 0;
+    // The profile's clan and rank; clan -1 when it is in none.
+    virtual bool FindClanOfProfile(int64_t profileId, int64_t& clanId, int32_t& rank, std::string& reason) = 0;
+    // In joining order.
+    virtual bool ListClanMembers(int64_t clanId, std::vector<ClanMemberRow>& members, std::string& reason) = 0;
+    // Adds the profile or changes its rank.
+    virtual bool SetClanMember(int64_t clanId, int64_t profileId, int32_t rank, std::string& reason) = 0;
+    virtual bool RemoveClanMember(int64_t clanId, int64_t profileId, std::string& reason) = 0;
+    // The clan with its members and offers.
+    virtual bool DeleteClan(int64_t clanId, std::string& reason) = 0;
+    // Adds or renews the offer of the clan to the recipient.
+    virtual bool SetClanOffer(const ClanOfferRow& offer, std::string& reason) = 0;
+    virtual bool RemoveClanOffer(int64_t clanId, int64_t recipientId, std::string& reason) = 0;
+    // The offers the profile received, oldest first.
+    virtual bool ListClanOffers(int64_t recipientId, std::vector<ClanOfferRow>& offers, std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

@@ -77,6 +77,31 @@ bool ReadID(const std::string* text, int64_t& out)
 
 namespace rc = relationshipcalls;
 
+void RelationshipCalls::SelectRecordLists(int64_t profileId, Corvex::RelationshipLists& lists) const
+{
+    lists.Clear();
+    std::vector<RelationshipRow> rows;
+    std::string reason;
+    OnlineStore& store = m_handler.m_store;
+    if (!store.ListRelationships(profileId, rows, reason)) return;
+    for (const RelationshipRow& row : rows) {
+        ProfileRow other;
+        if (!store.FindProfileById(row.otherId, other, reason)) continue;
+        Corvex::ProfileInfo record = ProfileRecordOf(other);
+        record.status = 0;
+        if (m_handler.m_sessionOfAccount.count(other.accountId) != 0) {
+            const auto set = m_handler.m_presence.find(other.id);
+            record.status = set != m_handler.m_presence.end() ? set->second : 1;
+        }
+        NetworkArray<Corvex::ProfileInfo>* list = row.type == rc::kFriend            ? &lists.friends
+                                                  : row.type == rc::kIgnored         ? &lists.ignored
+                                                  : row.type == rc::kRequestReceived ? &lists.requestsReceived
+                                                  : row.type == rc::kRequestSent     ? &lists.requestsSent
+                                                                                     : nullptr;
+        if (list != nullptr) list->PushBack(record);
+    }
+}
+
 bool RelationshipCalls::IsRelationshipCall(std::string_view path)
 {
     static const std::string_view kCalls[] = {"addfriend",   "acceptFriend",       "rejectRequest",

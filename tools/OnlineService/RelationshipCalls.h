@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvex/internal/core/AccountRecords.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/StatsCalls.h"
 
@@ -41,6 +42,11 @@ public:
     static bool IsRelationshipCall(std::string_view path);
     void Handle(const std::string& path, const StatsCaller& caller, const FormParameters& form, TimePoint now,
                 const Responder& respond);
+
+    // The profile's lists as the select-profile reply carries them: friends,
+    // ignored, requests received and sent, each profile's status its
+    // presence (0 while away).
+    void SelectRecordLists(int64_t profileId, Corvex::RelationshipLists& lists) const;
 
 private:
     CallHandler& m_handler;

@@ -105,6 +105,18 @@ const char* const kMigrations[] = {
     " sender_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
     " subject TEXT NOT NULL, body TEXT NOT NULL, sent INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS offline_messages_by_recipient ON offline_messages(recipient_id, id);",
+    // 10: clans, their members (a profile in one clan at most) and the
+    // pending offers of membership; a deleted profile or clan takes its rows
+    // along.
+    "CREATE TABLE IF NOT EXISTS clans(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " description TEXT NOT NULL, category INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS clan_members(clan_id INTEGER NOT NULL REFERENCES clans(id) ON DELETE CASCADE,"
+    " profile_id INTEGER NOT NULL UNIQUE REFERENCES profiles(id) ON DELETE CASCADE, rank INTEGER NOT NULL,"
+    " PRIMARY KEY(clan_id, profile_id));"
+    "CREATE TABLE IF NOT EXISTS clan_offers(clan_id INTEGER NOT NULL REFERENCES clans(id) ON DELETE CASCADE,"
+    " recipient_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
+    " sender_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, PRIMARY KEY(clan_id, recipient_id));"
+    "CREATE INDEX IF NOT EXISTS clan_offers_by_recipient ON clan_offers(recipient_id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

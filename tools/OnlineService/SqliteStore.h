@@ -48,7 +48,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 9;
+    static constexpr int kSchemaVersion = 10;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -121,6 +121,17 @@ public:
     bool ListOfflineMessages(int64_t recipientId, std::vector<OfflineMessageRow>& rows, std::string& reason) override;
     bool DeleteOfflineMessage(int64_t recipientId, int64_t messageId, std::string& reason) override;
     bool CountOfflineMessages(int64_t recipientId, int64_t& count, std::string& reason) override;
+    // Clans (SqliteStore_Clans.cpp).
+    bool CreateClan(ClanRow& clan, int64_t founderId, bool& taken, std::string& reason) override;
+    bool FindClan(int64_t clanId, ClanRow& clan, std::string& reason) override;
+    bool FindClanOfProfile(int64_t profileId, int64_t& clanId, int32_t& rank, std::string& reason) override;
+    bool ListClanMembers(int64_t clanId, std::vector<ClanMemberRow>& members, std::string& reason) override;
+    bool SetClanMember(int64_t clanId, int64_t profileId, int32_t rank, std::string& reason) override;
+    bool RemoveClanMember(int64_t clanId, int64_t profileId, std::string& reason) override;
+    bool DeleteClan(int64_t clanId, std::string& reason) override;
+    bool SetClanOffer(const ClanOfferRow& offer, std::string& reason) override;
+    bool RemoveClanOffer(int64_t clanId, int64_t recipientId, std::string& reason) override;
+    bool ListClanOffers(int64_t recipientId, std::vector<ClanOfferRow>& offers, std::string& reason) override;
 
 private:
     // The open connection, or null.

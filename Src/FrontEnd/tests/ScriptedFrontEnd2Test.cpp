@@ -364,6 +364,9 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
         {"OnlineListAdvertisements(0)", "scripted front-end - invalid wait (0)"},
         {"LanListGames(0)", "scripted front-end - invalid wait (0)"},
         {"OnlineObserveGame(0)", "scripted front-end - invalid wait (0)"},
+        {"OnlineAcceptFriend(0)", "scripted front-end - invalid wait (0)"},
+        {"OnlineAwaitFriendPresence(3, -2)", "scripted front-end - invalid wait (-2)"},
+        {"OnlineJoinClan(0)", "scripted front-end - invalid wait (0)"},
     };
     std::string script = "function SCRIPT_Before()\n";
     for (const Case& c : cases) {

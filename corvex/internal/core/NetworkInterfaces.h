@@ -753,7 +753,32 @@ public:
 };
 
 // Clan: a skeleton.
-class ClanInterface : public NetworkInterface {};
+class ClanInfo;
+struct ClanMemberInfo;
+struct ClanOfferInfo;
+
+// The signed-in profile's clan (WorldwideClanService.h). Every operation
+// that needs the server returns a request ID at once; its outcome arrives as
+// a clan event (category 19) with that ID, an operation refused on the
+// client too, one dispatch later.
+class ClanInterface : public NetworkInterface {
+public:
+    virtual bool GetClanInfo(ClanInfo& out) = 0;
+    virtual bool GetClanMembers(NetworkArray<ClanMemberInfo>& out) = 0;
+    virtual int32_t OfferMembership(const WideString& targetName) = 0;
+    virtual int32_t OfferMembership(int64_t targetID) = 0;
+    virtual int32_t AcceptOffer(int64_t clanID) = 0;
+    virtual int32_t DeclineOffer(int64_t clanID) = 0;
+    virtual bool GetOffers(NetworkArray<ClanOfferInfo>& out) = 0;
+    virtual int32_t Leave() = 0;
+    virtual int32_t Disband() = 0;
+    virtual int32_t KickMember(int64_t profileID) = 0;
+    virtual int32_t SetRank(int64_t profileID, int32_t rank) = 0;
+    virtual int32_t Create(WideString name, WideString description, int32_t categoryID, int32_t costID, int32_t cost,
+                           int64_t paymentItem) = 0;
+    virtual int32_t TransferLeadership(int64_t profileID) = 0;
+    virtual int32_t SendText(const WideString& text) = 0;
+};
 
 class HttpURLBuilder;
 

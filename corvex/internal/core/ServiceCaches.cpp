@@ -780,11 +780,6 @@ void AchievementCache::MergeAchievements(const NetworkArray<Achievement>& change
 
 RelationshipCache::RelationshipCache() : ServiceCache(ServiceCacheTimes("RelationshipCache")) {}
 
-OwningPtr<CacheEntry> RelationshipCache::CreateEntry(int64_t key)
-{
-    return OwningPtr<CacheEntry>(new Entry(key));
-}
-
 namespace {
 
 // The stored form's profile part: the player's ID alone, no slot index.

@@ -9,6 +9,7 @@
 // "<cache>::CreateFetchJob - no server call for <job> yet, failing <n> entries",
 // so a caller sees state 2 rather than an entry that waits forever. The
 // user-status cache never fetches: its entries are set by the services.
+#include <array>
 #include <cstdint>
 
 #include "corvex/internal/core/AdvertisementRecords.h"
@@ -20,6 +21,7 @@
 #include "corvex/internal/core/ItemEvents.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/RelationshipEvents.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
@@ -514,15 +516,49 @@ private:
     WorldwideAchievementService* m_service = nullptr; // the owner; outlives us
 };
 
+class WorldwideRelationshipService;
+
+// The relationship lists, one entry per owner profile: the eight lists by
+// RelationshipType (RelationshipCache.cpp). The fetch job comes from the
+// owning relationship service; a change the client makes or hears of
+// before the first fetch makes the owner's entry, valid and fresh, so the
+// server's lists are fetched once that entry has grown old.
 class RelationshipCache final : public ServiceCache {
 public:
+    using Lists = std::array<NetworkArray<RelationshipInfo>, RelationshipInfo::kTypeCount>;
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        Lists lists;
+        bool known = false; // the lists were stored or fetched at least once
     };
 
     RelationshipCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    void SetRelationshipService(WorldwideRelationshipService* service) { m_service = service; }
+
+    // The owner's entry; null without one. The Find form queues nothing,
+    // the Get form makes a missing entry and queues a fetch of a missing or
+    // old one.
+    Entry* FindLists(int64_t ownerID) const { return static_cast<Entry*>(FindEntry(ownerID)); }
+    Entry* GetLists(int64_t ownerID) { return static_cast<Entry*>(GetEntry(ownerID)); }
+    // The owner's entry, made when missing, its lists replaced, valid and
+    // stamped now.
+    void StoreLists(int64_t ownerID, const Lists& lists);
+    // A fetched reply: the lists of types 3, 1, 4, 5 and 6 rebuilt from the
+    // five arrays in reply order, owned by the entry's key; the profiles go
+    // into the profile caches. The entry becomes valid and the
+    // GetRelationshipEvent (lists filled) is dispatched.
+    void StoreFetched(Entry& entry, GetRelationshipEvent::Info& reply);
+    // Replaces the owner's list of that type; nothing without an entry.
+    void SetRelationshipList(int32_t type, int64_t ownerID, const NetworkArray<RelationshipInfo>& list);
+    // Removes the first record of the profile from the owner's list of that
+    // type, copied into `out` when given; whether one was removed.
+    bool RemoveRelationship(int64_t ownerID, int64_t profileID, int32_t type, RelationshipInfo* out = nullptr);
+
+private:
+    WorldwideRelationshipService* m_service = nullptr; // the owner; outlives us
 };
 
 // The advertisement caches. Their fetch jobs come from the advertisement

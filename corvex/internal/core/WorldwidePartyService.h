@@ -259,7 +259,6 @@ public:
     // host's own requests come here directly.
     void HandleMatchMessage(const MatchMessageRecord& message);
 
-    // (p115msg)
     // The receive path of one match message: the checks of sender, host and
     // session, then HandleMatchMessage.
     void ReceiveMatchMessage(const MatchMessageRecord& message);
@@ -312,7 +311,6 @@ public:
     // or disconnected.
     bool SendToHostBySessionID(const NetworkArray<uint8_t>& body, int64_t sessionId);
 
-    // (s116join)
     // The join data of the local station for joining session `sessionId`;
     // false for an unknown session. Slot requests and swap answers at the
     // host (handed over by the match-message handlers once the sender was
@@ -394,14 +392,12 @@ public:
     bool SendJoinReply(int64_t partyId, int64_t matchId, int32_t result);
     void AssociatePlatformLobby(int64_t matchId);
 
-    // (w117calls)
     // The reports the null-report expiry files, for the web calls' tests.
     std::list<PendingReport>& GetPendingReports() { return pendingReports; }
     // The server took this station as the match's host: the session of the
     // platform lobby publishes its lobby again.
     void OnHostUpdated(int64_t matchId);
 
-    // (w115walk)
     // The session's link takes the relay the service named for its match
     // (the relay emptied) when it can; the next host or connect goes
     // through it.

@@ -7,6 +7,7 @@
 // lookup made while its event is heard no longer counts it as pending.
 #include <cstdint>
 
+#include "corvex/internal/core/Cache.h"
 #include "corvex/internal/core/RelationshipEvents.h"
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/core/WorldwideSimpleEventJob.h"
@@ -89,6 +90,29 @@ public:
 
 protected:
     bool OnCallComplete(bool success) override;
+};
+
+} // namespace Corvex
+
+namespace Corvex {
+
+class RelationshipCache;
+
+// The relationship cache's fetch: "/game/relationship/getRelationships"
+// names no profile, the service answers for the caller's own, so only the
+// signed-in profile's key is fetched; any other key keeps what it had.
+class WorldwideGetRelationshipsAsync final : public CacheAsync, public WorldwideCacheAsyncJob {
+public:
+    using CacheAsync::operator new;
+    using CacheAsync::operator delete;
+
+    WorldwideGetRelationshipsAsync(RelationshipCache& cache, OwningPtr<CacheKeyMap> keys, int64_t ownerID,
+                                   WorldwideCallManager* manager = GetServiceCallManager());
+    bool Run() override;
+
+private:
+    int64_t m_ownerId;
+    int32_t m_step = 0;
 };
 
 } // namespace Corvex

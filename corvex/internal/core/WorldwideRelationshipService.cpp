@@ -255,10 +255,44 @@ int32_t WorldwideRelationshipService::ClearRelationship(int64_t profileID)
 
 // --- the lists -----------------------------------------------------------------
 
+WorldwideRelationshipService::WorldwideRelationshipService(AsyncJobDriver& cacheDriver)
+    : AsyncJob("RelationshipInternal"), m_cacheDriver(cacheDriver)
+{
+    m_cache.SetRelationshipService(this);
+    m_cacheDriver.AddJob(&m_cache, false);
+}
+
+WorldwideRelationshipService::~WorldwideRelationshipService()
+{
+    m_cacheDriver.RemoveJob(&m_cache);
+}
+
+OwningPtr<AsyncJob> WorldwideRelationshipService::CreateGetRelationshipsJob(RelationshipCache& cache,
+                                                                            OwningPtr<CacheKeyMap> keys)
+{
+    const int64_t owner = RelationshipLocalProfileID();
+    if (!keys || keys->empty() || owner == -1) {
+        if (keys) cache.FinishEntries(*keys);
+        return OwningPtr<AsyncJob>();
+    }
+    return OwningPtr<AsyncJob>(new WorldwideGetRelationshipsAsync(cache, std::move(keys), owner));
+}
+
+RelationshipCache::Entry& WorldwideRelationshipService::ListsForChange(int64_t ownerID)
+{
+    RelationshipCache::Entry* entry = m_cache.FindLists(ownerID);
+    if (entry == nullptr) {
+        m_cache.StoreLists(ownerID, RelationshipLists());
+        entry = m_cache.FindLists(ownerID);
+    }
+    return *entry;
+}
+
 bool WorldwideRelationshipService::SetRelationshipType(int64_t ownerID, int64_t profileID, int32_t type,
                                                        RelationshipInfo& out)
 {
-    RelationshipLists& lists = m_lists[ownerID];
+    RelationshipCache::Entry& entry = ListsForChange(ownerID);
+    RelationshipLists& lists = entry.lists;
     bool removed = false;
     out.Clear();
     for (int32_t exclusive : {RT_Ignored, RT_Friend, RT_FriendRequestReceived, RT_FriendRequestSent}) {
@@ -282,14 +316,16 @@ bool WorldwideRelationshipService::SetRelationshipType(int64_t ownerID, int64_t 
         moved.type = type;
         lists[static_cast<uint32_t>(type)].PushBack(moved);
     }
+    entry.known = true;
+    m_cache.OnEntryUpdated(&entry);
     return removed;
 }
 
 void WorldwideRelationshipService::StorePresence(int64_t ownerID, int64_t profileID, const PresenceInfo& presence)
 {
-    const auto found = m_lists.find(ownerID);
-    if (found == m_lists.end()) return;
-    for (NetworkArray<RelationshipInfo>& list : found->second) {
+    RelationshipCache::Entry* entry = m_cache.FindLists(ownerID);
+    if (entry == nullptr) return;
+    for (NetworkArray<RelationshipInfo>& list : entry->lists) {
         for (RelationshipInfo& record : list) {
             if (record.profile.profileId == profileID) record.presence = presence;
         }
@@ -350,9 +386,9 @@ bool WorldwideRelationshipService::GetRelationships(NetworkArray<RelationshipInf
     const int64_t owner = RelationshipLocalProfileID();
     if (owner == -1) return false;
     GetLANRelationships(out);
-    const auto found = m_lists.find(owner);
-    if (found != m_lists.end()) {
-        const RelationshipLists lists = found->second; // the refresh may touch the caches, not these
+    m_cache.GetLists(owner); // fetched when missing or old
+    if (const RelationshipLists* found = FindRelationshipLists(owner)) {
+        const RelationshipLists lists = *found; // the refresh may touch the caches, not these
         for (const NetworkArray<RelationshipInfo>& list : lists) {
             for (RelationshipInfo record : list) {
                 RefreshRelationshipProfile(record.profile);
@@ -372,9 +408,12 @@ bool WorldwideRelationshipService::GetRelationshipsByType(int32_t type, NetworkA
         return true;
     }
     if (type < 0 || type >= RT_LAN) return false;
-    const auto found = m_lists.find(RelationshipLocalProfileID());
-    if (found == m_lists.end()) return true;
-    const NetworkArray<RelationshipInfo> list = found->second[static_cast<uint32_t>(type)];
+    const int64_t owner = RelationshipLocalProfileID();
+    if (owner == -1) return true;
+    m_cache.GetLists(owner); // fetched when missing or old
+    const RelationshipLists* found = FindRelationshipLists(owner);
+    if (found == nullptr) return true;
+    const NetworkArray<RelationshipInfo> list = (*found)[static_cast<uint32_t>(type)];
     for (RelationshipInfo record : list) {
         if (record.profile.profileId != 0) RefreshRelationshipProfile(record.profile);
         ComputePendingState(record);
@@ -399,9 +438,8 @@ bool WorldwideRelationshipService::GetRelationship(int64_t ownerID, int64_t prof
     if (profileID == -1) return false;
     RefreshRelationshipProfile(out.profile);
     if (ownerID == -1) return false;
-    const auto found = m_lists.find(ownerID);
-    if (found != m_lists.end()) {
-        for (const NetworkArray<RelationshipInfo>& list : found->second) {
+    if (const RelationshipLists* found = FindRelationshipLists(ownerID)) {
+        for (const NetworkArray<RelationshipInfo>& list : *found) {
             for (const RelationshipInfo& record : list) {
                 if (record.profile.profileId != profileID) continue;
                 out.type = record.type;
@@ -599,7 +637,7 @@ bool WorldwideRelationshipService::Run()
     }
     const int64_t local = RelationshipLocalProfileID();
     PresenceState& state = m_presenceStates[local];
-    const bool discovered = state.friendDiscoveredTime > state.presenceSentTime;
+    const bool discovered = HasDiscoveredFriend(local);
     SetPresenceEvent::Info info;
     info.ownerProfileID = local;
     info.profile.profileId = local;

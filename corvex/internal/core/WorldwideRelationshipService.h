@@ -18,6 +18,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/RelationshipEvents.h"
+#include "corvex/internal/core/ServiceCaches.h"
 
 namespace Corvex {
 
@@ -25,7 +26,7 @@ class AsyncJobDriver;
 
 class WorldwideRelationshipService final : public AsyncJob, public RelationshipInterface {
 public:
-    using RelationshipLists = std::array<NetworkArray<RelationshipInfo>, RelationshipInfo::kTypeCount>;
+    using RelationshipLists = RelationshipCache::Lists;
 
     // The relationship types; 0 to 7 also index the lists.
     static constexpr int32_t RT_None = 0;
@@ -53,9 +54,8 @@ public:
     };
 
     // Its caches go on the cache driver, unowned.
-    explicit WorldwideRelationshipService(AsyncJobDriver& cacheDriver)
-        : AsyncJob("RelationshipInternal"), m_cacheDriver(cacheDriver)
-    {}
+    explicit WorldwideRelationshipService(AsyncJobDriver& cacheDriver);
+    ~WorldwideRelationshipService() override;
     // Long-lived: stays on the service driver until the manager goes. Each
     // run is the presence sender: a changed local presence type goes to the
     // server, at most once every kPresencePostSeconds, while a profile is
@@ -112,14 +112,58 @@ public:
     // The owner's lists, by kind, replacing what was stored.
     void StoreRelationshipLists(int64_t ownerProfileId, const RelationshipLists& lists)
     {
-        m_lists[ownerProfileId] = lists;
+        m_cache.StoreLists(ownerProfileId, lists);
     }
-    // Null when nothing is stored for the owner.
+    // Null while nothing was stored or fetched for the owner; queues nothing.
     const RelationshipLists* FindRelationshipLists(int64_t ownerProfileId) const
     {
-        const auto found = m_lists.find(ownerProfileId);
-        return found == m_lists.end() ? nullptr : &found->second;
+        const RelationshipCache::Entry* entry = m_cache.FindLists(ownerProfileId);
+        return entry != nullptr && entry->known ? &entry->lists : nullptr;
     }
+    RelationshipCache& GetRelationshipCache() { return m_cache; }
+    // The cache's fetch of the signed-in profile's lists; none without one.
+    OwningPtr<AsyncJob> CreateGetRelationshipsJob(RelationshipCache& cache, OwningPtr<CacheKeyMap> keys);
+    // Whether the signed-in profile's ignore list holds the profile; false
+    // without a signed-in profile or while its lists are not known.
+    bool IsProfileIgnored(int64_t profileID) const;
+    // A clan member's record: any RT_ClanMember record of the profile is
+    // replaced by a fresh one (owner and profile ID alone), then the
+    // presence is applied to the owner's records of the profile.
+    void AddClanMember(int64_t ownerID, int64_t profileID, const PresenceInfo& presence);
+
+    // ---- Presence of others.
+    // Applies a presence to the owner's lists. Nothing changes, and
+    // `previous` is -1, while no profile is selected or the owner's lists
+    // are not known (a fetch is queued). Otherwise `previous` starts at 0:
+    // with an `altID` (type 0 to 7) the record of that altID takes the
+    // profile (cleared for presence 0), or one is appended (the only case
+    // that answers true); then the first record of the profile in each list
+    // takes the presence; without an altID a profile missing from the
+    // given type's list is appended to it.
+    bool UpdatePresence(int64_t ownerID, int64_t profileID, const PresenceInfo& presence, int64_t altID,
+                        const WideString& altText, int32_t type, int32_t& previous);
+    // A presence change of another profile: the lists updated, then
+    // SetPresenceReceivedEvent for a known relationship and, for a friend
+    // or clan member who came online or went offline, the online or
+    // offline event. `type` RT_Unknown keeps the stored type.
+    void OnPresenceReceived(int64_t ownerID, int64_t profileID, const PresenceInfo& presence, int64_t altID,
+                            const WideString& altText, int32_t type);
+    void OnPresenceMessage(int64_t ownerID, int64_t profileID, const PresenceInfo& presence)
+    {
+        OnPresenceReceived(ownerID, profileID, presence, -1, WideString(), RT_Unknown);
+    }
+    // A friend discovered since the last completed setPresence call.
+    bool HasDiscoveredFriend(int64_t profileID);
+
+    // ---- What other profiles did (the notification channel's handlers).
+    // Each event carries the record as it stood before the change, its
+    // profile from the by-ID cache. A request from an ignored profile is
+    // dropped without a trace.
+    void OnFriendRequestReceived(int64_t ownerID, int64_t senderID);
+    void OnFriendAcceptReceived(int64_t ownerID, int64_t senderID, const PresenceInfo& presence);
+    void OnFriendRejectReceived(int64_t ownerID, int64_t senderID);
+    void OnFriendClearReceived(int64_t ownerID, int64_t senderID);
+    void OnIgnoreReceived(int64_t ownerID, int64_t senderID);
     // Takes the profile out of the ignored, friend and request lists into
     // `type` (nowhere for RT_None), keeping its record (presence, altID)
     // or making a fresh one. `out`: the removed record, or reset when
@@ -150,8 +194,11 @@ public:
 private:
     void DropExpiredLANRelationships();
 
+    RelationshipCache::Entry& ListsForChange(int64_t ownerID);
+    void SetUserOffline(int64_t profileID, bool offline);
+
     AsyncJobDriver& m_cacheDriver;
-    std::map<int64_t, RelationshipLists> m_lists;
+    RelationshipCache m_cache;
     struct PresenceState {
         PresenceInfo presence;
         int64_t friendDiscoveredTime = 0;

@@ -12,6 +12,8 @@
 // each of them; chat between the client and a second player (a channel's
 // lines, whispers, an offline message read at the client's next login);
 // two players found by automatch, one named host and the other joining it;
+// two players befriending each other, one seeing the other's presence
+// change, and a clan founded by one that the other joins;
 // certificates the client must refuse, and plain HTTP to an address that is
 // not the loopback one the client allows it for.
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/ChatEvents.h"
+#include "corvex/internal/core/ClanEvents.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/MatchReport.h"
@@ -41,11 +44,14 @@
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/NotificationEvents.h"
 #include "corvex/internal/core/PartyEvents.h"
+#include "corvex/internal/core/RelationshipEvents.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/WorldwideAccountService.h"
 #include "corvex/internal/core/WorldwideAutomatchService.h"
+#include "corvex/internal/core/WorldwideClanService.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "corvex/internal/core/WorldwideStatsPostingService.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
 #include "corvex/internal/service/worldwide/WorldwideLoginService.h"
@@ -973,6 +979,159 @@ TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
     EXPECT_EQ(seen.joined[0].matchId, 7'000'000'456);
     EXPECT_EQ(seen.joined[0].hostProfileId, rookId);
     automatch.SetNeighbours(nullptr);
+}
+
+// What the relationship and clan listeners hear: "<category>.<code> <result
+// or the record's profile ID>" for each event, and the last presence type a
+// presence event carried.
+class SocialEvents final : public Corvex::EventListener {
+public:
+    void OnEvent(const Corvex::Event& event) override
+    {
+        if (event.GetCategory() != 3 && event.GetCategory() != 19) return;
+        std::string line = std::to_string(event.GetCategory()) + "." + std::to_string(event.GetCode());
+        auto result = [&](const auto* e) {
+            if (e != nullptr) line += " " + std::to_string(e->info.result);
+        };
+        auto record = [&](const auto* e) {
+            if (e != nullptr) line += " " + std::to_string(e->relationship.profile.profileId);
+        };
+        result(dynamic_cast<const Corvex::AddFriendEvent*>(&event));
+        result(dynamic_cast<const Corvex::AcceptFriendEvent*>(&event));
+        result(dynamic_cast<const Corvex::SetPresenceEvent*>(&event));
+        result(dynamic_cast<const Corvex::ClanCreateEvent*>(&event));
+        result(dynamic_cast<const Corvex::ClanOfferMembershipEvent*>(&event));
+        result(dynamic_cast<const Corvex::ClanAcceptOfferEvent*>(&event));
+        record(dynamic_cast<const Corvex::AddFriendReceivedEvent*>(&event));
+        record(dynamic_cast<const Corvex::AcceptFriendReceivedEvent*>(&event));
+        record(dynamic_cast<const Corvex::FriendOnlineReceivedEvent*>(&event));
+        if (const auto* presence = dynamic_cast<const Corvex::SetPresenceReceivedEvent*>(&event)) {
+            record(presence);
+            lastPresence = presence->relationship.presence.presenceType;
+        }
+        if (const auto* offer = dynamic_cast<const Corvex::ClanOfferMembershipUpdateReceivedEvent*>(&event)) {
+            offeredClan = offer->info.offer.clan.clanID;
+        }
+        heard.push_back(line);
+    }
+    bool Heard(const std::string& line) const
+    {
+        for (const std::string& held : heard) {
+            if (held == line) return true;
+        }
+        return false;
+    }
+    std::string All() const
+    {
+        std::string out;
+        for (const std::string& line : heard) out += line + "; ";
+        return out;
+    }
+    std::vector<std::string> heard;
+    int32_t lastPresence = -1;
+    int64_t offeredClan = -1;
+};
+
+// Walker asks rook to be friends; rook, at his next login, hears of it,
+// accepts, founds a clan and invites walker. Walker, at his next login,
+// finds rook among his friends and the offer waiting; rook signs in from
+// elsewhere and starts a game, which walker sees as rook's presence; walker
+// joins the clan.
+TEST_F(ClientLoopbackTest, TwoPlayersBefriendEachOtherSeeTheirPresenceAndShareAClan)
+{
+    constexpr char16_t kRook[] = u"rook";
+    constexpr char16_t kRookPassword[] = u"rook's own pass phrase";
+    StartService();
+    for (const char16_t* account : {kAccount, kRook}) { // the accounts are made at their first login
+        StartClient(Address("http"));
+        ASSERT_TRUE(LogIn(account, account == kRook ? kRookPassword : kPassword)) << ServiceLog();
+        StopClient();
+    }
+    std::string reason;
+    OnlineService::ProfileRow walker, rook;
+    ASSERT_TRUE(store.FindProfile("walker", walker, reason)) << reason;
+    ASSERT_TRUE(store.FindProfile("rook", rook, reason)) << reason;
+    const std::string walkerId = std::to_string(walker.id);
+    const std::string rookId = std::to_string(rook.id);
+
+    StartClient(Address("http"));
+    {
+        SocialEvents events;
+        ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
+        ASSERT_GE(manager->GetRelationshipInterface().AddFriend(kRook), 0);
+        ASSERT_TRUE(PumpUntil([&] { return events.Heard("3.1 0"); })) << events.All() << ServiceLog();
+    }
+    StopClient();
+
+    StartClient(Address("http"));
+    {
+        SocialEvents events; // the request may come before the profile is selected
+        ASSERT_TRUE(LogInAndSelect(kRook, kRookPassword)) << ServiceLog();
+        ASSERT_TRUE(PumpUntil([&] { return events.Heard("3.9 " + walkerId); })) << events.All() << ServiceLog();
+        ASSERT_GE(manager->GetRelationshipInterface().AcceptFriend(walker.id), 0);
+        ASSERT_TRUE(PumpUntil([&] { return events.Heard("3.2 0"); })) << events.All() << ServiceLog();
+        Corvex::ClanInterface& clans = manager->GetClanInterface();
+        ASSERT_GE(clans.Create(u"Tide", u"the first clan", 1, 0, 0, -1), 0);
+        ASSERT_TRUE(PumpUntil([&] { return events.Heard("19.2 0"); })) << events.All() << ServiceLog();
+        Corvex::ClanInfo clan;
+        ASSERT_TRUE(clans.GetClanInfo(clan));
+        EXPECT_EQ(std::u16string(clan.name.c_str(), clan.name.Length()), u"Tide");
+        ASSERT_GE(clans.OfferMembership(int64_t{walker.id}), 0);
+        ASSERT_TRUE(PumpUntil([&] { return events.Heard("19.6 0"); })) << events.All() << ServiceLog();
+    }
+    StopClient();
+
+    StartClient(Address("http"));
+    {
+        SocialEvents events;
+        ASSERT_TRUE(LogInAndSelect(kAccount, kPassword)) << ServiceLog();
+        ASSERT_TRUE(PumpUntil([&] { return events.offeredClan != -1; })) << events.All() << ServiceLog();
+        NetworkArray<Corvex::RelationshipInfo> friends;
+        ASSERT_TRUE(manager->GetRelationshipInterface().GetRelationshipsByType(3, friends));
+        ASSERT_EQ(friends.Count(), 1u);
+        EXPECT_EQ(friends[0].profile.profileId, rook.id);
+        EXPECT_EQ(friends[0].presence.presenceType, 0); // away
+
+        // Rook signs in elsewhere and starts a game.
+        onlinetest::Client elsewhere(static_cast<uint16_t>(server->GetPort()));
+        const onlinetest::Reply signedIn =
+            elsewhere.Post("/game/login/login", {{"accountName", "rook"}, {"password", "rook's own pass phrase"}});
+        ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+        const std::string session = signedIn.body.substr(signedIn.body.find('"') + 1, 32);
+        ASSERT_EQ(elsewhere.Post("/game/login/selectProfile", {{"sessionID", session}, {"profilename", "rook"}}).status,
+                  200);
+        ASSERT_EQ(elsewhere
+                      .Post("/game/relationship/setPresence",
+                            {{"sessionID", session}, {"presenceType_id", "3"}, {"discoveredFriend", "0"}})
+                      .status,
+                  200);
+        ASSERT_TRUE(PumpUntil([&] { return events.lastPresence == 3; })) << events.All() << ServiceLog();
+        EXPECT_TRUE(events.Heard("3.16 " + rookId)) << events.All(); // came online
+        Corvex::PresenceInfo presence;
+        ASSERT_TRUE(manager->GetRelationshipInterface().GetProfilePresence(walker.id, rook.id, presence));
+        EXPECT_EQ(presence.presenceType, 3);
+
+        Corvex::ClanInterface& clans = manager->GetClanInterface();
+        ASSERT_GE(clans.AcceptOffer(events.offeredClan), 0);
+        ASSERT_TRUE(PumpUntil([&] { return events.Heard("19.8 0"); })) << events.All() << ServiceLog();
+        NetworkArray<Corvex::ClanMemberInfo> members;
+        ASSERT_TRUE(clans.GetClanMembers(members));
+        ASSERT_EQ(members.Count(), 2u);
+        EXPECT_EQ(members[0].profile.profileId, rook.id);
+        NetworkArray<Corvex::RelationshipInfo> clanmates;
+        ASSERT_TRUE(manager->GetRelationshipInterface().GetRelationshipsByType(2, clanmates));
+        ASSERT_EQ(clanmates.Count(), 1u);
+        EXPECT_EQ(clanmates[0].profile.profileId, rook.id);
+    }
+    StopClient();
+    int64_t walkerClan = -1;
+    int32_t rank = -1;
+    ASSERT_TRUE(store.FindClanOfProfile(walker.id, walkerClan, rank, reason)) << reason;
+    int64_t rookClan = -1;
+    ASSERT_TRUE(store.FindClanOfProfile(rook.id, rookClan, rank, reason)) << reason;
+    EXPECT_EQ(walkerClan, rookClan);
+    EXPECT_NE(walkerClan, -1);
+    server->Stop();
 }
 
 } // namespace

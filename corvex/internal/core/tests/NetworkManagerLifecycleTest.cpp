@@ -81,19 +81,34 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
                                                "InvitationInternal", "ItemInternal", "RelationshipInternal"}));
     EXPECT_EQ(Internal().GetCallDriver().GetJobCount(), 0u);
     // The account service's caches (the two profile caches and the status
-    // cache), then the news service's, the chat service's, the leaderboard
-    // service's, the item service's, the achievement service's, the
-    // advertisement service's and the automatch service's.
+    // cache), then the news service's, the chat service's, the relationship
+    // service's, the leaderboard service's, the item service's, the
+    // achievement service's, the advertisement service's and the automatch
+    // service's.
     NetworkArray<Corvex::AsyncJob*> caches;
     Internal().GetCacheDriver().GetJobs(caches, nullptr, true);
     std::vector<std::string> cacheNames;
     for (Corvex::AsyncJob* cache : caches) cacheNames.push_back(cache->GetName().c_str());
-    EXPECT_EQ(cacheNames, (std::vector<std::string>{"ProfileInfoByIDCache", "ProfileInfoByNameCache", "UserStatusCache",
-                                                    "TipsCache", "NewsCache", "OnlineStatsCache", "ChatChannelCache",
-                                                    "OfflineMessageCache", "PartyStatsCache", "PartyByProfileIDCache",
-                                                    "UserStatsCache", "ItemInstanceCache", "ItemDefinitionCache",
-                                                    "ItemCategoryCache", "AchievementCache", "AdvertisementCache",
-                                                    "ObservableAdvertisementCache", "PingCache", "AutomatchMapCache"}));
+    EXPECT_EQ(cacheNames, (std::vector<std::string>{"ProfileInfoByIDCache",
+                                                    "ProfileInfoByNameCache",
+                                                    "UserStatusCache",
+                                                    "TipsCache",
+                                                    "NewsCache",
+                                                    "OnlineStatsCache",
+                                                    "ChatChannelCache",
+                                                    "OfflineMessageCache",
+                                                    "RelationshipCache",
+                                                    "PartyStatsCache",
+                                                    "PartyByProfileIDCache",
+                                                    "UserStatsCache",
+                                                    "ItemInstanceCache",
+                                                    "ItemDefinitionCache",
+                                                    "ItemCategoryCache",
+                                                    "AchievementCache",
+                                                    "AdvertisementCache",
+                                                    "ObservableAdvertisementCache",
+                                                    "PingCache",
+                                                    "AutomatchMapCache"}));
     // Long-lived: a pump leaves them all in place.
     Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(Internal().GetServiceDriver().GetJobCount(), 6u);

@@ -38,6 +38,7 @@ void AddRelationships(NetworkArray<RelationshipInfo>& list, const NetworkArray<P
         entry.ownerProfileID = owner;
         entry.profile = profile;
         entry.type = kind;
+        entry.presence.presenceType = profile.status; // as the server last saw the profile
         list.PushBack(entry);
         UpdateProfileCaches(cache, profile);
     }
@@ -93,22 +94,15 @@ void PrimeSelectedProfile(NetworkManagerInternal& manager, const SelectProfileRe
     AddRelationships(lists[4], given.requestsReceived, owner, 4, profiles);
     AddRelationships(lists[5], given.requestsSent, owner, 5, profiles);
     AddRelationships(lists[6], given.recentPlayers, owner, 6, profiles);
-    for (const ClanMemberInfo& member : record.clan.members) {
-        if (member.profile.profileId == owner) continue;
-        RelationshipInfo entry;
-        entry.ownerProfileID = owner;
-        entry.profile = member.profile;
-        entry.type = 2;
-        lists[2].PushBack(entry);
-    }
+    WorldwideClanService::BuildClanRelationships(record.clan, owner, lists[2]);
     manager.GetRelationshipService().StoreRelationshipLists(owner, lists);
 
     // 3. and 4. The clan.
     account.SetProfileClanID(stats.profile, record.clan.clanID);
     WorldwideClanService& clans = manager.GetClanService();
-    clans.SetLocalClan(record.clan, profiles);
-    clans.ClearPendingOffers();
-    for (const ClanOfferInfo& offer : record.clanOffers) clans.ReceiveOffer(offer);
+    clans.SetLocalClan(record.clan);
+    clans.ClearOffers();
+    for (const ClanOfferInfo& offer : record.clanOffers) clans.OnOfferUpdate(offer, 0);
 
     // 5. The statistics, without a request: both ResultInfo values stay -1.
     LeaderboardGetUserStatsEvent event;

@@ -326,7 +326,7 @@ void WorldwideNotifier::ProcessNotification(int64_t profileID, const WorldwideNo
         if (m->updateType == 1 && m->member.status == 0) {
             // A member who joined took up an offer: that offer is gone.
             ClanOfferInfo offer;
-            offer.sender = m->member.profile;
+            offer.recipientID = m->member.profile.profileId; // offers are filed by their recipient
             offer.clan.clanID = m->clanID;
             h.OnOfferUpdate(offer, 1);
         }

@@ -314,7 +314,68 @@ public:
         for (const ItemInstance& item : items) definitionIDs.PushBack(item.definition.definitionId);
         manager->GetItemService().AddOfflineMessageAttachments(message, trade, items, definitionIDs);
     }
-    // (i118inv) invitations
+    // relationships and presence
+    void OnPresenceMessage(int64_t profileID, int64_t otherID, const PresenceInfo& presence) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnPresenceMessage(profileID, otherID, presence);
+    }
+    void OnPresenceReceived(int64_t profileID, int64_t otherID, const PresenceInfo& presence, int64_t value,
+                            const WideString& text, int32_t relationshipType) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnPresenceReceived(profileID, otherID, presence, value, text,
+                                                                 relationshipType);
+    }
+    void OnFriendRequestReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendRequestReceived(profileID, profile.profileId);
+    }
+    void OnFriendAcceptReceived(int64_t profileID, const ProfileInfo& profile, const PresenceInfo& presence) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendAcceptReceived(profileID, profile.profileId, presence);
+    }
+    void OnFriendRejectReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendRejectReceived(profileID, profile.profileId);
+    }
+    void OnFriendClearReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager())
+            manager->GetRelationshipService().OnFriendClearReceived(profileID, profile.profileId);
+    }
+    void OnIgnoreReceived(int64_t profileID, const ProfileInfo& profile) override
+    {
+        if (auto* manager = Manager()) manager->GetRelationshipService().OnIgnoreReceived(profileID, profile.profileId);
+    }
+    // clans
+    void OnOfferUpdate(const ClanOfferInfo& offer, int32_t kind) override
+    {
+        if (auto* manager = Manager()) manager->GetClanService().OnOfferUpdate(offer, kind);
+    }
+    void OnClanText(const ProfileInfo& sender, int64_t clanID, const WideString& text) override
+    {
+        if (auto* manager = Manager()) manager->GetClanService().OnClanText(sender, clanID, text);
+    }
+    void OnMemberUpdate(int32_t updateType, int64_t clanID, const ClanMemberInfo& member,
+                        const PresenceInfo& presence) override
+    {
+        auto* manager = Manager();
+        if (manager == nullptr) return;
+        ClanMemberUpdateReceivedEvent::Info prepared;
+        if (updateType >= 0 && updateType <= 3) prepared.kind = updateType;
+        prepared.clan.clanID = clanID;
+        prepared.member = member;
+        manager->GetClanService().OnMemberUpdate(prepared, presence);
+    }
+    void OnClanRemove(const ClanInfo& clan, const ProfileInfo& profile, int64_t profileID) override
+    {
+        if (auto* manager = Manager()) manager->GetClanService().OnClanRemove(clan, profile, profileID);
+    }
+    // invitations
     void OnStartPollingNotification(int64_t partySessionID, int64_t automatchID) override
     {
         if (auto* manager = Manager())

@@ -228,7 +228,7 @@ TEST_F(NotifierDispatchTest, EachKindReachesItsHandlerWithWhatItTakes)
         {"clan member joined",
          "ClanMemberUpdateMessage",
          "[1,9,[" + kProfile + ",0,1,\"\"],null]",
-         {"OnOfferUpdate -1 42 9 1", "OnMemberUpdate 1 9 42 -1"}},
+         {"OnOfferUpdate 42 -1 9 1", "OnMemberUpdate 1 9 42 -1"}},
         {"avatar category taken",
          "Avatar$AvatarCategoryMessage",
          "[1,1099511627776,7]",

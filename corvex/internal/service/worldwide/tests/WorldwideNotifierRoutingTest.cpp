@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "corvex/internal/core/ClanEvents.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/WorldwideAutomatchService.h"
+#include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/NotificationMessages.h"
+#include "corvex/internal/core/WorldwideClanService.h"
 #include "corvex/internal/core/WorldwideItemService.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 
@@ -55,6 +60,79 @@ TEST_F(NotifierRoutingTest, TheAutomatchMessagesReachTheAutomatchService)
         Corvex::NarrowString("[[[2,\"AutomatchStopPollingMessage\",-1,[300,7000000001]]]]"), 2));
     EXPECT_TRUE(automatch.IsStopPending());
     EXPECT_EQ(automatch.GetAutomatchPollID(), -1);
+}
+
+// The clan kinds reach the clan service: a member update of an unknown type
+// is an update (kind 4), a removal of a member still invited withdraws that
+// member's offer first, and an invitation is filed under its recipient.
+TEST_F(NotifierRoutingTest, ClanNewsReachesTheClanServiceAsTheirKindsSay)
+{
+    Corvex::ProfileInfo self;
+    self.profileId = 7;
+    self.alias = u"Hale";
+    self.version = 1;
+    Corvex::LocalProfileInfo local;
+    local.profile = self;
+    manager->GetAccountService().OnLoginResult(0);
+    manager->GetAccountService().OnSelectProfile(0, local);
+    manager->GetAccountService().SetProfileClanID(self, 77);
+    auto member = [](int64_t id, const char16_t* alias, int32_t status) {
+        Corvex::ClanMemberInfo m;
+        m.profile.profileId = id;
+        m.profile.alias = alias;
+        m.profile.version = 1;
+        m.status = status;
+        return m;
+    };
+    Corvex::ClanInfoFull clan;
+    clan.clanID = 77;
+    clan.members.PushBack(member(7, u"Hale", 1));
+    clan.members.PushBack(member(20, u"Bob", 1));
+    manager->GetClanService().SetLocalClan(clan);
+
+    struct Heard final : Corvex::EventListener {
+        void OnEvent(const Corvex::Event& e) override
+        {
+            if (auto* update = dynamic_cast<const Corvex::ClanMemberUpdateReceivedEvent*>(&e))
+                kinds.push_back("member " + std::to_string(update->info.kind));
+            if (auto* offer = dynamic_cast<const Corvex::ClanOfferMembershipUpdateReceivedEvent*>(&e))
+                kinds.push_back("offer " + std::to_string(offer->info.kind));
+        }
+        std::vector<std::string> kinds;
+    } heard;
+    auto body = [](const auto& message) {
+        Corvex::JsonStream::WriteStream stream;
+        message.WriteJson(stream);
+        return std::string(stream.GetData(), stream.GetSize());
+    };
+    Corvex::Notifications::ClanMemberUpdateMessage unknown;
+    unknown.updateType = 7;
+    unknown.clanID = 77;
+    unknown.member = member(30, u"Dee", 1);
+    Corvex::Notifications::ClanMemberUpdateMessage removed;
+    removed.updateType = 1;
+    removed.clanID = 77;
+    removed.member = member(20, u"Bob", 0);
+    Corvex::Notifications::ClanInviteUpdateMessage invite;
+    invite.status = 0;
+    invite.profile = member(20, u"Bob", 0).profile;
+    invite.offerID = -5;
+    invite.clan.clanID = 8;
+    const std::string batch = "[[[1,\"ClanMemberUpdateMessage\",7," + body(unknown) +
+                              "],[2,\"ClanMemberUpdateMessage\",7," + body(removed) +
+                              "],[3,\"ClanInviteUpdateMessage\",7," + body(invite) + "]]]";
+    Corvex::WorldwideNotifier notifier;
+    ASSERT_TRUE(notifier.ProcessLongPoll(Corvex::NarrowString(batch.c_str()), 3));
+    EXPECT_EQ(heard.kinds, (std::vector<std::string>{"member 4", "offer 1", "member 1", "offer 0"}));
+    std::vector<int64_t> members;
+    for (const Corvex::ClanMemberInfo& m : manager->GetClanService().GetLocalClan().members) {
+        members.push_back(m.profile.profileId);
+    }
+    EXPECT_EQ(members, (std::vector<int64_t>{7, 30}));
+    const NetworkArray<Corvex::ClanOfferInfo> offers = manager->GetClanService().GetPendingOffers();
+    ASSERT_EQ(offers.Count(), 1u);
+    EXPECT_EQ(offers[0].recipientID, -5);
+    EXPECT_EQ(offers[0].clan.clanID, 8);
 }
 
 } // namespace
