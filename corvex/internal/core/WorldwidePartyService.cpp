@@ -661,7 +661,7 @@ bool WorldwidePartyService::Run()
         }
         ++i;
     }
-    // Expired pending reports are handled with the report work.
+    ExpirePendingReports();
     return true;
 }
 

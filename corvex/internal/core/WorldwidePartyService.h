@@ -85,6 +85,54 @@ private:
     int64_t m_sessionId;
 };
 
+class WorldwidePartyService;
+
+// The disconnect of one session: it waits for the session's host or join
+// job, tells the server the station leaves, drops the local peer and, once
+// the peer session is down, removes every peer and the session. A second
+// one for a session already being disconnected ends at once.
+class DisconnectAsync final : public PartyDisconnectJob {
+public:
+    // The steps: wait for the host and join jobs, then leave; wait for the
+    // leave request; wait for the peer session to drop.
+    static constexpr int32_t kStepLeave = 0;
+    static constexpr int32_t kStepWaitForLeave = 1;
+    static constexpr int32_t kStepWaitForDrop = 3;
+
+    DisconnectAsync(WorldwidePartyService& party, int64_t sessionId, int32_t reason, const char* text);
+    bool Run() override;
+    int32_t GetReason() const { return m_reason; }
+    const NarrowString& GetText() const { return m_text; }
+    int32_t GetStep() const { return m_step; }
+
+private:
+    bool RunLeave();
+    WorldwidePartyService& m_party;
+    int32_t m_leaveJobId = -1;
+    int32_t m_reason;
+    NarrowString m_text;
+    int32_t m_step = kStepLeave;
+};
+
+// How a removed player went, as its record and PartyRemovePlayerEvent carry
+// it beside the reason.
+enum RemovalKind : int32_t {
+    RemovalKind_Other = 0,        // the reason field keeps the raw code
+    RemovalKind_Dropped = 1,      // code 109
+    RemovalKind_Refused = 2,      // a kick with code 115 (joined while hosting or joining)
+    RemovalKind_Kicked = 3,       // 2000 + the game's kick reason
+    RemovalKind_Internal = 4,     // codes 1, 2 and 116 to 130
+    RemovalKind_Disconnected = 5, // 1000 + the game's disconnect reason
+};
+// The kind and reason field of a player removed with its peer (`code` as
+// the peer session or the party gave it), and of a kicked player (whose
+// record keeps the raw code).
+void ClassifyPeerRemoval(int32_t code, int32_t& kind, int32_t& reasonField);
+int32_t ClassifyKick(int32_t code);
+// The game's event of one removed player's record.
+class PartyRemovePlayerEvent;
+PartyRemovePlayerEvent MakePartyRemovePlayerEvent(int64_t sessionId, const RemovePlayerInfo& record);
+
 class WorldwidePartyService final : public PartyInterface, public MessageListener, public AsyncJob {
 public:
     // The message channel of the match messages (passed as -3).
@@ -235,6 +283,13 @@ public:
     void PeerRemove(int64_t sessionId, int64_t stationId, int32_t reason, const char* text);
     void PeerRemoveAll(int64_t sessionId, int32_t reason, const char* text);
     void OnHostMigration(int64_t sessionId, const PartySessionEvent& event);
+    // The migration event as the peer session queues it (owned: deleted here).
+    void OnHostMigration(OwningPtr<PartySessionEvent> event);
+    // A match left without its end-of-game report gets a null report this
+    // long after its disconnect.
+    static constexpr uint32_t kNullReportDelayMS = 5000;
+    // Files the null reports that are due (each Run).
+    void ExpirePendingReports();
 
     // The host's commit of a match-info change, the slot pings, the
     // broadcast and the stations' evaluation of a received match info.

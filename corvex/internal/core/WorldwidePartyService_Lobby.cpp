@@ -22,6 +22,4 @@ void WorldwidePartyService::SetLobbySession(int64_t sessionId)
     lobbySessionID = sessionId;
 }
 
-void WorldwidePartyService::OnSignInChanged() {}
-
 } // namespace Corvex
