@@ -723,9 +723,12 @@ public:
     virtual void SetJoinable(int64_t sessionId, bool joinable) = 0;
     virtual bool IsJoinable(int64_t sessionId) const = 0;
     virtual bool IsVisible(int64_t sessionId) const = 0;
-    virtual void InvitePlatformUser(uint64_t steamId) = 0;
-    virtual void ShowPlatformInviteDialog() = 0;
-    virtual void JoinPlatformLobby(uint64_t lobbySteamId) = 0;
+    // The platform lobby of the party's match: invite a platform friend into
+    // it, open the overlay's invite dialog (false when nothing was sent or
+    // opened), follow a lobby the user accepted (the request ID, -1 none).
+    virtual bool InvitePlatformUser(uint64_t steamId) = 0;
+    virtual bool ShowPlatformInviteDialog() = 0;
+    virtual int32_t JoinPlatformLobby(uint64_t lobbySteamId) = 0;
     virtual void CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey, const SinglePlayerReport& report) = 0;
 };
 

@@ -46,9 +46,9 @@ WorldwidePartyService::PartyInternalInfo::~PartyInternalInfo() = default;
 WorldwidePartyService::WorldwidePartyService(MessageInterface& messages, EventDispatcher& dispatcher)
     : MessageListener(dispatcher), AsyncJob("PartyInternal"), m_messages(messages), m_dispatcher(dispatcher)
 {
-    // The platform lobby, its callbacks and its lobby request come with the
-    // lobby work; the party keeps none until then.
     m_messages.CreateChannel(PartyMessageChannel, true, true);
+    // The platform lobby is asked for at once; without the platform none is.
+    CreatePlatformLobby();
 }
 
 WorldwidePartyService::~WorldwidePartyService()

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Steam/steam_api.h"
 #include "corvex/internal/core/AccountUtilities.h"
 #include "corvex/internal/core/AdvertisementSlots.h"
 #include "corvex/internal/core/AsyncJob.h"
@@ -242,9 +243,9 @@ public:
     void SetJoinable(int64_t sessionId, bool joinable) override;
     bool IsJoinable(int64_t sessionId) const override;
     bool IsVisible(int64_t sessionId) const override;
-    void InvitePlatformUser(uint64_t steamId) override;
-    void ShowPlatformInviteDialog() override;
-    void JoinPlatformLobby(uint64_t lobbySteamId) override;
+    bool InvitePlatformUser(uint64_t steamId) override;
+    bool ShowPlatformInviteDialog() override;
+    int32_t JoinPlatformLobby(uint64_t lobbySteamId) override;
     void CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey, const SinglePlayerReport& report) override;
     // The service's own web-call operations.
     virtual void UpdateHost(int64_t matchId);
@@ -275,6 +276,19 @@ public:
     void CollectSessionIDs(NetworkArray<int64_t>& ids) const;
     bool ReportMatchResults(int64_t matchId, const NetworkArray<PlayerResult>& results);
     void SetLobbySession(int64_t sessionId);
+    // The platform lobby (WorldwidePartyService_Lobby.cpp): one private lobby
+    // of one member, kept across sessions, whose ID the host publishes in
+    // its online match's advertisement (its low 32 bits) so that platform
+    // friends can be invited.
+    static bool IsValidLobbyID(uint64_t lobbyId);
+    uint64_t GetPlatformLobbyID() const { return platformLobbyID; }
+    bool IsLobbyCreatePending() const { return lobbyCreatePending; }
+    int64_t GetLobbySessionID() const { return lobbySessionID; }
+    // The platform's lobby callbacks.
+    void OnGameLobbyJoinRequested(GameLobbyJoinRequested_t* request);
+    void OnLobbyInvite(LobbyInvite_t* invite);
+    void OnLobbyChatUpdate(LobbyChatUpdate_t* update);
+    void OnLobbyCreated(LobbyCreated_t* created);
     void OnSignInChanged();
     // Disconnects, kicks, peer removal and host migration; reasons below
     // 1000 are the client's own.
@@ -505,6 +519,18 @@ private:
     EventDispatcher& m_dispatcher;
     JoinValidation m_joinValidation{*this};
     std::vector<std::pair<int64_t, int32_t>> m_handledEvents;
+
+    // The platform lobby: asks for one unless one is on its way; the lobby
+    // to invite into (this station's own as the host, else the host's
+    // rebuilt from the advertisement), 0 when none.
+    void CreatePlatformLobby();
+    uint64_t InvitationLobbyID() const;
+    CCallback<WorldwidePartyService, GameLobbyJoinRequested_t> m_lobbyJoinRequested{
+        this, &WorldwidePartyService::OnGameLobbyJoinRequested};
+    CCallback<WorldwidePartyService, LobbyInvite_t> m_lobbyInvite{this, &WorldwidePartyService::OnLobbyInvite};
+    CCallback<WorldwidePartyService, LobbyChatUpdate_t> m_lobbyChatUpdate{this,
+                                                                          &WorldwidePartyService::OnLobbyChatUpdate};
+    CCallback<WorldwidePartyService, LobbyCreated_t> m_lobbyCreated{this, &WorldwidePartyService::OnLobbyCreated};
 };
 
 } // namespace Corvex
