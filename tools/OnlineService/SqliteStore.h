@@ -46,7 +46,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -114,6 +114,11 @@ public:
     bool FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason) override;
     bool SetRelationship(int64_t ownerId, int64_t otherId, int32_t type, std::string& reason) override;
     bool ListRelationships(int64_t ownerId, std::vector<RelationshipRow>& rows, std::string& reason) override;
+    // Single-player matches (SqliteStore_SinglePlayer.cpp).
+    bool FindSinglePlayerMatch(const std::string& key, SinglePlayerMatchRow& row, bool& found,
+                               std::string& reason) override;
+    bool SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool created, size_t maxPerOwner, size_t maxTotal,
+                               std::string& reason) override;
 
 private:
     // The open connection, or null.
