@@ -12,6 +12,7 @@
 #include "corvex/internal/core/MatchMessages.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/SlotBehavior.h"
+#include "corvex/internal/core/WorldwideInvitationJobs.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/tests/FakePartySessionLink.h"
 
@@ -186,6 +187,35 @@ TEST_F(MatchInterfaceTest, WithACurrentMatchTheOperationsActOnItsSession)
     EXPECT_FALSE(Match().CanJoinByInvitation(kMiMatch, 30, u"pw"));
     EXPECT_FALSE(Match().CanJoinByInvitation(kMiMatch + 1, 55, u"pw"));
     EXPECT_FALSE(Match().CanJoinByInvitation(kMiMatch, 55, u"other"));
+}
+
+// Leaving withdraws the outstanding match invitations, a current match or
+// not; other invitations stay.
+TEST_F(MatchInterfaceTest, DisconnectWithdrawsTheMatchInvitationsEvenWithoutAMatch)
+{
+    Corvex::WorldwideInvitationService& invitations = manager->GetInvitationService();
+    invitations.SetInvitationCheck([](int64_t, int64_t, int64_t, const Corvex::WideString&) { return true; });
+    Match().SetSessionID(kMiMatch); // invited while in the match, which has ended since
+    for (const int32_t type : {1, 2}) {
+        Corvex::ExtendInvitationInfo invitation;
+        invitation.invitation.invitationType = type;
+        invitation.invitation.gatheringID = 40 + type;
+        invitation.invitation.invitee.profileId = 9;
+        invitations.ValidateExtendInvitation(invitation);
+    }
+    Match().SetSessionID(-1);
+    Match().Disconnect(0, "menu");
+    Match().Disconnect(0, "again"); // one withdrawal on its way is enough
+    NetworkArray<Corvex::AsyncJob*> cancels;
+    manager->GetCallDriver().GetJobs(cancels, "WorldwideCancelInvitationAsync", false);
+    ASSERT_EQ(cancels.Count(), 1u);
+    EXPECT_EQ(static_cast<Corvex::WorldwideCancelInvitationAsync*>(cancels[0])->GetEvent().GetInvitationType(), 1);
+    EXPECT_TRUE(DisconnectReasons().empty());
+    for (int frame = 0; frame < 4; ++frame) {
+        Pump();
+        while (Corvex::WorldwideCallContext* call = PendingCall())
+            call->SetFailure(Corvex::CallManager::Call::kResultKindCode, "ended", Corvex::kResultCancelled);
+    }
 }
 
 // A statistics match being hosted makes this station the host before its
