@@ -304,6 +304,8 @@ TEST_F(PartyDisconnectTest, AGameDisconnectRunsItsStepsAndEndsTheSession)
     EXPECT_TRUE(fake->Script(kPdMatch).disconnects.empty());
 
     host->done = true;
+    Pump();
+    EXPECT_FALSE(Party().IsJoinable(kPdMatch)) << "the host closes its match first";
     for (int i = 0; i < 4 && Party().HasSession(kPdMatch); ++i) Pump();
     EXPECT_EQ(fake->Script(kPdMatch).disconnects, std::vector<int32_t>{1005});
     EXPECT_FALSE(Party().HasSession(kPdMatch));
