@@ -16,7 +16,11 @@ namespace {
 
 // The stand-in's one state: the configured client and the session that
 // SteamAPI_Init began. The interfaces answer from it.
-class SteamState final : public ISteamClient, public ISteamUser, public ISteamFriends, public ISteamUtils {
+class SteamState final : public ISteamClient,
+                         public ISteamUser,
+                         public ISteamFriends,
+                         public ISteamUtils,
+                         public ISteamMatchmaking {
 public:
     static SteamState& Get()
     {
@@ -31,6 +35,14 @@ public:
     uint32_t GetAppID() override { return identity.appId; }
     const char* GetIPCountry() override { return identity.country.c_str(); }
     SteamAPICall_t RequestEncryptedAppTicket(void* data, int dataSize) override;
+    void ActivateGameOverlayInviteDialog(CSteamID lobby) override { inviteDialogs.push_back(lobby.ConvertToUint64()); }
+    SteamAPICall_t CreateLobby(ELobbyType type, int maxMembers) override;
+    bool InviteUserToLobby(CSteamID lobby, CSteamID invitee) override
+    {
+        if (!lobby.IsValid() || !invitee.IsValid()) return false;
+        invitations.emplace_back(lobby.ConvertToUint64(), invitee.ConvertToUint64());
+        return true;
+    }
     bool GetEncryptedAppTicket(void* ticket, int maxTicket, uint32_t* ticketSize) override;
 
     struct Queued {
@@ -57,6 +69,10 @@ public:
         scripted.clear();
         lastTicket.clear();
         ticketRequests = 0;
+        lobbyResults.clear();
+        lobbyRequests.clear();
+        invitations.clear();
+        inviteDialogs.clear();
     }
 
     SteamAPIWarningMessageHook_t warningHook = nullptr;
@@ -72,7 +88,26 @@ public:
     std::vector<uint8_t> lastTicket;
     uint32_t ticketRequests = 0;
     SteamAPICall_t nextCall = 1; // never reused within the process
+    std::deque<int32_t> lobbyResults;
+    std::vector<SteamStandIn::LobbyRequest> lobbyRequests;
+    std::vector<std::pair<uint64_t, uint64_t>> invitations;
+    std::vector<uint64_t> inviteDialogs;
+    uint32_t nextLobby = 1; // never reused within the process
 };
+
+SteamAPICall_t SteamState::CreateLobby(ELobbyType type, int maxMembers)
+{
+    lobbyRequests.push_back({static_cast<int32_t>(type), maxMembers});
+    LobbyCreated_t created{};
+    created.m_eResult = EResult(1);
+    if (!lobbyResults.empty()) {
+        created.m_eResult = EResult(lobbyResults.front());
+        lobbyResults.pop_front();
+    }
+    created.m_ulSteamIDLobby = created.m_eResult == 1 ? SteamStandIn::MakeLobbyID(nextLobby++) : 0;
+    SteamStandIn::PostCallback(LobbyCreated_t::k_iCallback, &created, sizeof created);
+    return nextCall++;
+}
 
 SteamAPICall_t SteamState::RequestEncryptedAppTicket(void* data, int dataSize)
 {
@@ -257,6 +292,12 @@ ISteamUtils* SteamUtils()
     return st.initialised ? &st : nullptr;
 }
 
+ISteamMatchmaking* SteamMatchmaking()
+{
+    SteamState& st = SteamState::Get();
+    return st.initialised ? &st : nullptr;
+}
+
 namespace SteamStandIn {
 
 bool SetRunning(const SteamIdentity& identity)
@@ -335,6 +376,31 @@ void PostCallback(int callbackId, const void* data, size_t size)
         item.data.assign(bytes, bytes + size);
     }
     SteamState::Get().queue.push_back(std::move(item));
+}
+
+void ScriptLobbyCreation(int32_t result)
+{
+    SteamState::Get().lobbyResults.push_back(result);
+}
+
+std::vector<LobbyRequest> GetLobbyRequests()
+{
+    return SteamState::Get().lobbyRequests;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> GetLobbyInvitations()
+{
+    return SteamState::Get().invitations;
+}
+
+std::vector<uint64_t> GetInviteDialogLobbies()
+{
+    return SteamState::Get().inviteDialogs;
+}
+
+uint64_t MakeLobbyID(uint32_t number)
+{
+    return CSteamID(number, k_EChatInstanceFlagLobby, 1, k_EAccountTypeChat).ConvertToUint64();
 }
 
 size_t GetQueuedCallbackCount()

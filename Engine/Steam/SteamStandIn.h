@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SteamIdentity {
@@ -95,6 +96,21 @@ uint32_t GetTicketRequestCount();
 // Call results waiting for the pump, and registered receivers of them.
 size_t GetPendingCallResultCount();
 size_t GetRegisteredCallResultCount();
+
+// Lobbies. CreateLobby answers with a LobbyCreated_t callback at the next
+// pump: by default result 1 (OK) and a new lobby ID of this process;
+// scripted results are used by the next requests in order. Invitations and
+// the overlay's invite dialogs are recorded.
+void ScriptLobbyCreation(int32_t result);
+struct LobbyRequest {
+    int32_t type = -1;
+    int32_t maxMembers = 0;
+};
+std::vector<LobbyRequest> GetLobbyRequests();
+std::vector<std::pair<uint64_t, uint64_t>> GetLobbyInvitations(); // lobby, invitee
+std::vector<uint64_t> GetInviteDialogLobbies();
+// A lobby ID of this process's numbering (what CreateLobby hands out).
+uint64_t MakeLobbyID(uint32_t number);
 
 // The signed ticket for these values (the layout above); empty without a
 // key or with more than 32 bytes of data.

@@ -84,6 +84,47 @@ public:
     virtual ~ISteamFriends() = default;
     // The user's display name, UTF-8.
     virtual const char* GetPersonaName() = 0;
+    // Opens the overlay's dialog that invites friends into the lobby.
+    virtual void ActivateGameOverlayInviteDialog(CSteamID lobby) = 0;
+};
+
+// Lobbies: a lobby's Steam ID has account type 8 (chat) and carries the
+// lobby flag (0x40000) in its instance.
+inline constexpr uint32_t k_EAccountTypeChat = 8;
+inline constexpr uint32_t k_EChatInstanceFlagLobby = 0x40000;
+inline constexpr ELobbyType k_ELobbyTypePrivate = ELobbyType(0);
+
+class ISteamMatchmaking {
+public:
+    virtual ~ISteamMatchmaking() = default;
+    // Asks for a lobby; LobbyCreated_t (a callback) brings the outcome.
+    virtual SteamAPICall_t CreateLobby(ELobbyType type, int maxMembers) = 0;
+    // Invites a user into a lobby; false when the call could not be made.
+    virtual bool InviteUserToLobby(CSteamID lobby, CSteamID invitee) = 0;
+};
+
+// The lobby callbacks.
+struct GameLobbyJoinRequested_t { // the user accepted a lobby in the overlay
+    static constexpr int k_iCallback = 333;
+    CSteamID m_steamIDLobby;
+    CSteamID m_steamIDFriend;
+};
+struct LobbyInvite_t { // an invitation into a lobby arrived
+    static constexpr int k_iCallback = 503;
+    uint64_t m_ulSteamIDUser;
+    uint64_t m_ulSteamIDLobby;
+};
+struct LobbyChatUpdate_t { // a member of a lobby came or went
+    static constexpr int k_iCallback = 506;
+    uint64_t m_ulSteamIDLobby;
+    uint64_t m_ulSteamIDUserChanged;
+    uint64_t m_ulSteamIDMakingChange;
+    uint32_t m_rgfChatMemberStateChange; // 0x02 left, 0x04 disconnected, 0x08 kicked, 0x10 banned
+};
+struct LobbyCreated_t {
+    static constexpr int k_iCallback = 513;
+    EResult m_eResult;
+    uint64_t m_ulSteamIDLobby;
 };
 
 class ISteamUtils {
@@ -179,8 +220,34 @@ private:
     Handler m_handler = nullptr;
 };
 
+// The receiver of one kind of callback P for an object of class T, from its
+// construction to its destruction.
+template <class T, class P>
+class CCallback final : public CCallbackBase {
+public:
+    using Handler = void (T::*)(P*);
+    CCallback(T* object, Handler handler) : m_object(object), m_handler(handler)
+    {
+        SteamAPI_RegisterCallback(this, P::k_iCallback);
+    }
+    CCallback(const CCallback&) = delete;
+    CCallback& operator=(const CCallback&) = delete;
+    ~CCallback() override { SteamAPI_UnregisterCallback(this); }
+    void Run(void* param, bool, SteamAPICall_t) override { Run(param); }
+    void Run(void* param) override
+    {
+        if (param != nullptr) (m_object->*m_handler)(static_cast<P*>(param));
+    }
+    int GetCallbackSizeBytes() override { return static_cast<int>(sizeof(P)); }
+
+private:
+    T* m_object;
+    Handler m_handler;
+};
+
 // Null unless SteamAPI_Init succeeded.
 ISteamClient* SteamClient();
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
 ISteamUtils* SteamUtils();
+ISteamMatchmaking* SteamMatchmaking();

@@ -37,6 +37,17 @@ struct AccountRow {
     std::string metadata; // the account's metadata (Base64 text)
 };
 
+// A single-player match the service keeps under its key: the profile that
+// made the key, whether it was reported complete, its type, map and lines.
+struct SinglePlayerMatchRow {
+    std::string key;
+    int64_t owner = -1;
+    bool complete = false;
+    int32_t matchType = -1;
+    std::string map;
+    std::vector<ReportLine> lines;
+};
+
 struct RelationshipRow {
     int64_t otherId = -1;
     int32_t type = 0;
@@ -259,6 +270,14 @@ public:
     virtual bool RemoveClanOffer(int64_t clanId, int64_t recipientId, std::string& reason) = 0;
     // The offers the profile received, oldest first.
     virtual bool ListClanOffers(int64_t recipientId, std::vector<ClanOfferRow>& offers, std::string& reason) = 0;
+    // Single-player matches by key; `found` false for an unknown key.
+    virtual bool FindSinglePlayerMatch(const std::string& key, SinglePlayerMatchRow& row, bool& found,
+                                       std::string& reason) = 0;
+    // Writes the match over its key in one write. A new match (`created`)
+    // is the newest: the owner keeps its `maxPerOwner` newest and the
+    // service its `maxTotal` newest, the older ones go.
+    virtual bool SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool created, size_t maxPerOwner,
+                                       size_t maxTotal, std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

@@ -264,46 +264,39 @@ void PartyCalls::CreateOrReportSinglePlayer(const StatsCaller& caller, const For
     std::string matchKey = *key;
     if (createKey) {
         matchKey = NewKey();
-        if (matchKey.empty()) return answer(pc::kSingleFailed, "", "the random generator failed");
+        if (matchKey.empty()) return answer(pc::kSingleFailed, "", "no new match key could be made");
     } else {
-        const auto found = m_singlePlayer.find(matchKey);
-        if (found == m_singlePlayer.end()) return answer(pc::kSingleRefused, "", "no such match key");
-        if (found->second.owner != caller.selectedProfile) {
+        SinglePlayerMatch kept;
+        bool found = false;
+        if (!m_handler.m_store.FindSinglePlayerMatch(matchKey, kept, found, reason))
+            return answer(pc::kSingleFailed, "", "the store failed: " + reason);
+        if (!found) return answer(pc::kSingleRefused, "", "no such match key");
+        if (kept.owner != caller.selectedProfile) {
             m_handler.Refuse(respond, FailureCode::NotCallers, who + ": a match key of another profile");
             return;
         }
-        if (found->second.complete) return answer(pc::kSingleRefused, matchKey, "the match was reported complete");
+        if (kept.complete) return answer(pc::kSingleRefused, matchKey, "the match was reported complete");
     }
+    report.key = matchKey;
     report.owner = caller.selectedProfile;
     report.complete = complete;
     report.matchType = matchType;
     report.map = *map;
-    if (createKey) {
-        // The profile's oldest match goes first, then the service's.
-        size_t owned = 0;
-        for (const auto& entry : m_singlePlayer) owned += entry.second.owner == caller.selectedProfile ? 1 : 0;
-        for (auto it = m_singlePlayerOrder.begin(); it != m_singlePlayerOrder.end();) {
-            const bool ownOldest =
-                owned >= kMaxSinglePlayerMatchesPerProfile && m_singlePlayer.at(*it).owner == caller.selectedProfile;
-            const bool oldest = !ownOldest && m_singlePlayer.size() >= kMaxSinglePlayerMatches;
-            if (!ownOldest && !oldest) break;
-            if (ownOldest) --owned;
-            m_singlePlayer.erase(*it);
-            it = m_singlePlayerOrder.erase(it);
-            if (oldest) break;
-        }
-        m_singlePlayerOrder.push_back(matchKey);
-    }
-    m_singlePlayer[matchKey] = report;
+    // A new key is the newest match: the profile's oldest beyond its share
+    // go, then the service's.
+    if (!m_handler.m_store.SaveSinglePlayerMatch(report, createKey, kMaxSinglePlayerMatchesPerProfile,
+                                                 kMaxSinglePlayerMatches, reason))
+        return answer(pc::kSingleFailed, "", "the store failed: " + reason);
     answer(pc::kSingleKept, matchKey,
            std::string(createKey ? "made a match key" : "kept a report") + " for profile " +
                std::to_string(caller.selectedProfile) + (complete ? " (complete)" : ""));
 }
 
-const PartyCalls::SinglePlayerMatch* PartyCalls::FindSinglePlayerMatch(const std::string& key) const
+bool PartyCalls::FindSinglePlayerMatch(const std::string& key, SinglePlayerMatch& match) const
 {
-    const auto found = m_singlePlayer.find(key);
-    return found != m_singlePlayer.end() ? &found->second : nullptr;
+    bool found = false;
+    std::string reason;
+    return m_handler.m_store.FindSinglePlayerMatch(key, match, found, reason) && found;
 }
 
 std::string PartyCalls::NewKey() const
@@ -317,7 +310,11 @@ std::string PartyCalls::NewKey() const
             key += kDigits[byte >> 4];
             key += kDigits[byte & 15];
         }
-        if (m_singlePlayer.count(key) == 0) return key;
+        SinglePlayerMatch kept;
+        bool found = true;
+        std::string reason;
+        if (!m_handler.m_store.FindSinglePlayerMatch(key, kept, found, reason)) return "";
+        if (!found) return key;
     }
     return "";
 }

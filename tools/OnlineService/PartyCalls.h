@@ -22,7 +22,7 @@
 // advertisement the caller's session owns (anyone else: 403), and only
 // name profiles that joined it. A new host after a migration takes the
 // advertisement over when its profile is a member. Single-player matches
-// live in memory under a random key of the service's, change no
+// are kept in the store under a random key of the service's, change no
 // statistics, and belong to the profile that made the key.
 //
 // Thread: the handler's.
@@ -54,14 +54,9 @@ public:
     void Handle(const std::string& path, const StatsCaller& caller, const FormParameters& form, TimePoint now,
                 const Responder& respond);
 
-    struct SinglePlayerMatch {
-        int64_t owner = -1; // the profile that made the key
-        bool complete = false;
-        int32_t matchType = -1;
-        std::string map;
-        std::vector<ReportLine> lines;
-    };
-    const SinglePlayerMatch* FindSinglePlayerMatch(const std::string& key) const;
+    using SinglePlayerMatch = SinglePlayerMatchRow;
+    // False when the store fails or holds no such key.
+    bool FindSinglePlayerMatch(const std::string& key, SinglePlayerMatch& match) const;
 
 private:
     void ReportMatch(const StatsCaller& caller, const FormParameters& form, const std::string& who, TimePoint now,
@@ -72,11 +67,10 @@ private:
                     const Responder& respond);
     void PeerNotice(const StatsCaller& caller, const FormParameters& form, bool lineUp, const std::string& who,
                     const Responder& respond);
+    // A random key no kept match has; empty when none could be made.
     std::string NewKey() const;
 
     CallHandler& m_handler;
-    std::map<std::string, SinglePlayerMatch> m_singlePlayer; // by key
-    std::deque<std::string> m_singlePlayerOrder;             // oldest first
 };
 
 } // namespace OnlineService

@@ -117,6 +117,16 @@ const char* const kMigrations[] = {
     " recipient_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,"
     " sender_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, PRIMARY KEY(clan_id, recipient_id));"
     "CREATE INDEX IF NOT EXISTS clan_offers_by_recipient ON clan_offers(recipient_id);",
+    // 11: single-player matches under the service's keys, with their lines;
+    // a deleted profile takes its matches along.
+    "CREATE TABLE IF NOT EXISTS single_player_matches(match_key TEXT PRIMARY KEY,"
+    " owner_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, complete INTEGER NOT NULL,"
+    " match_type INTEGER NOT NULL, map TEXT NOT NULL, created INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS single_player_matches_by_owner ON single_player_matches(owner_id, created);"
+    "CREATE TABLE IF NOT EXISTS single_player_lines(match_key TEXT NOT NULL"
+    " REFERENCES single_player_matches(match_key) ON DELETE CASCADE, line INTEGER NOT NULL,"
+    " race INTEGER NOT NULL, team INTEGER NOT NULL, outcome INTEGER NOT NULL, score INTEGER NOT NULL,"
+    " PRIMARY KEY(match_key, line));",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

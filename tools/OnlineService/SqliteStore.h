@@ -48,7 +48,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 10;
+    static constexpr int kSchemaVersion = 11;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -132,6 +132,11 @@ public:
     bool SetClanOffer(const ClanOfferRow& offer, std::string& reason) override;
     bool RemoveClanOffer(int64_t clanId, int64_t recipientId, std::string& reason) override;
     bool ListClanOffers(int64_t recipientId, std::vector<ClanOfferRow>& offers, std::string& reason) override;
+    // Single-player matches (SqliteStore_SinglePlayer.cpp).
+    bool FindSinglePlayerMatch(const std::string& key, SinglePlayerMatchRow& row, bool& found,
+                               std::string& reason) override;
+    bool SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool created, size_t maxPerOwner, size_t maxTotal,
+                               std::string& reason) override;
 
 private:
     // The open connection, or null.

@@ -108,6 +108,60 @@ TEST_F(SteamTest, CallbacksWaitForThePumpAndReachOnlyTheirReceivers)
     SteamAPI_UnregisterCallback(&invites);
 }
 
+// The lobby callbacks a receiver object took through its typed bindings.
+struct LobbyWatcher {
+    std::vector<LobbyCreated_t> created;
+    void OnCreated(LobbyCreated_t* made) { created.push_back(*made); }
+};
+
+// Lobbies are made with the answers scripted for them in order (OK by
+// default), each OK one under a new lobby ID; invitations and invite
+// dialogs are recorded; a typed binding hears its callback until it goes.
+TEST_F(SteamTest, LobbiesAreMadeAsScriptedAndInvitationsRecorded)
+{
+    static_assert(sizeof(GameLobbyJoinRequested_t) == 16 && sizeof(LobbyInvite_t) == 16 &&
+                  sizeof(LobbyChatUpdate_t) == 32 && sizeof(LobbyCreated_t) == 16);
+    EXPECT_EQ(SteamMatchmaking(), nullptr);
+    ASSERT_TRUE(SteamStandIn::SetRunning(SteamIdentity{}));
+    ASSERT_TRUE(SteamAPI_Init());
+    ISteamMatchmaking* matchmaking = SteamMatchmaking();
+    ASSERT_NE(matchmaking, nullptr);
+    LobbyWatcher watcher;
+    {
+        CCallback<LobbyWatcher, LobbyCreated_t> binding(&watcher, &LobbyWatcher::OnCreated);
+        SteamStandIn::ScriptLobbyCreation(16); // timeout
+        for (int i = 0; i < 3; ++i) EXPECT_NE(matchmaking->CreateLobby(k_ELobbyTypePrivate, 1), k_uAPICallInvalid);
+        EXPECT_TRUE(watcher.created.empty()) << "answered by the pump";
+        SteamAPI_RunCallbacks();
+    }
+    ASSERT_EQ(watcher.created.size(), 3u);
+    EXPECT_EQ(watcher.created[0].m_eResult, 16);
+    EXPECT_EQ(watcher.created[0].m_ulSteamIDLobby, 0u);
+    for (size_t i = 1; i < 3; ++i) {
+        const CSteamID lobby(watcher.created[i].m_ulSteamIDLobby);
+        EXPECT_EQ(watcher.created[i].m_eResult, 1);
+        EXPECT_EQ(lobby.GetEAccountType(), k_EAccountTypeChat);
+        EXPECT_NE(lobby.GetUnAccountInstance() & k_EChatInstanceFlagLobby, 0u);
+    }
+    EXPECT_NE(watcher.created[1].m_ulSteamIDLobby, watcher.created[2].m_ulSteamIDLobby);
+    EXPECT_EQ(SteamStandIn::GetLobbyRequests().size(), 3u);
+    matchmaking->CreateLobby(k_ELobbyTypePrivate, 1);
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(watcher.created.size(), 3u) << "the binding went with its scope";
+
+    const CSteamID lobby(watcher.created[1].m_ulSteamIDLobby);
+    const CSteamID user(0x0110000100000007ull);
+    EXPECT_TRUE(matchmaking->InviteUserToLobby(lobby, user));
+    EXPECT_FALSE(matchmaking->InviteUserToLobby(CSteamID(), user)) << "no lobby";
+    EXPECT_EQ(SteamStandIn::GetLobbyInvitations(),
+              (std::vector<std::pair<uint64_t, uint64_t>>{{lobby.ConvertToUint64(), user.ConvertToUint64()}}));
+    SteamFriends()->ActivateGameOverlayInviteDialog(lobby);
+    EXPECT_EQ(SteamStandIn::GetInviteDialogLobbies(), std::vector<uint64_t>{lobby.ConvertToUint64()});
+    SteamStandIn::SetNotRunning();
+    EXPECT_TRUE(SteamStandIn::GetLobbyRequests().empty());
+    EXPECT_TRUE(SteamStandIn::GetLobbyInvitations().empty());
+}
+
 std::vector<std::string> g_steamWarnings;
 
 TEST_F(SteamTest, WarningsReachTheInstalledHookWhileAClientRuns)

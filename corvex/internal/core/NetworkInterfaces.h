@@ -220,6 +220,10 @@ public:
     virtual int32_t StartObserving(const MatchAdvertisementInfo& advertisement) { return (void)advertisement, -1; }
 };
 
+class SlotBehavior;
+class UpdateSlotRankBehavior;
+struct PlayerResult;
+
 class MatchInterface : public NetworkInterface {
 public:
     // False and the record reset (match id -1) when no match is current.
@@ -240,12 +244,16 @@ public:
     // match is current.
     virtual bool CanReportMatchResults() const = 0;
     // A chat line of the current match to one player, or to every other
-    // player; nothing without a current match.
-    virtual void SendSessionChatToPlayer(int64_t targetProfileId, int32_t chatKind, const std::u16string& text)
+    // player; false when nothing was sent (no current match, no such
+    // player, a chat kind beyond a byte).
+    virtual bool SendSessionChatToPlayer(int64_t targetProfileId, int32_t chatKind, const std::u16string& text)
     {
-        (void)targetProfileId, (void)chatKind, (void)text;
+        return (void)targetProfileId, (void)chatKind, (void)text, false;
     }
-    virtual void SendSessionChatToAll(int32_t chatKind, const std::u16string& text) { (void)chatKind, (void)text; }
+    virtual bool SendSessionChatToAll(int32_t chatKind, const std::u16string& text)
+    {
+        return (void)chatKind, (void)text, false;
+    }
     // True while this machine hosts the current match (or a host request
     // is still running); false without a match.
     virtual bool IsHost() const { return false; }
@@ -376,6 +384,91 @@ public:
         (void)team;
         return false;
     }
+
+    // ---- The current match's party session. The manager's own match
+    // interface forwards each to the party service with the current session
+    // ID; the answers here are those without a current match (out records
+    // reset or emptied first).
+    virtual bool GetPlayers(NetworkArray<PlayerInfo>& out)
+    {
+        out.Clear();
+        return false;
+    }
+    virtual bool GetPlayer(int64_t profileId, PlayerInfo& out)
+    {
+        (void)profileId;
+        out.Clear();
+        return false;
+    }
+    virtual bool GetStation(int64_t stationId, StationInfo& out)
+    {
+        (void)stationId;
+        out.Clear();
+        return false;
+    }
+    virtual bool GetStationOfPlayer(int64_t profileId, StationInfo& out)
+    {
+        (void)profileId;
+        out.Clear();
+        return false;
+    }
+    virtual bool GetLocalStation(StationInfo& out)
+    {
+        out.Clear();
+        return false;
+    }
+    virtual int64_t GetLocalStationID() { return -1; }
+    virtual int64_t GetHostStationID() { return -1; }
+    // A player's requests to the host: a slot (kind 3), its ready flag
+    // (kind 2), the answer to a swap asked of it (kind 6), its ping (kind 8).
+    virtual void RequestSlot(int64_t profileId, int32_t slotIndex, int32_t team, int32_t secondSetting, int32_t race)
+    {
+        (void)profileId, (void)slotIndex, (void)team, (void)secondSetting, (void)race;
+    }
+    virtual void RequestSlotWithData(int64_t profileId, int32_t slotIndex, int32_t team, int32_t secondSetting,
+                                     int32_t race, const NetworkArray<uint8_t>& settings)
+    {
+        (void)profileId, (void)slotIndex, (void)team, (void)secondSetting, (void)race, (void)settings;
+    }
+    virtual void SetReady(int64_t profileId, bool ready) { (void)profileId, (void)ready; }
+    virtual void AnswerSwapRequest(int32_t requestId, uint8_t answer) { (void)requestId, (void)answer; }
+    virtual void AnswerSwapRequestWithSettings(int32_t requestId, uint8_t answer, int32_t team, int32_t secondSetting,
+                                               int32_t race, const NetworkArray<uint8_t>& settings)
+    {
+        (void)requestId, (void)answer, (void)team, (void)secondSetting, (void)race, (void)settings;
+    }
+    virtual void ReportPingToHost(uint16_t ping) { (void)ping; }
+    // The host's edits of the match.
+    virtual void SetMatchType(int32_t type) { (void)type; }
+    virtual void SetMapName(const WideString& mapName) { (void)mapName; }
+    virtual void SetOptions(const NarrowString& options) { (void)options; }
+    virtual void SetDescription(const WideString& description) { (void)description; }
+    // The slot's state after the change; 1 (closed) without a match.
+    virtual int32_t SetSlotState(int32_t slotIndex, int32_t state, int32_t team, int32_t secondSetting, int32_t race,
+                                 uint8_t rank, const NetworkArray<uint8_t>* settings)
+    {
+        (void)slotIndex, (void)state, (void)team, (void)secondSetting, (void)race, (void)rank, (void)settings;
+        return 1;
+    }
+    virtual bool SwapSlots(int32_t slotA, int32_t slotB) { return (void)slotA, (void)slotB, false; }
+    // The behaviours pass with their ownership; without a match an owned one
+    // is deleted.
+    virtual void SetSlotBehavior(OwningPtr<SlotBehavior> behavior);
+    virtual void SetUpdateSlotRankBehavior(OwningPtr<UpdateSlotRankBehavior> behavior);
+    // The host removes a station: the game's kick reason travels as 2000 +
+    // reason.
+    virtual void Kick(int64_t stationId, uint8_t reason, const char* text)
+    {
+        (void)stationId, (void)reason, (void)text;
+    }
+    // Nothing hosted or joined, not connected and not disconnecting.
+    virtual bool IsIdle() const { return !IsHostingOrJoining() && !IsConnected() && !IsDisconnecting(); }
+    virtual bool IsDisconnecting() const { return false; }
+    // The current match's state (0 setup, 1 in game); 2 without a match.
+    virtual int32_t GetMatchState() const { return 2; }
+    // The end-of-game report of the current match; false without one.
+    virtual bool ReportMatchResults(const NetworkArray<PlayerResult>& results) { return (void)results, false; }
+    virtual bool IsVisible() const { return false; }
 };
 
 class TelemetryInterface : public NetworkInterface {
@@ -665,9 +758,12 @@ public:
     virtual void SetJoinable(int64_t sessionId, bool joinable) = 0;
     virtual bool IsJoinable(int64_t sessionId) const = 0;
     virtual bool IsVisible(int64_t sessionId) const = 0;
-    virtual void InvitePlatformUser(uint64_t steamId) = 0;
-    virtual void ShowPlatformInviteDialog() = 0;
-    virtual void JoinPlatformLobby(uint64_t lobbySteamId) = 0;
+    // The platform lobby of the party's match: invite a platform friend into
+    // it, open the overlay's invite dialog (false when nothing was sent or
+    // opened), follow a lobby the user accepted (the request ID, -1 none).
+    virtual bool InvitePlatformUser(uint64_t steamId) = 0;
+    virtual bool ShowPlatformInviteDialog() = 0;
+    virtual int32_t JoinPlatformLobby(uint64_t lobbySteamId) = 0;
     virtual void CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey, const SinglePlayerReport& report) = 0;
 };
 

@@ -34,34 +34,6 @@ constexpr char kEnDash = static_cast<char>(0x96);
 
 } // namespace
 
-// --- match interface --------------------------------------------------------
-
-bool MatchInternal::GetMatchInfo(MatchInfo& out) const
-{
-    out.Reset();
-    if (m_sessionId == -1) {
-        return false;
-    }
-    out = m_info;
-    return true;
-}
-
-uint64_t MatchInternal::GetLocalPeerId() const
-{
-    return ~uint64_t{0}; // no match session, so no peer of ours
-}
-
-void MatchInternal::Disconnect(uint8_t reason, const char* text)
-{
-    if (m_sessionId == -1) {
-        return;
-    }
-    NetworkLog("MatchInternal::Disconnect - reason %d (%s)", int(reason) + 1000, text ? text : "");
-    m_sessionId = -1;
-    m_sessionActive = false;
-    m_info.Reset();
-}
-
 // --- manager ----------------------------------------------------------------
 
 NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv)

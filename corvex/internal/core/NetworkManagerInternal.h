@@ -48,26 +48,82 @@
 
 namespace Corvex {
 
+// The game's current match: it remembers the current session ID and
+// forwards every operation to the party service with it (MatchInternal.cpp).
+// Without a current match (-1) each answers as MatchInterface's defaults do.
 class MatchInternal final : public MatchInterface {
 public:
     bool GetMatchInfo(MatchInfo& out) const override;
     int64_t GetSessionID() const override { return m_sessionId; }
     uint64_t GetLocalPeerId() const override;
+    // The game's disconnect: DisconnectWithReason with 1000 + reason.
     void Disconnect(uint8_t reason, const char* text) override;
-    bool IsHostingOrJoining() const override { return false; }
-    bool IsConnected() const override { return m_sessionId != -1; }
+    // While a host or join job runs for a match that reports its statistics.
+    bool IsHostingOrJoining() const override;
+    bool IsConnected() const override;
     bool IsSessionActive() const override { return m_sessionId != -1 && m_sessionActive; }
     // The current match is always one that reports its statistics.
     bool CanReportMatchResults() const override { return m_sessionId != -1; }
+    bool IsHost() const override;
+    bool IsJoinable() const override;
+    void SetJoinable(bool joinable) override;
+    void SetVisible(bool visible) override;
+    void SetMatchState(int32_t state) override;
+
+    bool GetPlayers(NetworkArray<PlayerInfo>& out) override;
+    bool GetPlayer(int64_t profileId, PlayerInfo& out) override;
+    bool GetStation(int64_t stationId, StationInfo& out) override;
+    bool GetStationOfPlayer(int64_t profileId, StationInfo& out) override;
+    bool GetLocalStation(StationInfo& out) override;
+    int64_t GetLocalStationID() override;
+    int64_t GetHostStationID() override;
+    void RequestSlot(int64_t profileId, int32_t slotIndex, int32_t team, int32_t secondSetting, int32_t race) override;
+    void RequestSlotWithData(int64_t profileId, int32_t slotIndex, int32_t team, int32_t secondSetting, int32_t race,
+                             const NetworkArray<uint8_t>& settings) override;
+    void SetReady(int64_t profileId, bool ready) override;
+    void AnswerSwapRequest(int32_t requestId, uint8_t answer) override;
+    void AnswerSwapRequestWithSettings(int32_t requestId, uint8_t answer, int32_t team, int32_t secondSetting,
+                                       int32_t race, const NetworkArray<uint8_t>& settings) override;
+    void ReportPingToHost(uint16_t ping) override;
+    void SetMatchType(int32_t type) override;
+    void SetMapName(const WideString& mapName) override;
+    void SetOptions(const NarrowString& options) override;
+    void SetDescription(const WideString& description) override;
+    int32_t SetSlotState(int32_t slotIndex, int32_t state, int32_t team, int32_t secondSetting, int32_t race,
+                         uint8_t rank, const NetworkArray<uint8_t>* settings) override;
+    bool SwapSlots(int32_t slotA, int32_t slotB) override;
+    void SetSlotBehavior(OwningPtr<SlotBehavior> behavior) override;
+    void SetUpdateSlotRankBehavior(OwningPtr<UpdateSlotRankBehavior> behavior) override;
+    // The host's kick: the party's Kick with 2000 + reason.
+    void Kick(int64_t stationId, uint8_t reason, const char* text) override;
+    bool IsDisconnecting() const override;
+    int32_t GetMatchState() const override;
+    bool ReportMatchResults(const NetworkArray<PlayerResult>& results) override;
+    bool IsVisible() const override;
 
     // Current match: the advertisement service sets it when a match starts,
     // the party service clears it (-1) when the match is gone.
     void SetSessionID(int64_t sessionId) { m_sessionId = sessionId; }
 
+    // --- What the other services use ---
+    // Withdraws the outstanding match invitations, then disconnects the
+    // current match with the reason code as given (1000 + r for the game's
+    // own, the services' codes below 1000).
+    void DisconnectWithReason(int32_t reason, const char* text);
+    // The party's record of the current session, or null.
+    WorldwidePartyService::PartyInternalInfo* FindCurrentSession() const;
+    // The current session's match info (the party's own record), or null.
+    MatchInfo* GetCurrentMatchInfo() const;
+    // Whether an invitation to `matchId` with `password` lets the profile in.
+    bool CanJoinByInvitation(int64_t matchId, int64_t profileId, const WideString& password) const;
+    // Session chat (MMT_ChatMessage) to the station of one player, or to
+    // every other station; false when nothing could be sent.
+    bool SendSessionChatToPlayer(int64_t profileId, int32_t chatKind, const std::u16string& text) override;
+    bool SendSessionChatToAll(int32_t chatKind, const std::u16string& text) override;
+
 private:
     int64_t m_sessionId = -1; // no current match
     bool m_sessionActive = false;
-    MatchInfo m_info;
 };
 
 class NetworkManagerInternal final : public NetworkManager {

@@ -11,6 +11,7 @@
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/PostEventAsync.h"
+#include "corvex/internal/core/WorldwidePartyService.h"
 #include "corvex/internal/core/UrlBuilder.h"
 #include "corvex/internal/core/WorldwideGetSingleCacheEventAsyncT.h"
 #include "corvex/internal/core/WorldwideSimpleEventJob.h"
@@ -263,9 +264,15 @@ void WorldwideChatService::SendSessionChatTo(int64_t targetProfileID, int32_t ch
     const WideString line = PrepareOutgoing(text);
     if (line.IsEmpty()) return;
     NetworkManagerInternal* manager = ChatServiceManager();
-    if (manager == nullptr || partySessionID != -1) return;
-    manager->GetMatchInterface().SendSessionChatToPlayer(targetProfileID, chatKind,
-                                                         std::u16string(line.c_str(), line.Length()));
+    if (manager == nullptr) return;
+    // -1: the match interface's current session; otherwise the party's
+    // session of that ID.
+    if (partySessionID == -1) {
+        manager->GetMatchInterface().SendSessionChatToPlayer(targetProfileID, chatKind,
+                                                             std::u16string(line.c_str(), line.Length()));
+    } else {
+        manager->GetPartyService().SendSessionChat(partySessionID, targetProfileID, chatKind, line);
+    }
 }
 
 void WorldwideChatService::SendSessionChat(int32_t chatKind, const WideString& text, int64_t partySessionID)
@@ -273,8 +280,12 @@ void WorldwideChatService::SendSessionChat(int32_t chatKind, const WideString& t
     const WideString line = PrepareOutgoing(text);
     if (line.IsEmpty()) return;
     NetworkManagerInternal* manager = ChatServiceManager();
-    if (manager == nullptr || partySessionID != -1) return;
-    manager->GetMatchInterface().SendSessionChatToAll(chatKind, std::u16string(line.c_str(), line.Length()));
+    if (manager == nullptr) return;
+    if (partySessionID == -1) {
+        manager->GetMatchInterface().SendSessionChatToAll(chatKind, std::u16string(line.c_str(), line.Length()));
+    } else {
+        manager->GetPartyService().SendSessionChat(partySessionID, -1, chatKind, line);
+    }
 }
 
 // ---- channel notifications -------------------------------------------------------

@@ -21,6 +21,26 @@ bool InvitationMatches(const InvitationInfo& invitation, int32_t type, int64_t p
     return invitation.invitationType == type && id == profileID;
 }
 
+// A withdrawal of this invitation is on its way already: the match's
+// disconnect and the profile's deselection both withdraw it, and one call
+// is enough.
+bool InvitationCancelPending(const InvitationInfo& invitation)
+{
+    NetworkManagerInternal* manager = InvitationManager();
+    if (manager == nullptr) return false;
+    NetworkArray<AsyncJob*> jobs;
+    manager->GetCallDriver().GetJobs(jobs, "WorldwideCancelInvitationAsync", false);
+    for (AsyncJob* job : jobs) {
+        auto* cancel = dynamic_cast<WorldwideCancelInvitationAsync*>(job);
+        if (cancel == nullptr) continue;
+        const InvitationInfo& asked = cancel->GetEvent().info.invitation;
+        if (asked.invitationType == invitation.invitationType &&
+            asked.invitee.profileId == invitation.invitee.profileId && asked.gatheringID == invitation.gatheringID)
+            return true;
+    }
+    return false;
+}
+
 // The first invitation of the list with that type and profile; null when
 // there is none.
 const InvitationInfo* FindInvitation(const NetworkArray<InvitationInfo>& list, int32_t type, int64_t profileID,
@@ -228,14 +248,15 @@ void WorldwideInvitationService::CancelInvitationsOfType(int32_t type)
 {
     // CancelInvitation only queues jobs; the list stays as it is meanwhile.
     for (const InvitationInfo& invitation : extendedInvitations) {
-        if (invitation.invitationType == type) CancelInvitation(type, invitation.invitee.profileId);
+        if (invitation.invitationType == type && !InvitationCancelPending(invitation))
+            CancelInvitation(type, invitation.invitee.profileId);
     }
 }
 
 void WorldwideInvitationService::CancelInvitationsOfGathering(int64_t gatheringID)
 {
     for (const InvitationInfo& invitation : extendedInvitations) {
-        if (invitation.gatheringID == gatheringID)
+        if (invitation.gatheringID == gatheringID && !InvitationCancelPending(invitation))
             CancelInvitation(invitation.invitationType, invitation.invitee.profileId);
     }
 }

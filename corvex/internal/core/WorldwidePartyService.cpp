@@ -8,6 +8,7 @@
 #include "corvex/internal/core/JoinCustomData.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/WorldwideAccountService.h"
 
 namespace Corvex {
 
@@ -46,9 +47,9 @@ WorldwidePartyService::PartyInternalInfo::~PartyInternalInfo() = default;
 WorldwidePartyService::WorldwidePartyService(MessageInterface& messages, EventDispatcher& dispatcher)
     : MessageListener(dispatcher), AsyncJob("PartyInternal"), m_messages(messages), m_dispatcher(dispatcher)
 {
-    // The platform lobby, its callbacks and its lobby request come with the
-    // lobby work; the party keeps none until then.
     m_messages.CreateChannel(PartyMessageChannel, true, true);
+    // The platform lobby is asked for at once; without the platform none is.
+    CreatePlatformLobby();
 }
 
 WorldwidePartyService::~WorldwidePartyService()
@@ -661,7 +662,7 @@ bool WorldwidePartyService::Run()
         }
         ++i;
     }
-    // Expired pending reports are handled with the report work.
+    ExpirePendingReports();
     return true;
 }
 
@@ -710,6 +711,26 @@ bool WorldwidePartyService::SendToHostBySessionID(const NetworkArray<uint8_t>& b
     if (session == nullptr || !session->link || session->link->GetState() == PartySessionLink::STATE_DISCONNECTED)
         return false;
     return SendToHost(*session, body);
+}
+
+bool WorldwidePartyService::SendSessionChat(int64_t sessionId, int64_t targetProfileId, int32_t chatKind,
+                                            const WideString& text)
+{
+    PartyInternalInfo* session = FindSession(sessionId);
+    if (session == nullptr || chatKind < 0 || chatKind > 255) return false;
+    SessionChatLine line;
+    LocalProfileInfo local;
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
+    if (manager != nullptr && manager->GetAccountService().GetLocalProfile(local))
+        line.senderProfileID = local.profile.profileId;
+    line.chatKind = static_cast<uint8_t>(chatKind);
+    line.text = text;
+    MatchMessage message;
+    if (!message.WriteChat(line)) return false;
+    if (targetProfileId == -1) return Broadcast(*session, message.data);
+    StationInfo station;
+    if (!GetStationOfPlayer(sessionId, targetProfileId, station)) return false;
+    return SendToStation(*session, message.data, station.stationId);
 }
 
 } // namespace Corvex

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Steam/steam_api.h"
 #include "corvex/internal/core/AccountUtilities.h"
 #include "corvex/internal/core/AdvertisementSlots.h"
 #include "corvex/internal/core/AsyncJob.h"
@@ -84,6 +85,54 @@ public:
 private:
     int64_t m_sessionId;
 };
+
+class WorldwidePartyService;
+
+// The disconnect of one session: it waits for the session's host or join
+// job, tells the server the station leaves, drops the local peer and, once
+// the peer session is down, removes every peer and the session. A second
+// one for a session already being disconnected ends at once.
+class DisconnectAsync final : public PartyDisconnectJob {
+public:
+    // The steps: wait for the host and join jobs, then leave; wait for the
+    // leave request; wait for the peer session to drop.
+    static constexpr int32_t kStepLeave = 0;
+    static constexpr int32_t kStepWaitForLeave = 1;
+    static constexpr int32_t kStepWaitForDrop = 3;
+
+    DisconnectAsync(WorldwidePartyService& party, int64_t sessionId, int32_t reason, const char* text);
+    bool Run() override;
+    int32_t GetReason() const { return m_reason; }
+    const NarrowString& GetText() const { return m_text; }
+    int32_t GetStep() const { return m_step; }
+
+private:
+    bool RunLeave();
+    WorldwidePartyService& m_party;
+    int32_t m_leaveJobId = -1;
+    int32_t m_reason;
+    NarrowString m_text;
+    int32_t m_step = kStepLeave;
+};
+
+// How a removed player went, as its record and PartyRemovePlayerEvent carry
+// it beside the reason.
+enum RemovalKind : int32_t {
+    RemovalKind_Other = 0,        // the reason field keeps the raw code
+    RemovalKind_Dropped = 1,      // code 109
+    RemovalKind_Refused = 2,      // a kick with code 115 (joined while hosting or joining)
+    RemovalKind_Kicked = 3,       // 2000 + the game's kick reason
+    RemovalKind_Internal = 4,     // codes 1, 2 and 116 to 130
+    RemovalKind_Disconnected = 5, // 1000 + the game's disconnect reason
+};
+// The kind and reason field of a player removed with its peer (`code` as
+// the peer session or the party gave it), and of a kicked player (whose
+// record keeps the raw code).
+void ClassifyPeerRemoval(int32_t code, int32_t& kind, int32_t& reasonField);
+int32_t ClassifyKick(int32_t code);
+// The game's event of one removed player's record.
+class PartyRemovePlayerEvent;
+PartyRemovePlayerEvent MakePartyRemovePlayerEvent(int64_t sessionId, const RemovePlayerInfo& record);
 
 class WorldwidePartyService final : public PartyInterface, public MessageListener, public AsyncJob {
 public:
@@ -194,9 +243,9 @@ public:
     void SetJoinable(int64_t sessionId, bool joinable) override;
     bool IsJoinable(int64_t sessionId) const override;
     bool IsVisible(int64_t sessionId) const override;
-    void InvitePlatformUser(uint64_t steamId) override;
-    void ShowPlatformInviteDialog() override;
-    void JoinPlatformLobby(uint64_t lobbySteamId) override;
+    bool InvitePlatformUser(uint64_t steamId) override;
+    bool ShowPlatformInviteDialog() override;
+    int32_t JoinPlatformLobby(uint64_t lobbySteamId) override;
     void CreateOrReportSinglePlayer(int64_t matchId, bool createMatchKey, const SinglePlayerReport& report) override;
     // The service's own web-call operations.
     virtual void UpdateHost(int64_t matchId);
@@ -227,6 +276,19 @@ public:
     void CollectSessionIDs(NetworkArray<int64_t>& ids) const;
     bool ReportMatchResults(int64_t matchId, const NetworkArray<PlayerResult>& results);
     void SetLobbySession(int64_t sessionId);
+    // The platform lobby (WorldwidePartyService_Lobby.cpp): one private lobby
+    // of one member, kept across sessions, whose ID the host publishes in
+    // its online match's advertisement (its low 32 bits) so that platform
+    // friends can be invited.
+    static bool IsValidLobbyID(uint64_t lobbyId);
+    uint64_t GetPlatformLobbyID() const { return platformLobbyID; }
+    bool IsLobbyCreatePending() const { return lobbyCreatePending; }
+    int64_t GetLobbySessionID() const { return lobbySessionID; }
+    // The platform's lobby callbacks.
+    void OnGameLobbyJoinRequested(GameLobbyJoinRequested_t* request);
+    void OnLobbyInvite(LobbyInvite_t* invite);
+    void OnLobbyChatUpdate(LobbyChatUpdate_t* update);
+    void OnLobbyCreated(LobbyCreated_t* created);
     void OnSignInChanged();
     // Disconnects, kicks, peer removal and host migration; reasons below
     // 1000 are the client's own.
@@ -235,6 +297,13 @@ public:
     void PeerRemove(int64_t sessionId, int64_t stationId, int32_t reason, const char* text);
     void PeerRemoveAll(int64_t sessionId, int32_t reason, const char* text);
     void OnHostMigration(int64_t sessionId, const PartySessionEvent& event);
+    // The migration event as the peer session queues it (owned: deleted here).
+    void OnHostMigration(OwningPtr<PartySessionEvent> event);
+    // A match left without its end-of-game report gets a null report this
+    // long after its disconnect.
+    static constexpr uint32_t kNullReportDelayMS = 5000;
+    // Files the null reports that are due (each Run).
+    void ExpirePendingReports();
 
     // The host's commit of a match-info change, the slot pings, the
     // broadcast and the stations' evaluation of a received match info.
@@ -306,6 +375,11 @@ public:
     // The message channel's sends for one session (channel 253).
     bool SendToStation(PartyInternalInfo& session, const NetworkArray<uint8_t>& body, int64_t stationId);
     bool Broadcast(PartyInternalInfo& session, const NetworkArray<uint8_t>& body);
+    // A chat line of the signed-in profile (MMT_ChatMessage) within the
+    // session: to the station of `targetProfileId`, or to every other
+    // station when it is -1. False when nothing was sent (no such session
+    // or player, a chat kind beyond a byte).
+    bool SendSessionChat(int64_t sessionId, int64_t targetProfileId, int32_t chatKind, const WideString& text);
     bool SendToHost(PartyInternalInfo& session, const NetworkArray<uint8_t>& body);
     // -1: the match interface's current session; false when it is unknown
     // or disconnected.
@@ -436,6 +510,18 @@ private:
     EventDispatcher& m_dispatcher;
     JoinValidation m_joinValidation{*this};
     std::vector<std::pair<int64_t, int32_t>> m_handledEvents;
+
+    // The platform lobby: asks for one unless one is on its way; the lobby
+    // to invite into (this station's own as the host, else the host's
+    // rebuilt from the advertisement), 0 when none.
+    void CreatePlatformLobby();
+    uint64_t InvitationLobbyID() const;
+    CCallback<WorldwidePartyService, GameLobbyJoinRequested_t> m_lobbyJoinRequested{
+        this, &WorldwidePartyService::OnGameLobbyJoinRequested};
+    CCallback<WorldwidePartyService, LobbyInvite_t> m_lobbyInvite{this, &WorldwidePartyService::OnLobbyInvite};
+    CCallback<WorldwidePartyService, LobbyChatUpdate_t> m_lobbyChatUpdate{this,
+                                                                          &WorldwidePartyService::OnLobbyChatUpdate};
+    CCallback<WorldwidePartyService, LobbyCreated_t> m_lobbyCreated{this, &WorldwidePartyService::OnLobbyCreated};
 };
 
 } // namespace Corvex

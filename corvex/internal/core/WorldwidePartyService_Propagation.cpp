@@ -48,25 +48,6 @@ bool HeldSlot(const MatchInfo& match, int64_t profileId)
     return false;
 }
 
-PartyRemovePlayerEvent MakeRemovePlayerEvent(int64_t sessionId, const RemovePlayerInfo& record)
-{
-    PartyRemovePlayerEvent event(sessionId);
-    event.peerId = static_cast<uint64_t>(record.value64);
-    event.isLocal = record.byteValue != 0;
-    event.profileId = record.profile.profileId;
-    event.alias.assign(record.profile.alias.c_str(), record.profile.alias.Length());
-    // Removal kinds: 3 kicked (the reason is the game's kick reason), 4 the
-    // connection went, the rest left.
-    constexpr int32_t kRemovalKicked = 3;
-    constexpr int32_t kRemovalLost = 4;
-    event.departure = record.enumeration == kRemovalKicked ? PartyRemovePlayerEvent::kKicked
-                      : record.enumeration == kRemovalLost ? PartyRemovePlayerEvent::kLost
-                                                           : PartyRemovePlayerEvent::kLeft;
-    event.kickReason = record.enumeration == kRemovalKicked ? record.value32 : 0;
-    event.reasonCode = record.enumeration == kRemovalKicked ? 2000 + record.value32 : record.value32;
-    return event;
-}
-
 } // namespace
 
 void WorldwidePartyService::MatchInfoChanged(int64_t sessionId)
@@ -198,7 +179,7 @@ void WorldwidePartyService::CompareMatchInfo(int64_t sessionId, const MatchInfo&
         for (RemovePlayerInfo& record : removed) {
             if (!HeldSlot(previous, record.profile.profileId)) continue;
             record.byteValue = record.value64 == localId ? 1 : 0;
-            GetEventDispatcher().Dispatch(MakeRemovePlayerEvent(sessionId, record));
+            GetEventDispatcher().Dispatch(MakePartyRemovePlayerEvent(sessionId, record));
         }
         session = FindSession(sessionId);
         if (session == nullptr) return;

@@ -178,6 +178,7 @@ bool WorldwidePartyService::SendJoinReply(int64_t partyId, int64_t matchId, int3
 void WorldwidePartyService::AssociatePlatformLobby(int64_t matchId)
 {
     leastForms.platformLobbies.push_back(matchId);
+    SetLobbySession(matchId);
 }
 
 } // namespace Corvex

@@ -183,7 +183,7 @@ public:
 
     // The session of the current match, or null.
     Session* GetSession() const { return m_session.get(); }
-    int32_t GetMatchState() const { return m_matchState; }
+    int32_t GetMatchState() const override { return m_matchState; }
     // The join result value of a session's refusal or connection failure.
     static int32_t JoinResultOf(int32_t connectionCode);
     // A fresh random session id for a hosted match: positive, never 0 and

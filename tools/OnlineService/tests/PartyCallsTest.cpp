@@ -15,6 +15,7 @@
 #include "corvex/internal/core/PartyWebJobs.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/InProcessCalls.h"
 #include "tools/OnlineService/tests/OnlineReplyForms.h"
@@ -336,6 +337,64 @@ TEST_F(PartyCallsTest, SinglePlayerMatchesLiveUnderTheServicesKeys)
     call(0, false, key, true, result);
     EXPECT_EQ(result, 1); // reported complete before
     EXPECT_TRUE(StatsOf(0).empty());
+}
+
+// The matches live in the store: a restarted service still takes a
+// report over a key it handed out, and a profile keeps its newest 16.
+TEST_F(PartyCallsTest, SinglePlayerMatchesAreKeptInTheStore)
+{
+    const auto call = [&](OnlineService::CallHandler& on, const std::string& session, bool create,
+                          const std::string& key, bool complete) {
+        Corvex::SinglePlayerReport report;
+        report.matchKey = Corvex::NarrowString(key.c_str());
+        report.complete = complete;
+        report.results = Results({0, 1});
+        report.mapName = u"Ash Ridge";
+        report.matchTypeID = 3;
+        Corvex::HttpURLBuilder request;
+        Corvex::BuildCreateOrReportSinglePlayerRequest(create, report, Corvex::VersionAndDataChecksums(), request);
+        Params form = {{"sessionID", session}};
+        for (const Corvex::HttpURLBuilder::ArgPair& pair : request.GetParams())
+            form.emplace_back(std::string(pair.name.c_str()), std::string(pair.value.c_str()));
+        const WebReply reply = onlinetest::CallInProcess(on, "/game/party/createOrReportSinglePlayer", form);
+        Corvex::MatchCreateOrReportSinglePlayerEvent::Info read;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), uint32_t(reply.body.size()), true);
+        EXPECT_TRUE(Corvex::ReadCreateOrReportSinglePlayerReply(stream, read)) << reply.body;
+        return std::make_pair(read.result, std::string(read.matchKey.c_str(), read.matchKey.Length()));
+    };
+    const std::string first = call(*handler, sessions[0], true, "", false).second;
+    const std::string bobs = call(*handler, sessions[1], true, "", false).second;
+    ASSERT_EQ(first.size(), 32u);
+
+    // A restart: a new service over the same file.
+    handler.reset();
+    {
+        OnlineService::SqliteStore reopened;
+        std::string reason;
+        ASSERT_TRUE(reopened.Open(folder.File("online.sqlite"), reason)) << reason;
+        OnlineService::CallHandler restarted(reopened, settings);
+        const std::string alice = onlinetest::SignInInProcess(restarted, "alice");
+        EXPECT_EQ(call(restarted, alice, false, first, true).first, 0);
+        EXPECT_EQ(call(restarted, alice, false, first, true).first, 1) << "reported complete before";
+        OnlineService::SinglePlayerMatchRow kept;
+        bool found = false;
+        ASSERT_TRUE(reopened.FindSinglePlayerMatch(first, kept, found, reason)) << reason;
+        ASSERT_TRUE(found);
+        EXPECT_EQ(kept.owner, profiles[0]);
+        EXPECT_TRUE(kept.complete);
+        EXPECT_EQ(kept.matchType, 3);
+        EXPECT_EQ(kept.map, "Ash Ridge");
+        ASSERT_EQ(kept.lines.size(), 2u);
+        EXPECT_EQ(kept.lines[0].outcome, 1);
+        EXPECT_EQ(kept.lines[1].outcome, 0);
+
+        for (size_t i = 0; i < OnlineService::PartyCalls::kMaxSinglePlayerMatchesPerProfile; ++i)
+            EXPECT_EQ(call(restarted, alice, true, "", false).first, 0);
+        ASSERT_TRUE(reopened.FindSinglePlayerMatch(first, kept, found, reason)) << reason;
+        EXPECT_FALSE(found) << "alice's oldest went";
+        ASSERT_TRUE(reopened.FindSinglePlayerMatch(bobs, kept, found, reason)) << reason;
+        EXPECT_TRUE(found) << "bob's stays";
+    }
 }
 
 } // namespace

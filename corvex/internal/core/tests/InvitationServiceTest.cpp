@@ -16,6 +16,7 @@
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/WorldwideInvitationJobs.h"
 #include "corvex/internal/core/WorldwideInvitationService.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
 #include "corvex/internal/core/tests/ScriptedCallSender.h"
 #include "Engine/TestSupport/LogCapture.h"
 
@@ -401,6 +402,9 @@ TEST_F(InvitationServiceTest, ARequestToBeInvitedIsFollowedOnlyFromAFriendNotIgn
         TearDown();
         SetUp();
         SetRelationships(c.isFriend, c.ignored);
+        // In a match: the current match is a connected session of the party.
+        PartyTest::FakeParty party(manager->GetPartyService());
+        if (c.inMatch) party.AddSession(5, true);
         manager->GetMatchService().SetSessionID(c.inMatch ? 5 : -1);
         Sender().answers = {{Corvex::kExtendInvitationPath, {200, false, "[0]"}},
                             {Corvex::kReplyToInvitationPath, {200, false, "[0]"}}};

@@ -185,6 +185,10 @@ TEST_F(PartyStationsTest, AStationTheServiceDoesNotConfirmIsKicked)
         scripts[kPstSession].kicks.clear();
         JoinCustomData join = Joiner(u"pw");
         join.station.stationId = 2;
+        // The station was admitted before its peer-add call went out.
+        Corvex::StationInfo admitted;
+        admitted.stationId = 2;
+        Party().FindSession(kPstSession)->matchInfo.stations.PushBack(admitted);
         Party().OnPartyPeerAddAnswered(kPstSession, join, c.result);
         using Kicks = std::vector<std::pair<int32_t, uint8_t>>;
         const Kicks expected =

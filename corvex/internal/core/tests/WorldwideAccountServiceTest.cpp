@@ -261,7 +261,7 @@ TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
     for (const int32_t type : {1, 2}) {
         Corvex::ExtendInvitationInfo invitation;
         invitation.invitation.invitationType = type;
-        invitation.invitation.gatheringID = 55;
+        invitation.invitation.gatheringID = type == 1 ? 55 : 56; // the match, an automatch party
         invitation.invitation.invitee.profileId = 9;
         invitations.ValidateExtendInvitation(invitation);
     }
@@ -277,10 +277,6 @@ TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
     manager->GetCallDriver().GetJobs(cancels, "WorldwideCancelInvitationAsync", false);
     ASSERT_EQ(cancels.Count(), 1u);
     EXPECT_EQ(static_cast<Corvex::WorldwideCancelInvitationAsync*>(cancels[0])->GetEvent().GetInvitationType(), 1);
-    ASSERT_FALSE(fake.Script(55).disconnects.empty());
-    for (int32_t code : fake.Script(55).disconnects) {
-        EXPECT_EQ(code, 117);
-    }
     EXPECT_EQ(manager->GetAutomatchService().GetResetCount(), 1);
     EXPECT_EQ(manager->GetChatService().GetLeaveAllRequests(), 1);
     EXPECT_EQ(manager->GetRelationshipService().GetLocalPresence(7), 0);
@@ -292,6 +288,11 @@ TEST_F(AccountSessionTest, ADeselectionTearsDownTheProfilesSessions)
         Pump();
         while (Corvex::WorldwideCallContext* call = PendingCall())
             call->SetFailure(Corvex::CallManager::Call::kResultKindCode, "ended", Corvex::kResultCancelled);
+    }
+    // The session's disconnect dropped its peer session over those frames.
+    ASSERT_FALSE(fake.Script(55).disconnects.empty());
+    for (int32_t code : fake.Script(55).disconnects) {
+        EXPECT_EQ(code, 117);
     }
 }
 

@@ -1,0 +1,291 @@
+// The manager's match interface: its answers without a current match, the
+// forwarding to the party service with the current session and the codes
+// a kick and a disconnect reach it with, the hosting answer before any
+// session exists, the invitation check and session chat.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "corvex/internal/core/ConnectJob.h"
+#include "corvex/internal/core/MatchMessages.h"
+#include "corvex/internal/core/WorldwideChatService.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/SlotBehavior.h"
+#include "corvex/internal/core/WorldwideInvitationJobs.h"
+#include "corvex/internal/core/tests/AccountServiceFixture.h"
+#include "corvex/internal/core/tests/FakePartySessionLink.h"
+
+namespace {
+
+// A host job of a match of the given stats report type, running until told.
+class MiHostJob final : public Corvex::ConnectJob {
+public:
+    MiHostJob(int32_t sessionType) : ConnectJob("HostAsync", -1, -1), m_sessionType(sessionType) {}
+    bool Run() override { return !done; }
+    int64_t GetConnectMatchID() const override { return -1; }
+    int32_t GetConnectSessionType() const override { return m_sessionType; }
+    bool done = false;
+
+private:
+    int32_t m_sessionType;
+};
+
+// A behaviour that counts its deletions.
+class MiCountedBehavior final : public Corvex::DefaultSlotBehavior {
+public:
+    explicit MiCountedBehavior(int& deleted) : m_deleted(deleted) {}
+    ~MiCountedBehavior() override { ++m_deleted; }
+
+private:
+    int& m_deleted;
+};
+class MiCountedRank final : public Corvex::DefaultUpdateSlotRankBehavior {
+public:
+    explicit MiCountedRank(int& deleted) : m_deleted(deleted) {}
+    ~MiCountedRank() override { ++m_deleted; }
+
+private:
+    int& m_deleted;
+};
+
+constexpr int64_t kMiMatch = 81;
+
+class MatchInterfaceTest : public AccountTest::AccountServiceTest {
+protected:
+    void SetUp() override
+    {
+        AccountServiceTest::SetUp();
+        SignIn();
+        fake = std::make_unique<PartyTest::FakeParty>(manager->GetPartyService());
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 5 && manager->GetCallDriver().GetJobCount() != 0; ++i) {
+            Pump();
+            while (Corvex::WorldwideCallContext* call = PendingCall()) call->SetResponse("[0]");
+            Pump();
+        }
+        fake.reset();
+        AccountServiceTest::TearDown();
+    }
+    Corvex::MatchInternal& Match() { return manager->GetMatchService(); }
+    // The current match: hosted here (station 1, profile 7) with station 3
+    // of profile 30, password "pw".
+    Corvex::MatchInfo& Current()
+    {
+        Corvex::MatchInfo& match = fake->AddSession(kMiMatch, true, true);
+        match.advertisement.kind = Corvex::MatchService_Online;
+        match.advertisement.state = Corvex::MS_InGame;
+        match.password = u"pw";
+        for (const auto& [station, profile] : {std::pair<int64_t, int64_t>{1, 7}, {3, 30}}) {
+            Corvex::PlayerInfo player;
+            player.stationId = station;
+            player.profile.profileId = profile;
+            fake->AddPlayer(kMiMatch, player);
+        }
+        Match().SetSessionID(kMiMatch);
+        return fake->Session(kMiMatch).matchInfo;
+    }
+    std::vector<int32_t> DisconnectReasons()
+    {
+        NetworkArray<Corvex::AsyncJob*> jobs;
+        manager->GetCallDriver().GetJobs(jobs, "DisconnectAsync", false);
+        std::vector<int32_t> out;
+        for (Corvex::AsyncJob* job : jobs) {
+            if (auto* disconnect = dynamic_cast<Corvex::DisconnectAsync*>(job)) out.push_back(disconnect->GetReason());
+        }
+        return out;
+    }
+    std::unique_ptr<PartyTest::FakeParty> fake;
+};
+
+TEST_F(MatchInterfaceTest, WithoutACurrentMatchEveryOperationGivesItsNoMatchAnswer)
+{
+    Current(); // a session exists, but it is not the current match
+    Match().SetSessionID(-1);
+    Corvex::MatchInterface& match = Match();
+    Corvex::MatchInfo info;
+    info.advertisement.matchId = 5;
+    EXPECT_FALSE(match.GetMatchInfo(info));
+    EXPECT_EQ(info.advertisement.matchId, -1) << "reset";
+    NetworkArray<Corvex::PlayerInfo> players;
+    players.PushBack(Corvex::PlayerInfo());
+    EXPECT_FALSE(match.GetPlayers(players));
+    EXPECT_TRUE(players.IsEmpty());
+    Corvex::StationInfo station;
+    station.stationId = 4;
+    EXPECT_FALSE(match.GetLocalStation(station));
+    EXPECT_EQ(station.stationId, -1);
+    EXPECT_FALSE(match.GetStationOfPlayer(7, station));
+    EXPECT_EQ(match.GetSessionID(), -1);
+    EXPECT_EQ(match.GetLocalStationID(), -1);
+    EXPECT_EQ(match.GetHostStationID(), -1);
+    EXPECT_EQ(match.SetSlotState(0, 0, -1, -1, -1, 0, nullptr), 1);
+    EXPECT_EQ(match.GetMatchState(), 2);
+    EXPECT_FALSE(match.SwapSlots(0, 1));
+    EXPECT_FALSE(match.IsConnected());
+    EXPECT_FALSE(match.IsDisconnecting());
+    EXPECT_FALSE(match.IsHost());
+    EXPECT_FALSE(match.IsVisible());
+    EXPECT_FALSE(match.IsJoinable());
+    EXPECT_FALSE(match.ReportMatchResults(NetworkArray<Corvex::PlayerResult>()));
+    EXPECT_TRUE(match.IsIdle());
+    match.Kick(3, 5, "no match");
+    EXPECT_TRUE(fake->Script(kMiMatch).kicks.empty());
+    EXPECT_FALSE(Match().CanJoinByInvitation(kMiMatch, 55, u"pw"));
+    EXPECT_EQ(Match().FindCurrentSession(), nullptr);
+    EXPECT_EQ(Match().GetCurrentMatchInfo(), nullptr);
+
+    int deleted = 0;
+    match.SetSlotBehavior(OwningPtr<Corvex::SlotBehavior>(new MiCountedBehavior(deleted)));
+    match.SetUpdateSlotRankBehavior(OwningPtr<Corvex::UpdateSlotRankBehavior>(new MiCountedRank(deleted)));
+    EXPECT_EQ(deleted, 2) << "owned behaviours nobody takes are deleted";
+}
+
+TEST_F(MatchInterfaceTest, KickAndDisconnectReachThePartyWithTheGameRanges)
+{
+    Current();
+    Match().Kick(3, 5, "kick");
+    EXPECT_EQ(fake->Script(kMiMatch).kicks, (std::vector<std::pair<int32_t, uint8_t>>{{2005, 3}}));
+    Match().Disconnect(5, "quit");
+    EXPECT_EQ(DisconnectReasons(), std::vector<int32_t>{1005});
+    EXPECT_TRUE(Match().IsDisconnecting());
+    EXPECT_FALSE(Match().IsIdle());
+    // A service's own code passes as it is.
+    Match().DisconnectWithReason(123, "automatch");
+    EXPECT_EQ(DisconnectReasons(), (std::vector<int32_t>{1005, 123}));
+}
+
+TEST_F(MatchInterfaceTest, WithACurrentMatchTheOperationsActOnItsSession)
+{
+    Corvex::MatchInfo& held = Current();
+    EXPECT_EQ(Match().GetCurrentMatchInfo(), &held) << "the party's own record";
+    EXPECT_EQ(Match().FindCurrentSession(), &fake->Session(kMiMatch));
+    EXPECT_TRUE(Match().IsHost());
+    EXPECT_TRUE(Match().IsConnected());
+    EXPECT_EQ(Match().GetLocalStationID(), 1);
+    EXPECT_EQ(Match().GetHostStationID(), 1);
+    EXPECT_EQ(Match().GetMatchState(), Corvex::MS_InGame);
+    Corvex::StationInfo station;
+    EXPECT_TRUE(Match().GetStationOfPlayer(30, station));
+    EXPECT_EQ(station.stationId, 3);
+    Match().SetMapName(u"Ridge");
+    EXPECT_EQ(held.advertisement.mapName, Corvex::WideString(u"Ridge"));
+
+    int deleted = 0;
+    OwningPtr<Corvex::SlotBehavior> behavior(new MiCountedBehavior(deleted));
+    Corvex::SlotBehavior* given = behavior.Get();
+    Match().SetSlotBehavior(std::move(behavior));
+    EXPECT_FALSE(behavior) << "the caller's holder is left empty";
+    EXPECT_EQ(fake->Session(kMiMatch).slotBehavior.Get(), given);
+    EXPECT_EQ(deleted, 0);
+
+    // The invitation check: a player of the match, the wrong match, the
+    // wrong password are refused.
+    EXPECT_TRUE(Match().CanJoinByInvitation(kMiMatch, 55, u"pw"));
+    EXPECT_FALSE(Match().CanJoinByInvitation(kMiMatch, 30, u"pw"));
+    EXPECT_FALSE(Match().CanJoinByInvitation(kMiMatch + 1, 55, u"pw"));
+    EXPECT_FALSE(Match().CanJoinByInvitation(kMiMatch, 55, u"other"));
+}
+
+// Leaving withdraws the outstanding match invitations, a current match or
+// not; other invitations stay.
+TEST_F(MatchInterfaceTest, DisconnectWithdrawsTheMatchInvitationsEvenWithoutAMatch)
+{
+    Corvex::WorldwideInvitationService& invitations = manager->GetInvitationService();
+    invitations.SetInvitationCheck([](int64_t, int64_t, int64_t, const Corvex::WideString&) { return true; });
+    Match().SetSessionID(kMiMatch); // invited while in the match, which has ended since
+    for (const int32_t type : {1, 2}) {
+        Corvex::ExtendInvitationInfo invitation;
+        invitation.invitation.invitationType = type;
+        invitation.invitation.gatheringID = 40 + type;
+        invitation.invitation.invitee.profileId = 9;
+        invitations.ValidateExtendInvitation(invitation);
+    }
+    Match().SetSessionID(-1);
+    Match().Disconnect(0, "menu");
+    Match().Disconnect(0, "again"); // one withdrawal on its way is enough
+    NetworkArray<Corvex::AsyncJob*> cancels;
+    manager->GetCallDriver().GetJobs(cancels, "WorldwideCancelInvitationAsync", false);
+    ASSERT_EQ(cancels.Count(), 1u);
+    EXPECT_EQ(static_cast<Corvex::WorldwideCancelInvitationAsync*>(cancels[0])->GetEvent().GetInvitationType(), 1);
+    EXPECT_TRUE(DisconnectReasons().empty());
+    for (int frame = 0; frame < 4; ++frame) {
+        Pump();
+        while (Corvex::WorldwideCallContext* call = PendingCall())
+            call->SetFailure(Corvex::CallManager::Call::kResultKindCode, "ended", Corvex::kResultCancelled);
+    }
+}
+
+// A statistics match being hosted makes this station the host before its
+// session exists; a match of no statistics does not.
+TEST_F(MatchInterfaceTest, IsHostWhileAStatisticsMatchIsBeingHosted)
+{
+    for (const int32_t type : {Corvex::SRT_ReportStats, Corvex::SRT_NoStats}) {
+        SCOPED_TRACE(type);
+        auto* job = new MiHostJob(type);
+        manager->GetCallDriver().AddOwnedJob(OwningPtr<Corvex::AsyncJob>(job));
+        EXPECT_EQ(Match().IsHost(), type == Corvex::SRT_ReportStats);
+        EXPECT_EQ(Match().IsHostingOrJoining(), type == Corvex::SRT_ReportStats);
+        EXPECT_EQ(Match().IsIdle(), type != Corvex::SRT_ReportStats);
+        job->done = true;
+        Pump();
+    }
+}
+
+TEST_F(MatchInterfaceTest, SessionChatGoesToThePlayersStationOrToEveryStation)
+{
+    Current();
+    EXPECT_TRUE(Match().SendSessionChatToPlayer(30, 4, u"hi"));
+    EXPECT_FALSE(Match().SendSessionChatToPlayer(99, 4, u"nobody"));
+    EXPECT_TRUE(Match().SendSessionChatToAll(2, u"all"));
+    const auto& sent = fake->Script(kMiMatch).sent;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].to, 0);
+    EXPECT_EQ(sent[0].stationId, 3);
+    EXPECT_EQ(sent[1].to, 1);
+    for (const auto& each : sent) {
+        Corvex::MatchMessage message(each.body.data(), static_cast<uint32_t>(each.body.size()));
+        Corvex::SessionChatLine line;
+        ASSERT_TRUE(message.ReadChat(line));
+        EXPECT_EQ(line.senderProfileID, 7) << "the signed-in profile";
+    }
+    Corvex::MatchMessage first(sent[0].body.data(), static_cast<uint32_t>(sent[0].body.size()));
+    Corvex::SessionChatLine line;
+    ASSERT_TRUE(first.ReadChat(line));
+    EXPECT_EQ(line.chatKind, 4);
+    EXPECT_EQ(line.text, Corvex::WideString(u"hi"));
+}
+
+// The chat service's session lines: -1 names the match interface's current
+// session, any other ID that party session; a chat kind beyond a byte, an
+// unknown session or an unknown player sends nothing.
+TEST_F(MatchInterfaceTest, TheChatServicesSessionLinesGoThroughTheNamedOrTheCurrentSession)
+{
+    Corvex::WorldwideChatService& chat = manager->GetChatService();
+    Current();
+    Match().SetSessionID(-1);
+    chat.SendSessionChat(2, u"no current session", -1);
+    chat.SendSessionChatTo(30, 4, u"named", kMiMatch); // not current: by its ID
+    Match().SetSessionID(kMiMatch);
+    chat.SendSessionChat(2, u"current", -1);
+    chat.SendSessionChatTo(30, 300, u"too big a kind", kMiMatch);
+    chat.SendSessionChatTo(30, 4, u"no such session", kMiMatch + 1);
+    chat.SendSessionChatTo(99, 4, u"no such player", kMiMatch);
+    const auto& sent = fake->Script(kMiMatch).sent;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].to, 0);
+    EXPECT_EQ(sent[0].stationId, 3);
+    EXPECT_EQ(sent[1].to, 1);
+    const char16_t* texts[] = {u"named", u"current"};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        Corvex::MatchMessage message(sent[i].body.data(), static_cast<uint32_t>(sent[i].body.size()));
+        Corvex::SessionChatLine line;
+        ASSERT_TRUE(message.ReadChat(line));
+        EXPECT_EQ(line.text, Corvex::WideString(texts[i]));
+    }
+}
+
+} // namespace
