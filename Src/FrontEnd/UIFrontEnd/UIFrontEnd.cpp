@@ -59,6 +59,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlayerStatsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PostGameSummaryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
@@ -236,7 +237,7 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     FE_L(31, kOnlineLobby),
     {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
     {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
-    FE_L(36, kPlayerStats),
+    {kPlayerStats, 36, false, &Make<PlayerStatsForm>},
     FE_L(37, kPatchList),
     FE_L(38, kPatchDownload),
     FE_L(39, kAutoMatchOptions),

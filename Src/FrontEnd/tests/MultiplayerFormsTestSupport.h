@@ -143,7 +143,7 @@ protected:
         MakeFolder("data/art/ui/screens");
         for (const char* screen :
              {"MultiplayerMenu", "GamespyConnectingPopUp", "EnterPasswordBox", "DirectConnectPopup", "CreateGameBox",
-              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox"}) {
+              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox", "PlayerStats"}) {
             const std::string file = std::string(screen) + ".lua";
             std::filesystem::copy_file(std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens" / file,
                                        m_dir / "data/art/ui/screens" / file);
@@ -193,7 +193,8 @@ protected:
         std::vector<std::string> out;
         for (const char* name : {"MainMenu", "MultiplayerMenu", "LanJoinMenu", "GameSpyJoinMenu", "DirectConnectPopup",
                                  "CreateGameBox", "EnterPasswordBox", "GamespyConnectingPopUp", "GamespyLoginPopup",
-                                 "GamespyLobby", "LanGameSetup", "DirectConnectionGameSetup", "MessageBox"}) {
+                                 "GamespyLobby", "LanGameSetup", "DirectConnectionGameSetup", "MessageBox",
+                                 "PlayerStats"}) {
             if (Active(name)) out.emplace_back(name);
         }
         return out;
