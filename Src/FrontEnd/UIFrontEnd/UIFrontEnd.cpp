@@ -55,6 +55,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
@@ -238,8 +239,8 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
     {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
     {kPlayerStats, 36, false, &Make<PlayerStatsForm>},
-    FE_L(37, kPatchList),
-    FE_L(38, kPatchDownload),
+    {kPatchList, 37, false, &Make<GameSpyPatchListForm>},
+    {kPatchDownload, 38, false, &Make<GameSpyPatchDownloadForm>},
     FE_L(39, kAutoMatchOptions),
     {kEnterPasswordBox, 35, false, &Make<EnterPasswordBox>},
     {SkirmishSetupForm::kScreenName, 40, false, &Make<SkirmishSetupForm>},

@@ -77,6 +77,10 @@ public:
                    Narrow(join.password) + "' " + std::to_string(join.observe);
         }
         case LIE_QuitGame: return "QuitGame";
+        case LIE_PatchDownload: {
+            const auto& download = static_cast<const LobbyInputEvent_PatchDownload&>(event);
+            return "PatchDownload " + Narrow(download.address) + " " + Narrow(download.localPath);
+        }
         case LIE_PlayerUpdate:
             return "PlayerUpdate " + std::to_string(static_cast<const LobbyInputEvent_PlayerUpdate&>(event).slot);
         default: return std::to_string(event.GetCode());
@@ -143,7 +147,8 @@ protected:
         MakeFolder("data/art/ui/screens");
         for (const char* screen :
              {"MultiplayerMenu", "GamespyConnectingPopUp", "EnterPasswordBox", "DirectConnectPopup", "CreateGameBox",
-              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox", "PlayerStats"}) {
+              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox", "PlayerStats", "GamespyPatchList",
+              "GameSpyPatchDownLoad"}) {
             const std::string file = std::string(screen) + ".lua";
             std::filesystem::copy_file(std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens" / file,
                                        m_dir / "data/art/ui/screens" / file);
@@ -194,7 +199,7 @@ protected:
         for (const char* name : {"MainMenu", "MultiplayerMenu", "LanJoinMenu", "GameSpyJoinMenu", "DirectConnectPopup",
                                  "CreateGameBox", "EnterPasswordBox", "GamespyConnectingPopUp", "GamespyLoginPopup",
                                  "GamespyLobby", "LanGameSetup", "DirectConnectionGameSetup", "MessageBox",
-                                 "PlayerStats"}) {
+                                 "PlayerStats", "GamespyPatchList", "GameSpyPatchDownLoad"}) {
             if (Active(name)) out.emplace_back(name);
         }
         return out;
