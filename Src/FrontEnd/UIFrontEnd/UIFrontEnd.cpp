@@ -53,6 +53,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OnlineAccountForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
@@ -232,9 +233,9 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {kCreateGameBox, 25, true, &Make<CreateGameBox>},
     {LanSetupForm::kScreenName, 26, false, &Make<LanSetupForm>},
     {kPlayerProfile, 27, true, &Make<PlayerProfileForm>},
-    FE_L(28, kLoginPopup),
-    FE_L(29, kCreatePopup),
-    FE_L(30, kNicknameTaken),
+    {kLoginPopup, 28, false, &Make<GameSpyLogonForm>},
+    {kCreatePopup, 29, false, &Make<GameSpyCreateForm>},
+    {kNicknameTaken, 30, false, &Make<GameSpyNicknameTakenForm>},
     FE_L(31, kOnlineLobby),
     {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
     {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
