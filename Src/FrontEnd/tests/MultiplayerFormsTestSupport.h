@@ -59,8 +59,8 @@ public:
         default:
             if (event.GetCode() == LIE_Initialise) {
                 const auto& sign = static_cast<const LobbyInputEvent_Initialise&>(event);
-                signOns.push_back(Narrow(sign.nickName) + "|" + Narrow(sign.email) + "|" + Narrow(sign.password) +
-                                  "|" + std::to_string(sign.createAccount));
+                signOns.push_back(Narrow(sign.nickName) + "|" + Narrow(sign.email) + "|" + Narrow(sign.password) + "|" +
+                                  std::to_string(sign.createAccount));
             }
             posted.push_back(Describe(event));
         }
@@ -115,7 +115,10 @@ public:
         lobby = lobbies.back().get();
         kinds.push_back(kind);
     }
-    bool HasProductRegistryValue(const char* name) override { return noAutoPatch && std::string(name) == "NoAutoPatch"; }
+    bool HasProductRegistryValue(const char* name) override
+    {
+        return noAutoPatch && std::string(name) == "NoAutoPatch";
+    }
     RecordingMpLobby* Current() const { return lobbies.empty() ? nullptr : lobbies.back().get(); }
 
     FrontEnd* frontEnd = nullptr;
@@ -160,8 +163,8 @@ protected:
         MakeFolder("data/art/ui/screens");
         for (const char* screen :
              {"MultiplayerMenu", "GamespyConnectingPopUp", "EnterPasswordBox", "DirectConnectPopup", "CreateGameBox",
-              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox", "PlayerStats", "GamespyPatchList",
-              "GameSpyPatchDownLoad", "GamespyLoginPopup", "GamespyCreatePopup", "GamespyNicknameTaken"}) {
+              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox", "PlayerStats", "GamespyPatchList", "GameSpyPatchDownLoad",
+              "GamespyLoginPopup", "GamespyCreatePopup", "GamespyNicknameTaken"}) {
             const std::string file = std::string(screen) + ".lua";
             std::filesystem::copy_file(std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens" / file,
                                        m_dir / "data/art/ui/screens" / file);
@@ -209,11 +212,11 @@ protected:
     static std::vector<std::string> ActiveScreens()
     {
         std::vector<std::string> out;
-        for (const char* name : {"MainMenu", "MultiplayerMenu", "LanJoinMenu", "GameSpyJoinMenu", "DirectConnectPopup",
-                                 "CreateGameBox", "EnterPasswordBox", "GamespyConnectingPopUp", "GamespyLoginPopup",
-                                 "GamespyLobby", "LanGameSetup", "DirectConnectionGameSetup", "MessageBox",
-                                 "PlayerStats", "GamespyPatchList", "GameSpyPatchDownLoad", "GamespyCreatePopup",
-                                 "GamespyNicknameTaken"}) {
+        for (const char* name :
+             {"MainMenu", "MultiplayerMenu", "LanJoinMenu", "GameSpyJoinMenu", "DirectConnectPopup", "CreateGameBox",
+              "EnterPasswordBox", "GamespyConnectingPopUp", "GamespyLoginPopup", "GamespyLobby", "LanGameSetup",
+              "DirectConnectionGameSetup", "MessageBox", "PlayerStats", "GamespyPatchList", "GameSpyPatchDownLoad",
+              "GamespyCreatePopup", "GamespyNicknameTaken"}) {
             if (Active(name)) out.emplace_back(name);
         }
         return out;

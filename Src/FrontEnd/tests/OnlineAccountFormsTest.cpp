@@ -76,7 +76,10 @@ protected:
     {
         for (char c : text) Press(c, screen, edit);
     }
-    static bool Checked(const char* screen, const char* check) { return UI::CheckButton(Screen(screen), check).GetChecked(); }
+    static bool Checked(const char* screen, const char* check)
+    {
+        return UI::CheckButton(Screen(screen), check).GetChecked();
+    }
     // The active screens once the pending switches are made.
     static AccountScreens Screens()
     {
@@ -156,8 +159,13 @@ TEST_F(OnlineAccountFormsTest, LogOnResults)
     const Case cases[] = {
         {"wrong password", 2, false, {}, {"MainMenu", "GamespyLoginPopup", "MessageBox"}, 22011, 22016},
         {"service away", 3, false, {}, {"MainMenu", "GamespyLoginPopup", "MessageBox"}, 22011, 22017},
-        {"signed on: the patch check", 0, false, {"CheckForPatch"}, {"MainMenu", "GamespyLoginPopup", "MessageBox"},
-         22130, 22131},
+        {"signed on: the patch check",
+         0,
+         false,
+         {"CheckForPatch"},
+         {"MainMenu", "GamespyLoginPopup", "MessageBox"},
+         22130,
+         22131},
         {"signed on, no automatic patch", 0, true, {}, {"GamespyLobby"}, 0, -1},
     };
     for (const Case& c : cases) {
@@ -297,11 +305,11 @@ TEST_F(OnlineAccountFormsTest, CreationChecksItsEntries)
         uint32_t fault;
     };
     const Case cases[] = {
-        {u"a@b.c", u"pw", u"pw", u"Ann", 0},       {u"a@b.", u"pw", u"pw", u"Ann", 0},
-        {u"", u"pw", u"pw", u"Ann", 22210},        {u"@b.c", u"pw", u"pw", u"Ann", 22210},
-        {u"a@bc", u"pw", u"pw", u"Ann", 22210},    {u"a.b@c", u"pw", u"pw", u"Ann", 22210},
-        {u".@", u"pw", u"pw", u"Ann", 22210},      {u"a@b.c", u"", u"", u"Ann", 22212},
-        {u"a@b.c", u"pw", u"pW", u"Ann", 22212},   {u"a@b.c", u"pw", u"pw", u"", 22211},
+        {u"a@b.c", u"pw", u"pw", u"Ann", 0},     {u"a@b.", u"pw", u"pw", u"Ann", 0},
+        {u"", u"pw", u"pw", u"Ann", 22210},      {u"@b.c", u"pw", u"pw", u"Ann", 22210},
+        {u"a@bc", u"pw", u"pw", u"Ann", 22210},  {u"a.b@c", u"pw", u"pw", u"Ann", 22210},
+        {u".@", u"pw", u"pw", u"Ann", 22210},    {u"a@b.c", u"", u"", u"Ann", 22212},
+        {u"a@b.c", u"pw", u"pW", u"Ann", 22212}, {u"a@b.c", u"pw", u"pw", u"", 22211},
         {u"bad", u"", u"x", u"", 22210},
     };
     for (const Case& c : cases) {

@@ -173,8 +173,8 @@ TEST_F(PatchFormsTest, RefusedOffersAreNeitherListedNorFetched)
         std::u16string location;
     };
     const Case cases[] = {
-        {"bad signature", Offer(u"http://patches.example/gt/update.bin", kPatchBytes,
-                                Corvex::MakeEd25519KeyPair().privatePem)},
+        {"bad signature",
+         Offer(u"http://patches.example/gt/update.bin", kPatchBytes, Corvex::MakeEd25519KeyPair().privatePem)},
         {"hostile file name", Offer(u"http://patches.example/gt/..")},
         {"unsigned", u"http://patches.example/gt/update.bin"},
     };

@@ -78,7 +78,8 @@ TEST_F(PlayerStatsFormTest, WaysTheScreenCloses)
         bool closes;
     };
     const Case cases[] = {
-        {"an answer without a record", 0, true}, {"OK", 1, true},
+        {"an answer without a record", 0, true},
+        {"OK", 1, true},
         {"Escape", 2, true},
         {"another key", 3, false},
         {"another report", 4, false},

@@ -122,7 +122,7 @@ Ed25519KeyPair MakeEd25519KeyPair()
 {
     EVP_PKEY* raw = nullptr;
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                          &EVP_PKEY_CTX_free);
+                                                                        &EVP_PKEY_CTX_free);
     if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &raw) != 1) return {};
     SignedDownloadKey key(raw);
     Ed25519KeyPair pair{SignedDownloadPem(key.get(), true), SignedDownloadPem(key.get(), false)};

@@ -404,9 +404,7 @@ void GameSpyLogonForm::OnLobbyEvent(const LobbyOutputEvent& event)
         RunPatchCheck(&CancelToMultiplayerMenu);
         return;
     }
-    case LOE_PatchQueryResult:
-        OnPatchQueryResult(static_cast<const LobbyOutputEvent_PatchQueryResult&>(event));
-        return;
+    case LOE_PatchQueryResult: OnPatchQueryResult(static_cast<const LobbyOutputEvent_PatchQueryResult&>(event)); return;
     default: return;
     }
 }
@@ -496,8 +494,8 @@ bool GameSpyCreateForm::OnInput(const Plat::InputEvent& event)
 
 void GameSpyCreateForm::OnCreate()
 {
-    const uint32_t fault = Validate(m_email.GetText(), m_password.GetText(), m_confirmation.GetText(),
-                                    m_nickName.GetText());
+    const uint32_t fault =
+        Validate(m_email.GetText(), m_password.GetText(), m_confirmation.GetText(), m_nickName.GetText());
     if (fault != 0) {
         ShowIdMessage(fault);
         return;
@@ -554,9 +552,7 @@ void GameSpyCreateForm::OnLobbyEvent(const LobbyOutputEvent& event)
         RunPatchCheck(&AccountCancelCreate);
         return;
     }
-    case LOE_PatchQueryResult:
-        OnPatchQueryResult(static_cast<const LobbyOutputEvent_PatchQueryResult&>(event));
-        return;
+    case LOE_PatchQueryResult: OnPatchQueryResult(static_cast<const LobbyOutputEvent_PatchQueryResult&>(event)); return;
     default: return;
     }
 }
@@ -691,9 +687,7 @@ void GameSpyNicknameTakenForm::OnLobbyEvent(const LobbyOutputEvent& event)
         RunPatchCheck(&AccountCancelNickName);
         return;
     }
-    case LOE_PatchQueryResult:
-        OnPatchQueryResult(static_cast<const LobbyOutputEvent_PatchQueryResult&>(event));
-        return;
+    case LOE_PatchQueryResult: OnPatchQueryResult(static_cast<const LobbyOutputEvent_PatchQueryResult&>(event)); return;
     default: return;
     }
 }

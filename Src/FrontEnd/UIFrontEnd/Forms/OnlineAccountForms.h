@@ -65,8 +65,8 @@ protected:
     // Enter and Escape as the form handles them: Enter runs `ok` and is not
     // consumed; Escape (not over the message box) runs `back` and is
     // consumed when `consumeEscape`.
-    bool HandleKeys(const Plat::InputEvent& event, void (OnlineAccountForm::*ok)(),
-                    void (OnlineAccountForm::*back)(), bool consumeEscape);
+    bool HandleKeys(const Plat::InputEvent& event, void (OnlineAccountForm::*ok)(), void (OnlineAccountForm::*back)(),
+                    bool consumeEscape);
     virtual void OnNickNameTyped() {}
 
     std::string m_screenName;

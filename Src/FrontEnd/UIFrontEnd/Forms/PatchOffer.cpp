@@ -72,8 +72,7 @@ std::string PatchSignedText(const std::string& fileName, const std::string& dige
     return "gravetide-patch\n" + fileName + "\n" + digest;
 }
 
-std::u16string MakePatchLocation(std::u16string_view address, const std::string& digest,
-                                 const std::string& signature)
+std::u16string MakePatchLocation(std::u16string_view address, const std::string& digest, const std::string& signature)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::u16string out(address);

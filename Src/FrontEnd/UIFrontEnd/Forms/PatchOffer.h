@@ -20,7 +20,7 @@
 struct PatchOffer {
     std::u16string address; // the location without the "#" part
     std::string fileName;
-    std::string digest; // 64 lowercase hex
+    std::string digest;    // 64 lowercase hex
     std::string signature; // 64 raw bytes
 };
 
@@ -40,7 +40,6 @@ PatchOfferCheck CheckPatchOffer(std::u16string_view location, PatchOffer& out);
 std::string PatchSignedText(const std::string& fileName, const std::string& digest);
 // The location text an answer carries for a file (for the publisher's side
 // and tests).
-std::u16string MakePatchLocation(std::u16string_view address, const std::string& digest,
-                                 const std::string& signature);
+std::u16string MakePatchLocation(std::u16string_view address, const std::string& digest, const std::string& signature);
 // True when the downloaded file at that real path has the offer's digest.
 bool CheckPatchDigest(const std::string& path, const PatchOffer& offer);

@@ -104,12 +104,9 @@ void PlayerStatsForm::Fill(const GameSpyPlayerStats* stats)
     UI::CustomListBoxItemOld* row = m_stats.GetOldCustomItem();
     if (row == nullptr) return;
     const std::u16string values[kRows] = {
-        PlayerStatsRaceName(stats->raceName),
-        PlayerStatsNumber(stats->games),
-        PlayerStatsNumber(stats->wins),
-        PlayerStatsNumber(WinPercentage(stats->wins, stats->games)),
-        PlayerStatsNumber(stats->best),
-        PlayerStatsNumber(stats->draws),
+        PlayerStatsRaceName(stats->raceName), PlayerStatsNumber(stats->games),
+        PlayerStatsNumber(stats->wins),       PlayerStatsNumber(WinPercentage(stats->wins, stats->games)),
+        PlayerStatsNumber(stats->best),       PlayerStatsNumber(stats->draws),
     };
     for (int32_t i = 0; i < kRows; ++i) {
         const int32_t index = m_stats.AddItem(kStatsRow, false);
