@@ -20,6 +20,7 @@
 #include "tools/OnlineService/KeyLists.h"
 #include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
+#include "tools/OnlineService/LoginTokenCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
 
@@ -377,7 +378,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                        path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
                        path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
                        AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-                       PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path);
+                       PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) ||
+                       LoginTokenCalls::IsLoginTokenCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -421,6 +423,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
             respond);
+    } else if (LoginTokenCalls::IsLoginTokenCall(path)) {
+        LoginTokenCalls(*this).Handle(path, session->accountId, session->serial, form, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},
@@ -473,7 +477,8 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
         if (account.platform && account.password.hash.empty()) {
             Log("login refused for account " + shownName + from + ": a platform account (no password login)");
             result = kLoginWrongNameOrPassword;
-        } else if (!VerifyPassword(account.password, *password)) {
+        } else if (!VerifyPassword(account.password, *password) &&
+                   !LoginTokenCalls::Accepts(m_store, account.id, *password)) {
             Log("login refused for account " + shownName + from + ": wrong password");
             result = kLoginWrongNameOrPassword;
         }

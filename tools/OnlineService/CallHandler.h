@@ -183,6 +183,7 @@ class AdvertisementCalls;
 class ItemCalls;
 class PartyCalls;
 class RelationshipCalls; // (r120rel)
+class LoginTokenCalls;
 
 class CallHandler {
 public:
@@ -237,6 +238,7 @@ private:
     friend class ItemCalls;
     friend class PartyCalls;
     friend class RelationshipCalls; // (r120rel)
+    friend class LoginTokenCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);

@@ -98,6 +98,11 @@ const char* const kMigrations[] = {
     " other_id INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE, type INTEGER NOT NULL,"
     " PRIMARY KEY(owner_id, other_id));"
     "CREATE INDEX IF NOT EXISTS relationships_by_other ON relationships(other_id);",
+    // 9: log-on tokens ("Remember me"), kept as their SHA-256 hashes; a
+    // deleted account takes its tokens along.
+    "CREATE TABLE IF NOT EXISTS login_tokens(hash TEXT PRIMARY KEY,"
+    " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, created INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS login_tokens_by_account ON login_tokens(account_id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

@@ -46,7 +46,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -114,6 +114,9 @@ public:
     bool FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason) override;
     bool SetRelationship(int64_t ownerId, int64_t otherId, int32_t type, std::string& reason) override;
     bool ListRelationships(int64_t ownerId, std::vector<RelationshipRow>& rows, std::string& reason) override;
+    bool AddLoginToken(int64_t accountId, const std::string& tokenHash, int64_t created, std::string& reason) override;
+    bool FindLoginToken(const std::string& tokenHash, int64_t& accountId, std::string& reason) override;
+    bool RemoveLoginToken(int64_t accountId, const std::string& tokenHash, bool& removed, std::string& reason) override;
 
 private:
     // The open connection, or null.

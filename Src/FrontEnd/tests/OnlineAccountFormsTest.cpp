@@ -454,3 +454,34 @@ TEST_F(OnlineAccountFormsTest, ALostConnectionWhileWaitingReturnsToTheMainMenu)
 }
 
 } // namespace
+
+namespace {
+
+// Every widget the online forms bind is laid out in its screen file: a
+// missing one would leave its proxy unbound and the form silently short.
+TEST_F(OnlineAccountFormsTest, TheScreenFilesHoldEveryWidgetTheFormsBind)
+{
+    struct Case {
+        const char* screen;
+        std::vector<const char*> widgets;
+    };
+    const Case cases[] = {
+        {"GamespyLoginPopup",
+         {"lblNickname", "lblPassword", "btnEnter", "btnBack", "btnCreate", "checkboxPassword", "txtThoughtQuit"}},
+        {"GamespyCreatePopup",
+         {"lblNickname", "lblEmail", "lblPassword", "lblPasswordConfirm", "btnBack", "btnCreate", "btnRememberPassword",
+          "txtThoughtQuit"}},
+        {"GamespyNicknameTaken",
+         {"lblNickname", "btnBack", "btnCreate", "btnMoreSuggestion", "lstSuggestedNames", "txtInfo"}},
+        {"GamespyPatchList", {"listBoxStats", "btnOK", "btnCancel"}},
+        {"GameSpyPatchDownLoad", {"btnOK", "lblPercent"}},
+        {"PlayerStats", {"btnOK", "titlePlayerProfile", "listBoxStats", "artGameSpyLogo"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* widget : c.widgets) {
+            EXPECT_NE(UI::ScreenManager::i().FindWidget(c.screen, widget), nullptr) << c.screen << "/" << widget;
+        }
+    }
+}
+
+} // namespace
