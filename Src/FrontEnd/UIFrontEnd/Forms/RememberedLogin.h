@@ -7,7 +7,9 @@
 // password an older profile holds is removed when it is read.
 //
 // The online lobby provides the tokens (OnlineLoginTokens, registered while
-// it exists). A remembered log-on sends the token in the password field of
+// it exists), from the service's "/game/login/issueToken" and
+// "/game/login/revokeToken" calls: it asks for a token while a log-on with
+// "Remember me" completes, so that IssueToken can answer at once. A remembered log-on sends the token in the password field of
 // LIE_Initialise, marked by kRememberedTokenPrefix so that the lobby hands
 // it to the service's token log-on instead of the password log-on.
 // Main thread only.
