@@ -118,7 +118,7 @@ TEST_F(OnlineAccountFormsTest, LogOnFillsItselfFromTheProfile)
         bool ticked;
         bool enter;
     };
-    const std::u16string token = std::u16string(kRememberedTokenPrefix) + u"tok1";
+    const std::u16string token = u"tok1";
     const Case cases[] = {
         {"nothing stored: the profile's name", u"", u"", false, u"Tester", u"", false, false},
         {"an older profile's plain password", u"Old", u"secret", false, u"Old", u"secret", true, true},
@@ -248,7 +248,7 @@ TEST_F(OnlineAccountFormsTest, RememberMeKeepsAServiceTokenInAPrivateFileNeverTh
     DeactivateAllScreensAndFlush();
     OpenLogOn();
     Click("GamespyLoginPopup", "btnEnter");
-    EXPECT_EQ(LastSignOn(), "Ann||" + mptest::Narrow(kRememberedTokenPrefix) + "tok1|0");
+    EXPECT_EQ(LastSignOn(), "Ann||tok1|0");
     Report(LobbyOutputEvent_LogInResult(0));
     EXPECT_EQ(tokens.issued.size(), 1u);
 

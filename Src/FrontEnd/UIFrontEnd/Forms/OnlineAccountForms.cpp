@@ -471,7 +471,7 @@ void GameSpyCreateForm::OnActivate(bool active)
     m_email.SetText(email);
     m_remember.SetChecked(!password.empty() || kept.remember);
     // A kept token is no password to create an account with.
-    std::u16string typed = password.rfind(kRememberedTokenPrefix, 0) == 0 ? std::u16string() : password;
+    std::u16string typed = password == ReadRememberedToken(nick) ? std::u16string() : password;
     if (typed.empty()) typed = kept.password;
     m_password.SetText(typed);
     m_confirmation.SetText(typed);

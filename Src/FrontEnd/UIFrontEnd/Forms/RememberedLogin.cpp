@@ -124,7 +124,7 @@ std::u16string ReadRememberedToken(const std::u16string& nickName)
     std::u16string who;
     std::u16string token;
     if (nickName.empty() || !RememberedReadFile(who, token) || who != nickName) return {};
-    return kRememberedTokenPrefix + token;
+    return token;
 }
 
 bool RememberLogin(const std::u16string& nickName)

@@ -9,10 +9,10 @@
 // The online lobby provides the tokens (OnlineLoginTokens, registered while
 // it exists), from the service's "/game/login/issueToken" and
 // "/game/login/revokeToken" calls: it asks for a token while a log-on with
-// "Remember me" completes, so that IssueToken can answer at once. A remembered log-on sends the token in the password field of
-// LIE_Initialise, marked by kRememberedTokenPrefix so that the lobby hands
-// it to the service's token log-on instead of the password log-on.
-// Main thread only.
+// "Remember me" completes, so that IssueToken can answer at once. A
+// remembered log-on sends the token in the password field of
+// LIE_Initialise: the service's "/game/login/login" takes a token of the
+// account in place of its password. Main thread only.
 #include <string>
 
 class LuaConfig;
@@ -31,14 +31,12 @@ public:
 void SetOnlineLoginTokens(OnlineLoginTokens* tokens);
 OnlineLoginTokens* GetOnlineLoginTokens();
 
-inline constexpr const char16_t* kRememberedTokenPrefix = u"\x01token:";
-
 // The file's real path: "player:online_login.token" unless set (tests).
 // An empty text restores the default.
 void SetRememberedLoginPath(const std::string& path);
 std::string GetRememberedLoginPath();
 
-// The token kept for that nickname (with its prefix); empty for none.
+// The token kept for that nickname; empty for none.
 std::u16string ReadRememberedToken(const std::u16string& nickName);
 // Asks the lobby for a token and keeps it for the nickname; false when none
 // was issued or the file could not be written (nothing is kept then).
