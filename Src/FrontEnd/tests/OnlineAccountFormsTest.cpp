@@ -268,6 +268,16 @@ TEST_F(OnlineAccountFormsTest, RememberMeKeepsAServiceTokenInAPrivateFileNeverTh
     EXPECT_FALSE(std::filesystem::exists(m_dir / "online_login.token"));
 }
 
+TEST_F(OnlineAccountFormsTest, ACreationFormTakesNoKeptTokenForItsPassword)
+{
+    SetInfo("nick_name", u"Ann");
+    ASSERT_TRUE(RememberLogin(u"Ann"));
+    Open("GamespyCreatePopup");
+    EXPECT_EQ(Edit("GamespyCreatePopup", "lblPassword"), u"");
+    EXPECT_EQ(Edit("GamespyCreatePopup", "lblPasswordConfirm"), u"");
+    EXPECT_TRUE(Checked("GamespyCreatePopup", "btnRememberPassword"));
+}
+
 TEST_F(OnlineAccountFormsTest, TheNicknameEditKeepsWhatThePlayerTyped)
 {
     SetInfo("nick_name", u"");

@@ -156,7 +156,7 @@ void GameSpyPatchDownloadForm::StartDownload(const std::u16string& location)
     }
     m_address = m_offer.address;
     m_localPath = path;
-    const std::u16string widePath(path.begin(), path.end());
+    const std::u16string widePath = Localizer::String2LocString(path).text;
     PostToMultiplayerLobby(LobbyInputEvent_PatchDownload(m_address.c_str(), widePath.c_str()));
 }
 
@@ -197,8 +197,7 @@ void GameSpyPatchDownloadForm::OnComplete(bool success)
         return;
     }
     dbTracef("FE -- patch saved to (%s); the game does not start it", m_localPath.c_str());
-    const std::u16string widePath(m_localPath.begin(), m_localPath.end());
-    PatchShowMessage(Localizer::FormatText(kPatchSavedText, widePath));
+    PatchShowMessage(Localizer::FormatText(kPatchSavedText, Localizer::String2LocString(m_localPath).text));
 }
 
 void GameSpyPatchDownloadForm::OnOk()
