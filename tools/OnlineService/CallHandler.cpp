@@ -437,6 +437,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else {
         Log("logout of account '" + LoggableText(session->accountName) + "' (session " +
             std::to_string(session->serial) + ")");
+        LoginTokenCalls(*this).ForgetOnLogout(session->accountId, form);
         WebReply reply;
         reply.body = ResultOnlyReply(0);
         const std::string id = session->id;

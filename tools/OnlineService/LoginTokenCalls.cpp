@@ -56,6 +56,19 @@ bool LoginTokenCalls::Accepts(OnlineStore& store, int64_t accountId, const std::
     return store.FindLoginToken(Corvex::Sha256Hex(token), owner, reason) && owner == accountId && owner >= 0;
 }
 
+void LoginTokenCalls::ForgetOnLogout(int64_t accountId, const FormParameters& form)
+{
+    const std::string* token = form.Find("forgetToken");
+    if (token == nullptr || !LoginTokenIsWellFormed(*token)) return;
+    bool removed = false;
+    std::string reason;
+    if (!m_handler.m_store.RemoveLoginToken(accountId, Corvex::Sha256Hex(*token), removed, reason)) {
+        m_handler.Log("logout: the token could not be removed: " + reason);
+    } else if (removed) {
+        m_handler.Log("logout: a log-on token revoked");
+    }
+}
+
 void LoginTokenCalls::Handle(const std::string& path, int64_t accountId, uint64_t sessionSerial,
                              const FormParameters& form, const Responder& respond)
 {

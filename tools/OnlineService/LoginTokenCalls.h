@@ -9,6 +9,7 @@
 //   /game/login/issueToken  -> [result, token]   (result 0; 1 store failure)
 //   /game/login/revokeToken token -> [result]    (0 revoked, 1 no such token
 //         of the caller's account)
+//   /game/login/logout with "forgetToken": that token is revoked as well.
 //
 // Thread: the handler's.
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
     // The caller is the session's account.
     void Handle(const std::string& path, int64_t accountId, uint64_t sessionSerial, const FormParameters& form,
                 const Responder& respond);
+    // Logout with forget: revokes the form's "forgetToken" of the account.
+    void ForgetOnLogout(int64_t accountId, const FormParameters& form);
     // True when `token` is one the store holds for the account.
     static bool Accepts(OnlineStore& store, int64_t accountId, const std::string& token);
 

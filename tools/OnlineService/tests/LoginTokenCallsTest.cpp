@@ -115,6 +115,17 @@ TEST_F(LoginTokenCallsTest, ATokenSignsItsOwnAccountInUntilRevoked)
     EXPECT_EQ(log.find(token), std::string::npos);
 }
 
+TEST_F(LoginTokenCallsTest, LogoutWithForgetRevokesTheToken)
+{
+    const std::string session = LogIn("bob", "bob pw");
+    const std::string token = IssueToken(session);
+    const std::string other = IssueToken(session);
+    EXPECT_EQ(Result(Call("/game/login/logout", {{"sessionID", session}, {"forgetToken", token}})), 0);
+    EXPECT_TRUE(LogIn("bob", token).empty());
+    // Only the token named goes.
+    EXPECT_FALSE(LogIn("bob", other).empty());
+}
+
 TEST_F(LoginTokenCallsTest, TokensNeedASession)
 {
     EXPECT_LT(Result(Call("/game/login/issueToken", {})), 0);
