@@ -448,6 +448,15 @@ TEST_F(OnlineAccountFormsTest, TabMovesAlongTheCreationFormsEdits)
     }
     form->Tab(true);
     EXPECT_TRUE(UI::EditText(Screen("GamespyCreatePopup"), "lblPasswordConfirm").IsCapturing());
+    // The Tab key in an edit that holds the keyboard, on both forms.
+    Press(Plat::InputKey::Tab, "GamespyCreatePopup", "lblEmail");
+    EXPECT_TRUE(UI::EditText(Screen("GamespyCreatePopup"), "lblNickname").IsCapturing());
+    DeactivateAllScreensAndFlush();
+    OpenLogOn();
+    Press(Plat::InputKey::Tab, "GamespyLoginPopup", "lblPassword");
+    EXPECT_TRUE(UI::EditText(Screen("GamespyLoginPopup"), "lblNickname").IsCapturing());
+    Press(Plat::InputKey::Tab);
+    EXPECT_TRUE(UI::EditText(Screen("GamespyLoginPopup"), "lblPassword").IsCapturing());
 }
 
 TEST_F(OnlineAccountFormsTest, ALostConnectionWhileWaitingReturnsToTheMainMenu)

@@ -429,7 +429,8 @@ GameSpyCreateForm::GameSpyCreateForm() : OnlineAccountForm(kScreenName)
     SetRandomThoughtText(m_thought);
     const std::vector<UI::EditText*> edits = Edits();
     for (size_t i = 0; i < edits.size(); ++i) {
-        edits[i]->BindEditTextTabbed([this] { Tab(false); });
+        // Shift held: backwards.
+        edits[i]->BindEditTextTabbed([this] { Tab(Plat::Input::IsKeyPressed(Plat::InputKey::Shift)); });
         edits[i]->BindEditTextBeginCapture([this, i] { m_focus = i; });
         BindEditOkCancel(
             *edits[i], [this] { OnCreate(); }, [this] { OnBack(); });
