@@ -80,6 +80,7 @@ const KnownOption kKnownOptions[] = {
     {"onlineService", V::kText},
     {"onlineServiceDomain", V::kText},
     {"onlineItemKeyFile", V::kText}, // the PEM public key that signs offline items
+    {"patchKeyFile", V::kText},      // the PEM public key that signs offered updates
     // The match service's relay server and match (it checks the number).
     {"relay", V::kText},
     {"relaymatch", V::kText},

@@ -221,6 +221,7 @@ public:
     // game object; the event is deleted afterwards. The lobby's own host
     // and join results come this way too.
     void DispatchNetEvent(std::unique_ptr<Net::Event> event) override;
+    bool HasProductRegistryValue(const char* valueName) override;
     void UpdateOnlineLogin(bool toggle);
     // The widget library's input hook; true when the event was consumed.
     bool OnUIInput(const Plat::InputEvent& event);

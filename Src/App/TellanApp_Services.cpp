@@ -14,6 +14,7 @@
 #include "Engine/Win/Process.h"
 #include "Engine/Win/Registry.h"
 #include "Src/App/AppOnline.h"
+#include "Src/App/AppRegistry.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/AppTelemetry.h"
 #include "Src/App/SoundManager.h"
@@ -618,4 +619,10 @@ uint32_t TellanApp::GetLobbyDisconnectTextId(int32_t reason)
 {
     const int32_t text = LobbyDisconnectReasonText(reason);
     return text < 0 ? 0 : static_cast<uint32_t>(text);
+}
+
+bool TellanApp::HasProductRegistryValue(const char* valueName)
+{
+    std::string value;
+    return AppRegistry::GetValue(AppRegistry::kProductGravetide, valueName, value);
 }

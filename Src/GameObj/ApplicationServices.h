@@ -75,6 +75,9 @@ public:
     // The local player's team in its online match slot, -1 when the match
     // names none (also while the online client cannot tell it yet).
     virtual int32_t GetLocalMatchSlotTeam() { return -1; }
+    // True when the installation left the text value of that name under the
+    // product's registry key (its content is not looked at). Default: none.
+    virtual bool HasProductRegistryValue(const char* /*valueName*/) { return false; }
 
     // ---- what the running game asks of the shell (defaults: nothing)
     // The application's saved-game sections (read while a saved game

@@ -23,6 +23,7 @@
 #include "tools/OnlineService/AutomatchCalls.h"
 #include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
+#include "tools/OnlineService/LoginTokenCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/ClanCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
@@ -385,7 +386,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
         StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
         PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
-        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) || ClanCalls::IsClanCall(path);
+        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
+        ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -443,6 +445,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         ClanCalls(*this).Handle(path,
                                 {session->serial, session->accountId, session->accountName, session->selectedProfile},
                                 form, now, respond);
+    } else if (LoginTokenCalls::IsLoginTokenCall(path)) {
+        LoginTokenCalls(*this).Handle(path, session->accountId, session->serial, form, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},
@@ -456,6 +460,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     } else {
         Log("logout of account '" + LoggableText(session->accountName) + "' (session " +
             std::to_string(session->serial) + ")");
+        LoginTokenCalls(*this).ForgetOnLogout(session->accountId, form);
         WebReply reply;
         reply.body = ResultOnlyReply(0);
         const std::string id = session->id;
@@ -496,7 +501,8 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
         if (account.platform && account.password.hash.empty()) {
             Log("login refused for account " + shownName + from + ": a platform account (no password login)");
             result = kLoginWrongNameOrPassword;
-        } else if (!VerifyPassword(account.password, *password)) {
+        } else if (!VerifyPassword(account.password, *password) &&
+                   !LoginTokenCalls::Accepts(m_store, account.id, *password)) {
             Log("login refused for account " + shownName + from + ": wrong password");
             result = kLoginWrongNameOrPassword;
         }

@@ -186,8 +186,8 @@ class RelationshipCalls;
 class ChatCalls;
 class AutomatchCalls;
 class InvitationCalls;
-class RelationshipCalls;
 class ClanCalls;
+class LoginTokenCalls;
 
 class CallHandler {
 public:
@@ -245,8 +245,8 @@ private:
     friend class ChatCalls;
     friend class AutomatchCalls;
     friend class InvitationCalls;
-    friend class RelationshipCalls;
     friend class ClanCalls;
+    friend class LoginTokenCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);

@@ -278,6 +278,15 @@ public:
     // service its `maxTotal` newest, the older ones go.
     virtual bool SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool created, size_t maxPerOwner,
                                        size_t maxTotal, std::string& reason) = 0;
+    // ---- log-on tokens ("Remember me"): only each token's SHA-256 hash is
+    // kept, bound to its account.
+    virtual bool AddLoginToken(int64_t accountId, const std::string& tokenHash, int64_t created,
+                               std::string& reason) = 0;
+    // The account of the hash; -1 for none.
+    virtual bool FindLoginToken(const std::string& tokenHash, int64_t& accountId, std::string& reason) = 0;
+    // Deletes the hash when it is the account's; `removed` tells whether it was.
+    virtual bool RemoveLoginToken(int64_t accountId, const std::string& tokenHash, bool& removed,
+                                  std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

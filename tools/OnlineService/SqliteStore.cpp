@@ -127,6 +127,11 @@ const char* const kMigrations[] = {
     " REFERENCES single_player_matches(match_key) ON DELETE CASCADE, line INTEGER NOT NULL,"
     " race INTEGER NOT NULL, team INTEGER NOT NULL, outcome INTEGER NOT NULL, score INTEGER NOT NULL,"
     " PRIMARY KEY(match_key, line));",
+    // 12: log-on tokens ("Remember me"), kept as their SHA-256 hashes; a
+    // deleted account takes its tokens along.
+    "CREATE TABLE IF NOT EXISTS login_tokens(hash TEXT PRIMARY KEY,"
+    " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, created INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS login_tokens_by_account ON login_tokens(account_id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

@@ -48,7 +48,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 11;
+    static constexpr int kSchemaVersion = 12;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -137,6 +137,10 @@ public:
                                std::string& reason) override;
     bool SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool created, size_t maxPerOwner, size_t maxTotal,
                                std::string& reason) override;
+    // Log-on tokens (SqliteStore_LoginTokens.cpp).
+    bool AddLoginToken(int64_t accountId, const std::string& tokenHash, int64_t created, std::string& reason) override;
+    bool FindLoginToken(const std::string& tokenHash, int64_t& accountId, std::string& reason) override;
+    bool RemoveLoginToken(int64_t accountId, const std::string& tokenHash, bool& removed, std::string& reason) override;
 
 private:
     // The open connection, or null.

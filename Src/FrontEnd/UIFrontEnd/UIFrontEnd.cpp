@@ -53,12 +53,15 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MovieScreenForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OnlineAccountForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/PlayerStatsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PostGameSummaryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
@@ -230,15 +233,15 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {kCreateGameBox, 25, true, &Make<CreateGameBox>},
     {LanSetupForm::kScreenName, 26, false, &Make<LanSetupForm>},
     {kPlayerProfile, 27, true, &Make<PlayerProfileForm>},
-    FE_L(28, kLoginPopup),
-    FE_L(29, kCreatePopup),
-    FE_L(30, kNicknameTaken),
+    {kLoginPopup, 28, false, &Make<GameSpyLogonForm>},
+    {kCreatePopup, 29, false, &Make<GameSpyCreateForm>},
+    {kNicknameTaken, 30, false, &Make<GameSpyNicknameTakenForm>},
     FE_L(31, kOnlineLobby),
     {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
     {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
-    FE_L(36, kPlayerStats),
-    FE_L(37, kPatchList),
-    FE_L(38, kPatchDownload),
+    {kPlayerStats, 36, false, &Make<PlayerStatsForm>},
+    {kPatchList, 37, false, &Make<GameSpyPatchListForm>},
+    {kPatchDownload, 38, false, &Make<GameSpyPatchDownloadForm>},
     FE_L(39, kAutoMatchOptions),
     {kEnterPasswordBox, 35, false, &Make<EnterPasswordBox>},
     {SkirmishSetupForm::kScreenName, 40, false, &Make<SkirmishSetupForm>},

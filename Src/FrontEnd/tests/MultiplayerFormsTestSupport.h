@@ -56,7 +56,13 @@ public:
         case LIE_RequestWhisperList:
         case LIE_RequestBanList:
         case LIE_ListPlayers: return;
-        default: posted.push_back(Describe(event));
+        default:
+            if (event.GetCode() == LIE_Initialise) {
+                const auto& sign = static_cast<const LobbyInputEvent_Initialise&>(event);
+                signOns.push_back(Narrow(sign.nickName) + "|" + Narrow(sign.email) + "|" + Narrow(sign.password) + "|" +
+                                  std::to_string(sign.createAccount));
+            }
+            posted.push_back(Describe(event));
         }
     }
 
@@ -77,6 +83,13 @@ public:
                    Narrow(join.password) + "' " + std::to_string(join.observe);
         }
         case LIE_QuitGame: return "QuitGame";
+        case LIE_ValidateNickName:
+            return "ValidateNickName " + Narrow(static_cast<const LobbyInputEvent_ValidateNickName&>(event).nickName);
+        case LIE_CheckForPatch: return "CheckForPatch";
+        case LIE_PatchDownload: {
+            const auto& download = static_cast<const LobbyInputEvent_PatchDownload&>(event);
+            return "PatchDownload " + Narrow(download.address) + " " + Narrow(download.localPath);
+        }
         case LIE_PlayerUpdate:
             return "PlayerUpdate " + std::to_string(static_cast<const LobbyInputEvent_PlayerUpdate&>(event).slot);
         default: return std::to_string(event.GetCode());
@@ -84,6 +97,8 @@ public:
     }
 
     std::vector<std::string> posted;
+    // Each LIE_Initialise in full: "nick|e-mail|password|create".
+    std::vector<std::string> signOns;
 
 private:
     int32_t m_kind;
@@ -100,12 +115,17 @@ public:
         lobby = lobbies.back().get();
         kinds.push_back(kind);
     }
+    bool HasProductRegistryValue(const char* name) override
+    {
+        return noAutoPatch && std::string(name) == "NoAutoPatch";
+    }
     RecordingMpLobby* Current() const { return lobbies.empty() ? nullptr : lobbies.back().get(); }
 
     FrontEnd* frontEnd = nullptr;
     GameInfo info;
     std::vector<std::unique_ptr<RecordingMpLobby>> lobbies;
     std::vector<int32_t> kinds;
+    bool noAutoPatch = false;
 };
 
 // A listed game: id, name, map, password.
@@ -143,7 +163,8 @@ protected:
         MakeFolder("data/art/ui/screens");
         for (const char* screen :
              {"MultiplayerMenu", "GamespyConnectingPopUp", "EnterPasswordBox", "DirectConnectPopup", "CreateGameBox",
-              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox"}) {
+              "LanJoinMenu", "GameSpyJoinMenu", "MessageBox", "PlayerStats", "GamespyPatchList", "GameSpyPatchDownLoad",
+              "GamespyLoginPopup", "GamespyCreatePopup", "GamespyNicknameTaken"}) {
             const std::string file = std::string(screen) + ".lua";
             std::filesystem::copy_file(std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens" / file,
                                        m_dir / "data/art/ui/screens" / file);
@@ -191,9 +212,11 @@ protected:
     static std::vector<std::string> ActiveScreens()
     {
         std::vector<std::string> out;
-        for (const char* name : {"MainMenu", "MultiplayerMenu", "LanJoinMenu", "GameSpyJoinMenu", "DirectConnectPopup",
-                                 "CreateGameBox", "EnterPasswordBox", "GamespyConnectingPopUp", "GamespyLoginPopup",
-                                 "GamespyLobby", "LanGameSetup", "DirectConnectionGameSetup", "MessageBox"}) {
+        for (const char* name :
+             {"MainMenu", "MultiplayerMenu", "LanJoinMenu", "GameSpyJoinMenu", "DirectConnectPopup", "CreateGameBox",
+              "EnterPasswordBox", "GamespyConnectingPopUp", "GamespyLoginPopup", "GamespyLobby", "LanGameSetup",
+              "DirectConnectionGameSetup", "MessageBox", "PlayerStats", "GamespyPatchList", "GameSpyPatchDownLoad",
+              "GamespyCreatePopup", "GamespyNicknameTaken"}) {
             if (Active(name)) out.emplace_back(name);
         }
         return out;

@@ -137,8 +137,8 @@ TEST_F(MultiplayerMenuTest, ConnectingPopupActsOnItsResultAfterThreeSeconds)
         uint32_t text;    // the message, 0: none
     };
     const Case cases[] = {
-        // The log-on popup is a stand-in: back to the menu, told why.
-        {0, {"MainMenu", "MultiplayerMenu", "MessageBox"}, 23341},
+        // Connected: the log-on popup, which listens to the lobby.
+        {0, {"MainMenu", "MultiplayerMenu", "GamespyLoginPopup"}, 0},
         {1, {"MainMenu", "MultiplayerMenu", "MessageBox"}, 22221},
         {2, {"MainMenu", "MultiplayerMenu", "MessageBox"}, 22222},
         {7, {"MainMenu", "MultiplayerMenu", "GamespyConnectingPopUp"}, 0},
