@@ -2,17 +2,25 @@
 // clock is the test's): login floods for one account or from one address,
 // session IDs that were never given or have ended, calls that name another
 // player's profile, item or match, and SQL's metacharacters in the texts
-// the service keeps. Each is refused, or kept as the text it is, with a
+// the service keeps; and, over loopback, connections that trickle a
+// request in or never finish it. Each is refused, or kept as the text it is, with a
 // line in the log that says so.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/TestSupport/TempFolder.h"
 #include "tools/OnlineService/CallHandler.h"
+#include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/InProcessCalls.h"
@@ -356,6 +364,72 @@ TEST_F(HostileClientsTest, SqlMetacharactersInTextParametersAreStoredAsText)
     OnlineService::AccountRow row;
     EXPECT_TRUE(store.FindAccount("alice", row, reason)) << reason;
     EXPECT_TRUE(store.FindAccount("bob", row, reason)) << reason;
+}
+
+TEST(HostileConnectionsTest, SlowRequestsAreCutInTimeAndHoldUpNoOne)
+{
+    TempFolder folder{"slowloris"};
+    std::mutex logMutex;
+    std::string log;
+    OnlineService::ServiceSettings service;
+    service.passwordIterations = 1000;
+    service.log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log += line + "\n";
+    };
+    OnlineService::ServerSettings bounds;
+    bounds.requestTimeout = 1500ms;
+    OnlineService::SqliteStore store;
+    std::string reason;
+    ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
+    onlinetest::AddTestAccount(store, "alice");
+    OnlineService::HttpServer server(store, service, bounds);
+    ASSERT_TRUE(server.Start(reason)) << reason;
+    const std::string request = "POST /game/login/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n";
+    // Idle ones that sent a part and stopped, and one that keeps sending a
+    // byte each 50 ms, which would take four times the time-out.
+    std::vector<std::unique_ptr<onlinetest::Client>> stalled;
+    for (int i = 0; i < 20; ++i) {
+        stalled.push_back(std::make_unique<onlinetest::Client>(server.GetPort(), std::string(), 10s));
+        stalled.back()->WriteOnly(request.substr(0, 10 + size_t(i)));
+    }
+    // A plain socket: each byte is its own write, and a write the server
+    // no longer takes ends the trickle.
+    bool trickleCut = false;
+    std::thread trickler([&] {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.GetPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const auto until = std::chrono::steady_clock::now() + 4 * bounds.requestTimeout;
+        for (size_t at = 0; at < request.size() && std::chrono::steady_clock::now() < until; ++at) {
+            if (::send(socket, request.data() + at, 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(50ms);
+            pollfd closed{socket, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&closed, 1, 0) == 1 && ::recv(socket, &byte, 1, 0) <= 0) {
+                trickleCut = true; // closed by the server, with no reply
+                break;
+            }
+        }
+        ::close(socket);
+    });
+    // Meanwhile another player is answered.
+    onlinetest::Client other(server.GetPort(), std::string(), 10s);
+    const onlinetest::Reply login =
+        other.Post("/game/login/login", {{"accountName", "alice"}, {"password", "alice pw"}});
+    EXPECT_EQ(login.status, 200);
+    trickler.join();
+    EXPECT_TRUE(trickleCut);
+    for (auto& client : stalled) {
+        EXPECT_EQ(client->Read().status, 0);
+        EXPECT_FALSE(client->TimedOut());
+    }
+    server.Stop();
+    std::lock_guard<std::mutex> lock(logMutex);
+    EXPECT_EQ(CountOf(log, "not complete within 1500 ms (slow client)"), 21u) << log;
 }
 
 } // namespace
