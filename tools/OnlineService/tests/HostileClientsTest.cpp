@@ -22,6 +22,7 @@
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/ItemCatalog.h"
+#include "tools/OnlineService/RequestReading.h"
 #include "tools/OnlineService/SqliteStore.h"
 #include "tools/OnlineService/tests/InProcessCalls.h"
 
@@ -366,6 +367,52 @@ TEST_F(HostileClientsTest, SqlMetacharactersInTextParametersAreStoredAsText)
     EXPECT_TRUE(store.FindAccount("bob", row, reason)) << reason;
 }
 
+TEST(HostileConnectionsTest, RequestsAreReadUnderTheBoundsOfTheCallTheyName)
+{
+    using OnlineService::RequestRead;
+    const OnlineService::ServerSettings bounds;
+    const auto post = [](const std::string& target, const std::string& headers, const std::string& body) {
+        return "POST " + target + " HTTP/1.1\r\nHost: h\r\n" + headers + "\r\n" + body;
+    };
+    const auto sized = [](size_t bytes) { return "Content-Length: " + std::to_string(bytes) + "\r\n"; };
+    const std::string big(20000, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        RequestRead read;
+    };
+    const Case cases[] = {
+        {"a login", post("/game/login/login", sized(5), "a=b&c"), RequestRead::Complete},
+        {"headers past their bound", post("/game/login/login", "X-Pad: " + std::string(9000, 'p') + "\r\n", ""),
+         RequestRead::HeadersOverLimit},
+        {"a length past the call's bound", post("/game/login/logout", sized(big.size()), big),
+         RequestRead::BodyOverLimit},
+        // Refused at once, before the bytes come.
+        {"a length past every bound", post("/game/login/logout", sized(size_t(1) << 40), ""),
+         RequestRead::BodyOverLimit},
+        {"chunks past the call's bound",
+         post("/game/login/logout", "Transfer-Encoding: chunked\r\n", "4e20\r\n" + big + "\r\n0\r\n\r\n"),
+         RequestRead::BodyOverLimit},
+        {"the same body to the telemetry call", post(OnlineService::kTelemetryPath, sized(big.size()), big),
+         RequestRead::Complete},
+        {"a body still coming", post("/game/login/login", sized(50), "a=b"), RequestRead::Incomplete},
+        {"headers still coming", "POST /game/login/login HTTP/1.1\r\nHost: h", RequestRead::Incomplete},
+        {"not HTTP", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\r\n\r\n", RequestRead::Malformed},
+        {"two lengths", post("/game/login/login", sized(3) + sized(4), "abcd"), RequestRead::Malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineService::WebRequest request;
+        size_t used = 0;
+        EXPECT_EQ(OnlineService::ReadRequest(c.bytes, bounds, request, used), c.read);
+        if (c.read == RequestRead::Complete) {
+            EXPECT_EQ(used, c.bytes.size());
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(c.bytes.substr(c.bytes.size() - request.body.size()), request.body);
+        }
+    }
+}
+
 TEST(HostileConnectionsTest, SlowRequestsAreCutInTimeAndHoldUpNoOne)
 {
     TempFolder folder{"slowloris"};
@@ -423,6 +470,12 @@ TEST(HostileConnectionsTest, SlowRequestsAreCutInTimeAndHoldUpNoOne)
     EXPECT_EQ(login.status, 200);
     trickler.join();
     EXPECT_TRUE(trickleCut);
+    // Headers past their bound: refused with the reason, and a line.
+    onlinetest::Client padded(server.GetPort(), std::string(), 10s);
+    const onlinetest::Reply refused =
+        padded.SendRaw("POST /game/login/login HTTP/1.1\r\nHost: h\r\nX-Pad: " + std::string(9000, 'p') + "\r\n\r\n");
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.failureCode, "6");
     for (auto& client : stalled) {
         EXPECT_EQ(client->Read().status, 0);
         EXPECT_FALSE(client->TimedOut());
@@ -430,6 +483,7 @@ TEST(HostileConnectionsTest, SlowRequestsAreCutInTimeAndHoldUpNoOne)
     server.Stop();
     std::lock_guard<std::mutex> lock(logMutex);
     EXPECT_EQ(CountOf(log, "not complete within 1500 ms (slow client)"), 21u) << log;
+    EXPECT_EQ(CountOf(log, "refused a request from 127.0.0.1: headers over the limit"), 1u) << log;
 }
 
 } // namespace
