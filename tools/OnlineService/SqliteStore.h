@@ -114,6 +114,12 @@ public:
     bool FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason) override;
     bool SetRelationship(int64_t ownerId, int64_t otherId, int32_t type, std::string& reason) override;
     bool ListRelationships(int64_t ownerId, std::vector<RelationshipRow>& rows, std::string& reason) override;
+    // Limits (SqliteStore_Limits.cpp): the file grows to about `bytes` at
+    // most (never below its size now), past which a write fails as on a
+    // full disk; and a store that refuses every write, as a file that
+    // cannot be written does, while it still answers reads.
+    bool LimitFileBytes(int64_t bytes, std::string& reason);
+    bool RefuseWrites(bool refuse, std::string& reason);
 
 private:
     // The open connection, or null.
