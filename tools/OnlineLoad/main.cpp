@@ -172,123 +172,165 @@ long long FirstNumber(const std::string& body, size_t from = 0)
     return at == std::string::npos ? -1 : std::atoll(body.c_str() + at);
 }
 
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// One call, timed and judged. The coroutines are functions with their
+// arguments by value, not lambdas: g++ 12 cannot compile capturing ones.
+asio::awaitable<std::pair<unsigned, std::string>> Call(Connection& calls, Figures& figures, std::string kind,
+                                                       std::string path, Params params)
+{
+    const Clock::time_point start = Clock::now();
+    auto reply = co_await calls.Post(path, Form(params), std::chrono::seconds(30));
+    figures.latencies[kind].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    // A refusal for being busy is a failure of the service under load too.
+    if (reply.first != 200) {
+        ++figures.errors[kind + " (HTTP " + std::to_string(reply.first) + ")"];
+    } else if (reply.second.rfind("[0", 0) != 0) {
+        // Each of these calls answers result 0 when it did what was asked.
+        ++figures.errors[kind + " (result " + std::to_string(FirstNumber(reply.second)) + ")"];
+    }
+    co_return reply;
+}
+
+// The calls' forms, built outside the coroutines: g++ 12 cannot compile a
+// braced list within one.
+std::string PollForm(const std::string& session, long long ack)
+{
+    return Form({{"sessionID", session}, {"ack", std::to_string(ack)}});
+}
+Params LoginForm(const std::string& name)
+{
+    return {{"accountName", name}, {"password", name + " pw"}};
+}
+Params SelectForm(const std::string& session, const std::string& name)
+{
+    return {{"sessionID", session}, {"profilename", name}};
+}
+Params FindForm(const std::string& session, const std::string& profile)
+{
+    return {{"sessionID", session},     {"profile_ids", "[" + profile + "]"},
+            {"statGroup_ids", "[1]"},   {"race_ids", "[0]"},
+            {"matchType_id", "2"},      {"modName", "Gravetide"},
+            {"modVersion", "1"},        {"modDLLFile", "rules"},
+            {"modDLLChecksum", "1"},    {"dataChecksum", "-1"},
+            {"appBinaryChecksum", "2"}, {"cheatsEnabled", "0"}};
+}
+Params StatForm(const std::string& session, const std::string& profile)
+{
+    return {{"sessionID", session}, {"profileids", "[" + profile + "]"}};
+}
+Params HostForm(const std::string& session, const std::string& name, const std::string& profile)
+{
+    return {{"sessionID", session},
+            {"advertisementid", "-1"},
+            {"flags", ""},
+            {"description", name},
+            {"state", "0"},
+            {"ownerid", profile},
+            {"hostid", profile},
+            {"visible", "1"},
+            {"mapname", "Ash"},
+            {"options", "o"},
+            {"passworded", "0"},
+            {"password", ""},
+            {"maxplayers", "4"},
+            {"currentPlayers", "1"},
+            {"slotinfo", "s"},
+            {"automatchPoll_id", "-1"},
+            {"matchtype", "2"},
+            {"modname", "Gravetide"},
+            {"modversion", "1"},
+            {"moddllfile", "rules"},
+            {"moddllchecksum", "1"},
+            {"datachecksum", "-1"},
+            {"appbinarychecksum", "2"},
+            {"cheatsenabled", "0"},
+            {"arbitrated", "0"},
+            {"statgroup", "-1"},
+            {"race", "0"},
+            {"team", "0"},
+            {"party", "-1"}};
+}
+Params LeaveForm(const std::string& session, long long match)
+{
+    return {{"sessionID", session}, {"advertisementid", std::to_string(match)}};
+}
+Params LogoutForm(const std::string& session)
+{
+    return {{"sessionID", session}};
+}
+
+// The long poll, on its own connection, until the player logs out.
+asio::awaitable<void> HoldPoll(asio::any_io_executor executor, tcp::endpoint service, int index, std::string session,
+                               std::shared_ptr<bool> loggedOut, Figures& figures)
+{
+    Connection poll(executor, service, AddressOf(index));
+    long long ack = 0;
+    while (!*loggedOut) {
+        const Clock::time_point start = Clock::now();
+        auto reply = co_await poll.Post("/game/login/readSession", PollForm(session, ack), std::chrono::seconds(60));
+        if (*loggedOut) break;
+        figures.latencies["readSession (held)"].push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (reply.first != 200) {
+            ++figures.errors["readSession (HTTP " + std::to_string(reply.first) + ")"];
+            break;
+        }
+        ack = std::max(ack, FirstNumber(reply.second));
+    }
+}
+
 asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point until, Figures& figures)
 {
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     Connection calls(executor, service, AddressOf(index));
-    const auto call = [&](const std::string& kind, const std::string& path,
-                          const std::vector<std::pair<std::string, std::string>>& params)
-        -> asio::awaitable<std::pair<unsigned, std::string>> {
-        const Clock::time_point start = Clock::now();
-        auto reply = co_await calls.Post(path, Form(params), std::chrono::seconds(30));
-        figures.latencies[kind].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // A refusal for being busy is a failure of the service under load too.
-        if (reply.first != 200) {
-            ++figures.errors[kind + " (HTTP " + std::to_string(reply.first) + ")"];
-        } else if (reply.second.rfind("[0", 0) != 0) {
-            // Each of these calls answers result 0 when it did what was asked.
-            ++figures.errors[kind + " (result " + std::to_string(FirstNumber(reply.second)) + ")"];
-        }
-        co_return reply;
-    };
     const std::string name = "load" + std::to_string(index);
-    auto login = co_await call("login", "/game/login/login", {{"accountName", name}, {"password", name + " pw"}});
+    auto login = co_await Call(calls, figures, "login", "/game/login/login", LoginForm(name));
     const size_t quote = login.second.find('"');
     if (login.first != 200 || quote == std::string::npos) co_return;
     const std::string session = login.second.substr(quote + 1, 32);
     ++figures.players;
     auto selected =
-        co_await call("selectProfile", "/game/login/selectProfile", {{"sessionID", session}, {"profilename", name}});
+        co_await Call(calls, figures, "selectProfile", "/game/login/selectProfile", SelectForm(session, name));
     // "[0,[version,id,...": the profile's ID is the record's second number.
     const size_t record = selected.second.find('[', 1);
     const size_t comma = record == std::string::npos ? std::string::npos : selected.second.find(',', record);
     const std::string profile = comma == std::string::npos ? "-1" : std::to_string(FirstNumber(selected.second, comma));
 
-    // The long poll, on its own connection, until the player logs out.
     const auto loggedOut = std::make_shared<bool>(false);
-    asio::co_spawn(
-        executor,
-        [executor, service, index, session, loggedOut, &figures]() -> asio::awaitable<void> {
-            Connection poll(executor, service, AddressOf(index));
-            long long ack = 0;
-            while (!*loggedOut) {
-                const Clock::time_point start = Clock::now();
-                auto reply = co_await poll.Post("/game/login/readSession",
-                                                Form({{"sessionID", session}, {"ack", std::to_string(ack)}}),
-                                                std::chrono::seconds(60));
-                if (*loggedOut) break;
-                figures.latencies["readSession (held)"].push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                if (reply.first != 200) {
-                    ++figures.errors["readSession (HTTP " + std::to_string(reply.first) + ")"];
-                    break;
-                }
-                ack = std::max(ack, FirstNumber(reply.second));
-            }
-        },
-        asio::detached);
+    asio::co_spawn(executor, HoldPoll(executor, service, index, session, loggedOut, figures), asio::detached);
 
     asio::steady_timer pause(executor);
     for (int round = 0; Clock::now() < until; ++round) {
-        co_await call("findAdvertisements", "/game/advertisement/findAdvertisements",
-                      {{"sessionID", session},
-                       {"profile_ids", "[" + profile + "]"},
-                       {"statGroup_ids", "[1]"},
-                       {"race_ids", "[0]"},
-                       {"matchType_id", "2"},
-                       {"modName", "Gravetide"},
-                       {"modVersion", "1"},
-                       {"modDLLFile", "rules"},
-                       {"modDLLChecksum", "1"},
-                       {"dataChecksum", "-1"},
-                       {"appBinaryChecksum", "2"},
-                       {"cheatsEnabled", "0"}});
-        co_await call("getPersonalStat", "/game/Leaderboard/getPersonalStat",
-                      {{"sessionID", session}, {"profileids", "[" + profile + "]"}});
-        auto hosted = co_await call("host", "/game/advertisement/host",
-                                    {{"sessionID", session},
-                                     {"advertisementid", "-1"},
-                                     {"flags", ""},
-                                     {"description", name},
-                                     {"state", "0"},
-                                     {"ownerid", profile},
-                                     {"hostid", profile},
-                                     {"visible", "1"},
-                                     {"mapname", "Ash"},
-                                     {"options", "o"},
-                                     {"passworded", "0"},
-                                     {"password", ""},
-                                     {"maxplayers", "4"},
-                                     {"currentPlayers", "1"},
-                                     {"slotinfo", "s"},
-                                     {"automatchPoll_id", "-1"},
-                                     {"matchtype", "2"},
-                                     {"modname", "Gravetide"},
-                                     {"modversion", "1"},
-                                     {"moddllfile", "rules"},
-                                     {"moddllchecksum", "1"},
-                                     {"datachecksum", "-1"},
-                                     {"appbinarychecksum", "2"},
-                                     {"cheatsenabled", "0"},
-                                     {"arbitrated", "0"},
-                                     {"statgroup", "-1"},
-                                     {"race", "0"},
-                                     {"team", "0"},
-                                     {"party", "-1"}});
+        co_await Call(calls, figures, "findAdvertisements", "/game/advertisement/findAdvertisements",
+                      FindForm(session, profile));
+        co_await Call(calls, figures, "getPersonalStat", "/game/Leaderboard/getPersonalStat",
+                      StatForm(session, profile));
+        auto hosted =
+            co_await Call(calls, figures, "host", "/game/advertisement/host", HostForm(session, name, profile));
         // "[0,[id,...": the match made.
         const size_t made = hosted.second.find('[', 1);
         if (made != std::string::npos) {
-            co_await call(
-                "leave", "/game/advertisement/leave",
-                {{"sessionID", session}, {"advertisementid", std::to_string(FirstNumber(hosted.second, made))}});
+            co_await Call(calls, figures, "leave", "/game/advertisement/leave",
+                          LeaveForm(session, FirstNumber(hosted.second, made)));
         }
         // A player thinks between its calls: about one round a second.
         pause.expires_after(std::chrono::milliseconds(800 + (index * 37 + round * 11) % 400));
         co_await pause.async_wait(asio::use_awaitable);
     }
     *loggedOut = true;
-    co_await call("logout", "/game/login/logout", {{"sessionID", session}});
+    co_await Call(calls, figures, "logout", "/game/login/logout", LogoutForm(session));
     ++figures.loggedOut;
+}
+
+// A player arriving after `delay`; `done` once it has finished.
+asio::awaitable<void> Arrive(int index, std::chrono::milliseconds delay, tcp::endpoint service, Clock::time_point until,
+                             Figures& figures, std::function<void()> done)
+{
+    asio::steady_timer wait(co_await asio::this_coro::executor, delay);
+    co_await wait.async_wait(asio::use_awaitable);
+    co_await Player(index, service, until, figures);
+    done();
 }
 
 // The CPU seconds (user and system) and the resident kilobytes of `pid`.
@@ -495,21 +537,18 @@ int main(int argc, char** argv)
     asio::steady_timer deadline(io, std::chrono::seconds(options.seconds + 90));
     asio::steady_timer sampler(io);
     for (int i = 0; i < options.players; ++i) {
-        asio::co_spawn(
-            io,
-            [&, i]() -> asio::awaitable<void> {
-                asio::steady_timer wait(co_await asio::this_coro::executor);
-                wait.expires_after(std::chrono::milliseconds(int64_t(options.seconds) * 100 * i / options.players));
-                co_await wait.async_wait(asio::use_awaitable);
-                co_await Player(i, service, until, figures);
-                // The last one done ends the run: io.run() returns once the
-                // polls still held come back.
-                if (++finished == options.players) {
-                    deadline.cancel();
-                    sampler.cancel();
-                }
-            },
-            asio::detached);
+        asio::co_spawn(io,
+                       Arrive(i, std::chrono::milliseconds(int64_t(options.seconds) * 100 * i / options.players),
+                              service, until, figures,
+                              [&] {
+                                  // The last one done ends the run: io.run()
+                                  // returns once the polls still held come back.
+                                  if (++finished == options.players) {
+                                      deadline.cancel();
+                                      sampler.cancel();
+                                  }
+                              }),
+                       asio::detached);
     }
     // Everything is done by then, or the run is cut.
     deadline.async_wait([&](beast::error_code error) {
