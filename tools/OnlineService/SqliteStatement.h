@@ -38,6 +38,8 @@ inline std::string StoreErrorText(sqlite3* connection)
     switch (sqlite3_extended_errcode(connection) & 0xFF) {
     case SQLITE_FULL: return "the store's disk is full: writes are refused, reads are still served";
     case SQLITE_READONLY: return "the store cannot be written: writes are refused, reads are still served";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "the store is locked by another program: the write is refused for now";
     default: return sqlite3_errmsg(connection);
     }
 }

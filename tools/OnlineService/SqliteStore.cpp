@@ -250,7 +250,10 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
                  (db->connection != nullptr ? db->Error() : std::string("out of memory"));
         return false;
     }
-    sqlite3_busy_timeout(db->connection, 2000);
+    // Another program that holds the file (a backup, an operator's shell)
+    // makes a write wait at most this long: the one network thread serves
+    // everyone's polls, so a stalled file refuses the write instead.
+    sqlite3_busy_timeout(db->connection, 250);
     // The set-up statements carry no outside text. Each commit reaches the
     // disk before the call that made it is answered (synchronous=FULL): what
     // a client was told is kept outlives a crash of the machine, too.

@@ -1,9 +1,11 @@
-// The service when its store fails under it: a full disk and a file that
-// cannot be written refuse each write with a line that names the fault
-// while reads are still answered, and writes work again once the fault is
+// The service when its store fails under it: a full disk, a file that
+// cannot be written and a file another program holds refuse each write
+// with a line that names the fault while reads and held polls are still
+// answered, and writes work again once the fault is
 // gone; and the program killed outright while it writes loses nothing it
 // had acknowledged, while its clients' sessions end and they sign in again.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +38,11 @@ size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-TEST(StoreFaultsTest, AFullOrUnwritableStoreRefusesWritesWithAClearLineAndStillAnswersReads)
+TEST(StoreFaultsTest, AFullUnwritableOrLockedStoreRefusesWritesWithAClearLineAndStillAnswersReadsAndPolls)
 {
+    // The file of the case at hand, and the other program's connection.
+    std::string lockedPath;
+    sqlite3* locker = nullptr;
     struct Case {
         const char* name;
         // Brings the fault about; and takes it away.
@@ -71,6 +76,17 @@ TEST(StoreFaultsTest, AFullOrUnwritableStoreRefusesWritesWithAClearLineAndStillA
              ASSERT_TRUE(store.RefuseWrites(false, reason)) << reason;
          },
          "the store cannot be written: writes are refused, reads are still served"},
+        {"a file another program holds",
+         [&locker, &lockedPath](OnlineService::SqliteStore&) {
+             ASSERT_EQ(sqlite3_open(lockedPath.c_str(), &locker), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+         },
+         [&locker](OnlineService::SqliteStore&) {
+             EXPECT_EQ(sqlite3_exec(locker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(locker);
+             locker = nullptr;
+         },
+         "the store is locked by another program: the write is refused for now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +94,8 @@ TEST(StoreFaultsTest, AFullOrUnwritableStoreRefusesWritesWithAClearLineAndStillA
         std::string log;
         OnlineService::SqliteStore store;
         std::string reason;
-        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
+        lockedPath = folder.File("online.sqlite");
+        ASSERT_TRUE(store.Open(lockedPath, reason)) << reason;
         const int64_t alice = onlinetest::AddTestAccount(store, "alice");
         OnlineService::ServiceSettings settings;
         settings.passwordIterations = 1000;
@@ -89,9 +106,15 @@ TEST(StoreFaultsTest, AFullOrUnwritableStoreRefusesWritesWithAClearLineAndStillA
         c.fault(store);
         log.clear();
 
-        // Reads: a login, a profile lookup, the account's details.
+        // Reads: a login, a profile lookup.
         const std::string session = onlinetest::SignInInProcess(handler, "alice");
         ASSERT_EQ(session.size(), 32u);
+        // A poll held across the refused writes is still answered.
+        std::string polled;
+        handler.Handle({"POST", "/game/login/readSession",
+                        onlinetest::FormEncode({{"sessionID", session}, {"ack", "0"}}), "127.0.0.1"},
+                       OnlineService::Clock::now(), [&polled](WebReply reply) { polled = reply.body; });
+        ASSERT_EQ(handler.HeldPollCount(), 1u);
         const WebReply lookup =
             onlinetest::CallInProcess(handler, "/game/account/getProfileName",
                                       {{"sessionID", session}, {"profile_ids", "[" + std::to_string(alice) + "]"}});
@@ -112,6 +135,9 @@ TEST(StoreFaultsTest, AFullOrUnwritableStoreRefusesWritesWithAClearLineAndStillA
                                                               {"data", "[\"" + std::string(8000, 'A') + "\"]"}});
         EXPECT_NE(telemetry.body, "[0]");
         EXPECT_GE(CountOf(log, c.line), 2u) << log;
+        EXPECT_TRUE(handler.QueueNotification("alice", "ExtensionMessage", OnlineService::ExtensionMessageBody(5, "on"),
+                                              OnlineService::Clock::now()));
+        EXPECT_NE(polled.find("ExtensionMessage"), std::string::npos) << polled;
         OnlineService::AccountRow row;
         EXPECT_FALSE(store.FindAccount("newcomer-after-the-fill", row, reason));
 
