@@ -55,6 +55,8 @@ gravetide_fuzz(notificationbatch DEPS corvex_worldwide corvex_core engine_debug)
 gravetide_fuzz(relayhub DEPS gravetide_relay_server engine_debug)
 gravetide_fuzz(onlinerequest DEPS gravetide_online_service engine_debug)
 gravetide_fuzz(notificationbody DEPS gravetide_online_service engine_debug)
+# The bytes of a request as the service reads them off its socket.
+gravetide_fuzz(onlinehttprequest DEPS gravetide_online_service engine_debug)
 # The party calls of the online service.
 gravetide_fuzz(partycalls DEPS gravetide_online_service engine_debug)
 # The relationship calls of the online service.

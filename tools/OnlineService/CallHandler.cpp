@@ -326,6 +326,21 @@ void CallHandler::Refuse(const Responder& respond, FailureCode code, const std::
     respond(std::move(reply));
 }
 
+void CallHandler::RefuseRepeated(const Responder& respond, FailureCode code, const std::string& what, TimePoint now)
+{
+    uint64_t unwritten = 0;
+    if (m_refusalLog.Admit(what, now, unwritten)) {
+        Refuse(respond, code, what + (unwritten != 0 ? " (and " + std::to_string(unwritten) + " more since)" : ""));
+        return;
+    }
+    WebReply reply;
+    reply.status = StatusOf(code);
+    reply.failureCode = static_cast<int>(code);
+    reply.contentType = "text/plain";
+    reply.body = "refused";
+    respond(std::move(reply));
+}
+
 void CallHandler::Handle(const WebRequest& request, TimePoint now, const Responder& respond)
 {
     const std::string path = request.target.substr(0, request.target.find('?'));
@@ -356,7 +371,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         // Public, and asked before any login: limited by the peer's address.
         TokenBucket& bucket = m_newsBuckets[request.peer];
         if (!bucket.Take(now, m_settings.newsCallsPerSecond, m_settings.newsCallBurst)) {
-            Refuse(respond, FailureCode::RateLimited, call + ": too many news calls");
+            RefuseRepeated(respond, FailureCode::RateLimited, call + ": too many news calls", now);
             return;
         }
         if (path == kItemCategoriesPath) {
@@ -369,7 +384,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     if (path == "/game/login/login" || path == "/game/login/platformlogin") {
         TokenBucket& bucket = m_loginBuckets[request.peer];
         if (!bucket.Take(now, m_settings.loginsPerSecond, m_settings.loginBurst)) {
-            Refuse(respond, FailureCode::RateLimited, call + ": too many logins");
+            RefuseRepeated(respond, FailureCode::RateLimited, call + ": too many logins", now);
             return;
         }
         if (path == "/game/login/login") {
@@ -400,7 +415,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
     }
     const std::string who = call + " (session " + std::to_string(session->serial) + ")";
     if (!session->calls.Take(now, m_settings.callsPerSecond, m_settings.callBurst)) {
-        Refuse(respond, FailureCode::RateLimited, who + ": too many calls");
+        RefuseRepeated(respond, FailureCode::RateLimited, who + ": too many calls", now);
         return;
     }
     session->lastActive = now;
@@ -494,6 +509,15 @@ void CallHandler::Login(const WebRequest& request, const FormParameters& form, T
         return;
     }
     const std::string shownName = "'" + LoggableText(*name) + "'";
+    // Beside the address's limit: a flood for one account from many
+    // addresses (a password guesser) is held back too, right or wrong.
+    std::string folded = *name;
+    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!m_accountLogins[folded].Take(now, m_settings.loginsPerSecond, m_settings.loginBurst)) {
+        RefuseRepeated(respond, FailureCode::RateLimited,
+                       "/game/login/login: too many logins for account '" + LoggableText(folded) + "'", now);
+        return;
+    }
     AccountRow account;
     std::string reason;
     int32_t result = kLoginSignedIn;
@@ -1096,6 +1120,10 @@ void CallHandler::Tick(TimePoint now)
     forget(m_loginBuckets, m_settings.loginsPerSecond, m_settings.loginBurst);
     forget(m_newsBuckets, m_settings.newsCallsPerSecond, m_settings.newsCallBurst);
     forget(m_passwordFailures, m_settings.loginsPerSecond, m_settings.loginBurst);
+    forget(m_accountLogins, m_settings.loginsPerSecond, m_settings.loginBurst);
+    for (const auto& [what, count] : m_refusalLog.Forget(now)) {
+        Log("refused " + what + " (" + std::to_string(count) + " more since)");
+    }
     m_stats->Tick(now);
 }
 

@@ -63,6 +63,7 @@
 #include "tools/OnlineService/NotificationQueues.h"
 #include "tools/OnlineService/OnlineStore.h"
 #include "tools/OnlineService/PlatformTicket.h"
+#include "tools/OnlineService/RefusalLog.h"
 #include "tools/OnlineService/StatsSettings.h"
 
 namespace OnlineService {
@@ -130,8 +131,9 @@ struct ServiceSettings {
     Milliseconds pollHold{25000};
     // A session with no call and no held poll for this long ends.
     Milliseconds sessionIdle{120000};
-    // Per session (all calls, polls included) and per peer address
-    // (logins); burst 0 turns a limit off.
+    // Per session (all calls, polls included), and logins per peer address
+    // and per account name (each its own bucket of these sizes); burst 0
+    // turns a limit off.
     double callsPerSecond = 10;
     double callBurst = 40;
     double loginsPerSecond = 1;
@@ -291,6 +293,9 @@ private:
     // named account), ending that account's own session.
     void MoveSession(Session& session, const AccountRow& account);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;
+    // Refuse for a refusal that comes in floods (rates): its line, `what`,
+    // is written at most once a second (RefusalLog).
+    void RefuseRepeated(const Responder& respond, FailureCode code, const std::string& what, TimePoint now);
     Session* FindSession(const FormParameters& form, TimePoint now);
     void EndSession(std::string id, const char* why); // by value: callers pass keys of the map it erases from
     void AnswerPoll(Session& session);
@@ -302,6 +307,8 @@ private:
     std::map<std::string, TokenBucket> m_loginBuckets;     // by peer address
     std::map<std::string, TokenBucket> m_newsBuckets;      // by peer address
     std::map<std::string, TokenBucket> m_passwordFailures; // by account ID
+    std::map<std::string, TokenBucket> m_accountLogins;    // by account name, ASCII lower case
+    RefusalLog m_refusalLog;
     uint64_t m_nextSerial = 1;
     WaitingNotifications m_waiting;
     std::unique_ptr<StatsCalls> m_stats;

@@ -192,13 +192,13 @@ void CallHandler::HandleAccountManagement(const WebRequest& request, const FormP
     // the terms are public content, limited like the news.
     if (name == "createAccount" || name == "requestPasswordReset" || name == "createSSOAccount") {
         if (!m_loginBuckets[request.peer].Take(now, m_settings.loginsPerSecond, m_settings.loginBurst)) {
-            Refuse(respond, FailureCode::RateLimited, call + ": too many logins");
+            RefuseRepeated(respond, FailureCode::RateLimited, call + ": too many logins", now);
             return;
         }
     }
     if (name == "getTermsAndConditions") {
         if (!m_newsBuckets[request.peer].Take(now, m_settings.newsCallsPerSecond, m_settings.newsCallBurst)) {
-            Refuse(respond, FailureCode::RateLimited, call + ": too many news calls");
+            RefuseRepeated(respond, FailureCode::RateLimited, call + ": too many news calls", now);
             return;
         }
         const bool none = m_settings.terms.empty();
@@ -237,8 +237,8 @@ void CallHandler::HandleAccountManagement(const WebRequest& request, const FormP
         return;
     }
     if (!session->calls.Take(now, m_settings.callsPerSecond, m_settings.callBurst)) {
-        Refuse(respond, FailureCode::RateLimited,
-               call + " (session " + std::to_string(session->serial) + "): too many calls");
+        RefuseRepeated(respond, FailureCode::RateLimited,
+                       call + " (session " + std::to_string(session->serial) + "): too many calls", now);
         return;
     }
     session->lastActive = now;

@@ -15,8 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "tools/OnlineService/ItemCalls.h"
-#include "tools/OnlineService/StatsCalls.h"
+#include "tools/OnlineService/RequestReading.h"
 
 namespace OnlineService {
 
@@ -97,9 +96,7 @@ private:
         // Content-Length against it as the headers end); the call they name
         // then sets the body's own bound.
         const ServerSettings& settings = m_server.settings;
-        m_parser->body_limit(std::max({settings.maxBodyBytes, settings.maxTelemetryBodyBytes,
-                                       StatsCalls::BodyLimitFor(kReportMatchPath, settings.maxBodyBytes),
-                                       ItemCalls::BodyLimitFor(kSignItemsPath, settings.maxBodyBytes)}));
+        m_parser->body_limit(LargestBodyLimit(settings));
         beast::get_lowest_layer(m_stream).expires_after(settings.requestTimeout);
         http::async_read_header(
             m_stream, m_buffer, *m_parser, [self = this->shared_from_this()](beast::error_code error, size_t) {
@@ -107,13 +104,9 @@ private:
                     self->OnRead(error);
                     return;
                 }
-                const ServerSettings& bounds = self->m_server.settings;
                 const std::string_view target(self->m_parser->get().target().data(),
                                               self->m_parser->get().target().size());
-                const size_t limit =
-                    target == kTelemetryPath
-                        ? bounds.maxTelemetryBodyBytes
-                        : StatsCalls::BodyLimitFor(target, ItemCalls::BodyLimitFor(target, bounds.maxBodyBytes));
+                const size_t limit = BodyLimitForTarget(target, self->m_server.settings);
                 const auto length = self->m_parser->content_length();
                 if (length && *length > limit) {
                     self->OnRead(http::error::body_limit);

@@ -485,6 +485,12 @@ void ItemCalls::SellItems(const ItemCaller& caller, const FormParameters& form, 
         }
         changed.clear();
     }
+    const size_t notOwned = static_cast<size_t>(std::count_if(
+        sales.begin(), sales.end(), [](const Sale& sale) { return sale.status == itemops::kSaleNotOwned; }));
+    if (notOwned != 0) {
+        m_handler.Log(who + ": refused to sell " + std::to_string(notOwned) + " of " + std::to_string(ids.size()) +
+                      " items: not the caller's");
+    }
     TellOwner(caller.accountId, changed, caller.now);
     Corvex::JsonStream::WriteStream stream;
     stream.WriteRecord(true, [&] {

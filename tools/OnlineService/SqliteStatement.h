@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
 
 namespace OnlineService {
 
@@ -28,5 +29,19 @@ public:
 private:
     sqlite3_stmt* m_statement;
 };
+
+// What the connection's last failure was, for the reason a store call
+// gives: plain words for the faults an operator must act on (a full disk,
+// a file that cannot be written), SQLite's own message otherwise.
+inline std::string StoreErrorText(sqlite3* connection)
+{
+    switch (sqlite3_extended_errcode(connection) & 0xFF) {
+    case SQLITE_FULL: return "the store's disk is full: writes are refused, reads are still served";
+    case SQLITE_READONLY: return "the store cannot be written: writes are refused, reads are still served";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "the store is locked by another program: the write is refused for now";
+    default: return sqlite3_errmsg(connection);
+    }
+}
 
 } // namespace OnlineService

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "tools/OnlineService/SqliteStatement.h"
+
 namespace OnlineService {
 
 namespace {
@@ -233,7 +235,7 @@ struct SqliteStore::Database {
         addTelemetry.reset(), trimTelemetry.reset(), countTelemetry.reset();
         if (connection != nullptr) sqlite3_close(connection);
     }
-    std::string Error() const { return sqlite3_errmsg(connection); }
+    std::string Error() const { return StoreErrorText(connection); }
     bool Prepare(const char* sql, Statement& statement, std::string& reason)
     {
         sqlite3_stmt* made = nullptr;
@@ -282,9 +284,14 @@ bool SqliteStore::Open(const std::string& path, std::string& reason)
                  (db->connection != nullptr ? db->Error() : std::string("out of memory"));
         return false;
     }
-    sqlite3_busy_timeout(db->connection, 2000);
-    // The set-up statements carry no outside text.
-    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+    // Another program that holds the file (a backup, an operator's shell)
+    // makes a write wait at most this long: the one network thread serves
+    // everyone's polls, so a stalled file refuses the write instead.
+    sqlite3_busy_timeout(db->connection, 250);
+    // The set-up statements carry no outside text. Each commit reaches the
+    // disk before the call that made it is answered (synchronous=FULL): what
+    // a client was told is kept outlives a crash of the machine, too.
+    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
                         "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL);";
     if (sqlite3_exec(db->connection, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
         reason = "cannot set the store up: " + db->Error();

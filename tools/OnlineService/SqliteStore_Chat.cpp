@@ -51,7 +51,7 @@ bool SqliteStore::AddOfflineMessage(OfflineMessageRow& message, std::string& rea
     sqlite3_bind_text(statement.get(), 4, message.body.data(), static_cast<int>(message.body.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(statement.get(), 5, message.time);
     if (sqlite3_step(statement.get()) != SQLITE_DONE) {
-        reason = sqlite3_errmsg(Connection());
+        reason = StoreErrorText(Connection());
         return false;
     }
     message.id = sqlite3_last_insert_rowid(Connection());
@@ -82,7 +82,7 @@ bool SqliteStore::ListOfflineMessages(int64_t recipientId, std::vector<OfflineMe
         rows.push_back(std::move(row));
     }
     if (step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     rows.clear();
     return false;
 }
@@ -98,7 +98,7 @@ bool SqliteStore::DeleteOfflineMessage(int64_t recipientId, int64_t messageId, s
     sqlite3_bind_int64(statement.get(), 1, messageId);
     sqlite3_bind_int64(statement.get(), 2, recipientId);
     if (sqlite3_step(statement.get()) != SQLITE_DONE) {
-        reason = sqlite3_errmsg(Connection());
+        reason = StoreErrorText(Connection());
         return false;
     }
     return sqlite3_changes(Connection()) == 1;
@@ -115,7 +115,7 @@ bool SqliteStore::CountOfflineMessages(int64_t recipientId, int64_t& count, std:
     }
     sqlite3_bind_int64(statement.get(), 1, recipientId);
     if (sqlite3_step(statement.get()) != SQLITE_ROW) {
-        reason = sqlite3_errmsg(Connection());
+        reason = StoreErrorText(Connection());
         return false;
     }
     count = sqlite3_column_int64(statement.get(), 0);

@@ -45,7 +45,7 @@ bool Change(sqlite3* connection, const char* sql, Bind&& bind, std::string& reas
     if (!Prepare(connection, sql, statement, reason)) return false;
     bind(statement.get());
     if (sqlite3_step(statement.get()) == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(connection);
+    reason = StoreErrorText(connection);
     return false;
 }
 
@@ -61,7 +61,7 @@ bool SqliteStore::CreateClan(ClanRow& clan, int64_t founderId, bool& taken, std:
         return false;
     }
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        reason = sqlite3_errmsg(db);
+        reason = StoreErrorText(db);
         return false;
     }
     auto rollback = [&] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); };
@@ -76,7 +76,7 @@ bool SqliteStore::CreateClan(ClanRow& clan, int64_t founderId, bool& taken, std:
     const int step = sqlite3_step(insert.get());
     if (step != SQLITE_DONE) {
         taken = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE;
-        if (!taken) reason = sqlite3_errmsg(db);
+        if (!taken) reason = StoreErrorText(db);
         rollback();
         return false;
     }
@@ -84,7 +84,7 @@ bool SqliteStore::CreateClan(ClanRow& clan, int64_t founderId, bool& taken, std:
     std::string memberReason;
     if (!SetClanMember(clan.id, founderId, 0, memberReason) ||
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        reason = memberReason.empty() ? sqlite3_errmsg(db) : memberReason;
+        reason = memberReason.empty() ? StoreErrorText(db) : memberReason;
         rollback();
         clan.id = -1;
         return false;
@@ -110,7 +110,7 @@ bool SqliteStore::FindClan(int64_t clanId, ClanRow& clan, std::string& reason)
         clan.category = sqlite3_column_int(statement.get(), 3);
     }
     if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 
@@ -131,7 +131,7 @@ bool SqliteStore::FindClanOfProfile(int64_t profileId, int64_t& clanId, int32_t&
         rank = sqlite3_column_int(statement.get(), 1);
     }
     if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 
@@ -150,7 +150,7 @@ bool SqliteStore::ListClanMembers(int64_t clanId, std::vector<ClanMemberRow>& me
         members.push_back({sqlite3_column_int64(statement.get(), 0), sqlite3_column_int(statement.get(), 1)});
     }
     if (step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 
@@ -227,7 +227,7 @@ bool SqliteStore::ListClanOffers(int64_t recipientId, std::vector<ClanOfferRow>&
             {sqlite3_column_int64(statement.get(), 0), recipientId, sqlite3_column_int64(statement.get(), 1)});
     }
     if (step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 

@@ -40,7 +40,7 @@ struct SqliteStore::ItemStatements {
     itemstore::Statement listItems, listLocations, addLocation, findLocation, countIn, addItem, findItem, findPlace,
         placeItem, setCharges, removeItem, addCharged, findLocationRow;
 
-    std::string Error() const { return sqlite3_errmsg(connection); }
+    std::string Error() const { return StoreErrorText(connection); }
     bool Exec(const char* sql, std::string& reason) const
     {
         if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;

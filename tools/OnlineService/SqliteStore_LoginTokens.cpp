@@ -39,7 +39,7 @@ bool SqliteStore::AddLoginToken(int64_t accountId, const std::string& tokenHash,
     sqlite3_bind_int64(statement.get(), 2, accountId);
     sqlite3_bind_int64(statement.get(), 3, created);
     if (sqlite3_step(statement.get()) == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 
@@ -56,7 +56,7 @@ bool SqliteStore::FindLoginToken(const std::string& tokenHash, int64_t& accountI
     const int step = sqlite3_step(statement.get());
     if (step == SQLITE_ROW) accountId = sqlite3_column_int64(statement.get(), 0);
     if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 
@@ -72,7 +72,7 @@ bool SqliteStore::RemoveLoginToken(int64_t accountId, const std::string& tokenHa
     sqlite3_bind_text(statement.get(), 1, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(statement.get(), 2, accountId);
     if (sqlite3_step(statement.get()) != SQLITE_DONE) {
-        reason = sqlite3_errmsg(Connection());
+        reason = StoreErrorText(Connection());
         return false;
     }
     removed = sqlite3_changes(Connection()) > 0;

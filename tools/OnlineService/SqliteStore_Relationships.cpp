@@ -40,7 +40,7 @@ bool SqliteStore::FindRelationship(int64_t ownerId, int64_t otherId, int32_t& ty
     const int step = sqlite3_step(statement.get());
     if (step == SQLITE_ROW) type = sqlite3_column_int(statement.get(), 0);
     if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 
@@ -55,7 +55,7 @@ bool SqliteStore::SetRelationship(int64_t ownerId, int64_t otherId, int32_t type
     sqlite3_bind_int64(statement.get(), 2, otherId);
     if (type != 0) sqlite3_bind_int(statement.get(), 3, type);
     if (sqlite3_step(statement.get()) == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 
@@ -75,7 +75,7 @@ bool SqliteStore::ListRelationships(int64_t ownerId, std::vector<RelationshipRow
         rows.push_back({sqlite3_column_int64(statement.get(), 0), sqlite3_column_int(statement.get(), 1)});
     }
     if (step == SQLITE_DONE) return true;
-    reason = sqlite3_errmsg(Connection());
+    reason = StoreErrorText(Connection());
     return false;
 }
 

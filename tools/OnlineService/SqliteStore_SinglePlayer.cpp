@@ -56,7 +56,7 @@ bool SqliteStore::FindSinglePlayerMatch(const std::string& key, SinglePlayerMatc
     const int step = sqlite3_step(match.get());
     if (step == SQLITE_DONE) return true;
     if (step != SQLITE_ROW) {
-        reason = sqlite3_errmsg(Connection());
+        reason = StoreErrorText(Connection());
         return false;
     }
     row.key = key;
@@ -81,7 +81,7 @@ bool SqliteStore::FindSinglePlayerMatch(const std::string& key, SinglePlayerMatc
         row.lines.push_back(line);
     }
     if (next != SQLITE_DONE) {
-        reason = sqlite3_errmsg(Connection());
+        reason = StoreErrorText(Connection());
         return false;
     }
     found = true;
@@ -98,12 +98,12 @@ bool SqliteStore::SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool cr
         return false;
     }
     const auto fail = [&](const std::string& why) {
-        reason = why.empty() ? std::string(sqlite3_errmsg(connection)) : why;
+        reason = why.empty() ? StoreErrorText(connection) : why;
         sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     };
     if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        reason = sqlite3_errmsg(connection);
+        reason = StoreErrorText(connection);
         return false;
     }
     // A new match is the newest; a report over an existing key keeps its age.

@@ -70,7 +70,7 @@ struct SqliteStore::StatsStatements {
     statsstore::Statement addMatch, addPlayer, findMatch, listPlayers, addReport, addLine, setFirstReport, listReports,
         listLines, listUncounted, markCounted, putStats, findStats, leaderboard, rankOf, grant, findGrant, listGrants;
 
-    std::string Error() const { return sqlite3_errmsg(connection); }
+    std::string Error() const { return StoreErrorText(connection); }
     bool Exec(const char* sql, std::string& reason) const
     {
         if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;

@@ -2,7 +2,7 @@
 //
 //   gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]
 //                    [--create-accounts-on-login] [--pbkdf2-iterations N]
-//                    [--poll-hold SECONDS] [--session-idle SECONDS]
+//                    [--poll-hold SECONDS] [--session-idle SECONDS] [--max-connections N]
 //                    [--platform-ticket-key FILE [--platform-service-block TEXT]
 //                     [--platform-app-id N]]
 //                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
@@ -57,17 +57,18 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]\n"
-                         "                        [--create-accounts-on-login] [--pbkdf2-iterations N]\n"
-                         "                        [--poll-hold SECONDS] [--session-idle SECONDS]\n"
-                         "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
-                         "                         [--platform-app-id N]]\n"
-                         "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
-                         "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
-                         "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
-                         "                        [--automatch-password-file F]\n"
-                         "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
-                         "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
+    std::fprintf(stderr,
+                 "usage: gravetide_online --data DIR [--address A] [--port N] [--cert F --key F]\n"
+                 "                        [--create-accounts-on-login] [--pbkdf2-iterations N]\n"
+                 "                        [--poll-hold SECONDS] [--session-idle SECONDS] [--max-connections N]\n"
+                 "                        [--platform-ticket-key FILE [--platform-service-block TEXT]\n"
+                 "                         [--platform-app-id N]]\n"
+                 "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
+                 "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
+                 "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
+                 "                        [--automatch-password-file F]\n"
+                 "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
+                 "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
 }
 
@@ -273,6 +274,9 @@ int main(int argc, char** argv)
             ++i;
         } else if (option == "--session-idle" && ReadNumber(argv[i + 1], 1, 86400, number)) {
             service.sessionIdle = std::chrono::seconds(number);
+            ++i;
+        } else if (option == "--max-connections" && ReadNumber(argv[i + 1], 1, 1000000, number)) {
+            server.maxConnections = static_cast<size_t>(number);
             ++i;
         } else if (option == "--platform-ticket-key") {
             ticketKey = argv[++i];
