@@ -106,7 +106,7 @@ std::string Quoted(const std::string& text)
 
 } // namespace automatchcalls
 
-namespace ac = automatchcalls;
+namespace amc = automatchcalls;
 
 AutomatchCalls::AutomatchCalls(CallHandler& handler, AutomatchQueue::Settings settings)
     : m_handler(handler), m_queue(settings), m_maps(settings.maps)
@@ -156,7 +156,7 @@ void AutomatchCalls::Handle(const std::string& path, const StatsCaller& caller, 
     // The map list.
     std::string body = "[0,[";
     for (size_t i = 0; i < m_maps.size(); ++i) {
-        body += (i == 0 ? "[" : ",[") + std::to_string(i) + "," + ac::Quoted(m_maps[i]) + ",0,0,0]";
+        body += (i == 0 ? "[" : ",[") + std::to_string(i) + "," + amc::Quoted(m_maps[i]) + ",0,0,0]";
     }
     WebReply reply;
     reply.body = body + "]]";
@@ -169,14 +169,14 @@ void AutomatchCalls::StartPolling(int64_t self, const FormParameters& form, cons
     std::vector<int64_t> matchTypes, factions, raceKeys, raceProfiles, raceIds, vetoKeys;
     std::vector<std::string> vetoMaps, options;
     const bool read =
-        ac::ReadIntArray(form.Find("matchTypes"), kMaxRequests, INT32_MIN, INT32_MAX, matchTypes) &&
-        ac::ReadIntArray(form.Find("factionIDs"), kMaxRequests, INT32_MIN, INT32_MAX, factions) &&
-        ac::ReadIntArray(form.Find("raceInfoKey"), kMaxRequests, 0, kMaxRequests - 1, raceKeys) &&
-        ac::ReadIntArray(form.Find("raceInfoProfileID"), kMaxRequests, INT64_MIN, INT64_MAX, raceProfiles) &&
-        ac::ReadIntArray(form.Find("raceInfoRaceID"), kMaxRequests, INT32_MIN, INT32_MAX, raceIds) &&
-        ac::ReadIntArray(form.Find("vetoMapKey"), kMaxVetoMaps, 0, kMaxRequests - 1, vetoKeys) &&
-        ac::ReadStringArray(form.Find("vetoMaps"), kMaxVetoMaps, vetoMaps) &&
-        ac::ReadStringArray(form.Find("options"), kMaxRequests, options);
+        amc::ReadIntArray(form.Find("matchTypes"), kMaxRequests, INT32_MIN, INT32_MAX, matchTypes) &&
+        amc::ReadIntArray(form.Find("factionIDs"), kMaxRequests, INT32_MIN, INT32_MAX, factions) &&
+        amc::ReadIntArray(form.Find("raceInfoKey"), kMaxRequests, 0, kMaxRequests - 1, raceKeys) &&
+        amc::ReadIntArray(form.Find("raceInfoProfileID"), kMaxRequests, INT64_MIN, INT64_MAX, raceProfiles) &&
+        amc::ReadIntArray(form.Find("raceInfoRaceID"), kMaxRequests, INT32_MIN, INT32_MAX, raceIds) &&
+        amc::ReadIntArray(form.Find("vetoMapKey"), kMaxVetoMaps, 0, kMaxRequests - 1, vetoKeys) &&
+        amc::ReadStringArray(form.Find("vetoMaps"), kMaxVetoMaps, vetoMaps) &&
+        amc::ReadStringArray(form.Find("options"), kMaxRequests, options);
     const size_t count = matchTypes.size();
     if (!read || count == 0 || factions.size() != count || options.size() != count || raceKeys.size() != count ||
         raceProfiles.size() != count || raceIds.size() != count || vetoKeys.size() != vetoMaps.size()) {
@@ -241,7 +241,7 @@ void AutomatchCalls::StartPolling(int64_t self, const FormParameters& form, cons
             m_queue.RemovePoll(pollId);
             m_handler.Log(who + ": the automatch queue is full");
             WebReply reply;
-            reply.body = ac::ResultReply(kResultNoSuchPoll);
+            reply.body = amc::ResultReply(kResultNoSuchPoll);
             respond(std::move(reply));
             return;
         }
@@ -258,7 +258,7 @@ void AutomatchCalls::Poll(int64_t self, const FormParameters& form, const std::s
                           const Responder& respond)
 {
     int64_t pollId = -1;
-    if (!ac::ReadNumber(form.Find("pollID"), pollId)) {
+    if (!amc::ReadNumber(form.Find("pollID"), pollId)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid pollID");
         return;
     }
@@ -270,9 +270,9 @@ void AutomatchCalls::Poll(int64_t self, const FormParameters& form, const std::s
     } else if (timedOut != m_timedOut.end() && timedOut->second.first == self) {
         // Told once; the profile's time-out is then forgotten.
         m_timedOut.erase(timedOut);
-        reply.body = ac::ResultReply(kResultTimedOut);
+        reply.body = amc::ResultReply(kResultTimedOut);
     } else {
-        reply.body = ac::ResultReply(kResultNoSuchPoll);
+        reply.body = amc::ResultReply(kResultNoSuchPoll);
     }
     respond(std::move(reply));
 }
@@ -282,7 +282,7 @@ void AutomatchCalls::StopPolling(int64_t self, TimePoint now, const Responder& r
     const auto poll = m_pollOfProfile.find(self);
     if (poll != m_pollOfProfile.end()) Forget(poll->second, now);
     WebReply reply;
-    reply.body = ac::ResultReply(kResultDone);
+    reply.body = amc::ResultReply(kResultDone);
     respond(std::move(reply));
 }
 
@@ -292,8 +292,8 @@ void AutomatchCalls::UpdateStatus(int64_t self, const FormParameters& form, cons
     int64_t pollId = -1;
     int64_t matchId = -1;
     int64_t result = -1;
-    if (!ac::ReadNumber(form.Find("myPollID"), pollId) || !ac::ReadNumber(form.Find("matchID"), matchId) ||
-        !ac::ReadNumber(form.Find("result"), result)) {
+    if (!amc::ReadNumber(form.Find("myPollID"), pollId) || !amc::ReadNumber(form.Find("matchID"), matchId) ||
+        !amc::ReadNumber(form.Find("result"), result)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": malformed status");
         return;
     }
@@ -301,7 +301,7 @@ void AutomatchCalls::UpdateStatus(int64_t self, const FormParameters& form, cons
     const auto owner = m_profileOfPoll.find(pollId);
     const auto key = m_matchOfPoll.find(pollId);
     if (owner == m_profileOfPoll.end() || owner->second != self || key == m_matchOfPoll.end()) {
-        reply.body = ac::ResultReply(kResultNoSuchPoll);
+        reply.body = amc::ResultReply(kResultNoSuchPoll);
         respond(std::move(reply));
         return;
     }
@@ -316,7 +316,7 @@ void AutomatchCalls::UpdateStatus(int64_t self, const FormParameters& form, cons
             if (member.search.pollId == pollId) member.reported = true;
         }
     }
-    reply.body = ac::ResultReply(kResultDone);
+    reply.body = amc::ResultReply(kResultDone);
     respond(std::move(reply));
 }
 
@@ -437,9 +437,9 @@ std::string AutomatchCalls::PollReply(int64_t pollId, TimePoint now) const
     const Member& host = match->members.front();
     body += searchInfo(self->search, static_cast<uint32_t>(match->members.size())) + "],";
     body += std::to_string(host.search.profileId) + "," + std::to_string(match->advertisementId) + "," +
-            ac::Quoted(match->map) + "," + std::to_string(self->team) + "," + std::to_string(self->search.factionId) +
+            amc::Quoted(match->map) + "," + std::to_string(self->team) + "," + std::to_string(self->search.factionId) +
             "," + std::to_string(self->search.raceId) + "," + std::to_string(self->search.searchId) + "," +
-            ac::Quoted(match->advertisementId > 0 ? "online" : "") + ",2," + std::to_string(match->matchType) + ",[";
+            amc::Quoted(match->advertisementId > 0 ? "online" : "") + ",2," + std::to_string(match->matchType) + ",[";
     for (size_t k = 0; k < match->members.size(); ++k) {
         body += (k == 0 ? "" : ",") + std::to_string(match->members[k].search.pollId);
     }

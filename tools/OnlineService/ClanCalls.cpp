@@ -72,7 +72,7 @@ bool IsValidClanText(const std::string& text, size_t limit, bool allowEmpty)
 
 } // namespace clancalls
 
-namespace cc = clancalls;
+namespace clc = clancalls;
 
 Corvex::ProfileInfo ClanCalls::ProfileOf(const ProfileRow& row) const
 {
@@ -89,8 +89,8 @@ bool ClanCalls::ClanOf(const ClanRow& row, Corvex::ClanInfoFull& clan, std::stri
 {
     clan.Clear();
     clan.clanID = row.id;
-    clan.name = cc::Wide(row.name);
-    clan.description = cc::Wide(row.description);
+    clan.name = clc::Wide(row.name);
+    clan.description = clc::Wide(row.description);
     clan.categoryID = row.category;
     std::vector<ClanMemberRow> members;
     if (!m_handler.m_store.ListClanMembers(row.id, members, reason)) return false;
@@ -130,8 +130,8 @@ void ClanCalls::SelectRecordClan(int64_t profileId, Corvex::ClanInfoFull& clan,
         offer.recipientID = profileId;
         if (store.FindProfileById(held.senderId, sender, reason)) offer.sender = ProfileOf(sender);
         offer.clan.clanID = offered.id;
-        offer.clan.name = cc::Wide(offered.name);
-        offer.clan.description = cc::Wide(offered.description);
+        offer.clan.name = clc::Wide(offered.name);
+        offer.clan.description = clc::Wide(offered.description);
         offer.clan.categoryID = offered.category;
         offers.PushBack(offer);
     }
@@ -160,7 +160,7 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         return;
     }
     int64_t named = -1;
-    if (form.Find("profileID") != nullptr && (!cc::ReadNumber(form.Find("profileID"), named) || named != self)) {
+    if (form.Find("profileID") != nullptr && (!clc::ReadNumber(form.Find("profileID"), named) || named != self)) {
         m_handler.Refuse(respond, FailureCode::NotCallers, who + ": names a profile other than the caller's");
         return;
     }
@@ -177,7 +177,7 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
     };
     auto failed = [&](const std::string& what) {
         m_handler.Log(who + ": " + what);
-        reply(cc::ResultReply(-1));
+        reply(clc::ResultReply(-1));
     };
     auto profileOf = [&](const ProfileRow& row) { return ProfileOf(row); };
     auto clanOf = [&](const ClanRow& row, Corvex::ClanInfoFull& clan) { return ClanOf(row, clan, reason); };
@@ -192,7 +192,7 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         message.clanID = clan.clanID;
         message.member = member;
         message.presence.presenceType = member.profile.status;
-        const std::string body = cc::Body(message);
+        const std::string body = clc::Body(message);
         for (const Corvex::ClanMemberInfo& other : clan.members) {
             if (other.profile.profileId != except) tell(other.profile.profileId, message.kName, body);
         }
@@ -215,15 +215,15 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         const std::string* clanName = form.Find("name");
         const std::string* description = form.Find("description");
         int64_t category = -1;
-        if (myClan != -1) return reply(cc::ClanReply(3, Corvex::ProfileInfo(), none));
+        if (myClan != -1) return reply(clc::ClanReply(3, Corvex::ProfileInfo(), none));
         if (clanName == nullptr || !IsValidClientName(*clanName)) {
-            return reply(cc::ClanReply(2, Corvex::ProfileInfo(), none));
+            return reply(clc::ClanReply(2, Corvex::ProfileInfo(), none));
         }
-        if (description != nullptr && !cc::IsValidClanText(*description, kMaxDescriptionBytes, true)) {
-            return reply(cc::ClanReply(4, Corvex::ProfileInfo(), none));
+        if (description != nullptr && !clc::IsValidClanText(*description, kMaxDescriptionBytes, true)) {
+            return reply(clc::ClanReply(4, Corvex::ProfileInfo(), none));
         }
         if (form.Find("categoryid") != nullptr &&
-            (!cc::ReadNumber(form.Find("categoryid"), category) || category < INT32_MIN || category > INT32_MAX)) {
+            (!clc::ReadNumber(form.Find("categoryid"), category) || category < INT32_MIN || category > INT32_MAX)) {
             m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid categoryid");
             return;
         }
@@ -233,17 +233,17 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         row.category = static_cast<int32_t>(category);
         bool taken = false;
         if (!store.CreateClan(row, self, taken, reason)) {
-            if (taken) return reply(cc::ClanReply(1, Corvex::ProfileInfo(), none));
+            if (taken) return reply(clc::ClanReply(1, Corvex::ProfileInfo(), none));
             return failed(reason);
         }
         Corvex::ClanInfoFull clan;
         if (!clanOf(row, clan)) return failed(reason);
         m_handler.Log(who + ": founded clan " + std::to_string(row.id));
-        return reply(cc::ClanReply(0, myRecord, clan));
+        return reply(clc::ClanReply(0, myRecord, clan));
     }
 
     int64_t listId = -1;
-    if (!cc::ReadNumber(form.Find("listid"), listId)) {
+    if (!clc::ReadNumber(form.Find("listid"), listId)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid listid");
         return;
     }
@@ -258,7 +258,8 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         Corvex::ClanInfoFull asked;
         asked.clanID = listId;
         if (offer == nullptr) {
-            return reply(name == "acceptInvite" ? cc::ClanReply(1, Corvex::ProfileInfo(), asked) : cc::ResultReply(1));
+            return reply(name == "acceptInvite" ? clc::ClanReply(1, Corvex::ProfileInfo(), asked)
+                                                : clc::ResultReply(1));
         }
         const int64_t inviter = offer->senderId;
         if (name == "declineInvite") {
@@ -270,25 +271,25 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
                 message.profile = myRecord;
                 message.offerID = self;
                 message.clan.clanID = row.id;
-                message.clan.name = cc::Wide(row.name);
-                tell(inviter, message.kName, cc::Body(message));
+                message.clan.name = clc::Wide(row.name);
+                tell(inviter, message.kName, clc::Body(message));
             }
-            return reply(cc::ResultReply(0));
+            return reply(clc::ResultReply(0));
         }
-        if (myClan != -1) return reply(cc::ClanReply(3, Corvex::ProfileInfo(), asked));
+        if (myClan != -1) return reply(clc::ClanReply(3, Corvex::ProfileInfo(), asked));
         ClanRow row;
         if (!store.FindClan(listId, row, reason)) return failed(reason);
-        if (row.id == -1) return reply(cc::ClanReply(2, Corvex::ProfileInfo(), asked));
+        if (row.id == -1) return reply(clc::ClanReply(2, Corvex::ProfileInfo(), asked));
         Corvex::ClanInfoFull before;
         if (!clanOf(row, before)) return failed(reason);
-        if (before.members.Count() >= kMaxMembers) return reply(cc::ClanReply(4, Corvex::ProfileInfo(), asked));
+        if (before.members.Count() >= kMaxMembers) return reply(clc::ClanReply(4, Corvex::ProfileInfo(), asked));
         if (!store.SetClanMember(row.id, self, kMember, reason) || !store.RemoveClanOffer(row.id, self, reason)) {
             return failed(reason);
         }
         Corvex::ClanInfoFull clan;
         if (!clanOf(row, clan)) return failed(reason);
         if (const Corvex::ClanMemberInfo* joined = findMember(clan, self)) tellMembers(clan, self, 0, *joined);
-        return reply(cc::ClanReply(0, myRecord, clan));
+        return reply(clc::ClanReply(0, myRecord, clan));
     }
 
     // The rest act on the caller's own clan.
@@ -299,11 +300,11 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
     if (mine && !clanOf(row, clan)) return failed(reason);
 
     if (name == "invite") {
-        if (!mine) return reply(cc::ResultReply(5));
-        if (myRank > kOfficer) return reply(cc::ResultReply(4));
+        if (!mine) return reply(clc::ResultReply(5));
+        if (myRank > kOfficer) return reply(clc::ResultReply(4));
         int64_t targetId = -1;
         const std::string* targetName = form.Find("targetprofilename");
-        if (form.Find("targetprofileid") != nullptr && !cc::ReadNumber(form.Find("targetprofileid"), targetId)) {
+        if (form.Find("targetprofileid") != nullptr && !clc::ReadNumber(form.Find("targetprofileid"), targetId)) {
             m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid targetprofileid");
             return;
         }
@@ -314,19 +315,19 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         } else if (targetName != nullptr && !targetName->empty()) {
             found = IsValidClientName(*targetName) && store.FindProfile(*targetName, target, reason);
         } else {
-            return reply(cc::ResultReply(3));
+            return reply(clc::ResultReply(3));
         }
-        if (!found || target.id == self) return reply(cc::ResultReply(1));
+        if (!found || target.id == self) return reply(clc::ResultReply(1));
         int64_t theirClan = -1;
         int32_t theirRank = 0;
         if (!store.FindClanOfProfile(target.id, theirClan, theirRank, reason)) return failed(reason);
-        if (theirClan != -1) return reply(cc::ResultReply(2));
+        if (theirClan != -1) return reply(clc::ResultReply(2));
         std::vector<ClanOfferRow> held;
         if (!store.ListClanOffers(target.id, held, reason)) return failed(reason);
         bool renewed = false;
         for (const ClanOfferRow& offer : held) renewed = renewed || offer.clanId == row.id;
         if (clan.members.Count() >= kMaxMembers || (!renewed && held.size() >= kMaxOffersHeld)) {
-            return reply(cc::ResultReply(6));
+            return reply(clc::ResultReply(6));
         }
         if (!store.SetClanOffer({row.id, target.id, self}, reason)) return failed(reason);
         Corvex::Notifications::ClanInviteUpdateMessage message;
@@ -334,12 +335,12 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         message.profile = myRecord;
         message.offerID = target.id;
         message.clan = static_cast<const Corvex::ClanInfo&>(clan);
-        tell(target.id, message.kName, cc::Body(message));
-        return reply(cc::ResultReply(0));
+        tell(target.id, message.kName, clc::Body(message));
+        return reply(clc::ResultReply(0));
     }
     if (name == "leave") {
-        if (!mine) return reply(cc::ResultReply(4));
-        if (myRank == kLeader && clan.members.Count() > 1) return reply(cc::ResultReply(3));
+        if (!mine) return reply(clc::ResultReply(4));
+        if (myRank == kLeader && clan.members.Count() > 1) return reply(clc::ResultReply(3));
         const Corvex::ClanMemberInfo* leaving = findMember(clan, self);
         const Corvex::ClanMemberInfo left = leaving != nullptr ? *leaving : Corvex::ClanMemberInfo();
         if (clan.members.Count() <= 1) {
@@ -348,37 +349,38 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
             return failed(reason);
         }
         tellMembers(clan, self, 1, left);
-        return reply(cc::ResultReply(0));
+        return reply(clc::ResultReply(0));
     }
     if (name == "disband") {
-        if (!mine) return reply(cc::ResultReply(3));
-        if (myRank != kLeader) return reply(cc::ResultReply(2));
+        if (!mine) return reply(clc::ResultReply(3));
+        if (myRank != kLeader) return reply(clc::ResultReply(2));
         if (!store.DeleteClan(row.id, reason)) return failed(reason);
         Corvex::Notifications::ClanRemoveMessage message;
         message.profile = myRecord;
         message.clan = static_cast<const Corvex::ClanInfo&>(clan);
-        const std::string body = cc::Body(message);
+        const std::string body = clc::Body(message);
         for (const Corvex::ClanMemberInfo& member : clan.members) {
             if (member.profile.profileId != self) tell(member.profile.profileId, message.kName, body);
         }
-        return reply(cc::ResultReply(0));
+        return reply(clc::ResultReply(0));
     }
     if (name == "kickMember" || name == "changeMemberRank") {
         const bool kick = name == "kickMember";
-        if (!mine) return reply(cc::ResultReply(kick ? 2 : 1));
+        if (!mine) return reply(clc::ResultReply(kick ? 2 : 1));
         int64_t targetId = -1;
         int64_t newRank = kMember;
-        if (!cc::ReadNumber(form.Find(kick ? "kickprofileid" : "changedplayerid"), targetId) ||
-            (!kick && (!cc::ReadNumber(form.Find("newrank"), newRank) || newRank < INT32_MIN || newRank > INT32_MAX))) {
+        if (!clc::ReadNumber(form.Find(kick ? "kickprofileid" : "changedplayerid"), targetId) ||
+            (!kick &&
+             (!clc::ReadNumber(form.Find("newrank"), newRank) || newRank < INT32_MIN || newRank > INT32_MAX))) {
             m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid target or rank");
             return;
         }
         const Corvex::ClanMemberInfo* target = findMember(clan, targetId);
-        if (target == nullptr || targetId == self) return reply(cc::ResultReply(kick ? 5 : 4));
+        if (target == nullptr || targetId == self) return reply(clc::ResultReply(kick ? 5 : 4));
         // Only over a lower rank, and never to one's own rank or above.
         const bool allowed =
             myRank <= kOfficer && target->rank > myRank && (kick || (newRank > myRank && newRank <= kMember));
-        if (!allowed) return reply(cc::ResultReply(kick ? 4 : 3));
+        if (!allowed) return reply(clc::ResultReply(kick ? 4 : 3));
         Corvex::ClanMemberInfo changed = *target;
         if (kick) {
             if (!store.RemoveClanMember(row.id, targetId, reason)) return failed(reason);
@@ -388,21 +390,21 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
             changed.rank = static_cast<int32_t>(newRank);
             tellMembers(clan, self, 2, changed);
         }
-        return reply(cc::ResultReply(0));
+        return reply(clc::ResultReply(0));
     }
     // sendText
-    if (!mine) return reply(cc::ResultReply(1));
+    if (!mine) return reply(clc::ResultReply(1));
     const std::string* message = form.Find("message");
-    if (message == nullptr || !cc::IsValidClanText(*message, kMaxTextBytes, false)) return reply(cc::ResultReply(3));
+    if (message == nullptr || !clc::IsValidClanText(*message, kMaxTextBytes, false)) return reply(clc::ResultReply(3));
     Corvex::Notifications::ClanChatMessage chat;
     chat.clanID = row.id;
     chat.sender = myRecord;
-    chat.message = cc::Wide(*message);
-    const std::string body = cc::Body(chat);
+    chat.message = clc::Wide(*message);
+    const std::string body = clc::Body(chat);
     for (const Corvex::ClanMemberInfo& member : clan.members) {
         if (member.profile.profileId != self) tell(member.profile.profileId, chat.kName, body);
     }
-    reply(cc::ResultReply(0));
+    reply(clc::ResultReply(0));
 }
 
 } // namespace OnlineService
