@@ -1,5 +1,6 @@
 #include "tools/OnlineService/CallHandler.h"
 
+#include <charconv>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -245,6 +246,35 @@ bool IsValidClientName(const std::string& name)
 Corvex::ProfileInfo ProfileRecordOf(const ProfileRow& row)
 {
     return ProfileRecord(row);
+}
+
+bool ReadWholeNumber(const std::string* text, int64_t& out)
+{
+    if (text == nullptr || text->empty()) return false;
+    const char* end = text->data() + text->size();
+    const auto [last, error] = std::from_chars(text->data(), end, out);
+    return error == std::errc() && last == end;
+}
+
+bool CallHandler::AdmitOwnProfileCall(const std::string& who, int64_t selectedProfile, const FormParameters& form,
+                                      const Responder& respond, ProfileRow& me) const
+{
+    if (selectedProfile == -1) {
+        Refuse(respond, FailureCode::NotCallers, who + ": no profile selected");
+        return false;
+    }
+    int64_t named = -1;
+    if (form.Find("profileID") != nullptr &&
+        (!ReadWholeNumber(form.Find("profileID"), named) || named != selectedProfile)) {
+        Refuse(respond, FailureCode::NotCallers, who + ": names a profile other than the caller's");
+        return false;
+    }
+    std::string reason;
+    if (!m_store.FindProfileById(selectedProfile, me, reason)) {
+        Refuse(respond, FailureCode::NotCallers, who + ": the selected profile is gone");
+        return false;
+    }
+    return true;
 }
 
 unsigned StatusOf(FailureCode code)

@@ -293,6 +293,12 @@ private:
     // named account), ending that account's own session.
     void MoveSession(Session& session, const AccountRow& account);
     void Refuse(const Responder& respond, FailureCode code, const std::string& what) const;
+    // The caller's own profile for a call that acts only for it: refused
+    // (403, a line naming `who`, false answered) when no profile is
+    // selected, when a "profileID" parameter names another one or when the
+    // profile is gone.
+    bool AdmitOwnProfileCall(const std::string& who, int64_t selectedProfile, const FormParameters& form,
+                             const Responder& respond, ProfileRow& me) const;
     // Refuse for a refusal that comes in floods (rates): its line, `what`,
     // is written at most once a second (RefusalLog).
     void RefuseRepeated(const Responder& respond, FailureCode code, const std::string& what, TimePoint now);

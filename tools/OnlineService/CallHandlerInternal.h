@@ -45,5 +45,8 @@ inline constexpr const char* kAccountManagementPrefix = "/game/accountmanagement
 bool IsValidClientName(const std::string& name);
 // The full ProfileInfo form of a stored profile, as every reply carries it.
 Corvex::ProfileInfo ProfileRecordOf(const ProfileRow& row);
+// A whole decimal number (a sign allowed), nothing before or after it;
+// false for none.
+bool ReadWholeNumber(const std::string* text, int64_t& out);
 
 } // namespace OnlineService

@@ -1,6 +1,5 @@
 #include "tools/OnlineService/ChatCalls.h"
 
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <vector>
@@ -45,14 +44,6 @@ Corvex::WideString Wide(const std::string& utf8)
     Corvex::WideString wide;
     narrow.ToWide(wide);
     return wide;
-}
-
-bool ReadInt(const std::string* text, int64_t& out)
-{
-    if (text == nullptr || text->empty()) return false;
-    const char* end = text->data() + text->size();
-    const auto [last, error] = std::from_chars(text->data(), end, out);
-    return error == std::errc() && last == end;
 }
 
 template <class Message>
@@ -123,21 +114,10 @@ void ChatCalls::Handle(const std::string& path, const StatsCaller& caller, const
     const std::string who = path + " (session " + std::to_string(caller.serial) + ")";
     OnlineStore& store = m_handler.m_store;
     const int64_t self = caller.selectedProfile;
-    if (self == -1) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": no profile selected");
-        return;
-    }
-    int64_t named = -1;
-    if (form.Find("profileID") != nullptr && (!cc::ReadInt(form.Find("profileID"), named) || named != self)) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": names a profile other than the caller's");
-        return;
-    }
-    std::string reason;
+    // The caller's own profile is the only one a call may act for.
     ProfileRow me;
-    if (!store.FindProfileById(self, me, reason)) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": the selected profile is gone");
-        return;
-    }
+    if (!m_handler.AdmitOwnProfileCall(who, self, form, respond, me)) return;
+    std::string reason;
     const Corvex::ProfileInfo myRecord = ProfileRecordOf(me);
     auto reply = [&](std::string body) {
         WebReply answer;
@@ -154,7 +134,7 @@ void ChatCalls::Handle(const std::string& path, const StatsCaller& caller, const
     auto channelOf = [&](Channel*& out) {
         int64_t id = -1;
         out = nullptr;
-        if (!cc::ReadInt(form.Find("chatroomID"), id) || id < INT32_MIN || id > INT32_MAX) return int32_t{-1};
+        if (!ReadWholeNumber(form.Find("chatroomID"), id) || id < INT32_MIN || id > INT32_MAX) return int32_t{-1};
         const auto found = m_channels.find(static_cast<int32_t>(id));
         if (found != m_channels.end()) out = &found->second;
         return static_cast<int32_t>(id);
@@ -162,7 +142,7 @@ void ChatCalls::Handle(const std::string& path, const StatsCaller& caller, const
     // The recipient by ID, else by name.
     auto recipientOf = [&](ProfileRow& out) {
         int64_t id = -1;
-        if (cc::ReadInt(form.Find("recipientID"), id) && id != -1) return store.FindProfileById(id, out, reason);
+        if (ReadWholeNumber(form.Find("recipientID"), id) && id != -1) return store.FindProfileById(id, out, reason);
         const std::string* name = form.Find("recipientName");
         return name != nullptr && IsValidClientName(*name) && store.FindProfile(*name, out, reason);
     };
@@ -362,7 +342,7 @@ void ChatCalls::Handle(const std::string& path, const StatsCaller& caller, const
     }
     // deleteOfflineMessage: only a message in the caller's own mailbox.
     int64_t messageId = -1;
-    if (!cc::ReadInt(form.Find("messageID"), messageId)) return reply(cc::ResultReply(cc::kNotFound));
+    if (!ReadWholeNumber(form.Find("messageID"), messageId)) return reply(cc::ResultReply(cc::kNotFound));
     if (!store.DeleteOfflineMessage(self, messageId, reason)) {
         if (!reason.empty()) return failed(reason);
         return reply(cc::ResultReply(cc::kNotFound));

@@ -1,6 +1,5 @@
 #include "tools/OnlineService/ClanCalls.h"
 
-#include <charconv>
 #include <climits>
 #include <vector>
 
@@ -40,14 +39,6 @@ std::string Body(const Message& message)
     Corvex::JsonStream::WriteStream stream;
     message.WriteJson(stream);
     return Text(stream);
-}
-
-bool ReadNumber(const std::string* text, int64_t& out)
-{
-    if (text == nullptr || text->empty()) return false;
-    const char* end = text->data() + text->size();
-    const auto [last, error] = std::from_chars(text->data(), end, out);
-    return error == std::errc() && last == end;
 }
 
 Corvex::WideString Wide(const std::string& utf8)
@@ -155,21 +146,10 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
     const std::string who = path + " (session " + std::to_string(caller.serial) + ")";
     OnlineStore& store = m_handler.m_store;
     const int64_t self = caller.selectedProfile;
-    if (self == -1) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": no profile selected");
-        return;
-    }
-    int64_t named = -1;
-    if (form.Find("profileID") != nullptr && (!clc::ReadNumber(form.Find("profileID"), named) || named != self)) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": names a profile other than the caller's");
-        return;
-    }
-    std::string reason;
+    // The caller's own profile is the only one a call may act for.
     ProfileRow me;
-    if (!store.FindProfileById(self, me, reason)) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": the selected profile is gone");
-        return;
-    }
+    if (!m_handler.AdmitOwnProfileCall(who, self, form, respond, me)) return;
+    std::string reason;
     auto reply = [&](std::string body) {
         WebReply answer;
         answer.body = std::move(body);
@@ -223,7 +203,7 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
             return reply(clc::ClanReply(4, Corvex::ProfileInfo(), none));
         }
         if (form.Find("categoryid") != nullptr &&
-            (!clc::ReadNumber(form.Find("categoryid"), category) || category < INT32_MIN || category > INT32_MAX)) {
+            (!ReadWholeNumber(form.Find("categoryid"), category) || category < INT32_MIN || category > INT32_MAX)) {
             m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid categoryid");
             return;
         }
@@ -243,7 +223,7 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
     }
 
     int64_t listId = -1;
-    if (!clc::ReadNumber(form.Find("listid"), listId)) {
+    if (!ReadWholeNumber(form.Find("listid"), listId)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid listid");
         return;
     }
@@ -304,7 +284,7 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         if (myRank > kOfficer) return reply(clc::ResultReply(4));
         int64_t targetId = -1;
         const std::string* targetName = form.Find("targetprofilename");
-        if (form.Find("targetprofileid") != nullptr && !clc::ReadNumber(form.Find("targetprofileid"), targetId)) {
+        if (form.Find("targetprofileid") != nullptr && !ReadWholeNumber(form.Find("targetprofileid"), targetId)) {
             m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid targetprofileid");
             return;
         }
@@ -369,9 +349,9 @@ void ClanCalls::Handle(const std::string& path, const StatsCaller& caller, const
         if (!mine) return reply(clc::ResultReply(kick ? 2 : 1));
         int64_t targetId = -1;
         int64_t newRank = kMember;
-        if (!clc::ReadNumber(form.Find(kick ? "kickprofileid" : "changedplayerid"), targetId) ||
+        if (!ReadWholeNumber(form.Find(kick ? "kickprofileid" : "changedplayerid"), targetId) ||
             (!kick &&
-             (!clc::ReadNumber(form.Find("newrank"), newRank) || newRank < INT32_MIN || newRank > INT32_MAX))) {
+             (!ReadWholeNumber(form.Find("newrank"), newRank) || newRank < INT32_MIN || newRank > INT32_MAX))) {
             m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid target or rank");
             return;
         }

@@ -1,6 +1,5 @@
 #include "tools/OnlineService/RelationshipCalls.h"
 
-#include <charconv>
 #include <climits>
 #include <vector>
 
@@ -65,14 +64,6 @@ std::string MessageBody(const Corvex::ProfileInfo& profile)
     return Text(stream);
 }
 
-bool ReadID(const std::string* text, int64_t& out)
-{
-    if (text == nullptr || text->empty()) return false;
-    const char* end = text->data() + text->size();
-    const auto [last, error] = std::from_chars(text->data(), end, out);
-    return error == std::errc() && last == end;
-}
-
 } // namespace relationshipcalls
 
 namespace rc = relationshipcalls;
@@ -121,22 +112,10 @@ void RelationshipCalls::Handle(const std::string& path, const StatsCaller& calle
     const std::string who = path + " (session " + std::to_string(caller.serial) + ")";
     OnlineStore& store = m_handler.m_store;
     const int64_t self = caller.selectedProfile;
-    if (self == -1) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": no profile selected");
-        return;
-    }
     // The caller's own profile is the only one a call may act for.
-    int64_t named = -1;
-    if (form.Find("profileID") != nullptr && (!rc::ReadID(form.Find("profileID"), named) || named != self)) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": names a profile other than the caller's");
-        return;
-    }
-    std::string reason;
     ProfileRow me;
-    if (!store.FindProfileById(self, me, reason)) {
-        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": the selected profile is gone");
-        return;
-    }
+    if (!m_handler.AdmitOwnProfileCall(who, self, form, respond, me)) return;
+    std::string reason;
     const Corvex::ProfileInfo myRecord = ProfileRecordOf(me);
     auto reply = [&](std::string body) {
         WebReply answer;
@@ -165,7 +144,7 @@ void RelationshipCalls::Handle(const std::string& path, const StatsCaller& calle
     }
     if (name == "setPresence") {
         int64_t type = 0;
-        if (!rc::ReadID(form.Find("presenceType_id"), type) || type < INT32_MIN || type > INT32_MAX) {
+        if (!ReadWholeNumber(form.Find("presenceType_id"), type) || type < INT32_MIN || type > INT32_MAX) {
             m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid presenceType_id");
             return;
         }
@@ -219,7 +198,8 @@ void RelationshipCalls::Handle(const std::string& path, const StatsCaller& calle
         found = target != nullptr && IsValidClientName(*target) && store.FindProfile(*target, other, reason);
     } else {
         int64_t targetId = -1;
-        found = rc::ReadID(form.Find("targetProfileID"), targetId) && store.FindProfileById(targetId, other, reason);
+        found =
+            ReadWholeNumber(form.Find("targetProfileID"), targetId) && store.FindProfileById(targetId, other, reason);
     }
     if (!found || other.id == self) {
         return reply(byName ? rc::ProfileReply(rc::kNoSuchProfile, Corvex::ProfileInfo())
