@@ -44,4 +44,35 @@ inline std::string StoreErrorText(sqlite3* connection)
     }
 }
 
+// Prepares `sql` on the connection into `statement`; false with the reason
+// when the store is not open or the statement does not prepare.
+inline bool PrepareStatement(sqlite3* connection, const char* sql, PreparedStatement& statement, std::string& reason)
+{
+    if (connection == nullptr) {
+        reason = "the store is not open";
+        return false;
+    }
+    sqlite3_stmt* made = nullptr;
+    if (sqlite3_prepare_v2(connection, sql, -1, &made, nullptr) != SQLITE_OK) {
+        reason = "cannot prepare a statement: " + std::string(sqlite3_errmsg(connection));
+        return false;
+    }
+    statement.reset(made);
+    return true;
+}
+
+// UTF-8 text bound by copy.
+inline void BindStatementText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// A text column, empty for NULL.
+inline std::string StatementColumnText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                           : std::string();
+}
+
 } // namespace OnlineService

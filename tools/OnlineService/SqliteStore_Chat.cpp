@@ -7,41 +7,14 @@
 
 namespace OnlineService {
 
-namespace chatstore {
-
-bool Prepare(sqlite3* connection, const char* sql, PreparedStatement& statement, std::string& reason)
-{
-    if (connection == nullptr) {
-        reason = "the store is not open";
-        return false;
-    }
-    sqlite3_stmt* made = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &made, nullptr) != SQLITE_OK) {
-        reason = "cannot prepare a statement: " + std::string(sqlite3_errmsg(connection));
-        return false;
-    }
-    statement.reset(made);
-    return true;
-}
-
-std::string Text(sqlite3_stmt* statement, int column)
-{
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text == nullptr ? std::string()
-                           : std::string(reinterpret_cast<const char*>(text),
-                                         static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-}
-
-} // namespace chatstore
-
 bool SqliteStore::AddOfflineMessage(OfflineMessageRow& message, std::string& reason)
 {
     reason.clear();
     PreparedStatement statement;
-    if (!chatstore::Prepare(Connection(),
-                            "INSERT INTO offline_messages(recipient_id, sender_id, subject, body, sent)"
-                            " VALUES(?1, ?2, ?3, ?4, ?5)",
-                            statement, reason)) {
+    if (!PrepareStatement(Connection(),
+                          "INSERT INTO offline_messages(recipient_id, sender_id, subject, body, sent)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5)",
+                          statement, reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, message.recipientId);
@@ -63,10 +36,10 @@ bool SqliteStore::ListOfflineMessages(int64_t recipientId, std::vector<OfflineMe
     reason.clear();
     rows.clear();
     PreparedStatement statement;
-    if (!chatstore::Prepare(Connection(),
-                            "SELECT id, sender_id, subject, body, sent FROM offline_messages WHERE recipient_id = ?1"
-                            " ORDER BY id",
-                            statement, reason)) {
+    if (!PrepareStatement(Connection(),
+                          "SELECT id, sender_id, subject, body, sent FROM offline_messages WHERE recipient_id = ?1"
+                          " ORDER BY id",
+                          statement, reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, recipientId);
@@ -76,8 +49,8 @@ bool SqliteStore::ListOfflineMessages(int64_t recipientId, std::vector<OfflineMe
         row.id = sqlite3_column_int64(statement.get(), 0);
         row.recipientId = recipientId;
         row.senderId = sqlite3_column_int64(statement.get(), 1);
-        row.subject = chatstore::Text(statement.get(), 2);
-        row.body = chatstore::Text(statement.get(), 3);
+        row.subject = StatementColumnText(statement.get(), 2);
+        row.body = StatementColumnText(statement.get(), 3);
         row.time = sqlite3_column_int64(statement.get(), 4);
         rows.push_back(std::move(row));
     }
@@ -91,8 +64,8 @@ bool SqliteStore::DeleteOfflineMessage(int64_t recipientId, int64_t messageId, s
 {
     reason.clear();
     PreparedStatement statement;
-    if (!chatstore::Prepare(Connection(), "DELETE FROM offline_messages WHERE id = ?1 AND recipient_id = ?2", statement,
-                            reason)) {
+    if (!PrepareStatement(Connection(), "DELETE FROM offline_messages WHERE id = ?1 AND recipient_id = ?2", statement,
+                          reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, messageId);
@@ -109,8 +82,8 @@ bool SqliteStore::CountOfflineMessages(int64_t recipientId, int64_t& count, std:
     reason.clear();
     count = 0;
     PreparedStatement statement;
-    if (!chatstore::Prepare(Connection(), "SELECT COUNT(*) FROM offline_messages WHERE recipient_id = ?1", statement,
-                            reason)) {
+    if (!PrepareStatement(Connection(), "SELECT COUNT(*) FROM offline_messages WHERE recipient_id = ?1", statement,
+                          reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, recipientId);

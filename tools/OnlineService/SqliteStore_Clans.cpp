@@ -1,4 +1,4 @@
-// SqliteStore's clans (schema version 9). Each statement is prepared for its
+// SqliteStore's clans (schema version 10). Each statement is prepared for its
 // call with bound parameters only.
 #include <sqlite3.h>
 
@@ -9,40 +9,13 @@ namespace OnlineService {
 
 namespace clanstore {
 
-bool Prepare(sqlite3* connection, const char* sql, PreparedStatement& statement, std::string& reason)
-{
-    if (connection == nullptr) {
-        reason = "the store is not open";
-        return false;
-    }
-    sqlite3_stmt* made = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &made, nullptr) != SQLITE_OK) {
-        reason = "cannot prepare a statement: " + std::string(sqlite3_errmsg(connection));
-        return false;
-    }
-    statement.reset(made);
-    return true;
-}
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& text)
-{
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-std::string Text(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
-                           : std::string();
-}
-
 // One statement that changes rows: prepared, bound by `bind`, run to its end.
 template <typename Bind>
 bool Change(sqlite3* connection, const char* sql, Bind&& bind, std::string& reason)
 {
     reason.clear();
     PreparedStatement statement;
-    if (!Prepare(connection, sql, statement, reason)) return false;
+    if (!PrepareStatement(connection, sql, statement, reason)) return false;
     bind(statement.get());
     if (sqlite3_step(statement.get()) == SQLITE_DONE) return true;
     reason = StoreErrorText(connection);
@@ -66,12 +39,12 @@ bool SqliteStore::CreateClan(ClanRow& clan, int64_t founderId, bool& taken, std:
     }
     auto rollback = [&] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); };
     PreparedStatement insert;
-    if (!clanstore::Prepare(db, "INSERT INTO clans(name, description, category) VALUES(?1, ?2, ?3)", insert, reason)) {
+    if (!PrepareStatement(db, "INSERT INTO clans(name, description, category) VALUES(?1, ?2, ?3)", insert, reason)) {
         rollback();
         return false;
     }
-    clanstore::BindText(insert.get(), 1, clan.name);
-    clanstore::BindText(insert.get(), 2, clan.description);
+    BindStatementText(insert.get(), 1, clan.name);
+    BindStatementText(insert.get(), 2, clan.description);
     sqlite3_bind_int(insert.get(), 3, clan.category);
     const int step = sqlite3_step(insert.get());
     if (step != SQLITE_DONE) {
@@ -97,16 +70,16 @@ bool SqliteStore::FindClan(int64_t clanId, ClanRow& clan, std::string& reason)
     reason.clear();
     clan = ClanRow();
     PreparedStatement statement;
-    if (!clanstore::Prepare(Connection(), "SELECT id, name, description, category FROM clans WHERE id = ?1", statement,
-                            reason)) {
+    if (!PrepareStatement(Connection(), "SELECT id, name, description, category FROM clans WHERE id = ?1", statement,
+                          reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, clanId);
     const int step = sqlite3_step(statement.get());
     if (step == SQLITE_ROW) {
         clan.id = sqlite3_column_int64(statement.get(), 0);
-        clan.name = clanstore::Text(statement.get(), 1);
-        clan.description = clanstore::Text(statement.get(), 2);
+        clan.name = StatementColumnText(statement.get(), 1);
+        clan.description = StatementColumnText(statement.get(), 2);
         clan.category = sqlite3_column_int(statement.get(), 3);
     }
     if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
@@ -120,8 +93,8 @@ bool SqliteStore::FindClanOfProfile(int64_t profileId, int64_t& clanId, int32_t&
     clanId = -1;
     rank = 0;
     PreparedStatement statement;
-    if (!clanstore::Prepare(Connection(), "SELECT clan_id, rank FROM clan_members WHERE profile_id = ?1", statement,
-                            reason)) {
+    if (!PrepareStatement(Connection(), "SELECT clan_id, rank FROM clan_members WHERE profile_id = ?1", statement,
+                          reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, profileId);
@@ -140,8 +113,8 @@ bool SqliteStore::ListClanMembers(int64_t clanId, std::vector<ClanMemberRow>& me
     reason.clear();
     members.clear();
     PreparedStatement statement;
-    if (!clanstore::Prepare(Connection(), "SELECT profile_id, rank FROM clan_members WHERE clan_id = ?1 ORDER BY rowid",
-                            statement, reason)) {
+    if (!PrepareStatement(Connection(), "SELECT profile_id, rank FROM clan_members WHERE clan_id = ?1 ORDER BY rowid",
+                          statement, reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, clanId);
@@ -215,9 +188,9 @@ bool SqliteStore::ListClanOffers(int64_t recipientId, std::vector<ClanOfferRow>&
     reason.clear();
     offers.clear();
     PreparedStatement statement;
-    if (!clanstore::Prepare(Connection(),
-                            "SELECT clan_id, sender_id FROM clan_offers WHERE recipient_id = ?1 ORDER BY rowid",
-                            statement, reason)) {
+    if (!PrepareStatement(Connection(),
+                          "SELECT clan_id, sender_id FROM clan_offers WHERE recipient_id = ?1 ORDER BY rowid",
+                          statement, reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, recipientId);

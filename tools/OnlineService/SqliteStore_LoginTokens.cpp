@@ -1,4 +1,4 @@
-// SqliteStore's log-on tokens (schema version 9). Each statement is
+// SqliteStore's log-on tokens (schema version 12). Each statement is
 // prepared for its call with bound parameters only.
 #include <sqlite3.h>
 
@@ -7,32 +7,12 @@
 
 namespace OnlineService {
 
-namespace logintokenstore {
-
-bool Prepare(sqlite3* connection, const char* sql, PreparedStatement& statement, std::string& reason)
-{
-    if (connection == nullptr) {
-        reason = "the store is not open";
-        return false;
-    }
-    sqlite3_stmt* made = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &made, nullptr) != SQLITE_OK) {
-        reason = "cannot prepare a statement: " + std::string(sqlite3_errmsg(connection));
-        return false;
-    }
-    statement.reset(made);
-    return true;
-}
-
-} // namespace logintokenstore
-
 bool SqliteStore::AddLoginToken(int64_t accountId, const std::string& tokenHash, int64_t created, std::string& reason)
 {
     reason.clear();
     PreparedStatement statement;
-    if (!logintokenstore::Prepare(Connection(),
-                                  "INSERT INTO login_tokens(hash, account_id, created) VALUES(?1, ?2, ?3)", statement,
-                                  reason)) {
+    if (!PrepareStatement(Connection(), "INSERT INTO login_tokens(hash, account_id, created) VALUES(?1, ?2, ?3)",
+                          statement, reason)) {
         return false;
     }
     sqlite3_bind_text(statement.get(), 1, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
@@ -48,8 +28,7 @@ bool SqliteStore::FindLoginToken(const std::string& tokenHash, int64_t& accountI
     reason.clear();
     accountId = -1;
     PreparedStatement statement;
-    if (!logintokenstore::Prepare(Connection(), "SELECT account_id FROM login_tokens WHERE hash = ?1", statement,
-                                  reason)) {
+    if (!PrepareStatement(Connection(), "SELECT account_id FROM login_tokens WHERE hash = ?1", statement, reason)) {
         return false;
     }
     sqlite3_bind_text(statement.get(), 1, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);
@@ -65,8 +44,8 @@ bool SqliteStore::RemoveLoginToken(int64_t accountId, const std::string& tokenHa
     reason.clear();
     removed = false;
     PreparedStatement statement;
-    if (!logintokenstore::Prepare(Connection(), "DELETE FROM login_tokens WHERE hash = ?1 AND account_id = ?2",
-                                  statement, reason)) {
+    if (!PrepareStatement(Connection(), "DELETE FROM login_tokens WHERE hash = ?1 AND account_id = ?2", statement,
+                          reason)) {
         return false;
     }
     sqlite3_bind_text(statement.get(), 1, tokenHash.data(), static_cast<int>(tokenHash.size()), SQLITE_TRANSIENT);

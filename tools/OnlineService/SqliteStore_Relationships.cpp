@@ -7,32 +7,13 @@
 
 namespace OnlineService {
 
-namespace relationshipstore {
-
-bool Prepare(sqlite3* connection, const char* sql, PreparedStatement& statement, std::string& reason)
-{
-    if (connection == nullptr) {
-        reason = "the store is not open";
-        return false;
-    }
-    sqlite3_stmt* made = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &made, nullptr) != SQLITE_OK) {
-        reason = "cannot prepare a statement: " + std::string(sqlite3_errmsg(connection));
-        return false;
-    }
-    statement.reset(made);
-    return true;
-}
-
-} // namespace relationshipstore
-
 bool SqliteStore::FindRelationship(int64_t ownerId, int64_t otherId, int32_t& type, std::string& reason)
 {
     reason.clear();
     type = 0;
     PreparedStatement statement;
-    if (!relationshipstore::Prepare(
-            Connection(), "SELECT type FROM relationships WHERE owner_id = ?1 AND other_id = ?2", statement, reason)) {
+    if (!PrepareStatement(Connection(), "SELECT type FROM relationships WHERE owner_id = ?1 AND other_id = ?2",
+                          statement, reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, ownerId);
@@ -50,7 +31,7 @@ bool SqliteStore::SetRelationship(int64_t ownerId, int64_t otherId, int32_t type
     PreparedStatement statement;
     const char* sql = type == 0 ? "DELETE FROM relationships WHERE owner_id = ?1 AND other_id = ?2"
                                 : "INSERT OR REPLACE INTO relationships(owner_id, other_id, type) VALUES(?1, ?2, ?3)";
-    if (!relationshipstore::Prepare(Connection(), sql, statement, reason)) return false;
+    if (!PrepareStatement(Connection(), sql, statement, reason)) return false;
     sqlite3_bind_int64(statement.get(), 1, ownerId);
     sqlite3_bind_int64(statement.get(), 2, otherId);
     if (type != 0) sqlite3_bind_int(statement.get(), 3, type);
@@ -64,9 +45,8 @@ bool SqliteStore::ListRelationships(int64_t ownerId, std::vector<RelationshipRow
     reason.clear();
     rows.clear();
     PreparedStatement statement;
-    if (!relationshipstore::Prepare(Connection(),
-                                    "SELECT other_id, type FROM relationships WHERE owner_id = ?1 ORDER BY rowid",
-                                    statement, reason)) {
+    if (!PrepareStatement(Connection(), "SELECT other_id, type FROM relationships WHERE owner_id = ?1 ORDER BY rowid",
+                          statement, reason)) {
         return false;
     }
     sqlite3_bind_int64(statement.get(), 1, ownerId);

@@ -1,4 +1,4 @@
-// SqliteStore's single-player matches (schema version 9). Each statement
+// SqliteStore's single-player matches (schema version 11). Each statement
 // is prepared for its call with bound parameters only; a save is one write.
 #include <sqlite3.h>
 
@@ -7,39 +7,6 @@
 
 namespace OnlineService {
 
-namespace singleplayerstore {
-
-bool Prepare(sqlite3* connection, const char* sql, PreparedStatement& statement, std::string& reason)
-{
-    if (connection == nullptr) {
-        reason = "the store is not open";
-        return false;
-    }
-    sqlite3_stmt* made = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &made, nullptr) != SQLITE_OK) {
-        reason = "cannot prepare a statement: " + std::string(sqlite3_errmsg(connection));
-        return false;
-    }
-    statement.reset(made);
-    return true;
-}
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& text)
-{
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
-                           : std::string();
-}
-
-} // namespace singleplayerstore
-
-namespace sps = singleplayerstore;
-
 bool SqliteStore::FindSinglePlayerMatch(const std::string& key, SinglePlayerMatchRow& row, bool& found,
                                         std::string& reason)
 {
@@ -47,12 +14,12 @@ bool SqliteStore::FindSinglePlayerMatch(const std::string& key, SinglePlayerMatc
     found = false;
     row = SinglePlayerMatchRow();
     PreparedStatement match;
-    if (!sps::Prepare(Connection(),
-                      "SELECT owner_id, complete, match_type, map FROM single_player_matches WHERE match_key = ?1",
-                      match, reason)) {
+    if (!PrepareStatement(Connection(),
+                          "SELECT owner_id, complete, match_type, map FROM single_player_matches WHERE match_key = ?1",
+                          match, reason)) {
         return false;
     }
-    sps::BindText(match.get(), 1, key);
+    BindStatementText(match.get(), 1, key);
     const int step = sqlite3_step(match.get());
     if (step == SQLITE_DONE) return true;
     if (step != SQLITE_ROW) {
@@ -63,14 +30,15 @@ bool SqliteStore::FindSinglePlayerMatch(const std::string& key, SinglePlayerMatc
     row.owner = sqlite3_column_int64(match.get(), 0);
     row.complete = sqlite3_column_int(match.get(), 1) != 0;
     row.matchType = sqlite3_column_int(match.get(), 2);
-    row.map = sps::ColumnText(match.get(), 3);
+    row.map = StatementColumnText(match.get(), 3);
     PreparedStatement lines;
-    if (!sps::Prepare(Connection(),
-                      "SELECT race, team, outcome, score FROM single_player_lines WHERE match_key = ?1 ORDER BY line",
-                      lines, reason)) {
+    if (!PrepareStatement(
+            Connection(),
+            "SELECT race, team, outcome, score FROM single_player_lines WHERE match_key = ?1 ORDER BY line", lines,
+            reason)) {
         return false;
     }
-    sps::BindText(lines.get(), 1, key);
+    BindStatementText(lines.get(), 1, key);
     int next = 0;
     while ((next = sqlite3_step(lines.get())) == SQLITE_ROW) {
         ReportLine line;
@@ -108,36 +76,36 @@ bool SqliteStore::SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool cr
     }
     // A new match is the newest; a report over an existing key keeps its age.
     PreparedStatement match;
-    if (!sps::Prepare(connection,
-                      "INSERT INTO single_player_matches(match_key, owner_id, complete, match_type, map, created)"
-                      " VALUES(?1, ?2, ?3, ?4, ?5,"
-                      " (SELECT COALESCE(MAX(created), 0) + 1 FROM single_player_matches))"
-                      " ON CONFLICT(match_key) DO UPDATE SET complete = excluded.complete,"
-                      " match_type = excluded.match_type, map = excluded.map",
-                      match, reason)) {
+    if (!PrepareStatement(connection,
+                          "INSERT INTO single_player_matches(match_key, owner_id, complete, match_type, map, created)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5,"
+                          " (SELECT COALESCE(MAX(created), 0) + 1 FROM single_player_matches))"
+                          " ON CONFLICT(match_key) DO UPDATE SET complete = excluded.complete,"
+                          " match_type = excluded.match_type, map = excluded.map",
+                          match, reason)) {
         return fail(reason);
     }
-    sps::BindText(match.get(), 1, row.key);
+    BindStatementText(match.get(), 1, row.key);
     sqlite3_bind_int64(match.get(), 2, row.owner);
     sqlite3_bind_int(match.get(), 3, row.complete ? 1 : 0);
     sqlite3_bind_int(match.get(), 4, row.matchType);
-    sps::BindText(match.get(), 5, row.map);
+    BindStatementText(match.get(), 5, row.map);
     if (sqlite3_step(match.get()) != SQLITE_DONE) return fail("");
     PreparedStatement clear;
-    if (!sps::Prepare(connection, "DELETE FROM single_player_lines WHERE match_key = ?1", clear, reason))
+    if (!PrepareStatement(connection, "DELETE FROM single_player_lines WHERE match_key = ?1", clear, reason))
         return fail(reason);
-    sps::BindText(clear.get(), 1, row.key);
+    BindStatementText(clear.get(), 1, row.key);
     if (sqlite3_step(clear.get()) != SQLITE_DONE) return fail("");
     PreparedStatement line;
-    if (!sps::Prepare(connection,
-                      "INSERT INTO single_player_lines(match_key, line, race, team, outcome, score)"
-                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-                      line, reason)) {
+    if (!PrepareStatement(connection,
+                          "INSERT INTO single_player_lines(match_key, line, race, team, outcome, score)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                          line, reason)) {
         return fail(reason);
     }
     for (size_t i = 0; i < row.lines.size(); ++i) {
         sqlite3_reset(line.get());
-        sps::BindText(line.get(), 1, row.key);
+        BindStatementText(line.get(), 1, row.key);
         sqlite3_bind_int64(line.get(), 2, static_cast<int64_t>(i));
         sqlite3_bind_int(line.get(), 3, row.lines[i].race);
         sqlite3_bind_int(line.get(), 4, row.lines[i].team);
@@ -147,21 +115,21 @@ bool SqliteStore::SaveSinglePlayerMatch(const SinglePlayerMatchRow& row, bool cr
     }
     if (created) {
         PreparedStatement own;
-        if (!sps::Prepare(connection,
-                          "DELETE FROM single_player_matches WHERE owner_id = ?1 AND match_key NOT IN"
-                          " (SELECT match_key FROM single_player_matches WHERE owner_id = ?1"
-                          " ORDER BY created DESC LIMIT ?2)",
-                          own, reason)) {
+        if (!PrepareStatement(connection,
+                              "DELETE FROM single_player_matches WHERE owner_id = ?1 AND match_key NOT IN"
+                              " (SELECT match_key FROM single_player_matches WHERE owner_id = ?1"
+                              " ORDER BY created DESC LIMIT ?2)",
+                              own, reason)) {
             return fail(reason);
         }
         sqlite3_bind_int64(own.get(), 1, row.owner);
         sqlite3_bind_int64(own.get(), 2, static_cast<int64_t>(maxPerOwner));
         if (sqlite3_step(own.get()) != SQLITE_DONE) return fail("");
         PreparedStatement all;
-        if (!sps::Prepare(connection,
-                          "DELETE FROM single_player_matches WHERE match_key NOT IN"
-                          " (SELECT match_key FROM single_player_matches ORDER BY created DESC LIMIT ?1)",
-                          all, reason)) {
+        if (!PrepareStatement(connection,
+                              "DELETE FROM single_player_matches WHERE match_key NOT IN"
+                              " (SELECT match_key FROM single_player_matches ORDER BY created DESC LIMIT ?1)",
+                              all, reason)) {
             return fail(reason);
         }
         sqlite3_bind_int64(all.get(), 1, static_cast<int64_t>(maxTotal));
