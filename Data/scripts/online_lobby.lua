@@ -5,14 +5,15 @@
 -- "-onlinePasswordFile" names, select the account's profile, open the
 -- internet lobby and enter room 1; then, by "-onlineRole":
 --   host: has the service host the game (its advertisement carries the
---     game's options and win conditions), hosts it in the lobby and starts
---     once both humans are ready;
+--     game's options and win conditions), hosts it in the lobby, starts
+--     once both humans are ready and tells the service the match started
+--     (the service takes the players' reports of started matches only);
 --   join: waits for the host's game in the lobby's game list and traces its
 --     description, has the service admit it and joins through the relay.
 -- Both play the game to its end in lockstep (seats as scripts/host.lua and
--- scripts/join.lua give them); afterwards each asks the lobby's
--- statistics handler for its own record and that of "-onlineOpponent
--- NAME". Any step that fails ends the run with a non-zero code.
+-- scripts/join.lua give them) and report it; afterwards each asks the
+-- lobby's statistics handler for its own record and that of
+-- "-onlineOpponent NAME". Any step that fails ends the run with a non-zero code.
 -- "-onlineWaitSeconds N" bounds each wait (60 s by default).
 --
 -- The service on loopback with both accounts made beforehand and a relay:
@@ -34,6 +35,7 @@ local kRoom = 1
 
 local started = false
 local hosting = true
+local match = ""
 
 local function Option(name, default)
     local value = GetCommandLineOption(name)
@@ -61,7 +63,8 @@ function SCRIPT_Before()
     end
     hosting = Option("onlineRole", "host") == "host"
     if hosting then
-        if OnlineHostGame(kGame, kMap, 4) == "" then
+        match = OnlineHostGame(kGame, kMap, 4)
+        if match == "" then
             return false
         end
         SetGameHost(kMap, kGame)
@@ -114,7 +117,11 @@ function SCRIPT_NetUpdate(seat, unused)
     return true
 end
 
+-- The service takes the players' reports of a started match only.
 function SCRIPT_GameStart()
+    if hosting and not OnlineSetAdvertisementState(match, 1) then
+        error("the service did not take the start of match " .. match)
+    end
 end
 
 -- The statistics handler's records of both players; then the run ends.

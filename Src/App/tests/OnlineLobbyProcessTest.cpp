@@ -3,8 +3,9 @@
 // scripts/online_lobby.lua. Both log in and enter the lobby's room; the
 // host has the service host a game, the joiner finds it in the lobby's
 // game list with the options and win conditions the host advertised, is
-// admitted and joins through the relay; both play the game to its end, and
-// then each one's statistics handler shows both players' records.
+// admitted and joins through the relay; both play the game to its end and
+// report it, and then each one's statistics handler shows both players'
+// records.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -106,6 +107,13 @@ TEST(OnlineLobbyProcess, TwoPlayersMeetInTheLobbyPlayOneGameAndSeeBothRecords)
         << joined.output;
     EXPECT_EQ(LinesStartingWith(joined, "GAME -- Game over: player "),
               LinesStartingWith(hosted, "GAME -- Game over: player "));
+
+    // The host marked the match started, so the service counted both
+    // players' reports of it.
+    EXPECT_TRUE(hosted.HasLine("SFE -- Online: match " + match + " now in state 1")) << hosted.output;
+    const std::string serviceLog = ReadText(serviceOut) + ReadText(serviceErr);
+    EXPECT_NE(serviceLog.find("ONLINE -- match " + match + " counted from 2 of 2 reports"), std::string::npos)
+        << serviceLog;
 
     // Afterwards both see both records through the statistics handler.
     for (const GameRun* run : {&hosted, &joined}) {
