@@ -612,6 +612,11 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<bool(const char*)>("OnlineInviteToClan", [this](const char* a) { return OnlineInviteToClan(a); });
     Bind<bool(int)>("OnlineJoinClan", [this](int a) { return OnlineJoinClan(a); });
     Bind<void()>("Quit", [this] { Quit(); });
+    Bind<bool()>("LobbyOpenInternet", [this] { return LobbyOpenInternet(); });
+    Bind<bool(int, int)>("LobbyEnterRoom", [this](int a, int b) { return LobbyEnterRoom(a, b); });
+    Bind<bool(const char*, int)>("LobbyFindGame", [this](const char* a, int b) { return LobbyFindGame(a, b); });
+    Bind<int(const char*, int)>("LobbyPlayerStatistics",
+                                [this](const char* a, int b) { return LobbyPlayerStatistics(a, b); });
     Bind<const char*(const char*, const char*, int)>(
         "OnlineHostParty", [this](const char* a, const char* b, int c) { return OnlineHostParty(a, b, c); });
     Bind<const char*(int)>("OnlineJoinParty", [this](int a) { return OnlineJoinParty(a); });
@@ -1402,7 +1407,7 @@ void ScriptedFrontEnd2::SetGameHost(const char* scenarioName, const char* sessio
     host.race.clear();
     host.peerKey = 0;
     const std::u16string password = MatchPassword();
-    if (!OpenLobby(Lobby::kLAN)) return; // the quit it stored ends the run
+    if (!OpenLobby(m_gameLobbyKind)) return; // the quit it stored ends the run
     const std::u16string hostName = host.name;
     const std::u16string gameName = info->GetGameName();
     HandToLobby(LobbyInputEvent_Initialise(hostName.c_str(), u"", u"", 0));
@@ -1454,7 +1459,7 @@ bool ScriptedFrontEnd2::MakeJoinAddress(const char* address, const char* ownPort
 void ScriptedFrontEnd2::SetGameJoinIP(const char* address)
 {
     if (address == nullptr || address[0] == '\0') ScriptError("invalid ip parameter");
-    if (!OpenLobby(Lobby::kLAN)) return;
+    if (!OpenLobby(m_gameLobbyKind)) return;
     HandToLobby(LobbyInputEvent_Initialise(u"Local Human", u"", u"", 0));
     dbTracef("SFE -- Looking for game with ip '%s'", address);
     std::string target;

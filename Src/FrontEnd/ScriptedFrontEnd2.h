@@ -226,6 +226,19 @@
 //   last (at first: one with a game), "SFE -- LAN: games: <n>" and for each
 //   "SFE -- LAN: game '<name>', <taken> of <places> places taken"; a host
 //   not heard for a few seconds leaves the list.
+// The internet lobby (it needs a selected profile):
+// - LobbyOpenInternet () -> bool: opens the internet lobby, which the next
+//   SetGameHost and SetGameJoinIP then use; "SFE -- Lobby: in the internet
+//   lobby as '<profile>'".
+// - LobbyEnterRoom (room, seconds) -> bool: enters the room (a chat channel
+//   of the service) through the lobby: "SFE -- Lobby: entered room <id>".
+// - LobbyFindGame (name, seconds) -> bool: waits for the lobby's game list
+//   to hold a game of that name: "SFE -- Lobby: game '<name>' on '<map>',
+//   <taken> of <places> places taken, options <id>=<choice>,... and win
+//   conditions <id>,..." ("none" for an empty list).
+// - LobbyPlayerStatistics (profile ID text, seconds) -> games (-1 when none
+//   came): the lobby's statistics of the profile, "SFE -- Lobby: statistics
+//   of <id> '<name>': rating <r>, <g> games, <w> won, <l> lost".
 // An online game (the service hosts and admits; its relay carries the game):
 // - OnlineHostGame (name, map, slots) -> match ID ("" when it failed): the
 //   service hosts the match and names its relay, which the next SetGameHost
@@ -525,6 +538,11 @@ public:
     const char* OnlineHostGame(const char* name, const char* map, int slots);
     const char* OnlineJoinGame(int seconds);
     bool OnlineObserveGame(int seconds);
+    // The internet lobby (ScriptedFrontEnd2_Lobby.cpp).
+    bool LobbyOpenInternet();
+    bool LobbyEnterRoom(int room, int seconds);
+    bool LobbyFindGame(const char* name, int seconds);
+    int LobbyPlayerStatistics(const char* profileId, int seconds);
     // Party matches (ScriptedFrontEnd2_Party.cpp).
     const char* OnlineHostParty(const char* name, const char* map, int slots);
     const char* OnlineJoinParty(int seconds);
@@ -624,6 +642,9 @@ private:
     // password's file once OnlineChangePassword succeeded).
     std::string m_onlinePasswordOption = "onlinePasswordFile";
     std::vector<int64_t> m_onlineInventorySeen; // the items OnlineInventory listed
+    // The lobby SetGameHost and SetGameJoinIP open: the LAN lobby, or the
+    // internet lobby once LobbyOpenInternet opened it.
+    int32_t m_gameLobbyKind = Lobby::kLAN;
     char m_profileBuffer[256] = {};
     char m_playerNameBuffer[256] = {};
 };

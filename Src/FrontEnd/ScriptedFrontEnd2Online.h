@@ -3,6 +3,9 @@
 // the lobby waits, pumping the online client every few milliseconds.
 #include <cstdint>
 #include <functional>
+#include <string>
+
+class LobbyGameSpyGameDescription;
 
 namespace ScriptedOnline {
 
@@ -15,5 +18,9 @@ static_assert(kPassMs % kSliceMs == 0);
 // for a frame) every kSliceMs until `done` or `passes` passes of kPassMs;
 // false when the passes ran out first.
 bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done);
+
+// A game's options and win conditions as the traces show them: "options
+// <id>=<choice>,... and win conditions <id>,..." ("none" for an empty list).
+std::string GameOptionsTrace(const LobbyGameSpyGameDescription& game);
 
 } // namespace ScriptedOnline

@@ -22,6 +22,7 @@
 #include "Src/Lobby/Lobby.h"
 #include "Src/Lobby/LobbyEvents.h"
 #include "Src/Lobby/LobbyGameDescription.h"
+#include "Src/Lobby/LobbyGameSpyGameDescription.h"
 #include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/AdvertisementWire.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
@@ -126,6 +127,13 @@ Corvex::MatchInfo ScriptMatch(int64_t matchId, int64_t host, const std::string& 
         slot->slotIndex = i;
         if (i == 0) slot->occupant.profileId = host;
         if (i >= slots - closed && i > 0) slot->state = kSlotClosed;
+    }
+    // Whoever lists the match sees the options and win conditions the
+    // script gave the game so far; beyond the bound the match has none.
+    if (ApplicationServices* app = ApplicationServices::Instance();
+        app != nullptr && app->GetAppGameInfo() != nullptr) {
+        const std::string options = LobbyGameSpyGameDescription::AdvertisedOptions(*app->GetAppGameInfo());
+        if (options.size() <= Corvex::MatchInterface::HostRequest::kMaxOptionsBytes) ad.options = options.c_str();
     }
     match.matchType = kScriptMatchType;
     match.visible = true;
@@ -440,6 +448,9 @@ const char* ScriptedFrontEnd2::OnlineHostGame(const char* name, const char* map,
     }
     dbTracef("SFE -- Online: the service hosts match %lld '%s' on '%s'", static_cast<long long>(id), matchName.c_str(),
              mapName.c_str());
+    const GSLobbySessionDesc advertised = LobbyGameSpyGameDescription::SessionFromAdvertisement(match.advertisement);
+    dbTracef("SFE -- Online: match %lld advertises %s", static_cast<long long>(id),
+             ScriptedOnline::GameOptionsTrace(LobbyGameSpyGameDescription(advertised)).c_str());
     m_onlineAnswer = std::to_string(id);
     return m_onlineAnswer.c_str();
 }

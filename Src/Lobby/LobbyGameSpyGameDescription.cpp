@@ -101,6 +101,21 @@ void LobbyGameSpyGameDescription::UpdateFromGameInfo(const GameInfo& info, const
     }
 }
 
+std::string LobbyGameSpyGameDescription::AdvertisedOptions(const GameInfo& info)
+{
+    LobbyGameSpyGameDescription description;
+    description.UpdateFromGameInfo(info);
+    return description.m_session.WriteKeyedValues();
+}
+
+std::string LobbyGameSpyGameDescription::AdvertisedOptions(const GameInfo& info, const ModInfo& mod,
+                                                           RaceInterface& races)
+{
+    LobbyGameSpyGameDescription description;
+    description.UpdateFromGameInfo(info, mod, races);
+    return description.m_session.WriteKeyedValues();
+}
+
 GSLobbySessionDesc
 LobbyGameSpyGameDescription::SessionFromAdvertisement(const Corvex::MatchAdvertisementInfo& advertisement)
 {

@@ -39,6 +39,12 @@ public:
     // The same with the mod and its rules given.
     void UpdateFromGameInfo(const GameInfo& info, const ModInfo& mod, RaceInterface& races);
 
+    // The option and win-condition keyed values of the game, in the text
+    // form an advertisement carries (GSLobbySessionDesc::WriteKeyedValues);
+    // empty without a current mod or its race interface.
+    static std::string AdvertisedOptions(const GameInfo& info);
+    static std::string AdvertisedOptions(const GameInfo& info, const ModInfo& mod, RaceInterface& races);
+
     // A game of the online service's game list: the match id, name, map,
     // places, password flag, the host's slot value and the occupied slots;
     // the keyed values come from the advertisement's options text when it

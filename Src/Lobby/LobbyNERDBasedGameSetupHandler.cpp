@@ -17,6 +17,7 @@
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
+#include "Src/Lobby/LobbyGameSpyGameDescription.h"
 #include "Src/Lobby/LobbyMessages.h"
 #include "Src/Lobby/LobbyTexts.h"
 #include "Src/Lobby/OnlineMatchContext.h"
@@ -287,6 +288,8 @@ void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& ev
     request.gameName = gameName;
     request.scenarioName = info->GetScenarioInfo().GetName();
     request.password = password;
+    // Whoever lists the game sees its options and win conditions.
+    request.options = LobbyGameSpyGameDescription::AdvertisedOptions(*info);
     SetupMatch().SetLocalGameVersion(AppConfig::GetVersionString());
     SetupMatch().HostMatch(request);
     SetupMatch().SetVisible(true);

@@ -24,7 +24,8 @@ constexpr size_t kMaxPlayers = 16;
 constexpr size_t kMaxKeys = 100;
 // The texts of an advertisement, in bytes of UTF-8.
 constexpr size_t kMaxNameBytes = 256;
-constexpr size_t kMaxOptionsBytes = 1024;
+// A hosted game's options and win conditions as its host advertises them.
+constexpr size_t kMaxOptionsBytes = 4096;
 constexpr size_t kMaxVersionTextBytes = 256;
 constexpr size_t kMaxSlotTextBytes = 4096;
 constexpr int32_t kMaxMatchPlayers = 16;

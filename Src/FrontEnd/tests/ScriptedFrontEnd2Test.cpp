@@ -367,6 +367,10 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
         {"OnlineAcceptFriend(0)", "scripted front-end - invalid wait (0)"},
         {"OnlineAwaitFriendPresence(3, -2)", "scripted front-end - invalid wait (-2)"},
         {"OnlineJoinClan(0)", "scripted front-end - invalid wait (0)"},
+        {"LobbyEnterRoom(1, 0)", "scripted front-end - invalid wait (0)"},
+        {"LobbyFindGame('', 5)", "scripted front-end - invalid game name ()"},
+        {"LobbyFindGame('Walk', 0)", "scripted front-end - invalid wait (0)"},
+        {"LobbyPlayerStatistics('1', -1)", "scripted front-end - invalid wait (-1)"},
     };
     std::string script = "function SCRIPT_Before()\n";
     for (const Case& c : cases) {

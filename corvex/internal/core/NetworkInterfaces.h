@@ -278,13 +278,20 @@ public:
     // to a client without a match service: nothing happens, false.
 
     // What a host request asks for: the host's reservation, one slot state
-    // per game slot (0 open, 1 closed), the names and an optional password.
+    // per game slot (0 open, 1 closed), the names, an optional password and
+    // the game's options and win conditions as one printable text (the
+    // keyed values' form) that the match's advertisement carries. Options
+    // longer than kMaxOptionsBytes, or with a byte outside printable ASCII,
+    // are not advertised: the match is hosted with none.
     struct HostRequest {
+        static constexpr size_t kMaxOptionsBytes = 4096;
+
         int64_t profileId = -1;
         std::vector<int32_t> slotStates;
         std::u16string gameName;
         std::u16string scenarioName;
         std::u16string password; // empty: an open match
+        std::string options;
     };
     // Starts hosting a match; false when refused at once (a match is
     // current or being made). The result arrives as an

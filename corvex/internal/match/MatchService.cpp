@@ -104,6 +104,17 @@ WideString ToWide(const std::u16string& text)
     return WideString(text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
+// The options text travels to every machine that lists the match, and the
+// online service takes printable text of a bounded length only.
+bool IsAdvertisableOptions(const std::string& options)
+{
+    if (options.size() > MatchInterface::HostRequest::kMaxOptionsBytes) return false;
+    for (const char c : options) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // --- construction ------------------------------------------------------------
@@ -214,6 +225,12 @@ bool MatchService::HostMatch(const HostRequest& request)
     m_info.advertisement.mapName = ToWide(request.scenarioName);
     m_info.advertisement.passworded = !request.password.empty();
     m_info.advertisement.maxPlayers = static_cast<int32_t>(request.slotStates.size());
+    if (IsAdvertisableOptions(request.options)) {
+        m_info.advertisement.options = request.options.c_str();
+    } else {
+        NetworkLog("MatchService::HostMatch advertises no options: %zu bytes beyond the bound or not printable",
+                   request.options.size());
+    }
     for (size_t i = 0; i < request.slotStates.size(); ++i) {
         SlotInfo slot;
         slot.state = request.slotStates[i];

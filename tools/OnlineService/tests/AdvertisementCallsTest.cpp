@@ -246,6 +246,8 @@ TEST_F(AdvertisementCallsTest, OnlyTheOwningSessionUpdatesWithinTheBounds)
         int32_t result;
     } cases[] = {
         {"the owner changes its own", With(Update(aliceSession, "41", alice), "mapname", "Cinder"), 200, 0},
+        {"options of 4096 bytes", With(Update(aliceSession, "41", alice), "options", std::string(4096, 'o')), 200, 0},
+        {"options over 4096 bytes", With(base, "options", std::string(4097, 'o')), 400, -9},
         {"another session's advertisement", Update(bobSession, "41", bob), 403, -9},
         {"a host that is not the caller's profile", Update(aliceSession, "43", bob), 403, -9},
         {"owner and host differ", With(base, "hostid", std::to_string(bob)), 400, -9},

@@ -1028,6 +1028,41 @@ TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
     EXPECT_TRUE(host.service->IsConnected());
 }
 
+// The hosted match's advertisement carries the host's options text as it
+// came, or none when it breaks the bound or holds a byte other machines
+// cannot list; the match is hosted either way.
+TEST_F(MatchServiceTest, TheHostedAdvertisementCarriesOptionsWithinTheirBound)
+{
+    MatchMachine& host = Add(u"Alice");
+    const std::string longest(Corvex::MatchInterface::HostRequest::kMaxOptionsBytes, 'o');
+    const struct {
+        const char* name;
+        std::string options;
+        std::string advertised;
+    } cases[] = {
+        {"keyed values", "ioid0=17;ioc0=2;twn0=0041;", "ioid0=17;ioc0=2;twn0=0041;"},
+        {"none", "", ""},
+        {"at the bound", longest, longest},
+        {"one byte beyond", longest + "o", ""},
+        {"a control byte", "ioid0=1;\n", ""},
+        {"a byte above ASCII", "twn0=\xC3\xA9;", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvex::MatchInterface::HostRequest request;
+        request.gameName = u"Skirmish";
+        request.slotStates = {0, 0};
+        request.options = c.options;
+        ASSERT_TRUE(host.service->HostMatch(request));
+        ASSERT_TRUE(PumpUntil([&] { return host.Saw("host 0"); }));
+        Corvex::MatchInfo info;
+        ASSERT_TRUE(host.service->GetMatchInfo(info));
+        EXPECT_EQ(std::string(info.advertisement.options.c_str(), info.advertisement.options.Length()), c.advertised);
+        host.service->Disconnect(0, "next");
+        host.Taken();
+    }
+}
+
 // The network manager answers its match accessor from the service once the
 // match library is installed, and pumps it from DispatchEvents.
 TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
