@@ -36,6 +36,32 @@ public:
     const char* GetIPCountry() override { return identity.country.c_str(); }
     SteamAPICall_t RequestEncryptedAppTicket(void* data, int dataSize) override;
     void ActivateGameOverlayInviteDialog(CSteamID lobby) override { inviteDialogs.push_back(lobby.ConvertToUint64()); }
+    int GetFriendCount(int friendFlags) override
+    {
+        return (friendFlags & k_EFriendFlagImmediate) != 0 ? static_cast<int>(friends.size()) : 0;
+    }
+    CSteamID GetFriendByIndex(int index, int friendFlags) override
+    {
+        if (index < 0 || index >= GetFriendCount(friendFlags)) return CSteamID();
+        return CSteamID(friends[static_cast<size_t>(index)].steamId);
+    }
+    const char* GetFriendPersonaName(CSteamID steamIDFriend) override
+    {
+        const SteamStandIn::Friend* found = FindFriend(steamIDFriend);
+        return found != nullptr ? found->name.c_str() : "";
+    }
+    int GetFriendPersonaState(CSteamID steamIDFriend) override
+    {
+        const SteamStandIn::Friend* found = FindFriend(steamIDFriend);
+        return found != nullptr ? found->state : 0;
+    }
+    const SteamStandIn::Friend* FindFriend(CSteamID id) const
+    {
+        for (const SteamStandIn::Friend& each : friends) {
+            if (each.steamId == id.ConvertToUint64()) return &each;
+        }
+        return nullptr;
+    }
     SteamAPICall_t CreateLobby(ELobbyType type, int maxMembers) override;
     bool InviteUserToLobby(CSteamID lobby, CSteamID invitee) override
     {
@@ -73,6 +99,7 @@ public:
         lobbyRequests.clear();
         invitations.clear();
         inviteDialogs.clear();
+        friends.clear();
     }
 
     SteamAPIWarningMessageHook_t warningHook = nullptr;
@@ -92,6 +119,7 @@ public:
     std::vector<SteamStandIn::LobbyRequest> lobbyRequests;
     std::vector<std::pair<uint64_t, uint64_t>> invitations;
     std::vector<uint64_t> inviteDialogs;
+    std::vector<SteamStandIn::Friend> friends;
     uint32_t nextLobby = 1; // never reused within the process
 };
 
@@ -376,6 +404,11 @@ void PostCallback(int callbackId, const void* data, size_t size)
         item.data.assign(bytes, bytes + size);
     }
     SteamState::Get().queue.push_back(std::move(item));
+}
+
+void SetFriends(const std::vector<Friend>& friends)
+{
+    SteamState::Get().friends = friends;
 }
 
 void ScriptLobbyCreation(int32_t result)

@@ -97,6 +97,15 @@ uint32_t GetTicketRequestCount();
 size_t GetPendingCallResultCount();
 size_t GetRegisteredCallResultCount();
 
+// The user's immediate friends as the friends interface lists them, in
+// this order (none by default; forgotten with the running client).
+struct Friend {
+    uint64_t steamId = 0;
+    std::string name; // UTF-8
+    int state = 0;    // 0 offline, 1-4 online, 5-6 other
+};
+void SetFriends(const std::vector<Friend>& friends);
+
 // Lobbies. CreateLobby answers with a LobbyCreated_t callback at the next
 // pump: by default result 1 (OK) and a new lobby ID of this process;
 // scripted results are used by the next requests in order. Invitations and

@@ -86,7 +86,17 @@ public:
     virtual const char* GetPersonaName() = 0;
     // Opens the overlay's dialog that invites friends into the lobby.
     virtual void ActivateGameOverlayInviteDialog(CSteamID lobby) = 0;
+    // The friends of the kinds `friendFlags` names (4: immediate friends),
+    // in a fixed order; an index past the count gives an invalid ID.
+    virtual int GetFriendCount(int friendFlags) = 0;
+    virtual CSteamID GetFriendByIndex(int index, int friendFlags) = 0;
+    // A friend's display name (UTF-8, "" for no friend) and state (0
+    // offline, 1 to 4 online in some form, 5 and 6 other).
+    virtual const char* GetFriendPersonaName(CSteamID steamIDFriend) = 0;
+    virtual int GetFriendPersonaState(CSteamID steamIDFriend) = 0;
 };
+
+inline constexpr int k_EFriendFlagImmediate = 4;
 
 // Lobbies: a lobby's Steam ID has account type 8 (chat) and carries the
 // lobby flag (0x40000) in its instance.

@@ -1,9 +1,14 @@
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/GameSpy/GSPeer.h"
+#include "Engine/Loc/Localizer.h"
+#include "Engine/Steam/steam_api.h"
+#include "Engine/Win/Text.h"
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/OnlineMatchContext.h"
@@ -16,6 +21,22 @@ namespace {
 // The game match type of the online service's advertisement lists.
 constexpr int32_t kInLobbyGameMatchKey = 0;
 constexpr int32_t kInLobbyAdvertisementCategory = 4;
+
+constexpr uint32_t kFriendOnlineStatusText = 23234;
+constexpr uint32_t kFriendOfflineStatusText = 23235;
+// Names other players chose: at most this many UTF-16 units reach the
+// list, without control characters.
+constexpr size_t kMaxShownNameUnits = 64;
+
+std::u16string InLobbyShownName(const char* utf8)
+{
+    std::u16string shown;
+    for (const char16_t unit : Win::Utf8ToUtf16(utf8 != nullptr ? utf8 : "")) {
+        if (shown.size() == kMaxShownNameUnits) break;
+        if (unit >= 0x20 && unit != 0x7F) shown.push_back(unit);
+    }
+    return shown;
+}
 
 bool InLobbyLoggedIn()
 {
@@ -43,6 +64,28 @@ void UpdateGameSpyGameList(Lobby& lobby, std::map<uint64_t, Corvex::MatchAdverti
         games[id] = advertisement;
     }
     for (const auto& entry : old) lobby.PostOutputEvent(LobbyOutputEvent_RoomGameRemoved(entry.first));
+}
+
+void GameSpyInLobbyHandler::PostFriendList()
+{
+    // Without the platform there are no friends, and nothing is posted.
+    ISteamFriends* platform = SteamFriends();
+    if (platform == nullptr) return;
+    LobbyOutputEvent_Friend_List list;
+    const int count = std::min(platform->GetFriendCount(k_EFriendFlagImmediate), kMaxListedFriends);
+    for (int i = 0; i < count; ++i) {
+        const CSteamID id = platform->GetFriendByIndex(i, k_EFriendFlagImmediate);
+        const int state = platform->GetFriendPersonaState(id);
+        list.names.push_back(InLobbyShownName(platform->GetFriendPersonaName(id)));
+        if (state == 0) {
+            list.statuses.push_back(Localizer::GetString(kFriendOfflineStatusText).c_str());
+        } else if (state >= 1 && state <= 4) {
+            list.statuses.push_back(Localizer::GetString(kFriendOnlineStatusText).c_str());
+        } else {
+            list.statuses.emplace_back();
+        }
+    }
+    PostOutputEvent(list);
 }
 
 bool GameSpyInLobbyHandler::JoinRoom(int32_t roomId)
@@ -128,10 +171,7 @@ void GameSpyInLobbyHandler::HandleInputEvent(const LobbyInputEvent& event)
     case LIE_PatchQueryResult:
     case LIE_FriendAddRemove: return;
     case LIE_JoinRoom: JoinRoom(static_cast<const LobbyInputEvent_JoinRoom&>(event).room); return;
-    case LIE_FriendGetList:
-        // No friends service of the platform is linked: nothing is posted,
-        // as without one.
-        return;
+    case LIE_FriendGetList: PostFriendList(); return;
     default: break;
     }
     if (GSPeerSim::IsAutoMatchActive()) return;

@@ -41,6 +41,11 @@ public:
     // Leaves every joined room but the target; true when a join of the
     // target started (not when it was joined already or is unknown).
     bool JoinRoom(int32_t roomId);
+    // The platform's immediate friends with their status texts, as one
+    // LOE_Friend_List (nothing without the platform); at most
+    // kMaxListedFriends.
+    static constexpr int kMaxListedFriends = 500;
+    void PostFriendList();
     // Posts the games of a search result: each listed game as added (again
     // for one listed before) and each game listed before but missing now
     // as removed, once. Advertisements without an owner are skipped; at

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Engine/File/FilePath.h"
+#include "Engine/Steam/SteamStandIn.h"
+#include "Engine/Steam/steam_api.h"
 #include "Engine/GameSpy/GSPatcher.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/TestSupport/TempFolder.h"
@@ -57,6 +59,12 @@ public:
             friendResults.emplace_back(result.add, result.failed);
             break;
         }
+        case LOE_Friend_List: {
+            const auto& list = static_cast<const LobbyOutputEvent_Friend_List&>(event);
+            friendNames = list.names;
+            friendStatuses = list.statuses;
+            break;
+        }
         case LOE_GamePlayerDestroyed: {
             const auto& gone = static_cast<const LobbyOutputEvent_GamePlayerDestroyed&>(event);
             destroyed.push_back({gone.slot, gone.host, gone.local, gone.reason});
@@ -78,6 +86,8 @@ public:
     std::vector<int32_t> logins;
     std::vector<std::u16string> patches;
     std::vector<std::pair<bool, bool>> friendResults;
+    std::vector<std::u16string> friendNames;
+    std::vector<std::u16string> friendStatuses;
     std::vector<Destroyed> destroyed;
 };
 
@@ -344,6 +354,41 @@ TEST(GameSpyInLobby, ListingNeedsALoginAndAStopStartsAFreshSearch)
     handler.OnOnlineEvent(result);
     EXPECT_EQ(listener.games, (std::vector<uint64_t>{12}));
     EXPECT_EQ(handler.GetListedGameCount(), 1u);
+    lobby.RemoveListener(&listener);
+}
+
+// The friends list comes from the platform: each immediate friend with the
+// status text of its state; a name another player chose is bounded and
+// loses its control characters; without the platform nothing is posted.
+TEST(GameSpyInLobby, TheFriendsListComesFromThePlatformWithItsStatusTexts)
+{
+    SendingLobby lobby;
+    GameSpyInLobbyHandler handler(lobby);
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+    handler.HandleInputEvent(LobbyInputEvent(LIE_FriendGetList));
+    EXPECT_TRUE(listener.codes.empty()) << "no platform";
+
+    SteamIdentity identity;
+    identity.steamId = 76561197960266729ull;
+    identity.personaName = "Walker";
+    ASSERT_TRUE(SteamStandIn::SetRunning(identity));
+    ASSERT_TRUE(SteamAPI_Init());
+    const std::string longName(100, 'n');
+    SteamStandIn::SetFriends({{76561197960266730ull, "Rook", 1},
+                              {76561197960266731ull, "Off\x07line", 0},
+                              {76561197960266732ull, longName, 6}});
+    handler.HandleInputEvent(LobbyInputEvent(LIE_FriendGetList));
+    ASSERT_EQ(listener.friendNames.size(), 3u);
+    EXPECT_EQ(listener.friendNames[0], u"Rook");
+    EXPECT_EQ(listener.friendNames[1], u"Offline");
+    EXPECT_EQ(listener.friendNames[2].size(), 64u);
+    ASSERT_EQ(listener.friendStatuses.size(), 3u);
+    EXPECT_EQ(listener.friendStatuses[0], std::u16string(Localizer::GetString(23234).c_str()));
+    EXPECT_EQ(listener.friendStatuses[1], std::u16string(Localizer::GetString(23235).c_str()));
+    EXPECT_EQ(listener.friendStatuses[2], u"");
+    SteamAPI_Shutdown();
+    SteamStandIn::SetNotRunning();
     lobby.RemoveListener(&listener);
 }
 
