@@ -450,7 +450,8 @@ asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point
     asio::co_spawn(executor, HoldPoll(executor, service, index, session, loggedOut, figures), asio::detached);
 
     // Even players host, odd ones join the player before them; one in five
-    // chats, in one of the service's three channels (a full one refuses).
+    // chats, in one of the service's three channels (a full one refuses), a
+    // line in twenty rounds: each line answers every member's held poll.
     const bool hosts = index % 2 == 0;
     const int host = hosts ? index : index - 1;
     const std::string partner = "load" + std::to_string(hosts ? index + 1 : index - 1);
@@ -477,14 +478,16 @@ asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point
                           AutomatchForm(session, profile));
             co_await Call(calls, figures, "automatch stop", "/game/automatch/stoppolling", LogoutForm(session));
         }
-        if (inChannel && (index / 5 + round) % 5 == 0) {
+        if (inChannel && (index / 5 + round) % 20 == 0) {
             co_await Call(calls, figures, "channel text", "/game/chat/sendText",
                           ChannelTextForm(session, channel, round));
             // The partner may have logged out already: "no such recipient".
             co_await Call(calls, figures, "whisper", "/game/chat/sendWhisper", WhisperForm(session, partner, round), 1);
         }
-        // A player thinks between its calls: about one round a second.
-        pause.expires_after(std::chrono::milliseconds(800 + (index * 37 + round * 11) % 400));
+        // A player thinks between its rounds, two seconds or so: a round's
+        // calls and the polls its notices answer stay within the service's
+        // calls a second for a session.
+        pause.expires_after(std::chrono::milliseconds(1500 + (index * 37 + round * 11) % 1000));
         co_await pause.async_wait(asio::use_awaitable);
     }
     *loggedOut = true;
