@@ -115,7 +115,8 @@ struct FindBenchService {
                         {{"arbitrated", "0"}, {"statgroup", "-1"}, {"race", "0"}, {"team", "0"}, {"party", "-1"}});
             const std::string hosted = Call("/game/advertisement/host", host);
             const size_t made = hosted.find('[', 1);
-            if (made != std::string::npos) matches.push_back(std::atoll(hosted.c_str() + made + 1));
+            const size_t digits = made == std::string::npos ? made : hosted.find_first_of("0123456789", made);
+            if (digits != std::string::npos) matches.push_back(std::atoll(hosted.c_str() + digits));
             sessions.push_back(session);
         }
     }
