@@ -2,7 +2,10 @@
 // loopback, over plain HTTP. Each player logs in (its account made at its
 // first login), selects its profile, holds the long poll on a connection
 // of its own, and until the run's time is up lists matches, reads its
-// statistics, hosts a match and leaves it; then it logs out. Every player
+// statistics, hosts a match (even players) or joins the match of the player
+// before it (odd ones), and both start it, report its result and leave it;
+// now and then it starts an automatch search and cancels it, and one player
+// in five chats in a channel and whispers to its partner; then it logs out. Every player
 // calls from an address of its own in 127.0.0.0/8, as players on the
 // Internet do, so the service's limits per address apply to each alone.
 //
@@ -72,8 +75,20 @@ struct Options {
     int seconds = 5;
 };
 
+// A host and its joiner: the match the host holds open this round, and
+// how far the two have come with it.
+struct Pairing {
+    long long match = 0; // 0: none open
+    std::string hostProfile, joinerProfile;
+    bool joined = false;
+    bool started = false;
+    int reports = 0;
+    bool joinerGone = false, hostGone = false;
+};
+
 // Latencies in milliseconds by call kind, and what failed.
 struct Figures {
+    std::map<int, Pairing> pairings; // by the host's index
     std::map<std::string, std::vector<double>> latencies;
     std::map<std::string, int> errors;
     int players = 0; // that logged in
@@ -177,7 +192,7 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 // One call, timed and judged. The coroutines are functions with their
 // arguments by value, not lambdas: g++ 12 cannot compile capturing ones.
 asio::awaitable<std::pair<unsigned, std::string>> Call(Connection& calls, Figures& figures, std::string kind,
-                                                       std::string path, Params params)
+                                                       std::string path, Params params, long long alsoFine = 0)
 {
     const Clock::time_point start = Clock::now();
     auto reply = co_await calls.Post(path, Form(params), std::chrono::seconds(30));
@@ -185,8 +200,9 @@ asio::awaitable<std::pair<unsigned, std::string>> Call(Connection& calls, Figure
     // A refusal for being busy is a failure of the service under load too.
     if (reply.first != 200) {
         ++figures.errors[kind + " (HTTP " + std::to_string(reply.first) + ")"];
-    } else if (reply.second.rfind("[0", 0) != 0) {
-        // Each of these calls answers result 0 when it did what was asked.
+    } else if (reply.second.rfind("[0", 0) != 0 && (alsoFine == 0 || FirstNumber(reply.second) != alsoFine)) {
+        // Each of these calls answers result 0 when it did what was asked
+        // (or `alsoFine`, a result that is no fault of the service's).
         ++figures.errors[kind + " (result " + std::to_string(FirstNumber(reply.second)) + ")"];
     }
     co_return reply;
@@ -259,6 +275,139 @@ Params LogoutForm(const std::string& session)
 {
     return {{"sessionID", session}};
 }
+Params VersionFields(Params params)
+{
+    for (auto field : Params{{"modname", "Gravetide"},
+                             {"modversion", "1"},
+                             {"moddllfile", "rules"},
+                             {"moddllchecksum", "1"},
+                             {"datachecksum", "-1"},
+                             {"appbinarychecksum", "2"},
+                             {"cheatsenabled", "0"}}) {
+        params.push_back(std::move(field));
+    }
+    return params;
+}
+Params JoinForm(const std::string& session, long long match, const std::string& profile)
+{
+    return VersionFields({{"sessionID", session},
+                          {"advertisementid", std::to_string(match)},
+                          {"password", ""},
+                          {"statgroup", profile},
+                          {"race", "0"},
+                          {"team", "1"},
+                          {"party", "-1"}});
+}
+Params StartForm(const std::string& session, long long match)
+{
+    return {{"sessionID", session}, {"advertisementid", std::to_string(match)}, {"state", "1"}};
+}
+// The host won, the joiner lost; each reports both lines.
+Params ReportForm(const std::string& session, long long match, const Pairing& pairing)
+{
+    return {{"sessionID", session},
+            {"match_id", std::to_string(match)},
+            {"profile_ids", "[" + pairing.hostProfile + "," + pairing.joinerProfile + "]"},
+            {"simplayerIDs", "[0,1]"},
+            {"teamIDs", "[0,1]"},
+            {"race_ids", "[0,0]"},
+            {"results", "[1,0]"},
+            {"xpGained", "[0,0]"},
+            {"counters", "[\"[5]\",\"[3]\"]"}};
+}
+Params AutomatchForm(const std::string& session, const std::string& profile)
+{
+    return {{"sessionID", session},
+            {"matchTypes", "[1]"},
+            {"factionIDs", "[4]"},
+            {"raceInfoKey", "[0]"},
+            {"raceInfoProfileID", "[" + profile + "]"},
+            {"raceInfoRaceID", "[2]"},
+            {"options", "[\"o\"]"},
+            {"partySessionID", "300"}};
+}
+Params ChannelForm(const std::string& session, int channel)
+{
+    return {{"sessionID", session}, {"chatroomID", std::to_string(channel)}};
+}
+Params ChannelTextForm(const std::string& session, int channel, int round)
+{
+    return {
+        {"sessionID", session}, {"chatroomID", std::to_string(channel)}, {"message", "gg " + std::to_string(round)}};
+}
+Params WhisperForm(const std::string& session, const std::string& to, int round)
+{
+    return {{"sessionID", session}, {"recipientName", to}, {"message", "ready? " + std::to_string(round)}};
+}
+
+// Waits until `ready` holds, at most `limit`; whether it does.
+asio::awaitable<bool> WaitUntil(std::function<bool()> ready, std::chrono::milliseconds limit)
+{
+    asio::steady_timer tick(co_await asio::this_coro::executor);
+    const Clock::time_point until = Clock::now() + limit;
+    while (!ready()) {
+        if (Clock::now() >= until) co_return false;
+        tick.expires_after(std::chrono::milliseconds(20));
+        co_await tick.async_wait(asio::use_awaitable);
+    }
+    co_return true;
+}
+
+// A host's round: the match held open until its joiner is in, started,
+// reported by both, left.
+asio::awaitable<void> HostRound(Connection& calls, Figures& figures, int index, std::string session, std::string name,
+                                std::string profile)
+{
+    auto hosted = co_await Call(calls, figures, "host", "/game/advertisement/host", HostForm(session, name, profile));
+    // "[0,[id,...": the match made.
+    const size_t made = hosted.second.find('[', 1);
+    if (made == std::string::npos) co_return;
+    const long long match = FirstNumber(hosted.second, made);
+    Pairing& pairing = figures.pairings[index];
+    pairing.match = match;
+    pairing.hostProfile = profile;
+    pairing.joined = pairing.started = false;
+    pairing.reports = 0;
+    const bool joined = co_await WaitUntil([&pairing] { return pairing.joined || pairing.joinerGone; },
+                                           std::chrono::milliseconds(3000));
+    if (joined && pairing.joined) {
+        co_await Call(calls, figures, "start", "/game/advertisement/updateState", StartForm(session, match));
+        pairing.started = true;
+        co_await Call(calls, figures, "reportMatch", "/game/party/reportMatch", ReportForm(session, match, pairing));
+        ++pairing.reports;
+        co_await WaitUntil([&pairing] { return pairing.reports == 2 || pairing.joinerGone; },
+                           std::chrono::milliseconds(3000));
+    }
+    pairing.match = 0;
+    co_await Call(calls, figures, "leave", "/game/advertisement/leave", LeaveForm(session, match));
+}
+
+// A joiner's round: in the match its host holds open, then its report.
+asio::awaitable<void> JoinRound(Connection& calls, Figures& figures, int host, std::string session, std::string profile)
+{
+    Pairing& pairing = figures.pairings[host];
+    if (!co_await WaitUntil([&pairing] { return (pairing.match != 0 && !pairing.joined) || pairing.hostGone; },
+                            std::chrono::milliseconds(3000)) ||
+        pairing.hostGone) {
+        co_return;
+    }
+    const long long match = pairing.match;
+    pairing.joinerProfile = profile;
+    auto joined = co_await Call(calls, figures, "join", "/game/advertisement/join", JoinForm(session, match, profile));
+    if (joined.first != 200 || joined.second.rfind("[0", 0) != 0) {
+        pairing.joinerGone = true; // the host goes on alone
+        co_return;
+    }
+    pairing.joined = true;
+    if (!co_await WaitUntil([&pairing] { return pairing.started || pairing.hostGone; },
+                            std::chrono::milliseconds(3000)) ||
+        !pairing.started) {
+        co_return;
+    }
+    co_await Call(calls, figures, "reportMatch", "/game/party/reportMatch", ReportForm(session, match, pairing));
+    co_await Call(calls, figures, "leave", "/game/advertisement/leave", LeaveForm(session, match));
+    ++pairing.reports;
+}
 
 // The long poll, on its own connection, until the player logs out.
 asio::awaitable<void> HoldPoll(asio::any_io_executor executor, tcp::endpoint service, int index, std::string session,
@@ -300,25 +449,50 @@ asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point
     const auto loggedOut = std::make_shared<bool>(false);
     asio::co_spawn(executor, HoldPoll(executor, service, index, session, loggedOut, figures), asio::detached);
 
+    // Even players host, odd ones join the player before them; one in five
+    // chats, in one of the service's three channels (a full one refuses), a
+    // line in twenty rounds: each line answers every member's held poll.
+    const bool hosts = index % 2 == 0;
+    const int host = hosts ? index : index - 1;
+    const std::string partner = "load" + std::to_string(hosts ? index + 1 : index - 1);
+    const int channel = index % 5 == 0 ? 1 + (index / 5) % 3 : 0;
+    bool inChannel = false;
+    if (channel != 0) {
+        auto joined =
+            co_await Call(calls, figures, "joinChannel", "/game/chat/joinChannel", ChannelForm(session, channel), 2);
+        inChannel = joined.second.rfind("[0", 0) == 0;
+    }
     asio::steady_timer pause(executor);
     for (int round = 0; Clock::now() < until; ++round) {
         co_await Call(calls, figures, "findAdvertisements", "/game/advertisement/findAdvertisements",
                       FindForm(session, profile));
         co_await Call(calls, figures, "getPersonalStat", "/game/Leaderboard/getPersonalStat",
                       StatForm(session, profile));
-        auto hosted =
-            co_await Call(calls, figures, "host", "/game/advertisement/host", HostForm(session, name, profile));
-        // "[0,[id,...": the match made.
-        const size_t made = hosted.second.find('[', 1);
-        if (made != std::string::npos) {
-            co_await Call(calls, figures, "leave", "/game/advertisement/leave",
-                          LeaveForm(session, FirstNumber(hosted.second, made)));
+        if (hosts) {
+            co_await HostRound(calls, figures, index, session, name, profile);
+        } else {
+            co_await JoinRound(calls, figures, host, session, profile);
         }
-        // A player thinks between its calls: about one round a second.
-        pause.expires_after(std::chrono::milliseconds(800 + (index * 37 + round * 11) % 400));
+        if ((index + round) % 3 == 0) {
+            co_await Call(calls, figures, "automatch start", "/game/automatch/startpolling",
+                          AutomatchForm(session, profile));
+            co_await Call(calls, figures, "automatch stop", "/game/automatch/stoppolling", LogoutForm(session));
+        }
+        if (inChannel && (index / 5 + round) % 20 == 0) {
+            co_await Call(calls, figures, "channel text", "/game/chat/sendText",
+                          ChannelTextForm(session, channel, round));
+            // The partner may have logged out already: "no such recipient".
+            co_await Call(calls, figures, "whisper", "/game/chat/sendWhisper", WhisperForm(session, partner, round), 1);
+        }
+        // A player thinks between its rounds, two seconds or so: a round's
+        // calls and the polls its notices answer stay within the service's
+        // calls a second for a session.
+        pause.expires_after(std::chrono::milliseconds(1500 + (index * 37 + round * 11) % 1000));
         co_await pause.async_wait(asio::use_awaitable);
     }
     *loggedOut = true;
+    Pairing& pairing = figures.pairings[host];
+    (hosts ? pairing.hostGone : pairing.joinerGone) = true;
     co_await Call(calls, figures, "logout", "/game/login/logout", LogoutForm(session));
     ++figures.loggedOut;
 }

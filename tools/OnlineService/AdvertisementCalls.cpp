@@ -280,24 +280,32 @@ void AdvertisementCalls::Find(const StatsCaller& caller, const FormParameters& f
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": match_ids only by ID, as a list of IDs");
         return;
     }
-    const std::set<int64_t> wanted(matchIds.begin(), matchIds.end());
     NetworkArray<Corvex::WWAdvertisement> found;
-    for (const auto& [id, match] : m_matches) {
-        if (found.Count() >= ac::kMaxListed) break;
-        if (!(match.version == version)) continue;
-        if (key == -1) {
-            // By ID: invitations lead here, so hidden and started matches
-            // are found too.
-            if (wanted.count(static_cast<int64_t>(id)) == 0) continue;
-        } else {
+    if (key == -1) {
+        // By ID: invitations lead here, so hidden and started matches are
+        // found too. Each ID looked up (ascending, as the list goes), not
+        // every match of a busy service scanned for a few.
+        const std::set<int64_t> wanted(matchIds.begin(), matchIds.end());
+        for (const int64_t id : wanted) {
+            if (found.Count() >= ac::kMaxListed) break;
+            if (id < 0) continue;
+            const auto match = m_matches.find(static_cast<uint64_t>(id));
+            if (match != m_matches.end() && match->second.version == version) {
+                found.PushBack(ac::RecordOf(match->second));
+            }
+        }
+    } else {
+        for (const auto& [id, match] : m_matches) {
+            if (found.Count() >= ac::kMaxListed) break;
             // By match type: the open, visible matches with room for the
             // whole party.
             const size_t room = static_cast<size_t>(std::max<int64_t>(
                 0, static_cast<int64_t>(match.maxPlayers) - static_cast<int64_t>(match.members.size())));
-            if (match.matchType != key || !match.visible || match.state == ac::kStarted || room < profiles.size())
+            if (!(match.version == version) || match.matchType != key || !match.visible ||
+                match.state == ac::kStarted || room < profiles.size())
                 continue;
+            found.PushBack(ac::RecordOf(match));
         }
-        found.PushBack(ac::RecordOf(match));
     }
     // No ratings: the client hands them on unread.
     const NetworkArray<Corvex::PlayerRatingInfo> ratings;
@@ -306,7 +314,8 @@ void AdvertisementCalls::Find(const StatsCaller& caller, const FormParameters& f
         return stream.WriteInt32(ac::kDone) && Corvex::WriteWWAdvertisementArray(stream, found) &&
                Corvex::WritePlayerRatingInfoArray(stream, ratings);
     });
-    m_handler.Log(who + ": " + std::to_string(found.Count()) + " advertisements");
+    // No line: players list matches every few seconds, and a line a call
+    // would cost a busy service more than the answer.
     ac::Answer(respond, ac::JsonText(stream));
 }
 

@@ -140,6 +140,9 @@ private:
             reply.failureCode = static_cast<int>(FailureCode::BodyTooLarge);
             reply.contentType = "text/plain";
             reply.body = "refused";
+            // The client may still be sending the rest: the refusal must
+            // reach it before the connection closes (see Discard).
+            m_discardAfterWrite = true;
             Write(std::move(reply), false, 11);
             return;
         }
@@ -186,9 +189,33 @@ private:
                 } else {
                     beast::error_code ignored;
                     beast::get_lowest_layer(self->m_stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
+                    if (self->m_discardAfterWrite) self->Discard(0);
                 }
             });
     }
+
+    // After a refusal of a request not read to its end: closing with its
+    // bytes unread would reset the connection, and a client still sending
+    // would lose the answer already on its way. So the rest is read and
+    // dropped until the client closes, within a bound in bytes and time.
+    void Discard(size_t discarded)
+    {
+        const ServerSettings& settings = m_server.settings;
+        const size_t byteBound = LargestBodyLimit(settings) + settings.maxHeaderBytes;
+        if (discarded == 0) {
+            beast::get_lowest_layer(m_stream).expires_after(std::min(settings.requestTimeout, kDiscardTime));
+            m_buffer.clear();
+        }
+        if (discarded > byteBound) return;
+        m_stream.async_read_some(m_buffer.prepare(kDiscardChunk),
+                                 [self = this->shared_from_this(), discarded](beast::error_code error, size_t bytes) {
+                                     if (error) return; // closed by the client, or out of time
+                                     self->Discard(discarded + bytes);
+                                 });
+    }
+
+    static constexpr Milliseconds kDiscardTime{2000};
+    static constexpr size_t kDiscardChunk = 64 * 1024;
 
     HttpServer::Impl& m_server;
     Stream m_stream;
@@ -196,6 +223,7 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::response<http::string_body> m_response;
+    bool m_discardAfterWrite = false;
 };
 
 } // namespace

@@ -9,9 +9,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -301,6 +304,109 @@ TEST_F(HostileClientsTest, CallsNamingAnotherPlayersThingsAreRefused)
     EXPECT_EQ(items[0].version, bobsItem.version);
 }
 
+// The result of a reply: its first number, or minus the status when it is
+// not 200.
+int32_t ResultOf(const WebReply& reply)
+{
+    if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
+    return static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
+}
+
+TEST_F(HostileClientsTest, CallsNamingAnotherPlayersClanChannelMailSearchOrInvitationAreRefused)
+{
+    const int64_t carol = onlinetest::AddTestAccount(store, "carol");
+    const std::string aliceSession = SignIn("alice"), bobSession = SignIn("bob"), carolSession = SignIn("carol");
+    const auto as = [&](const std::string& session, const std::string& path, Params params) {
+        params.insert(params.begin(), {"sessionID", session});
+        return Call(path, params);
+    };
+    // Bob's things: a clan, a channel seat, a letter in his mailbox, a
+    // search and an invitation to carol.
+    ASSERT_EQ(ResultOf(as(bobSession, "/game/clan/create", {{"name", "Reef"}})), 0);
+    int64_t reef = -1;
+    int32_t rank = -1;
+    std::string reason;
+    ASSERT_TRUE(store.FindClanOfProfile(bob, reef, rank, reason)) << reason;
+    ASSERT_EQ(ResultOf(as(bobSession, "/game/chat/joinChannel", {{"chatroomID", "1"}})), 0);
+    ASSERT_EQ(
+        ResultOf(
+            as(carolSession, "/game/chat/sendOfflineMessage",
+               {{"recipientName", "bob"}, {"subject", "s"}, {"body", "b"}, {"itemIDs", "[]"}, {"itemCharges", "[]"}})),
+        0);
+    std::vector<OnlineService::OfflineMessageRow> letters;
+    ASSERT_TRUE(store.ListOfflineMessages(bob, letters, reason)) << reason;
+    ASSERT_EQ(letters.size(), 1u);
+    const WebReply search = as(bobSession, "/game/automatch/startpolling",
+                               {{"matchTypes", "[1]"},
+                                {"factionIDs", "[4]"},
+                                {"raceInfoKey", "[0]"},
+                                {"raceInfoProfileID", "[" + std::to_string(bob) + "]"},
+                                {"raceInfoRaceID", "[2]"},
+                                {"options", "[\"o\"]"},
+                                {"partySessionID", "300"}});
+    ASSERT_EQ(ResultOf(search), 0) << search.body;
+    const std::string bobsPoll = search.body.substr(3, search.body.find(',', 3) - 3);
+    const Params invitation = {{"inviteeid", std::to_string(carol)},
+                               {"invitationtype", "2"},
+                               {"gatheringid", "7000000001"},
+                               {"gatheringpassword", "gate"}};
+    ASSERT_EQ(ResultOf(as(bobSession, "/game/invitation/extendInvitation", invitation)), 0);
+    const std::string reefId = std::to_string(reef), bobId = std::to_string(bob);
+    struct Case {
+        const char* name;
+        std::string path;
+        Params params;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"disband another's clan", "/game/clan/disband", {{"listid", reefId}}, 3},
+        {"leave another's clan", "/game/clan/leave", {{"listid", reefId}}, 4},
+        {"speak in another's clan", "/game/clan/sendText", {{"message", "x"}, {"listid", reefId}}, 1},
+        {"a clan call as another's profile", "/game/clan/leave", {{"listid", reefId}, {"profileID", bobId}}, -403},
+        // Leaving is the caller's own: done, and the members stay.
+        {"leave a channel one never joined", "/game/chat/leaveChannel", {{"chatroomID", "1"}}, 0},
+        {"speak in a channel one never joined", "/game/chat/sendText", {{"chatroomID", "1"}, {"message", "x"}}, 1},
+        {"delete another's letter",
+         "/game/chat/deleteOfflineMessage",
+         {{"messageID", std::to_string(letters[0].id)}},
+         1},
+        {"read another's mailbox", "/game/chat/getOfflineMessages", {{"profileID", bobId}}, -403},
+        {"poll another's search", "/game/automatch/polling", {{"pollID", bobsPoll}}, 1},
+        {"report on another's search",
+         "/game/automatch/updateStatus",
+         {{"myPollID", bobsPoll}, {"matchID", "5"}, {"result", "1"}},
+         1},
+        {"withdraw another's invitation",
+         "/game/invitation/cancelInvitation",
+         {{"inviteeid", std::to_string(carol)}, {"invitationtype", "2"}, {"gatheringid", "7000000001"}},
+         1},
+        {"answer an invitation given to another",
+         "/game/invitation/replyToInvitation",
+         {{"inviterid", bobId}, {"invitationtype", "2"}, {"gatheringid", "7000000001"}, {"invitationreply", "1"}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResultOf(as(aliceSession, c.path, c.params)), c.result);
+    }
+    // Everything of bob's is as it was: his clan, his seat, his letter, his
+    // search and his invitation, which carol can still answer.
+    {
+        OnlineService::ClanRow row;
+        EXPECT_TRUE(store.FindClan(reef, row, reason)) << reason;
+        EXPECT_EQ(row.name, "Reef");
+    }
+    EXPECT_EQ(ResultOf(as(bobSession, "/game/chat/sendText", {{"chatroomID", "1"}, {"message", "still here"}})), 0);
+    ASSERT_TRUE(store.ListOfflineMessages(bob, letters, reason)) << reason;
+    EXPECT_EQ(letters.size(), 1u);
+    EXPECT_EQ(ResultOf(as(bobSession, "/game/automatch/polling", {{"pollID", bobsPoll}})), 0);
+    EXPECT_EQ(
+        ResultOf(as(
+            carolSession, "/game/invitation/replyToInvitation",
+            {{"inviterid", bobId}, {"invitationtype", "2"}, {"gatheringid", "7000000001"}, {"invitationreply", "1"}})),
+        0);
+}
+
 TEST_F(HostileClientsTest, SqlMetacharactersInTextParametersAreStoredAsText)
 {
     const std::string texts[] = {"Rob'); DROP TABLE accounts;--", "x\" OR \"1\"=\"1", "50%_off\\';--"};
@@ -352,6 +458,31 @@ TEST_F(HostileClientsTest, SqlMetacharactersInTextParametersAreStoredAsText)
              Call("/game/account/setAvatarMetadata", {{"sessionID", SignIn("alice")}, {"metaData", text}});
              OnlineService::ProfileRow row;
              return store.FindProfileById(alice, row, reason) ? row.metadata : std::string();
+         }},
+        {"a clan's name and description",
+         [&](const std::string& text) {
+             const std::string session = SignIn("alice");
+             Call("/game/clan/create", {{"sessionID", session}, {"name", text}, {"description", text}});
+             int64_t clan = -1;
+             int32_t rank = -1;
+             OnlineService::ClanRow row;
+             if (!store.FindClanOfProfile(alice, clan, rank, reason) || !store.FindClan(clan, row, reason))
+                 return std::string();
+             Call("/game/clan/disband", {{"sessionID", session}, {"listid", std::to_string(clan)}});
+             return row.description == text ? row.name : std::string();
+         }},
+        {"an offline message's subject and body",
+         [&](const std::string& text) {
+             Call("/game/chat/sendOfflineMessage", {{"sessionID", SignIn("bob")},
+                                                    {"recipientName", "alice"},
+                                                    {"subject", text},
+                                                    {"body", text},
+                                                    {"itemIDs", "[]"},
+                                                    {"itemCharges", "[]"}});
+             std::vector<OnlineService::OfflineMessageRow> rows;
+             if (!store.ListOfflineMessages(alice, rows, reason) || rows.empty()) return std::string();
+             const OnlineService::OfflineMessageRow& last = rows.back();
+             return last.body == text ? last.subject : std::string();
          }},
     };
     for (const Case& c : cases) {
@@ -484,6 +615,66 @@ TEST(HostileConnectionsTest, SlowRequestsAreCutInTimeAndHoldUpNoOne)
     std::lock_guard<std::mutex> lock(logMutex);
     EXPECT_EQ(CountOf(log, "not complete within 1500 ms (slow client)"), 21u) << log;
     EXPECT_EQ(CountOf(log, "refused a request from 127.0.0.1: headers over the limit"), 1u) << log;
+}
+
+TEST(HostileConnectionsTest, AClientThatSendsAllOfAnOversizedBodyReadsTheRefusal)
+{
+    TempFolder folder{"oversized"};
+    OnlineService::ServiceSettings service;
+    service.passwordIterations = 1000;
+    service.log = [](const std::string&) {};
+    const OnlineService::ServerSettings bounds;
+    OnlineService::SqliteStore store;
+    std::string reason;
+    ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
+    OnlineService::HttpServer server(store, service, bounds);
+    ASSERT_TRUE(server.Start(reason)) << reason;
+    // Bodies past socket buffers' worth, so the refusal goes out while most
+    // of the body is still on its way: the server must read the rest rather
+    // than close under it (which resets the connection, the answer unread).
+    const std::string big(bounds.maxTelemetryBodyBytes + 1, 'x');
+    const std::string headers = "POST /game/login/logout HTTP/1.1\r\nHost: h\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a length past the bound", headers + "Content-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big},
+        {"chunks past the bound",
+         headers + "Transfer-Encoding: chunked\r\n\r\n" + "100001\r\n" + big + "\r\n0\r\n\r\n"},
+        {"the telemetry call's own bound passed",
+         "POST " + std::string(OnlineService::kTelemetryPath) +
+             " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 8; ++round) {
+            onlinetest::Client client(server.GetPort(), std::string(), 10s);
+            const onlinetest::Reply reply = client.SendRaw(c.bytes);
+            EXPECT_EQ(reply.status, 413) << "round " << round;
+            EXPECT_EQ(reply.failureCode, "6");
+        }
+    }
+    // A client that keeps sending past what any call takes is cut off.
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.GetPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const timeval sendLimit{10, 0}; // a server that stops reading ends the loop too
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    const std::string endless = headers + "Content-Length: 1099511627776\r\n\r\n";
+    ASSERT_EQ(::send(socket, endless.data(), endless.size(), MSG_NOSIGNAL), static_cast<ssize_t>(endless.size()));
+    size_t sent = 0;
+    while (sent < size_t(64) << 20) {
+        const ssize_t wrote = ::send(socket, big.data(), big.size(), MSG_NOSIGNAL);
+        if (wrote <= 0) break;
+        sent += static_cast<size_t>(wrote);
+    }
+    ::close(socket);
+    EXPECT_LT(sent, size_t(64) << 20);
+    server.Stop();
 }
 
 } // namespace
