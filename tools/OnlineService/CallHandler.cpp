@@ -21,6 +21,7 @@
 #include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/ChatCalls.h"
 #include "tools/OnlineService/AutomatchCalls.h"
+#include "tools/OnlineService/PresenceCalls.h"
 #include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/LoginTokenCalls.h"
@@ -394,15 +395,16 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         }
         return;
     }
-    const bool known =
-        path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" || path == "/game/login/logout" ||
-        path == "/game/login/readSession" || path == "/game/account/getProfileID" ||
-        path == "/game/account/getProfileName" || path == "/game/account/setAccountMetadata" ||
-        path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
-        StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-        PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
-        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
-        ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path);
+    const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
+                       path == "/game/login/logout" || path == "/game/login/readSession" ||
+                       path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
+                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
+                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
+                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
+                       PartyCalls::IsPartyCall(path) || PresenceCalls::IsPresenceCall(path) ||
+                       RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
+                       AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
+                       ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -449,6 +451,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         m_invitations->Handle(path,
                               {session->serial, session->accountId, session->accountName, session->selectedProfile},
                               form, now, respond);
+    } else if (PresenceCalls::IsPresenceCall(path)) {
+        PresenceCalls(*this).Handle(
+            path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, respond);
     } else if (RelationshipCalls::IsRelationshipCall(path)) {
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
@@ -1150,6 +1155,7 @@ void CallHandler::EndSession(std::string id, const char* why)
     Log("session " + std::to_string(session->serial) + " of account '" + LoggableText(session->accountName) +
         "' ended: " + why);
     m_adverts->OnSessionEnded(session->serial);
+    m_presenceValues.erase(session->selectedProfile);
     m_chat->OnSessionEnded(session->serial, session->lastActive);
     AnswerPoll(*session);
     // What no reply carried yet waits for the next login; what a reply
