@@ -154,8 +154,8 @@ Corvex::ProfileInfo ProfileRecord(const ProfileRow& row)
 
 // The select-profile reply record: result, the profile, the relationships
 // block, match statistics, the clan, pending clan offers, a narrow text.
-// A profile selected at login carries empty relationships and no clan;
-// the selectProfile call fills them in (RelationshipCalls, ClanCalls).
+// A profile selected at login carries its lists and clan as the
+// selectProfile call does (RelationshipCalls, ClanCalls).
 bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, const Corvex::ProfileInfo& profile,
                        const Corvex::RelationshipLists& relationships = Corvex::RelationshipLists(),
                        const Corvex::ClanInfoFull& clan = Corvex::ClanInfoFull(),
@@ -169,6 +169,14 @@ bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, 
     });
 }
 
+// The profile selected at login with what its select-profile record carries.
+struct LoginSelectedProfile {
+    Corvex::ProfileInfo profile;
+    Corvex::RelationshipLists relationships;
+    Corvex::ClanInfoFull clan;
+    NetworkArray<Corvex::ClanOfferInfo> offers;
+};
+
 // The login reply: result, session ID, account, profiles, a 32-bit value, a
 // wide text, avatar categories, client settings, and the select-profile
 // record of the profile selected at login (none, result -1 and profile
@@ -176,7 +184,7 @@ bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, 
 std::string LoginReplyText(int32_t result, const std::string& sessionId, const Corvex::AccountInfo& account,
                            const NetworkArray<Corvex::ProfileInfo>& profiles,
                            const NetworkArray<Corvex::ClientSettingItem>& settings,
-                           const Corvex::ProfileInfo* selected = nullptr)
+                           const LoginSelectedProfile* selected = nullptr)
 {
     const NetworkArray<Corvex::AvatarCategory> categories;
     Corvex::JsonStream::WriteStream stream;
@@ -186,7 +194,8 @@ std::string LoginReplyText(int32_t result, const std::string& sessionId, const C
                stream.WriteInt32(0) && stream.WriteString("", 0) &&
                Corvex::RecordForms::WriteListJson(true, stream, categories) &&
                Corvex::RecordForms::WriteListJson(true, stream, settings) &&
-               (selected != nullptr ? WriteSelectRecord(stream, 0, *selected)
+               (selected != nullptr ? WriteSelectRecord(stream, 0, selected->profile, selected->relationships,
+                                                        selected->clan, selected->offers)
                                     : WriteSelectRecord(stream, -1, Corvex::ProfileInfo()));
     });
     return TextOf(stream);
@@ -622,7 +631,10 @@ std::string CallHandler::SignIn(const AccountRow& account, const std::vector<Pro
         settings.PushBack(item);
     }
     if (selected == nullptr) return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings);
-    const Corvex::ProfileInfo selectedRecord = ProfileRecord(*selected);
+    LoginSelectedProfile selectedRecord;
+    selectedRecord.profile = ProfileRecord(*selected);
+    RelationshipCalls(*this).SelectRecordLists(selected->id, selectedRecord.relationships);
+    ClanCalls(*this).SelectRecordClan(selected->id, selectedRecord.clan, selectedRecord.offers);
     return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings, &selectedRecord);
 }
 
