@@ -49,6 +49,7 @@ gravetide_fuzz(matchhosted DEPS corvex_core engine_debug)
 # The replies of the party's web calls.
 gravetide_fuzz(partyreplies DEPS corvex_core engine_debug)
 gravetide_fuzz(invitationreplies DEPS corvex_core engine_debug)
+gravetide_fuzz(userstatusreply DEPS corvex_core engine_debug)
 gravetide_fuzz(offlineitemfile DEPS corvex_core engine_debug)
 gravetide_fuzz(loginreplies DEPS corvex_worldwide corvex_core engine_debug)
 gravetide_fuzz(notificationbatch DEPS corvex_worldwide corvex_core engine_debug)

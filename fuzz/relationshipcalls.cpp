@@ -21,8 +21,8 @@ const char* const kRelationshipTargets[] = {
     "/game/relationship/addfriend", "/game/relationship/acceptFriend", "/game/relationship/rejectRequest",
     "/game/relationship/ignore", "/game/relationship/clearRelationship", "/game/relationship/getRelationships",
     // Appended, so that the seeds' first bytes keep their calls.
-    "/game/relationship/setPresence", "/game/relationship/setPresenceContext",
-    "/game/relationship/setPresenceProperty"};
+    "/game/relationship/setPresence", "/game/relationship/setPresenceContext", "/game/relationship/setPresenceProperty",
+    "/game/relationship/getUserStatus"};
 constexpr size_t kTargetCount = sizeof kRelationshipTargets / sizeof kRelationshipTargets[0];
 constexpr int32_t kFriend = 3;
 

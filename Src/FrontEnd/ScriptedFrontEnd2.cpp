@@ -626,6 +626,9 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
         "OnlinePartyRename", [this](const char* a, const char* b, int c) { return OnlinePartyRename(a, b, c); });
     Bind<int(const char*, int)>("OnlinePartyReady", [this](const char* a, int b) { return OnlinePartyReady(a, b); });
     Bind<bool(const char*, int)>("OnlinePartyStart", [this](const char* a, int b) { return OnlinePartyStart(a, b); });
+    Bind<bool(const char*, const char*, int)>(
+        "OnlineInviteToParty", [this](const char* a, const char* b, int c) { return OnlineInviteToParty(a, b, c); });
+    Bind<const char*(int)>("OnlineAcceptPartyInvitation", [this](int a) { return OnlineAcceptPartyInvitation(a); });
     return true;
 }
 

@@ -285,6 +285,16 @@
 // - OnlinePartyStart (ID, seconds) -> bool: the host starts the match, a
 //   joiner waits for the host's match info saying so; "SFE -- Online: party
 //   match <id> started (hosting|joined)". No game is played.
+// An invitation into a party match (ScriptedFrontEnd2_Invitations.cpp):
+// - OnlineInviteToParty (ID, name, seconds) -> bool: invites the named
+//   profile into the party match this machine hosts and waits for its
+//   answer; true when it accepted; "SFE -- Online: invited '<name>' into
+//   party match <id>" and "SFE -- Online: '<name>' answered the invitation
+//   into party match <id> with <answer>".
+// - OnlineAcceptPartyInvitation (seconds) -> match ID ("" when it failed):
+//   waits for an invitation into a party match, accepts it and joins that
+//   match through the party service; "SFE -- Online: the party service
+//   seats this machine in invited match <id>".
 // On the host each wait also lasts until every station acknowledged the
 // change that the host's match info reached.
 // Friends, presence and clans (each needs a selected profile; each wait in
@@ -550,6 +560,9 @@ public:
     bool OnlinePartyRename(const char* matchId, const char* name, int seconds);
     int OnlinePartyReady(const char* matchId, int seconds);
     bool OnlinePartyStart(const char* matchId, int seconds);
+    // Party invitations (ScriptedFrontEnd2_Invitations.cpp).
+    bool OnlineInviteToParty(const char* matchId, const char* name, int seconds);
+    const char* OnlineAcceptPartyInvitation(int seconds);
     // The password in the first line of the file the option names; a
     // missing or unusable file is a script error.
     std::string ReadOnlinePassword(const std::string& option) const;

@@ -98,6 +98,12 @@ public:
     // The session's advertisements go with it.
     void OnSessionEnded(uint64_t serial);
     size_t Count() const { return m_matches.size(); }
+    // Whether the advertisement `id` is one the session `serial` made.
+    bool IsOwnedBy(int64_t id, uint64_t serial) const
+    {
+        const auto found = id > 0 ? m_matches.find(static_cast<uint64_t>(id)) : m_matches.end();
+        return found != m_matches.end() && found->second.ownerSerial == serial;
+    }
 
 private:
     friend class PartyCalls; // the party's calls act on the advertised matches

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "corvex/internal/core/JsonStream.h"
+#include "tools/OnlineService/AdvertisementCalls.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
 
 namespace OnlineService {
@@ -152,7 +153,7 @@ void AutomatchCalls::Handle(const std::string& path, const StatsCaller& caller, 
     if (name == "startpolling") return StartPolling(self, form, who, now, respond);
     if (name == "polling") return Poll(self, form, who, now, respond);
     if (name == "stoppolling") return StopPolling(self, now, respond);
-    if (name == "updateStatus") return UpdateStatus(self, form, who, now, respond);
+    if (name == "updateStatus") return UpdateStatus(caller, form, who, now, respond);
     // The map list.
     std::string body = "[0,[";
     for (size_t i = 0; i < m_maps.size(); ++i) {
@@ -286,9 +287,10 @@ void AutomatchCalls::StopPolling(int64_t self, TimePoint now, const Responder& r
     respond(std::move(reply));
 }
 
-void AutomatchCalls::UpdateStatus(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
-                                  const Responder& respond)
+void AutomatchCalls::UpdateStatus(const StatsCaller& caller, const FormParameters& form, const std::string& who,
+                                  TimePoint now, const Responder& respond)
 {
+    const int64_t self = caller.selectedProfile;
     int64_t pollId = -1;
     int64_t matchId = -1;
     int64_t result = -1;
@@ -307,6 +309,12 @@ void AutomatchCalls::UpdateStatus(int64_t self, const FormParameters& form, cons
     }
     FormedMatch& match = m_matches[key->second];
     const bool host = match.members.front().search.pollId == pollId;
+    // The joiners go where the host says: only a match the host's own
+    // session advertises may be named.
+    if (result == 1 && host && matchId > 0 && !m_handler.m_adverts->IsOwnedBy(matchId, caller.serial)) {
+        m_handler.Refuse(respond, FailureCode::NotCallers, who + ": names a match the caller does not advertise");
+        return;
+    }
     if (result != 1 && host) {
         // The host could not host: the others search again.
         Dissolve(key->second, -1, now);

@@ -82,7 +82,7 @@ private:
     void Poll(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
               const Responder& respond);
     void StopPolling(int64_t self, TimePoint now, const Responder& respond);
-    void UpdateStatus(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
+    void UpdateStatus(const StatsCaller& caller, const FormParameters& form, const std::string& who, TimePoint now,
                       const Responder& respond);
     // Times searches and matches out, then pairs what waits: at most once
     // a second (a pass sorts the queue), or at once when `force`.

@@ -22,6 +22,7 @@
 #include "tools/OnlineService/ItemCalls.h"
 #include "tools/OnlineService/ChatCalls.h"
 #include "tools/OnlineService/AutomatchCalls.h"
+#include "tools/OnlineService/PresenceCalls.h"
 #include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/LoginTokenCalls.h"
@@ -154,8 +155,8 @@ Corvex::ProfileInfo ProfileRecord(const ProfileRow& row)
 
 // The select-profile reply record: result, the profile, the relationships
 // block, match statistics, the clan, pending clan offers, a narrow text.
-// A profile selected at login carries empty relationships and no clan;
-// the selectProfile call fills them in (RelationshipCalls, ClanCalls).
+// A profile selected at login carries its lists and clan as the
+// selectProfile call does (RelationshipCalls, ClanCalls).
 bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, const Corvex::ProfileInfo& profile,
                        const Corvex::RelationshipLists& relationships = Corvex::RelationshipLists(),
                        const Corvex::ClanInfoFull& clan = Corvex::ClanInfoFull(),
@@ -169,6 +170,14 @@ bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, 
     });
 }
 
+// The profile selected at login with what its select-profile record carries.
+struct LoginSelectedProfile {
+    Corvex::ProfileInfo profile;
+    Corvex::RelationshipLists relationships;
+    Corvex::ClanInfoFull clan;
+    NetworkArray<Corvex::ClanOfferInfo> offers;
+};
+
 // The login reply: result, session ID, account, profiles, a 32-bit value, a
 // wide text, avatar categories, client settings, and the select-profile
 // record of the profile selected at login (none, result -1 and profile
@@ -176,7 +185,7 @@ bool WriteSelectRecord(Corvex::JsonStream::WriteStream& stream, int32_t result, 
 std::string LoginReplyText(int32_t result, const std::string& sessionId, const Corvex::AccountInfo& account,
                            const NetworkArray<Corvex::ProfileInfo>& profiles,
                            const NetworkArray<Corvex::ClientSettingItem>& settings,
-                           const Corvex::ProfileInfo* selected = nullptr)
+                           const LoginSelectedProfile* selected = nullptr)
 {
     const NetworkArray<Corvex::AvatarCategory> categories;
     Corvex::JsonStream::WriteStream stream;
@@ -186,7 +195,8 @@ std::string LoginReplyText(int32_t result, const std::string& sessionId, const C
                stream.WriteInt32(0) && stream.WriteString("", 0) &&
                Corvex::RecordForms::WriteListJson(true, stream, categories) &&
                Corvex::RecordForms::WriteListJson(true, stream, settings) &&
-               (selected != nullptr ? WriteSelectRecord(stream, 0, *selected)
+               (selected != nullptr ? WriteSelectRecord(stream, 0, selected->profile, selected->relationships,
+                                                        selected->clan, selected->offers)
                                     : WriteSelectRecord(stream, -1, Corvex::ProfileInfo()));
     });
     return TextOf(stream);
@@ -424,15 +434,16 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         }
         return;
     }
-    const bool known =
-        path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" || path == "/game/login/logout" ||
-        path == "/game/login/readSession" || path == "/game/account/getProfileID" ||
-        path == "/game/account/getProfileName" || path == "/game/account/setAccountMetadata" ||
-        path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
-        StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-        PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
-        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
-        ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path);
+    const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
+                       path == "/game/login/logout" || path == "/game/login/readSession" ||
+                       path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
+                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
+                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
+                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
+                       PartyCalls::IsPartyCall(path) || PresenceCalls::IsPresenceCall(path) ||
+                       RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
+                       AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
+                       ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -479,6 +490,9 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         m_invitations->Handle(path,
                               {session->serial, session->accountId, session->accountName, session->selectedProfile},
                               form, now, respond);
+    } else if (PresenceCalls::IsPresenceCall(path)) {
+        PresenceCalls(*this).Handle(
+            path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, respond);
     } else if (RelationshipCalls::IsRelationshipCall(path)) {
         RelationshipCalls(*this).Handle(
             path, {session->serial, session->accountId, session->accountName, session->selectedProfile}, form, now,
@@ -647,7 +661,10 @@ std::string CallHandler::SignIn(const AccountRow& account, const std::vector<Pro
         settings.PushBack(item);
     }
     if (selected == nullptr) return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings);
-    const Corvex::ProfileInfo selectedRecord = ProfileRecord(*selected);
+    LoginSelectedProfile selectedRecord;
+    selectedRecord.profile = ProfileRecord(*selected);
+    RelationshipCalls(*this).SelectRecordLists(selected->id, selectedRecord.relationships);
+    ClanCalls(*this).SelectRecordClan(selected->id, selectedRecord.clan, selectedRecord.offers);
     return LoginReplyText(kLoginSignedIn, sessionId, accountRecord, profiles, settings, &selectedRecord);
 }
 
@@ -1180,6 +1197,7 @@ void CallHandler::EndSession(std::string id, const char* why)
     Log("session " + std::to_string(session->serial) + " of account '" + LoggableText(session->accountName) +
         "' ended: " + why);
     m_adverts->OnSessionEnded(session->serial);
+    m_presenceValues.erase(session->selectedProfile);
     m_chat->OnSessionEnded(session->serial, session->lastActive);
     AnswerPoll(*session);
     // What no reply carried yet waits for the next login; what a reply

@@ -53,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -180,6 +181,13 @@ struct ServiceSettings {
 // and a text, which the client hands to its extension listeners).
 std::string ExtensionMessageBody(int32_t code, const std::string& data);
 
+// What a profile last told the service of its presence besides its type
+// (PresenceCalls), kept while its session lasts.
+struct PresenceValues {
+    std::map<int32_t, int32_t> contexts; // context ID -> value ID
+    std::set<int32_t> properties;
+};
+
 class StatsCalls;
 class AdvertisementCalls;
 class ItemCalls;
@@ -249,6 +257,7 @@ private:
     friend class InvitationCalls;
     friend class ClanCalls;
     friend class LoginTokenCalls;
+    friend class PresenceCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
@@ -324,7 +333,8 @@ private:
     std::unique_ptr<ChatCalls> m_chat; // channels in memory, owned by sessions
     std::unique_ptr<AutomatchCalls> m_automatch;
     std::unique_ptr<InvitationCalls> m_invitations;
-    std::map<int64_t, int32_t> m_presence; // each profile's last presence type, kept in memory
+    std::map<int64_t, int32_t> m_presence;              // each profile's last presence type, kept in memory
+    std::map<int64_t, PresenceValues> m_presenceValues; // contexts and properties while the session lasts
 };
 
 } // namespace OnlineService

@@ -95,9 +95,9 @@ void RelationshipCalls::SelectRecordLists(int64_t profileId, Corvex::Relationshi
 
 bool RelationshipCalls::IsRelationshipCall(std::string_view path)
 {
-    static const std::string_view kCalls[] = {"addfriend",   "acceptFriend",       "rejectRequest",
-                                              "ignore",      "clearRelationship",  "getRelationships",
-                                              "setPresence", "setPresenceContext", "setPresenceProperty"};
+    // The presence contexts and properties are PresenceCalls'.
+    static const std::string_view kCalls[] = {"addfriend",         "acceptFriend",     "rejectRequest", "ignore",
+                                              "clearRelationship", "getRelationships", "setPresence"};
     if (path.rfind(kRelationshipPrefix, 0) != 0) return false;
     const std::string_view name = path.substr(std::string_view(kRelationshipPrefix).size());
     for (std::string_view call : kCalls) {
@@ -138,10 +138,6 @@ void RelationshipCalls::Handle(const std::string& path, const StatsCaller& calle
     namespace N = Corvex::Notifications;
 
     const std::string name = path.substr(std::string_view(kRelationshipPrefix).size());
-    if (name == "setPresenceContext" || name == "setPresenceProperty") {
-        // Taken and not kept: nothing the service answers depends on them.
-        return reply(rc::ResultReply(rc::kDone));
-    }
     if (name == "setPresence") {
         int64_t type = 0;
         if (!ReadWholeNumber(form.Find("presenceType_id"), type) || type < INT32_MIN || type > INT32_MAX) {

@@ -14,7 +14,7 @@
 //         requests received, requests sent, recent players]
 //   /game/relationship/setPresence       presenceType_id -> [result]; every
 //         friend hears "PresenceMessage". The type is kept in memory.
-//   /game/relationship/setPresenceContext, setPresenceProperty -> [0]
+//   (the presence contexts and properties: PresenceCalls.h)
 //
 // Results: 0 done, 1 no such profile (or the caller itself), 2 refused
 // (no request to accept or reject; a friend request to a profile already

@@ -668,8 +668,8 @@ OwningPtr<CacheEntry> UserStatusCache::CreateEntry(int64_t key)
 
 OwningPtr<AsyncJob> UserStatusCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
 {
-    keys.Reset(); // statuses arrive with the services' replies and notifications
-    return OwningPtr<AsyncJob>();
+    if (m_account == nullptr) return ServiceCache::CreateFetchJob(std::move(keys));
+    return m_account->CreateGetUserStatusJob(*this, std::move(keys));
 }
 
 void UserStatusCache::SetOffline(int64_t profileId, bool offline)

@@ -457,10 +457,15 @@ public:
 
     UserStatusCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    // The account service's fetch job, once the cache has it.
     OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
     // Sets the profile's flag (making its entry when missing), valid and
     // stamped now.
     void SetOffline(int64_t profileId, bool offline);
+    void SetAccountService(WorldwideAccountService* account) { m_account = account; }
+
+private:
+    WorldwideAccountService* m_account = nullptr; // the owner; outlives us
 };
 
 class WorldwideAchievementService;

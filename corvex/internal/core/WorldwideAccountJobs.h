@@ -85,6 +85,52 @@ private:
     int32_t m_step = 0;
 };
 
+// One profile of the user-status reply: whether it is online, and what it
+// shows its friends (the service leaves the type at 1 and the values empty
+// for anyone else).
+struct UserStatusContext {
+    int32_t contextId = 0;
+    int32_t value = 0;
+};
+struct UserStatusRecord {
+    int64_t profileId = -1;
+    bool online = false;
+    int32_t presenceType = 0;
+    NetworkArray<UserStatusContext> contexts;
+    NetworkArray<int64_t> properties;
+};
+
+// "[result, [[profileID, online, presence type, [[contextID, value]...],
+// [propertyID...]]...]]"; false when malformed.
+bool ReadUserStatusReply(JsonStream::ReadStream& stream, int32_t& result, NetworkArray<UserStatusRecord>& statuses);
+
+struct UserStatusReply : ResultInfo {
+    bool ReadJson(JsonStream::ReadStream& stream) { return ReadUserStatusReply(stream, result, statuses); }
+
+    int32_t result = -1; // 0 success
+    NetworkArray<UserStatusRecord> statuses;
+};
+
+// The user-status cache's fetch ("/game/relationship/getUserStatus",
+// "profileIDs"): each profile the reply names gets its offline flag, and
+// the relationship service hears its presence (0 offline, 1 online); the
+// profiles it does not name fail.
+class WorldwideGetUserStatusAsync final : public CacheAsync, public WorldwideCacheAsyncJob {
+public:
+    using CacheAsync::operator new;
+    using CacheAsync::operator delete;
+
+    static constexpr const char* kPath = "/game/relationship/getUserStatus";
+
+    WorldwideGetUserStatusAsync(UserStatusCache& cache, OwningPtr<CacheKeyMap> keys,
+                                WorldwideCallManager* manager = GetServiceCallManager());
+    bool Run() override;
+
+private:
+    NetworkArray<int64_t> m_profileIds;
+    int32_t m_step = 0;
+};
+
 class WorldwideSetAccountMetadataAsync final : public WorldwideSimpleEventJob<AccountSetAccountMetadataEvent> {
 public:
     WorldwideSetAccountMetadataAsync(const AccountSetAccountMetadataEvent::Info& request,

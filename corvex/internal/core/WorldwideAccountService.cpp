@@ -76,6 +76,7 @@ WorldwideAccountService::WorldwideAccountService(AsyncJobDriver& cacheDriver) : 
     m_profileById.SetNameCache(&m_profileByName);
     m_profileById.SetAccountService(this);
     m_profileByName.SetAccountService(this);
+    m_userStatus.SetAccountService(this);
     m_cacheDriver.AddJob(&m_profileById, false);
     m_cacheDriver.AddJob(&m_profileByName, false);
     m_cacheDriver.AddJob(&m_userStatus, false);

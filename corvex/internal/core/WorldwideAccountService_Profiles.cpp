@@ -82,13 +82,6 @@ OwningPtr<AsyncJob> WorldwideAccountService::CreateGetUserNameJob(ProfileInfoByI
     return OwningPtr<AsyncJob>(new WorldwideGetUserNameAsync(cache, std::move(keys)));
 }
 
-OwningPtr<AsyncJob> WorldwideAccountService::CreateGetUserStatusJob(UserStatusCache& cache, OwningPtr<CacheKeyMap> keys)
-{
-    (void)cache;
-    keys.Reset();
-    return OwningPtr<AsyncJob>();
-}
-
 WorldwideGetProfileIDAsync::WorldwideGetProfileIDAsync(ProfileInfoByNameCache& cache, OwningPtr<CacheKeyMap> keys,
                                                        WorldwideCallManager* manager)
     : CacheAsync("WorldwideGetProfileIDAsync", cache),

@@ -115,7 +115,7 @@ void WorldwidePartyService::DestroyMatchInfo(int64_t sessionId)
             break;
         }
     }
-    // The automatch service hears of the party's end with its own work.
+    if (manager != nullptr) manager->GetAutomatchService().OnDestroyPartyNotification(sessionId);
 }
 
 void WorldwidePartyService::OnJoinAdvertisementSuccess(int64_t sessionId)

@@ -362,6 +362,26 @@ TEST_F(AccountCallsTest, PlatformLoginSignsInTheTicketsUserWithItsProfileSelecte
     }
 }
 
+TEST_F(AccountCallsTest, APlatformLoginsSelectedProfileCarriesItsListsAndClan)
+{
+    const LoginReply first = PlatformLogin(TicketFields{}, "Persona");
+    ASSERT_EQ(first.result, 0);
+    EXPECT_EQ(first.selectResult, 0);
+    EXPECT_EQ(Call("/game/relationship/addfriend", {{"sessionID", first.sessionId}, {"targetProfileName", "alice"}})
+                  .body.rfind("[0,", 0),
+              0u);
+    EXPECT_EQ(Call("/game/clan/create", {{"sessionID", first.sessionId}, {"name", "Tidewardens"}}).body.rfind("[0,", 0),
+              0u);
+    // The next platform login selects the profile again, and its record
+    // brings the request sent to alice and the clan, as selectProfile would.
+    const WebReply again = Call("/game/login/platformlogin", PlatformParams(signer.Ticket(TicketFields{}), "Persona"));
+    const LoginReply second = ReadLoginReply(again.body);
+    ASSERT_TRUE(second.read) << again.body;
+    EXPECT_EQ(second.selected.id, first.selected.id);
+    EXPECT_NE(again.body.find("\"alice\""), std::string::npos) << again.body;
+    EXPECT_NE(again.body.find("Tidewardens"), std::string::npos) << again.body;
+}
+
 TEST_F(AccountCallsTest, PlatformAccountIsMadeOnceAndFollowsThePersonaName)
 {
     const LoginReply first = PlatformLogin(TicketFields{}, "First Name");

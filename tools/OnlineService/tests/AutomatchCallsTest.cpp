@@ -148,6 +148,8 @@ protected:
         settings.callBurst = 0;
         settings.loginBurst = 0;
         settings.pollHold = OnlineService::Milliseconds{0};
+        settings.relayHost = "relay.test"; // so that matches can be advertised
+        settings.relayPort = 7001;
         settings.log = [this](const std::string& line) { log += line + "\n"; };
         std::string reason;
         ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
@@ -197,6 +199,42 @@ protected:
         const WebReply reply = Call(who, "/game/automatch/startpolling", Request(who, matchType), now);
         return ReadPoll(reply).automatchPollId;
     }
+    // An advertisement of `who`'s session; its ID.
+    int64_t Advertise(size_t who)
+    {
+        const std::string profile = std::to_string(profiles[who]);
+        Params params = {{"advertisementid", "-1"},
+                         {"flags", ""},
+                         {"description", "am"},
+                         {"state", "0"},
+                         {"ownerid", profile},
+                         {"hostid", profile},
+                         {"visible", "0"},
+                         {"mapname", "Crater"},
+                         {"options", ""},
+                         {"passworded", "0"},
+                         {"password", ""},
+                         {"maxplayers", "4"},
+                         {"currentPlayers", "1"},
+                         {"slotinfo", ""},
+                         {"automatchPoll_id", "-1"},
+                         {"matchtype", "2"},
+                         {"modname", "g"},
+                         {"modversion", "1"},
+                         {"moddllfile", "r"},
+                         {"moddllchecksum", "0"},
+                         {"datachecksum", "0"},
+                         {"appbinarychecksum", "0"},
+                         {"cheatsenabled", "0"},
+                         {"arbitrated", "0"},
+                         {"statgroup", "-1"},
+                         {"race", "1"},
+                         {"team", "0"},
+                         {"party", "-1"}};
+        const WebReply reply = Call(who, "/game/advertisement/host", params);
+        EXPECT_EQ(reply.body.rfind("[0,", 0), 0u) << reply.status << " " << reply.body;
+        return reply.body.size() > 3 ? std::strtoll(reply.body.c_str() + 3, nullptr, 10) : -1;
+    }
     Corvex::AutomatchPollEvent::Info PollOf(size_t who, int64_t pollId, OnlineService::TimePoint now = kT0)
     {
         return ReadPoll(Call(who, "/game/automatch/polling", {{"pollID", std::to_string(pollId)}}, now));
@@ -237,14 +275,31 @@ TEST_F(AutomatchCallsTest, FourPlayersArePairedOneHostsAndTheJoinersFollowOnceIt
     }
     std::sort(teams.begin(), teams.end());
     EXPECT_EQ(teams, (std::vector<int32_t>{0, 0, 1, 1}));
-    // The host reports its match: the joiners are told where it is.
-    EXPECT_EQ(Result(Call(0, "/game/automatch/updateStatus",
-                          {{"myPollID", std::to_string(polls[0])}, {"matchID", "7000000001"}, {"result", "1"}},
-                          kT0 + seconds(6))),
-              0);
-    const Corvex::AutomatchPollEvent::Info joiner = PollOf(2, polls[2], kT0 + seconds(7));
-    EXPECT_EQ(joiner.matchId, 7000000001);
-    EXPECT_TRUE(joiner.hostURL == u"online");
+    // The host may name only a match its own session advertises; then the
+    // joiners are told where it is.
+    const int64_t hosted = Advertise(0);
+    const struct {
+        const char* what;
+        int64_t matchId;
+        int32_t result;
+        int64_t joinerSees;
+    } reports[] = {
+        {"a match nobody advertises", hosted + 1, -403, 0},
+        {"a joiner's match", Advertise(2), -403, 0},
+        {"its own match", hosted, 0, hosted},
+    };
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.what);
+        EXPECT_EQ(
+            Result(Call(
+                0, "/game/automatch/updateStatus",
+                {{"myPollID", std::to_string(polls[0])}, {"matchID", std::to_string(report.matchId)}, {"result", "1"}},
+                kT0 + seconds(6))),
+            report.result);
+        const Corvex::AutomatchPollEvent::Info joiner = PollOf(2, polls[2], kT0 + seconds(7));
+        EXPECT_EQ(joiner.matchId, report.joinerSees);
+        EXPECT_EQ(joiner.hostURL == u"online", report.joinerSees != 0);
+    }
 }
 
 TEST_F(AutomatchCallsTest, EveryCallActsOnlyForTheCallersOwnProfileAndIsBounded)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -882,6 +883,8 @@ Corvex::AutomatchPollEvent::Info ReadAutomatchPoll(const onlinetest::Reply& repl
 
 TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
 {
+    service.relayHost = "relay.test"; // so that the other player can advertise its match
+    service.relayPort = 7001;
     StartService();
     // The other player, over plain form calls.
     onlinetest::Client rook(server->GetPort());
@@ -949,19 +952,17 @@ TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
     EXPECT_EQ(rookFirst.matchId, 0); // the host has not hosted yet
     ASSERT_TRUE(pollAgain([&] { return !seen.hostedMaps.empty(); })) << ServiceLog();
     EXPECT_EQ(seen.hostedMaps[0], u"Crater");
+    // A match this client's session does not advertise: the service refuses
+    // to send the joiner there, and the client's search ends.
     seen.session = 7'000'000'123;
     automatch.OnHostComplete(true);
-    const int64_t rookPoll = rookFirst.automatchPollId;
-    int frames = 0;
-    ASSERT_TRUE(pump([&] {
-        if (++frames % 40 != 0) return false; // within the service's call rate
-        const Corvex::AutomatchPollEvent::Info now = ReadAutomatchPoll(
-            rook.Post("/game/automatch/polling", {{"sessionID", rookSession}, {"pollID", std::to_string(rookPoll)}}));
-        return now.matchId == 7'000'000'123 && now.hostURL == u"online";
-    })) << ServiceLog();
-    EXPECT_EQ(rook.Post("/game/automatch/stoppolling", {{"sessionID", rookSession}}).status, 200);
-    automatch.StopPolling();
     ASSERT_TRUE(pump([&] { return !automatch.IsPolling(); })) << ServiceLog();
+    EXPECT_NE(ServiceLog().find("names a match the caller does not advertise"), std::string::npos) << ServiceLog();
+    const Corvex::AutomatchPollEvent::Info rookAfter = ReadAutomatchPoll(
+        rook.Post("/game/automatch/polling",
+                  {{"sessionID", rookSession}, {"pollID", std::to_string(rookFirst.automatchPollId)}}));
+    EXPECT_EQ(rookAfter.matchId, 0);
+    EXPECT_EQ(rook.Post("/game/automatch/stoppolling", {{"sessionID", rookSession}}).status, 200);
 
     // Now the other searches first: it hosts, the client joins its match.
     const Corvex::AutomatchPollEvent::Info rookSecond = rookStart();
@@ -969,14 +970,46 @@ TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
     ASSERT_TRUE(automatch.StartPolling(500, requests));
     ASSERT_TRUE(pump([&] { return automatch.GetAutomatchPollID() != -1; })) << ServiceLog();
     EXPECT_TRUE(seen.joined.empty()); // the host has not reported its match yet
+    const std::string rookProfile = std::to_string(rookId);
+    const onlinetest::Reply hosted = rook.Post("/game/advertisement/host", {{"sessionID", rookSession},
+                                                                            {"advertisementid", "-1"},
+                                                                            {"flags", ""},
+                                                                            {"description", "am"},
+                                                                            {"state", "0"},
+                                                                            {"ownerid", rookProfile},
+                                                                            {"hostid", rookProfile},
+                                                                            {"visible", "0"},
+                                                                            {"mapname", "Crater"},
+                                                                            {"options", ""},
+                                                                            {"passworded", "0"},
+                                                                            {"password", ""},
+                                                                            {"maxplayers", "2"},
+                                                                            {"currentPlayers", "1"},
+                                                                            {"slotinfo", ""},
+                                                                            {"automatchPoll_id", "-1"},
+                                                                            {"matchtype", "1"},
+                                                                            {"modname", "g"},
+                                                                            {"modversion", "1"},
+                                                                            {"moddllfile", "r"},
+                                                                            {"moddllchecksum", "0"},
+                                                                            {"datachecksum", "0"},
+                                                                            {"appbinarychecksum", "0"},
+                                                                            {"cheatsenabled", "0"},
+                                                                            {"arbitrated", "0"},
+                                                                            {"statgroup", "-1"},
+                                                                            {"race", "2"},
+                                                                            {"team", "0"},
+                                                                            {"party", "-1"}});
+    ASSERT_EQ(hosted.body.rfind("[0,", 0), 0u) << hosted.status << " " << hosted.body;
+    const int64_t rookMatch = std::strtoll(hosted.body.c_str() + 3, nullptr, 10);
     EXPECT_EQ(rook.Post("/game/automatch/updateStatus", {{"sessionID", rookSession},
                                                          {"myPollID", std::to_string(rookSecond.automatchPollId)},
-                                                         {"matchID", "7000000456"},
+                                                         {"matchID", std::to_string(rookMatch)},
                                                          {"result", "1"}})
                   .status,
               200);
     ASSERT_TRUE(pollAgain([&] { return !seen.joined.empty(); })) << ServiceLog();
-    EXPECT_EQ(seen.joined[0].matchId, 7'000'000'456);
+    EXPECT_EQ(seen.joined[0].matchId, rookMatch);
     EXPECT_EQ(seen.joined[0].hostProfileId, rookId);
     automatch.SetNeighbours(nullptr);
 }

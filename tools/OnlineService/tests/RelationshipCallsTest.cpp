@@ -239,8 +239,85 @@ TEST_F(RelationshipCallsTest, APresenceChangeReachesFriendsOnly)
               -400);
     for (const char* path : {"/game/relationship/setPresenceContext", "/game/relationship/setPresenceProperty"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(Result(Call(path, {{"sessionID", sessions[1]}, {"contextID", "1"}, {"presencepropertyID", "1"}})), 0);
+        EXPECT_EQ(Result(Call(path, {{"sessionID", sessions[1]},
+                                     {"contextID", "1"},
+                                     {"contextvalueID", "4"},
+                                     {"presencepropertyID", "1"}})),
+                  0);
     }
+}
+
+TEST_F(RelationshipCallsTest, PresenceValuesAreKeptWhileTheSessionLastsAndShownToFriendsOnly)
+{
+    Call("/game/relationship/addfriend", {{"sessionID", sessions[0]}, {"targetProfileName", "bob"}});
+    Call("/game/relationship/acceptFriend",
+         {{"sessionID", sessions[1]}, {"targetProfileID", std::to_string(profiles[0])}});
+    Call("/game/relationship/setPresence", {{"sessionID", sessions[1]}, {"presenceType_id", "3"}});
+    const struct {
+        const char* what;
+        const char* path;
+        Params params;
+        int32_t result;
+    } sets[] = {
+        {"a context", "/game/relationship/setPresenceContext", {{"contextID", "7"}, {"contextvalueID", "4"}}, 0},
+        {"the context changed",
+         "/game/relationship/setPresenceContext",
+         {{"contextID", "7"}, {"contextvalueID", "5"}},
+         0},
+        {"a second context",
+         "/game/relationship/setPresenceContext",
+         {{"contextID", "-2"}, {"contextvalueID", "1"}},
+         0},
+        {"a property", "/game/relationship/setPresenceProperty", {{"presencepropertyID", "9"}}, 0},
+        {"no value", "/game/relationship/setPresenceContext", {{"contextID", "7"}}, -400},
+        {"a value past 32 bits",
+         "/game/relationship/setPresenceProperty",
+         {{"presencepropertyID", "4294967296"}},
+         -400},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.what);
+        Params params = set.params;
+        params.insert(params.begin(), {"sessionID", sessions[1]});
+        EXPECT_EQ(Result(Call(set.path, params)), set.result);
+    }
+    const std::string bob = std::to_string(profiles[1]);
+    const std::string asked = "[" + bob + "," + std::to_string(profiles[2]) + ",999999]";
+    // A friend sees bob's type and values; carol, no friend, only that he
+    // is online; nobody is behind 999999.
+    const std::string carolShown = "[" + std::to_string(profiles[2]) + ",1,1,[],[]]";
+    EXPECT_EQ(Call("/game/relationship/getUserStatus", {{"sessionID", sessions[0]}, {"profileIDs", asked}}).body,
+              "[0,[[" + bob + ",1,3,[[-2,1],[7,5]],[9]]," + carolShown + ",[999999,0,0,[],[]]]]");
+    EXPECT_EQ(
+        Call("/game/relationship/getUserStatus", {{"sessionID", sessions[2]}, {"profileIDs", "[" + bob + "]"}}).body,
+        "[0,[[" + bob + ",1,1,[],[]]]]");
+    // Bounded: 32 values a profile, 64 profiles a look-up.
+    for (int i = 0; i < 31; ++i) { // 32 with property 9
+        Call("/game/relationship/setPresenceProperty",
+             {{"sessionID", sessions[1]}, {"presencepropertyID", std::to_string(100 + i)}});
+    }
+    EXPECT_EQ(Result(Call("/game/relationship/setPresenceProperty",
+                          {{"sessionID", sessions[1]}, {"presencepropertyID", "9"}})),
+              0); // already held
+    EXPECT_EQ(Result(Call("/game/relationship/setPresenceProperty",
+                          {{"sessionID", sessions[1]}, {"presencepropertyID", "500"}})),
+              2);
+    std::string many = "[1";
+    for (int i = 0; i < 64; ++i) many += ",1";
+    EXPECT_EQ(Result(Call("/game/relationship/getUserStatus", {{"sessionID", sessions[0]}, {"profileIDs", many}})),
+              -400);
+    EXPECT_EQ(Result(Call("/game/relationship/getUserStatus", {{"sessionID", sessions[0]}, {"profileIDs", "[1,x]"}})),
+              -400);
+    // The values go with bob's session: after a new login he shows none.
+    EXPECT_EQ(Call("/game/login/logout", {{"sessionID", sessions[1]}}).status, 200u);
+    EXPECT_EQ(
+        Call("/game/relationship/getUserStatus", {{"sessionID", sessions[0]}, {"profileIDs", "[" + bob + "]"}}).body,
+        "[0,[[" + bob + ",0,0,[],[]]]]");
+    sessions[1] = SignIn("bob");
+    const std::string shown =
+        Call("/game/relationship/getUserStatus", {{"sessionID", sessions[0]}, {"profileIDs", "[" + bob + "]"}}).body;
+    EXPECT_EQ(shown.find("[7,5]"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[9"), std::string::npos) << shown;
 }
 
 TEST_F(RelationshipCallsTest, CallsActOnlyForTheCallersOwnProfile)

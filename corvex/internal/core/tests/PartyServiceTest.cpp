@@ -11,6 +11,7 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/ConnectJob.h"
+#include "corvex/internal/core/WorldwideAutomatchService.h"
 #include "corvex/internal/core/WorldwidePartyService.h"
 #include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/tests/FakePartySessionLink.h"
@@ -332,6 +333,23 @@ TEST_F(PartyServiceTest, DestroyingAMatchTheServerKnowsLeavesIt)
     Party().DestroyMatchInfo(80);
     EXPECT_FALSE(Party().HasSession(80));
     EXPECT_EQ(Jobs("WorldwideLeaveAdvertisementAsync"), 1);
+}
+
+TEST_F(PartyServiceTest, TheEndOfThePartyAnAutomatchFollowsEndsTheAutomatch)
+{
+    // A member follows its leader's automatch for party 82; another party
+    // ending leaves it searching, its own party ending stops it.
+    fake->AddSession(82);
+    fake->AddSession(83);
+    Corvex::WorldwideAutomatchService& automatch = manager->GetAutomatchService();
+    automatch.OnStartPollingNotification(5'000'000'091, 82);
+    ASSERT_TRUE(automatch.IsPolling());
+    Party().DestroyMatchInfo(83);
+    EXPECT_TRUE(automatch.IsPolling());
+    EXPECT_EQ(automatch.GetPartySessionID(), 82);
+    Party().DestroyMatchInfo(82);
+    EXPECT_FALSE(automatch.IsPolling());
+    EXPECT_EQ(automatch.GetPartySessionID(), -1);
 }
 
 TEST_F(PartyServiceTest, RunRemovesDisconnectedSessionsAndStillStepsEveryOther)

@@ -13,6 +13,7 @@
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/ServiceCaches.h"
+#include "corvex/internal/core/WorldwideAccountJobs.h"
 #include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "corvex/internal/core/tests/ScriptedCallSender.h"
 
@@ -322,6 +323,50 @@ TEST_F(RelationshipNotificationsTest, TheCacheFetchesUnknownListsAndRebuildsThem
         if (call.path == "/game/relationship/getRelationships") ++fetches;
     }
     EXPECT_EQ(fetches, 1u);
+}
+
+TEST_F(RelationshipNotificationsTest, TheUserStatusCacheFetchesAndTheFriendsPresenceFollows)
+{
+    const std::string bob = std::to_string(kBob);
+    struct Case {
+        const char* what;
+        std::string reply;
+        int32_t offlineAfter;  // -1: no valid entry
+        int32_t presenceAfter; // the friend record's presence type
+        bool heardPresence;
+    };
+    const Case cases[] = {
+        {"online", "[0,[[" + bob + ",1,3,[[7,5]],[9]]]]", 0, 1, true},
+        {"offline", "[0,[[" + bob + ",0,0,[],[]]]]", 1, 0, true},
+        {"another profile named", "[0,[[21,1,1,[],[]]]]", -1, 2, false},
+        {"refused", "[1]", -1, 2, false},
+        {"malformed", "[0,[[" + bob + ",1]]]", -1, 2, false},
+    };
+    Corvex::UserStatusCache& statuses = manager->GetAccountService().GetUserStatusCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        statuses.RemoveEntry(kBob);
+        Store({NoticeRecord(kBob, S::RT_Friend, 2)});
+        Sender().sent.clear();
+        Sender().answers[Corvex::WorldwideGetUserStatusAsync::kPath] = Answer{200, false, c.reply, 0};
+        NoticeListener events;
+        statuses.GetEntry(kBob);
+        for (int i = 0; i < 10 && Sender().sent.empty(); ++i) {
+            clock.Advance(1000);
+            Pump();
+        }
+        Pump(4);
+        ASSERT_EQ(Sender().sent.size(), 1u);
+        EXPECT_EQ(Sender().sent[0].path, Corvex::WorldwideGetUserStatusAsync::kPath);
+        const Corvex::CacheEntry* entry = statuses.FindEntry(kBob);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->state == Corvex::CacheEntry::kValid ? OfflineFlag(kBob) : -1, c.offlineAfter);
+        NetworkArray<RelationshipInfo> friends;
+        ASSERT_TRUE(Service().GetRelationshipsByType(S::RT_Friend, friends));
+        ASSERT_EQ(friends.Count(), 1u);
+        EXPECT_EQ(friends[0].presence.presenceType, c.presenceAfter);
+        EXPECT_EQ(events.Find(Codes::SetPresenceReceivedEvent) != nullptr, c.heardPresence);
+    }
 }
 
 TEST_F(RelationshipNotificationsTest, ARecordAddedUnderAnAltIDIsReportedWithTheNextPresence)
