@@ -79,7 +79,8 @@ bool WorldwideLoginTokenAsync::Run()
     }
     if (GetCallContext().IsPending()) return true;
     LoginTokenReply reply;
-    const bool read = m_issue ? ReadReply(reply, ReadIssueLoginTokenReply) : ReadReply(reply, ReadRevokeLoginTokenReply);
+    const bool read =
+        m_issue ? ReadReply(reply, ReadIssueLoginTokenReply) : ReadReply(reply, ReadRevokeLoginTokenReply);
     if (!read) {
         reply.result = -1;
         reply.token = NarrowString();
