@@ -60,6 +60,7 @@ gravetide_fuzz(notificationbody DEPS gravetide_online_service engine_debug)
 gravetide_fuzz(onlinehttprequest DEPS gravetide_online_service engine_debug)
 # The party calls of the online service.
 gravetide_fuzz(partycalls DEPS gravetide_online_service engine_debug)
+gravetide_fuzz(patchofferfile DEPS gravetide_online_service engine_debug)
 # The relationship calls of the online service.
 gravetide_fuzz(relationshipcalls DEPS gravetide_online_service engine_debug)
 # The chat calls of the online service.

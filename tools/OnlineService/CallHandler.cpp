@@ -24,6 +24,7 @@
 #include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/LoginTokenCalls.h"
+#include "tools/OnlineService/PatchCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/ClanCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
@@ -402,7 +403,7 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
         PartyCalls::IsPartyCall(path) || RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
         AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
-        ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path);
+        ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path) || PatchCalls::IsPatchCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -462,6 +463,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                                 form, now, respond);
     } else if (LoginTokenCalls::IsLoginTokenCall(path)) {
         LoginTokenCalls(*this).Handle(path, session->accountId, session->serial, form, respond);
+    } else if (PatchCalls::IsPatchCall(path)) {
+        PatchCalls(*this).Handle(session->serial, form, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},

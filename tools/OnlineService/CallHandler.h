@@ -154,6 +154,10 @@ struct ServiceSettings {
     // Account management: the operator's terms and conditions (none when
     // empty), and the profiles an account may have at most.
     std::string terms;
+    // The update offered after a log-on (PatchCalls.h): none while the
+    // location is empty.
+    std::string patchVersion;
+    std::string patchLocation;
     size_t maxProfilesPerAccount = 8;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
@@ -190,6 +194,7 @@ class AutomatchCalls;
 class InvitationCalls;
 class ClanCalls;
 class LoginTokenCalls;
+class PatchCalls;
 
 class CallHandler {
 public:
@@ -249,6 +254,7 @@ private:
     friend class InvitationCalls;
     friend class ClanCalls;
     friend class LoginTokenCalls;
+    friend class PatchCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);
