@@ -60,11 +60,51 @@ bool PatchFetchSafeName(const std::string& name)
 
 GameSpyPatchFetchHandler::GameSpyPatchFetchHandler(Lobby& lobby)
     : GameSpyHandler(lobby), m_self(std::make_shared<GameSpyPatchFetchHandler*>(this))
-{}
+{
+    if (GSPatcher::GetService() == nullptr) GSPatcher::RegisterService(&m_patchCheck);
+}
 
 GameSpyPatchFetchHandler::~GameSpyPatchFetchHandler()
 {
     *m_self = nullptr;
+    if (GSPatcher::GetService() == &m_patchCheck) GSPatcher::RegisterService(nullptr);
+}
+
+OnlinePatchCheckService::OnlinePatchCheckService() : m_live(std::make_shared<bool>(true)) {}
+
+OnlinePatchCheckService::~OnlinePatchCheckService()
+{
+    *m_live = false;
+}
+
+bool OnlinePatchCheckService::StartCheck(int32_t productId, const std::u16string& version, int32_t distributionId)
+{
+    (void)productId;
+    (void)distributionId;
+    const std::string text = PatchFetchUtf8(version.c_str());
+    if (text.size() > Corvex::kMaxPatchVersionLength) return false;
+    std::weak_ptr<bool> live = m_live;
+    return Corvex::StartPatchCheck(
+        Corvex::NarrowString(text.c_str()),
+        [live](bool available, const Corvex::NarrowString& offered, const Corvex::NarrowString& location) {
+            const auto alive = live.lock();
+            if (!alive || !*alive) return;
+            // Both are ASCII or UTF-8 of the service's bounded texts; the
+            // forms check the offer themselves.
+            std::u16string wideVersion;
+            std::u16string wideLocation;
+            for (uint32_t i = 0; i < offered.Length(); ++i)
+                wideVersion.push_back(static_cast<unsigned char>(offered.c_str()[i]));
+            for (uint32_t i = 0; i < location.Length(); ++i)
+                wideLocation.push_back(static_cast<unsigned char>(location.c_str()[i]));
+            GSPatcher::Answer(available, wideVersion, wideLocation);
+        });
+}
+
+void OnlinePatchCheckService::CancelCheck()
+{
+    *m_live = false;
+    m_live = std::make_shared<bool>(true);
 }
 
 bool GameSpyPatchFetchHandler::IsPatchFolderFile(const std::string& path)

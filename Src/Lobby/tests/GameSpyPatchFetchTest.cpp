@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/File/FilePath.h"
+#include "Engine/GameSpy/GSPatcher.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/Lobby/LobbyEvents.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
@@ -121,6 +122,38 @@ TEST_F(GameSpyPatchFetchTest, RefusalsEndInOneFailedCompletion)
     EXPECT_TRUE(fetch.IsFetching());
     fetch.HandleInputEvent(LobbyInputEvent(LIE_PatchDownloadCancel));
     EXPECT_FALSE(fetch.IsFetching());
+}
+
+// The lobby's patch check reaches the online service through the handler,
+// unless another patch service was there first.
+TEST_F(GameSpyPatchFetchTest, ThePatchCheckGoesToTheServiceUnlessAnotherWasThere)
+{
+    // The lobby's own handler registered first, and holds it.
+    GSPatcher::Service* lobbys = GSPatcher::GetService();
+    ASSERT_NE(lobbys, nullptr);
+    {
+        LobbyGameSpy second;
+        EXPECT_EQ(GSPatcher::GetService(), lobbys);
+    }
+    EXPECT_EQ(GSPatcher::GetService(), lobbys);
+    EXPECT_FALSE(lobbys->StartCheck(0, u"1.0", 0)); // no online client
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    EXPECT_FALSE(lobbys->StartCheck(0, std::u16string(65, u'v'), 0));
+    EXPECT_TRUE(lobbys->StartCheck(0, u"1.0", 0));
+    NetworkArray<Corvex::AsyncJob*> jobs;
+    Corvex::NetworkManagerInternal::InternalInstance()->GetCallDriver().GetJobs(jobs, "PatchCheckAsync", false);
+    EXPECT_EQ(jobs.Count(), 1u);
+}
+
+TEST(GameSpyPatchCheck, TheLobbyLeavesItsServiceWhenItGoes)
+{
+    GameInfoApplication app;
+    {
+        LobbyGameSpy lobby;
+        EXPECT_NE(GSPatcher::GetService(), nullptr);
+    }
+    EXPECT_EQ(GSPatcher::GetService(), nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/ReplyRecords.h"
 
 namespace Corvex {
 namespace {
@@ -144,6 +145,55 @@ bool StartPatchFetch(const std::string& url, const std::string& localPath, uint3
     if (manager == nullptr || !SplitPatchAddress(url, server, path) || localPath.empty()) return false;
     manager->GetCallDriver().AddOwnedJob(OwningPtr<AsyncJob>(
         new PatchFetchAsync(manager->GetSettings(), url, localPath, maxBytes, std::move(progress), std::move(done))));
+    return true;
+}
+
+bool ReadPatchCheckReply(JsonStream::ReadStream& stream, PatchCheckReply& reply)
+{
+    const bool read = ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadInt32(stream, reply.result) && ReplyForms::ReadInt32(stream, reply.available) &&
+               ReplyForms::ReadString(stream, reply.version) && ReplyForms::ReadString(stream, reply.location);
+    });
+    if (!read || reply.version.Length() > kMaxPatchVersionLength || reply.location.Length() > kMaxPatchLocationLength) {
+        reply.result = -1;
+        reply.available = 0;
+        reply.version = NarrowString();
+        reply.location = NarrowString();
+        return false;
+    }
+    return true;
+}
+
+WorldwidePatchCheckAsync::WorldwidePatchCheckAsync(const NarrowString& version, Done done)
+    : AsyncJob("PatchCheckAsync"), WorldwideAsyncJob("PatchCheckAsync", WorldwideCallContext::kGuardLogin, GetJobID()),
+      m_done(std::move(done))
+{
+    HttpURLBuilder& request = GetCallContext().GetRequest();
+    request.SetPath(kPatchCheckPath);
+    request.SetParam("version", version);
+}
+
+bool WorldwidePatchCheckAsync::Run()
+{
+    if (!m_started) {
+        m_started = true;
+        GetCallContext().MarkPending();
+        return true;
+    }
+    if (GetCallContext().IsPending()) return true;
+    PatchCheckReply reply;
+    const bool read = ReadReply(reply, ReadPatchCheckReply);
+    const bool available = read && reply.result == 0 && reply.available == 1 && reply.location.Length() != 0;
+    if (m_done)
+        m_done(available, available ? reply.version : NarrowString(), available ? reply.location : NarrowString());
+    return false;
+}
+
+bool StartPatchCheck(const NarrowString& version, WorldwidePatchCheckAsync::Done done)
+{
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
+    if (manager == nullptr) return false;
+    manager->GetCallDriver().AddOwnedJob(OwningPtr<AsyncJob>(new WorldwidePatchCheckAsync(version, std::move(done))));
     return true;
 }
 

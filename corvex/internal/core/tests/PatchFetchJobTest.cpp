@@ -1,7 +1,8 @@
 // The update download against a local web server: the file written whole
 // on a 200 reply with the progress reported up to its size, and nothing
 // written for a missing file, a reply past the size limit or an address
-// that is not one.
+// that is not one. The patch check before it: an offer only from a reply
+// that reads, says so and stays within bounds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/PatchFetchJob.h"
+#include "corvex/internal/core/tests/AccountServiceFixture.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
 
 namespace {
@@ -112,6 +114,61 @@ TEST(PatchFetchAddress, OnlyWebAddressesWithAPath)
         }
     }
     EXPECT_FALSE(Corvex::StartPatchFetch("https://cdn.example/p", "/tmp/x", 0, nullptr, nullptr)); // no manager
+}
+
+class PatchCheckJobTest : public AccountTest::AccountServiceTest {
+protected:
+    void SetUp() override
+    {
+        AccountServiceTest::SetUp();
+        SignIn();
+    }
+};
+
+TEST_F(PatchCheckJobTest, AnOfferOnlyFromAReplyThatSaysSo)
+{
+    const std::string longVersion = "[0,1,\"" + std::string(65, 'v') + "\",\"https://x/a\"]";
+    struct Case {
+        std::string reply; // empty: the call times out
+        bool available;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"[0,1,\"2.0\",\"https://x/a.bin#sha256=ab\"]", true, "https://x/a.bin#sha256=ab"},
+        {"[0,0,\"\",\"\"]", false, ""},
+        {"[0,1,\"2.0\",\"\"]", false, ""},
+        {"[1,1,\"2.0\",\"https://x/a\"]", false, ""},
+        {longVersion, false, ""},
+        {"[0,1]", false, ""},
+        {"nonsense", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        int calls = 0;
+        bool available = false;
+        std::string location = "unset";
+        ASSERT_TRUE(Corvex::StartPatchCheck(
+            "1.0", [&](bool offer, const Corvex::NarrowString&, const Corvex::NarrowString& where) {
+                ++calls;
+                available = offer;
+                location.assign(where.c_str(), where.Length());
+            }));
+        Pump();
+        Corvex::WorldwideCallContext* call = PendingCall();
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(std::string(call->GetRequest().GetPath().c_str()), Corvex::kPatchCheckPath);
+        EXPECT_EQ(Param(*call, "version"), "1.0");
+        if (c.reply.empty()) {
+            call->SetFailure(Corvex::CallManager::Call::kResultKindCode, "timed out", -3);
+        } else {
+            call->SetResponse(Corvex::NarrowString(c.reply.c_str()));
+        }
+        Pump();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(available, c.available);
+        EXPECT_EQ(location, c.location);
+    }
 }
 
 } // namespace
