@@ -73,6 +73,9 @@ void GameSpyLogOnHandler::HandleInputEvent(const LobbyInputEvent& event)
 {
     if (event.GetCode() != LIE_Initialise) return;
     const auto& logOn = static_cast<const LobbyInputEvent_Initialise&>(event);
+    // The set-up and join forms name the local player with the same event,
+    // without a password: no log-on of the account forms.
+    if (logOn.password == nullptr || *logOn.password == u'\0') return;
     if (m_step != Step::Idle) {
         dbTracef("Lobby - a log-on is under way: the new one waits for its result");
         return;

@@ -1,7 +1,9 @@
 #pragma once
-// The internet lobby's log-on: LIE_Initialise signs the player on to the
-// online service through the online client, creating the account first
-// when the form asks for it, and the outcome goes back to the forms as
+// The internet lobby's log-on: LIE_Initialise with a password (the account
+// forms'; the set-up and join forms send it without one to name the local
+// player, which is left alone here) signs the player on to the online
+// service through the online client, creating the account first when the
+// form asks for it, and the outcome goes back to the forms as
 // LOE_LogInResult:
 //
 // | outcome                                         | code |

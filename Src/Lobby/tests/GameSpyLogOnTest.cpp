@@ -1,6 +1,6 @@
 // The internet lobby's log-on: what each outcome of the client's login and
-// account creation reports to the forms, a log-on without a client or
-// without a password, and "Remember me"'s token, asked for before the
+// account creation reports to the forms, a log-on without a client, the
+// passwordless naming of the set-up forms left alone, and "Remember me"'s token, asked for before the
 // log-on is reported and handed out once, for the nickname that signed in.
 #include "Src/Lobby/GameSpyLogOn.h"
 
@@ -85,16 +85,17 @@ TEST_F(GameSpyLogOnTest, WithoutAClientOrAPasswordNothingIsSent)
     struct Case {
         const char16_t* nick;
         const char16_t* password;
-        int32_t code;
+        int32_t code; // -1: nothing posted
     };
     const std::u16string longName(65, u'n');
     const Case cases[] = {
-        {u"ann", u"", 2}, {u"", u"pw", 2}, {longName.c_str(), u"pw", 2}, {u"ann", u"pw", 3}, // no online client
+        {u"ann", u"", -1}, // the set-up forms naming the local player
+        {u"ann", nullptr, -1}, {u"", u"pw", 2}, {longName.c_str(), u"pw", 2}, {u"ann", u"pw", 3}, // no online client
     };
     for (const Case& c : cases) {
         results.codes.clear();
         LogOn(c.nick, c.password, 0);
-        EXPECT_EQ(results.codes, std::vector<int32_t>{c.code});
+        EXPECT_EQ(results.codes, c.code < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.code});
         EXPECT_FALSE(handler.IsLoggingOn());
     }
 }
