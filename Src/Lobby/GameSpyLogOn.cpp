@@ -10,6 +10,7 @@
 #include "corvex/internal/core/LoginTokenJobs.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/ServiceAddress.h"
 
 namespace {
 
@@ -71,6 +72,15 @@ GameSpyLogOnHandler::~GameSpyLogOnHandler()
 
 void GameSpyLogOnHandler::HandleInputEvent(const LobbyInputEvent& event)
 {
+    if (event.GetCode() == LIE_Think && !m_toldConnection) {
+        // The lobby system is the online service: there is one to log on to
+        // when the client exists and names a real service.
+        m_toldConnection = true;
+        const Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+        const bool reachable = manager != nullptr && Corvex::IsServiceConfigured(*manager);
+        PostOutputEvent(LobbyOutputEvent_LobbySystemConnectionResult(reachable ? 0 : 1));
+        return;
+    }
     if (event.GetCode() != LIE_Initialise) return;
     const auto& logOn = static_cast<const LobbyInputEvent_Initialise&>(event);
     // The set-up and join forms name the local player with the same event,

@@ -20,7 +20,12 @@
 // Before a log-on is reported as done a fresh token is asked of the
 // service, so that "Remember me" (OnlineLoginTokens, which the handler is
 // from its first log-on on) answers at once; a token nobody took is
-// revoked when the next one comes or the handler goes. Main thread only.
+// revoked when the next one comes or the handler goes.
+//
+// The first LIE_Think tells the connecting popup whether there is a lobby
+// system to log on to (LOE_LobbySystemConnectionResult): 0 when the online
+// client names a real service, else 1 (it cannot be reached). Main thread
+// only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +63,7 @@ private:
     // Shared with the token job's callback: reset when the handler goes.
     std::shared_ptr<GameSpyLogOnHandler*> m_self;
     Step m_step = Step::Idle;
+    bool m_toldConnection = false;
     std::u16string m_nickName;
     std::u16string m_password;
     std::u16string m_tokenNick;

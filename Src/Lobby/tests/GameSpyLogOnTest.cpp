@@ -26,8 +26,11 @@ public:
     {
         if (event.GetCode() == LOE_LogInResult)
             codes.push_back(static_cast<const LobbyOutputEvent_LogInResult&>(event).value);
+        if (event.GetCode() == LOE_LobbySystemConnectionResult)
+            connections.push_back(static_cast<const LobbyOutputEvent_LobbySystemConnectionResult&>(event).result);
     }
     std::vector<int32_t> codes;
+    std::vector<int32_t> connections;
 };
 
 Corvex::AccountLoginEvent LogOnLoginEvent(int32_t resultCode, int32_t result)
@@ -177,6 +180,36 @@ TEST_F(GameSpyLogOnTest, TheTokenIsAskedForFirstAndHandedOutOnce)
     EXPECT_EQ(Jobs("RevokeLoginTokenAsync"), 0u);
     handler.RevokeToken(u"0a1b2c");
     EXPECT_EQ(Jobs("RevokeLoginTokenAsync"), 1u);
+}
+
+// The connecting popup hears once whether there is a service to log on to.
+TEST_F(GameSpyLogOnTest, TheFirstThinkTellsWhetherAServiceIsThere)
+{
+    struct Case {
+        bool client;
+        const char* service; // null: none named
+        int32_t result;
+    };
+    const Case cases[] = {{false, nullptr, 1}, {true, nullptr, 1}, {true, "http://127.0.0.1:1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        if (c.client) {
+            Corvex::NetworkSettings settings;
+            const char* argv[] = {"gravetide", "-onlineService", c.service};
+            ASSERT_NE(Corvex::NetworkManager::Create(settings, c.service != nullptr ? 3 : 0,
+                                                     c.service != nullptr ? argv : nullptr),
+                      nullptr);
+        }
+        results.connections.clear();
+        GameSpyLogOnHandler fresh(lobby);
+        fresh.HandleInputEvent(LobbyInputEvent_Think());
+        fresh.HandleInputEvent(LobbyInputEvent_Think());
+        EXPECT_EQ(results.connections, std::vector<int32_t>{c.result});
+        if (c.client) {
+            DropJobs();
+            Corvex::NetworkManager::Destroy();
+        }
+    }
 }
 
 } // namespace
