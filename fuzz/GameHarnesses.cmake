@@ -27,6 +27,8 @@ gravetide_fuzz(jsonstream DEPS corvex_core engine_debug)
 gravetide_fuzz(statsrecords DEPS corvex_core engine_debug)
 gravetide_fuzz(statsreport DEPS corvex_core engine_debug)
 gravetide_fuzz(checksumrecords DEPS corvex_core engine_debug)
+gravetide_fuzz(logintokenreply DEPS corvex_core engine_debug)
+gravetide_fuzz(patchcheckreply DEPS corvex_core engine_debug)
 gravetide_fuzz(httpreply DEPS corvex_core engine_debug)
 gravetide_fuzz(sessionmessage DEPS corvex_session engine_debug)
 gravetide_fuzz(advertisementmessages DEPS corvex_session engine_debug)
@@ -60,6 +62,7 @@ gravetide_fuzz(notificationbody DEPS gravetide_online_service engine_debug)
 gravetide_fuzz(onlinehttprequest DEPS gravetide_online_service engine_debug)
 # The party calls of the online service.
 gravetide_fuzz(partycalls DEPS gravetide_online_service engine_debug)
+gravetide_fuzz(patchofferfile DEPS gravetide_online_service engine_debug)
 # The relationship calls of the online service.
 gravetide_fuzz(relationshipcalls DEPS gravetide_online_service engine_debug)
 # The chat calls of the online service.

@@ -21,6 +21,11 @@ void GSPatcher::RegisterService(Service* service)
     if (service == nullptr) st.pending = nullptr;
 }
 
+GSPatcher::Service* GSPatcher::GetService()
+{
+    return PatcherState::Get().service;
+}
+
 bool GSPatcher::CheckForPatch(int32_t productId, const std::u16string& version, int32_t distributionId, bool silent,
                               CheckCallback* callback)
 {

@@ -25,6 +25,7 @@ public:
     };
     // Not owned; withdrawn (null) before it goes.
     static void RegisterService(Service* service);
+    static Service* GetService();
 
     // False when no check started (no service, a null callback, or the
     // service refused).

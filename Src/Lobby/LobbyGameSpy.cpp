@@ -11,6 +11,8 @@
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/GameSpyID.h"
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
+#include "Src/Lobby/GameSpyLogOn.h"
+#include "Src/Lobby/GameSpyPatchFetch.h"
 #include "Src/Lobby/GamespyMessageHandler.h"
 #include "Src/Lobby/LobbyBadgeHandler.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
@@ -36,6 +38,8 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     AddGameSpyHandler(std::make_unique<GameSpyGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyPersistHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyLogOnHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyPatchFetchHandler>(*this));
     m_services = std::make_unique<GSPeerServicesImp>();
     GSPeer::RegisterServices(m_services.get());
 }

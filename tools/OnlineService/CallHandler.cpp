@@ -26,6 +26,7 @@
 #include "tools/OnlineService/InvitationCalls.h"
 #include "tools/OnlineService/PartyCalls.h"
 #include "tools/OnlineService/LoginTokenCalls.h"
+#include "tools/OnlineService/PatchCalls.h"
 #include "tools/OnlineService/RelationshipCalls.h"
 #include "tools/OnlineService/ClanCalls.h"
 #include "tools/OnlineService/StatsCalls.h"
@@ -434,16 +435,16 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         }
         return;
     }
-    const bool known = path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" ||
-                       path == "/game/login/logout" || path == "/game/login/readSession" ||
-                       path == "/game/account/getProfileID" || path == "/game/account/getProfileName" ||
-                       path == "/game/account/setAccountMetadata" || path == "/game/account/setAvatarMetadata" ||
-                       path == "/game/telemetry/setData" || StatsCalls::IsStatsCall(path) ||
-                       AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
-                       PartyCalls::IsPartyCall(path) || PresenceCalls::IsPresenceCall(path) ||
-                       RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
-                       AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
-                       ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path);
+    const bool known =
+        path == "/game/login/selectProfile" || path == "/game/login/deselectProfile" || path == "/game/login/logout" ||
+        path == "/game/login/readSession" || path == "/game/account/getProfileID" ||
+        path == "/game/account/getProfileName" || path == "/game/account/setAccountMetadata" ||
+        path == "/game/account/setAvatarMetadata" || path == "/game/telemetry/setData" ||
+        StatsCalls::IsStatsCall(path) || AdvertisementCalls::IsAdvertisementCall(path) || ItemCalls::IsItemCall(path) ||
+        PartyCalls::IsPartyCall(path) || PresenceCalls::IsPresenceCall(path) ||
+        RelationshipCalls::IsRelationshipCall(path) || ChatCalls::IsChatCall(path) ||
+        AutomatchCalls::IsAutomatchCall(path) || InvitationCalls::IsInvitationCall(path) ||
+        ClanCalls::IsClanCall(path) || LoginTokenCalls::IsLoginTokenCall(path) || PatchCalls::IsPatchCall(path);
     const std::string extension = KnownExtension(path);
     if (!known && extension.empty()) {
         Refuse(respond, FailureCode::UnknownCall, call + ": no such call");
@@ -506,6 +507,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
                                 form, now, respond);
     } else if (LoginTokenCalls::IsLoginTokenCall(path)) {
         LoginTokenCalls(*this).Handle(path, session->accountId, session->serial, form, respond);
+    } else if (PatchCalls::IsPatchCall(path)) {
+        PatchCalls(*this).Handle(session->serial, form, respond);
     } else if (ItemCalls::IsItemCall(path)) {
         m_items->Handle(path,
                         {session->serial, session->accountId, session->accountName, session->selectedProfile, now},

@@ -155,6 +155,10 @@ struct ServiceSettings {
     // Account management: the operator's terms and conditions (none when
     // empty), and the profiles an account may have at most.
     std::string terms;
+    // The update offered after a log-on (PatchCalls.h): none while the
+    // location is empty.
+    std::string patchVersion;
+    std::string patchLocation;
     size_t maxProfilesPerAccount = 8;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
@@ -198,6 +202,7 @@ class AutomatchCalls;
 class InvitationCalls;
 class ClanCalls;
 class LoginTokenCalls;
+class PatchCalls;
 
 class CallHandler {
 public:
@@ -258,6 +263,7 @@ private:
     friend class ClanCalls;
     friend class LoginTokenCalls;
     friend class PresenceCalls;
+    friend class PatchCalls;
 
     // QueueNotification for the session of the account of that ID.
     bool QueueToAccount(int64_t accountId, const std::string& messageName, const std::string& bodyJson, TimePoint now);

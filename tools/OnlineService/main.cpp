@@ -51,6 +51,7 @@
 #include "tools/OnlineService/HttpServer.h"
 #include "tools/OnlineService/ItemCatalog.h"
 #include "tools/OnlineService/NewsContent.h"
+#include "tools/OnlineService/PatchCalls.h"
 #include "tools/OnlineService/SqliteStore.h"
 
 namespace {
@@ -66,7 +67,7 @@ int Usage()
                  "                        [--news-file F] [--tips-file F] [--terms-file F]\n"
                  "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
                  "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
-                 "                        [--automatch-password-file F]\n"
+                 "                        [--automatch-password-file F] [--patch-offer-file F]\n"
                  "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
                  "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
@@ -240,6 +241,7 @@ int main(int argc, char** argv)
     OnlineService::ServerSettings server;
     std::string automatchPasswordFile;
     std::string data, addAccount, passwordFile, ticketKey, newsFile, tipsFile, termsFile, achievementsFile, itemsFile;
+    std::string patchOfferFile;
     std::string serviceBlock = "GTSV1";
     std::string itemKeyFile;
     bool printItemPublicKey = false;
@@ -293,6 +295,8 @@ int main(int argc, char** argv)
             tipsFile = argv[++i];
         } else if (option == "--terms-file") {
             termsFile = argv[++i];
+        } else if (option == "--patch-offer-file") {
+            patchOfferFile = argv[++i];
         } else if (option == "--achievements-file") {
             achievementsFile = argv[++i];
         } else if (option == "--items-file") {
@@ -346,6 +350,12 @@ int main(int argc, char** argv)
          !LoadContent(achievementsFile, service.stats.achievements, OnlineService::ParseAchievementsFile)) ||
         (!itemsFile.empty() && !LoadContent(itemsFile, service.items.catalog, OnlineService::ParseItemsFile))) {
         return 1;
+    }
+    if (!patchOfferFile.empty()) {
+        OnlineService::PatchOfferEntry offer;
+        if (!LoadContent(patchOfferFile, offer, OnlineService::ParsePatchOfferFile)) return 1;
+        service.patchVersion = offer.version;
+        service.patchLocation = offer.location;
     }
     std::error_code made;
     std::filesystem::create_directories(data, made);

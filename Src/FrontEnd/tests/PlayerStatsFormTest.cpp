@@ -7,6 +7,10 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerStatsForm.h"
 #include "Src/Lobby/GameSpyPlayerStats.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 namespace {
 
 class PlayerStatsFormTest : public mptest::MultiplayerFormsTest {
@@ -108,6 +112,38 @@ TEST_F(PlayerStatsFormTest, ListensOnlyWhileItsScreenIsUp)
     Answer(&stats);
     Open("PlayerStats");
     EXPECT_EQ(Text("PlayerStats", "titlePlayerProfile"), u"");
+}
+
+// The game's own text tables: one text per id across all of them (a second
+// table giving the same id silently replaces the first one's text), and
+// every row label of the form present.
+TEST(PlayerStatsTexts, ShippedTablesGiveEachIdOneText)
+{
+    std::map<uint32_t, std::string> owner;
+    std::vector<std::string> clashes;
+    for (const auto& entry : std::filesystem::directory_iterator(GRAVETIDE_DATA_DIR "/Engine/Locale/english")) {
+        if (entry.path().extension() != ".loc") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (line.empty() || line[0] < '0' || line[0] > '9' || tab == std::string::npos) {
+                continue;
+            }
+            const uint32_t id = static_cast<uint32_t>(std::stoul(line.substr(0, tab)));
+            const auto [it, fresh] = owner.emplace(id, entry.path().filename().string());
+            if (!fresh) {
+                clashes.push_back(std::to_string(id) + " in " + it->second + " and " +
+                                  entry.path().filename().string());
+            }
+        }
+    }
+    EXPECT_EQ(clashes, std::vector<std::string>{});
+    for (const uint32_t id : {23151u, 23152u, 23153u, 23154u, 23155u, 23159u}) {
+        EXPECT_EQ(owner[id], "multiplayer_online.loc") << id;
+    }
 }
 
 } // namespace

@@ -136,6 +136,7 @@ void HttpResponse::Reset()
 bool HttpResponse::AppendBody(const char* bytes, uint32_t length)
 {
     const uint32_t before = m_body.Length();
+    if (m_bodyLimit != 0 && (length > m_bodyLimit || before > m_bodyLimit - length)) return false;
     m_body.Append(bytes, length);
     return m_body.Length() == before + length;
 }
@@ -469,8 +470,8 @@ size_t HttpRequestAsync::ReceiveBody(char* bytes, size_t size, size_t count, voi
     HttpRequestAsync* self = static_cast<HttpRequestAsync*>(request);
     const size_t length = size * count;
     if (length > UINT32_MAX || !self->m_response->AppendBody(bytes, static_cast<uint32_t>(length))) {
-        // Out of memory for the body: fail the transfer rather than hand
-        // the caller a reply with bytes missing.
+        // Out of memory for the body, or past its limit: fail the transfer
+        // rather than hand the caller a reply with bytes missing.
         self->m_bodyLost = true;
         return 0;
     }

@@ -69,6 +69,11 @@ public:
     // does not start with one.
     int32_t GetFailureCode() const;
 
+    // The most body bytes taken (0: no bound, the default); a reply that
+    // grows past it fails its transfer. Kept across Reset.
+    void SetBodyLimit(uint32_t bytes) { m_bodyLimit = bytes; }
+    uint32_t GetBodyLimit() const { return m_bodyLimit; }
+
     // Called by the request as the transfer proceeds.
     bool AppendBody(const char* bytes, uint32_t length);
     bool AppendReplyHeader(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength);
@@ -90,6 +95,7 @@ private:
     basic_string<char> m_body; // bytes as received (may hold zeros)
     NetworkArray<HttpHeader> m_headers;
     uint32_t m_replyHeaderCount = 0;
+    uint32_t m_bodyLimit = 0;
 };
 
 // What a request sends, as the URL builder composes it: for a POST the bare

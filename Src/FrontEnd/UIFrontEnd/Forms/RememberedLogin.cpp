@@ -15,7 +15,6 @@
 
 namespace {
 
-OnlineLoginTokens* g_loginTokens = nullptr;
 std::string g_loginPath;
 
 constexpr const char* kRememberedMagic = "gravetide-login-token 1";
@@ -95,16 +94,6 @@ bool RememberedReadFile(std::u16string& nickName, std::u16string& token)
 }
 
 } // namespace
-
-void SetOnlineLoginTokens(OnlineLoginTokens* tokens)
-{
-    g_loginTokens = tokens;
-}
-
-OnlineLoginTokens* GetOnlineLoginTokens()
-{
-    return g_loginTokens;
-}
 
 void SetRememberedLoginPath(const std::string& path)
 {

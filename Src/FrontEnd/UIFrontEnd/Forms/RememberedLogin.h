@@ -6,30 +6,19 @@
 // the profile's "password" entry is always kept empty, and a plain-text
 // password an older profile holds is removed when it is read.
 //
-// The online lobby provides the tokens (OnlineLoginTokens, registered while
-// it exists), from the service's "/game/login/issueToken" and
-// "/game/login/revokeToken" calls: it asks for a token while a log-on with
-// "Remember me" completes, so that IssueToken can answer at once. A
+// The online lobby provides the tokens (OnlineLoginTokens, registered once
+// a log-on through it has succeeded), from the service's
+// "/game/login/issueToken" and "/game/login/revokeToken" calls: it asks for
+// a token before it reports a log-on as done, so that IssueToken can answer
+// at once. A
 // remembered log-on sends the token in the password field of
 // LIE_Initialise: the service's "/game/login/login" takes a token of the
 // account in place of its password. Main thread only.
 #include <string>
 
+#include "Src/Lobby/OnlineLoginTokens.h"
+
 class LuaConfig;
-
-class OnlineLoginTokens {
-public:
-    virtual ~OnlineLoginTokens() = default;
-    // A fresh token for the account signed in under that nickname; empty
-    // when the service gives none.
-    virtual std::u16string IssueToken(const std::u16string& nickName) = 0;
-    // The service forgets the token (logout with forget).
-    virtual void RevokeToken(const std::u16string& token) = 0;
-};
-
-// Not owned; null withdraws it.
-void SetOnlineLoginTokens(OnlineLoginTokens* tokens);
-OnlineLoginTokens* GetOnlineLoginTokens();
 
 // The file's real path: "player:online_login.token" unless set (tests).
 // An empty text restores the default.

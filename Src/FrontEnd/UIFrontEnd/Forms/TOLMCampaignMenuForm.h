@@ -34,7 +34,7 @@ public:
     static constexpr const char* kDifficultyKey = "sp_difficulty";
     // The notice that a side's progress could not be begun.
     static constexpr uint32_t kNoProgressTitle = 23150;
-    static constexpr uint32_t kNoProgressMessage = 23151;
+    static constexpr uint32_t kNoProgressMessage = 23161;
 
     TolmCampaignMenuForm();
     ~TolmCampaignMenuForm() override;

@@ -1,0 +1,51 @@
+#pragma once
+// OnlineService::PatchCalls: the update the operator offers the game after
+// its log-on. The offer is a small text file (--patch-offer-file), read
+// once at start: its first line that is neither blank nor a "#" comment
+// holds the version text and, after a tab, the location the game is given:
+// the file's web address followed by "#sha256=<digest>&sig=<signature>",
+// as the publisher made it with the key only the publisher holds. The
+// service only relays it: the game checks digest and signature against the
+// public key it was configured with, and the service holds no key at all.
+//
+//   /game/patch/check version=<the game's version text>
+//       -> [0, 1, version, location]  an offer for another version
+//       -> [0, 0, "", ""]             none (no offer, or that version)
+//
+// Bounded: a file of at most 16 KiB; a version of at most 64 bytes of
+// clean UTF-8; a location of at most 2,048 printable ASCII characters
+// without spaces, starting with "https://" or "http://". A file outside the
+// bounds is refused whole, naming the line (never its text).
+//
+// Thread: the handler's.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "tools/OnlineService/CallHandler.h"
+
+namespace OnlineService {
+
+inline constexpr size_t kMaxPatchOfferFileBytes = 16 * 1024;
+inline constexpr size_t kMaxPatchVersionBytes = 64;
+inline constexpr size_t kMaxPatchLocationBytes = 2048;
+
+struct PatchOfferEntry {
+    std::string version;
+    std::string location; // empty: nothing is offered
+};
+
+bool ParsePatchOfferFile(std::string_view text, PatchOfferEntry& out, std::string& reason);
+
+class PatchCalls {
+public:
+    explicit PatchCalls(CallHandler& handler) : m_handler(handler) {}
+
+    static bool IsPatchCall(std::string_view path);
+    void Handle(uint64_t sessionSerial, const FormParameters& form, const Responder& respond);
+
+private:
+    CallHandler& m_handler;
+};
+
+} // namespace OnlineService
