@@ -8,6 +8,7 @@
 #include "Engine/GameSpy/GSPatcher.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Src/Lobby/GameSpyChatHandlers.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/GameSpyID.h"
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
@@ -32,6 +33,10 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     GSPeer::InitialiseSystems();
     m_messageHandler = std::make_unique<GamespyMessageHandler>(this);
     AddGameSpyHandler(std::make_unique<GameSpyInLobbyHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyChatHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyGameChatHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyLobbyChatHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyTeamChatHandler>(*this));
     AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));

@@ -380,8 +380,8 @@ TEST(GameSpyLobby, OnlyTheGameSpyHandlersHearGameSpyEventsAndLoginsMapByCode)
     GameInfoApplication app;
     LobbyGameSpy lobby;
     EXPECT_EQ(lobby.GetType(), Lobby::kGameSpy);
-    EXPECT_EQ(lobby.GetHandlerCount(), 5u);
-    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 3u);
+    EXPECT_EQ(lobby.GetHandlerCount(), 9u);
+    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 7u);
     auto probe = std::make_unique<GameSpyTestHandler>(lobby);
     GameSpyTestHandler& heard = *probe;
     lobby.AddGameSpyHandler(std::move(probe));
