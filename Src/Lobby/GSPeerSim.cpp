@@ -1,5 +1,6 @@
 #include "Src/Lobby/GSPeerSim.h"
 
+#include "Src/Lobby/CorvexListeners.h"
 #include "Src/Lobby/OnlineMatchContext.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 
@@ -72,6 +73,13 @@ uint64_t GSPeerSim::GetLocalProfileId()
 void GSPeerSim::GetLocalName(std::u16string& out)
 {
     out.clear();
+    // The name the others see in chat: the account profile's second name.
+    Corvex::AccountInterface* account = OnlineMatchContext::Get().GetAccountInterface();
+    Corvex::LocalProfileInfo local;
+    if (account != nullptr && account->GetLocalProfile(local)) {
+        out = GameSpyProfileSecondName(local.profile);
+        return;
+    }
     uint64_t id = 0;
     if (OnlineMatchContext::Get().GetLocalProfileId(id)) OnlineMatchContext::Get().GetProfileName(id, out);
 }

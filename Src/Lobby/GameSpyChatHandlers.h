@@ -100,6 +100,32 @@ private:
     LobbyChatHistory m_history;
 };
 
+class GameSpyRoomHandler final : public LobbyGameSpy::GameSpyHandler {
+public:
+    // The room list is asked for again on a think event this long after
+    // the last listing.
+    static constexpr float kRelistSeconds = 30.0f;
+
+    explicit GameSpyRoomHandler(Lobby& lobby) : GameSpyHandler(lobby) {}
+    void HandleInputEvent(const LobbyInputEvent& event) override;
+    bool IsExclusive() override { return false; }
+    bool IsActive() override { return true; }
+    void OnGameSpyEvent(const GameSpyEvent& event) override;
+
+    // The room of that id among the chat service's channels; an empty
+    // record (id 0) when there is none.
+    static LobbyRoomRecord FindRoom(int32_t roomId);
+
+private:
+    void ListRooms();
+    void ListPlayers();
+    // After a room join: the members already in the room arrive as
+    // GameSpy player-joined events, as later arrivals do.
+    void AnnounceRoomMembers();
+
+    float m_lastListing = 0;
+};
+
 class GameSpyTeamChatHandler final : public GameSpyChatHandler {
 public:
     explicit GameSpyTeamChatHandler(Lobby& lobby) : GameSpyChatHandler(lobby) {}

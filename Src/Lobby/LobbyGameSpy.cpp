@@ -33,6 +33,7 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     GSPeer::InitialiseSystems();
     m_messageHandler = std::make_unique<GamespyMessageHandler>(this);
     AddGameSpyHandler(std::make_unique<GameSpyInLobbyHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyRoomHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyChatHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyGameChatHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyLobbyChatHandler>(*this));

@@ -8,7 +8,8 @@
 // events go to all handlers through the base lobby's filter.
 //
 // Handlers, in order (GameSpy handlers marked *): the in-lobby handler*
-// (rooms, game list, friends), the chat handlers* (ignore list, game,
+// (rooms, game list, friends), the room handler* and the chat handlers*
+// (ignore list, game,
 // room and team chat: GameSpyChatHandlers.h), the peer game set-up, the game set-up
 // handler*, the badge and banner transfer and the statistics handler*.
 // While it lives the lobby backs the library's session table with the

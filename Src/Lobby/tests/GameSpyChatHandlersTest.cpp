@@ -29,6 +29,17 @@ public:
         for (const Corvex::ChatChannel& channel : channels) out.PushBack(channel);
         return true;
     }
+    bool GetChannels(NetworkArray<Corvex::ChatChannel>& out) override
+    {
+        ++listings;
+        return GetChatChannels(out);
+    }
+    bool GetChannelMembers(int32_t room, NetworkArray<Corvex::ProfileInfo>& out) const override
+    {
+        out.Clear();
+        for (const Corvex::ProfileInfo& member : members) out.PushBack(member);
+        return room == membersOf;
+    }
     void SendText(int32_t room, const Corvex::WideString& text) override
     {
         sent.push_back({"room " + std::to_string(room), std::u16string(text.c_str(), text.Length())});
@@ -50,6 +61,9 @@ public:
     };
     std::vector<Sent> sent;
     std::vector<Corvex::ChatChannel> channels;
+    std::vector<Corvex::ProfileInfo> members;
+    int32_t membersOf = -1;
+    int listings = 0;
 };
 
 // A lobby with the chat handlers in the internet lobby's order, a stepped
@@ -328,6 +342,116 @@ TEST(GameSpyChatHandlers, TeamChatTravelsAsPartyChatOnChannelThree)
               (std::vector<std::u16string>{u"Me: alone", u"Me: team", u"Bob: from bob"}));
     rig.lobby.HandleInputEvent(LobbyInputEvent_TA_ReplyInvite(true));
     EXPECT_TRUE(rig.teamChat->GetHistory().GetLines().empty());
+}
+
+Corvex::ChatChannel RoomChannel(int32_t id, const char16_t* name, bool joined)
+{
+    Corvex::ChatChannel channel;
+    channel.channelId = id;
+    channel.name = Corvex::WideString(name);
+    channel.joined = joined ? 1 : 0;
+    channel.value32 = id * 10;
+    channel.secondValue32 = id * 100;
+    return channel;
+}
+
+TEST(GameSpyRoomHandler, RoomsArePostedFromTheChannelListAndRelistedAfterThirtySeconds)
+{
+    GameSpyChatRig rig;
+    GameSpyRoomHandler rooms(rig.lobby);
+    std::vector<std::pair<int32_t, std::u16string>> posted;
+    std::vector<LobbyRoomRecord> records;
+    rig.listener.onEvent = [&](const LobbyOutputEvent& event) {
+        if (event.GetCode() == LOE_RoomAdded) {
+            const auto& added = static_cast<const LobbyOutputEvent_RoomAdded&>(event);
+            ASSERT_NE(added.record, nullptr);
+            records.push_back(*added.record);
+        } else if (event.GetCode() == LOE_RoomJoinResult) {
+            const auto& joined = static_cast<const LobbyOutputEvent_RoomJoinResult&>(event);
+            posted.emplace_back(joined.result, *joined.room);
+        }
+    };
+    rig.chat.channels = {RoomChannel(1, u"One", false), RoomChannel(2, u"Two", false)};
+    rig.At(5.0);
+    rooms.HandleInputEvent(LobbyInputEvent_ListRooms());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].name, u"Two");
+    EXPECT_EQ(records[1].id, 2);
+    EXPECT_EQ(records[1].firstCount, 20);
+    EXPECT_EQ(records[1].secondCount, 200);
+    EXPECT_EQ(rig.listener.codes.back(), LOE_RoomListFinished);
+    for (const auto& [at, listings] : std::vector<std::pair<double, int>>{{35.0, 1}, {35.5, 2}, {40.0, 2}}) {
+        rig.At(at);
+        rooms.HandleInputEvent(LobbyInputEvent(LIE_Think));
+        EXPECT_EQ(rig.chat.listings, listings) << at;
+    }
+
+    // Join results outside 1 to 9 are reported as 0; an unknown room gives
+    // an empty record.
+    const struct {
+        int32_t room;
+        int32_t code;
+        int32_t result;
+        const char16_t* name;
+    } joins[] = {{2, 12, 0, u"Two"}, {1, 5, 5, u"One"}, {9, 0, 0, u""}};
+    for (const auto& join : joins) {
+        GameSpyEvent joined(GSE_RoomJoined);
+        joined.values[1] = join.room;
+        joined.values[2] = join.code;
+        posted.clear();
+        rooms.OnGameSpyEvent(joined);
+        EXPECT_EQ(posted, (std::vector<std::pair<int32_t, std::u16string>>{{join.result, join.name}}));
+    }
+}
+
+TEST(GameSpyRoomHandler, PlayersOfTheFirstJoinedRoomAreListedAndAnnouncedAfterAJoin)
+{
+    GameSpyChatRig rig;
+    GameSpyRoomHandler rooms(rig.lobby);
+    std::vector<std::u16string> connected;
+    rig.listener.onEvent = [&](const LobbyOutputEvent& event) {
+        if (event.GetCode() != LOE_RoomPlayerConnected) return;
+        const auto& player = static_cast<const LobbyOutputEvent_RoomPlayerConnected&>(event);
+        connected.push_back(std::u16string(player.lookupName) + u"/" + player.displayName);
+    };
+    Corvex::ProfileInfo ann;
+    ann.alias = Corvex::WideString(u"ann");
+    ann.wideText = Corvex::WideString(u"Ann");
+    rig.chat.members = {ann};
+    rig.chat.membersOf = 2;
+    rig.chat.channels = {RoomChannel(1, u"One", false)};
+    rooms.HandleInputEvent(LobbyInputEvent_ListPlayers());
+    EXPECT_TRUE(connected.empty());
+    EXPECT_EQ(rig.listener.codes, (std::vector<int32_t>{LOE_End_List_Players}));
+    rig.chat.channels = {RoomChannel(1, u"One", false), RoomChannel(2, u"Two", true)};
+    rooms.HandleInputEvent(LobbyInputEvent_ListPlayers());
+    EXPECT_EQ(connected, (std::vector<std::u16string>{u"ann/Ann"}));
+
+    // The join announces the members through the lobby's GameSpy road only
+    // while logged in.
+    struct Hearing final : public LobbyGameSpy::GameSpyHandler {
+        using GameSpyHandler::GameSpyHandler;
+        void HandleInputEvent(const LobbyInputEvent&) override {}
+        bool IsExclusive() override { return false; }
+        bool IsActive() override { return true; }
+        void OnGameSpyEvent(const GameSpyEvent& event) override
+        {
+            if (event.type == GSE_PlayerJoined) types.push_back(event.type);
+        }
+        std::vector<int32_t> types;
+    };
+    GameSpyEvent joined(GSE_RoomJoined);
+    joined.values[1] = 2;
+    for (bool signedIn : {false, true}) {
+        rig.services.accountSignedIn = signedIn;
+        LobbyGameSpy lobby;
+        auto owned = std::make_unique<Hearing>(lobby);
+        Hearing& hearing = *owned;
+        lobby.AddGameSpyHandler(std::move(owned));
+        GameSpyRoomHandler joinedRooms(lobby);
+        joinedRooms.OnGameSpyEvent(joined);
+        EXPECT_EQ(hearing.types.size(), signedIn ? 1u : 0u);
+    }
 }
 
 } // namespace
