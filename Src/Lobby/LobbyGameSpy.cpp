@@ -8,6 +8,7 @@
 #include "Engine/GameSpy/GSPatcher.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Src/Lobby/GameSpyAutoMatchHandler.h"
 #include "Src/Lobby/GameSpyChatHandlers.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/GameSpyID.h"
@@ -42,6 +43,7 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     AddGameSpyHandler(std::make_unique<GameSpyGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyPersistHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyAutoMatchHandler>(*this));
     m_services = std::make_unique<GSPeerServicesImp>();
     GSPeer::RegisterServices(m_services.get());
 }

@@ -11,7 +11,8 @@
 // (rooms, game list, friends), the room handler* and the chat handlers*
 // (ignore list, game,
 // room and team chat: GameSpyChatHandlers.h), the peer game set-up, the game set-up
-// handler*, the badge and banner transfer and the statistics handler*.
+// handler*, the badge and banner transfer, the statistics handler* and the
+// automatch handler* (GameSpyAutoMatchHandler.h).
 // While it lives the lobby backs the library's session table with the
 // online service's game list (GSPeer::RegisterServices).
 //

@@ -380,8 +380,8 @@ TEST(GameSpyLobby, OnlyTheGameSpyHandlersHearGameSpyEventsAndLoginsMapByCode)
     GameInfoApplication app;
     LobbyGameSpy lobby;
     EXPECT_EQ(lobby.GetType(), Lobby::kGameSpy);
-    EXPECT_EQ(lobby.GetHandlerCount(), 10u);
-    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 8u);
+    EXPECT_EQ(lobby.GetHandlerCount(), 11u);
+    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 9u);
     auto probe = std::make_unique<GameSpyTestHandler>(lobby);
     GameSpyTestHandler& heard = *probe;
     lobby.AddGameSpyHandler(std::move(probe));

@@ -1,0 +1,261 @@
+#include "Src/Lobby/GameSpyAutoMatchHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/GameSpy/GSPeer.h"
+#include "Src/Lobby/GSPeerSim.h"
+#include "Src/Lobby/GameSpyEvent.h"
+#include "corvex/internal/core/AutomatchEvents.h"
+#include "corvex/internal/core/MatchEvents.h"
+#include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
+
+namespace {
+
+// A lobby that keeps the requests and GameSpy events its automatch handler
+// sends it, and hands them on.
+class AutoMatchRecordingLobby final : public Lobby {
+public:
+    int32_t GetType() const override { return kGameSpy; }
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        inputs.push_back(event.GetCode());
+        Lobby::HandleInputEvent(event);
+    }
+    void OnGameSpyEvent(const GameSpyEvent& event) override
+    {
+        gameSpy.push_back(event.type);
+        if (handler != nullptr) handler->OnGameSpyEvent(event);
+    }
+    GameSpyAutoMatchHandler* handler = nullptr;
+    std::vector<int32_t> inputs;
+    std::vector<int32_t> gameSpy;
+};
+
+struct AutoMatchRig {
+    AutoMatchRig()
+    {
+        auto owned = std::make_unique<GameSpyAutoMatchHandler>(lobby);
+        handler = owned.get();
+        lobby.handler = handler;
+        lobby.AddHandler(std::move(owned));
+        lobby.AddListener(&listener);
+        app.lobby = &lobby;
+        services.localProfile = 10;
+        services.names = {{10, u"Me"}};
+    }
+    ~AutoMatchRig()
+    {
+        lobby.RemoveListener(&listener);
+        app.lobby = nullptr;
+        GSPeerSim::TeamClear();
+        GSPeerSim::SetPartyId(GSPeerSim::kNoParty);
+        GSPeerSim::AutoMatchStop();
+    }
+    void Clear()
+    {
+        listener.codes.clear();
+        lobby.inputs.clear();
+        lobby.gameSpy.clear();
+    }
+    GameInfoApplication app;
+    FakeOnlineMatch services;
+    AutoMatchRecordingLobby lobby;
+    KeepingListener listener;
+    GameSpyAutoMatchHandler* handler = nullptr;
+};
+
+GameSpyEvent AutoMatchGameSpy(int32_t type, bool first = false, bool second = false)
+{
+    GameSpyEvent event(type);
+    event.flags[0] = first ? 1 : 0;
+    event.flags[1] = second ? 1 : 0;
+    event.texts[0] = u"Ann";
+    return event;
+}
+
+Corvex::AdvertisementJoinEvent AutoMatchJoin(int32_t result, int32_t reportType, int64_t matchId)
+{
+    Corvex::AdvertisementJoinEvent join;
+    join.info.result = result;
+    join.info.advertisement.sessionType = reportType;
+    join.info.matchId = matchId;
+    return join;
+}
+
+TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
+{
+    using Act = std::function<void(AutoMatchRig&)>;
+    struct Step {
+        Act act;
+        std::vector<int32_t> posted;   // output events
+        std::vector<int32_t> requests; // input events to the lobby
+        std::vector<int32_t> gameSpy;  // GameSpy events to the lobby
+    };
+    struct Scenario {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Act active = [](AutoMatchRig&) { GSPeerSim::SetAutoMatchActive(true); };
+    const Scenario scenarios[] = {
+        {"an invitation while invitable stops the search and is shown",
+         {{[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamInvited, true)); },
+           {LOE_TA_Invited},
+           {LIE_QuitGame},
+           {}}}},
+        {"an invitation while not invitable is refused quietly",
+         {{[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent_TA_Invitable(false)); },
+           {},
+           {LIE_TA_Invitable},
+           {}},
+          {[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamInvited, true)); }, {}, {}, {}}}},
+        {"a loaded team reports the team start once, then searches",
+         {{[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent_TA_LoadTeam(u"Reds")); },
+           {LOE_TA_TeamStatus},
+           {LIE_TA_LoadTeam, LIE_TA_GetTeamStatus},
+           {}},
+          {[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true)); },
+           {LOE_TA_StartAutoMatch},
+           {LIE_TA_StartAM},
+           {}},
+          {[](AutoMatchRig& r) {
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
+               EXPECT_TRUE(r.handler->IsSearching());
+           },
+           {},
+           {LIE_TA_StartAM},
+           {}}}},
+        {"polling started and stopped reach the team form as matching on and off",
+         {{[](AutoMatchRig& r) { r.handler->OnOnlineEvent(Corvex::AutomatchStartPollingEvent()); },
+           {LOE_TA_Matching},
+           {},
+           {GSE_TeamMatching}},
+          {[](AutoMatchRig& r) { r.handler->OnOnlineEvent(Corvex::AutomatchStopPollingEvent()); },
+           {LOE_TA_Matching},
+           {LIE_QuitGame},
+           {GSE_TeamMatching}}}},
+        {"a poll complete without a party cancels; with one the start check begins",
+         {{[](AutoMatchRig& r) {
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               EXPECT_FALSE(r.handler->IsStartCheck());
+           },
+           {},
+           {},
+           {}},
+          {[](AutoMatchRig& r) {
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               EXPECT_TRUE(r.handler->IsStartCheck());
+               EXPECT_TRUE(r.handler->IsGameStarting());
+           },
+           {},
+           {},
+           {}}}},
+        {"a refused connection while searching alone quits and searches again",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               Net::ConnectionEvent failed;
+               failed.result = 2;
+               r.handler->OnNetEvent(failed);
+               EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+               EXPECT_EQ(r.app.closeNetSessionCalls, 1);
+           },
+           {},
+           {LIE_QuitGame},
+           {}}}},
+        {"a successful join of a party match sets the party; a game match does not",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 0, 40));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Timeout, 1, 41));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 1, 42));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 42u);
+           },
+           {},
+           {},
+           {}}}},
+        {"found players are reported; a failure flag is a network failure",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               GameSpyEvent players(GSE_AutoMatchPlayers);
+               players.values[0] = 1;
+               r.handler->OnGameSpyEvent(players);
+           },
+           {LOE_AutoMatchInfo},
+           {},
+           {}},
+          {[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_AutoMatchPlayers, true)); },
+           {},
+           {LIE_QuitGame},
+           {}}}},
+        {"a kick is shown and told in the team chat",
+         {{[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamKicked)); },
+           {LOE_TA_Kicked},
+           {LIE_ChatInfoMessage},
+           {}}}},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.what);
+        AutoMatchRig rig;
+        for (size_t i = 0; i < scenario.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = scenario.steps[i];
+            rig.Clear();
+            step.act(rig);
+            EXPECT_EQ(rig.listener.codes, step.posted);
+            EXPECT_EQ(rig.lobby.inputs, step.requests);
+            EXPECT_EQ(rig.lobby.gameSpy, step.gameSpy);
+        }
+    }
+}
+
+TEST(GameSpyAutoMatchHandler, OptionsKeepAtLeastTwoPlayersAndTheStopClearsTheTeam)
+{
+    AutoMatchRig rig;
+    GSAutoMatchOptions set;
+    set.players = 1;
+    set.race = 2;
+    rig.lobby.HandleInputEvent(LobbyInputEvent_AutoMatchSetOptions(&set));
+    const GSAutoMatchOptions* got = nullptr;
+    rig.listener.onEvent = [&](const LobbyOutputEvent& event) {
+        if (event.GetCode() == LOE_AutoMatchGetOptions) {
+            got = static_cast<const LobbyOutputEvent_AutoMatchGetOptions&>(event).options;
+        }
+    };
+    rig.lobby.HandleInputEvent(LobbyInputEvent(LIE_AutoMatchGetOptions));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->players, 2);
+    EXPECT_EQ(got->race, 2);
+    GSPeerSim::GetAutoMatchOptions().Reset();
+
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
+    EXPECT_TRUE(GSPeerSim::IsTeamMode());
+    EXPECT_EQ(GSPeerSim::GetTeamMembers().size(), 2u);
+    rig.lobby.HandleInputEvent(LobbyInputEvent(LIE_StopAutoMatch));
+    EXPECT_FALSE(GSPeerSim::IsTeamMode());
+    EXPECT_TRUE(GSPeerSim::GetTeamMembers().empty());
+    EXPECT_TRUE(GSPeerSim::GetTeamName().empty());
+}
+
+TEST(GameSpyAutoMatchHandler, ARemovedMemberWhoIsTheLocalProfileChangesNothing)
+{
+    AutoMatchRig rig;
+    GSPeerSim::SetAutoMatchActive(true);
+    GSPeerSim::SetPartyId(5);
+    for (const auto& [profile, matching] : std::vector<std::pair<int64_t, size_t>>{{10, 0}, {20, 1}}) {
+        rig.Clear();
+        Corvex::PartyRemovePlayerEvent removed(5);
+        removed.info.player.profile.profileId = profile;
+        rig.handler->OnOnlineEvent(removed);
+        EXPECT_EQ(rig.lobby.gameSpy.size(), matching) << profile;
+    }
+}
+
+} // namespace
