@@ -7,6 +7,10 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -63,6 +67,52 @@ void AutoMatchLeavePreviousParty(const char* reason)
                                                 reason);
     }
     GSPeerSim::SetPartyId(GSPeerSim::kNoParty);
+}
+
+// The longest race key and force name read from the profile.
+constexpr size_t kAutoMatchProfileTextSize = 260;
+
+// The options as the current profile keeps them: "automatch_info" (ranked,
+// players, race) and "player_preferences" (race key, force name). The
+// preferred race key wins over the stored index; an unknown key or an
+// index past the races means random (the race count).
+void AutoMatchReadOptions(GSAutoMatchOptions& options)
+{
+    LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+    RaceInterface* races = GameInfoServices::Get().GetRaceInterface();
+    const int32_t raceCount = races != nullptr ? races->GetRaceCount() : 0;
+    if (config != nullptr) {
+        config->PushTable("automatch_info");
+        bool ranked = options.ranked;
+        if (LCGetBool(*config, "ranked", ranked)) options.ranked = ranked;
+        int32_t players = options.players;
+        if (LCGetInt(*config, "players", players)) options.players = players;
+        int32_t race = options.race;
+        if (LCGetInt(*config, "race", race)) options.race = race;
+        config->PopTable();
+        config->PushTable("player_preferences");
+        char key[kAutoMatchProfileTextSize] = {};
+        if (LCGetString(*config, "race", key, sizeof key)) {
+            const int32_t found = races != nullptr ? races->FindRaceByName(key) : -1;
+            options.race = found >= 0 ? found : raceCount;
+        }
+        char16_t force[kAutoMatchProfileTextSize] = {};
+        if (LCGetWString(*config, "force_name", force, kAutoMatchProfileTextSize)) options.forceName = force;
+        config->PopTable();
+    }
+    if (options.players < 2) options.players = 2;
+    if (options.race < 0 || options.race >= raceCount) options.race = raceCount;
+}
+
+void AutoMatchWriteOptions(const GSAutoMatchOptions& options)
+{
+    LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+    if (config == nullptr) return;
+    config->PushTable("automatch_info");
+    LCSetBool(*config, "ranked", options.ranked);
+    LCSetInt(*config, "players", options.players);
+    LCSetInt(*config, "race", options.race);
+    config->PopTable();
 }
 
 bool AutoMatchLeadsTeam()
@@ -231,13 +281,15 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
         break;
     case LIE_AutoMatchGetOptions: {
         GSAutoMatchOptions& options = GSPeerSim::GetAutoMatchOptions();
-        if (options.players < 2) options.players = 2;
+        AutoMatchReadOptions(options);
         PostOutputEvent(LobbyOutputEvent_AutoMatchGetOptions(&options));
         break;
     }
     case LIE_AutoMatchSetOptions: {
         const auto& set = static_cast<const LobbyInputEvent_AutoMatchSetOptions&>(event);
-        if (set.options != nullptr) GSPeerSim::GetAutoMatchOptions().Copy(*set.options);
+        if (set.options == nullptr) break;
+        GSPeerSim::GetAutoMatchOptions().Copy(*set.options);
+        AutoMatchWriteOptions(GSPeerSim::GetAutoMatchOptions());
         break;
     }
     case LIE_OnGameUpdate:

@@ -9,6 +9,8 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/GameSpy/GSPeer.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "corvex/internal/core/AutomatchEvents.h"
@@ -216,25 +218,67 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
     }
 }
 
-TEST(GameSpyAutoMatchHandler, OptionsKeepAtLeastTwoPlayersAndTheStopClearsTheTeam)
+TEST(GameSpyAutoMatchHandler, OptionsComeFromTheProfileWithTwoPlayersAtLeastAndUnknownRacesRandom)
+{
+    struct Case {
+        const char* what;
+        const char* profile; // Lua text of the profile's configuration
+        int32_t players;
+        int32_t race;
+        std::u16string force;
+    };
+    // The fake rules have three races: herd, march, court; 3 is random.
+    const Case cases[] = {
+        {"players below two read as two", "automatch_info = { players = 1, race = 2 }", 2, 2, u""},
+        {"the preferred race key wins",
+         "automatch_info = { players = 6, race = 0 }\n"
+         "player_preferences = { race = 'march', force_name = 'Blue' }",
+         6, 1, u"Blue"},
+        {"an unknown race key is random", "player_preferences = { race = 'nomads' }", 2, 3, u""},
+        {"a stored index past the races is random", "automatch_info = { race = 7 }", 2, 3, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServices services;
+        LuaConfig config("profile");
+        ASSERT_TRUE(config.RunString(c.profile));
+        services.profileConfig = &config;
+        GameInfoServices::Set(&services);
+        {
+            AutoMatchRig rig;
+            GSPeerSim::GetAutoMatchOptions().Reset();
+            const GSAutoMatchOptions* got = nullptr;
+            rig.listener.onEvent = [&](const LobbyOutputEvent& event) {
+                if (event.GetCode() == LOE_AutoMatchGetOptions) {
+                    got = static_cast<const LobbyOutputEvent_AutoMatchGetOptions&>(event).options;
+                }
+            };
+            rig.lobby.HandleInputEvent(LobbyInputEvent(LIE_AutoMatchGetOptions));
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->players, c.players);
+            EXPECT_EQ(got->race, c.race);
+            EXPECT_EQ(got->forceName, c.force);
+
+            // Setting them writes the three values back.
+            GSAutoMatchOptions set;
+            set.players = 4;
+            set.race = 1;
+            set.ranked = true;
+            rig.lobby.HandleInputEvent(LobbyInputEvent_AutoMatchSetOptions(&set));
+            config.PushTable("automatch_info");
+            EXPECT_EQ(config.GetNumber("players"), 4);
+            EXPECT_EQ(config.GetNumber("race"), 1);
+            EXPECT_TRUE(config.GetBoolean("ranked"));
+            config.PopTable();
+            GSPeerSim::GetAutoMatchOptions().Reset();
+        }
+        GameInfoServices::Set(nullptr);
+    }
+}
+
+TEST(GameSpyAutoMatchHandler, TheStopClearsTheTeam)
 {
     AutoMatchRig rig;
-    GSAutoMatchOptions set;
-    set.players = 1;
-    set.race = 2;
-    rig.lobby.HandleInputEvent(LobbyInputEvent_AutoMatchSetOptions(&set));
-    const GSAutoMatchOptions* got = nullptr;
-    rig.listener.onEvent = [&](const LobbyOutputEvent& event) {
-        if (event.GetCode() == LOE_AutoMatchGetOptions) {
-            got = static_cast<const LobbyOutputEvent_AutoMatchGetOptions&>(event).options;
-        }
-    };
-    rig.lobby.HandleInputEvent(LobbyInputEvent(LIE_AutoMatchGetOptions));
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->players, 2);
-    EXPECT_EQ(got->race, 2);
-    GSPeerSim::GetAutoMatchOptions().Reset();
-
     rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
     EXPECT_TRUE(GSPeerSim::IsTeamMode());
     EXPECT_EQ(GSPeerSim::GetTeamMembers().size(), 2u);
