@@ -332,3 +332,58 @@ const char* GSPeerSim::MatchTypeName(int32_t playersPerSide)
 {
     return kPeerSimMatchTypes[std::clamp(playersPerSide, 0, kMatchTypeCount - 1)];
 }
+
+void GSPeerSim::HostPartyMatch(int32_t slotCount)
+{
+    g_autoMatchActive = true;
+    Corvex::AdvertisementInterface* ads = OnlineMatchContext::Get().GetAdvertisementInterface();
+    const uint64_t local = GetLocalProfileId();
+    int32_t race = 0;
+    if (g_teamMode && !g_team.empty()) {
+        ChooseRace(g_team.front().race, g_team.front().forceName);
+        race = g_team.front().race;
+    } else {
+        GSAutoMatchOptions& options = GetAutoMatchOptions();
+        ChooseRace(options.race, options.forceName);
+        race = options.race;
+    }
+    if (ads == nullptr) return;
+    Corvex::MatchInfo match;
+    for (int32_t i = 0; i < std::max(slotCount, 1); ++i) match.advertisement.slots.PushBack(Corvex::SlotInfo());
+    // The local player's reservation holds the first place.
+    Corvex::SlotInfo& own = match.advertisement.slots[0];
+    own.occupant.profileId = static_cast<int64_t>(local);
+    own.rankCondition = race;
+    const int32_t perSide = GetPlayersPerSide();
+    match.matchType = perSide;
+    match.advertisement.options = Corvex::NarrowString(MatchTypeName(perSide));
+    match.advertisement.maxPlayers = std::max(slotCount, 1);
+    ads->Host(match, -1);
+}
+
+void GSPeerSim::RestartPartyAutoMatch()
+{
+    g_autoMatchActive = true;
+    HostPartyMatch(2);
+}
+
+void GSPeerSim::TeamUpdateMember(const TeamMember& record)
+{
+    if (g_partyId == kNoParty || !IsPartyConnected() || !g_teamMode) return;
+    const int32_t index = FindMemberById(record.profileId);
+    if (index < 0) return;
+    g_team[static_cast<size_t>(index)] = record;
+    const uint64_t local = GetLocalProfileId();
+    if (!IsPartyHost() && record.profileId != local) return;
+    Corvex::PartyInterface* party = PeerSimParty();
+    const auto session = static_cast<int64_t>(g_partyId);
+    Corvex::PlayerInfo player;
+    if (party == nullptr || !party->GetPlayer(session, static_cast<int64_t>(record.profileId), player)) return;
+    party->SetPlayerReady(session, static_cast<int64_t>(record.profileId), record.firstFlag != 0);
+    if (record.firstFlag != 0) return;
+    NetworkArray<uint8_t> bytes;
+    bytes.PushBack(record.slotByte);
+    // The player record's slot and team, with the member's race.
+    party->RequestSlot(session, static_cast<int64_t>(local), player.nestedValues[0], player.nestedValues[1],
+                       record.race, record.race, bytes);
+}

@@ -89,6 +89,15 @@ void ChooseRace(int32_t& race, std::u16string& forceName);
 // Players per side of the automatch: the team size in team mode, else half
 // the options' players; kept within the match-type table.
 int32_t GetPlayersPerSide();
+// Hosts the party's automatch match with that many empty slots and a
+// reservation for the local player; sets automatch active.
+void HostPartyMatch(int32_t slotCount);
+// Sets automatch active and hosts a party match of 2 slots.
+void RestartPartyAutoMatch();
+// A member record from the team form replaces the member with its profile
+// id; the party host (or the member itself) passes its ready state and
+// race to the party session.
+void TeamUpdateMember(const TeamMember& record);
 // Starts automatch polling for the party; a refused start is answered
 // with LIE_StopAutoMatch to the application's lobby.
 void AutoMatchStart();

@@ -22,6 +22,7 @@
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/SlotReservationInfo.h"
 
 namespace {
 
@@ -266,6 +267,37 @@ void GameSpyAutoMatchHandler::StartCheck()
     GSPeerSim::StartHostedMatch();
 }
 
+void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& event)
+{
+    const auto* accepted = dynamic_cast<const Corvex::PlatformInvitationAcceptedEvent*>(&event);
+    if (accepted == nullptr) return;
+    if (accepted->info.result == 2) {
+        dbTracef("Got deny PlatformInvitationAcceptedEvent::R_MatchNotFound");
+        return;
+    }
+    if (accepted->info.result != 0) {
+        dbTracef("Got deny An unknown error has occurred, unable to join match");
+        return;
+    }
+    if (accepted->info.advertisement.passworded) {
+        dbTracef("Got deny info.match.isPassworded");
+        return;
+    }
+    StopSearch();
+    GSPeerSim::SetAutoMatchActive(true);
+    m_teamAutomatch = true;
+    GSPeerSim::SetTeamMode(true);
+    m_savedTeamMode = true;
+    AutoMatchClearGameInfo();
+    Corvex::AdvertisementInterface* ads = OnlineMatchContext::Get().GetAdvertisementInterface();
+    if (ads == nullptr) return;
+    NetworkArray<Corvex::SlotReservationInfo> reservations;
+    Corvex::SlotReservationInfo own;
+    own.profileID = static_cast<int64_t>(GSPeerSim::GetLocalProfileId());
+    reservations.PushBack(own);
+    ads->Join(accepted->info.advertisement, reservations, -1);
+}
+
 void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
 {
     switch (event.GetCode()) {
@@ -341,6 +373,12 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
         GSPeerSim::TeamKick(kick.playerName, GSPeerSim::FindMemberByName(kick.playerName));
         break;
     }
+    case LIE_TA_SetStatus: {
+        const auto* record =
+            static_cast<const GSPeerSim::TeamMember*>(static_cast<const LobbyInputEvent_TA_SetStatus&>(event).status);
+        if (record != nullptr) GSPeerSim::TeamUpdateMember(*record);
+        break;
+    }
     case LIE_TA_ReplyInvite:
         GSPeerSim::SetTeamMode(static_cast<const LobbyInputEvent_TA_ReplyInvite&>(event).accept);
         break;
@@ -406,6 +444,7 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
         case 2: dbTracef("Sent accept invitation"); break;
         case 4: dbTracef("Got cancel invitation"); break;
         case 5: dbTracef("Got accept invitation"); break;
+        case 6: AcceptPlatformInvitation(event); break;
         case 3:
             if (const auto* received = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event)) {
                 const Corvex::InvitationInfo& invitation = received->info.invitation;

@@ -38,6 +38,8 @@ public:
     int32_t GetSessionId() const { return m_sessionId; }
 
 private:
+    // An accepted platform invitation joins the team's match.
+    void AcceptPlatformInvitation(const Corvex::Event& event);
     void StopSearch();
     void RestartSearch();
     void StartOrStopTeamSearch(bool start);

@@ -147,4 +147,63 @@ TEST(GSPeerSim, LeavingThePartyTwiceLeavesOnceAndKickNeedsAPartyHost)
     EXPECT_TRUE(sink.Contains("Cannot start automatch polling without a party."));
 }
 
+// The advertisement service as the peer simulation hosts through it.
+class PeerSimHostingAds final : public Corvex::AdvertisementInterface {
+public:
+    void SetOwnVersion(const Corvex::AppVersionInfo& version) override { m_version = version; }
+    const Corvex::AppVersionInfo& GetOwnVersion() const override { return m_version; }
+    bool LookUpAdvertisements(int32_t, int32_t, const std::vector<Corvex::ProfileIdentifier>&,
+                              std::vector<Corvex::MatchAdvertisementInfo>&, std::vector<Corvex::ProfileIdentifier>&,
+                              uint32_t&) const override
+    {
+        return false;
+    }
+    int32_t Host(const Corvex::MatchInfo& match, int64_t) override
+    {
+        hosted.push_back(match);
+        return 1;
+    }
+    std::vector<Corvex::MatchInfo> hosted;
+
+private:
+    Corvex::AppVersionInfo m_version;
+};
+
+TEST(GSPeerSim, APartyMatchIsHostedWithTheMatchTypeAndTheLocalReservation)
+{
+    PeerSimState state;
+    PeerSimHostingAds ads;
+    OnlineMatchContext::Get().Register(&state.services, nullptr, &ads);
+    state.races.presets = {{"herd", {u"H"}}, {"march", {u"M"}}, {"court", {u"C"}}};
+    const struct {
+        int32_t players;
+        int32_t race;
+        const char* type;
+    } cases[] = {{8, 1, "4v4"}, {3, 0, "1v1"}, {40, 2, "4v4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.players);
+        ads.hosted.clear();
+        GSAutoMatchOptions& options = GSPeerSim::GetAutoMatchOptions();
+        options.players = c.players;
+        options.race = c.race;
+        GSPeerSim::HostPartyMatch(2);
+        ASSERT_EQ(ads.hosted.size(), 1u);
+        const Corvex::MatchInfo& match = ads.hosted.front();
+        EXPECT_EQ(std::string(match.advertisement.options.c_str()), c.type);
+        ASSERT_EQ(match.advertisement.slots.Count(), 2u);
+        EXPECT_EQ(match.advertisement.slots[0].occupant.profileId, 10);
+        EXPECT_EQ(match.advertisement.slots[0].rankCondition, c.race);
+        EXPECT_EQ(match.advertisement.slots[1].occupant.profileId, -1);
+        EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+    }
+    // A random race is drawn and written back into the options.
+    GSPeerSim::GetAutoMatchOptions().race = 3;
+    GSPeerSim::GetAutoMatchOptions().forceName = u"old";
+    GSPeerSim::RestartPartyAutoMatch();
+    EXPECT_LT(GSPeerSim::GetAutoMatchOptions().race, 3);
+    EXPECT_NE(GSPeerSim::GetAutoMatchOptions().forceName, u"old");
+    EXPECT_EQ(ads.hosted.back().advertisement.slots[0].rankCondition, GSPeerSim::GetAutoMatchOptions().race);
+    state.services.Activate();
+}
+
 } // namespace

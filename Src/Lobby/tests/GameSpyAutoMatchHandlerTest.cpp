@@ -14,6 +14,7 @@
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "corvex/internal/core/AutomatchEvents.h"
+#include "corvex/internal/core/InvitationEvents.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
 
@@ -196,6 +197,22 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
           {[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_AutoMatchPlayers, true)); },
            {},
            {LIE_QuitGame},
+           {}}}},
+        {"an accepted platform invitation joins the team's match; a passworded one is refused",
+         {{[](AutoMatchRig& r) {
+               Corvex::PlatformInvitationAcceptedEvent locked;
+               locked.info.result = 0;
+               locked.info.advertisement.passworded = true;
+               r.handler->OnOnlineEvent(locked);
+               EXPECT_FALSE(GSPeerSim::IsTeamMode());
+               Corvex::PlatformInvitationAcceptedEvent open;
+               open.info.result = 0;
+               r.handler->OnOnlineEvent(open);
+               EXPECT_TRUE(GSPeerSim::IsTeamMode());
+               EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+           },
+           {},
+           {},
            {}}}},
         {"a kick is shown and told in the team chat",
          {{[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamKicked)); },
