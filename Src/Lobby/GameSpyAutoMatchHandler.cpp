@@ -7,9 +7,13 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Time.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
+#include "Simulation/ScenarioInfo.h"
+#include "math/StringHash.h"
+#include "Simulation/WorldManager.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
@@ -298,6 +302,50 @@ void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& even
     ads->Join(accepted->info.advertisement, reservations, -1);
 }
 
+void GameSpyAutoMatchHandler::HostGame(const std::string& scenarioName, int32_t playerCount)
+{
+    GameInfo* info = AutoMatchGameInfo();
+    if (info == nullptr) return;
+    std::vector<ScenarioInfo> scenarios;
+    GetWorldManager().ListMultiplayerScenarios(scenarios);
+    const ScenarioInfo* found = nullptr;
+    for (const ScenarioInfo& scenario : scenarios) {
+        if (StrEqualsNoCase(scenario.GetFileName(), scenarioName.c_str()) &&
+            static_cast<int64_t>(scenario.GetMaxPlayers()) >= playerCount) {
+            found = &scenario;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        dbTracef("AutoMatch: no scenario '%s' for %d players", scenarioName.c_str(), playerCount);
+        return;
+    }
+    std::u16string name;
+    GSPeerSim::GetLocalName(name);
+    info->Clear();
+    info->SetGameName(name.c_str());
+    info->SetGameType(GameType::Multi);
+    info->SetRandomSeed(static_cast<uint32_t>(Plat::Time::GetCycle()));
+    info->CopyScenarioInfo(*found);
+    info->SetPlayerCount(found->GetMaxPlayers());
+    info->SetDefaultWinConditions();
+    info->SetDefaultOptions();
+    if (GSPeerSim::IsTeamMode()) {
+        info->SetTeamType(TeamType::ChosenTeams, 2);
+        m_sessionId = 0;
+    } else {
+        info->SetTeamType(TeamType::AutoTeams, 2);
+    }
+    if (info->GetPlayerCount() == 0) return;
+    info->ResetPlayer(0, PlayerType::Human);
+    GameInfoPlayer& first = info->GetPlayer(0);
+    first.name = name;
+    first.peerKey = OnlineMatchContext::Get().Match().GetLocalPeerId();
+    first.userId = GSPeerSim::GetLocalProfileId();
+    PostInputEvent(
+        LobbyInputEvent_HostGame(first.name.c_str(), name.c_str(), u"", static_cast<int32_t>(info->GetPlayerCount())));
+}
+
 void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
 {
     switch (event.GetCode()) {
@@ -502,6 +550,10 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             }
             dbTracef("AutoMatch: Start Host");
             PostInfo(kHostingText);
+            const Corvex::MatchAdvertisementInfo& hosted = host->info.matchInfo.advertisement;
+            HostGame(Localizer::LocString2String(Localizer::ConvertLocToString(
+                         std::u16string_view(hosted.mapName.c_str(), hosted.mapName.Length()))),
+                     hosted.maxPlayers);
         } else if (code == 5) {
             m_gameStarting = true;
             PostOutputEvent(LobbyOutputEvent_GameStart());

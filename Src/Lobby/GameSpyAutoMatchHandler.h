@@ -10,6 +10,7 @@
 // "game starting" (the local player is prepared, or the game start came),
 // and back to idle on a stop, a restart or a network failure.
 #include <cstdint>
+#include <string>
 
 #include "Src/Lobby/LobbyGameSpy.h"
 
@@ -40,6 +41,9 @@ public:
 private:
     // An accepted platform invitation joins the team's match.
     void AcceptPlatformInvitation(const Corvex::Event& event);
+    // Sets up the game description of a hosted automatch on the named
+    // multiplayer scenario (one of at least that many places) and hosts it.
+    void HostGame(const std::string& scenarioName, int32_t playerCount);
     void StopSearch();
     void RestartSearch();
     void StartOrStopTeamSearch(bool start);

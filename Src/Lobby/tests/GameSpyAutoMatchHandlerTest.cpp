@@ -184,6 +184,33 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {},
            {},
            {}}}},
+        {"a hosted party match while searching is announced; an unknown scenario hosts no game",
+         {{[](AutoMatchRig& r) {
+               GSPeerSim::SetAutoMatchActive(true);
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
+           },
+           {},
+           {LIE_TA_StartAM},
+           {}},
+          {[](AutoMatchRig& r) {
+               Corvex::AdvertisementHostEvent stats;
+               stats.info.result = 0;
+               stats.info.matchId = 60;
+               stats.info.matchInfo.advertisement.sessionType = 0; // a game that reports statistics
+               r.handler->OnOnlineEvent(stats);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               Corvex::AdvertisementHostEvent party = stats;
+               party.info.matchId = 61;
+               party.info.matchInfo.advertisement.sessionType = 1;
+               party.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
+               party.info.matchInfo.advertisement.maxPlayers = 2;
+               r.handler->OnOnlineEvent(party);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 61u);
+               EXPECT_EQ(r.app.routedConnections.size(), 1u);
+           },
+           {LOE_AutoMatchInfo},
+           {},
+           {}}}},
         {"found players are reported; a failure flag is a network failure",
          {{active, {}, {}, {}},
           {[](AutoMatchRig& r) {
