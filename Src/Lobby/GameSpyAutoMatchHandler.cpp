@@ -1,5 +1,6 @@
 #include "Src/Lobby/GameSpyAutoMatchHandler.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,16 +230,65 @@ void GameSpyAutoMatchHandler::RefreshParty()
     PostInputEvent(LobbyInputEvent_TA_GetTeamStatus());
 }
 
+bool GameSpyAutoMatchHandler::MatchesAutomatchDefaults(const GameInfo& info)
+{
+    GameInfo defaults;
+    defaults.SetDefaultWinConditions();
+    defaults.SetDefaultOptions();
+    std::vector<int32_t> wanted = defaults.GetWinConditions();
+    std::vector<int32_t> have = info.GetWinConditions();
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(have.begin(), have.end());
+    if (wanted != have) return false;
+    const auto byId = [](const GameOption& a, const GameOption& b) {
+        return a.id != b.id ? a.id < b.id : a.choice < b.choice;
+    };
+    std::vector<GameOption> wantedOptions = defaults.GetOptions();
+    std::vector<GameOption> haveOptions = info.GetOptions();
+    std::sort(wantedOptions.begin(), wantedOptions.end(), byId);
+    std::sort(haveOptions.begin(), haveOptions.end(), byId);
+    return wantedOptions == haveOptions;
+}
+
 void GameSpyAutoMatchHandler::PrepareLocalPlayer()
 {
     GameInfo* info = AutoMatchGameInfo();
     if (info == nullptr) return;
+    if (!MatchesAutomatchDefaults(*info)) {
+        m_defaultsMismatch = true;
+        dbTracef("automatchHandle: automatch defaults are different from server.");
+        return;
+    }
     m_gameStarting = true;
+    int32_t race = GSPeerSim::GetAutoMatchOptions().race;
+    std::u16string force = GSPeerSim::GetAutoMatchOptions().forceName;
+    if (GSPeerSim::IsTeamMode()) {
+        const int32_t member = GSPeerSim::FindMemberById(GSPeerSim::GetLocalProfileId());
+        if (member >= 0) {
+            race = GSPeerSim::GetTeamMembers()[static_cast<size_t>(member)].race;
+            force = GSPeerSim::GetTeamMembers()[static_cast<size_t>(member)].forceName;
+        }
+    }
     const int32_t slot = info->GetLocalPlayerIndex();
     if (slot < 0 || static_cast<uint32_t>(slot) >= info->GetPlayerCount()) return;
     GameInfoPlayer& player = info->GetPlayer(static_cast<uint32_t>(slot));
     player.ready = true;
     GSPeerSim::GetLocalName(player.name);
+    if (GSPeerSim::IsTeamMode()) {
+        std::vector<Corvex::PlayerInfo> members;
+        OnlineMatchContext::Get().Match().GetMatchPlayers(members);
+        for (const Corvex::PlayerInfo& member : members) {
+            if (static_cast<uint64_t>(member.profile.profileId) != GSPeerSim::GetLocalProfileId()) continue;
+            if (member.slot.team >= 0) player.team = static_cast<uint32_t>(member.slot.team);
+        }
+    }
+    RaceInterface* races = GameInfoServices::Get().GetRaceInterface();
+    const int32_t raceCount = races != nullptr ? races->GetRaceCount() : 0;
+    const bool random = race < 0 || race >= raceCount;
+    if (random) GSPeerSim::ChooseRace(race, force);
+    player.randomRace = random;
+    if (races != nullptr && race >= 0 && race < raceCount) player.race = races->GetRaceName(race);
+    if (!force.empty()) player.teamColour = GameInfoServices::Get().GetTeamColourForForce(force);
     AutoMatchAppLobby(GetLobby())->HandleInputEvent(LobbyInputEvent_PlayerUpdate(slot));
 }
 

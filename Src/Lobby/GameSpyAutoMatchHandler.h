@@ -14,6 +14,8 @@
 
 #include "Src/Lobby/LobbyGameSpy.h"
 
+class GameInfo;
+
 class GameSpyAutoMatchHandler final : public LobbyGameSpy::GameSpyHandler {
 public:
     // Texts of the automatch box.
@@ -44,6 +46,9 @@ private:
     // Sets up the game description of a hosted automatch on the named
     // multiplayer scenario (one of at least that many places) and hosts it.
     void HostGame(const std::string& scenarioName, int32_t playerCount);
+    // The description has the automatch defaults' win conditions and
+    // options (each in any order).
+    static bool MatchesAutomatchDefaults(const GameInfo& info);
     void StopSearch();
     void RestartSearch();
     void StartOrStopTeamSearch(bool start);

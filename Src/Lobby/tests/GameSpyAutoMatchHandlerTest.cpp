@@ -60,6 +60,13 @@ struct AutoMatchRig {
         GSPeerSim::SetPartyId(GSPeerSim::kNoParty);
         GSPeerSim::AutoMatchStop();
     }
+    // The test rules (three races, win conditions and options) stand in
+    // for the game's until the rig goes.
+    void UseRules()
+    {
+        GameInfoServices::Set(&rules);
+        usesRules = true;
+    }
     void Clear()
     {
         listener.codes.clear();
@@ -71,6 +78,8 @@ struct AutoMatchRig {
     AutoMatchRecordingLobby lobby;
     KeepingListener listener;
     GameSpyAutoMatchHandler* handler = nullptr;
+    FakeServices rules;
+    bool usesRules = false;
 };
 
 GameSpyEvent AutoMatchGameSpy(int32_t type, bool first = false, bool second = false)
@@ -210,6 +219,38 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            },
            {LOE_AutoMatchInfo},
            {},
+           {}}}},
+        {"a description off the automatch defaults restarts the search on the next think",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               r.UseRules();
+               r.app.gameInfo.SetDefaultOptions();
+               r.app.gameInfo.SetWinConditions({8}); // not the default
+               r.lobby.HandleInputEvent(LobbyInputEvent(LIE_OnGameUpdate));
+               EXPECT_FALSE(r.handler->IsGameStarting());
+           },
+           {},
+           {LIE_OnGameUpdate},
+           {}},
+          {[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent(LIE_Think)); },
+           {},
+           {LIE_Think, LIE_QuitGame},
+           {}},
+          {[](AutoMatchRig& r) {
+               // On the defaults the local player is made ready under its
+               // online name.
+               GSPeerSim::SetAutoMatchActive(true);
+               r.app.gameInfo.SetDefaultWinConditions();
+               r.app.gameInfo.SetDefaultOptions();
+               r.app.gameInfo.SetPlayerCount(2);
+               r.app.gameInfo.ResetPlayer(0, PlayerType::Human);
+               r.lobby.HandleInputEvent(LobbyInputEvent(LIE_OnGameUpdate));
+               EXPECT_TRUE(r.handler->IsGameStarting());
+               EXPECT_TRUE(r.app.gameInfo.GetPlayer(0).ready);
+               EXPECT_EQ(r.app.gameInfo.GetPlayer(0).name, u"Me");
+           },
+           {},
+           {LIE_OnGameUpdate, LIE_PlayerUpdate},
            {}}}},
         {"found players are reported; a failure flag is a network failure",
          {{active, {}, {}, {}},
