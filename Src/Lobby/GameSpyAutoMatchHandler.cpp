@@ -19,6 +19,7 @@
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoOnline.h"
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
@@ -290,6 +291,27 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
     if (races != nullptr && race >= 0 && race < raceCount) player.race = races->GetRaceName(race);
     if (!force.empty()) player.teamColour = GameInfoServices::Get().GetTeamColourForForce(force);
     AutoMatchAppLobby(GetLobby())->HandleInputEvent(LobbyInputEvent_PlayerUpdate(slot));
+}
+
+void GameSpyAutoMatchHandler::CopyMatchSlots()
+{
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+    GameInfo* info = AutoMatchGameInfo();
+    Corvex::MatchInfo matchInfo;
+    if (info == nullptr || !OnlineMatchContext::Get().IsInMatch() || !match.GetMatchInfo(matchInfo)) return;
+    std::vector<OnlineMatchSlot> slots;
+    for (const Corvex::SlotInfo& slot : matchInfo.advertisement.slots) {
+        OnlineMatchSlot copy;
+        if (slot.occupant.profileId != -1) {
+            copy.profileId = static_cast<uint64_t>(slot.occupant.profileId);
+            copy.name.assign(slot.occupant.alias.c_str(), slot.occupant.alias.Length());
+        }
+        copy.team = slot.team;
+        copy.raceIndex = slot.rankCondition;
+        copy.ready = slot.flag != 0;
+        slots.push_back(std::move(copy));
+    }
+    FillGameInfoFromMatchSlots(*info, slots, GSPeerSim::GetLocalProfileId());
 }
 
 void GameSpyAutoMatchHandler::StartCheck()
@@ -625,6 +647,7 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             }
         } else if (code == 4 && !m_gameStarting) {
             RefreshParty();
+            if (category == kAutoMatchCategoryParty) CopyMatchSlots();
         }
     }
 }

@@ -49,6 +49,8 @@ private:
     // The description has the automatch defaults' win conditions and
     // options (each in any order).
     static bool MatchesAutomatchDefaults(const GameInfo& info);
+    // The current match's slots become the description's player seats.
+    void CopyMatchSlots();
     void StopSearch();
     void RestartSearch();
     void StartOrStopTeamSearch(bool start);

@@ -16,6 +16,8 @@
 #include "corvex/internal/core/AutomatchEvents.h"
 #include "corvex/internal/core/InvitationEvents.h"
 #include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/PartyEvents.h"
+#include "corvex/internal/core/NotificationEvents.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
 
 namespace {
@@ -385,6 +387,57 @@ TEST(GameSpyAutoMatchHandler, ARemovedMemberWhoIsTheLocalProfileChangesNothing)
         rig.handler->OnOnlineEvent(removed);
         EXPECT_EQ(rig.lobby.gameSpy.size(), matching) << profile;
     }
+}
+
+// A current match with a slot table.
+class AutoMatchSlotsMatch final : public Corvex::MatchInterface {
+public:
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
+    {
+        out = info;
+        return true;
+    }
+    int64_t GetSessionID() const override { return 1; }
+    uint64_t GetLocalPeerId() const override { return 1; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return true; }
+    bool IsSessionActive() const override { return true; }
+    bool CanReportMatchResults() const override { return false; }
+    bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override
+    {
+        profileId = 10;
+        alias = u"Me";
+        return true;
+    }
+    Corvex::MatchInfo info;
+};
+
+TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStarting)
+{
+    AutoMatchRig rig;
+    AutoMatchSlotsMatch match;
+    for (int64_t profile : {10, -1, 30}) {
+        Corvex::SlotInfo slot;
+        slot.occupant.profileId = profile;
+        slot.occupant.alias = Corvex::WideString(profile == 10 ? u"Me" : u"Cat");
+        match.info.advertisement.slots.PushBack(slot);
+    }
+    OnlineMatchContext::Get().Register(&match);
+    GSPeerSim::SetAutoMatchActive(true);
+    rig.app.gameInfo.SetPlayerCount(3);
+    rig.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(0).type, PlayerType::Human);
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(1).type, PlayerType::Missing);
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).name, u"Cat");
+    // Once the game is put together the seats stay as they are.
+    rig.handler->OnOnlineEvent(Corvex::AdvertisementMatchStartNotifyEvent());
+    ASSERT_TRUE(rig.handler->IsGameStarting());
+    match.info.advertisement.slots[2].occupant.profileId = -1;
+    rig.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
+    rig.services.Activate();
 }
 
 } // namespace
