@@ -182,6 +182,10 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {},
            {LIE_QuitGame},
            {}}}},
+        {"a refused connection restarts the search; without automatch it is ignored",
+         {{[](AutoMatchRig& r) { r.handler->OnNetEvent(Net::Event(8)); }, {}, {}, {}},
+          {active, {}, {}, {}},
+          {[](AutoMatchRig& r) { r.handler->OnNetEvent(Net::Event(8)); }, {}, {LIE_QuitGame}, {}}}},
         {"a successful join of a party match sets the party; a game match does not",
          {{active, {}, {}, {}},
           {[](AutoMatchRig& r) {
