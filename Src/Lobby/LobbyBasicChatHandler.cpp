@@ -24,7 +24,7 @@ void LobbyBasicChatHandler::HandleInputEvent(const LobbyInputEvent& event)
     case LIE_HostGame:
     case LIE_QuitGame:
     case LIE_StopGame:
-        m_lines.clear();
+        m_lines.Clear();
         PostChat();
         break;
     case LIE_SendChat: {
@@ -38,7 +38,7 @@ void LobbyBasicChatHandler::HandleInputEvent(const LobbyInputEvent& event)
     case LIE_ChatInfoMessage: {
         const auto& info = static_cast<const LobbyInputEvent_ChatInfoMessage&>(event);
         if (info.channel != kLobbyChatGame) break;
-        m_lines.push_back(LobbyChatLine{TextOrEmpty(info.sender), TextOrEmpty(info.message), 2, 0});
+        m_lines.Add(LobbyChatLine{TextOrEmpty(info.sender), TextOrEmpty(info.message), 2, 0});
         PostChat();
         break;
     }
@@ -74,11 +74,11 @@ void LobbyBasicChatHandler::AddReceivedLine(uint64_t senderId, const std::u16str
 {
     std::u16string name;
     if (!OnlineMatchContext::Get().GetProfileName(senderId, name)) return;
-    m_lines.push_back(LobbyChatLine{std::move(name), text, 0, 0});
+    m_lines.Add(LobbyChatLine{std::move(name), text, 0, 0});
     PostChat();
 }
 
 void LobbyBasicChatHandler::PostChat()
 {
-    PostOutputEvent(LobbyOutputEvent_Chat(kLobbyChatGame, &m_lines));
+    PostOutputEvent(LobbyOutputEvent_Chat(kLobbyChatGame, &m_lines.GetLines()));
 }

@@ -7,9 +7,11 @@
 //
 // A received line is shown under the name the online client knows for its
 // sender; a line from a sender it does not know, or a chat message that
-// cannot be read, is dropped. The list grows until the next join, host,
-// quit or stop empties it. Main thread only.
+// cannot be read, is dropped. The list keeps the newest lines up to its
+// bound (LobbyChatHistory) until the next join, host, quit or stop empties
+// it. Main thread only.
 #include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyChatHistory.h"
 
 class LobbyBasicChatHandler final : public Lobby::LobbyHandler {
 public:
@@ -21,7 +23,7 @@ public:
     bool IsExclusive() override { return false; }
     bool IsActive() override { return true; }
 
-    const LobbyChatLineList& GetLines() const { return m_lines; }
+    const LobbyChatLineList& GetLines() const { return m_lines.GetLines(); }
 
 private:
     void SendLine(const char16_t* text);
@@ -30,5 +32,5 @@ private:
     void AddReceivedLine(uint64_t senderId, const std::u16string& text);
     void PostChat();
 
-    LobbyChatLineList m_lines;
+    LobbyChatHistory m_lines;
 };

@@ -609,19 +609,34 @@ using LobbyOutputEvent_IgnoreList = LobbyOutputEventNames<LOE_IgnoreList>;
 using LobbyOutputEvent_GroupWhisperList = LobbyOutputEventNames<LOE_GroupWhisperList>;
 using LobbyOutputEvent_BanList = LobbyOutputEventNames<LOE_BanList>;
 
+// A room of the internet lobby: a chat channel of the online service with
+// the two count values the service reports for it.
+struct LobbyRoomRecord {
+    std::u16string name;
+    int32_t id = 0;
+    int32_t firstCount = 0;
+    int32_t secondCount = 0;
+    int32_t reserved[2] = {0, 0};
+};
+
+// room: the room's name; record: the whole room, when the poster has one.
 class LobbyOutputEvent_RoomAdded final : public LobbyOutputEvent {
 public:
-    explicit LobbyOutputEvent_RoomAdded(const std::u16string* r) : LobbyOutputEvent(LOE_RoomAdded), room(r) {}
+    explicit LobbyOutputEvent_RoomAdded(const std::u16string* r, const LobbyRoomRecord* rec = nullptr)
+        : LobbyOutputEvent(LOE_RoomAdded), room(r), record(rec)
+    {}
     const std::u16string* room;
+    const LobbyRoomRecord* record;
 };
 
 class LobbyOutputEvent_RoomJoinResult final : public LobbyOutputEvent {
 public:
-    LobbyOutputEvent_RoomJoinResult(const std::u16string* r, int32_t res)
-        : LobbyOutputEvent(LOE_RoomJoinResult), room(r), result(res)
+    LobbyOutputEvent_RoomJoinResult(const std::u16string* r, int32_t res, const LobbyRoomRecord* rec = nullptr)
+        : LobbyOutputEvent(LOE_RoomJoinResult), room(r), result(res), record(rec)
     {}
     const std::u16string* room;
     int32_t result; // 0 joined
+    const LobbyRoomRecord* record;
 };
 
 // A game appeared in (LOE_RoomGameAdded) or changed in (LOE_RoomGameUpdated)

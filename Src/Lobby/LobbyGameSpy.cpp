@@ -8,6 +8,8 @@
 #include "Engine/GameSpy/GSPatcher.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Src/Lobby/GameSpyAutoMatchHandler.h"
+#include "Src/Lobby/GameSpyChatHandlers.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/GameSpyID.h"
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
@@ -34,10 +36,16 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     GSPeer::InitialiseSystems();
     m_messageHandler = std::make_unique<GamespyMessageHandler>(this);
     AddGameSpyHandler(std::make_unique<GameSpyInLobbyHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyRoomHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyChatHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyGameChatHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyLobbyChatHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyTeamChatHandler>(*this));
     AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyPersistHandler>(*this));
+    AddGameSpyHandler(std::make_unique<GameSpyAutoMatchHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyLogOnHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyPatchFetchHandler>(*this));
     m_services = std::make_unique<GSPeerServicesImp>();

@@ -8,8 +8,11 @@
 // events go to all handlers through the base lobby's filter.
 //
 // Handlers, in order (GameSpy handlers marked *): the in-lobby handler*
-// (rooms, game list, friends), the peer game set-up, the game set-up
-// handler*, the badge and banner transfer and the statistics handler*.
+// (rooms, game list, friends), the room handler* and the chat handlers*
+// (ignore list, game,
+// room and team chat: GameSpyChatHandlers.h), the peer game set-up, the game set-up
+// handler*, the badge and banner transfer, the statistics handler* and the
+// automatch handler* (GameSpyAutoMatchHandler.h).
 // While it lives the lobby backs the library's session table with the
 // online service's game list (GSPeer::RegisterServices).
 //

@@ -62,6 +62,13 @@ Corvex::AccountInterface* OnlineMatchContext::GetAccountInterface()
     return manager != nullptr ? &manager->GetAccountInterface() : nullptr;
 }
 
+Corvex::ChatInterface* OnlineMatchContext::GetChatInterface()
+{
+    if (m_registeredChat != nullptr) return m_registeredChat;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetChatInterface() : nullptr;
+}
+
 Corvex::AdvertisementInterface* OnlineMatchContext::GetAdvertisementInterface()
 {
     if (m_registeredMatch != nullptr) return m_registeredAdvertisements;

@@ -19,6 +19,7 @@
 namespace Corvex {
 class AccountInterface;
 class AdvertisementInterface;
+class ChatInterface;
 class MatchInterface;
 struct MatchAdvertisementInfo;
 } // namespace Corvex
@@ -39,6 +40,12 @@ public:
     Corvex::MatchInterface* GetMatchInterface();
     Corvex::AccountInterface* GetAccountInterface();
     Corvex::AdvertisementInterface* GetAdvertisementInterface();
+    // The chat interface: the one registered with RegisterChat, else the
+    // online client's; null without either.
+    Corvex::ChatInterface* GetChatInterface();
+    // A chat interface that stands in for the online client's (tests); not
+    // owned, withdrawn (null) before it goes.
+    void RegisterChat(Corvex::ChatInterface* chat) { m_registeredChat = chat; }
     // The match interface, or without one a stand-in that has no match
     // (every query answers "none", every request does nothing), so callers
     // need not test for the online client first.
@@ -78,6 +85,7 @@ private:
     Corvex::MatchInterface* m_registeredMatch = nullptr;
     Corvex::AccountInterface* m_registeredAccount = nullptr;
     Corvex::AdvertisementInterface* m_registeredAdvertisements = nullptr;
+    Corvex::ChatInterface* m_registeredChat = nullptr;
 };
 
 // The current match's session as the online client's match interface

@@ -425,8 +425,8 @@ TEST(GameSpyLobby, OnlyTheGameSpyHandlersHearGameSpyEventsAndLoginsMapByCode)
     GameInfoApplication app;
     LobbyGameSpy lobby;
     EXPECT_EQ(lobby.GetType(), Lobby::kGameSpy);
-    EXPECT_EQ(lobby.GetHandlerCount(), 7u);
-    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 5u);
+    EXPECT_EQ(lobby.GetHandlerCount(), 13u);
+    EXPECT_EQ(lobby.GetGameSpyHandlerCount(), 11u);
     auto probe = std::make_unique<GameSpyTestHandler>(lobby);
     GameSpyTestHandler& heard = *probe;
     lobby.AddGameSpyHandler(std::move(probe));

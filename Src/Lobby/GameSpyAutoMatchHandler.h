@@ -1,0 +1,74 @@
+#pragma once
+// The internet lobby's automatch, for one player and for a team: the forms'
+// requests, the online client's automatch, invitation, advertisement and
+// party results and the session events become lobby reports and requests
+// to the lobby. The work with the party and polling goes through the peer
+// simulation (GSPeerSim). Main thread only.
+//
+// A search goes from idle to searching (start), to the start check (poll
+// complete: each think event checks whether the match can start), to
+// "game starting" (the local player is prepared, or the game start came),
+// and back to idle on a stop, a restart or a network failure.
+#include <cstdint>
+#include <string>
+
+#include "Src/Lobby/LobbyGameSpy.h"
+
+class GameInfo;
+
+class GameSpyAutoMatchHandler final : public LobbyGameSpy::GameSpyHandler {
+public:
+    // Texts of the automatch box.
+    static constexpr uint32_t kHostingText = 23032;
+    static constexpr uint32_t kJoiningText = 23033;
+    static constexpr uint32_t kHostedText = 23034;
+    static constexpr uint32_t kJoinGameText = 23035;
+    static constexpr uint32_t kFoundPlayersText = 23031;
+    static constexpr uint32_t kKickedText = 23262;
+
+    explicit GameSpyAutoMatchHandler(Lobby& lobby) : GameSpyHandler(lobby) {}
+    void OnNetEvent(const Net::Event& event) override;
+    void OnOnlineEvent(const Corvex::Event& event) override;
+    void HandleInputEvent(const LobbyInputEvent& event) override;
+    bool IsExclusive() override { return false; }
+    bool IsActive() override { return true; }
+    void OnGameSpyEvent(const GameSpyEvent& event) override;
+
+    bool IsGameStarting() const { return m_gameStarting; }
+    bool IsSearching() const { return m_searching; }
+    bool IsStartCheck() const { return m_startCheck; }
+    bool IsInvitable() const { return m_invitable; }
+    int32_t GetSessionId() const { return m_sessionId; }
+
+private:
+    // An accepted platform invitation joins the team's match.
+    void AcceptPlatformInvitation(const Corvex::Event& event);
+    // Sets up the game description of a hosted automatch on the named
+    // multiplayer scenario (one of at least that many places) and hosts it.
+    void HostGame(const std::string& scenarioName, int32_t playerCount);
+    // The description has the automatch defaults' win conditions and
+    // options (each in any order).
+    static bool MatchesAutomatchDefaults(const GameInfo& info);
+    // The current match's slots become the description's player seats.
+    void CopyMatchSlots();
+    void StopSearch();
+    void RestartSearch();
+    void StartOrStopTeamSearch(bool start);
+    void HandleNetworkFailure();
+    void RefreshParty();
+    void PrepareLocalPlayer();
+    void StartCheck();
+    void PostInfo(uint32_t textId);
+    void GameSpyToLobby(int32_t type, bool first = false, bool second = false);
+
+    int32_t m_sessionId = 0;
+    bool m_gameStarting = false;
+    bool m_invitable = true;
+    bool m_defaultsMismatch = false;
+    bool m_teamLoaded = false;
+    // Cleared together.
+    bool m_searching = false;
+    bool m_startCheck = false;
+    bool m_savedTeamMode = false;
+    bool m_teamAutomatch = false;
+};

@@ -1,0 +1,447 @@
+#include "Src/Lobby/GameSpyAutoMatchHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/GameSpy/GSPeer.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
+#include "Src/Lobby/GSPeerSim.h"
+#include "Src/Lobby/GameSpyEvent.h"
+#include "corvex/internal/core/AutomatchEvents.h"
+#include "corvex/internal/core/InvitationEvents.h"
+#include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/PartyEvents.h"
+#include "corvex/internal/core/NotificationEvents.h"
+#include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
+
+namespace {
+
+// A lobby that keeps the requests and GameSpy events its automatch handler
+// sends it, and hands them on.
+class AutoMatchRecordingLobby final : public Lobby {
+public:
+    int32_t GetType() const override { return kGameSpy; }
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        inputs.push_back(event.GetCode());
+        Lobby::HandleInputEvent(event);
+    }
+    void OnGameSpyEvent(const GameSpyEvent& event) override
+    {
+        gameSpy.push_back(event.type);
+        if (handler != nullptr) handler->OnGameSpyEvent(event);
+    }
+    GameSpyAutoMatchHandler* handler = nullptr;
+    std::vector<int32_t> inputs;
+    std::vector<int32_t> gameSpy;
+};
+
+struct AutoMatchRig {
+    AutoMatchRig()
+    {
+        auto owned = std::make_unique<GameSpyAutoMatchHandler>(lobby);
+        handler = owned.get();
+        lobby.handler = handler;
+        lobby.AddHandler(std::move(owned));
+        lobby.AddListener(&listener);
+        app.lobby = &lobby;
+        services.localProfile = 10;
+        services.names = {{10, u"Me"}};
+    }
+    ~AutoMatchRig()
+    {
+        lobby.RemoveListener(&listener);
+        app.lobby = nullptr;
+        GSPeerSim::TeamClear();
+        GSPeerSim::SetPartyId(GSPeerSim::kNoParty);
+        GSPeerSim::AutoMatchStop();
+    }
+    // The test rules (three races, win conditions and options) stand in
+    // for the game's until the rig goes.
+    void UseRules()
+    {
+        GameInfoServices::Set(&rules);
+        usesRules = true;
+    }
+    void Clear()
+    {
+        listener.codes.clear();
+        lobby.inputs.clear();
+        lobby.gameSpy.clear();
+    }
+    GameInfoApplication app;
+    FakeOnlineMatch services;
+    AutoMatchRecordingLobby lobby;
+    KeepingListener listener;
+    GameSpyAutoMatchHandler* handler = nullptr;
+    FakeServices rules;
+    bool usesRules = false;
+};
+
+GameSpyEvent AutoMatchGameSpy(int32_t type, bool first = false, bool second = false)
+{
+    GameSpyEvent event(type);
+    event.flags[0] = first ? 1 : 0;
+    event.flags[1] = second ? 1 : 0;
+    event.texts[0] = u"Ann";
+    return event;
+}
+
+Corvex::AdvertisementJoinEvent AutoMatchJoin(int32_t result, int32_t reportType, int64_t matchId)
+{
+    Corvex::AdvertisementJoinEvent join;
+    join.info.result = result;
+    join.info.advertisement.sessionType = reportType;
+    join.info.matchId = matchId;
+    return join;
+}
+
+TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
+{
+    using Act = std::function<void(AutoMatchRig&)>;
+    struct Step {
+        Act act;
+        std::vector<int32_t> posted;   // output events
+        std::vector<int32_t> requests; // input events to the lobby
+        std::vector<int32_t> gameSpy;  // GameSpy events to the lobby
+    };
+    struct Scenario {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Act active = [](AutoMatchRig&) { GSPeerSim::SetAutoMatchActive(true); };
+    const Scenario scenarios[] = {
+        {"an invitation while invitable stops the search and is shown",
+         {{[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamInvited, true)); },
+           {LOE_TA_Invited},
+           {LIE_QuitGame},
+           {}}}},
+        {"an invitation while not invitable is refused quietly",
+         {{[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent_TA_Invitable(false)); },
+           {},
+           {LIE_TA_Invitable},
+           {}},
+          {[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamInvited, true)); }, {}, {}, {}}}},
+        {"a loaded team reports the team start once, then searches",
+         {{[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent_TA_LoadTeam(u"Reds")); },
+           {LOE_TA_TeamStatus},
+           {LIE_TA_LoadTeam, LIE_TA_GetTeamStatus},
+           {}},
+          {[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true)); },
+           {LOE_TA_StartAutoMatch},
+           {LIE_TA_StartAM},
+           {}},
+          {[](AutoMatchRig& r) {
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
+               EXPECT_TRUE(r.handler->IsSearching());
+           },
+           {},
+           {LIE_TA_StartAM},
+           {}}}},
+        {"polling started and stopped reach the team form as matching on and off",
+         {{[](AutoMatchRig& r) { r.handler->OnOnlineEvent(Corvex::AutomatchStartPollingEvent()); },
+           {LOE_TA_Matching},
+           {},
+           {GSE_TeamMatching}},
+          {[](AutoMatchRig& r) { r.handler->OnOnlineEvent(Corvex::AutomatchStopPollingEvent()); },
+           {LOE_TA_Matching},
+           {LIE_QuitGame},
+           {GSE_TeamMatching}}}},
+        {"a poll complete without a party cancels; with one the start check begins",
+         {{[](AutoMatchRig& r) {
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               EXPECT_FALSE(r.handler->IsStartCheck());
+           },
+           {},
+           {},
+           {}},
+          {[](AutoMatchRig& r) {
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               EXPECT_TRUE(r.handler->IsStartCheck());
+               EXPECT_TRUE(r.handler->IsGameStarting());
+           },
+           {},
+           {},
+           {}}}},
+        {"a refused connection while searching alone quits and searches again",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               Net::ConnectionEvent failed;
+               failed.result = 2;
+               r.handler->OnNetEvent(failed);
+               EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+               EXPECT_EQ(r.app.closeNetSessionCalls, 1);
+           },
+           {},
+           {LIE_QuitGame},
+           {}}}},
+        {"a refused connection restarts the search; without automatch it is ignored",
+         {{[](AutoMatchRig& r) { r.handler->OnNetEvent(Net::Event(8)); }, {}, {}, {}},
+          {active, {}, {}, {}},
+          {[](AutoMatchRig& r) { r.handler->OnNetEvent(Net::Event(8)); }, {}, {LIE_QuitGame}, {}}}},
+        {"a successful join of a party match sets the party; a game match does not",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 0, 40));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Timeout, 1, 41));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 1, 42));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 42u);
+           },
+           {},
+           {},
+           {}}}},
+        {"a hosted party match while searching is announced; an unknown scenario hosts no game",
+         {{[](AutoMatchRig& r) {
+               GSPeerSim::SetAutoMatchActive(true);
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
+           },
+           {},
+           {LIE_TA_StartAM},
+           {}},
+          {[](AutoMatchRig& r) {
+               Corvex::AdvertisementHostEvent stats;
+               stats.info.result = 0;
+               stats.info.matchId = 60;
+               stats.info.matchInfo.advertisement.sessionType = 0; // a game that reports statistics
+               r.handler->OnOnlineEvent(stats);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               Corvex::AdvertisementHostEvent party = stats;
+               party.info.matchId = 61;
+               party.info.matchInfo.advertisement.sessionType = 1;
+               party.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
+               party.info.matchInfo.advertisement.maxPlayers = 2;
+               r.handler->OnOnlineEvent(party);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 61u);
+               EXPECT_EQ(r.app.routedConnections.size(), 1u);
+           },
+           {LOE_AutoMatchInfo},
+           {},
+           {}}}},
+        {"a description off the automatch defaults restarts the search on the next think",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               r.UseRules();
+               r.app.gameInfo.SetDefaultOptions();
+               r.app.gameInfo.SetWinConditions({8}); // not the default
+               r.lobby.HandleInputEvent(LobbyInputEvent(LIE_OnGameUpdate));
+               EXPECT_FALSE(r.handler->IsGameStarting());
+           },
+           {},
+           {LIE_OnGameUpdate},
+           {}},
+          {[](AutoMatchRig& r) { r.lobby.HandleInputEvent(LobbyInputEvent(LIE_Think)); },
+           {},
+           {LIE_Think, LIE_QuitGame},
+           {}},
+          {[](AutoMatchRig& r) {
+               // On the defaults the local player is made ready under its
+               // online name.
+               GSPeerSim::SetAutoMatchActive(true);
+               r.app.gameInfo.SetDefaultWinConditions();
+               r.app.gameInfo.SetDefaultOptions();
+               r.app.gameInfo.SetPlayerCount(2);
+               r.app.gameInfo.ResetPlayer(0, PlayerType::Human);
+               r.lobby.HandleInputEvent(LobbyInputEvent(LIE_OnGameUpdate));
+               EXPECT_TRUE(r.handler->IsGameStarting());
+               EXPECT_TRUE(r.app.gameInfo.GetPlayer(0).ready);
+               EXPECT_EQ(r.app.gameInfo.GetPlayer(0).name, u"Me");
+           },
+           {},
+           {LIE_OnGameUpdate, LIE_PlayerUpdate},
+           {}}}},
+        {"found players are reported; a failure flag is a network failure",
+         {{active, {}, {}, {}},
+          {[](AutoMatchRig& r) {
+               GameSpyEvent players(GSE_AutoMatchPlayers);
+               players.values[0] = 1;
+               r.handler->OnGameSpyEvent(players);
+           },
+           {LOE_AutoMatchInfo},
+           {},
+           {}},
+          {[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_AutoMatchPlayers, true)); },
+           {},
+           {LIE_QuitGame},
+           {}}}},
+        {"an accepted platform invitation joins the team's match; a passworded one is refused",
+         {{[](AutoMatchRig& r) {
+               Corvex::PlatformInvitationAcceptedEvent locked;
+               locked.info.result = 0;
+               locked.info.advertisement.passworded = true;
+               r.handler->OnOnlineEvent(locked);
+               EXPECT_FALSE(GSPeerSim::IsTeamMode());
+               Corvex::PlatformInvitationAcceptedEvent open;
+               open.info.result = 0;
+               r.handler->OnOnlineEvent(open);
+               EXPECT_TRUE(GSPeerSim::IsTeamMode());
+               EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+           },
+           {},
+           {},
+           {}}}},
+        {"a kick is shown and told in the team chat",
+         {{[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamKicked)); },
+           {LOE_TA_Kicked},
+           {LIE_ChatInfoMessage},
+           {}}}},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.what);
+        AutoMatchRig rig;
+        for (size_t i = 0; i < scenario.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = scenario.steps[i];
+            rig.Clear();
+            step.act(rig);
+            EXPECT_EQ(rig.listener.codes, step.posted);
+            EXPECT_EQ(rig.lobby.inputs, step.requests);
+            EXPECT_EQ(rig.lobby.gameSpy, step.gameSpy);
+        }
+    }
+}
+
+TEST(GameSpyAutoMatchHandler, OptionsComeFromTheProfileWithTwoPlayersAtLeastAndUnknownRacesRandom)
+{
+    struct Case {
+        const char* what;
+        const char* profile; // Lua text of the profile's configuration
+        int32_t players;
+        int32_t race;
+        std::u16string force;
+    };
+    // The fake rules have three races: herd, march, court; 3 is random.
+    const Case cases[] = {
+        {"players below two read as two", "automatch_info = { players = 1, race = 2 }", 2, 2, u""},
+        {"the preferred race key wins",
+         "automatch_info = { players = 6, race = 0 }\n"
+         "player_preferences = { race = 'march', force_name = 'Blue' }",
+         6, 1, u"Blue"},
+        {"an unknown race key is random", "player_preferences = { race = 'nomads' }", 2, 3, u""},
+        {"a stored index past the races is random", "automatch_info = { race = 7 }", 2, 3, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServices services;
+        LuaConfig config("profile");
+        ASSERT_TRUE(config.RunString(c.profile));
+        services.profileConfig = &config;
+        GameInfoServices::Set(&services);
+        {
+            AutoMatchRig rig;
+            GSPeerSim::GetAutoMatchOptions().Reset();
+            const GSAutoMatchOptions* got = nullptr;
+            rig.listener.onEvent = [&](const LobbyOutputEvent& event) {
+                if (event.GetCode() == LOE_AutoMatchGetOptions) {
+                    got = static_cast<const LobbyOutputEvent_AutoMatchGetOptions&>(event).options;
+                }
+            };
+            rig.lobby.HandleInputEvent(LobbyInputEvent(LIE_AutoMatchGetOptions));
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->players, c.players);
+            EXPECT_EQ(got->race, c.race);
+            EXPECT_EQ(got->forceName, c.force);
+
+            // Setting them writes the three values back.
+            GSAutoMatchOptions set;
+            set.players = 4;
+            set.race = 1;
+            set.ranked = true;
+            rig.lobby.HandleInputEvent(LobbyInputEvent_AutoMatchSetOptions(&set));
+            config.PushTable("automatch_info");
+            EXPECT_EQ(config.GetNumber("players"), 4);
+            EXPECT_EQ(config.GetNumber("race"), 1);
+            EXPECT_TRUE(config.GetBoolean("ranked"));
+            config.PopTable();
+            GSPeerSim::GetAutoMatchOptions().Reset();
+        }
+        GameInfoServices::Set(nullptr);
+    }
+}
+
+TEST(GameSpyAutoMatchHandler, TheStopClearsTheTeam)
+{
+    AutoMatchRig rig;
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
+    EXPECT_TRUE(GSPeerSim::IsTeamMode());
+    EXPECT_EQ(GSPeerSim::GetTeamMembers().size(), 2u);
+    rig.lobby.HandleInputEvent(LobbyInputEvent(LIE_StopAutoMatch));
+    EXPECT_FALSE(GSPeerSim::IsTeamMode());
+    EXPECT_TRUE(GSPeerSim::GetTeamMembers().empty());
+    EXPECT_TRUE(GSPeerSim::GetTeamName().empty());
+}
+
+TEST(GameSpyAutoMatchHandler, ARemovedMemberWhoIsTheLocalProfileChangesNothing)
+{
+    AutoMatchRig rig;
+    GSPeerSim::SetAutoMatchActive(true);
+    GSPeerSim::SetPartyId(5);
+    for (const auto& [profile, matching] : std::vector<std::pair<int64_t, size_t>>{{10, 0}, {20, 1}}) {
+        rig.Clear();
+        Corvex::PartyRemovePlayerEvent removed(5);
+        removed.info.player.profile.profileId = profile;
+        rig.handler->OnOnlineEvent(removed);
+        EXPECT_EQ(rig.lobby.gameSpy.size(), matching) << profile;
+    }
+}
+
+// A current match with a slot table.
+class AutoMatchSlotsMatch final : public Corvex::MatchInterface {
+public:
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
+    {
+        out = info;
+        return true;
+    }
+    int64_t GetSessionID() const override { return 1; }
+    uint64_t GetLocalPeerId() const override { return 1; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return true; }
+    bool IsSessionActive() const override { return true; }
+    bool CanReportMatchResults() const override { return false; }
+    bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override
+    {
+        profileId = 10;
+        alias = u"Me";
+        return true;
+    }
+    Corvex::MatchInfo info;
+};
+
+TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStarting)
+{
+    AutoMatchRig rig;
+    AutoMatchSlotsMatch match;
+    for (int64_t profile : {10, -1, 30}) {
+        Corvex::SlotInfo slot;
+        slot.occupant.profileId = profile;
+        slot.occupant.alias = Corvex::WideString(profile == 10 ? u"Me" : u"Cat");
+        match.info.advertisement.slots.PushBack(slot);
+    }
+    OnlineMatchContext::Get().Register(&match);
+    GSPeerSim::SetAutoMatchActive(true);
+    rig.app.gameInfo.SetPlayerCount(3);
+    rig.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(0).type, PlayerType::Human);
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(1).type, PlayerType::Missing);
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).name, u"Cat");
+    // Once the game is put together the seats stay as they are.
+    rig.handler->OnOnlineEvent(Corvex::AdvertisementMatchStartNotifyEvent());
+    ASSERT_TRUE(rig.handler->IsGameStarting());
+    match.info.advertisement.slots[2].occupant.profileId = -1;
+    rig.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+    EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
+    rig.services.Activate();
+}
+
+} // namespace
