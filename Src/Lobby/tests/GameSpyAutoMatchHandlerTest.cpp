@@ -56,6 +56,8 @@ struct AutoMatchRig {
     }
     ~AutoMatchRig()
     {
+        // The rules go with the rig: a later test must not reach them.
+        if (usesRules) GameInfoServices::Set(nullptr);
         lobby.RemoveListener(&listener);
         app.lobby = nullptr;
         GSPeerSim::TeamClear();
