@@ -54,6 +54,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OnlineAccountForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OnlineLobbyForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
@@ -236,7 +237,7 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {kLoginPopup, 28, false, &Make<GameSpyLogonForm>},
     {kCreatePopup, 29, false, &Make<GameSpyCreateForm>},
     {kNicknameTaken, 30, false, &Make<GameSpyNicknameTakenForm>},
-    FE_L(31, kOnlineLobby),
+    {kOnlineLobby, 31, false, &Make<GameSpyLobbyForm>},
     {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
     {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
     {kPlayerStats, 36, false, &Make<PlayerStatsForm>},
