@@ -57,6 +57,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/OnlineLobbyForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/AutoMatchOptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
@@ -243,7 +244,7 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {kPlayerStats, 36, false, &Make<PlayerStatsForm>},
     {kPatchList, 37, false, &Make<GameSpyPatchListForm>},
     {kPatchDownload, 38, false, &Make<GameSpyPatchDownloadForm>},
-    FE_L(39, kAutoMatchOptions),
+    {kAutoMatchOptions, 39, false, &Make<GameSpyAutoMatchOptionsForm>},
     {kEnterPasswordBox, 35, false, &Make<EnterPasswordBox>},
     {SkirmishSetupForm::kScreenName, 40, false, &Make<SkirmishSetupForm>},
     {UnitCustomizationForm::kScreenName, 43, false, &Make<UnitCustomizationForm>},

@@ -189,7 +189,7 @@ TEST_F(OnlineLobbyFormTest, TheSearchRunsFromQuickStartUntilStoppedOrEnded)
         {"cancel", [] { Click("GamespyLobby", "btnCancelSearch"); }, {stopped, "39"}},
         {"the lobby's stop status", [this] { Report(LobbyOutputEvent_AutoMatchStatus(4)); }, {stopped, "39"}},
         {"a map that cannot be had", [this] { Report(LobbyOutputEvent_MapStatus(2)); }, {"QuitGame", stopped, "39"}},
-        {"the options form", [] { Click("GamespyLobby", "btnPlayGame"); }, {stopped, "39"}},
+        {"the options form", [] { Click("GamespyLobby", "btnPlayGame"); }, {stopped, "39", "40"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -269,8 +269,8 @@ TEST_F(OnlineLobbyFormTest, TheScreenFileHoldsEveryWidgetTheFormBinds)
           "btnSend", "btnSortName", "btnSortRank", "btnStats"}) {
         EXPECT_NE(UI::ScreenManager::i().FindWidget("GamespyLobby", widget), nullptr) << widget;
     }
-    EXPECT_FALSE(UI::WidgetProxy(Screen("GamespyLobby"), "btnReportBug").GetVisible());
-    EXPECT_FALSE(UI::WidgetProxy(Screen("GamespyLobby"), "artGameSpyLogo").GetVisible());
+    EXPECT_FALSE(UI::ScreenManager::i().FindWidget("GamespyLobby", "btnReportBug")->visible);
+    EXPECT_FALSE(UI::ScreenManager::i().FindWidget("GamespyLobby", "artGameSpyLogo")->visible);
 }
 
 } // namespace
