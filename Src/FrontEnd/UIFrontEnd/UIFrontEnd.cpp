@@ -67,6 +67,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PostGameSummaryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TeamSetupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignMenuPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -256,7 +257,7 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {BriefingScreenForm::kScreenName, 49, false, &Make<BriefingScreenForm>},
     {PlayTutorialBoxForm::kScreenName, 50, false, &Make<PlayTutorialBoxForm>},
     {kCredits, 51, false, &Make<CreditsForm>},
-    FE_L(52, kTeamSetup),
+    {kTeamSetup, 52, false, &Make<GameSpyTeamSetupForm>},
     FE_L(53, kTeamInviteBox),
     FE_L(54, kTeamLoadBox),
     FE_L(55, kTeamPopup),
