@@ -192,7 +192,7 @@ TEST_F(AutoMatchOptionsFormTest, CreatingATeamNeedsALetterAndOpensTheTeamSetUp)
     EXPECT_TRUE(Enabled("btnCreateTeam"));
     Pick("cmbTeamPlayers", 1);
     Click("GameSpyAutoMatchOptions", "btnCreateTeam");
-    EXPECT_EQ(Posted(), OptionPosts{"CreateTeam wolves 3"});
+    EXPECT_EQ(Posted(), (OptionPosts{"CreateTeam wolves 3", "54"})) << "created, then the team set-up asks for it";
     EXPECT_TRUE(Active("GameSpyTeamSetup"));
     EXPECT_FALSE(Active("GamespyLobby"));
 }
