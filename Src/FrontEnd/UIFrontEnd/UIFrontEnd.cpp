@@ -59,7 +59,6 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AutoMatchOptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
@@ -67,6 +66,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PostGameSummaryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TeamBoxes.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TeamSetupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignMenuPopupForm.h"
@@ -135,12 +135,6 @@ std::unique_ptr<FrontEndForm> MakeAppLoadScreen(UIFrontEnd& frontEnd)
     return std::make_unique<AppLoadScreenForm>(frontEnd);
 }
 
-template <const char* const* Name>
-std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
-{
-    return std::make_unique<LoadedPlaceholderForm>(*Name);
-}
-
 // The screen names, as objects the makers can name.
 #define FE_SCREEN(id, text) constexpr const char* id = text;
 FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
@@ -195,15 +189,9 @@ bool LeaveFailedMenuScreen(UIFrontEnd& frontEnd, UI::Screen* screen)
     return true;
 }
 
-#define FE_L(entry, name)                      \
-    {                                          \
-        name, entry, false, &MakeLoaded<&name> \
-    }
-
 // The table of forms: the screen's name, its entry number, how its form is
 // made. The two pre-mod forms come first; then the post-mod forms in the
-// order they are made. Every entry whose menu is not built yet has a
-// placeholder that only makes its screen exist.
+// order they are made.
 constexpr UIFrontEnd::FormMaker kForms[] = {
     {MovieScreenForm::kScreenName, 45, false, &Make<MovieScreenForm>},
     {AppLoadScreenForm::kScreenName, 46, false, &MakeAppLoadScreen},
@@ -258,14 +246,12 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {PlayTutorialBoxForm::kScreenName, 50, false, &Make<PlayTutorialBoxForm>},
     {kCredits, 51, false, &Make<CreditsForm>},
     {kTeamSetup, 52, false, &Make<GameSpyTeamSetupForm>},
-    FE_L(53, kTeamInviteBox),
-    FE_L(54, kTeamLoadBox),
-    FE_L(55, kTeamPopup),
+    {kTeamInviteBox, 53, false, &Make<GameSpyTeamInviteBox>},
+    {kTeamLoadBox, 54, false, &Make<GameSpyTeamLoadBox>},
+    {kTeamPopup, 55, false, &Make<TeamNameBox>},
     {OptionsForm::kScreenName, 58, false, &Make<OptionsForm>},
     {LoadSaveForm::kScreenName, 59, false, &Make<LoadSaveForm>},
 };
-
-#undef FE_L
 
 } // namespace
 
