@@ -18,7 +18,7 @@ using OptionPosts = std::vector<std::string>;
 TEST(AutoMatchTeamName, OnlyANameWithAnAsciiLetterCreatesATeam)
 {
     const std::pair<std::u16string, bool> cases[] = {
-        {u"", false},     {u"   ", false}, {u"1234", false}, {u"\u00e9\u00e8", false},
+        {u"", false},      {u"   ", false}, {u"1234", false}, {u"\u00e9\u00e8", false},
         {u"2 Fast", true}, {u"z", true},    {u"Q", true},
     };
     for (const auto& [name, usable] : cases) {
@@ -156,11 +156,13 @@ TEST_F(AutoMatchOptionsFormTest, StartSearchesAndCancelClosesLeavingTheBanListAl
     const Case cases[] = {
         {"cancel", [] { Click("GameSpyAutoMatchOptions", "btnCancel"); }, true},
         {"escape", [] { Escape(); }, true},
-        {"escape over the message box", [] {
+        {"escape over the message box",
+         [] {
              ShowMessageBoxLoc(1908, 22023, 4);
              UI::ScreenManager::i().Flush();
              Escape();
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -263,10 +263,10 @@ TEST_F(OnlineLobbyFormTest, ThePlayersStatisticsAreAskedForByName)
 TEST_F(OnlineLobbyFormTest, TheScreenFileHoldsEveryWidgetTheFormBinds)
 {
     for (const char* widget :
-         {"btnJoinGame", "btnCreateGame", "btnExit", "btnQuickStart", "btnPlayGame", "btnInfo", "btnReportBug",
-          "lstNews", "artGameSpyLogo", "txtTitle", "grpAutoSearch", "btnCancelSearch", "artAutoSearch",
-          "lstRoomsDropdown", "txtChatEntry", "lstChat", "comboChatMode", "lstPlayers", "btnIgnore", "btnWhisper",
-          "btnSend", "btnSortName", "btnSortRank", "btnStats"}) {
+         {"btnJoinGame",   "btnCreateGame",    "btnExit",        "btnQuickStart", "btnPlayGame",   "btnInfo",
+          "btnReportBug",  "lstNews",          "artGameSpyLogo", "txtTitle",      "grpAutoSearch", "btnCancelSearch",
+          "artAutoSearch", "lstRoomsDropdown", "txtChatEntry",   "lstChat",       "comboChatMode", "lstPlayers",
+          "btnIgnore",     "btnWhisper",       "btnSend",        "btnSortName",   "btnSortRank",   "btnStats"}) {
         EXPECT_NE(UI::ScreenManager::i().FindWidget("GamespyLobby", widget), nullptr) << widget;
     }
     EXPECT_FALSE(UI::ScreenManager::i().FindWidget("GamespyLobby", "btnReportBug")->visible);

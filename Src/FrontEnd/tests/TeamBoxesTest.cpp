@@ -29,7 +29,10 @@ protected:
         return UI::ScreenManager::i().FindWidget(screen,
                                                  UI::CustomListBox::SubItemName("listBoxStats", row, part).c_str());
     }
-    static int32_t RowCount(const char* screen) { return UI::CustomListBox(Screen(screen), "listBoxStats").GetItemCount(); }
+    static int32_t RowCount(const char* screen)
+    {
+        return UI::CustomListBox(Screen(screen), "listBoxStats").GetItemCount();
+    }
     static void SelectRow(const char* screen, int32_t row)
     {
         ASSERT_TRUE(UI::ScreenManager::i().SelectItem(screen, "listBoxStats", row));
@@ -89,7 +92,8 @@ TEST_F(TeamBoxesTest, ChoosingAFriendInvitesThemIntoTheRememberedPlace)
 
 TEST(TeamLoadBoxTeams, ATeamIsListedWhenThePlayerIsAMemberInAnyLetterCase)
 {
-    const std::vector<std::u16string> teams = {u"Wolves\nann\nbo", u"Bears\nBo\n", u"Owls\nANN", u"Solo", u"Ants\nAnna"};
+    const std::vector<std::u16string> teams = {u"Wolves\nann\nbo", u"Bears\nBo\n", u"Owls\nANN", u"Solo",
+                                               u"Ants\nAnna"};
     EXPECT_EQ(GameSpyTeamLoadBox::TeamsOfPlayer(teams, u"Ann"), (std::vector<std::u16string>{u"Wolves", u"Owls"}));
     EXPECT_EQ(GameSpyTeamLoadBox::TeamsOfPlayer(teams, u"bo"), (std::vector<std::u16string>{u"Wolves", u"Bears"}));
 }

@@ -51,6 +51,7 @@ protected:
         Open("GameSpyTeamSetup");
         UI::ScreenManager::i().Flush();
     }
+
 public:
     // The team with the local player (profile 1) among them.
     void ReportTeam(std::vector<LobbyTeamMember> members, uint64_t local = 1)
@@ -66,7 +67,10 @@ protected:
         return UI::ScreenManager::i().FindWidget("GameSpyTeamSetup",
                                                  UI::CustomListBox::SubItemName("lstBoxPlayers", row, part).c_str());
     }
-    static bool Shown(int32_t row, const char* part) { return Part(row, part) != nullptr && Part(row, part)->IsShown(); }
+    static bool Shown(int32_t row, const char* part)
+    {
+        return Part(row, part) != nullptr && Part(row, part)->IsShown();
+    }
     static bool Usable(int32_t row, const char* part) { return Part(row, part) != nullptr && Part(row, part)->enabled; }
     static bool Visible(const char* widget)
     {
@@ -124,7 +128,8 @@ TEST_F(TeamSetupFormTest, TheRowsShowTheTeamAndOnlyTheLocalRowEdits)
 TEST_F(TeamSetupFormTest, ANameFromAnotherMachineIsCleanedAndBounded)
 {
     OpenSetup();
-    ReportTeam({TeamMember(u"Me", 1, false, true), TeamMember(u"Ev\x1b[2Jil\u0085" + std::u16string(40, u'x'), 5, false)});
+    ReportTeam(
+        {TeamMember(u"Me", 1, false, true), TeamMember(u"Ev\x1b[2Jil\u0085" + std::u16string(40, u'x'), 5, false)});
     EXPECT_EQ(Part(1, "lblPlayerName")->text, u"Ev[2Jil" + std::u16string(13, u'x'));
 }
 

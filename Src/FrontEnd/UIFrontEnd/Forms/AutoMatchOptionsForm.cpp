@@ -257,7 +257,8 @@ void GameSpyAutoMatchOptionsForm::OnLobbyEvent(const LobbyOutputEvent& event)
             LobbyDisconnectReasonText(static_cast<const LobbyOutputEvent_Disconnected&>(event).reason));
         break;
     case LOE_AutoMatchGetOptions:
-        if (const GSAutoMatchOptions* options = static_cast<const LobbyOutputEvent_AutoMatchGetOptions&>(event).options) {
+        if (const GSAutoMatchOptions* options =
+                static_cast<const LobbyOutputEvent_AutoMatchGetOptions&>(event).options) {
             m_options.Copy(*options);
         }
         Refresh();

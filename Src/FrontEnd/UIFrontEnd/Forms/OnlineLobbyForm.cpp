@@ -366,8 +366,8 @@ int32_t GameSpyLobbyForm::ChooseRoomIndex(const std::vector<RoomRecord>& rooms, 
         }
     }
     int32_t chosen = rememberedIndex;
-    if (chosen < 0 ||
-        (firstChoice && rooms[static_cast<size_t>(chosen)].playerCount >= rooms[static_cast<size_t>(chosen)].maxPlayers)) {
+    if (chosen < 0 || (firstChoice && rooms[static_cast<size_t>(chosen)].playerCount >=
+                                          rooms[static_cast<size_t>(chosen)].maxPlayers)) {
         chosen = fullestOpen;
     }
     if (preferOpen) chosen = fullestOpen;

@@ -87,8 +87,9 @@ GameSpyTeamInviteBox::~GameSpyTeamInviteBox()
     UnbindAndUnloadScreen(kScreenName);
 }
 
-std::vector<std::pair<std::u16string, std::u16string>> GameSpyTeamInviteBox::InvitableFriends(
-    const std::vector<std::u16string>& names, const std::vector<std::u16string>& statuses)
+std::vector<std::pair<std::u16string, std::u16string>>
+GameSpyTeamInviteBox::InvitableFriends(const std::vector<std::u16string>& names,
+                                       const std::vector<std::u16string>& statuses)
 {
     const std::u16string offline = Localizer::GetString(kTeamBoxOfflineText).text;
     const std::u16string playing = Localizer::GetString(kTeamBoxPlayingText).text;

@@ -49,8 +49,8 @@ public:
     // The friends a friend list offers, in order: names and status texts,
     // cleaned; those whose status is exactly the offline or playing text are
     // left out.
-    static std::vector<std::pair<std::u16string, std::u16string>> InvitableFriends(
-        const std::vector<std::u16string>& names, const std::vector<std::u16string>& statuses);
+    static std::vector<std::pair<std::u16string, std::u16string>>
+    InvitableFriends(const std::vector<std::u16string>& names, const std::vector<std::u16string>& statuses);
 
     void OnActivate(bool active);
     bool OnInput(const Plat::InputEvent& event);

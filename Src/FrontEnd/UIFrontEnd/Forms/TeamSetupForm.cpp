@@ -479,15 +479,14 @@ void GameSpyTeamSetupForm::OnEditScheme(int32_t row)
         ShowMessageBoxLoc(kTeamSetupNoSchemeTitle, kTeamSetupNoSchemeText, UIMessageBox::Button_Ok);
         return;
     }
-    (void)UnitCustomizationForm::Open(m_schemes[static_cast<size_t>(selected)],
-                                      [this](std::unique_ptr<TeamColour::UserChoice> choice) {
-                                          if (choice != nullptr && *choice->GetLocalInfo().GetAssociatedRace() != '\0') {
-                                              m_local.forceName = choice->GetUnitCustomization().GetForceName();
-                                              m_local.race =
-                                                  AutoMatchRaceIndex(choice->GetLocalInfo().GetAssociatedRace());
-                                          }
-                                          if (m_localSlot >= 0) FillRow(m_localSlot, m_local);
-                                      });
+    (void)UnitCustomizationForm::Open(
+        m_schemes[static_cast<size_t>(selected)], [this](std::unique_ptr<TeamColour::UserChoice> choice) {
+            if (choice != nullptr && *choice->GetLocalInfo().GetAssociatedRace() != '\0') {
+                m_local.forceName = choice->GetUnitCustomization().GetForceName();
+                m_local.race = AutoMatchRaceIndex(choice->GetLocalInfo().GetAssociatedRace());
+            }
+            if (m_localSlot >= 0) FillRow(m_localSlot, m_local);
+        });
 }
 
 void GameSpyTeamSetupForm::OnReadyClicked(int32_t row, bool checked)
@@ -502,7 +501,8 @@ void GameSpyTeamSetupForm::OnStatsClicked(int32_t row)
 {
     ActivateScreenByName("PlayerStats", 0);
     const std::u16string& name = m_rowNames[static_cast<size_t>(row)];
-    PostToMultiplayerLobby(LobbyInputEvent_GetPlayerCompleteStats(name.c_str(), m_rowProfiles[static_cast<size_t>(row)]));
+    PostToMultiplayerLobby(
+        LobbyInputEvent_GetPlayerCompleteStats(name.c_str(), m_rowProfiles[static_cast<size_t>(row)]));
 }
 
 void GameSpyTeamSetupForm::OnKickClicked(int32_t row)
