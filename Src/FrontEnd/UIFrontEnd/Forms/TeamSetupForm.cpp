@@ -127,8 +127,8 @@ GameSpyTeamSetupForm::GameSpyTeamSetupForm()
         row->item.RegisterSubItemInternal("btnStats", &row->stats);
         row->item.RegisterSubItemInternal("chkReady", &row->ready);
         row->slotMode.BindListBoxSelChanged([](int32_t) {});
-        row->race.BindListBoxSelChanged([this, i](int32_t index) { OnRaceSelected(i, index); });
-        row->colour.BindListBoxSelChanged([this, i](int32_t index) { OnColourSelected(i, index); });
+        row->race.BindListBoxSelChanged([this, i](int32_t item) { OnRaceSelected(i, item); });
+        row->colour.BindListBoxSelChanged([this, i](int32_t item) { OnColourSelected(i, item); });
         row->editCustomization.BindButtonClicked([this, i](const std::string&) { OnEditScheme(i); });
         row->colourToggle.BindCheckButtonClicked([](const std::string&, bool) {});
         row->kick.BindButtonClicked([this, i](const std::string&) { OnKickClicked(i); });
