@@ -341,10 +341,7 @@ void GameSpyAutoMatchOptionsForm::OnStart()
         SaveRacePreference(m_options.race, m_options.forceName);
     }
     DeactivateScreenByName(kScreenName);
-    UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
-    if (auto* lobbyForm = frontEnd != nullptr ? frontEnd->GetFormAs<GameSpyLobbyForm>() : nullptr) {
-        lobbyForm->StartAutoMatch();
-    }
+    if (GameSpyLobbyForm* lobbyForm = GetGameSpyLobbyForm()) lobbyForm->StartAutoMatch();
 }
 
 void GameSpyAutoMatchOptionsForm::OnCancel()

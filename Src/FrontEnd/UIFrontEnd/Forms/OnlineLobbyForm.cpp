@@ -81,6 +81,12 @@ void OnlineLobbyWriteLastRoom(const std::u16string& room)
 
 } // namespace
 
+GameSpyLobbyForm* GetGameSpyLobbyForm()
+{
+    UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
+    return frontEnd != nullptr ? frontEnd->GetFormAs<GameSpyLobbyForm>() : nullptr;
+}
+
 GameSpyLobbyForm::GameSpyLobbyForm()
     : m_searchAnimation(kScreenName, "artAutoSearch"), m_rooms(kScreenName, "lstRoomsDropdown"),
       m_chat(kLobbyChatRoom, kScreenName, "txtChatEntry", "lstChat", "comboChatMode", "lstPlayers", "lblPlayerName",

@@ -29,6 +29,11 @@
 #include "Src/FrontEnd/UIFrontEnd/Widgets/AnimatedArtLabel.h"
 #include "Src/Lobby/Lobby.h"
 
+class GameSpyLobbyForm;
+
+// The online lobby form of the front end's table; null without one.
+GameSpyLobbyForm* GetGameSpyLobbyForm();
+
 class GameSpyLobbyForm final : public Lobby::LobbyListener,
                                public ChatHandlerWithPlayerList::ChatListener,
                                public FrontEndForm {
