@@ -87,6 +87,8 @@ gravetide_fuzz(startupmovies DEPS frontend engine_script engine_file engine_debu
 gravetide_fuzz(credits DEPS frontend engine_script engine_file engine_debug)
 gravetide_fuzz(patchoffer DEPS frontend)
 gravetide_fuzz(rememberedlogin DEPS frontend)
+# The online lobby and team forms: news, rooms, saved teams and friends.
+gravetide_fuzz(onlinelobbytexts DEPS frontend)
 gravetide_fuzz(armycolours DEPS frontend engine_script engine_file engine_debug)
 # A profile's preferences and a scene file's light, as the menus read them.
 gravetide_fuzz(frontenddata DEPS frontend gamesetup engine_script engine_file engine_debug)

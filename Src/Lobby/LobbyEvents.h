@@ -831,3 +831,42 @@ public:
 
 // matching: 0 when the team search stopped.
 using LobbyOutputEvent_TA_Matching = LobbyOutputEventInt<LOE_TA_Matching>;
+
+// The record LOE_RoomAdded and LOE_RoomJoinResult point to: the name comes
+// first, so the events' name pointer is the record's address. The GameSpy
+// lobby fills the two further counts with 0.
+struct LobbyRoomRecord {
+    std::u16string name;
+    int32_t id = 0;
+    int32_t playerCount = 0;
+    int32_t maxPlayers = 0;
+    int32_t value2 = 0;
+    int32_t value3 = 0;
+};
+static_assert(std::is_standard_layout_v<LobbyRoomRecord>);
+// The room record behind a room event's name pointer.
+inline const LobbyRoomRecord* LobbyRoomOf(const std::u16string* name)
+{
+    return reinterpret_cast<const LobbyRoomRecord*>(name);
+}
+
+// One place of a team automatch team, as LOE_TA_TeamStatus carries it and
+// LIE_TA_SetStatus sends the local player's own. An empty place has empty
+// texts, race 0, rating 1000, the flags clear and profile id all bits set.
+struct LobbyTeamMember {
+    std::u16string name;
+    std::u16string forceName;
+    int32_t race = 0; // the race count means random
+    int32_t rating = 1000;
+    uint8_t slot = 0;
+    uint8_t ready = 0;    // first flag
+    uint8_t inviting = 0; // second flag: an invitation to this place is pending
+    uint8_t leader = 0;   // third flag: the team's creator
+    uint64_t profileId = ~0ull;
+};
+
+// The team record LOE_TA_TeamStatus points to (its `team`).
+struct LobbyTeamRecord {
+    std::u16string name;
+    std::vector<LobbyTeamMember> members; // in slot order
+};

@@ -54,10 +54,11 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/LoadGamePopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OnlineAccountForms.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OnlineLobbyForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OptionsPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/ArmyPresetColorsForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/AutoMatchOptionsForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/UnitCustomizationForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayerProfileForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlayTutorialBoxForm.h"
@@ -65,6 +66,8 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PostGameSummaryForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/QuitPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMenuForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TeamBoxes.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/TeamSetupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TOLMCampaignMovieForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TolmCampaignMenuPopupForm.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
@@ -132,12 +135,6 @@ std::unique_ptr<FrontEndForm> MakeAppLoadScreen(UIFrontEnd& frontEnd)
     return std::make_unique<AppLoadScreenForm>(frontEnd);
 }
 
-template <const char* const* Name>
-std::unique_ptr<FrontEndForm> MakeLoaded(UIFrontEnd&)
-{
-    return std::make_unique<LoadedPlaceholderForm>(*Name);
-}
-
 // The screen names, as objects the makers can name.
 #define FE_SCREEN(id, text) constexpr const char* id = text;
 FE_SCREEN(kMetaMapCampaignNugget, "MetaMapCampaignNugget")
@@ -192,15 +189,9 @@ bool LeaveFailedMenuScreen(UIFrontEnd& frontEnd, UI::Screen* screen)
     return true;
 }
 
-#define FE_L(entry, name)                      \
-    {                                          \
-        name, entry, false, &MakeLoaded<&name> \
-    }
-
 // The table of forms: the screen's name, its entry number, how its form is
 // made. The two pre-mod forms come first; then the post-mod forms in the
-// order they are made. Every entry whose menu is not built yet has a
-// placeholder that only makes its screen exist.
+// order they are made.
 constexpr UIFrontEnd::FormMaker kForms[] = {
     {MovieScreenForm::kScreenName, 45, false, &Make<MovieScreenForm>},
     {AppLoadScreenForm::kScreenName, 46, false, &MakeAppLoadScreen},
@@ -236,13 +227,13 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {kLoginPopup, 28, false, &Make<GameSpyLogonForm>},
     {kCreatePopup, 29, false, &Make<GameSpyCreateForm>},
     {kNicknameTaken, 30, false, &Make<GameSpyNicknameTakenForm>},
-    FE_L(31, kOnlineLobby),
+    {kOnlineLobby, 31, false, &Make<GameSpyLobbyForm>},
     {GameSpySetupForm::kScreenName, 33, false, &Make<GameSpySetupForm>},
     {kOnlineJoinMenu, 32, false, &Make<GameSpyJoinForm>},
     {kPlayerStats, 36, false, &Make<PlayerStatsForm>},
     {kPatchList, 37, false, &Make<GameSpyPatchListForm>},
     {kPatchDownload, 38, false, &Make<GameSpyPatchDownloadForm>},
-    FE_L(39, kAutoMatchOptions),
+    {kAutoMatchOptions, 39, false, &Make<GameSpyAutoMatchOptionsForm>},
     {kEnterPasswordBox, 35, false, &Make<EnterPasswordBox>},
     {SkirmishSetupForm::kScreenName, 40, false, &Make<SkirmishSetupForm>},
     {UnitCustomizationForm::kScreenName, 43, false, &Make<UnitCustomizationForm>},
@@ -254,15 +245,13 @@ constexpr UIFrontEnd::FormMaker kForms[] = {
     {BriefingScreenForm::kScreenName, 49, false, &Make<BriefingScreenForm>},
     {PlayTutorialBoxForm::kScreenName, 50, false, &Make<PlayTutorialBoxForm>},
     {kCredits, 51, false, &Make<CreditsForm>},
-    FE_L(52, kTeamSetup),
-    FE_L(53, kTeamInviteBox),
-    FE_L(54, kTeamLoadBox),
-    FE_L(55, kTeamPopup),
+    {kTeamSetup, 52, false, &Make<GameSpyTeamSetupForm>},
+    {kTeamInviteBox, 53, false, &Make<GameSpyTeamInviteBox>},
+    {kTeamLoadBox, 54, false, &Make<GameSpyTeamLoadBox>},
+    {kTeamPopup, 55, false, &Make<TeamNameBox>},
     {OptionsForm::kScreenName, 58, false, &Make<OptionsForm>},
     {LoadSaveForm::kScreenName, 59, false, &Make<LoadSaveForm>},
 };
-
-#undef FE_L
 
 } // namespace
 

@@ -231,17 +231,16 @@ TEST_F(LanJoinTest, CreateOpensTheCreateGameBoxAndADisconnectTheMainMenu)
 
 namespace {
 
-// The online join form is reached only from the online lobby; while that
-// form is a stand-in, its way back says so and lands on the multiplayer
-// menu instead of a screen with nothing on it.
-TEST_F(LanJoinTest, TheOnlineJoinFormNeverLeavesForAStandIn)
+// The online join form is reached only from the online lobby, and its way
+// back lands there.
+TEST_F(LanJoinTest, TheOnlineJoinFormGoesBackToTheOnlineLobby)
 {
     DeactivateAllScreensAndFlush();
     Open("GameSpyJoinMenu");
     EXPECT_FALSE(UI::ArtLabel(Screen("GameSpyJoinMenu"), "artGameSpyLogo").GetVisible());
     Click("GameSpyJoinMenu", "btnBack");
-    EXPECT_EQ(ActiveScreens(), (JoinScreens{"MainMenu", "MultiplayerMenu", "MessageBox"}));
-    EXPECT_EQ(BoxTitle(), Loc(23340));
+    EXPECT_EQ(ActiveScreens(), (JoinScreens{"GamespyLobby"}));
+    EXPECT_EQ(BoxTitle(), u"");
 }
 
 } // namespace

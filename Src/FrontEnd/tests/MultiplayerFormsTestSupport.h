@@ -92,6 +92,34 @@ public:
         }
         case LIE_PlayerUpdate:
             return "PlayerUpdate " + std::to_string(static_cast<const LobbyInputEvent_PlayerUpdate&>(event).slot);
+        case LIE_JoinRoom:
+            return "JoinRoom " + std::to_string(static_cast<const LobbyInputEvent_JoinRoom&>(event).room);
+        case LIE_ChatInfoMessage: {
+            const auto& info = static_cast<const LobbyInputEvent_ChatInfoMessage&>(event);
+            return "ChatInfo " + Narrow(info.sender) + "|" + Narrow(info.message);
+        }
+        case LIE_TA_CreateTeam: {
+            const auto& team = static_cast<const LobbyInputEvent_TA_CreateTeam&>(event);
+            return "CreateTeam " + Narrow(team.teamName.c_str()) + " " + std::to_string(team.teamSize);
+        }
+        case LIE_TA_InviteOrCancel: {
+            const auto& invite = static_cast<const LobbyInputEvent_TA_InviteOrCancel&>(event);
+            return "Invite " + Narrow(invite.playerName.c_str()) + " " + std::to_string(invite.invite) + " " +
+                   std::to_string(invite.team);
+        }
+        case LIE_TA_Kick: {
+            const auto& kick = static_cast<const LobbyInputEvent_TA_Kick&>(event);
+            return "Kick " + Narrow(kick.playerName.c_str()) + " " + std::to_string(kick.reason);
+        }
+        case LIE_TA_LoadTeam:
+            return "LoadTeam " + Narrow(static_cast<const LobbyInputEvent_TA_LoadTeam&>(event).teamName.c_str());
+        case LIE_TA_DeleteTeam:
+            return "DeleteTeam " + Narrow(static_cast<const LobbyInputEvent_TA_DeleteTeam&>(event).teamName.c_str());
+        case LIE_TA_SetTeamName:
+            return "SetTeamName " + Narrow(static_cast<const LobbyInputEvent_TA_SetTeamName&>(event).teamName.c_str());
+        case LIE_TA_StartAM:
+            return std::string("StartTeamSearch ") +
+                   (static_cast<const LobbyInputEvent_TA_StartAM&>(event).flag ? "1" : "0");
         default: return std::to_string(event.GetCode());
         }
     }
@@ -169,6 +197,11 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens" / file,
                                        m_dir / "data/art/ui/screens" / file);
         }
+        for (const char* screen : ExtraScreens()) {
+            const std::string file = std::string(screen) + ".lua";
+            std::filesystem::copy_file(std::filesystem::path(GRAVETIDE_DATA_DIR) / "Engine/Data/art/ui/screens" / file,
+                                       m_dir / "data/art/ui/screens" / file);
+        }
         const char* args[] = {"gravetide"};
         Plat::Options::SetCommandLine(1, args);
         Plat::Options::Setup();
@@ -193,6 +226,9 @@ protected:
         Plat::Time::SetClock({});
         CampaignFolderTest::TearDown();
     }
+
+    // Further sample screens a test's forms need laid out.
+    virtual std::vector<const char*> ExtraScreens() const { return {}; }
 
     void Frame(float seconds = 0.016f)
     {

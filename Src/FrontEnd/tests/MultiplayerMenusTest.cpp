@@ -43,8 +43,8 @@ TEST_F(MultiplayerMenuTest, EveryButtonLeadsSomewhere)
     const Case cases[] = {
         {"btnLAN", {"LanJoinMenu"}, {Lobby::kLAN}, 0},
         {"btnDirectJoin", {"MainMenu", "MultiplayerMenu", "DirectConnectPopup"}, {Lobby::kDirectConnection}, 0},
-        // The online lobby form is a stand-in: the player is told and stays.
-        {"btnOnline", {"MainMenu", "MultiplayerMenu", "MessageBox"}, {}, 23340},
+        // Not logged on to the online service: the player is asked to.
+        {"btnOnline", {"MainMenu", "MultiplayerMenu", "MessageBox"}, {}, 1908},
         {"btnBack", {"MainMenu"}, {}, 0},
     };
     for (const Case& c : cases) {

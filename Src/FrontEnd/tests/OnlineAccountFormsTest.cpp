@@ -166,7 +166,8 @@ TEST_F(OnlineAccountFormsTest, LogOnResults)
          {"MainMenu", "GamespyLoginPopup", "MessageBox"},
          22130,
          22131},
-        {"signed on, no automatic patch", 0, true, {}, {"GamespyLobby"}, 0, -1},
+        // The online lobby, as it opens, makes the player invitable to a team.
+        {"signed on, no automatic patch", 0, true, {"61"}, {"GamespyLobby"}, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

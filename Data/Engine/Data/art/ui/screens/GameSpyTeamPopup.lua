@@ -1,0 +1,11 @@
+-- The team's name, asked for when a loaded team's search starts: the name,
+-- OK and Cancel.
+screen = {
+	widgets = {
+		{ name = "grpBox", kind = "group", rect = { 0.32, 0.68, 0.38, 0.62 }, fill = 0xE0101010 },
+		{ name = "lblTitle", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.34, 0.66, 0.40, 0.45 }, text = "Team name", colour = 0xFFC8B070, align = "centre" },
+		{ name = "txtTeamName", kind = "edit", font = "GillSans_16", parent = "grpBox", rect = { 0.34, 0.66, 0.47, 0.52 }, max = 30, fill = 0xFF1C242E },
+		{ name = "btnOK", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.36, 0.49, 0.55, 0.60 }, text = "OK", fill = 0xFF2A3440 },
+		{ name = "btnCancel", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.51, 0.64, 0.55, 0.60 }, text = "Cancel", fill = 0xFF2A3440 },
+	},
+}

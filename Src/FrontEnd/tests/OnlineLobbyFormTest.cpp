@@ -1,0 +1,276 @@
+// The online lobby form against a lobby that writes down its requests: the
+// automatic room choice, the news split into list items, the search state
+// through its buttons and the lobby's reports, the team invitation from any
+// screen, and the screen file's widgets.
+#include "Src/FrontEnd/tests/MultiplayerFormsTestSupport.h"
+
+#include <functional>
+
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/OnlineLobbyForm.h"
+#include "Src/Lobby/Presence.h"
+
+namespace {
+
+using LobbyPosts = std::vector<std::string>;
+
+TEST(OnlineLobbyRoomChoice, TheRememberedFullestOpenOrFirstRoomIsTaken)
+{
+    // name, id, players, maximum
+    const std::vector<RoomRecord> openAndFull = {
+        {u"Alpha", 1, 10, 10}, {u"Beta", 2, 4, 10}, {u"Gamma", 3, 7, 10}, {u"Delta", 4, 7, 10}};
+    const std::vector<RoomRecord> allFull = {{u"Alpha", 1, 10, 10}, {u"Beta", 2, 5, 5}};
+    const std::vector<RoomRecord> twice = {{u"Main", 1, 1, 10}, {u"Other", 2, 9, 10}, {u"MAIN", 3, 2, 10}};
+    struct Case {
+        const char* why;
+        const std::vector<RoomRecord>* rooms;
+        std::u16string remembered;
+        bool firstChoice;
+        bool preferOpen;
+        int32_t expected;
+    };
+    const std::vector<RoomRecord> none;
+    const Case cases[] = {
+        {"no rooms", &none, u"", true, false, -1},
+        {"nothing remembered: the fullest open room", &openAndFull, u"", false, false, 2},
+        {"equal open rooms: the earlier one", &openAndFull, u"", true, false, 2},
+        {"the remembered room, any letter case", &openAndFull, u"bEtA", true, false, 1},
+        {"a remembered full room on the first choice", &openAndFull, u"alpha", true, false, 2},
+        {"a remembered full room later in the run", &openAndFull, u"alpha", false, false, 0},
+        {"a remembered room that is not listed", &openAndFull, u"Omega", false, false, 2},
+        {"after a failed join the fullest open room", &openAndFull, u"Beta", false, true, 2},
+        {"all full and nothing remembered: the first", &allFull, u"", true, false, 0},
+        {"all full after a failed join: the first", &allFull, u"Beta", false, true, 0},
+        {"two rooms of the remembered name: the later", &twice, u"main", false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(GameSpyLobbyForm::ChooseRoomIndex(*c.rooms, c.remembered, c.firstChoice, c.preferOpen), c.expected);
+    }
+}
+
+TEST(OnlineLobbyNews, LinesEndAtEitherBreakAndLongLinesAreCutWithoutLoss)
+{
+    const std::u16string longLine(1030, u'x');
+    struct Case {
+        std::u16string news;
+        std::vector<std::u16string> items;
+    };
+    const Case cases[] = {
+        {u"", {u""}},
+        {u"a\r\nb", {u"a", u"b", u""}},
+        {u"a\n\nb", {u"a", u"", u"b", u""}},
+        {u"a\rb\n", {u"a", u"b", u""}},
+        {u"a\n\r\nb", {u"a", u"", u"b", u""}},
+        {u"\r\r", {u"", u"", u""}},
+        {longLine, {std::u16string(511, u'x'), std::u16string(511, u'x'), std::u16string(8, u'x'), u""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(mptest::Narrow(c.news.substr(0, 8).c_str()));
+        EXPECT_EQ(GameSpyLobbyForm::NewsItems(c.news), c.items);
+    }
+}
+
+class OnlineLobbyFormTest : public mptest::MultiplayerFormsTest {
+protected:
+    std::vector<const char*> ExtraScreens() const override { return {"GamespyLobby"}; }
+    void SetUp() override
+    {
+        MultiplayerFormsTest::SetUp();
+        app.CreateLobby(Lobby::kGameSpy);
+        DeactivateAllScreensAndFlush();
+    }
+    GameSpyLobbyForm& Form() { return *fe.GetFormAs<GameSpyLobbyForm>(); }
+    // Opens the lobby screen and runs its first update.
+    void OpenLobby()
+    {
+        DeactivateAllScreensAndFlush();
+        Open("GamespyLobby");
+        UI::ScreenManager::i().Flush();
+        Frame();
+    }
+    void AddRoom(const std::u16string& name, int32_t id, int32_t players, int32_t maximum)
+    {
+        rooms.push_back({name, id, players, maximum, 0, 0});
+    }
+    void ReportRooms()
+    {
+        for (const LobbyRoomRecord& room : rooms) Report(LobbyOutputEvent_RoomAdded(&room.name));
+        Report(LobbyOutputEvent(LOE_RoomListFinished));
+    }
+    void SetLastRoom(const std::u16string& room)
+    {
+        profile.PushTable("player_info");
+        LCSetWString(profile, "last_room", room);
+        profile.PopTable();
+    }
+    std::u16string LastRoom()
+    {
+        std::u16string room;
+        profile.PushTable("player_info");
+        LCGetWString(profile, "last_room", room);
+        profile.PopTable();
+        return room;
+    }
+    bool SearchShown() { return UI::WidgetProxy(Screen("GamespyLobby"), "grpAutoSearch").GetVisible(); }
+    std::vector<std::u16string> News()
+    {
+        UI::TextListBox list(Screen("GamespyLobby"), "lstNews");
+        std::vector<std::u16string> items;
+        for (int32_t i = 0; i < list.GetItemCount(); ++i) items.push_back(list.GetItemText(i));
+        return items;
+    }
+
+    std::vector<LobbyRoomRecord> rooms;
+};
+
+TEST_F(OnlineLobbyFormTest, EnteringListsRoomsJoinsOneAndRemembersIt)
+{
+    SetLastRoom(u"");
+    OpenLobby();
+    EXPECT_EQ(Posted(), (LobbyPosts{"61", "3", "37"})) << "invitable, the rooms, the news";
+    ClearPosted();
+    Report(LobbyOutputEvent(LOE_RoomListFinished));
+    EXPECT_EQ(Posted(), LobbyPosts{}) << "an empty list chooses nothing";
+    AddRoom(u"Full", 7, 20, 20);
+    AddRoom(u"Busy", 8, 12, 20);
+    AddRoom(u"Quiet", 9, 2, 20);
+    ReportRooms();
+    EXPECT_EQ(Posted(), LobbyPosts{"JoinRoom 8"});
+    ClearPosted();
+    ReportRooms();
+    EXPECT_EQ(Posted(), LobbyPosts{}) << "one automatic choice per room list";
+
+    const std::u16string joined = u"Busy";
+    Report(LobbyOutputEvent_RoomJoinResult(&joined, 0));
+    EXPECT_EQ(LastRoom(), u"Busy");
+    EXPECT_EQ(Posted(), LobbyPosts{"ChatInfo " + mptest::Narrow(Loc(23001).c_str()) + "|" +
+                                   mptest::Narrow(Localizer::FormatText(23002, u"Busy").text.c_str())});
+    EXPECT_EQ(GetLastPresenceUpdate().values, std::vector<std::string>{"In Online Lobby"});
+
+    // A later entry goes back to the remembered room even when it is full,
+    // once the run's first choice is past.
+    SetLastRoom(u"full");
+    OpenLobby();
+    ClearPosted();
+    ReportRooms();
+    EXPECT_EQ(Posted(), LobbyPosts{"JoinRoom 7"});
+    // A failed join takes effect at the next room list: the fullest open room.
+    ClearPosted();
+    Report(LobbyOutputEvent_RoomJoinResult(&joined, 3));
+    EXPECT_EQ(Posted(), LobbyPosts{});
+    OpenLobby();
+    ClearPosted();
+    ReportRooms();
+    EXPECT_EQ(Posted(), LobbyPosts{"JoinRoom 8"});
+}
+
+TEST_F(OnlineLobbyFormTest, EachNewsReportReplacesTheList)
+{
+    OpenLobby();
+    Report(LobbyOutputEvent_News(u"first\r\nsecond"));
+    EXPECT_EQ(News(), (std::vector<std::u16string>{u"first", u"second", u""}));
+    Report(LobbyOutputEvent_News(u"last"));
+    EXPECT_EQ(News(), (std::vector<std::u16string>{u"last", u""}));
+}
+
+TEST_F(OnlineLobbyFormTest, TheSearchRunsFromQuickStartUntilStoppedOrEnded)
+{
+    OpenLobby();
+    EXPECT_FALSE(SearchShown());
+    EXPECT_EQ(Text("GamespyLobby", "txtTitle"), Loc(23015));
+    struct Case {
+        const char* why;
+        std::function<void()> stop;
+        LobbyPosts posted; // after the start's own requests
+    };
+    const std::string stopped = "ChatInfo |" + mptest::Narrow(Loc(23014).c_str());
+    const Case cases[] = {
+        {"cancel", [] { Click("GamespyLobby", "btnCancelSearch"); }, {stopped, "39"}},
+        {"the lobby's stop status", [this] { Report(LobbyOutputEvent_AutoMatchStatus(4)); }, {stopped, "39"}},
+        {"a map that cannot be had", [this] { Report(LobbyOutputEvent_MapStatus(2)); }, {"QuitGame", stopped, "39"}},
+        {"the options form", [] { Click("GamespyLobby", "btnPlayGame"); }, {stopped, "39", "40"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        OpenLobby();
+        ClearPosted();
+        Click("GamespyLobby", "btnQuickStart");
+        EXPECT_EQ(Posted(), (LobbyPosts{"40", "38"})) << "the stored options, then the search";
+        EXPECT_TRUE(Form().IsSearching());
+        EXPECT_TRUE(SearchShown());
+        EXPECT_EQ(Text("GamespyLobby", "txtTitle"), Loc(23016));
+        ClearPosted();
+        Click("GamespyLobby", "btnQuickStart");
+        EXPECT_EQ(Posted(), LobbyPosts{}) << "a second quick start while searching";
+        Report(LobbyOutputEvent_AutoMatchInfo(u"Found 1\x07 of 2"));
+        EXPECT_EQ(Text("GamespyLobby", "txtTitle"), u"Found 1 of 2");
+        Report(LobbyOutputEvent_AutoMatchStatus(3));
+        EXPECT_TRUE(Form().IsSearching()) << "only status 4 ends it";
+        c.stop();
+        EXPECT_EQ(Posted(), c.posted);
+        EXPECT_FALSE(Form().IsSearching());
+        EXPECT_FALSE(SearchShown());
+        EXPECT_EQ(Text("GamespyLobby", "txtTitle"), Loc(23015));
+    }
+}
+
+TEST_F(OnlineLobbyFormTest, AGameThatCannotStartEndsTheSearch)
+{
+    OpenLobby();
+    Click("GamespyLobby", "btnQuickStart");
+    ClearPosted();
+    // The empty game description cannot start.
+    Report(LobbyOutputEvent_GameStart());
+    EXPECT_EQ(Posted(), (LobbyPosts{"QuitGame", "ChatInfo |" + mptest::Narrow(Loc(23014).c_str()), "39"}));
+    EXPECT_FALSE(Form().IsGameLaunched());
+    EXPECT_TRUE(Active("GamespyLobby"));
+}
+
+TEST_F(OnlineLobbyFormTest, AnInvitationSwitchesToTheTeamSetUpFromAnyScreen)
+{
+    OpenLobby();
+    Open("PlayerStats");
+    Report(LobbyOutputEvent_TA_Invited(u"Kim", 2, true));
+    UI::ScreenManager::i().Flush();
+    EXPECT_TRUE(Active("GameSpyTeamSetup"));
+    EXPECT_FALSE(Active("GamespyLobby"));
+    // Inactive, the form still hears invitations, and nothing else.
+    DeactivateAllScreensAndFlush();
+    Open("MainMenu");
+    ClearPosted();
+    AddRoom(u"Main", 1, 1, 10);
+    ReportRooms();
+    Report(LobbyOutputEvent_News(u"ignored"));
+    EXPECT_EQ(Posted(), LobbyPosts{});
+    Report(LobbyOutputEvent_TA_Invited(u"Kim", 2, true));
+    UI::ScreenManager::i().Flush();
+    EXPECT_TRUE(Active("GameSpyTeamSetup"));
+    EXPECT_FALSE(Active("MainMenu"));
+}
+
+TEST_F(OnlineLobbyFormTest, ThePlayersStatisticsAreAskedForByName)
+{
+    OpenLobby();
+    ClearPosted();
+    UI::CustomListBox list(Screen("GamespyLobby"), "lstPlayers");
+    Form().OnPlayerActivated(list, u"Kim");
+    UI::ScreenManager::i().Flush();
+    EXPECT_TRUE(Active("PlayerStats"));
+    EXPECT_EQ(Posted(), LobbyPosts{"35"});
+}
+
+TEST_F(OnlineLobbyFormTest, TheScreenFileHoldsEveryWidgetTheFormBinds)
+{
+    for (const char* widget :
+         {"btnJoinGame",   "btnCreateGame",    "btnExit",        "btnQuickStart", "btnPlayGame",   "btnInfo",
+          "btnReportBug",  "lstNews",          "artGameSpyLogo", "txtTitle",      "grpAutoSearch", "btnCancelSearch",
+          "artAutoSearch", "lstRoomsDropdown", "txtChatEntry",   "lstChat",       "comboChatMode", "lstPlayers",
+          "btnIgnore",     "btnWhisper",       "btnSend",        "btnSortName",   "btnSortRank",   "btnStats"}) {
+        EXPECT_NE(UI::ScreenManager::i().FindWidget("GamespyLobby", widget), nullptr) << widget;
+    }
+    EXPECT_FALSE(UI::ScreenManager::i().FindWidget("GamespyLobby", "btnReportBug")->visible);
+    EXPECT_FALSE(UI::ScreenManager::i().FindWidget("GamespyLobby", "artGameSpyLogo")->visible);
+}
+
+} // namespace
