@@ -18,8 +18,8 @@ LobbyRoomRecord RoomFromChannel(const Corvex::ChatChannel& channel)
     LobbyRoomRecord room;
     room.name.assign(channel.name.c_str(), channel.name.Length());
     room.id = channel.channelId;
-    room.firstCount = channel.value32;
-    room.secondCount = channel.secondValue32;
+    room.playerCount = channel.value32;
+    room.maxPlayers = channel.secondValue32;
     return room;
 }
 

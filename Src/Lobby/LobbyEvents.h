@@ -609,15 +609,7 @@ using LobbyOutputEvent_IgnoreList = LobbyOutputEventNames<LOE_IgnoreList>;
 using LobbyOutputEvent_GroupWhisperList = LobbyOutputEventNames<LOE_GroupWhisperList>;
 using LobbyOutputEvent_BanList = LobbyOutputEventNames<LOE_BanList>;
 
-// A room of the internet lobby: a chat channel of the online service with
-// the two count values the service reports for it.
-struct LobbyRoomRecord {
-    std::u16string name;
-    int32_t id = 0;
-    int32_t firstCount = 0;
-    int32_t secondCount = 0;
-    int32_t reserved[2] = {0, 0};
-};
+struct LobbyRoomRecord; // below
 
 // room: the room's name; record: the whole room, when the poster has one.
 class LobbyOutputEvent_RoomAdded final : public LobbyOutputEvent {
@@ -832,9 +824,10 @@ public:
 // matching: 0 when the team search stopped.
 using LobbyOutputEvent_TA_Matching = LobbyOutputEventInt<LOE_TA_Matching>;
 
-// The record LOE_RoomAdded and LOE_RoomJoinResult point to: the name comes
-// first, so the events' name pointer is the record's address. The GameSpy
-// lobby fills the two further counts with 0.
+// The record LOE_RoomAdded and LOE_RoomJoinResult carry (their `record`):
+// a chat channel of the online service with the two counts the service
+// reports for it (its players and the most it takes). The GameSpy lobby
+// fills the two further counts with 0.
 struct LobbyRoomRecord {
     std::u16string name;
     int32_t id = 0;
@@ -843,12 +836,6 @@ struct LobbyRoomRecord {
     int32_t value2 = 0;
     int32_t value3 = 0;
 };
-static_assert(std::is_standard_layout_v<LobbyRoomRecord>);
-// The room record behind a room event's name pointer.
-inline const LobbyRoomRecord* LobbyRoomOf(const std::u16string* name)
-{
-    return reinterpret_cast<const LobbyRoomRecord*>(name);
-}
 
 // One place of a team automatch team, as LOE_TA_TeamStatus carries it and
 // LIE_TA_SetStatus sends the local player's own. An empty place has empty

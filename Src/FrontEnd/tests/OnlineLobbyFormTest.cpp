@@ -95,7 +95,7 @@ protected:
     }
     void ReportRooms()
     {
-        for (const LobbyRoomRecord& room : rooms) Report(LobbyOutputEvent_RoomAdded(&room.name));
+        for (const LobbyRoomRecord& room : rooms) Report(LobbyOutputEvent_RoomAdded(&room.name, &room));
         Report(LobbyOutputEvent(LOE_RoomListFinished));
     }
     void SetLastRoom(const std::u16string& room)

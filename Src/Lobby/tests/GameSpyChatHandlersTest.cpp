@@ -377,8 +377,8 @@ TEST(GameSpyRoomHandler, RoomsArePostedFromTheChannelListAndRelistedAfterThirtyS
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].name, u"Two");
     EXPECT_EQ(records[1].id, 2);
-    EXPECT_EQ(records[1].firstCount, 20);
-    EXPECT_EQ(records[1].secondCount, 200);
+    EXPECT_EQ(records[1].playerCount, 20);
+    EXPECT_EQ(records[1].maxPlayers, 200);
     EXPECT_EQ(rig.listener.codes.back(), LOE_RoomListFinished);
     for (const auto& [at, listings] : std::vector<std::pair<double, int>>{{35.0, 1}, {35.5, 2}, {40.0, 2}}) {
         rig.At(at);

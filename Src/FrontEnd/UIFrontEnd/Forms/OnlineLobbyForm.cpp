@@ -335,8 +335,7 @@ void GameSpyLobbyForm::OnLobbyEvent(const LobbyOutputEvent& event)
             LobbyDisconnectReasonText(static_cast<const LobbyOutputEvent_Disconnected&>(event).reason));
         break;
     case LOE_RoomAdded:
-        if (const auto* added = static_cast<const LobbyOutputEvent_RoomAdded&>(event).room) {
-            const LobbyRoomRecord* record = LobbyRoomOf(added);
+        if (const LobbyRoomRecord* record = static_cast<const LobbyOutputEvent_RoomAdded&>(event).record) {
             m_rooms.AddOrUpdateRoom({CleanLobbyText(record->name, kLobbyScenarioNameLength), record->id,
                                      record->playerCount, record->maxPlayers, record->value2, record->value3});
         }
