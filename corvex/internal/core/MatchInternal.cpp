@@ -293,6 +293,37 @@ bool MatchInternal::ReportMatchResults(const NetworkArray<PlayerResult>& results
     return party->ReportMatchResults(m_sessionId, results);
 }
 
+uint64_t MatchInternal::GetHostPeerId() const
+{
+    WorldwidePartyService* party = MatchParty();
+    const int64_t station = m_sessionId != -1 && party != nullptr ? party->GetHostStationID(m_sessionId) : -1;
+    return station != -1 ? static_cast<uint64_t>(station) : ~uint64_t{0};
+}
+
+bool MatchInternal::GetMatchPlayers(std::vector<PlayerInfo>& out) const
+{
+    out.clear();
+    WorldwidePartyService* party = MatchParty();
+    NetworkArray<PlayerInfo> players;
+    if (m_sessionId == -1 || party == nullptr || !party->GetPlayers(m_sessionId, players)) return false;
+    out.assign(players.begin(), players.end());
+    return true;
+}
+
+bool MatchInternal::GetStationInfo(int64_t stationId, StationInfo& out) const
+{
+    out.Clear();
+    WorldwidePartyService* party = MatchParty();
+    return m_sessionId != -1 && party != nullptr && party->GetStation(m_sessionId, stationId, out);
+}
+
+bool MatchInternal::IsPartyMatchInPlay() const
+{
+    WorldwidePartyService* party = MatchParty();
+    return m_sessionId != -1 && party != nullptr && party->HasSession(m_sessionId) && party->IsConnected(m_sessionId) &&
+           party->GetMatchState(m_sessionId) == MS_InGame;
+}
+
 WorldwidePartyService::PartyInternalInfo* MatchInternal::FindCurrentSession() const
 {
     WorldwidePartyService* party = MatchParty();

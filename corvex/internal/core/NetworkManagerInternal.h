@@ -100,6 +100,13 @@ public:
     int32_t GetMatchState() const override;
     bool ReportMatchResults(const NetworkArray<PlayerResult>& results) override;
     bool IsVisible() const override;
+    // The game's view of the match's session: the stations are its peers.
+    uint64_t GetHostPeerId() const override;
+    bool GetMatchPlayers(std::vector<PlayerInfo>& out) const override;
+    bool GetStationInfo(int64_t stationId, StationInfo& out) const override;
+    // The current match is connected and its game has started: the game
+    // plays over the party's session.
+    bool IsPartyMatchInPlay() const;
 
     // Current match: the advertisement service sets it when a match starts,
     // the party service clears it (-1) when the match is gone.
@@ -161,10 +168,16 @@ public:
     AutomatchInterface& GetAutomatchInterface() override { return m_automatch; }
     PartyInterface& GetPartyInterface() override { return m_party; }
     VoiceInterface& GetVoiceInterface() override { return m_voice; }
+    // The party's started match is the game's match while the match layer
+    // has none of its own: the game's peers, its data channels and its
+    // reports then go over the party's session (the message channels send
+    // to the current match's session).
     MatchInterface& GetMatchInterface() override
     {
         MatchInterface* layer = m_matchLayer ? m_matchLayer->GetMatchInterface() : nullptr;
-        return layer != nullptr ? *layer : m_match;
+        if (layer == nullptr) return m_match;
+        if (m_match.IsPartyMatchInPlay() && !layer->IsConnected() && !layer->IsHostingOrJoining()) return m_match;
+        return *layer;
     }
     MessageInterface& GetMessageInterface() override
     {

@@ -289,3 +289,111 @@ TEST_F(MatchInterfaceTest, TheChatServicesSessionLinesGoThroughTheNamedOrTheCurr
 }
 
 } // namespace
+
+namespace {
+
+// A match layer of the older kind with a match of its own or none, as the
+// test sets it.
+struct MiLayerState {
+    bool connected = false;
+    bool making = false;
+};
+MiLayerState g_miLayer;
+
+class MiLayerMatch final : public Corvex::MatchInterface, public Corvex::NetworkManagerPart {
+public:
+    Corvex::MatchInterface* GetMatchInterface() override { return this; }
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override { return out.Reset(), false; }
+    int64_t GetSessionID() const override { return g_miLayer.connected ? 4242 : -1; }
+    uint64_t GetLocalPeerId() const override { return 9; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return g_miLayer.making; }
+    bool IsConnected() const override { return g_miLayer.connected; }
+    bool IsSessionActive() const override { return g_miLayer.connected; }
+    bool CanReportMatchResults() const override { return g_miLayer.connected; }
+};
+
+Corvex::NetworkManagerPart* MiMakeLayer(Corvex::NetworkManager&)
+{
+    return new MiLayerMatch();
+}
+
+class MatchInterfaceLayerTest : public MatchInterfaceTest {
+protected:
+    void SetUp() override
+    {
+        g_miLayer = MiLayerState();
+        Corvex::NetworkManager::SetMatchLayerMaker(&MiMakeLayer);
+        MatchInterfaceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MatchInterfaceTest::TearDown();
+        Corvex::NetworkManager::SetMatchLayerMaker(nullptr);
+    }
+    bool ManagerAnswersWithTheParty() { return &manager->GetMatchInterface() == &Match(); }
+};
+
+} // namespace
+
+// The game's match is the party's once the party's match has started and
+// the older match layer has none of its own; otherwise the layer keeps it,
+// so its own games are not cut off by a party record left in the lobby.
+TEST_F(MatchInterfaceLayerTest, ThePartysStartedMatchIsTheGamesWhileTheLayerHasNone)
+{
+    struct Case {
+        const char* what;
+        bool current;
+        bool connected;
+        int32_t state;
+        bool layerConnected;
+        bool layerMaking;
+        bool party;
+    };
+    const Case cases[] = {
+        {"started, the layer idle", true, true, Corvex::MS_InGame, false, false, true},
+        {"still in the lobby", true, true, Corvex::MS_Setup, false, false, false},
+        {"not the current match", false, true, Corvex::MS_InGame, false, false, false},
+        {"its session not connected", true, false, Corvex::MS_InGame, false, false, false},
+        {"the layer plays a match", true, true, Corvex::MS_InGame, true, false, false},
+        {"the layer makes a match", true, true, Corvex::MS_InGame, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Current().advertisement.state = c.state;
+        fake->SetConnected(kMiMatch, c.connected);
+        if (!c.current) {
+            Match().SetSessionID(-1);
+        }
+        g_miLayer.connected = c.layerConnected;
+        g_miLayer.making = c.layerMaking;
+        EXPECT_EQ(Match().IsPartyMatchInPlay(), c.current && c.connected && c.state == Corvex::MS_InGame) << c.what;
+        EXPECT_EQ(ManagerAnswersWithTheParty(), c.party) << c.what;
+        const int64_t expected = c.party ? kMiMatch : (c.layerConnected ? 4242 : -1);
+        EXPECT_EQ(manager->GetMatchInterface().GetSessionID(), expected) << c.what;
+    }
+}
+
+// The party's stations are the game's peers: the host's and the members'
+// ids, and nothing without a current match.
+TEST_F(MatchInterfaceTest, TheGamesViewOfThePartyMatchNamesItsStationsAsPeers)
+{
+    Current();
+    EXPECT_EQ(Match().GetHostPeerId(), 1u);
+    EXPECT_EQ(Match().GetLocalPeerId(), 1u);
+    std::vector<Corvex::PlayerInfo> players;
+    ASSERT_TRUE(Match().GetMatchPlayers(players));
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(players[0].profile.profileId, 7);
+    EXPECT_EQ(players[1].stationId, 3);
+    Corvex::StationInfo station;
+    EXPECT_TRUE(Match().GetStationInfo(3, station));
+    EXPECT_EQ(station.stationId, 3);
+    EXPECT_FALSE(Match().GetStationInfo(4, station));
+
+    Match().SetSessionID(-1);
+    EXPECT_EQ(Match().GetHostPeerId(), ~uint64_t{0});
+    EXPECT_FALSE(Match().GetMatchPlayers(players));
+    EXPECT_TRUE(players.empty());
+    EXPECT_FALSE(Match().GetStationInfo(3, station));
+    EXPECT_EQ(station.stationId, -1);
+}
