@@ -185,7 +185,9 @@ void MessageInternal::OnMultiGameDataReceived(OwningPtr<MultiGameDataReceivedEve
 bool MessageInternal::OnSessionEvent(const SessionEvent& event)
 {
     if (event.type == SessionEvent::kGameDataReceived) {
-        DeliverGameData(static_cast<const GameDataReceivedEvent&>(event));
+        const auto& data = static_cast<const GameDataReceivedEvent&>(event);
+        if (m_receivedSync && m_receivedSync(data)) return true;
+        DeliverGameData(data);
         return true;
     }
     if (event.type == SessionEvent::kMultiGameDataReceived) {

@@ -107,6 +107,11 @@ public:
     // as without a relay.
     using DirectSyncFunction = std::function<bool(Session& session, const NetworkMessage& message)>;
     void SetDirectSync(DirectSyncFunction handler) { m_directSync = std::move(handler); }
+    // Who looks first at game data received on a session the direct-sync
+    // handler does not own (a party's): true when it took the data, which
+    // then reaches no channel as it is.
+    using ReceivedSyncFunction = std::function<bool(const GameDataReceivedEvent& event)>;
+    void SetReceivedSync(ReceivedSyncFunction handler) { m_receivedSync = std::move(handler); }
 
 private:
     // The session of a match id (-1: the current match) that is not
@@ -125,6 +130,7 @@ private:
     CurrentMatchFunction m_currentMatch;
     SessionLookupFunction m_lookup;
     DirectSyncFunction m_directSync;
+    ReceivedSyncFunction m_receivedSync;
     SessionManager* m_sendFlusher = nullptr;
     // Received data is dispatched in this event, refilled for every
     // delivery so its records and their bytes keep their blocks.
