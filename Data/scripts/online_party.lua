@@ -10,9 +10,15 @@
 -- Each logs the slots it sees ("SFE -- Online: party slot ..."); then the
 -- host renames the match and the joiner sees the new name; both
 -- mark their players ready, see every player ready, and the host starts
--- the match, which the joiner sees (no game is played). Any step that
--- fails quits with -5. "-onlineWaitSeconds N" bounds each wait (60 s
--- by default).
+-- the match, which the joiner sees. Any step that fails quits with -5.
+-- "-onlineWaitSeconds N" bounds each wait (60 s by default).
+--
+-- With "-onlinePartyGame 1" both then play the game of scripts/host.lua
+-- and scripts/join.lua over the party's session (no second session is
+-- made): the host hosts the game's lobby on the started party match and
+-- seats the joiner, a computer player fights the host's side, and both
+-- play in lockstep to the end, recording under "Party host" and
+-- "Party join".
 --
 -- The service on loopback with both accounts made beforehand and a relay:
 --   gravetide_relay 6320
@@ -46,6 +52,26 @@ local function Walk(id, seconds)
         OnlinePartyReady(id, seconds) == 2 and OnlinePartyStart(id, seconds)
 end
 
+local hosting = false
+local started = false
+
+-- The game over the started party match: the host hosts the game's lobby
+-- on it, the joiner joins it (the party's session is joined already: the
+-- address names nothing).
+local function PlayOverTheParty()
+    SendConsole("app_fixedframerate(8)")
+    if hosting then
+        SetGameHost("zubr_four_rivers", "Party game")
+        SetRandomSeed(20261229)
+        SetFreeForAll(false)
+        Record("Party host")
+    else
+        SetGameJoinIP("127.0.0.1:1")
+        Record("Party join")
+    end
+    return true
+end
+
 function SCRIPT_Before()
     local account = Option("onlineAccount", "walker")
     local seconds = tonumber(Option("onlineWaitSeconds", "60")) or 60
@@ -53,12 +79,16 @@ function SCRIPT_Before()
         return false
     end
     local walked = OnlineSelectProfile(account)
+    hosting = Option("onlineRole", "host") == "host"
     if walked then
-        if Option("onlineRole", "host") == "host" then
+        if hosting then
             walked = Walk(OnlineHostParty(kName, kMap, 2), seconds)
         else
             walked = Walk(OnlineJoinParty(seconds), seconds)
         end
+    end
+    if walked and Option("onlinePartyGame", "") ~= "" then
+        return PlayOverTheParty()
     end
     if not OnlineLogout() or not walked then
         return false
@@ -68,6 +98,40 @@ function SCRIPT_Before()
 end
 
 function SCRIPT_Connect()
+    if Option("onlinePartyGame", "") == "" then
+        return
+    end
+    local me = GetPlayerLocalIndex()
+    if hosting then
+        SetPlayerRace(me, "zubr_herd")
+        SetPlayerTeam(me, 1)
+        SetPlayerReady(me)
+        SetPlayerToAI(2)
+        SetPlayerTeam(2, 0)
+    else
+        SetPlayerRace(me, "iron_march")
+        SetPlayerTeam(me, 0)
+        SetPlayerReady(me)
+    end
+end
+
+-- The host starts once the joiner is in and every human is ready.
+function SCRIPT_NetUpdate(seat, unused)
+    if not hosting or started or GetClientCount() < 2 then
+        return true
+    end
+    for s = 0, GetPlayerCount() - 1 do
+        local kind = GetPlayerType(s)
+        if (kind == PLAYERTYPE_Human or kind == PLAYERTYPE_Remote) and not GetPlayerReady(s) then
+            return true
+        end
+    end
+    started = true
+    StartMultiplayer()
+    return true
+end
+
+function SCRIPT_GameStart()
 end
 
 function SCRIPT_After()

@@ -107,6 +107,18 @@ public:
     // The current match is connected and its game has started: the game
     // plays over the party's session.
     bool IsPartyMatchInPlay() const;
+    // The game's lobby over a started party match: the host's request
+    // (on the party's host) and the join (on a member, whatever the
+    // address) take the party's session as it is. The results arrive at the
+    // next DispatchEvents as the match layer's would: the host result, then
+    // on the host an arrival for every player of another station (with the
+    // game version this machine shows); the join result on a member.
+    // Refused (false) outside a started party match or in the wrong role.
+    bool HostMatch(const HostRequest& request) override;
+    bool JoinMatchAt(const char* address, const std::u16string& password, bool observer) override;
+    void SetLocalGameVersion(const std::string& version) override { m_localGameVersion = version; }
+    // The host's kick of a station's peer: Kick with 2000 + reason.
+    bool KickPeer(uint64_t peerId, uint8_t reason, const char* text) override;
 
     // Current match: the advertisement service sets it when a match starts,
     // the party service clears it (-1) when the match is gone.
@@ -131,6 +143,7 @@ public:
 private:
     int64_t m_sessionId = -1; // no current match
     bool m_sessionActive = false;
+    std::string m_localGameVersion;
 };
 
 class NetworkManagerInternal final : public NetworkManager {

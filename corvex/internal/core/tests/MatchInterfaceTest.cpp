@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corvex/internal/core/ConnectJob.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/MatchMessages.h"
 #include "corvex/internal/core/WorldwideChatService.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
@@ -396,4 +398,78 @@ TEST_F(MatchInterfaceTest, TheGamesViewOfThePartyMatchNamesItsStationsAsPeers)
     EXPECT_TRUE(players.empty());
     EXPECT_FALSE(Match().GetStationInfo(3, station));
     EXPECT_EQ(station.stationId, -1);
+}
+
+namespace {
+
+// The host and join results and the arrivals a dispatcher delivered, as
+// text: "host 0 81", "join 0 81", "add 3 30 'Rook' 1.2.3".
+class MiLobbyEvents final : public Corvex::Listener {
+public:
+    explicit MiLobbyEvents(Corvex::EventDispatcher& dispatcher) : m_dispatcher(dispatcher)
+    {
+        for (int32_t category : {Corvex::EC_Advertisement, Corvex::EC_Party}) {
+            dispatcher.AddListener(category, this, &MiLobbyEvents::Receive, this);
+        }
+    }
+    ~MiLobbyEvents() override { m_dispatcher.RemoveListener(this); }
+    std::vector<std::string> heard;
+
+private:
+    static void Receive(void* target, const Corvex::Event& event)
+    {
+        auto& self = *static_cast<MiLobbyEvents*>(target);
+        if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+            self.heard.push_back("host " + std::to_string(host->info.result) + " " +
+                                 std::to_string(host->info.matchId));
+        } else if (const auto* join = dynamic_cast<const Corvex::AdvertisementJoinEvent*>(&event)) {
+            self.heard.push_back("join " + std::to_string(join->info.result) + " " +
+                                 std::to_string(join->info.matchId) + " " + std::to_string(join->info.profileId));
+        } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
+            self.heard.push_back("add " + std::to_string(add->peerId) + " " + std::to_string(add->profileId) + " '" +
+                                 std::string(add->alias.begin(), add->alias.end()) + "' " + add->gameVersion);
+        }
+    }
+    Corvex::EventDispatcher& m_dispatcher;
+};
+
+} // namespace
+
+// The game's lobby over a started party match takes the party's session as
+// it is: the host's request answers at the next dispatch with the host
+// result and an arrival for each player of another station, a member's join
+// with its result; the wrong role or a match not yet started is refused.
+TEST_F(MatchInterfaceTest, TheLobbyHostsAndJoinsAStartedPartyMatchAsItIs)
+{
+    Corvex::MatchInfo& match = Current();
+    for (Corvex::StationInfo& station : match.stations) {
+        for (Corvex::PlayerInfo& player : station.players) {
+            if (player.profile.profileId == 30) player.profile.alias = Corvex::WideString(u"Rook");
+        }
+    }
+    MiLobbyEvents events(manager->GetEventDispatcher());
+    Corvex::MatchInterface::HostRequest request;
+    request.profileId = 7;
+    Match().SetLocalGameVersion("1.2.3");
+    EXPECT_FALSE(Match().JoinMatchAt("81", u"", false)) << "the host does not join its own match";
+    ASSERT_TRUE(Match().HostMatch(request));
+    EXPECT_TRUE(events.heard.empty()) << "nothing inside the call";
+    Pump();
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"host 0 81", "add 3 30 'Rook' 1.2.3"}));
+
+    events.heard.clear();
+    fake->SetHost(kMiMatch, false);
+    EXPECT_FALSE(Match().HostMatch(request)) << "a member does not host";
+    ASSERT_TRUE(Match().JoinMatchAt("81", u"", false));
+    Pump();
+    ASSERT_EQ(events.heard.size(), 1u);
+    EXPECT_EQ(events.heard[0].rfind("join 0 81 ", 0), 0u) << events.heard[0];
+
+    events.heard.clear();
+    match.advertisement.state = Corvex::MS_Setup;
+    EXPECT_FALSE(Match().JoinMatchAt("81", u"", false)) << "not started";
+    fake->SetHost(kMiMatch, true);
+    EXPECT_FALSE(Match().HostMatch(request)) << "not started";
+    Pump();
+    EXPECT_TRUE(events.heard.empty());
 }
