@@ -61,9 +61,11 @@ local started = false
 local function PlayOverTheParty()
     SendConsole("app_fixedframerate(8)")
     if hosting then
-        SetGameHost("zubr_four_rivers", "Party game")
-        SetRandomSeed(20261229)
+        -- The joiner is in the party already: the game's lobby welcomes it
+        -- while SetGameHost hosts, with the settings made until then (the
+        -- random seed SetGameHost draws among them).
         SetFreeForAll(false)
+        SetGameHost("zubr_four_rivers", "Party game")
         Record("Party host")
     else
         SetGameJoinIP("127.0.0.1:1")

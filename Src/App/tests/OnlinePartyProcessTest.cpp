@@ -5,10 +5,13 @@
 // service, the host's slot manager seats it, and both trace the same
 // seating: the host in its slot on the host's station, the joiner in the
 // other on its own. Then the host renames the match, both are ready and
-// the host starts the match, each change reaching the joiner.
+// the host starts the match, each change reaching the joiner. With
+// "-onlinePartyGame 1" both then play the game to its end over the party's
+// session and record the same frames.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
+#include "Src/App/tests/GameRecordings.h"
 #include "Src/App/tests/TwoGameProcesses.h"
 
 #include <filesystem>
@@ -41,12 +44,24 @@ std::vector<std::string> PartySlotLines(const GameRun& run)
     return lines;
 }
 
-TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSameSlots)
+// The two games' walk through the service and its relay: the host and
+// the joiner each with `extra` options; their outputs, exit codes and
+// everything the servers said.
+struct PartyWalk {
+    GameRun host;
+    GameRun joiner;
+    int hostCode = -1;
+    int joinCode = -1;
+    int serviceCode = -1;
+    std::string all;
+};
+
+PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra)
 {
-    GameProcess game;
+    PartyWalk walk;
     const stdfs::path dir = game.Folder();
     const int relayPort = FreeLoopbackUdpPort();
-    ASSERT_NE(relayPort, 0);
+    EXPECT_NE(relayPort, 0);
     std::ofstream(dir / "walker.pw") << "the walker's phrase\n";
     std::ofstream(dir / "rook.pw") << "the rook's phrase\n";
     const stdfs::path serviceOut = dir / "service_output.txt";
@@ -55,9 +70,10 @@ TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSame
     const stdfs::path hostOut = dir / "host_output.txt";
     const stdfs::path joinOut = dir / "join_output.txt";
     const stdfs::path rc = dir / "exit_codes.txt";
-    auto options = [](const char* account, const char* role) {
+    auto options = [&extra](const char* account, const char* role) {
         return std::string("-dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount ") + account +
-               " -onlinePasswordFile " + account + ".pw -onlineRole " + role + " -Init scripts/online_party.lua";
+               " -onlinePasswordFile " + account + ".pw -onlineRole " + role + " -Init scripts/online_party.lua" +
+               extra;
     };
     std::ostringstream script;
     script << "cd " << Quoted(dir.string()) << " || exit 99\n" << kNoExitLeakScan << "\n";
@@ -78,19 +94,26 @@ TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSame
            << two_games::StartGame(dir, options("rook", "join"), joinOut, "join")
            << two_games::AwaitGame("host", 1200, rc) << two_games::AwaitGame("join", 1200, rc)
            << two_games::StopOnlineService(rc);
-    ASSERT_EQ(two_games::RunWalkScript(dir, script.str()), "");
+    EXPECT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
-    int hostCode = -1, joinCode = -1, serviceCode = -1;
-    std::ifstream(rc) >> hostCode >> joinCode >> serviceCode;
-    GameRun host;
-    host.output = ReadText(hostOut);
-    GameRun joiner;
-    joiner.output = ReadText(joinOut);
-    const std::string all = host.output + "\n---- the joiner:\n" + joiner.output + "\n---- the service:\n" +
-                            ReadText(serviceOut) + ReadText(serviceErr) + "\n---- the relay:\n" + ReadText(relayOut);
-    EXPECT_EQ(hostCode, 0) << all;
-    EXPECT_EQ(joinCode, 0) << all;
-    EXPECT_EQ(serviceCode, 0) << all;
+    std::ifstream(rc) >> walk.hostCode >> walk.joinCode >> walk.serviceCode;
+    walk.host.output = ReadText(hostOut);
+    walk.joiner.output = ReadText(joinOut);
+    walk.all = walk.host.output + "\n---- the joiner:\n" + walk.joiner.output + "\n---- the service:\n" +
+               ReadText(serviceOut) + ReadText(serviceErr) + "\n---- the relay:\n" + ReadText(relayOut);
+    return walk;
+}
+
+TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSameSlots)
+{
+    GameProcess game;
+    const PartyWalk walk = RunPartyWalk(game, "");
+    const GameRun& host = walk.host;
+    const GameRun& joiner = walk.joiner;
+    const std::string& all = walk.all;
+    EXPECT_EQ(walk.hostCode, 0) << all;
+    EXPECT_EQ(walk.joinCode, 0) << all;
+    EXPECT_EQ(walk.serviceCode, 0) << all;
 
     std::smatch hosted;
     ASSERT_TRUE(std::regex_search(host.output, hosted, std::regex("party service hosts match ([0-9]+) "))) << all;
@@ -123,6 +146,27 @@ TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSame
         EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + ": all 2 players ready (" + role + ")")) << all;
         EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + " started (" + role + ")")) << all;
     }
+}
+
+// After the party's start both play the game over the party's session: the
+// host's lobby seats the joiner, both play to the game's end in lockstep
+// (the party session's host bundling their commands) and record the same
+// frames.
+TEST(OnlinePartyProcess, BothPlayTheGameToItsEndOverThePartysSession)
+{
+    GameProcess game;
+    const PartyWalk walk = RunPartyWalk(game, " -onlinePartyGame 1");
+    const std::string& all = walk.all;
+    ASSERT_EQ(walk.hostCode, 0) << all;
+    ASSERT_EQ(walk.joinCode, 0) << all;
+    EXPECT_EQ(walk.serviceCode, 0) << all;
+    for (const GameRun* run : {&walk.host, &walk.joiner}) {
+        EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << all;
+        EXPECT_EQ(run->output.find("GAME -- Sync error"), std::string::npos) << all;
+        // No second session: the match layer never hosted or joined one.
+        EXPECT_EQ(run->output.find("goes through the online service's relay"), std::string::npos) << all;
+    }
+    two_games::ExpectSameRecordings(game, game, "Party host", "Party join");
 }
 
 } // namespace
