@@ -101,8 +101,8 @@ bool PartySessionSync::OnReceived(const GameDataReceivedEvent& event)
     if (m_delivering || event.peer.local) return false;
     const uint8_t channel = event.channel;
     const bool sync = channel == MessageInternal::kSyncChannel;
-    const bool frameChecksum = channel == MessageInternal::kChecksumChannel && !event.data.IsEmpty() &&
-                               event.data[0] == 0;
+    const bool frameChecksum =
+        channel == MessageInternal::kChecksumChannel && !event.data.IsEmpty() && event.data[0] == 0;
     const bool bundle = channel == DirectSyncHub::kBundleChannel;
     const bool report = channel == MessageInternal::kChecksumChannel && !frameChecksum;
     if (!sync && !frameChecksum && !bundle && !report) return false;

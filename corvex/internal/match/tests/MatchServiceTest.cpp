@@ -1101,7 +1101,8 @@ TEST_F(MatchServiceTest, AGameOverAnotherSessionOfTheManagerGetsTheSameBundles)
     ASSERT_TRUE(machines[1]->messages.SendMessage(ChannelMessage(254, "forged"), 3, -1));
     // Bob leaves: the host bundles on without waiting for him.
     machines[1]->foreign->Disconnect(Corvex::SessionOperationInfo(1000, "bye"));
-    ASSERT_TRUE(PumpUntil([&] { return host.foreign->GetPeerCount() == 2 && machines[2]->foreign->GetPeerCount() == 2; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return host.foreign->GetPeerCount() == 2 && machines[2]->foreign->GetPeerCount() == 2; }));
     for (Events& each : bundles) each.clear();
     host.messages.SendMessageToAll(ChannelMessage(254, "a4"), -1);
     machines[2]->messages.SendMessageToAll(ChannelMessage(254, "c4"), -1);
