@@ -118,7 +118,7 @@ MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher
         m_messages->CreateChannel(LobbyDataMessage::kChannel, true, true);
         m_messages->SetDirectSync(
             [this](Session& session, const NetworkMessage& message) { return OnDirectSync(session, message); });
-        m_messages->SetReceivedSync([this](const GameDataReceivedEvent& event) {
+        m_messages->SetReceivedSync([this](const SessionEvent& event) {
             return IsForeignSession(event.sessionId) && m_partySync.OnReceived(event);
         });
     }

@@ -1,6 +1,7 @@
 #include "corvex/internal/match/PartySessionSync.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkMutex.h"
@@ -26,6 +27,10 @@ void PartySessionSync::Reset()
 {
     m_hub.Reset();
     m_hubSession = -1;
+    m_outbox.Clear();
+    m_held.clear();
+    m_syncSession = -1;
+    m_syncHost = 0;
 }
 
 std::vector<uint8_t> PartySessionSync::SessionPlayers(Session& session)
@@ -63,6 +68,22 @@ void PartySessionSync::DropGonePlayers(Session& session, std::vector<DirectSyncH
     }
 }
 
+uint8_t PartySessionSync::FollowedHost(Session& session)
+{
+    const int64_t id = session.GetSessionID();
+    if (m_syncSession != id) {
+        // Another game: nothing of the last one counts.
+        m_hub.Reset();
+        m_hubSession = -1;
+        m_outbox.Clear();
+        m_held.clear();
+        m_syncSession = id;
+        m_syncHost = 0;
+    }
+    if (m_syncHost == 0) m_syncHost = session.GetHostPeerID();
+    return m_syncHost;
+}
+
 bool PartySessionSync::OnSend(Session& session, const NetworkMessage& message)
 {
     const uint8_t channel = message.GetChannel();
@@ -74,19 +95,28 @@ bool PartySessionSync::OnSend(Session& session, const NetworkMessage& message)
         return session.SendData(PartySyncReliableOrdered(), 0, channel, message.data.begin(),
                                 static_cast<uint16_t>(length));
     }
-    if (!session.IsHost()) {
-        const uint8_t host = session.GetHostPeerID();
-        if (host == 0) return false;
-        return session.SendData(PartySyncReliableOrdered(), host, channel, message.data.begin(),
-                                static_cast<uint16_t>(length));
-    }
+    const uint8_t followed = FollowedHost(session);
     const uint8_t local = session.GetLocalPeerID();
-    if (local == 0) return false;
+    if (followed == 0 || local == 0) return false;
+    const std::vector<uint8_t> bytes(message.data.begin(), message.data.end());
+    bool kept = false;
+    if (channel == MessageInternal::kSyncChannel) {
+        kept = m_outbox.Add(bytes);
+        // The session knows a new host this machine has not yet followed:
+        // the command waits with the kept ones for the migration.
+        if (kept && session.GetHostPeerID() != followed) return true;
+    }
+    if (followed != local) {
+        const bool sent = session.SendData(PartySyncReliableOrdered(), followed, channel, message.data.begin(),
+                                           static_cast<uint16_t>(length));
+        // Refused, it never reaches a bundle: not kept for a new host.
+        if (!sent && kept) m_outbox.DropLast();
+        return sent;
+    }
     StartHub(session);
     std::vector<DirectSyncHub::Bundle> bundles;
     std::vector<std::vector<uint8_t>> reports;
     DropGonePlayers(session, bundles, reports);
-    const std::vector<uint8_t> bytes(message.data.begin(), message.data.end());
     if (frameChecksum) {
         m_hub.AddChecksum(local, bytes, reports);
     } else {
@@ -96,9 +126,29 @@ bool PartySessionSync::OnSend(Session& session, const NetworkMessage& message)
     return true;
 }
 
-bool PartySessionSync::OnReceived(const GameDataReceivedEvent& event)
+bool PartySessionSync::OnReceived(const SessionEvent& event)
 {
-    if (m_delivering || event.peer.local) return false;
+    if (m_delivering) return false;
+    if (event.type == SessionEvent::kPeerHostMigration) {
+        const auto& migration = static_cast<const PeerHostMigrationEvent&>(event);
+        if (Session* session = m_sessions.FindSession(event.sessionId))
+            OnHostMigration(*session, migration.oldHost.id, migration.newHost.id, migration.newHost.local);
+        return false;
+    }
+    if (event.type != SessionEvent::kGameDataReceived) return false;
+    const auto& data = static_cast<const GameDataReceivedEvent&>(event);
+    if (data.peer.local) return false;
+    Session* session = m_sessions.FindSession(event.sessionId);
+    if (session == nullptr) {
+        // The session is gone: nothing of the lockstep is played any more.
+        return data.channel == MessageInternal::kSyncChannel || data.channel == DirectSyncHub::kBundleChannel ||
+               data.channel == MessageInternal::kChecksumChannel;
+    }
+    return OnData(*session, data);
+}
+
+bool PartySessionSync::OnData(Session& session, const GameDataReceivedEvent& event)
+{
     const uint8_t channel = event.channel;
     const bool sync = channel == MessageInternal::kSyncChannel;
     const bool frameChecksum =
@@ -106,39 +156,80 @@ bool PartySessionSync::OnReceived(const GameDataReceivedEvent& event)
     const bool bundle = channel == DirectSyncHub::kBundleChannel;
     const bool report = channel == MessageInternal::kChecksumChannel && !frameChecksum;
     if (!sync && !frameChecksum && !bundle && !report) return false;
-    Session* session = m_sessions.FindSession(event.sessionId);
-    if (session == nullptr) return true; // the session is gone: nothing to play
-    const bool host = session->IsHost();
+    const uint8_t followed = FollowedHost(session);
+    const uint8_t local = session.GetLocalPeerID();
+    const bool hub = followed != 0 && followed == local;
     if (report) {
-        // Reports speak for the match: the host's alone reach the game.
-        return host || session->GetHostPeerID() != event.peer.id;
+        // Reports speak for the match: the followed host's alone reach the
+        // game.
+        return hub || event.peer.id != followed;
     }
     if (bundle) {
         DirectSyncHub::Bundle taken;
-        if (host || event.peer.id != session->GetHostPeerID() ||
+        if (hub || event.peer.id != followed ||
             !DirectSyncHub::ReadBundle(event.data.begin(), event.data.Count(), taken)) {
             NetworkLog("PartySessionSync: bundle from peer %u dropped", unsigned(event.peer.id));
             return true;
         }
-        Deliver(*session, taken);
+        Deliver(session, taken);
         return true;
     }
-    if (!host) {
-        NetworkLog("PartySessionSync: sync data from peer %u dropped, only the host bundles", unsigned(event.peer.id));
+    if (!hub) {
+        // A member that already handled an election of this machine sends
+        // here before this machine did: it waits for that.
+        if (sync && session.GetHostPeerID() == local && m_held.size() < DirectSyncHub::kMaxWaiting &&
+            event.data.Count() <= DirectSyncHub::kMaxCommandBytes) {
+            m_held.emplace_back(event.peer.id, std::vector<uint8_t>(event.data.begin(), event.data.end()));
+        } else {
+            NetworkLog("PartySessionSync: sync data from peer %u dropped, only the host bundles",
+                       unsigned(event.peer.id));
+        }
         return true;
     }
-    StartHub(*session);
+    StartHub(session);
     std::vector<DirectSyncHub::Bundle> bundles;
     std::vector<std::vector<uint8_t>> reports;
-    DropGonePlayers(*session, bundles, reports);
+    DropGonePlayers(session, bundles, reports);
     const std::vector<uint8_t> bytes(event.data.begin(), event.data.end());
     if (sync) {
         m_hub.AddCommand(event.peer.id, bytes, bundles);
     } else {
         m_hub.AddChecksum(event.peer.id, bytes, reports);
     }
-    Send(*session, bundles, reports);
+    Send(session, bundles, reports);
     return true;
+}
+
+void PartySessionSync::OnHostMigration(Session& session, uint8_t oldHost, uint8_t newHost, bool local)
+{
+    FollowedHost(session);
+    // Every machine has delivered the same bundles: what this one still
+    // keeps is what no bundle holds, and goes to the new host before
+    // anything sent later.
+    const std::deque<std::vector<uint8_t>> resend = m_outbox.Unbundled();
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> held;
+    held.swap(m_held);
+    m_syncHost = newHost;
+    m_hub.Reset();
+    m_hubSession = -1;
+    NetworkLog("PartySessionSync: following host %u after %u, %u commands to hand over", unsigned(newHost),
+               unsigned(oldHost), unsigned(resend.size()));
+    if (!local) {
+        for (const std::vector<uint8_t>& bytes : resend) {
+            session.SendData(PartySyncReliableOrdered(), newHost, MessageInternal::kSyncChannel, bytes.data(),
+                             static_cast<uint16_t>(bytes.size()));
+        }
+        return;
+    }
+    StartHub(session);
+    std::vector<DirectSyncHub::Bundle> bundles;
+    std::vector<std::vector<uint8_t>> reports;
+    if (oldHost != newHost) m_hub.RemovePlayer(oldHost, bundles, reports);
+    DropGonePlayers(session, bundles, reports);
+    const uint8_t self = session.GetLocalPeerID();
+    for (const std::vector<uint8_t>& bytes : resend) m_hub.AddCommand(self, bytes, bundles);
+    for (const auto& [sender, bytes] : held) m_hub.AddCommand(sender, bytes, bundles);
+    Send(session, bundles, reports);
 }
 
 void PartySessionSync::Send(Session& session, std::vector<DirectSyncHub::Bundle>& bundles,
@@ -161,6 +252,8 @@ void PartySessionSync::Send(Session& session, std::vector<DirectSyncHub::Bundle>
 
 void PartySessionSync::Deliver(Session& session, const DirectSyncHub::Bundle& bundle)
 {
+    const uint8_t local = session.GetLocalPeerID();
+    if (local != 0) m_outbox.Delivered(bundle, local);
     if (m_messages == nullptr) return;
     MultiGameDataReceivedEvent event(session.GetSessionID());
     event.channel = MessageInternal::kSyncChannel;

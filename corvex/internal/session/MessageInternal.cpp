@@ -184,9 +184,13 @@ void MessageInternal::OnMultiGameDataReceived(OwningPtr<MultiGameDataReceivedEve
 
 bool MessageInternal::OnSessionEvent(const SessionEvent& event)
 {
+    if (event.type == SessionEvent::kPeerHostMigration) {
+        if (m_receivedSync) m_receivedSync(event);
+        return false;
+    }
     if (event.type == SessionEvent::kGameDataReceived) {
         const auto& data = static_cast<const GameDataReceivedEvent&>(event);
-        if (m_receivedSync && m_receivedSync(data)) return true;
+        if (m_receivedSync && m_receivedSync(event)) return true;
         DeliverGameData(data);
         return true;
     }

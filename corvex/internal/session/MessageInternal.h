@@ -97,7 +97,8 @@ public:
     void OnGameDataReceived(OwningPtr<GameDataReceivedEvent> event);
     void OnMultiGameDataReceived(OwningPtr<MultiGameDataReceivedEvent> event);
     // Delivers a session event of type 3 or 4 (the caller keeps it); false
-    // for any other type.
+    // for any other type (a host migration is shown to the received-sync
+    // handler first).
     bool OnSessionEvent(const SessionEvent& event);
 
     const NetworkArray<Channel>& GetChannels() const { return m_channels; }
@@ -107,10 +108,10 @@ public:
     // as without a relay.
     using DirectSyncFunction = std::function<bool(Session& session, const NetworkMessage& message)>;
     void SetDirectSync(DirectSyncFunction handler) { m_directSync = std::move(handler); }
-    // Who looks first at game data received on a session the direct-sync
-    // handler does not own (a party's): true when it took the data, which
-    // then reaches no channel as it is.
-    using ReceivedSyncFunction = std::function<bool(const GameDataReceivedEvent& event)>;
+    // Who looks first at the game data and the host migrations of a session
+    // the direct-sync handler does not own (a party's): true when it took
+    // the data, which then reaches no channel as it is.
+    using ReceivedSyncFunction = std::function<bool(const SessionEvent& event)>;
     void SetReceivedSync(ReceivedSyncFunction handler) { m_receivedSync = std::move(handler); }
 
 private:

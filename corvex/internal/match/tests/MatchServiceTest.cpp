@@ -323,6 +323,36 @@ protected:
         return true;
     }
 
+    // Every machine in one session of its manager that the service does not
+    // own, the first hosting it, as a party's session would be; false when
+    // they did not all meet.
+    bool JoinForeignSession()
+    {
+        constexpr int64_t kParty = 7700;
+        MatchMachine& host = *machines[0];
+        for (auto& machine : machines) {
+            machine->foreign = std::make_unique<Corvex::Session>(&machine->manager);
+            if (!machine->foreign->Initialize(nullptr)) return false;
+            machine->foreignMatch = kParty;
+        }
+        if (!host.foreign->Host(kParty, "", NetworkArray<uint8_t>(), OwningPtr<Corvex::ILobbyRelay>())) return false;
+        Corvex::shared_ptr<Corvex::Address> own = host.manager.GetTransport()->GetOwnAddress();
+        const std::string hosted = Corvex::AddressText(own.get()).c_str();
+        const std::string address = "127.0.0.1" + hosted.substr(hosted.rfind(':'));
+        for (size_t i = 1; i < machines.size(); ++i) {
+            NetworkArray<Corvex::basic_string<char>> services;
+            if (!machines[i]->foreign->Connect(kParty, address.c_str(), services, NetworkArray<uint8_t>(),
+                                               OwningPtr<Corvex::ILobbyRelay>()))
+                return false;
+        }
+        return PumpUntil([&] {
+            for (auto& machine : machines) {
+                if (machine->foreign->GetPeerCount() < machines.size()) return false;
+            }
+            return true;
+        });
+    }
+
     std::vector<Events> syncBundles; // before the machines: their listeners write to it
     std::vector<std::unique_ptr<MatchMachine>> machines;
 };
@@ -1055,29 +1085,9 @@ TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
 // machine executes the same bundles, and a member that leaves is taken out.
 TEST_F(MatchServiceTest, AGameOverAnotherSessionOfTheManagerGetsTheSameBundles)
 {
-    constexpr int64_t kParty = 7700;
     for (const char16_t* alias : {u"Alice", u"Bob", u"Carol"}) Add(alias);
     MatchMachine& host = *machines[0];
-    for (auto& machine : machines) {
-        machine->foreign = std::make_unique<Corvex::Session>(&machine->manager);
-        ASSERT_TRUE(machine->foreign->Initialize(nullptr));
-        machine->foreignMatch = kParty;
-    }
-    ASSERT_TRUE(host.foreign->Host(kParty, "", NetworkArray<uint8_t>(), OwningPtr<Corvex::ILobbyRelay>()));
-    Corvex::shared_ptr<Corvex::Address> own = host.manager.GetTransport()->GetOwnAddress();
-    const std::string hosted = Corvex::AddressText(own.get()).c_str();
-    const std::string address = "127.0.0.1" + hosted.substr(hosted.rfind(':'));
-    for (size_t i = 1; i < machines.size(); ++i) {
-        NetworkArray<Corvex::basic_string<char>> services;
-        ASSERT_TRUE(machines[i]->foreign->Connect(kParty, address.c_str(), services, NetworkArray<uint8_t>(),
-                                                  OwningPtr<Corvex::ILobbyRelay>()));
-    }
-    ASSERT_TRUE(PumpUntil([&] {
-        for (auto& machine : machines) {
-            if (machine->foreign->GetPeerCount() < machines.size()) return false;
-        }
-        return true;
-    }));
+    ASSERT_TRUE(JoinForeignSession());
 
     std::vector<Events>& bundles = RecordBundles();
     const char* names[] = {"a", "b", "c"};
@@ -1109,6 +1119,45 @@ TEST_F(MatchServiceTest, AGameOverAnotherSessionOfTheManagerGetsTheSameBundles)
     ASSERT_TRUE(PumpUntil([&] { return !bundles[0].empty() && !bundles[2].empty(); }));
     EXPECT_EQ(bundles[0], Events{"1:a4 3:c4"});
     EXPECT_EQ(bundles[2], bundles[0]);
+}
+
+// The host of such a session leaves in the middle of the game: the
+// members follow the session's new host, hand it what they sent the old
+// one that no bundle held, and both go on executing the same bundles with
+// every command of each once, in order.
+TEST_F(MatchServiceTest, AGameOverAnotherSessionGoesOnWithItsNewHostWithoutLosingCommands)
+{
+    for (const char16_t* alias : {u"Alice", u"Bob", u"Carol"}) Add(alias);
+    ASSERT_TRUE(JoinForeignSession());
+    MatchMachine& bob = *machines[1];
+    MatchMachine& carol = *machines[2];
+    std::vector<Events>& bundles = RecordBundles();
+    for (int round = 0; round < 2; ++round) {
+        machines[0]->messages.SendMessageToAll(ChannelMessage(254, "a" + std::to_string(round)), -1);
+        bob.messages.SendMessageToAll(ChannelMessage(254, "b" + std::to_string(round)), -1);
+        carol.messages.SendMessageToAll(ChannelMessage(254, "c" + std::to_string(round)), -1);
+        ASSERT_TRUE(PumpUntil([&] { return bundles[1].size() > size_t(round) && bundles[2].size() > size_t(round); }));
+    }
+    // Commands the old host takes and never bundles: it sends none.
+    bob.messages.SendMessageToAll(ChannelMessage(254, "b2"), -1);
+    carol.messages.SendMessageToAll(ChannelMessage(254, "c2"), -1);
+    PumpUntil([] { return false; }, 50);
+    machines[0]->foreign->Disconnect(Corvex::SessionOperationInfo(1000, "gone"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return bob.foreign->GetHostPeerID() != 1 && carol.foreign->GetHostPeerID() != 1 &&
+               bob.foreign->GetHostPeerID() == carol.foreign->GetHostPeerID();
+    }));
+    for (int round = 3; round < 5; ++round) {
+        bob.messages.SendMessageToAll(ChannelMessage(254, "b" + std::to_string(round)), -1);
+        carol.messages.SendMessageToAll(ChannelMessage(254, "c" + std::to_string(round)), -1);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return WordsStarting(bundles[1], "2:b").size() == std::string("2:b0 2:b1 2:b2 2:b3 2:b4 ").size() &&
+               bundles[2].size() == bundles[1].size();
+    }));
+    EXPECT_EQ(bundles[2], bundles[1]);
+    EXPECT_EQ(WordsStarting(bundles[1], "2:b"), "2:b0 2:b1 2:b2 2:b3 2:b4 ");
+    EXPECT_EQ(WordsStarting(bundles[1], "3:c"), "3:c0 3:c1 3:c2 3:c3 3:c4 ");
 }
 
 TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
