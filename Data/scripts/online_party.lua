@@ -13,6 +13,9 @@
 -- the match, which the joiner sees. Any step that fails quits with -5.
 -- "-onlineWaitSeconds N" bounds each wait (60 s by default).
 --
+-- "-onlinePartyPlayers N" makes it a match of N players (2 or 3), the
+-- host waiting for N - 1 joiners.
+--
 -- With "-onlinePartyGame 1" both then play the game of scripts/host.lua
 -- and scripts/join.lua over the party's session (no second session is
 -- made): the host hosts the game's lobby on the started party match and
@@ -43,13 +46,19 @@ local function Option(name, default)
     return value
 end
 
--- Both seated, the match renamed, both ready, started.
+-- The players of the match: "-onlinePartyPlayers N" (2 by default).
+local function Players()
+    return tonumber(Option("onlinePartyPlayers", "2")) or 2
+end
+
+-- All seated, the match renamed, all ready, started.
 local function Walk(id, seconds)
     if id == "" then
         return false
     end
-    return OnlinePartySlots(id, 2, seconds) == 2 and OnlinePartyRename(id, kRenamed, seconds) and
-        OnlinePartyReady(id, seconds) == 2 and OnlinePartyStart(id, seconds)
+    local players = Players()
+    return OnlinePartySlots(id, players, seconds) == players and OnlinePartyRename(id, kRenamed, seconds) and
+        OnlinePartyReady(id, seconds) == players and OnlinePartyStart(id, seconds)
 end
 
 local hosting = false
@@ -84,7 +93,7 @@ function SCRIPT_Before()
     hosting = Option("onlineRole", "host") == "host"
     if walked then
         if hosting then
-            walked = Walk(OnlineHostParty(kName, kMap, 2), seconds)
+            walked = Walk(OnlineHostParty(kName, kMap, Players()), seconds)
         else
             walked = Walk(OnlineJoinParty(seconds), seconds)
         end
@@ -105,11 +114,13 @@ function SCRIPT_Connect()
     end
     local me = GetPlayerLocalIndex()
     if hosting then
+        -- The computer takes the seat after the joiners'.
+        local computer = Players()
         SetPlayerRace(me, "zubr_herd")
         SetPlayerTeam(me, 1)
         SetPlayerReady(me)
-        SetPlayerToAI(2)
-        SetPlayerTeam(2, 0)
+        SetPlayerToAI(computer)
+        SetPlayerTeam(computer, 0)
     else
         SetPlayerRace(me, "iron_march")
         SetPlayerTeam(me, 0)
@@ -119,7 +130,7 @@ end
 
 -- The host starts once the joiner is in and every human is ready.
 function SCRIPT_NetUpdate(seat, unused)
-    if not hosting or started or GetClientCount() < 2 then
+    if not hosting or started or GetClientCount() < Players() then
         return true
     end
     for s = 0, GetPlayerCount() - 1 do

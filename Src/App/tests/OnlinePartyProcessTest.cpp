@@ -50,13 +50,17 @@ std::vector<std::string> PartySlotLines(const GameRun& run)
 struct PartyWalk {
     GameRun host;
     GameRun joiner;
+    GameRun second; // the second joiner of a match of three
     int hostCode = -1;
     int joinCode = -1;
+    int secondCode = -1;
     int serviceCode = -1;
     std::string all;
 };
 
-PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra)
+// With `players` 3 a second joiner ("crow") comes; with `killHost` the
+// host is killed (SIGKILL) a few seconds into the game.
+PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra, int players = 2, bool killHost = false)
 {
     PartyWalk walk;
     const stdfs::path dir = game.Folder();
@@ -64,20 +68,22 @@ PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra)
     EXPECT_NE(relayPort, 0);
     std::ofstream(dir / "walker.pw") << "the walker's phrase\n";
     std::ofstream(dir / "rook.pw") << "the rook's phrase\n";
+    std::ofstream(dir / "crow.pw") << "the crow's phrase\n";
+    const stdfs::path secondOut = dir / "second_output.txt";
     const stdfs::path serviceOut = dir / "service_output.txt";
     const stdfs::path serviceErr = dir / "service_log.txt";
     const stdfs::path relayOut = dir / "relay_output.txt";
     const stdfs::path hostOut = dir / "host_output.txt";
     const stdfs::path joinOut = dir / "join_output.txt";
     const stdfs::path rc = dir / "exit_codes.txt";
-    auto options = [&extra](const char* account, const char* role) {
+    const std::string all = extra + " -onlinePartyPlayers " + std::to_string(players);
+    auto options = [&all](const char* account, const char* role) {
         return std::string("-dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount ") + account +
-               " -onlinePasswordFile " + account + ".pw -onlineRole " + role + " -Init scripts/online_party.lua" +
-               extra;
+               " -onlinePasswordFile " + account + ".pw -onlineRole " + role + " -Init scripts/online_party.lua" + all;
     };
     std::ostringstream script;
     script << "cd " << Quoted(dir.string()) << " || exit 99\n" << kNoExitLeakScan << "\n";
-    for (const char* account : {"walker", "rook"}) {
+    for (const char* account : {"walker", "rook", "crow"}) {
         script << two_games::AddOnlineAccount(GRAVETIDE_ONLINE_PROGRAM, account);
     }
     script << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
@@ -91,16 +97,28 @@ PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra)
            << two_games::StartGame(dir, options("walker", "host"), hostOut, "host")
            << "for i in $(seq 900); do grep -q 'party service hosts match' " << Quoted(hostOut.string())
            << " && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n"
-           << two_games::StartGame(dir, options("rook", "join"), joinOut, "join")
-           << two_games::AwaitGame("host", 1200, rc) << two_games::AwaitGame("join", 1200, rc)
-           << two_games::StopOnlineService(rc);
+           << two_games::StartGame(dir, options("rook", "join"), joinOut, "join");
+    if (players > 2) script << two_games::StartGame(dir, options("crow", "join"), secondOut, "second");
+    if (killHost) {
+        script << "for i in $(seq 1200); do grep -q '^GAME -- Starting mission' " << Quoted(hostOut.string())
+               << " && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n"
+               << "sleep 1; kill -KILL $host\n";
+    }
+    script << two_games::AwaitGame("host", 1200, rc) << two_games::AwaitGame("join", 1200, rc);
+    if (players > 2) script << two_games::AwaitGame("second", 1200, rc);
+    script << two_games::StopOnlineService(rc);
     EXPECT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
-    std::ifstream(rc) >> walk.hostCode >> walk.joinCode >> walk.serviceCode;
+    std::ifstream codes(rc);
+    codes >> walk.hostCode >> walk.joinCode;
+    if (players > 2) codes >> walk.secondCode;
+    codes >> walk.serviceCode;
     walk.host.output = ReadText(hostOut);
     walk.joiner.output = ReadText(joinOut);
-    walk.all = walk.host.output + "\n---- the joiner:\n" + walk.joiner.output + "\n---- the service:\n" +
-               ReadText(serviceOut) + ReadText(serviceErr) + "\n---- the relay:\n" + ReadText(relayOut);
+    walk.second.output = players > 2 ? ReadText(secondOut) : std::string();
+    walk.all = walk.host.output + "\n---- the joiner:\n" + walk.joiner.output + "\n---- the second joiner:\n" +
+               walk.second.output + "\n---- the service:\n" + ReadText(serviceOut) + ReadText(serviceErr) +
+               "\n---- the relay:\n" + ReadText(relayOut);
     return walk;
 }
 
@@ -167,6 +185,35 @@ TEST(OnlinePartyProcess, BothPlayTheGameToItsEndOverThePartysSession)
         EXPECT_EQ(run->output.find("goes through the online service's relay"), std::string::npos) << all;
     }
     two_games::ExpectSameRecordings(game, game, "Party host", "Party join");
+}
+
+// Three in one party match play the game; the host is killed during it.
+// A joiner becomes the party's host, and the two left play the game to its
+// end alike.
+TEST(OnlinePartyProcess, AKilledHostsJoinersPlayOnUnderANewHost)
+{
+    GameProcess game;
+    const PartyWalk walk = RunPartyWalk(game, " -onlinePartyGame 1", 3, true);
+    const std::string& all = walk.all;
+    EXPECT_EQ(walk.hostCode, 137) << all;
+    ASSERT_EQ(walk.joinCode, 0) << all;
+    ASSERT_EQ(walk.secondCode, 0) << all;
+    EXPECT_EQ(walk.serviceCode, 0) << all;
+    for (const GameRun* run : {&walk.joiner, &walk.second}) {
+        EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << all;
+        EXPECT_EQ(run->output.find("GAME -- Sync error"), std::string::npos) << all;
+        EXPECT_NE(run->output.find("PartySessionSync: following host "), std::string::npos) << all;
+    }
+    // One joiner's party service took the host's part, and the service's
+    // advertisement names it as host.
+    const std::string migrated = "Hosting has migrated to us";
+    EXPECT_NE((walk.joiner.output.find(migrated) != std::string::npos) +
+                  (walk.second.output.find(migrated) != std::string::npos),
+              0)
+        << all;
+    EXPECT_TRUE(std::regex_search(all, std::regex("/game/party/updateHost \\(session [0-9]+\\): profile [23] hosts "
+                                                  "advertisement [0-9]+")))
+        << all;
 }
 
 } // namespace
