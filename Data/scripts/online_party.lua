@@ -122,8 +122,14 @@ function SCRIPT_Connect()
         SetPlayerToAI(computer)
         SetPlayerTeam(computer, 0)
     else
+        -- In a match of three the first joiner takes the host's side, so
+        -- that a side is left to fight when the host goes.
+        local team = 0
+        if Players() > 2 and me == 1 then
+            team = 1
+        end
         SetPlayerRace(me, "iron_march")
-        SetPlayerTeam(me, 0)
+        SetPlayerTeam(me, team)
         SetPlayerReady(me)
     end
 end

@@ -44,6 +44,17 @@ std::vector<std::string> PartySlotLines(const GameRun& run)
     return lines;
 }
 
+// The "GAME -- Game over: player ..." lines of a run, in order.
+std::vector<std::string> GameOverLines(const GameRun& run)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("GAME -- Game over: player ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
 // The two games' walk through the service and its relay: the host and
 // the joiner each with `extra` options; their outputs, exit codes and
 // everything the servers said.
@@ -188,8 +199,8 @@ TEST(OnlinePartyProcess, BothPlayTheGameToItsEndOverThePartysSession)
 }
 
 // Three in one party match play the game; the host is killed during it.
-// A joiner becomes the party's host, and the two left play the game to its
-// end alike.
+// A joiner becomes the party's host, the service's advertisement follows
+// it, and the two left (on opposite sides) play the game to its end alike.
 TEST(OnlinePartyProcess, AKilledHostsJoinersPlayOnUnderANewHost)
 {
     GameProcess game;
@@ -204,6 +215,9 @@ TEST(OnlinePartyProcess, AKilledHostsJoinersPlayOnUnderANewHost)
         EXPECT_EQ(run->output.find("GAME -- Sync error"), std::string::npos) << all;
         EXPECT_NE(run->output.find("PartySessionSync: following host "), std::string::npos) << all;
     }
+    // The two left saw the same end.
+    EXPECT_EQ(GameOverLines(walk.joiner), GameOverLines(walk.second)) << all;
+    EXPECT_FALSE(GameOverLines(walk.joiner).empty()) << all;
     // One joiner's party service took the host's part, and the service's
     // advertisement names it as host.
     const std::string migrated = "Hosting has migrated to us";

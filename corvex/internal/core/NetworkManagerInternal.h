@@ -61,7 +61,8 @@ public:
     // While a host or join job runs for a match that reports its statistics.
     bool IsHostingOrJoining() const override;
     bool IsConnected() const override;
-    bool IsSessionActive() const override { return m_sessionId != -1 && m_sessionActive; }
+    // A started party match's game session is active while it is connected.
+    bool IsSessionActive() const override { return m_sessionId != -1 && (m_sessionActive || IsPartyMatchInPlay()); }
     // The current match is always one that reports its statistics.
     bool CanReportMatchResults() const override { return m_sessionId != -1; }
     bool IsHost() const override;

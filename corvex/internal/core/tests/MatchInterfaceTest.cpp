@@ -368,7 +368,11 @@ TEST_F(MatchInterfaceLayerTest, ThePartysStartedMatchIsTheGamesWhileTheLayerHasN
         }
         g_miLayer.connected = c.layerConnected;
         g_miLayer.making = c.layerMaking;
-        EXPECT_EQ(Match().IsPartyMatchInPlay(), c.current && c.connected && c.state == Corvex::MS_InGame) << c.what;
+        const bool inPlay = c.current && c.connected && c.state == Corvex::MS_InGame;
+        EXPECT_EQ(Match().IsPartyMatchInPlay(), inPlay) << c.what;
+        // The game plays it as a network game (its results reported, its
+        // drops handled) while it is in play.
+        EXPECT_EQ(Match().IsSessionActive(), inPlay) << c.what;
         EXPECT_EQ(ManagerAnswersWithTheParty(), c.party) << c.what;
         const int64_t expected = c.party ? kMiMatch : (c.layerConnected ? 4242 : -1);
         EXPECT_EQ(manager->GetMatchInterface().GetSessionID(), expected) << c.what;
