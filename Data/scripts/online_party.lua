@@ -154,5 +154,10 @@ function SCRIPT_GameStart()
 end
 
 function SCRIPT_After()
+    -- The game's statistics go to the service while the online client
+    -- still runs: a few seconds of it before the game quits.
+    if Option("onlinePartyGame", "") ~= "" then
+        OnlineWaitForNotification(3)
+    end
     return false
 end

@@ -111,9 +111,11 @@ PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra, int pl
            << two_games::StartGame(dir, options("rook", "join"), joinOut, "join");
     if (players > 2) script << two_games::StartGame(dir, options("crow", "join"), secondOut, "second");
     if (killHost) {
+        // Once its game runs and the service holds the match as started.
         script << "for i in $(seq 1200); do grep -q '^GAME -- Starting mission' " << Quoted(hostOut.string())
-               << " && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n"
-               << "sleep 1; kill -KILL $host\n";
+               << " && grep -q 'advertisement [0-9]* started' " << Quoted(serviceOut.string()) << " "
+               << Quoted(serviceErr.string()) << " && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n"
+               << "kill -KILL $host\n";
     }
     script << two_games::AwaitGame("host", 1200, rc) << two_games::AwaitGame("join", 1200, rc);
     if (players > 2) script << two_games::AwaitGame("second", 1200, rc);
@@ -225,6 +227,15 @@ TEST(OnlinePartyProcess, AKilledHostsJoinersPlayOnUnderANewHost)
                   (walk.second.output.find(migrated) != std::string::npos),
               0)
         << all;
+    // Both reported the match to the service, which keeps their reports
+    // (it counts the match for all three once every player reported or its
+    // wait is over).
+    for (const char* profile : {"2", "3"}) {
+        EXPECT_TRUE(
+            std::regex_search(all, std::regex(std::string("reporting match [0-9]+: kept from profile ") + profile)))
+            << all;
+    }
+    EXPECT_TRUE(std::regex_search(all, std::regex("match [0-9]+ recorded with 3 players"))) << all;
     EXPECT_TRUE(std::regex_search(all, std::regex("/game/party/updateHost \\(session [0-9]+\\): profile [23] hosts "
                                                   "advertisement [0-9]+")))
         << all;
