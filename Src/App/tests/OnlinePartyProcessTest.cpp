@@ -103,7 +103,8 @@ PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra, int pl
            << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
            << " 2>/dev/null && break; sleep 0.1; done\n"
            << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM,
-                                            "--data online --port 0 --relay 127.0.0.1:" + std::to_string(relayPort),
+                                            "--data online --port 0 --relay 127.0.0.1:" + std::to_string(relayPort) +
+                                                (killHost ? " --count-after 1" : ""),
                                             serviceOut, serviceErr)
            << two_games::StartGame(dir, options("walker", "host"), hostOut, "host")
            << "for i in $(seq 900); do grep -q 'party service hosts match' " << Quoted(hostOut.string())
@@ -119,6 +120,11 @@ PartyWalk RunPartyWalk(const GameProcess& game, const std::string& extra, int pl
     }
     script << two_games::AwaitGame("host", 1200, rc) << two_games::AwaitGame("join", 1200, rc);
     if (players > 2) script << two_games::AwaitGame("second", 1200, rc);
+    // A match a player never reports is counted once the wait is over.
+    if (killHost) {
+        script << "for i in $(seq 50); do grep -q 'counted from' " << Quoted(serviceOut.string()) << " "
+               << Quoted(serviceErr.string()) << " && break; sleep 0.1; done\n";
+    }
     script << two_games::StopOnlineService(rc);
     EXPECT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
@@ -228,14 +234,14 @@ TEST(OnlinePartyProcess, AKilledHostsJoinersPlayOnUnderANewHost)
               0)
         << all;
     // Both reported the match to the service, which keeps their reports
-    // (it counts the match for all three once every player reported or its
-    // wait is over).
+    // and, its wait over, counts the match for all three.
     for (const char* profile : {"2", "3"}) {
         EXPECT_TRUE(
             std::regex_search(all, std::regex(std::string("reporting match [0-9]+: kept from profile ") + profile)))
             << all;
     }
     EXPECT_TRUE(std::regex_search(all, std::regex("match [0-9]+ recorded with 3 players"))) << all;
+    EXPECT_TRUE(std::regex_search(all, std::regex("match [0-9]+ counted from 2 of 3 reports"))) << all;
     EXPECT_TRUE(std::regex_search(all, std::regex("/game/party/updateHost \\(session [0-9]+\\): profile [23] hosts "
                                                   "advertisement [0-9]+")))
         << all;
