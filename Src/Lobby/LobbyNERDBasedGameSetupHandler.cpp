@@ -268,7 +268,9 @@ void LobbyNERDBasedGameSetupHandler::HandleInputEvent(const LobbyInputEvent& eve
 
 void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& event)
 {
-    if (SetupIsHost()) return;
+    // Once only while this handler hosts; a match this machine already hosts
+    // (a started party match) is hosted by the handler as it is.
+    if (SetupIsHost() && m_state != kIdle) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
     const std::u16string password = event.password != nullptr ? event.password : u"";

@@ -8,7 +8,7 @@
 //                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
 //                    [--items-file F] [--item-signing-key F]
 //                    [--relay HOST:PORT | --relay-host HOST --relay-port PORT]
-//                    [--automatch-password-file F]
+//                    [--automatch-password-file F] [--count-after SECONDS]
 //   gravetide_online --data DIR [--item-signing-key F] --print-item-public-key
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
@@ -68,6 +68,7 @@ int Usage()
                  "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
                  "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
                  "                        [--automatch-password-file F] [--patch-offer-file F]\n"
+                 "                        [--count-after SECONDS]\n"
                  "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
                  "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
     return 2;
@@ -273,6 +274,11 @@ int main(int argc, char** argv)
             ++i;
         } else if (option == "--poll-hold" && ReadNumber(argv[i + 1], 1, 3600, number)) {
             service.pollHold = std::chrono::seconds(number);
+            ++i;
+        } else if (option == "--count-after" && ReadNumber(argv[i + 1], 1, 86400, number)) {
+            // A match is counted once every player reported, or this long
+            // after its first report.
+            service.stats.countAfterSeconds = number;
             ++i;
         } else if (option == "--session-idle" && ReadNumber(argv[i + 1], 1, 86400, number)) {
             service.sessionIdle = std::chrono::seconds(number);

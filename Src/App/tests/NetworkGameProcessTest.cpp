@@ -8,6 +8,7 @@
 // input file) shows on both, and the host's player answers the lag dialog
 // of a stalled joiner with the pointer (its input file). A join to a port
 // where nobody hosts ends with a non-zero code and its reason.
+#include "Src/App/tests/GameRecordings.h"
 #include "Src/App/tests/TwoGameProcesses.h"
 
 #include <gtest/gtest.h>
@@ -45,37 +46,6 @@ std::vector<std::string> LinesEndingWith(const GameRun& run, const std::string& 
     return lines;
 }
 
-// The kept recordings of a run folder (never the temporary ones).
-std::vector<stdfs::path> KeptRecordings(const GameProcess& game)
-{
-    std::vector<stdfs::path> kept;
-    const stdfs::path folder = game.Folder() / "playback";
-    if (!stdfs::exists(folder)) return kept;
-    for (const auto& entry : stdfs::directory_iterator(folder)) {
-        if (!IsTempRecordingPath(entry.path().filename().string().c_str()) && entry.path().extension() == ".rec")
-            kept.push_back(entry.path());
-    }
-    std::sort(kept.begin(), kept.end());
-    return kept;
-}
-
-// Whether the file holds the text as UTF-16 (a recording's game name).
-bool HoldsWideText(const stdfs::path& path, const std::string& text)
-{
-    std::string wide;
-    for (char c : text) wide += std::string{c, '\0'};
-    return ReadText(path).find(wide) != std::string::npos;
-}
-
-// Every frame's (frame, checksum) of a recording, in file order.
-std::vector<std::pair<int32_t, int32_t>> RecordedChecksums(const stdfs::path& path)
-{
-    std::vector<std::pair<int32_t, int32_t>> frames;
-    for (const GameMsgSyncCommand& frame : RecordedFrames(path))
-        frames.emplace_back(frame.GetFrame(), frame.GetChecksum());
-    return frames;
-}
-
 // Replays the recording kept under `title` in that run folder; with
 // `drawn` false, its frames go undrawn (-norender: no screen updates or
 // draws them, 40 % of a replay's time), for a replay whose result alone is
@@ -90,42 +60,6 @@ GameRun Replay(const GameProcess& game, const std::string& title, bool drawn = t
     if (!drawn) options.push_back("-norender");
     options.insert(options.end(), {"-Init", "replay.lua"});
     return game.Run(options, false, 120);
-}
-
-// The recording kept under `title` among those of a run folder (empty when
-// none holds it).
-stdfs::path KeptRecordingTitled(const std::vector<stdfs::path>& kept, const std::string& title)
-{
-    for (const stdfs::path& path : kept) {
-        if (HoldsWideText(path, title)) return path;
-    }
-    return {};
-}
-
-// Both machines recorded the same frames with the same checksums. Each run
-// folder keeps one recording, or both when the two games shared a folder.
-void ExpectSameRecordings(const GameProcess& host, const GameProcess& joiner)
-{
-    const size_t expected = &host == &joiner ? 2u : 1u;
-    const std::vector<stdfs::path> hostKept = KeptRecordings(host);
-    const std::vector<stdfs::path> joinKept = KeptRecordings(joiner);
-    ASSERT_EQ(hostKept.size(), expected);
-    ASSERT_EQ(joinKept.size(), expected);
-    const stdfs::path hostRecording = KeptRecordingTitled(hostKept, "Network host");
-    const stdfs::path joinRecording = KeptRecordingTitled(joinKept, "Network join");
-    ASSERT_FALSE(hostRecording.empty());
-    ASSERT_FALSE(joinRecording.empty());
-    const auto hostFrames = RecordedChecksums(hostRecording);
-    const auto joinFrames = RecordedChecksums(joinRecording);
-    EXPECT_FALSE(hostFrames.empty());
-    EXPECT_EQ(hostFrames.size(), joinFrames.size());
-    size_t same = 0;
-    while (same < hostFrames.size() && same < joinFrames.size() && hostFrames[same] == joinFrames[same]) ++same;
-    EXPECT_EQ(same, std::min(hostFrames.size(), joinFrames.size())) << "the first frame that differs";
-    if (same < hostFrames.size() && same < joinFrames.size()) {
-        ADD_FAILURE() << "frame " << hostFrames[same].first << ": host " << hostFrames[same].second << ", joiner "
-                      << joinFrames[same].first << " " << joinFrames[same].second;
-    }
 }
 
 // Shell lines that wait until both games play their mission (or either

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "corvex/internal/core/InvitationEvents.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/MatchMessages.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/PartyEvents.h"
+#include "corvex/internal/core/PostEventAsync.h"
 #include "corvex/internal/core/SlotBehavior.h"
 
 namespace Corvex {
@@ -291,6 +293,107 @@ bool MatchInternal::ReportMatchResults(const NetworkArray<PlayerResult>& results
     WorldwidePartyService* party = MatchParty();
     if (party == nullptr || m_sessionId == -1 || !party->HasSession(m_sessionId)) return false;
     return party->ReportMatchResults(m_sessionId, results);
+}
+
+uint64_t MatchInternal::GetHostPeerId() const
+{
+    WorldwidePartyService* party = MatchParty();
+    const int64_t station = m_sessionId != -1 && party != nullptr ? party->GetHostStationID(m_sessionId) : -1;
+    return station != -1 ? static_cast<uint64_t>(station) : ~uint64_t{0};
+}
+
+bool MatchInternal::GetMatchPlayers(std::vector<PlayerInfo>& out) const
+{
+    out.clear();
+    WorldwidePartyService* party = MatchParty();
+    NetworkArray<PlayerInfo> players;
+    if (m_sessionId == -1 || party == nullptr || !party->GetPlayers(m_sessionId, players)) return false;
+    out.assign(players.begin(), players.end());
+    return true;
+}
+
+bool MatchInternal::GetStationInfo(int64_t stationId, StationInfo& out) const
+{
+    out.Clear();
+    WorldwidePartyService* party = MatchParty();
+    return m_sessionId != -1 && party != nullptr && party->GetStation(m_sessionId, stationId, out);
+}
+
+bool MatchInternal::IsPartyMatchInPlay() const
+{
+    WorldwidePartyService* party = MatchParty();
+    return m_sessionId != -1 && party != nullptr && party->HasSession(m_sessionId) && party->IsConnected(m_sessionId) &&
+           party->GetMatchState(m_sessionId) == MS_InGame;
+}
+
+namespace {
+
+// Delivers the event at the next DispatchEvents, never inside the call.
+void MatchPost(NetworkManagerInternal& manager, Event* event)
+{
+    manager.GetServiceDriver().AddOwnedJob(
+        OwningPtr<AsyncJob>(new PostEventAsync("MatchInternal", OwningPtr<Event>(event))));
+}
+
+} // namespace
+
+bool MatchInternal::HostMatch(const HostRequest& request)
+{
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
+    if (manager == nullptr || !IsPartyMatchInPlay() || !IsHost()) {
+        NetworkLog("MatchInternal::HostMatch refused: no started party match hosted here");
+        return false;
+    }
+    WorldwidePartyService& party = manager->GetPartyService();
+    const int64_t localStation = party.GetLocalStationID(m_sessionId);
+    auto* hosted = new AdvertisementHostEvent();
+    hosted->info.result = 0;
+    hosted->info.profileId = request.profileId;
+    hosted->info.matchId = m_sessionId;
+    hosted->info.gameName = request.gameName;
+    MatchPost(*manager, hosted);
+    NetworkArray<PlayerInfo> players;
+    party.GetPlayers(m_sessionId, players);
+    for (const PlayerInfo& player : players) {
+        if (player.stationId == -1 || player.stationId == localStation) continue;
+        auto* arrival = new PartyAddPlayerEvent(m_sessionId);
+        arrival->info.player = player;
+        arrival->profileId = player.profile.profileId;
+        arrival->alias.assign(player.profile.alias.c_str(), player.profile.alias.Length());
+        arrival->peerId = static_cast<uint64_t>(player.stationId);
+        arrival->gameVersion = m_localGameVersion;
+        MatchPost(*manager, arrival);
+    }
+    return true;
+}
+
+bool MatchInternal::JoinMatchAt(const char* address, const std::u16string& password, bool observer)
+{
+    (void)password;
+    (void)observer;
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
+    if (manager == nullptr || !IsPartyMatchInPlay() || IsHost()) {
+        NetworkLog("MatchInternal::JoinMatchAt refused: no started party match joined here");
+        return false;
+    }
+    WorldwidePartyService& party = manager->GetPartyService();
+    StationInfo local;
+    auto* joined = new AdvertisementJoinEvent();
+    joined->info.result = AdvertisementJoinEvent::R_Success;
+    joined->info.matchId = m_sessionId;
+    joined->info.address = address != nullptr ? address : "";
+    if (party.GetLocalStation(m_sessionId, local) && !local.players.IsEmpty())
+        joined->info.profileId = local.players[0].profile.profileId;
+    MatchPost(*manager, joined);
+    return true;
+}
+
+bool MatchInternal::KickPeer(uint64_t peerId, uint8_t reason, const char* text)
+{
+    WorldwidePartyService* party = MatchParty();
+    if (party == nullptr || m_sessionId == -1 || !party->IsHost(m_sessionId)) return false;
+    party->Kick(m_sessionId, static_cast<int64_t>(peerId), int32_t(reason) + 2000, text != nullptr ? text : "");
+    return true;
 }
 
 WorldwidePartyService::PartyInternalInfo* MatchInternal::FindCurrentSession() const

@@ -61,7 +61,8 @@ public:
     // While a host or join job runs for a match that reports its statistics.
     bool IsHostingOrJoining() const override;
     bool IsConnected() const override;
-    bool IsSessionActive() const override { return m_sessionId != -1 && m_sessionActive; }
+    // A started party match's game session is active while it is connected.
+    bool IsSessionActive() const override { return m_sessionId != -1 && (m_sessionActive || IsPartyMatchInPlay()); }
     // The current match is always one that reports its statistics.
     bool CanReportMatchResults() const override { return m_sessionId != -1; }
     bool IsHost() const override;
@@ -100,6 +101,25 @@ public:
     int32_t GetMatchState() const override;
     bool ReportMatchResults(const NetworkArray<PlayerResult>& results) override;
     bool IsVisible() const override;
+    // The game's view of the match's session: the stations are its peers.
+    uint64_t GetHostPeerId() const override;
+    bool GetMatchPlayers(std::vector<PlayerInfo>& out) const override;
+    bool GetStationInfo(int64_t stationId, StationInfo& out) const override;
+    // The current match is connected and its game has started: the game
+    // plays over the party's session.
+    bool IsPartyMatchInPlay() const;
+    // The game's lobby over a started party match: the host's request
+    // (on the party's host) and the join (on a member, whatever the
+    // address) take the party's session as it is. The results arrive at the
+    // next DispatchEvents as the match layer's would: the host result, then
+    // on the host an arrival for every player of another station (with the
+    // game version this machine shows); the join result on a member.
+    // Refused (false) outside a started party match or in the wrong role.
+    bool HostMatch(const HostRequest& request) override;
+    bool JoinMatchAt(const char* address, const std::u16string& password, bool observer) override;
+    void SetLocalGameVersion(const std::string& version) override { m_localGameVersion = version; }
+    // The host's kick of a station's peer: Kick with 2000 + reason.
+    bool KickPeer(uint64_t peerId, uint8_t reason, const char* text) override;
 
     // Current match: the advertisement service sets it when a match starts,
     // the party service clears it (-1) when the match is gone.
@@ -124,6 +144,7 @@ public:
 private:
     int64_t m_sessionId = -1; // no current match
     bool m_sessionActive = false;
+    std::string m_localGameVersion;
 };
 
 class NetworkManagerInternal final : public NetworkManager {
@@ -161,10 +182,16 @@ public:
     AutomatchInterface& GetAutomatchInterface() override { return m_automatch; }
     PartyInterface& GetPartyInterface() override { return m_party; }
     VoiceInterface& GetVoiceInterface() override { return m_voice; }
+    // The party's started match is the game's match while the match layer
+    // has none of its own: the game's peers, its data channels and its
+    // reports then go over the party's session (the message channels send
+    // to the current match's session).
     MatchInterface& GetMatchInterface() override
     {
         MatchInterface* layer = m_matchLayer ? m_matchLayer->GetMatchInterface() : nullptr;
-        return layer != nullptr ? *layer : m_match;
+        if (layer == nullptr) return m_match;
+        if (m_match.IsPartyMatchInPlay() && !layer->IsConnected() && !layer->IsHostingOrJoining()) return m_match;
+        return *layer;
     }
     MessageInterface& GetMessageInterface() override
     {

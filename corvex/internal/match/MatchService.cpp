@@ -122,13 +122,16 @@ bool IsAdvertisableOptions(const std::string& options)
 MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher, MessageInternal* messages,
                            const Options& options)
     : m_sessions(sessions), m_dispatcher(dispatcher), m_messages(messages), m_options(options),
-      m_localProfileId(DrawProfileId()), m_localAlias(u"Player")
+      m_partySync(sessions, messages), m_localProfileId(DrawProfileId()), m_localAlias(u"Player")
 {
     // The lobby's messages must arrive whole and in order.
     if (m_messages != nullptr) {
         m_messages->CreateChannel(LobbyDataMessage::kChannel, true, true);
         m_messages->SetDirectSync(
             [this](Session& session, const NetworkMessage& message) { return OnDirectSync(session, message); });
+        m_messages->SetReceivedSync([this](const SessionEvent& event) {
+            return IsForeignSession(event.sessionId) && m_partySync.OnReceived(event);
+        });
     }
 }
 
@@ -138,7 +141,10 @@ MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher
 
 MatchService::~MatchService()
 {
-    if (m_messages != nullptr) m_messages->SetDirectSync(nullptr);
+    if (m_messages != nullptr) {
+        m_messages->SetDirectSync(nullptr);
+        m_messages->SetReceivedSync(nullptr);
+    }
     EndMatch(SessionOperationInfo(kLeaveReasonBase, "shutdown"));
     m_retired.reset();
 }
@@ -819,8 +825,16 @@ void MatchService::StartHub()
     m_hub.Start(players);
 }
 
+bool MatchService::IsForeignSession(int64_t sessionId) const
+{
+    if (m_phase != Phase::kIdle || m_session) return false;
+    return !m_retired || m_retired->GetSessionID() != sessionId;
+}
+
 bool MatchService::OnDirectSync(Session& session, const NetworkMessage& message)
 {
+    if (&session != m_session.get() && &session != m_retired.get() && IsForeignSession(session.GetSessionID()))
+        return m_partySync.OnSend(session, message);
     if (&session != m_session.get() || m_phase != Phase::kInMatch) return false;
     const uint8_t channel = message.GetChannel();
     const uint32_t length = message.data.Count();

@@ -58,7 +58,10 @@
 // reports from the host alone; sync data a member sends another member
 // directly is dropped (unless that member becomes host in a migration).
 // After a host migration every machine hands the new host again what it
-// sent that no bundle holds yet.
+// sent that no bundle holds yet. While this service has no match of its
+// own, a game over another session of the manager (a party's, which the
+// network manager then names as the current match) gets the same lockstep
+// from PartySessionSync.
 //
 // Reason codes the session carries: a leave is sent as 1000 + reason, a
 // kick as 2000 + kick reason.
@@ -81,6 +84,7 @@
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/match/DirectSyncHub.h"
+#include "corvex/internal/match/PartySessionSync.h"
 #include "corvex/internal/session/Session.h"
 
 namespace Corvex {
@@ -278,6 +282,10 @@ private:
     std::vector<OwningPtr<SessionEvent>> m_heldData; // game data that came before the join result
     std::vector<std::unique_ptr<Event>> m_deferred;
     DirectSyncHub m_hub;
+    // The lockstep of a game played over a session this service does not
+    // own (the party's), while this service has no match of its own.
+    PartySessionSync m_partySync;
+    bool IsForeignSession(int64_t sessionId) const;
     // What the hub made and is not yet sent, in order; sent by the
     // outermost SendBundles (deliveries may add more).
     std::vector<DirectSyncHub::Bundle> m_outgoingBundles;

@@ -184,8 +184,14 @@ void MessageInternal::OnMultiGameDataReceived(OwningPtr<MultiGameDataReceivedEve
 
 bool MessageInternal::OnSessionEvent(const SessionEvent& event)
 {
+    if (event.type == SessionEvent::kPeerHostMigration) {
+        if (m_receivedSync) m_receivedSync(event);
+        return false;
+    }
     if (event.type == SessionEvent::kGameDataReceived) {
-        DeliverGameData(static_cast<const GameDataReceivedEvent&>(event));
+        const auto& data = static_cast<const GameDataReceivedEvent&>(event);
+        if (m_receivedSync && m_receivedSync(event)) return true;
+        DeliverGameData(data);
         return true;
     }
     if (event.type == SessionEvent::kMultiGameDataReceived) {

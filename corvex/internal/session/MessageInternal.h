@@ -97,7 +97,8 @@ public:
     void OnGameDataReceived(OwningPtr<GameDataReceivedEvent> event);
     void OnMultiGameDataReceived(OwningPtr<MultiGameDataReceivedEvent> event);
     // Delivers a session event of type 3 or 4 (the caller keeps it); false
-    // for any other type.
+    // for any other type (a host migration is shown to the received-sync
+    // handler first).
     bool OnSessionEvent(const SessionEvent& event);
 
     const NetworkArray<Channel>& GetChannels() const { return m_channels; }
@@ -107,6 +108,11 @@ public:
     // as without a relay.
     using DirectSyncFunction = std::function<bool(Session& session, const NetworkMessage& message)>;
     void SetDirectSync(DirectSyncFunction handler) { m_directSync = std::move(handler); }
+    // Who looks first at the game data and the host migrations of a session
+    // the direct-sync handler does not own (a party's): true when it took
+    // the data, which then reaches no channel as it is.
+    using ReceivedSyncFunction = std::function<bool(const SessionEvent& event)>;
+    void SetReceivedSync(ReceivedSyncFunction handler) { m_receivedSync = std::move(handler); }
 
 private:
     // The session of a match id (-1: the current match) that is not
@@ -125,6 +131,7 @@ private:
     CurrentMatchFunction m_currentMatch;
     SessionLookupFunction m_lookup;
     DirectSyncFunction m_directSync;
+    ReceivedSyncFunction m_receivedSync;
     SessionManager* m_sendFlusher = nullptr;
     // Received data is dispatched in this event, refilled for every
     // delivery so its records and their bytes keep their blocks.

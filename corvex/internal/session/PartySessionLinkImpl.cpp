@@ -128,6 +128,9 @@ OwningPtr<PartySessionEvent> PartySessionLinkImpl::GetEvent()
         out->kind = PartySessionEvent::kHostMigration;
         out->peerId = migration.newHost.id;
         out->previousPeerId = migration.oldHost.id;
+        // The game's lockstep follows the new host in the order of the data.
+        if (m_manager != nullptr && m_manager->GetMessages() != nullptr)
+            m_manager->GetMessages()->OnSessionEvent(*event);
         break;
     }
     case SessionEvent::kConnection: {

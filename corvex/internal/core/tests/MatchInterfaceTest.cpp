@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corvex/internal/core/ConnectJob.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/MatchMessages.h"
 #include "corvex/internal/core/WorldwideChatService.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
@@ -289,3 +291,189 @@ TEST_F(MatchInterfaceTest, TheChatServicesSessionLinesGoThroughTheNamedOrTheCurr
 }
 
 } // namespace
+
+namespace {
+
+// A match layer of the older kind with a match of its own or none, as the
+// test sets it.
+struct MiLayerState {
+    bool connected = false;
+    bool making = false;
+};
+MiLayerState g_miLayer;
+
+class MiLayerMatch final : public Corvex::MatchInterface, public Corvex::NetworkManagerPart {
+public:
+    Corvex::MatchInterface* GetMatchInterface() override { return this; }
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override { return out.Reset(), false; }
+    int64_t GetSessionID() const override { return g_miLayer.connected ? 4242 : -1; }
+    uint64_t GetLocalPeerId() const override { return 9; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return g_miLayer.making; }
+    bool IsConnected() const override { return g_miLayer.connected; }
+    bool IsSessionActive() const override { return g_miLayer.connected; }
+    bool CanReportMatchResults() const override { return g_miLayer.connected; }
+};
+
+Corvex::NetworkManagerPart* MiMakeLayer(Corvex::NetworkManager&)
+{
+    return new MiLayerMatch();
+}
+
+class MatchInterfaceLayerTest : public MatchInterfaceTest {
+protected:
+    void SetUp() override
+    {
+        g_miLayer = MiLayerState();
+        Corvex::NetworkManager::SetMatchLayerMaker(&MiMakeLayer);
+        MatchInterfaceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MatchInterfaceTest::TearDown();
+        Corvex::NetworkManager::SetMatchLayerMaker(nullptr);
+    }
+    bool ManagerAnswersWithTheParty() { return &manager->GetMatchInterface() == &Match(); }
+};
+
+} // namespace
+
+// The game's match is the party's once the party's match has started and
+// the older match layer has none of its own; otherwise the layer keeps it,
+// so its own games are not cut off by a party record left in the lobby.
+TEST_F(MatchInterfaceLayerTest, ThePartysStartedMatchIsTheGamesWhileTheLayerHasNone)
+{
+    struct Case {
+        const char* what;
+        bool current;
+        bool connected;
+        int32_t state;
+        bool layerConnected;
+        bool layerMaking;
+        bool party;
+    };
+    const Case cases[] = {
+        {"started, the layer idle", true, true, Corvex::MS_InGame, false, false, true},
+        {"still in the lobby", true, true, Corvex::MS_Setup, false, false, false},
+        {"not the current match", false, true, Corvex::MS_InGame, false, false, false},
+        {"its session not connected", true, false, Corvex::MS_InGame, false, false, false},
+        {"the layer plays a match", true, true, Corvex::MS_InGame, true, false, false},
+        {"the layer makes a match", true, true, Corvex::MS_InGame, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Current().advertisement.state = c.state;
+        fake->SetConnected(kMiMatch, c.connected);
+        if (!c.current) {
+            Match().SetSessionID(-1);
+        }
+        g_miLayer.connected = c.layerConnected;
+        g_miLayer.making = c.layerMaking;
+        const bool inPlay = c.current && c.connected && c.state == Corvex::MS_InGame;
+        EXPECT_EQ(Match().IsPartyMatchInPlay(), inPlay) << c.what;
+        // The game plays it as a network game (its results reported, its
+        // drops handled) while it is in play.
+        EXPECT_EQ(Match().IsSessionActive(), inPlay) << c.what;
+        EXPECT_EQ(ManagerAnswersWithTheParty(), c.party) << c.what;
+        const int64_t expected = c.party ? kMiMatch : (c.layerConnected ? 4242 : -1);
+        EXPECT_EQ(manager->GetMatchInterface().GetSessionID(), expected) << c.what;
+    }
+}
+
+// The party's stations are the game's peers: the host's and the members'
+// ids, and nothing without a current match.
+TEST_F(MatchInterfaceTest, TheGamesViewOfThePartyMatchNamesItsStationsAsPeers)
+{
+    Current();
+    EXPECT_EQ(Match().GetHostPeerId(), 1u);
+    EXPECT_EQ(Match().GetLocalPeerId(), 1u);
+    std::vector<Corvex::PlayerInfo> players;
+    ASSERT_TRUE(Match().GetMatchPlayers(players));
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(players[0].profile.profileId, 7);
+    EXPECT_EQ(players[1].stationId, 3);
+    Corvex::StationInfo station;
+    EXPECT_TRUE(Match().GetStationInfo(3, station));
+    EXPECT_EQ(station.stationId, 3);
+    EXPECT_FALSE(Match().GetStationInfo(4, station));
+
+    Match().SetSessionID(-1);
+    EXPECT_EQ(Match().GetHostPeerId(), ~uint64_t{0});
+    EXPECT_FALSE(Match().GetMatchPlayers(players));
+    EXPECT_TRUE(players.empty());
+    EXPECT_FALSE(Match().GetStationInfo(3, station));
+    EXPECT_EQ(station.stationId, -1);
+}
+
+namespace {
+
+// The host and join results and the arrivals a dispatcher delivered, as
+// text: "host 0 81", "join 0 81", "add 3 30 'Rook' 1.2.3".
+class MiLobbyEvents final : public Corvex::Listener {
+public:
+    explicit MiLobbyEvents(Corvex::EventDispatcher& dispatcher) : m_dispatcher(dispatcher)
+    {
+        for (int32_t category : {Corvex::EC_Advertisement, Corvex::EC_Party}) {
+            dispatcher.AddListener(category, this, &MiLobbyEvents::Receive, this);
+        }
+    }
+    ~MiLobbyEvents() override { m_dispatcher.RemoveListener(this); }
+    std::vector<std::string> heard;
+
+private:
+    static void Receive(void* target, const Corvex::Event& event)
+    {
+        auto& self = *static_cast<MiLobbyEvents*>(target);
+        if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+            self.heard.push_back("host " + std::to_string(host->info.result) + " " +
+                                 std::to_string(host->info.matchId));
+        } else if (const auto* join = dynamic_cast<const Corvex::AdvertisementJoinEvent*>(&event)) {
+            self.heard.push_back("join " + std::to_string(join->info.result) + " " +
+                                 std::to_string(join->info.matchId) + " " + std::to_string(join->info.profileId));
+        } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
+            self.heard.push_back("add " + std::to_string(add->peerId) + " " + std::to_string(add->profileId) + " '" +
+                                 std::string(add->alias.begin(), add->alias.end()) + "' " + add->gameVersion);
+        }
+    }
+    Corvex::EventDispatcher& m_dispatcher;
+};
+
+} // namespace
+
+// The game's lobby over a started party match takes the party's session as
+// it is: the host's request answers at the next dispatch with the host
+// result and an arrival for each player of another station, a member's join
+// with its result; the wrong role or a match not yet started is refused.
+TEST_F(MatchInterfaceTest, TheLobbyHostsAndJoinsAStartedPartyMatchAsItIs)
+{
+    Corvex::MatchInfo& match = Current();
+    for (Corvex::StationInfo& station : match.stations) {
+        for (Corvex::PlayerInfo& player : station.players) {
+            if (player.profile.profileId == 30) player.profile.alias = Corvex::WideString(u"Rook");
+        }
+    }
+    MiLobbyEvents events(manager->GetEventDispatcher());
+    Corvex::MatchInterface::HostRequest request;
+    request.profileId = 7;
+    Match().SetLocalGameVersion("1.2.3");
+    EXPECT_FALSE(Match().JoinMatchAt("81", u"", false)) << "the host does not join its own match";
+    ASSERT_TRUE(Match().HostMatch(request));
+    EXPECT_TRUE(events.heard.empty()) << "nothing inside the call";
+    Pump();
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"host 0 81", "add 3 30 'Rook' 1.2.3"}));
+
+    events.heard.clear();
+    fake->SetHost(kMiMatch, false);
+    EXPECT_FALSE(Match().HostMatch(request)) << "a member does not host";
+    ASSERT_TRUE(Match().JoinMatchAt("81", u"", false));
+    Pump();
+    ASSERT_EQ(events.heard.size(), 1u);
+    EXPECT_EQ(events.heard[0].rfind("join 0 81 ", 0), 0u) << events.heard[0];
+
+    events.heard.clear();
+    match.advertisement.state = Corvex::MS_Setup;
+    EXPECT_FALSE(Match().JoinMatchAt("81", u"", false)) << "not started";
+    fake->SetHost(kMiMatch, true);
+    EXPECT_FALSE(Match().HostMatch(request)) << "not started";
+    Pump();
+    EXPECT_TRUE(events.heard.empty());
+}

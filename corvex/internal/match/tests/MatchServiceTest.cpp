@@ -58,7 +58,11 @@ public:
         : manager(
               mutex, [](const char*, const char**) { return false; }, &Corvex::CreateTransport),
           messages(
-              dispatcher, [this] { return service ? service->GetSessionID() : int64_t(-1); },
+              dispatcher,
+              [this] {
+                  const int64_t own = service ? service->GetSessionID() : int64_t(-1);
+                  return own != -1 ? own : foreignMatch;
+              },
               [this](int64_t id) { return manager.FindSession(id); })
     {
         service = std::make_unique<MatchService>(manager, dispatcher, &messages, options);
@@ -67,7 +71,11 @@ public:
             dispatcher.AddListener(category, nullptr, &MatchMachine::Record, this);
         }
     }
-    ~MatchMachine() { service.reset(); }
+    ~MatchMachine()
+    {
+        foreign.reset();
+        service.reset();
+    }
 
     // A network pass that ticks the sessions, then the frame's dispatch.
     void Pump()
@@ -75,6 +83,13 @@ public:
         manager.Process();
         manager.Process();
         service->Pump();
+        // A session the service does not own hands its data to the channels
+        // itself, as a party's session does.
+        while (foreign) {
+            OwningPtr<Corvex::SessionEvent> event = foreign->GetEvent();
+            if (!event) break;
+            messages.OnSessionEvent(*event);
+        }
     }
     Events Taken()
     {
@@ -100,6 +115,10 @@ public:
     Corvex::EventDispatcher dispatcher;
     Corvex::MessageInternal messages;
     std::unique_ptr<MatchService> service;
+    // A session of the manager the service does not own (a party's), and
+    // the match id the channels then take as the current one.
+    std::unique_ptr<Corvex::Session> foreign;
+    int64_t foreignMatch = -1;
     Events events;
     // The match id of every recorded event that names one, in order.
     std::vector<int64_t> matchIds;
@@ -302,6 +321,36 @@ protected:
         PumpUntil([this] { return Settled(); });
         for (auto& machine : machines) machine->Taken();
         return true;
+    }
+
+    // Every machine in one session of its manager that the service does not
+    // own, the first hosting it, as a party's session would be; false when
+    // they did not all meet.
+    bool JoinForeignSession()
+    {
+        constexpr int64_t kParty = 7700;
+        MatchMachine& host = *machines[0];
+        for (auto& machine : machines) {
+            machine->foreign = std::make_unique<Corvex::Session>(&machine->manager);
+            if (!machine->foreign->Initialize(nullptr)) return false;
+            machine->foreignMatch = kParty;
+        }
+        if (!host.foreign->Host(kParty, "", NetworkArray<uint8_t>(), OwningPtr<Corvex::ILobbyRelay>())) return false;
+        Corvex::shared_ptr<Corvex::Address> own = host.manager.GetTransport()->GetOwnAddress();
+        const std::string hosted = Corvex::AddressText(own.get()).c_str();
+        const std::string address = "127.0.0.1" + hosted.substr(hosted.rfind(':'));
+        for (size_t i = 1; i < machines.size(); ++i) {
+            NetworkArray<Corvex::basic_string<char>> services;
+            if (!machines[i]->foreign->Connect(kParty, address.c_str(), services, NetworkArray<uint8_t>(),
+                                               OwningPtr<Corvex::ILobbyRelay>()))
+                return false;
+        }
+        return PumpUntil([&] {
+            for (auto& machine : machines) {
+                if (machine->foreign->GetPeerCount() < machines.size()) return false;
+            }
+            return true;
+        });
     }
 
     std::vector<Events> syncBundles; // before the machines: their listeners write to it
@@ -1065,6 +1114,87 @@ TEST_F(MatchServiceTest, TheHostedAdvertisementCarriesOptionsWithinTheirBound)
 
 // The network manager answers its match accessor from the service once the
 // match library is installed, and pumps it from DispatchEvents.
+// A game over a session the service does not own (a party's, current once
+// its match started) gets the same lockstep while the service has no match
+// of its own: the session's host bundles every machine's commands, every
+// machine executes the same bundles, and a member that leaves is taken out.
+TEST_F(MatchServiceTest, AGameOverAnotherSessionOfTheManagerGetsTheSameBundles)
+{
+    for (const char16_t* alias : {u"Alice", u"Bob", u"Carol"}) Add(alias);
+    MatchMachine& host = *machines[0];
+    ASSERT_TRUE(JoinForeignSession());
+
+    std::vector<Events>& bundles = RecordBundles();
+    const char* names[] = {"a", "b", "c"};
+    for (int round = 0; round < 4; ++round) {
+        for (size_t i = 0; i < machines.size(); ++i) {
+            machines[i]->messages.SendMessageToAll(ChannelMessage(254, names[i] + std::to_string(round)), -1);
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const Events& each : bundles) {
+                if (each.size() <= size_t(round)) return false;
+            }
+            return true;
+        })) << round;
+    }
+    ASSERT_EQ(bundles[0].size(), 4u);
+    EXPECT_EQ(bundles[0][0], "1:a0 2:b0 3:c0");
+    EXPECT_EQ(bundles[1], bundles[0]);
+    EXPECT_EQ(bundles[2], bundles[0]);
+
+    // A member's command straight to another member is not executed.
+    ASSERT_TRUE(machines[1]->messages.SendMessage(ChannelMessage(254, "forged"), 3, -1));
+    // Bob leaves: the host bundles on without waiting for him.
+    machines[1]->foreign->Disconnect(Corvex::SessionOperationInfo(1000, "bye"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return host.foreign->GetPeerCount() == 2 && machines[2]->foreign->GetPeerCount() == 2; }));
+    for (Events& each : bundles) each.clear();
+    host.messages.SendMessageToAll(ChannelMessage(254, "a4"), -1);
+    machines[2]->messages.SendMessageToAll(ChannelMessage(254, "c4"), -1);
+    ASSERT_TRUE(PumpUntil([&] { return !bundles[0].empty() && !bundles[2].empty(); }));
+    EXPECT_EQ(bundles[0], Events{"1:a4 3:c4"});
+    EXPECT_EQ(bundles[2], bundles[0]);
+}
+
+// The host of such a session leaves in the middle of the game: the
+// members follow the session's new host, hand it what they sent the old
+// one that no bundle held, and both go on executing the same bundles with
+// every command of each once, in order.
+TEST_F(MatchServiceTest, AGameOverAnotherSessionGoesOnWithItsNewHostWithoutLosingCommands)
+{
+    for (const char16_t* alias : {u"Alice", u"Bob", u"Carol"}) Add(alias);
+    ASSERT_TRUE(JoinForeignSession());
+    MatchMachine& bob = *machines[1];
+    MatchMachine& carol = *machines[2];
+    std::vector<Events>& bundles = RecordBundles();
+    for (int round = 0; round < 2; ++round) {
+        machines[0]->messages.SendMessageToAll(ChannelMessage(254, "a" + std::to_string(round)), -1);
+        bob.messages.SendMessageToAll(ChannelMessage(254, "b" + std::to_string(round)), -1);
+        carol.messages.SendMessageToAll(ChannelMessage(254, "c" + std::to_string(round)), -1);
+        ASSERT_TRUE(PumpUntil([&] { return bundles[1].size() > size_t(round) && bundles[2].size() > size_t(round); }));
+    }
+    // Commands the old host takes and never bundles: it sends none.
+    bob.messages.SendMessageToAll(ChannelMessage(254, "b2"), -1);
+    carol.messages.SendMessageToAll(ChannelMessage(254, "c2"), -1);
+    PumpUntil([] { return false; }, 50);
+    machines[0]->foreign->Disconnect(Corvex::SessionOperationInfo(1000, "gone"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return bob.foreign->GetHostPeerID() != 1 && carol.foreign->GetHostPeerID() != 1 &&
+               bob.foreign->GetHostPeerID() == carol.foreign->GetHostPeerID();
+    }));
+    for (int round = 3; round < 5; ++round) {
+        bob.messages.SendMessageToAll(ChannelMessage(254, "b" + std::to_string(round)), -1);
+        carol.messages.SendMessageToAll(ChannelMessage(254, "c" + std::to_string(round)), -1);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return WordsStarting(bundles[1], "2:b").size() == std::string("2:b0 2:b1 2:b2 2:b3 2:b4 ").size() &&
+               bundles[2].size() == bundles[1].size();
+    }));
+    EXPECT_EQ(bundles[2], bundles[1]);
+    EXPECT_EQ(WordsStarting(bundles[1], "2:b"), "2:b0 2:b1 2:b2 2:b3 2:b4 ");
+    EXPECT_EQ(WordsStarting(bundles[1], "3:c"), "3:c0 3:c1 3:c2 3:c3 3:c4 ");
+}
+
 TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
 {
     Corvex::NetworkSettings settings;
