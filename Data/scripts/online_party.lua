@@ -51,17 +51,30 @@ local function Players()
     return tonumber(Option("onlinePartyPlayers", "2")) or 2
 end
 
--- All seated, the match renamed, all ready, started.
+local hosting = false
+
+-- In a match of two the players trade slots and trade back: the host
+-- swaps its slot with the joiner's, each sees its player in the other's
+-- slot, then in its own again.
+local function Swapped(id, players, seconds)
+    if players ~= 2 then
+        return true
+    end
+    local mine = hosting and 0 or 1
+    return OnlinePartyTakeSlot(id, 1 - mine, seconds) and OnlinePartyTakeSlot(id, mine, seconds)
+end
+
+-- All seated, the match renamed, the slots swapped and back, all ready,
+-- started.
 local function Walk(id, seconds)
     if id == "" then
         return false
     end
     local players = Players()
     return OnlinePartySlots(id, players, seconds) == players and OnlinePartyRename(id, kRenamed, seconds) and
-        OnlinePartyReady(id, seconds) == players and OnlinePartyStart(id, seconds)
+        Swapped(id, players, seconds) and OnlinePartyReady(id, seconds) == players and OnlinePartyStart(id, seconds)
 end
 
-local hosting = false
 local started = false
 
 -- The game over the started party match: the host hosts the game's lobby

@@ -624,6 +624,8 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
                                      [this](const char* a, int b, int c) { return OnlinePartySlots(a, b, c); });
     Bind<bool(const char*, const char*, int)>(
         "OnlinePartyRename", [this](const char* a, const char* b, int c) { return OnlinePartyRename(a, b, c); });
+    Bind<bool(const char*, int, int)>("OnlinePartyTakeSlot",
+                                      [this](const char* a, int b, int c) { return OnlinePartyTakeSlot(a, b, c); });
     Bind<int(const char*, int)>("OnlinePartyReady", [this](const char* a, int b) { return OnlinePartyReady(a, b); });
     Bind<bool(const char*, int)>("OnlinePartyStart", [this](const char* a, int b) { return OnlinePartyStart(a, b); });
     Bind<bool(const char*, const char*, int)>(

@@ -278,6 +278,11 @@
 // - OnlinePartyRename (ID, name, seconds) -> bool: the host renames the
 //   match, a joiner waits for the host's match info bringing the name;
 //   "SFE -- Online: party match <id> is now named '<name>' (hosting|joined)".
+// - OnlinePartyTakeSlot (ID, slot, seconds) -> bool: this machine's player
+//   ends in `slot`: the host swaps its own player's slot with it, a joiner
+//   waits for the host's match info putting its player there (the host's
+//   swap of the other two); "SFE -- Online: party match <id>: this
+//   machine's player sits in slot <slot> (hosting|joined)".
 // - OnlinePartyReady (ID, seconds) -> players ready (-1 when not all came):
 //   marks this machine's player ready (a joiner asks the host) and waits
 //   until every seated player is; "SFE -- Online: party match <id>: all <n>
@@ -558,6 +563,7 @@ public:
     const char* OnlineJoinParty(int seconds);
     int OnlinePartySlots(const char* matchId, int players, int seconds);
     bool OnlinePartyRename(const char* matchId, const char* name, int seconds);
+    bool OnlinePartyTakeSlot(const char* matchId, int slot, int seconds);
     int OnlinePartyReady(const char* matchId, int seconds);
     bool OnlinePartyStart(const char* matchId, int seconds);
     // Party invitations (ScriptedFrontEnd2_Invitations.cpp).

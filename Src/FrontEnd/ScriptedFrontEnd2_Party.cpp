@@ -315,6 +315,42 @@ bool ScriptedFrontEnd2::OnlinePartyRename(const char* matchId, const char* name,
     return true;
 }
 
+bool ScriptedFrontEnd2::OnlinePartyTakeSlot(const char* matchId, int slot, int seconds)
+{
+    const int64_t id = PartyMatchIdOf(matchId);
+    if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
+    if (slot < 0 || slot >= kPartyMaxSlots) ScriptError("invalid slot (%d)", slot);
+    if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
+    const int64_t me = PartySelectedProfileId("no player to seat");
+    Corvex::NetworkManagerInternal* manager = PartyManager();
+    if (me < 0 || manager == nullptr) return false;
+    Corvex::WorldwidePartyService& party = manager->GetPartyService();
+    const auto slotOfMine = [me](const Corvex::MatchInfo& match) {
+        for (uint32_t i = 0; i < match.advertisement.slots.Count(); ++i) {
+            if (match.advertisement.slots[i].occupant.profileId == me) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    if (party.IsHost(id)) {
+        const Corvex::MatchInfo* match = party.GetMatchInfo(id);
+        const int mine = match != nullptr ? slotOfMine(*match) : -1;
+        if (mine < 0 || (mine != slot && !party.SwapSlots(id, mine, slot))) {
+            dbTracef("SFE -- Online: party match %lld: slot %d cannot be taken", static_cast<long long>(id), slot);
+            return false;
+        }
+    }
+    const auto seated = [&](const Corvex::MatchInfo& match) { return slotOfMine(match) == slot; };
+    int32_t heldChange = -1;
+    if (!PartyWaitHeld(party, id, seconds, seated, heldChange)) {
+        dbTracef("SFE -- Online: party match %lld: this machine's player is not in slot %d after %d s",
+                 static_cast<long long>(id), slot, seconds);
+        return false;
+    }
+    dbTracef("SFE -- Online: party match %lld: this machine's player sits in slot %d (%s)", static_cast<long long>(id),
+             slot, party.IsHost(id) ? "hosting" : "joined");
+    return true;
+}
+
 int ScriptedFrontEnd2::OnlinePartyReady(const char* matchId, int seconds)
 {
     const int64_t id = PartyMatchIdOf(matchId);

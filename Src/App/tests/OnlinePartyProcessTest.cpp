@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -173,13 +174,20 @@ TEST(OnlinePartyProcess, TheJoinerIsSeatedByTheHostsSlotManagerAndBothSeeTheSame
                                  std::regex(R"(SFE -- Online: party slot 1: 'rook' \(2\) on station ([0-9]+))")))
         << all;
     EXPECT_NE(first[1], second[1]) << all;
-    // The host's new name reached the joiner; the joiner's ready request
-    // reached the host, whose match info then showed both ready at both;
-    // the host's start reached the joiner.
-    for (const auto& [run, role] : {std::pair{&host, "hosting"}, std::pair{&joiner, "joined"}}) {
+    // The host's new name reached the joiner; the host's swap of the two
+    // players' slots, and its swap back, reached the joiner; the joiner's
+    // ready request reached the host, whose match info then showed both
+    // ready at both; the host's start reached the joiner.
+    for (const auto& [run, role, swappedTo, back] :
+         {std::tuple{&host, "hosting", "1", "0"}, std::tuple{&joiner, "joined", "0", "1"}}) {
         EXPECT_TRUE(
             run->HasLine("SFE -- Online: party match " + id + " is now named 'Party match at dusk' (" + role + ")"))
             << all;
+        for (const char* slot : {swappedTo, back}) {
+            EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + ": this machine's player sits in slot " +
+                                     slot + " (" + role + ")"))
+                << all;
+        }
         EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + ": all 2 players ready (" + role + ")")) << all;
         EXPECT_TRUE(run->HasLine("SFE -- Online: party match " + id + " started (" + role + ")")) << all;
     }
