@@ -1,9 +1,12 @@
 #pragma once
 // What the scripted front end's online functions share: they block like
 // the lobby waits, pumping the online client every few milliseconds.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "corvex/internal/core/String.h"
 
 class LobbyGameSpyGameDescription;
 
@@ -18,6 +21,10 @@ static_assert(kPassMs % kSliceMs == 0);
 // for a frame) every kSliceMs until `done` or `passes` passes of kPassMs;
 // false when the passes ran out first.
 bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done);
+
+// Text from the service or another station as a trace shows it: its UTF-8
+// form, at most `limit` bytes, control characters left out.
+std::string TraceableText(const Corvex::WideString& text, size_t limit);
 
 // A game's options and win conditions as the traces show them: "options
 // <id>=<choice>,... and win conditions <id>,..." ("none" for an empty list).

@@ -59,14 +59,7 @@ Corvex::WideString AdsWideText(const std::string& text)
 // most kAdsMaxText bytes, control characters left out.
 std::string AdsTraceable(const Corvex::WideString& text)
 {
-    Corvex::NarrowString utf8;
-    text.ToUtf8(utf8);
-    std::string out;
-    for (uint32_t i = 0; i < utf8.Length() && out.size() < kAdsMaxText; ++i) {
-        const char c = utf8.c_str()[i];
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out.push_back(c);
-    }
-    return out;
+    return ScriptedOnline::TraceableText(text, kAdsMaxText);
 }
 
 // A match ID as the script passes it: positive decimal text; -1 otherwise.

@@ -37,14 +37,7 @@ Corvex::WideString ChatScriptWide(const char* text)
 
 std::string ChatTraceable(const Corvex::WideString& text)
 {
-    Corvex::NarrowString utf8;
-    text.ToUtf8(utf8);
-    std::string out;
-    for (uint32_t i = 0; i < utf8.Length() && out.size() < kChatTracedText; ++i) {
-        const char c = utf8.c_str()[i];
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out.push_back(c);
-    }
-    return out;
+    return ScriptedOnline::TraceableText(text, kChatTracedText);
 }
 
 // What the chat listeners heard since the script's first chat call, in

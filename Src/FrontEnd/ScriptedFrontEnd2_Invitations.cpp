@@ -55,14 +55,7 @@ int64_t InvitePasses(int seconds)
 // characters left out.
 std::string InviteTraceable(const Corvex::WideString& text)
 {
-    Corvex::NarrowString utf8;
-    text.ToUtf8(utf8);
-    std::string out;
-    for (uint32_t i = 0; i < utf8.Length() && out.size() < kInviteMaxName; ++i) {
-        const char c = utf8.c_str()[i];
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out.push_back(c);
-    }
-    return out;
+    return ScriptedOnline::TraceableText(text, kInviteMaxName);
 }
 
 // The outcome of the invitation this machine extended, and the answer it got.

@@ -57,6 +57,18 @@ bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done)
     return true;
 }
 
+std::string TraceableText(const Corvex::WideString& text, size_t limit)
+{
+    Corvex::NarrowString utf8;
+    text.ToUtf8(utf8);
+    std::string out;
+    for (uint32_t i = 0; i < utf8.Length() && out.size() < limit; ++i) {
+        const char c = utf8.c_str()[i];
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out.push_back(c);
+    }
+    return out;
+}
+
 } // namespace ScriptedOnline
 
 namespace {

@@ -56,14 +56,7 @@ Corvex::WideString PartyWideText(const std::string& text)
 // control characters left out.
 std::string PartyTraceable(const Corvex::WideString& text)
 {
-    Corvex::NarrowString utf8;
-    text.ToUtf8(utf8);
-    std::string out;
-    for (uint32_t i = 0; i < utf8.Length() && out.size() < kPartyMaxText; ++i) {
-        const char c = utf8.c_str()[i];
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out.push_back(c);
-    }
-    return out;
+    return ScriptedOnline::TraceableText(text, kPartyMaxText);
 }
 
 // The host and join outcomes of the advertisement service's jobs, and the
