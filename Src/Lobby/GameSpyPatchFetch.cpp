@@ -119,10 +119,13 @@ bool GameSpyPatchFetchHandler::IsPatchFolderFile(const std::string& path)
 void GameSpyPatchFetchHandler::HandleInputEvent(const LobbyInputEvent& event)
 {
     if (event.GetCode() == LIE_PatchDownloadCancel) {
-        if (m_fetching) {
+        if (m_fetchJob != -1) {
             *m_self = nullptr;
             m_self = std::make_shared<GameSpyPatchFetchHandler*>(this);
-            m_fetching = false;
+            // The download ends here: a cancelled update never lands in
+            // the patch folder.
+            Corvex::CancelPatchFetch(m_fetchJob);
+            m_fetchJob = -1;
         }
         return;
     }
@@ -134,7 +137,7 @@ void GameSpyPatchFetchHandler::HandleInputEvent(const LobbyInputEvent& event)
 
 void GameSpyPatchFetchHandler::Start(const std::u16string& address, const std::u16string& localPath)
 {
-    if (m_fetching) {
+    if (m_fetchJob != -1) {
         dbTracef("Lobby - patch download refused: one is under way");
         PostOutputEvent(LobbyOutputEvent_Download_Complete(false));
         return;
@@ -150,7 +153,7 @@ void GameSpyPatchFetchHandler::Start(const std::u16string& address, const std::u
         return;
     }
     std::weak_ptr<GameSpyPatchFetchHandler*> self = m_self;
-    m_fetching = Corvex::StartPatchFetch(
+    m_fetchJob = Corvex::StartPatchFetch(
         url, path, Corvex::kMaxPatchBytes,
         [self](int32_t received, int32_t total) {
             const auto alive = self.lock();
@@ -160,10 +163,10 @@ void GameSpyPatchFetchHandler::Start(const std::u16string& address, const std::u
         [self](bool success) {
             const auto alive = self.lock();
             if (!alive || *alive == nullptr) return;
-            (*alive)->m_fetching = false;
+            (*alive)->m_fetchJob = -1;
             (*alive)->PostOutputEvent(LobbyOutputEvent_Download_Complete(success));
         });
-    if (!m_fetching) {
+    if (m_fetchJob == -1) {
         dbTracef("Lobby - patch download refused: no online client or no web address");
         PostOutputEvent(LobbyOutputEvent_Download_Complete(false));
     }

@@ -43,7 +43,7 @@ public:
     bool IsExclusive() override { return false; }
     bool IsActive() override { return true; }
 
-    bool IsFetching() const { return m_fetching; }
+    bool IsFetching() const { return m_fetchJob != -1; }
     // True when `path` is "patch:<safe name>" turned into its real path.
     static bool IsPatchFolderFile(const std::string& path);
 
@@ -54,5 +54,5 @@ private:
     // goes or the download is cancelled.
     std::shared_ptr<GameSpyPatchFetchHandler*> m_self;
     OnlinePatchCheckService m_patchCheck;
-    bool m_fetching = false;
+    int32_t m_fetchJob = -1; // the download under way
 };

@@ -120,8 +120,17 @@ TEST_F(GameSpyPatchFetchTest, RefusalsEndInOneFailedCompletion)
     Download(u"https://127.0.0.1:1/other.bin", PatchPath("other.bin"));
     EXPECT_EQ(results.completions, std::vector<bool>{false});
     EXPECT_TRUE(fetch.IsFetching());
+    // A cancel ends the download itself, not only its reports: nothing is
+    // left running to write the file later.
+    auto fetchJobs = [] {
+        NetworkArray<Corvex::AsyncJob*> jobs;
+        Corvex::NetworkManagerInternal::InternalInstance()->GetCallDriver().GetJobs(jobs, "PatchFetchAsync", false);
+        return jobs.Count();
+    };
+    EXPECT_EQ(fetchJobs(), 1u);
     fetch.HandleInputEvent(LobbyInputEvent(LIE_PatchDownloadCancel));
     EXPECT_FALSE(fetch.IsFetching());
+    EXPECT_EQ(fetchJobs(), 0u);
 }
 
 // The lobby's patch check reaches the online service through the handler,

@@ -136,16 +136,23 @@ void PatchFetchAsync::Finish(bool success)
     if (done) done(success);
 }
 
-bool StartPatchFetch(const std::string& url, const std::string& localPath, uint32_t maxBytes,
-                     PatchFetchAsync::Progress progress, PatchFetchAsync::Done done)
+int32_t StartPatchFetch(const std::string& url, const std::string& localPath, uint32_t maxBytes,
+                        PatchFetchAsync::Progress progress, PatchFetchAsync::Done done)
 {
     NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
     std::string server;
     std::string path;
-    if (manager == nullptr || !SplitPatchAddress(url, server, path) || localPath.empty()) return false;
-    manager->GetCallDriver().AddOwnedJob(OwningPtr<AsyncJob>(
+    if (manager == nullptr || !SplitPatchAddress(url, server, path) || localPath.empty()) return -1;
+    return manager->GetCallDriver().AddOwnedJob(OwningPtr<AsyncJob>(
         new PatchFetchAsync(manager->GetSettings(), url, localPath, maxBytes, std::move(progress), std::move(done))));
-    return true;
+}
+
+void CancelPatchFetch(int32_t jobId)
+{
+    NetworkManagerInternal* manager = NetworkManagerInternal::InternalInstance();
+    if (manager == nullptr || jobId == -1) return;
+    if (dynamic_cast<PatchFetchAsync*>(manager->GetCallDriver().FindJob(jobId)) != nullptr)
+        manager->GetCallDriver().DeleteJob(jobId);
 }
 
 bool ReadPatchCheckReply(JsonStream::ReadStream& stream, PatchCheckReply& reply)

@@ -65,10 +65,13 @@ private:
     int32_t m_reported = -1;
 };
 
-// Starts the download on the current manager's call driver; false (no
-// callback) when there is no manager or the address is not one.
-bool StartPatchFetch(const std::string& url, const std::string& localPath, uint32_t maxBytes,
-                     PatchFetchAsync::Progress progress, PatchFetchAsync::Done done);
+// Starts the download on the current manager's call driver: the job's ID,
+// or -1 (no callback) when there is no manager or the address is not one.
+int32_t StartPatchFetch(const std::string& url, const std::string& localPath, uint32_t maxBytes,
+                        PatchFetchAsync::Progress progress, PatchFetchAsync::Done done);
+// Ends that download where it is, without its callbacks; nothing is
+// written. A download that already ended is left alone.
+void CancelPatchFetch(int32_t jobId);
 
 inline constexpr const char* kPatchCheckPath = "/game/patch/check";
 inline constexpr uint32_t kMaxPatchVersionLength = 64;

@@ -176,8 +176,9 @@ TEST_F(RememberAndPatchLoopbackTest, TheOfferReachesAnotherVersionAndItsFileCome
     // The fragment is the game's to check; the web server sees the path.
     int result = -1;
     const std::string local = folder.File("update-2.bin");
-    ASSERT_TRUE(Corvex::StartPatchFetch(location.substr(0, location.find('#')), local, 0, nullptr,
-                                        [&](bool success) { result = success ? 1 : 0; }));
+    ASSERT_NE(Corvex::StartPatchFetch(location.substr(0, location.find('#')), local, 0, nullptr,
+                                      [&](bool success) { result = success ? 1 : 0; }),
+              -1);
     ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
     EXPECT_EQ(result, 1);
     std::ifstream in(local, std::ios::binary);

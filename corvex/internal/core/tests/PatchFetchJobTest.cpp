@@ -33,13 +33,13 @@ protected:
         int result = -1;
         lastReceived = -1;
         lastTotal = -2;
-        if (!Corvex::StartPatchFetch(
+        if (Corvex::StartPatchFetch(
                 url, folder.File("update.bin"), limit,
                 [this](int32_t received, int32_t total) {
                     lastReceived = received;
                     lastTotal = total;
                 },
-                [&result](bool success) { result = success ? 1 : 0; }))
+                [&result](bool success) { result = success ? 1 : 0; }) == -1)
             return -2;
         for (int pass = 0; pass < 20000 && result < 0; ++pass) {
             Corvex::NetworkManager::Instance()->DispatchEvents();
@@ -113,7 +113,7 @@ TEST(PatchFetchAddress, OnlyWebAddressesWithAPath)
             EXPECT_EQ(path, c.path);
         }
     }
-    EXPECT_FALSE(Corvex::StartPatchFetch("https://cdn.example/p", "/tmp/x", 0, nullptr, nullptr)); // no manager
+    EXPECT_EQ(Corvex::StartPatchFetch("https://cdn.example/p", "/tmp/x", 0, nullptr, nullptr), -1); // no manager
 }
 
 class PatchCheckJobTest : public AccountTest::AccountServiceTest {
