@@ -280,22 +280,26 @@ bool PlayerProfileMan::CreateProfile(const char16_t* name)
     // playercfg.lua, its saves), which the new one must not take over.
     std::error_code error;
     uint64_t number = uint64_t(largest) + 1;
-    while (number <= UINT32_MAX && stdfs::exists(stdfs::symlink_status(
-                                       stdfs::path(m_folder) / (kFolderPrefix + std::to_string(number)), error))) {
-        ++number;
-    }
-    if (number > UINT32_MAX) {
-        dbTracef("GAME -- Failed to create player profile %S: no free folder number in '%s'", name, m_folder.c_str());
-        return false;
-    }
-    const std::string folderName = kFolderPrefix + std::to_string(number);
-    const stdfs::path folder = stdfs::path(m_folder) / folderName;
-
-    // The folder is new: made here, not found.
-    if (!stdfs::create_directories(folder, error) || error) {
-        dbTracef("GAME -- Failed to create player profile %S: cannot make the folder '%s': %s", name,
-                 folder.string().c_str(), error ? error.message().c_str() : "it exists already");
-        return false;
+    std::string folderName;
+    stdfs::path folder;
+    for (;; ++number) {
+        if (number > UINT32_MAX) {
+            dbTracef("GAME -- Failed to create player profile %S: no free folder number in '%s'", name,
+                     m_folder.c_str());
+            return false;
+        }
+        folderName = kFolderPrefix + std::to_string(number);
+        folder = stdfs::path(m_folder) / folderName;
+        if (stdfs::exists(stdfs::symlink_status(folder, error))) continue;
+        // The folder is new: made here, not found. Another game sharing the
+        // folder may make the same one between the look and this; then the
+        // next number is taken.
+        if (stdfs::create_directories(folder, error) && !error) break;
+        if (error) {
+            dbTracef("GAME -- Failed to create player profile %S: cannot make the folder '%s': %s", name,
+                     folder.string().c_str(), error.message().c_str());
+            return false;
+        }
     }
     const std::vector<uint8_t> nameFile = EncodeNameFile(name);
     const std::string namePath = (folder / "name.dat").string();
