@@ -100,6 +100,7 @@ void GSPeerSim::StartHostedMatch()
     if (!match.IsHost()) return;
     match.SetMatchState(1);
     match.SetVisible(false);
+    match.SetJoinable(false);
 }
 
 const std::u16string& GSPeerSim::GetTeamName()

@@ -46,8 +46,8 @@ void LeaveParty();
 // is connected; false without a party.
 bool IsPartyHost();
 bool IsPartyConnected();
-// While the local player hosts the current match: marks it started and
-// hides it from searches.
+// While the local player hosts the current match: marks it started, hides
+// it from searches and closes it to joiners.
 void StartHostedMatch();
 
 // One place of the team, in slot order.

@@ -20,6 +20,7 @@
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoOnline.h"
+#include "Src/GameSetup/TeamColour.h"
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
@@ -128,6 +129,53 @@ bool AutoMatchLeadsTeam()
 }
 
 } // namespace
+
+std::string AutoMatchPictureSource::BadgeName(const TeamColour::UserChoice& colours) const
+{
+    const char* name = colours.GetLocalInfo().GetBadgeName();
+    return name != nullptr ? name : "";
+}
+
+std::string AutoMatchPictureSource::BannerName(const TeamColour::UserChoice& colours) const
+{
+    const char* name = colours.GetLocalInfo().GetBannerName();
+    return name != nullptr ? name : "";
+}
+
+std::shared_ptr<TeamColour::Badge> AutoMatchPictureSource::LoadBadge(const std::string& name) const
+{
+    return TeamColour::LoadBadge(name.c_str());
+}
+
+std::shared_ptr<TeamColour::Banner> AutoMatchPictureSource::LoadBanner(const std::string& name) const
+{
+    return TeamColour::LoadBanner(name.c_str());
+}
+
+GameSpyAutoMatchHandler::GameSpyAutoMatchHandler(Lobby& lobby)
+    : GameSpyHandler(lobby), m_pictures(std::make_unique<AutoMatchPictureSource>())
+{
+}
+
+void GameSpyAutoMatchHandler::SetPictureSource(std::unique_ptr<AutoMatchPictureSource> source)
+{
+    m_pictures = source != nullptr ? std::move(source) : std::make_unique<AutoMatchPictureSource>();
+}
+
+void GameSpyAutoMatchHandler::LoadForcePictures(GameInfoPlayer& player, int32_t slot) const
+{
+    if (!player.teamColour) return;
+    const std::string badge = m_pictures->BadgeName(*player.teamColour);
+    if (!badge.empty()) {
+        dbTracef("Skirmish - loading badge '%s' for player (%d)", badge.c_str(), slot);
+        player.badge = m_pictures->LoadBadge(badge);
+    }
+    const std::string banner = m_pictures->BannerName(*player.teamColour);
+    if (!banner.empty()) {
+        dbTracef("Skirmish - loading banner '%s' for player (%d)", banner.c_str(), slot);
+        player.banner = m_pictures->LoadBanner(banner);
+    }
+}
 
 void GameSpyAutoMatchHandler::PostInfo(uint32_t textId)
 {
@@ -289,7 +337,10 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
     if (random) GSPeerSim::ChooseRace(race, force);
     player.randomRace = random;
     if (races != nullptr && race >= 0 && race < raceCount) player.race = races->GetRaceName(race);
-    if (!force.empty()) player.teamColour = GameInfoServices::Get().GetTeamColourForForce(force);
+    if (!force.empty()) {
+        player.teamColour = GameInfoServices::Get().GetTeamColourForForce(force);
+        LoadForcePictures(player, slot);
+    }
     AutoMatchAppLobby(GetLobby())->HandleInputEvent(LobbyInputEvent_PlayerUpdate(slot));
 }
 
@@ -617,6 +668,9 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             if (!m_searching) return;
             if (ApplicationServices* app = ApplicationServices::Instance()) {
                 auto connected = std::make_unique<Net::ConnectionEvent>();
+                // The call layer's error of the host record, if it kept one.
+                const int32_t recorded = host->info.resultCode;
+                connected->result = recorded != -1 && recorded != 0 ? 1 : 0;
                 connected->localPeerId = OnlineMatchContext::Get().Match().GetLocalPeerId();
                 app->DispatchNetEvent(std::move(connected));
             }
@@ -665,6 +719,7 @@ void GameSpyAutoMatchHandler::OnNetEvent(const Net::Event& event)
         Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
         if (match.IsHost()) {
             match.SetMatchState(0);
+            if (const GameInfo* info = AutoMatchGameInfo()) m_description.UpdateFromGameInfo(*info);
             if (GSPeerSim::IsPartyHost()) {
                 dbTracef("AutoMatch: Succeed hosting, Send Start Game");
                 PostInfo(kHostedText);

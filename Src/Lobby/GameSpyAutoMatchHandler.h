@@ -10,11 +10,32 @@
 // "game starting" (the local player is prepared, or the game start came),
 // and back to idle on a stop, a restart or a network failure.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Src/Lobby/LobbyGameSpy.h"
+#include "Src/Lobby/LobbyGameSpyGameDescription.h"
 
 class GameInfo;
+struct GameInfoPlayer;
+namespace TeamColour {
+class UserChoice;
+class Badge;
+class Banner;
+} // namespace TeamColour
+
+// Where the badge and banner of the local player's force come from: by
+// default the pictures its team colours name, loaded from the art folders.
+class AutoMatchPictureSource {
+public:
+    virtual ~AutoMatchPictureSource() = default;
+    // The picture names the colours carry; empty for none.
+    virtual std::string BadgeName(const TeamColour::UserChoice& colours) const;
+    virtual std::string BannerName(const TeamColour::UserChoice& colours) const;
+    // Null for a missing or unreadable picture.
+    virtual std::shared_ptr<TeamColour::Badge> LoadBadge(const std::string& name) const;
+    virtual std::shared_ptr<TeamColour::Banner> LoadBanner(const std::string& name) const;
+};
 
 class GameSpyAutoMatchHandler final : public LobbyGameSpy::GameSpyHandler {
 public:
@@ -26,7 +47,7 @@ public:
     static constexpr uint32_t kFoundPlayersText = 23031;
     static constexpr uint32_t kKickedText = 23262;
 
-    explicit GameSpyAutoMatchHandler(Lobby& lobby) : GameSpyHandler(lobby) {}
+    explicit GameSpyAutoMatchHandler(Lobby& lobby);
     void OnNetEvent(const Net::Event& event) override;
     void OnOnlineEvent(const Corvex::Event& event) override;
     void HandleInputEvent(const LobbyInputEvent& event) override;
@@ -39,6 +60,11 @@ public:
     bool IsStartCheck() const { return m_startCheck; }
     bool IsInvitable() const { return m_invitable; }
     int32_t GetSessionId() const { return m_sessionId; }
+    // The hosted game as this handler last wrote it (on a successful
+    // connection while hosting the match).
+    const LobbyGameSpyGameDescription& GetDescription() const { return m_description; }
+    // Replaces the picture source (tests); null restores the default.
+    void SetPictureSource(std::unique_ptr<AutoMatchPictureSource> source);
 
 private:
     // An accepted platform invitation joins the team's match.
@@ -58,9 +84,13 @@ private:
     void RefreshParty();
     void PrepareLocalPlayer();
     void StartCheck();
+    // The badge and banner the player's team colours name, when they name any.
+    void LoadForcePictures(GameInfoPlayer& player, int32_t slot) const;
     void PostInfo(uint32_t textId);
     void GameSpyToLobby(int32_t type, bool first = false, bool second = false);
 
+    LobbyGameSpyGameDescription m_description;
+    std::unique_ptr<AutoMatchPictureSource> m_pictures;
     int32_t m_sessionId = 0;
     bool m_gameStarting = false;
     bool m_invitable = true;

@@ -10,6 +10,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Src/GameSetup/TeamColour.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
@@ -21,6 +22,60 @@
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
 
 namespace {
+
+// The pictures of the test rules' forces: "Blue" has a badge and a banner,
+// every other force none. The loads are counted.
+class AutoMatchTestPictures final : public AutoMatchPictureSource {
+public:
+    explicit AutoMatchTestPictures(int& loads) : m_loads(loads) {}
+    std::string BadgeName(const TeamColour::UserChoice& colours) const override
+    {
+        return reinterpret_cast<const FakeChoice&>(colours).force == u"Blue" ? "chapter" : "";
+    }
+    std::string BannerName(const TeamColour::UserChoice& colours) const override
+    {
+        return reinterpret_cast<const FakeChoice&>(colours).force == u"Blue" ? "flag" : "";
+    }
+    std::shared_ptr<TeamColour::Badge> LoadBadge(const std::string&) const override
+    {
+        ++m_loads;
+        return TeamColour::NewBadge(64, 64);
+    }
+    std::shared_ptr<TeamColour::Banner> LoadBanner(const std::string&) const override
+    {
+        ++m_loads;
+        return TeamColour::NewBanner(64, 96);
+    }
+
+private:
+    int& m_loads;
+};
+
+// A current match this machine hosts, keeping what its start flags were
+// set to, in order.
+class AutoMatchHostedMatch final : public Corvex::MatchInterface {
+public:
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
+    {
+        out.Reset();
+        return true;
+    }
+    int64_t GetSessionID() const override { return 1; }
+    uint64_t GetLocalPeerId() const override { return 1; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return true; }
+    bool IsSessionActive() const override { return true; }
+    bool CanReportMatchResults() const override { return false; }
+    bool IsHost() const override { return host; }
+    void SetMatchState(int32_t state) override { states.push_back(state); }
+    void SetVisible(bool on) override { visible.push_back(on); }
+    void SetJoinable(bool on) override { joinable.push_back(on); }
+    bool host = true;
+    std::vector<int32_t> states;
+    std::vector<bool> visible;
+    std::vector<bool> joinable;
+};
 
 // A lobby that keeps the requests and GameSpy events its automatch handler
 // sends it, and hands them on.
@@ -53,6 +108,7 @@ struct AutoMatchRig {
         app.lobby = &lobby;
         services.localProfile = 10;
         services.names = {{10, u"Me"}};
+        handler->SetPictureSource(std::make_unique<AutoMatchTestPictures>(pictureLoads));
     }
     ~AutoMatchRig()
     {
@@ -84,6 +140,7 @@ struct AutoMatchRig {
     GameSpyAutoMatchHandler* handler = nullptr;
     FakeServices rules;
     bool usesRules = false;
+    int pictureLoads = 0;
 };
 
 GameSpyEvent AutoMatchGameSpy(int32_t type, bool first = false, bool second = false)
@@ -289,6 +346,92 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            },
            {},
            {},
+           {}}}},
+        {"the connection a hosted party match brings carries the host record's error",
+         {{[](AutoMatchRig& r) {
+               GSPeerSim::SetAutoMatchActive(true);
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
+           },
+           {},
+           {LIE_TA_StartAM},
+           {}},
+          {[](AutoMatchRig& r) {
+               Corvex::AdvertisementHostEvent hosted;
+               hosted.info.result = 0;
+               hosted.info.matchId = 61;
+               hosted.info.matchInfo.advertisement.sessionType = 1;
+               hosted.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
+               r.handler->OnOnlineEvent(hosted);
+               Corvex::AdvertisementHostEvent failed = hosted;
+               failed.info.resultCode = Corvex::kResultTimedOut;
+               r.handler->OnOnlineEvent(failed);
+               ASSERT_EQ(r.app.routedConnections.size(), 2u);
+               EXPECT_EQ(r.app.routedConnections[0].result, 0);
+               EXPECT_NE(r.app.routedConnections[1].result, 0);
+           },
+           {LOE_AutoMatchInfo, LOE_AutoMatchInfo},
+           {LIE_QuitGame}, // the failed connection is a network failure
+           {}}}},
+        {"a host's connection clears the match's start state; a joiner's leaves it",
+         {{[](AutoMatchRig& r) {
+               AutoMatchHostedMatch match;
+               match.host = false;
+               OnlineMatchContext::Get().Register(&match);
+               GSPeerSim::SetAutoMatchActive(true);
+               r.handler->OnNetEvent(Net::ConnectionEvent());
+               EXPECT_TRUE(match.states.empty());
+               match.host = true;
+               r.handler->OnNetEvent(Net::ConnectionEvent());
+               EXPECT_EQ(match.states, std::vector<int32_t>{0});
+               r.services.Activate();
+           },
+           {},
+           {},
+           {}}}},
+        {"starting the hosted match marks it started, hidden and closed; a joiner's is left",
+         {{[](AutoMatchRig& r) {
+               AutoMatchHostedMatch match;
+               OnlineMatchContext::Get().Register(&match);
+               GSPeerSim::StartHostedMatch();
+               EXPECT_EQ(match.states, std::vector<int32_t>{1});
+               EXPECT_EQ(match.visible, std::vector<bool>{false});
+               EXPECT_EQ(match.joinable, std::vector<bool>{false});
+               AutoMatchHostedMatch joined;
+               joined.host = false;
+               OnlineMatchContext::Get().Register(&joined);
+               GSPeerSim::StartHostedMatch();
+               EXPECT_TRUE(joined.states.empty() && joined.visible.empty() && joined.joinable.empty());
+               r.services.Activate();
+           },
+           {},
+           {},
+           {}}}},
+        {"the prepared player's force brings its badge and banner; a force without pictures none",
+         {{[](AutoMatchRig& r) {
+               r.UseRules();
+               GSPeerSim::SetAutoMatchActive(true);
+               r.app.gameInfo.SetDefaultWinConditions();
+               r.app.gameInfo.SetDefaultOptions();
+               r.app.gameInfo.SetPlayerCount(2);
+               r.app.gameInfo.ResetPlayer(0, PlayerType::Human);
+               GSPeerSim::GetAutoMatchOptions().race = 0;
+               GSPeerSim::GetAutoMatchOptions().forceName = u"Plain";
+               r.lobby.HandleInputEvent(LobbyInputEvent(LIE_OnGameUpdate));
+               EXPECT_EQ(r.pictureLoads, 0);
+               EXPECT_EQ(r.app.gameInfo.GetPlayer(0).badge, nullptr);
+               db::CaptureSink sink;
+               GSPeerSim::GetAutoMatchOptions().forceName = u"Blue";
+               r.lobby.HandleInputEvent(LobbyInputEvent(LIE_OnGameUpdate));
+               EXPECT_EQ(r.pictureLoads, 2);
+               ASSERT_NE(r.app.gameInfo.GetPlayer(0).badge, nullptr);
+               ASSERT_NE(r.app.gameInfo.GetPlayer(0).banner, nullptr);
+               EXPECT_EQ(r.app.gameInfo.GetPlayer(0).banner->GetHeight(), 96u);
+               EXPECT_TRUE(sink.Contains("Skirmish - loading badge 'chapter' for player (0)"));
+               EXPECT_TRUE(sink.Contains("Skirmish - loading banner 'flag' for player (0)"));
+               GSPeerSim::GetAutoMatchOptions().Reset();
+           },
+           {},
+           {LIE_OnGameUpdate, LIE_PlayerUpdate, LIE_OnGameUpdate, LIE_PlayerUpdate},
            {}}}},
         {"a kick is shown and told in the team chat",
          {{[](AutoMatchRig& r) { r.handler->OnGameSpyEvent(AutoMatchGameSpy(GSE_TeamKicked)); },
