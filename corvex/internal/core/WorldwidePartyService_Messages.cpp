@@ -63,6 +63,22 @@ void FillFromProfileCache(ProfileInfo& profile)
         profile = cached;
 }
 
+// Fills a slot's occupant that arrived without its alias from the player
+// of that profile the match's stations hold (whose profiles travel whole),
+// else from the by-ID profile cache.
+void FillFromStationsOrProfileCache(const MatchInfo& match, ProfileInfo& profile)
+{
+    if (profile.profileId == -1 || !profile.alias.IsEmpty()) return;
+    for (const StationInfo& station : match.stations) {
+        for (const PlayerInfo& player : station.players) {
+            if (player.profile.profileId != profile.profileId || player.profile.alias.IsEmpty()) continue;
+            profile = player.profile;
+            return;
+        }
+    }
+    FillFromProfileCache(profile);
+}
+
 } // namespace
 
 void WorldwidePartyService::OnMessageEvent(const Event& event)
@@ -155,7 +171,8 @@ void WorldwidePartyService::OnMatchInfoToPlayer(const MatchMessageRecord& messag
     received.password = previous.password;
     received.automatchPollId = previous.automatchPollId;
     session->matchInfo = std::move(received);
-    for (SlotInfo& slot : session->matchInfo.advertisement.slots) FillFromProfileCache(slot.occupant);
+    for (SlotInfo& slot : session->matchInfo.advertisement.slots)
+        FillFromStationsOrProfileCache(session->matchInfo, slot.occupant);
     const int32_t change = session->matchInfo.changeNumber;
     NetworkLog("Accepted matchInfo updated %u from host", static_cast<uint32_t>(change));
     CompareMatchInfo(message.sessionId, previous);

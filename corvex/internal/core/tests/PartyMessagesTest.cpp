@@ -698,7 +698,9 @@ TEST_F(PartyMessagesManagerTest, TheHostsJoinCommandAndTheMembersReplyCrossTheSe
     EXPECT_FALSE(hub.At(1).party->SendJoinReply(kPmSession + 1, 555, 0));
 }
 
-TEST_F(PartyMessagesManagerTest, AMatchInfoTakesTheNamesItLacksFromTheProfileCache)
+// The slots travel with their occupants' IDs alone; a name comes from the
+// station that holds the player, else from the profile cache.
+TEST_F(PartyMessagesManagerTest, AMatchInfoTakesTheNamesItLacksFromItsStationsThenTheProfileCache)
 {
     Corvex::UpdateProfileCaches(Account().GetProfileInfoByIDCache(), Profile(150, u"Kest", 3));
     PartyHub hub(kPmSession, {1, 2});
@@ -710,14 +712,24 @@ TEST_F(PartyMessagesManagerTest, AMatchInfoTakesTheNamesItLacksFromTheProfileCac
     Corvex::SlotInfo unknown;
     unknown.occupant.profileId = 151;
     match.advertisement.slots.PushBack(unknown);
+    // A player of a station, whom the cache does not know.
+    Corvex::SlotInfo seated;
+    seated.occupant.profileId = 152;
+    match.advertisement.slots.PushBack(seated);
+    Corvex::PlayerInfo player;
+    player.profile.profileId = 152;
+    player.profile.alias = Corvex::WideString(u"Wren");
+    player.stationId = 1;
+    match.stations[0].players.PushBack(player);
     db::CaptureSink capture;
     PmReceive(hub, 1, 1, PmBody([&](MatchMessage& m) { return m.WriteMatchInfo(match); }));
     EXPECT_TRUE(PmLogged(capture, "Accepted matchInfo updated 5 from host"));
     const Corvex::MatchInfo& taken = hub.Session(1).matchInfo;
-    ASSERT_EQ(taken.advertisement.slots.Count(), 4u);
+    ASSERT_EQ(taken.advertisement.slots.Count(), 5u);
     EXPECT_EQ(taken.advertisement.slots[2].occupant.alias, Corvex::WideString(u"Kest"));
     EXPECT_EQ(taken.advertisement.slots[3].occupant.profileId, 151);
     EXPECT_TRUE(taken.advertisement.slots[3].occupant.alias.IsEmpty());
+    EXPECT_EQ(taken.advertisement.slots[4].occupant.alias, Corvex::WideString(u"Wren"));
     hub.Collect();
     ASSERT_EQ(hub.inFlight.size(), 1u);
     Corvex::MatchInfoAck ack;
