@@ -109,6 +109,13 @@ std::string Quoted(const std::string& text)
 
 namespace amc = automatchcalls;
 
+AutomatchQueue::Settings AutomatchCalls::QueueSettingsFor(const ServiceSettings& service)
+{
+    AutomatchQueue::Settings settings;
+    if (!service.automatchMaps.empty()) settings.maps = service.automatchMaps;
+    return settings;
+}
+
 AutomatchCalls::AutomatchCalls(CallHandler& handler, AutomatchQueue::Settings settings)
     : m_handler(handler), m_queue(settings), m_maps(settings.maps)
 {

@@ -56,6 +56,8 @@ public:
     static constexpr int32_t kResultTimedOut = 2;
 
     explicit AutomatchCalls(CallHandler& handler, AutomatchQueue::Settings settings = {});
+    // The queue's settings with the service's map list, when it has one.
+    static AutomatchQueue::Settings QueueSettingsFor(const ServiceSettings& service);
 
     static bool IsAutomatchCall(std::string_view path);
     void Handle(const std::string& path, const StatsCaller& caller, const FormParameters& form, TimePoint now,

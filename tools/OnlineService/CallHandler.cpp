@@ -330,7 +330,8 @@ CallHandler::CallHandler(OnlineStore& store, ServiceSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_waiting(m_settings.maxWaitingNotifications),
       m_stats(std::make_unique<StatsCalls>(*this)), m_adverts(std::make_unique<AdvertisementCalls>(*this)),
       m_items(std::make_unique<ItemCalls>(*this)), m_party(std::make_unique<PartyCalls>(*this)),
-      m_chat(std::make_unique<ChatCalls>(*this)), m_automatch(std::make_unique<AutomatchCalls>(*this)),
+      m_chat(std::make_unique<ChatCalls>(*this)),
+      m_automatch(std::make_unique<AutomatchCalls>(*this, AutomatchCalls::QueueSettingsFor(m_settings))),
       m_invitations(std::make_unique<InvitationCalls>(*this))
 {}
 

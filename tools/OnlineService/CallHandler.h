@@ -127,6 +127,9 @@ struct ServiceSettings {
     // login as the client setting "CX_AutomatchPassword" when given
     // (--automatch-password-file); never logged.
     std::string automatchPassword;
+    // The maps automatch offers and pairs on, in their list's order
+    // (--automatch-maps); empty keeps the queue's own list.
+    std::vector<std::string> automatchMaps;
     // How long a readSession is held when nothing is queued; below the
     // client's poll time-out (disconnect / 2 + keep-alive).
     Milliseconds pollHold{25000};

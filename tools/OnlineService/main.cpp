@@ -8,7 +8,8 @@
 //                    [--news-file F] [--tips-file F] [--terms-file F] [--achievements-file F]
 //                    [--items-file F] [--item-signing-key F]
 //                    [--relay HOST:PORT | --relay-host HOST --relay-port PORT]
-//                    [--automatch-password-file F] [--count-after SECONDS]
+//                    [--automatch-password-file F] [--automatch-maps NAME,...]
+//                    [--count-after SECONDS]
 //   gravetide_online --data DIR [--item-signing-key F] --print-item-public-key
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
@@ -68,6 +69,7 @@ int Usage()
                  "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
                  "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
                  "                        [--automatch-password-file F] [--patch-offer-file F]\n"
+                 "                        [--automatch-maps NAME,...]\n"
                  "                        [--count-after SECONDS]\n"
                  "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
                  "       gravetide_online --data DIR --add-account NAME --password-file F|-\n");
@@ -88,6 +90,24 @@ bool IsRelayHost(const std::string& host)
 {
     return !host.empty() && host.size() <= 255 &&
            std::all_of(host.begin(), host.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+// The automatch maps of a comma-separated list: at most 16 names, each
+// printable ASCII of 1 to 64 bytes; false for any other list.
+bool ReadAutomatchMaps(const std::string& list, std::vector<std::string>& maps)
+{
+    maps.clear();
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        std::string name = list.substr(start, end - start);
+        if (name.empty() || name.size() > 64 || maps.size() == 16 ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c < 0x7F && c != '"'; }))
+            return false;
+        maps.push_back(std::move(name));
+        start = end + 1;
+    }
+    return !maps.empty();
 }
 
 // The first line of the file (or of standard input for "-"), without its
@@ -324,6 +344,8 @@ int main(int argc, char** argv)
             passwordFile = argv[++i];
         } else if (option == "--automatch-password-file") {
             automatchPasswordFile = argv[++i];
+        } else if (option == "--automatch-maps" && ReadAutomatchMaps(argv[i + 1], service.automatchMaps)) {
+            ++i;
         } else {
             return Usage();
         }
