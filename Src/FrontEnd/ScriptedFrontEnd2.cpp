@@ -631,6 +631,11 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<bool(const char*, const char*, int)>(
         "OnlineInviteToParty", [this](const char* a, const char* b, int c) { return OnlineInviteToParty(a, b, c); });
     Bind<const char*(int)>("OnlineAcceptPartyInvitation", [this](int a) { return OnlineAcceptPartyInvitation(a); });
+    Bind<bool(int, int, int)>("OnlineStartAutomatch",
+                              [this](int a, int b, int c) { return OnlineStartAutomatch(a, b, c); });
+    Bind<const char*(int)>("OnlineAutomatchState", [this](int a) { return OnlineAutomatchState(a); });
+    Bind<const char*()>("OnlineAutomatchMap", [this] { return OnlineAutomatchMap(); });
+    Bind<bool(int)>("OnlineStopAutomatch", [this](int a) { return OnlineStopAutomatch(a); });
     return true;
 }
 

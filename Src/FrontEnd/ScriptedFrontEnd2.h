@@ -302,6 +302,23 @@
 //   seats this machine in invited match <id>".
 // On the host each wait also lasts until every station acknowledged the
 // change that the host's match info reached.
+// Automatch (ScriptedFrontEnd2_Automatch.cpp; each wait in seconds):
+// - OnlineStartAutomatch (match type, race, seconds) -> bool: hosts a party
+//   of this machine's player alone (once) and has the automatch search a
+//   match of that type (t players a side) for it; "SFE -- Online: automatch
+//   poll <id> searches for match type <t>".
+// - OnlineAutomatchState (seconds) -> "hosting", "joined" or "" (no match):
+//   waits until the automatch has hosted or joined the match the service
+//   formed and every player in it is ready; the host then starts the match
+//   (a joiner waits for its match info saying so), which is the current
+//   match the game's lobby is hosted or joined on. Each seat: "SFE --
+//   Online: automatch slot <i>: '<player>' (<profile>) on team <t>", then
+//   "SFE -- Online: automatch match <id> on '<map>' seats <n> players
+//   (hosting|joined)".
+// - OnlineAutomatchMap () -> the map of the match OnlineAutomatchState
+//   found ("" before).
+// - OnlineStopAutomatch (seconds) -> bool: the party leader stops the
+//   search; true once the automatch is idle.
 // Friends, presence and clans (each needs a selected profile; each wait in
 // seconds, a request's answer within 30 s):
 // - OnlineAddFriend (name) -> bool: "SFE -- Online: asked '<name>' to be
@@ -566,6 +583,11 @@ public:
     bool OnlinePartyTakeSlot(const char* matchId, int slot, int seconds);
     int OnlinePartyReady(const char* matchId, int seconds);
     bool OnlinePartyStart(const char* matchId, int seconds);
+    // Automatch (ScriptedFrontEnd2_Automatch.cpp).
+    bool OnlineStartAutomatch(int matchType, int race, int seconds);
+    const char* OnlineAutomatchState(int seconds);
+    const char* OnlineAutomatchMap();
+    bool OnlineStopAutomatch(int seconds);
     // Party invitations (ScriptedFrontEnd2_Invitations.cpp).
     bool OnlineInviteToParty(const char* matchId, const char* name, int seconds);
     const char* OnlineAcceptPartyInvitation(int seconds);
@@ -649,6 +671,8 @@ private:
     bool m_quitAsked = false;               // Quit() in SCRIPT_Before
     uint32_t m_onlineNotificationsSeen = 0; // OnlineWaitForNotification's
     std::string m_onlineAnswer;             // the text the Online... lookups return
+    int64_t m_automatchParty = -1;          // the party the automatch searches for
+    std::string m_automatchMap;             // the map of the match it found
     // Match advertisements: the update's change number, the lists traced last.
     bool PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed);
     int WaitForAdvertisementList(bool observable, int seconds);
