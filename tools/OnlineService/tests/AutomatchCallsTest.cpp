@@ -396,6 +396,20 @@ TEST_F(AutomatchCallsTest, ASearchNobodyMatchesTimesOutOnceThenIsForgotten)
     EXPECT_EQ(maps.body, "[0,[[0,\"Crater\",0,0,0],[1,\"Dunes\",0,0,0],[2,\"Ridge\",0,0,0]]]");
 }
 
+// A service given its own maps lists them and pairs on them alone.
+TEST_F(AutomatchCallsTest, TheServicesOwnMapsAreListedAndMatchedOn)
+{
+    settings.automatchMaps = {"zubr_four_rivers", "Ford"};
+    handler = std::make_unique<OnlineService::CallHandler>(store, settings);
+    sessions.clear();
+    for (const char* name : {"alice", "bob"}) sessions.push_back(onlinetest::SignInInProcess(*handler, name));
+    const WebReply maps = Call(0, "/game/automatch/getAutomatchMap", {});
+    EXPECT_EQ(maps.body, "[0,[[0,\"zubr_four_rivers\",0,0,0],[1,\"Ford\",0,0,0]]]");
+    const int64_t first = Start(0, 1);
+    Start(1, 1, kT0 + seconds(1));
+    EXPECT_TRUE(PollOf(0, first, kT0 + seconds(2)).mapName == u"zubr_four_rivers");
+}
+
 // ----------------------------------------------------------- invitations
 
 class InvitationCallsTest : public AutomatchCallsTest {
