@@ -8,8 +8,9 @@
 -- the others join it, and each is readied. The host then starts the match,
 -- hosts the game's lobby on it (on the map the service chose) and starts
 -- the game once every player is in and ready; the others join the lobby.
--- The seats' teams alternate (seat 0 and 2 against 1 and 3) and nobody
--- gives an order, so the rules' time limit ends the game, which every
+-- Each player takes the team the service gave it in the match (two a
+-- side) and nobody gives an order, so the rules' time limit ends the
+-- game, which every
 -- machine plays in lockstep through the relay to the same end, recording
 -- it under "Automatch host" or "Automatch join". Any step that fails quits
 -- with -5. "-onlineWaitSeconds N" bounds each wait (120 s by default).
@@ -49,7 +50,7 @@ function SCRIPT_Before()
         return false
     end
     role = OnlineAutomatchState(seconds)
-    if role == "" then
+    if role == "" or OnlineAutomatchTeam() < 0 then
         return false
     end
     -- A fixed game time per frame (developer mode): the game takes seconds.
@@ -70,7 +71,7 @@ end
 
 function SCRIPT_Connect()
     local me = GetPlayerLocalIndex()
-    local team = me % 2
+    local team = OnlineAutomatchTeam()
     if team == 0 then
         SetPlayerRace(me, "zubr_herd")
     else

@@ -635,6 +635,7 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
                               [this](int a, int b, int c) { return OnlineStartAutomatch(a, b, c); });
     Bind<const char*(int)>("OnlineAutomatchState", [this](int a) { return OnlineAutomatchState(a); });
     Bind<const char*()>("OnlineAutomatchMap", [this] { return OnlineAutomatchMap(); });
+    Bind<int()>("OnlineAutomatchTeam", [this] { return OnlineAutomatchTeam(); });
     Bind<bool(int)>("OnlineStopAutomatch", [this](int a) { return OnlineStopAutomatch(a); });
     return true;
 }

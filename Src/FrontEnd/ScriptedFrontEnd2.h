@@ -317,6 +317,8 @@
 //   (hosting|joined)".
 // - OnlineAutomatchMap () -> the map of the match OnlineAutomatchState
 //   found ("" before).
+// - OnlineAutomatchTeam () -> the team the service gave this machine's
+//   player in that match (-1 before).
 // - OnlineStopAutomatch (seconds) -> bool: the party leader stops the
 //   search; true once the automatch is idle.
 // Friends, presence and clans (each needs a selected profile; each wait in
@@ -587,6 +589,7 @@ public:
     bool OnlineStartAutomatch(int matchType, int race, int seconds);
     const char* OnlineAutomatchState(int seconds);
     const char* OnlineAutomatchMap();
+    int OnlineAutomatchTeam();
     bool OnlineStopAutomatch(int seconds);
     // Party invitations (ScriptedFrontEnd2_Invitations.cpp).
     bool OnlineInviteToParty(const char* matchId, const char* name, int seconds);
@@ -673,6 +676,7 @@ private:
     std::string m_onlineAnswer;             // the text the Online... lookups return
     int64_t m_automatchParty = -1;          // the party the automatch searches for
     std::string m_automatchMap;             // the map of the match it found
+    int m_automatchTeam = -1;               // this machine's team in it
     // Match advertisements: the update's change number, the lists traced last.
     bool PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed);
     int WaitForAdvertisementList(bool observable, int seconds);

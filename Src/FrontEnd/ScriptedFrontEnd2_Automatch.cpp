@@ -1,5 +1,6 @@
 // The scripted front end's automatch functions (OnlineStartAutomatch,
-// OnlineAutomatchState, OnlineAutomatchMap, OnlineStopAutomatch): see
+// OnlineAutomatchState, OnlineAutomatchMap, OnlineAutomatchTeam,
+// OnlineStopAutomatch): see
 // ScriptedFrontEnd2.h. A search runs for a party session this machine
 // hosts (a party of its player alone); the online client's automatch
 // service polls the service, hosts or joins the match the service names and
@@ -182,12 +183,15 @@ const char* ScriptedFrontEnd2::OnlineAutomatchState(int seconds)
         return m_onlineAnswer.c_str();
     }
     const Corvex::MatchInfo* match = party.GetMatchInfo(session);
+    const int64_t me = AutomatchFrontProfileId("no automatch seat");
+    m_automatchTeam = -1;
     int seated = 0;
     std::string lines;
     for (uint32_t i = 0; match != nullptr && i < match->advertisement.slots.Count(); ++i) {
         const Corvex::SlotInfo& slot = match->advertisement.slots[i];
         if (!slot.IsOccupied()) continue;
         ++seated;
+        if (slot.occupant.profileId == me) m_automatchTeam = slot.team;
         dbTracef("SFE -- Online: automatch slot %u: '%s' (%lld) on team %d", i,
                  ScriptedOnline::TraceableText(slot.occupant.alias, kAutomatchMaxText).c_str(),
                  static_cast<long long>(slot.occupant.profileId), slot.team);
@@ -203,6 +207,11 @@ const char* ScriptedFrontEnd2::OnlineAutomatchState(int seconds)
 const char* ScriptedFrontEnd2::OnlineAutomatchMap()
 {
     return m_automatchMap.c_str();
+}
+
+int ScriptedFrontEnd2::OnlineAutomatchTeam()
+{
+    return m_automatchTeam;
 }
 
 bool ScriptedFrontEnd2::OnlineStopAutomatch(int seconds)
