@@ -14,6 +14,8 @@
 -- machine plays in lockstep through the relay to the same end, recording
 -- it under "Automatch host" or "Automatch join". Any step that fails quits
 -- with -5. "-onlineWaitSeconds N" bounds each wait (120 s by default).
+-- With "-onlineAutomatchStop 1" the player stops its search as soon as the
+-- service has taken it, logs out and quits without a game.
 --
 -- The service on loopback with the accounts made beforehand and a relay:
 --   gravetide_relay 6320
@@ -48,6 +50,13 @@ function SCRIPT_Before()
     end
     if not OnlineStartAutomatch(Players() / 2, 0, seconds) then
         return false
+    end
+    if Option("onlineAutomatchStop", "") ~= "" then
+        if not OnlineStopAutomatch(seconds) or not OnlineLogout() then
+            return false
+        end
+        Quit()
+        return true
     end
     role = OnlineAutomatchState(seconds)
     if role == "" or OnlineAutomatchTeam() < 0 then

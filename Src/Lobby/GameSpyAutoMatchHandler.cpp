@@ -154,8 +154,7 @@ std::shared_ptr<TeamColour::Banner> AutoMatchPictureSource::LoadBanner(const std
 
 GameSpyAutoMatchHandler::GameSpyAutoMatchHandler(Lobby& lobby)
     : GameSpyHandler(lobby), m_pictures(std::make_unique<AutoMatchPictureSource>())
-{
-}
+{}
 
 void GameSpyAutoMatchHandler::SetPictureSource(std::unique_ptr<AutoMatchPictureSource> source)
 {

@@ -51,8 +51,9 @@ struct AutomatchWalk {
     std::string all;
 };
 
-// The four games' walk: all started at once, each with its own account.
-AutomatchWalk RunAutomatchWalk(const GameProcess& game)
+// The games' walk: the first `players` accounts' games started at once,
+// each with its own account and `extra` options.
+AutomatchWalk RunAutomatchWalk(const GameProcess& game, size_t players = 4, const std::string& extra = "")
 {
     AutomatchWalk walk;
     const stdfs::path dir = game.Folder();
@@ -81,23 +82,24 @@ AutomatchWalk RunAutomatchWalk(const GameProcess& game)
                                                 " --automatch-password-file automatch.pw"
                                                 " --automatch-maps zubr_four_rivers",
                                             serviceOut, serviceErr);
-    for (size_t i = 0; i < kAutomatchAccounts.size(); ++i) {
+    for (size_t i = 0; i < players; ++i) {
         const std::string account = kAutomatchAccounts[i];
         script << two_games::StartGame(dir,
                                        "-dev -novsync -onlineService http://127.0.0.1:$port -onlineAccount " + account +
-                                           " -onlinePasswordFile " + account + ".pw -Init scripts/online_automatch.lua",
+                                           " -onlinePasswordFile " + account +
+                                           ".pw -Init scripts/online_automatch.lua" + extra,
                                        dir / (account + "_output.txt"), "game" + std::to_string(i));
     }
-    for (size_t i = 0; i < kAutomatchAccounts.size(); ++i) {
+    for (size_t i = 0; i < players; ++i) {
         script << two_games::AwaitGame("game" + std::to_string(i), 3000, rc);
     }
     script << two_games::StopOnlineService(rc);
     EXPECT_EQ(two_games::RunWalkScript(dir, script.str()), "");
 
     std::ifstream codes(rc);
-    for (int& code : walk.codes) codes >> code;
+    for (size_t i = 0; i < players; ++i) codes >> walk.codes[i];
     codes >> walk.serviceCode;
-    for (size_t i = 0; i < kAutomatchAccounts.size(); ++i) {
+    for (size_t i = 0; i < players; ++i) {
         walk.games[i].output = ReadText(dir / (std::string(kAutomatchAccounts[i]) + "_output.txt"));
         walk.all += "---- " + std::string(kAutomatchAccounts[i]) + ":\n" + walk.games[i].output + "\n";
     }
@@ -155,6 +157,24 @@ TEST(OnlineAutomatchProcess, FourPlayersFoundByAutomatchPlayTwoASideToTheSameEnd
     for (const stdfs::path& recording : kept) {
         EXPECT_EQ(RecordedChecksums(recording), first) << recording;
     }
+}
+
+// A search stopped before anyone else searches leaves the automatch idle,
+// and the player logs out and quits without a game.
+TEST(OnlineAutomatchProcess, AStoppedSearchEndsWithoutAMatch)
+{
+    GameProcess game;
+    const AutomatchWalk walk = RunAutomatchWalk(game, 1, " -onlineAutomatchStop 1");
+    const std::string& all = walk.all;
+    EXPECT_EQ(walk.codes[0], 0) << all;
+    EXPECT_EQ(walk.serviceCode, 0) << all;
+    const GameRun& run = walk.games[0];
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("SFE -- Online: automatch poll [0-9]+ searches for match "
+                                                         "type 2")))
+        << all;
+    EXPECT_TRUE(run.HasLine("SFE -- Online: the automatch stopped")) << all;
+    EXPECT_EQ(run.output.find("SFE -- Online: automatch match "), std::string::npos) << all;
+    EXPECT_EQ(run.output.find("GAME -- Beginning multi-player mission"), std::string::npos) << all;
 }
 
 } // namespace
