@@ -371,6 +371,10 @@ TEST_F(ScriptedFrontEnd, ArgumentsAndPhasesAreCheckedBeforeAFunctionRuns)
         {"LobbyFindGame('', 5)", "scripted front-end - invalid game name ()"},
         {"LobbyFindGame('Walk', 0)", "scripted front-end - invalid wait (0)"},
         {"LobbyPlayerStatistics('1', -1)", "scripted front-end - invalid wait (-1)"},
+        {"OnlineStartAutomatch(5, 0, 60)", "scripted front-end - invalid match type (5)"},
+        {"OnlineStartAutomatch(2, -1, 60)", "scripted front-end - invalid race (-1)"},
+        {"OnlineAutomatchState(0)", "scripted front-end - invalid wait (0)"},
+        {"OnlineStopAutomatch(-1)", "scripted front-end - invalid wait (-1)"},
     };
     std::string script = "function SCRIPT_Before()\n";
     for (const Case& c : cases) {
