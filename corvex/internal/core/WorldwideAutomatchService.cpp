@@ -101,6 +101,13 @@ public:
         NetworkManagerInternal* manager = AutomatchManager();
         return manager != nullptr ? manager->GetMatchService().GetSessionID() : -1;
     }
+    uint64_t GetLocalPeerId() const override
+    {
+        // The automatch's own match, not the game's view of it: before the
+        // match starts the game's match is the match layer's.
+        NetworkManagerInternal* manager = AutomatchManager();
+        return manager != nullptr ? manager->GetMatchService().GetLocalPeerId() : ~uint64_t{0};
+    }
     bool GetMatchInfo(MatchInfo& out) const override
     {
         out.Reset();
@@ -581,10 +588,8 @@ void WorldwideAutomatchService::OnPollComplete(int32_t result)
         AutomatchRequestInfo request;
         GetRequestInfoBySearchID(matchedSearchId, request);
         NetworkLog("WorldwideAutomatchService::OnPollComplete - I am peer %u, ihost:%u, islocal:%u, option %s",
-                   static_cast<uint32_t>(AutomatchManager() != nullptr
-                                             ? AutomatchManager()->GetMatchInterface().GetLocalPeerId()
-                                             : ~uint64_t{0}),
-                   Near().IsHost() ? 1u : 0u, 1u, request.options.c_str());
+                   static_cast<uint32_t>(Near().GetLocalPeerId()), Near().IsHost() ? 1u : 0u, 1u,
+                   request.options.c_str());
         if (Near().IsConnected()) {
             NetworkLog("WorldwideAutomatchService::OnPollComplete - All players in session and ready, automatch "
                        "process complete");

@@ -81,6 +81,8 @@ public:
     virtual bool IsHost() const = 0;
     virtual bool IsIdle() const = 0;
     virtual int64_t GetSessionID() const = 0;
+    // This machine's station in the current match; all bits set for none.
+    virtual uint64_t GetLocalPeerId() const { return ~uint64_t{0}; }
     virtual bool GetMatchInfo(MatchInfo& out) const = 0;
     // Whether the station of the profile has acknowledged the match
     // information's change `changeNumber`.

@@ -42,6 +42,7 @@ struct Near {
     bool connecting = false;
     bool disconnecting = false;
     bool host = false;
+    uint64_t peer = ~uint64_t{0};
     Corvex::MatchInfo match;
     bool acknowledged = true;
 
@@ -83,6 +84,7 @@ public:
     bool IsHost() const override { return s.host; }
     bool IsIdle() const override { return !s.connected && !s.connecting && !s.disconnecting; }
     int64_t GetSessionID() const override { return s.connected ? s.match.advertisement.matchId : -1; }
+    uint64_t GetLocalPeerId() const override { return s.peer; }
     bool GetMatchInfo(Corvex::MatchInfo& out) const override
     {
         out = s.match;
@@ -679,6 +681,24 @@ TEST_F(AutomatchServiceTest, ReadyingUpFollowsTheSlots)
         EXPECT_EQ(Service().IsPolling(), !c.completes);
         Service().Reset();
     }
+}
+
+// The completion names this machine's station in the automatch match.
+TEST_F(AutomatchServiceTest, TheCompletionLogsTheLocalStationOfTheMatch)
+{
+    StartAndPollOnce();
+    InMatch(4, 4, true);
+    near.peer = 3;
+    db::CaptureSink capture;
+    clock.Advance(5'000);
+    Pump(1);
+    ASSERT_FALSE(Service().IsPolling());
+    bool named = false;
+    for (const std::string& line : capture.Texts()) {
+        named = named ||
+                line.find("WorldwideAutomatchService::OnPollComplete - I am peer 3, ihost:0,") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
 }
 
 TEST_F(AutomatchServiceTest, MembersFollowTheLeadersNotificationsAndDeselectionEndsTheProcess)
