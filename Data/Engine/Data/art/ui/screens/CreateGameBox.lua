@@ -1,7 +1,7 @@
 -- A new game's name and password, with OK and Cancel.
 screen = {
 	widgets = {
-		{ name = "grpBox", kind = "group", rect = { 0.30, 0.70, 0.34, 0.66 }, fill = 0xE0101010 },
+		{ name = "grpBox", kind = "group", rect = { 0.30, 0.70, 0.34, 0.66 }, fill = 0xFF101010 },
 		{ name = "lblHeading", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.32, 0.68, 0.36, 0.41 }, text = "Create a game" },
 		{ name = "lblGameName", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.32, 0.46, 0.43, 0.49 }, text = "Name" },
 		{ name = "editTxtGameName", kind = "edit", font = "GillSans_16", parent = "grpBox", rect = { 0.47, 0.68, 0.43, 0.49 }, max = 25, fill = 0xFF1C242E },
