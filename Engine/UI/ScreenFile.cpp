@@ -294,6 +294,11 @@ private:
             return false;
         }
         layout.maxCharacters = max;
+        if (!ReadBool("password", layout.password, error)) return false;
+        if (layout.password && layout.kind != WidgetKind::EditText) {
+            error = "only an edit box has 'password'";
+            return false;
+        }
         if (!ReadString("movie", layout.movie, error)) return false;
         if (!layout.movie.empty()) {
             if (layout.kind != WidgetKind::Swf) {

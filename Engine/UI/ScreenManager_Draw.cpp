@@ -231,6 +231,12 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
         // A multi-line text breaks its lines at the rectangle's width instead
         // of running past its right edge.
         style.wrap = widget.multiline;
+        // A password is never drawn: one '*' stands for each character.
+        if (widget.password && widget.GetKind() == WidgetKind::EditText) {
+            const std::u16string masked(widget.text.size(), u'*');
+            proxy.DrawText(style, widget.rect, widget.rect, masked.c_str(), false, 0, 0, 0);
+            return;
+        }
         proxy.DrawText(style, widget.rect, widget.rect, widget.text.c_str(), false, 0, 0, 0);
     }
 }

@@ -375,6 +375,7 @@ void ApplyLayout(Widget& widget, const WidgetLayout& layout)
     for (int32_t slot = 0; slot < 3; ++slot) widget.textures[slot] = layout.textures[slot];
     widget.toolTip = layout.toolTip;
     widget.maxCharacters = layout.maxCharacters;
+    widget.password = layout.password;
     widget.radioGroup = layout.radioGroup;
     widget.rowTemplates = layout.rows;
     if (layout.rowHeight > 0.0f && layout.rowHeight <= 1.0f) widget.rowHeight = layout.rowHeight;

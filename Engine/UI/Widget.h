@@ -94,6 +94,7 @@ struct WidgetLayout {
     bool enabled = true;
     std::u16string toolTip;
     size_t maxCharacters = 0;
+    bool password = false; // an edit box that draws its text as '*'
     std::string radioGroup;
     std::vector<RowTemplate> rows;
     float rowHeight = 0.0f; // 0: the list's default
@@ -222,6 +223,7 @@ public:
     int32_t selected = -1;       // the selected row of a list; -1 none
     bool capturing = false;      // an edit box holds the keyboard
     size_t maxCharacters = 0;    // an edit box's longest text; 0: no limit
+    bool password = false;       // an edit box whose text is drawn as '*', one a character
     // Where the widget lies on the screen; the whole screen until set.
     Rect2f rect{0.0f, 1.0f, 0.0f, 1.0f};
     // The rectangle was given (SetRectangle, a screen file): only such

@@ -148,6 +148,12 @@ void GameSpyLogOnHandler::OnClientEvent(const Corvex::Event& event)
         }
         return;
     }
+    if (m_step == Step::SelectingProfile) {
+        if (const auto* selected = dynamic_cast<const Corvex::AccountSelectProfileEvent*>(&event)) {
+            OnProfileSelected(*selected);
+        }
+        return;
+    }
     if (m_step != Step::LoggingIn) return;
     const auto* login = dynamic_cast<const Corvex::AccountLoginEvent*>(&event);
     if (login == nullptr || login->GetCode() != Corvex::kAccountLoginEventCode) return;
@@ -159,6 +165,33 @@ void GameSpyLogOnHandler::OnClientEvent(const Corvex::Event& event)
         Finish(kLogOnRefused);
         return;
     }
+    // The lobby's rooms, games and statistics are the selected profile's:
+    // a login that selected none selects the account's first profile (an
+    // account the forms made has one, named as the account) before the
+    // log-on is done.
+    if (login->info.selectedProfile.profileId == -1 && login->info.account.profiles.Count() != 0) {
+        const Corvex::WideString name = login->info.account.profiles[0].profile.alias;
+        Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+        m_step = Step::SelectingProfile;
+        if (manager == nullptr || manager->GetAccountInterface().SelectProfile(name) < 0) Finish(kLogOnUnreachable);
+        return;
+    }
+    StartToken();
+}
+
+void GameSpyLogOnHandler::OnProfileSelected(const Corvex::AccountSelectProfileEvent& selected)
+{
+    if (selected.info.resultCode != -1) {
+        Finish(LogOnCallFailure(selected.info.resultCode));
+    } else if (selected.info.result != 0) {
+        Finish(kLogOnRefused);
+    } else {
+        StartToken();
+    }
+}
+
+void GameSpyLogOnHandler::StartToken()
+{
     m_step = Step::Token;
     SetOnlineLoginTokens(this);
     DropUntakenToken();

@@ -17,7 +17,9 @@
 //
 // The password (or a remembered log-on token, which the service takes in
 // its place) lives in the handler only until the login has been started.
-// Before a log-on is reported as done a fresh token is asked of the
+// A login that selected no profile selects the account's first one (its
+// refusal fails the log-on: the lobby is the profile's). Before a log-on
+// is reported as done a fresh token is asked of the
 // service, so that "Remember me" (OnlineLoginTokens, which the handler is
 // from its first log-on on) answers at once; a token nobody took is
 // revoked when the next one comes or the handler goes.
@@ -34,8 +36,9 @@
 #include "Src/Lobby/OnlineLoginTokens.h"
 
 namespace Corvex {
+class AccountSelectProfileEvent;
 class Event;
-}
+} // namespace Corvex
 
 class GameSpyLogOnHandler final : public LobbyGameSpy::GameSpyHandler, public OnlineLoginTokens {
 public:
@@ -53,8 +56,10 @@ public:
     bool IsLoggingOn() const { return m_step != Step::Idle; }
 
 private:
-    enum class Step { Idle, Creating, LoggingIn, Token };
+    enum class Step { Idle, Creating, LoggingIn, SelectingProfile, Token };
     void StartLogin();
+    void OnProfileSelected(const Corvex::AccountSelectProfileEvent& selected);
+    void StartToken();
     void Finish(int32_t code);
     void DropUntakenToken();
 

@@ -163,6 +163,32 @@ TEST_F(WidgetDrawTest, TextsLieInTheirRectanglesAsTheKindOrTheScreenFileSays)
     }
 }
 
+// A password edit draws a '*' for each character, never the text; a plain
+// edit draws its text, and only an edit box may be a password field.
+TEST_F(WidgetDrawTest, APasswordEditDrawsStarsInPlaceOfItsText)
+{
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "editName", kind = "edit", text = "Ann" },
+        { name = "editPass", kind = "edit", text = "s3cret", password = true },
+        { name = "editEmpty", kind = "edit", password = true },
+    } })",
+                                      "password.lua"),
+              3u);
+    UI::EditText typed(screen, "editPass");
+    typed.SetText(u"open sesame");
+    Draw();
+    ASSERT_EQ(render.texts.size(), 2u) << "an empty password draws nothing";
+    EXPECT_EQ(render.texts[0].text, u"Ann");
+    EXPECT_EQ(render.texts[1].text, u"***********");
+    EXPECT_EQ(typed.GetText(), u"open sesame") << "the form still reads what was typed";
+
+    EXPECT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "lblPass", kind = "text", text = "x", password = true },
+    } })",
+                                      "not_an_edit.lua"),
+              0u);
+}
+
 TEST_F(WidgetDrawTest, ACustomWidgetsArtLiesUnderWhatItsOwnerDraws)
 {
     // A picture from its screen file, tinted, under a fill; the owner's

@@ -14,6 +14,9 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/GameSetupNetwork.h"
 
+#include "Engine/Steam/SteamStandIn.h"
+#include "Engine/Steam/steam_api.h"
+
 namespace {
 
 using mptest::MultiplayerFormsTest;
@@ -39,16 +42,25 @@ TEST_F(MultiplayerMenuTest, EveryButtonLeadsSomewhere)
         MpScreens active;             // afterwards
         std::vector<int32_t> lobbies; // kinds made
         uint32_t messageTitle;        // 0: no message
+        bool platform = false;        // the platform's client runs
     };
     const Case cases[] = {
         {"btnLAN", {"LanJoinMenu"}, {Lobby::kLAN}, 0},
         {"btnDirectJoin", {"MainMenu", "MultiplayerMenu", "DirectConnectPopup"}, {Lobby::kDirectConnection}, 0},
-        // Not logged on to the online service: the player is asked to.
-        {"btnOnline", {"MainMenu", "MultiplayerMenu", "MessageBox"}, {}, 1908},
+        // Not logged on and no platform client: the connecting popup, on
+        // the road to the log-on form.
+        {"btnOnline", {"MainMenu", "GamespyConnectingPopUp"}, {Lobby::kGameSpy}, 0},
+        // Not logged on with the platform's client running: its log-in
+        // starts and the player is asked to wait for it.
+        {"btnOnline", {"MainMenu", "MultiplayerMenu", "MessageBox"}, {}, 1908, true},
         {"btnBack", {"MainMenu"}, {}, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(std::string(c.button) + (c.platform ? " with the platform" : ""));
+        if (c.platform) {
+            SteamStandIn::SetRunning(SteamIdentity{76561197960265729ULL, "Walker", 0, "NZ", true});
+            ASSERT_TRUE(SteamAPI_Init());
+        }
         OpenMenu();
         // The roads to LAN and direct games are shown and usable.
         for (const char* shown : {"btnLAN", "btnDirectHost", "btnDirectJoin"}) {
@@ -63,6 +75,7 @@ TEST_F(MultiplayerMenuTest, EveryButtonLeadsSomewhere)
         if (c.messageTitle != 0) {
             EXPECT_FALSE(BoxText().empty());
         }
+        if (c.platform) SteamStandIn::SetNotRunning();
     }
 }
 

@@ -260,6 +260,42 @@ TEST_F(OnlineLobbyFormTest, ThePlayersStatisticsAreAskedForByName)
     EXPECT_EQ(Posted(), LobbyPosts{"35"});
 }
 
+// A player's row is the screen's row: its parts lie in the row, so that the
+// pointer on the row's stats button reaches that button and opens the form.
+TEST_F(OnlineLobbyFormTest, APlayersRowIsLaidOutAndItsStatsButtonOpensTheForm)
+{
+    OpenLobby();
+    const std::u16string joined = u"Busy";
+    Report(LobbyOutputEvent_RoomJoinResult(&joined, 0));
+    Report(LobbyOutputEvent_RoomPlayerConnected(u"Kim", u"Kim"));
+    Report(LobbyOutputEvent_RoomPlayerConnected(u"Lee", u"Lee"));
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    const UI::Widget* list = screens.FindWidget("GamespyLobby", "lstPlayers");
+    ASSERT_NE(list, nullptr);
+    for (const char* part : {"lblPlayerName", "btnPlayerStats"}) {
+        SCOPED_TRACE(part);
+        const UI::Widget* first = screens.FindWidget("GamespyLobby", ("lstPlayers/0/" + std::string(part)).c_str());
+        const UI::Widget* second = screens.FindWidget("GamespyLobby", ("lstPlayers/1/" + std::string(part)).c_str());
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(list->rect.Contains(first->rect.left, first->rect.top) &&
+                    list->rect.Contains(first->rect.right, first->rect.bottom));
+        EXPECT_LT(first->rect.bottom - first->rect.top, (list->rect.bottom - list->rect.top) / 2);
+        EXPECT_LE(first->rect.bottom, second->rect.top) << "the second row below the first";
+    }
+    const UI::Widget* button = screens.FindWidget("GamespyLobby", "lstPlayers/0/btnPlayerStats");
+    Plat::InputEvent pointer;
+    pointer.kind = Plat::InputEventKind::PointerMove;
+    pointer.x = (button->rect.left + button->rect.right) / 2;
+    pointer.y = (button->rect.top + button->rect.bottom) / 2;
+    EXPECT_EQ(screens.GetInputTarget(pointer), button);
+    ClearPosted();
+    ASSERT_TRUE(screens.ClickButton("GamespyLobby", "lstPlayers/0/btnPlayerStats"));
+    screens.Flush();
+    EXPECT_TRUE(Active("PlayerStats"));
+    EXPECT_EQ(Posted(), LobbyPosts{"35"});
+}
+
 TEST_F(OnlineLobbyFormTest, TheScreenFileHoldsEveryWidgetTheFormBinds)
 {
     for (const char* widget :

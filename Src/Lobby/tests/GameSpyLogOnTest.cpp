@@ -145,6 +145,44 @@ TEST_F(GameSpyLogOnTest, LoginAndCreationOutcomes)
     EXPECT_EQ(GetOnlineLoginTokens(), &handler);
 }
 
+// A login that selected no profile selects the account's first one before
+// the log-on is done: without it the lobby's rooms and games are refused.
+TEST_F(GameSpyLogOnTest, ALoginWithoutAProfileSelectsTheAccountsFirst)
+{
+    StartManager();
+    struct Case {
+        int32_t selectedCode; // -1: the call was answered
+        int32_t selectedResult;
+        int32_t posted; // -1: still under way (the token is asked for)
+    };
+    const Case cases[] = {{-1, 2, 2}, {-3, -1, 4}, {-4, -1, 3}, {-1, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.selectedCode << "/" << c.selectedResult);
+        results.codes.clear();
+        DropJobs();
+        LogOn(u"ann", u"ann pw", 0);
+        Corvex::AccountLoginEvent login = LogOnLoginEvent(-1, 0);
+        Corvex::LocalProfileInfo profile;
+        profile.profile.profileId = 7;
+        profile.profile.alias = Corvex::WideString(u"ann");
+        login.info.account.profiles.PushBack(profile);
+        handler.OnClientEvent(login);
+        EXPECT_TRUE(handler.IsLoggingOn());
+        EXPECT_TRUE(results.codes.empty());
+        EXPECT_EQ(Jobs("IssueLoginTokenAsync"), 0u);   // the profile first
+        handler.OnClientEvent(LogOnLoginEvent(-1, 0)); // no second login
+        Corvex::AccountSelectProfileEvent selected;
+        selected.info.resultCode = c.selectedCode;
+        selected.info.result = c.selectedResult;
+        handler.OnClientEvent(selected);
+        EXPECT_EQ(results.codes, c.posted < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.posted});
+        EXPECT_EQ(handler.IsLoggingOn(), c.posted < 0);
+        EXPECT_EQ(Jobs("IssueLoginTokenAsync"), c.posted < 0 ? 1u : 0u);
+        if (handler.IsLoggingOn()) handler.OnClientEvent(selected); // a late answer changes nothing
+        EXPECT_EQ(Jobs("IssueLoginTokenAsync"), c.posted < 0 ? 1u : 0u);
+    }
+}
+
 TEST_F(GameSpyLogOnTest, TheTokenIsAskedForFirstAndHandedOutOnce)
 {
     StartManager();

@@ -14,6 +14,7 @@
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/Lobby/Lobby.h"
+#include "Engine/Steam/steam_api.h"
 #include "Src/Lobby/OnlineMatchContext.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 
@@ -24,6 +25,7 @@ constexpr const char* kMenuLanJoinScreen = "LanJoinMenu";
 constexpr const char* kMenuDirectConnectScreen = "DirectConnectPopup";
 constexpr const char* kMenuMessageBoxScreen = "MessageBox";
 constexpr const char* kMenuMainMenuScreen = "MainMenu";
+constexpr const char* kMenuConnectingScreen = "GamespyConnectingPopUp";
 // Online log-in needed.
 constexpr uint32_t kMenuLoginTitle = 1908;
 constexpr uint32_t kMenuLoginText = 22023;
@@ -153,6 +155,15 @@ void MultiplayerMenu::OnOnline()
     if (account != nullptr && MenuIsLoggedIn(*account)) {
         DeactivateAllScreensAndFlush();
         ActivateScreenByName(kMenuOnlineLobbyScreen, 0);
+        return;
+    }
+    // Without the platform's client there is no platform log-in to start:
+    // the player signs on with a nickname and password instead, through
+    // the connecting popup and the log-on form.
+    if (SteamUser() == nullptr && IsMultiplayerFormBuilt(kMenuConnectingScreen)) {
+        DeactivateAllScreensAndFlush();
+        ActivateScreenByName(kMenuMainMenuScreen, 0);
+        ActivateScreenByName(kMenuConnectingScreen, 0);
         return;
     }
     if (account != nullptr) account->PlatformLogin(0);

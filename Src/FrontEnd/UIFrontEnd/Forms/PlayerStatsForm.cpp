@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
@@ -100,6 +102,9 @@ void PlayerStatsForm::Fill(const GameSpyPlayerStats* stats)
         return;
     }
     m_title.SetText(stats->firstName);
+    // The name is the service's text of another player: escaped for the log.
+    dbTracef("FE -- Statistics of '%s': %d games, %d wins, %d draws", db::EscapeForLog(stats->firstName).c_str(),
+             stats->games, stats->wins, stats->draws);
     m_stats.DeleteAllItems();
     UI::CustomListBoxItemOld* row = m_stats.GetOldCustomItem();
     if (row == nullptr) return;

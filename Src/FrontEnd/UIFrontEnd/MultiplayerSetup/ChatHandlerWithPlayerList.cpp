@@ -20,6 +20,9 @@ constexpr uint32_t kWhisperText = 23007;
 constexpr uint32_t kStopWhisperText = 23008;
 constexpr uint32_t kPlayerCountText = 23020;
 
+// The screen's row of a player (or friend): its parts are laid out in the
+// row; a row made without it would pile every part over the whole list.
+constexpr const char* kPlayerRowTemplate = "playerRow";
 constexpr const char* kStatsLabel = "lblPlayerStats";
 constexpr const char* kStatsRowButton = "btnPlayerStats";
 constexpr const char* kToggleRowButton = "btnToggleChatMode";
@@ -333,7 +336,7 @@ void ChatHandlerWithPlayerList::AddPlayer(const std::u16string& lookupName, cons
     const std::optional<std::u16string> selected = SelectedLookupName();
     PlayerRow& player = m_players[lookupName];
     player.displayName = displayName;
-    const int32_t index = m_playerList.AddItem("", false);
+    const int32_t index = m_playerList.AddItem(kPlayerRowTemplate, false);
     if (index == UI::CustomListBox::LBI_Null) return;
     player.row = MakeRow(index, false);
     player.row->lookupName = lookupName;
@@ -372,7 +375,7 @@ void ChatHandlerWithPlayerList::AddOrUpdateFriend(const std::u16string& name, co
     auto it = m_friends.find(name);
     if (it == m_friends.end()) {
         it = m_friends.emplace(name, FriendRow()).first;
-        const int32_t index = m_playerList.AddItem("", false);
+        const int32_t index = m_playerList.AddItem(kPlayerRowTemplate, false);
         if (index != UI::CustomListBox::LBI_Null) {
             it->second.row = MakeRow(index, true);
             it->second.row->lookupName = name;

@@ -7,7 +7,7 @@ screen = {
 		{ name = "lblIP", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.32, 0.46, 0.43, 0.49 }, text = "Address" },
 		{ name = "editTxtIP", kind = "edit", font = "GillSans_16", parent = "grpBox", rect = { 0.47, 0.68, 0.43, 0.49 }, max = 15, fill = 0xFF1C242E },
 		{ name = "lblPass", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.32, 0.46, 0.51, 0.57 }, text = "Password" },
-		{ name = "editTxtPass", kind = "edit", font = "GillSans_16", parent = "grpBox", rect = { 0.47, 0.68, 0.51, 0.57 }, max = 50, fill = 0xFF1C242E },
+		{ name = "editTxtPass", kind = "edit", font = "GillSans_16", parent = "grpBox", rect = { 0.47, 0.68, 0.51, 0.57 }, max = 50, password = true, fill = 0xFF1C242E },
 		{ name = "btnOK", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.36, 0.49, 0.59, 0.64 }, text = "OK", fill = 0xFF2A3440 },
 		{ name = "btnCancel", kind = "button", font = "GillSans_16", parent = "grpBox", rect = { 0.51, 0.64, 0.59, 0.64 }, text = "Cancel", fill = 0xFF2A3440 },
 	},

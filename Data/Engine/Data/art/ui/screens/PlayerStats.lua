@@ -2,7 +2,7 @@
 -- (label and value), and OK.
 screen = {
 	widgets = {
-		{ name = "grpBox", kind = "group", rect = { 0.30, 0.70, 0.20, 0.78 }, fill = 0xE0101010 },
+		{ name = "grpBox", kind = "group", rect = { 0.30, 0.70, 0.20, 0.78 }, fill = 0xFF101010 },
 		{ name = "titlePlayerProfile", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.32, 0.68, 0.22, 0.28 }, text = "", colour = 0xFFC8B070, align = "centre" },
 		{ name = "artGameSpyLogo", kind = "art", parent = "grpBox", rect = { 0.60, 0.68, 0.22, 0.27 }, visible = false },
 		{ name = "listBoxStats", kind = "customlist", parent = "grpBox", rect = { 0.32, 0.68, 0.30, 0.66 }, row_height = 0.05, fill = 0xFF1C242E,

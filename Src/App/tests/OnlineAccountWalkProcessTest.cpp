@@ -1,0 +1,135 @@
+// A new player goes online by the menus, each walk the real executable in
+// a run folder without profiles against the online service program on
+// loopback with a fresh store:
+// - input/online_account_walk.txt: Multiplayer, Online, the log-on box,
+//   the account form (an account made and logged in with its profile
+//   selected), the online lobby's room, the game list and back, and the
+//   player's own statistics from the service;
+// - input/online_nickname_walk.txt: the same road against a service that
+//   already holds an account of the profile's name: the nickname-taken
+//   form shows, and the other name typed there makes the account and
+//   logs in with the e-mail address and password of the account form.
+#include <gtest/gtest.h>
+
+#include "Src/App/tests/GameProcess.h"
+#include "Src/App/tests/TwoGameProcesses.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR) && defined(GRAVETIDE_ONLINE_PROGRAM)
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using two_games::Quoted;
+using two_games::ReadText;
+
+constexpr const char* kWalkPassword = "first steps online";
+
+struct AccountWalk {
+    GameRun game;
+    std::string service; // the service's output and log
+    int serviceCode = -1;
+};
+
+// Runs the walk's input file against a fresh service; `takenName`, when
+// not empty, is an account made beforehand.
+AccountWalk RunAccountWalk(const GameProcess& game, const char* inputFile, const std::string& takenName)
+{
+    const stdfs::path dir = game.Folder();
+    const stdfs::path serviceOut = dir / "service_output.txt";
+    const stdfs::path serviceErr = dir / "service_log.txt";
+    const stdfs::path gameOut = dir / "game_output.txt";
+    const stdfs::path rc = dir / "exit_codes.txt";
+    std::ostringstream script;
+    script << "cd " << Quoted(dir.string()) << " || exit 99\n" << kNoExitLeakScan << "\n";
+    if (!takenName.empty()) {
+        std::ofstream(dir / (takenName + ".pw")) << "someone else's phrase\n";
+        script << two_games::AddOnlineAccount(GRAVETIDE_ONLINE_PROGRAM, takenName);
+    }
+    script << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM, "--data online --port 0 --pbkdf2-iterations 1000",
+                                            serviceOut, serviceErr)
+           << two_games::StartGame(dir,
+                                   std::string("-nogtool -dev -forceactive -novsync -onlineService "
+                                               "http://127.0.0.1:$port -input ") +
+                                       inputFile,
+                                   gameOut, "game")
+           << two_games::AwaitGame("game", 1800, rc) << two_games::StopOnlineService(rc);
+    AccountWalk walk;
+    const std::string failed = two_games::RunWalkScript(dir, script.str());
+    walk.game.output = ReadText(gameOut);
+    walk.service = ReadText(serviceOut) + ReadText(serviceErr);
+    std::ifstream(rc) >> walk.game.exitCode >> walk.serviceCode;
+    EXPECT_EQ(failed, "") << walk.game.output;
+    return walk;
+}
+
+TEST(OnlineAccountWalkProcess, ANewPlayerMakesAnAccountFromTheMenusReachesTheLobbyAndReadsTheirStatistics)
+{
+    GameProcess game;
+    const AccountWalk walk = RunAccountWalk(game, "input/online_account_walk.txt", "");
+    const std::string both = walk.game.output + "\n---- the service:\n" + walk.service;
+    EXPECT_EQ(walk.game.exitCode, 0) << both;
+    EXPECT_EQ(walk.serviceCode, 0) << both;
+    EXPECT_TRUE(ReplayedWholeInputFile(walk.game, "input/online_account_walk.txt")) << both;
+    const std::string road[] = {
+        "GAME -- Using player profile Newcomer",
+        "'MultiplayerMenu/btnOnline' shown",
+        "'GamespyLoginPopup/btnCreate' shown",
+        "'GamespyCreatePopup/btnCreate' shown",
+        "FE -- Chat line: Lobby: You have joined ",
+        "'GamespyLobby/lstPlayers/0/lblPlayerName' shown",
+        "'GameSpyJoinMenu/btnBack' shown",
+        // The service's record of a player without games.
+        "FE -- Statistics of 'Newcomer': 0 games, 0 wins, 0 draws",
+        "'MainMenu/btnQuit' shown",
+        "GAME -- Shutdown quit",
+    };
+    EXPECT_EQ(walk.game.FirstOutOfOrder(road), "") << both;
+    for (const char* line : {"account 'Newcomer' made", "login of account 'Newcomer'",
+                             "account 'Newcomer' selected profile", "a log-on token issued"}) {
+        EXPECT_NE(walk.service.find(line), std::string::npos) << line << "\n" << both;
+    }
+    EXPECT_EQ(walk.service.find("no profile selected"), std::string::npos) << both;
+    // The password stays with the player: neither log has it, nor the
+    // profiles the game wrote.
+    EXPECT_EQ(both.find(kWalkPassword), std::string::npos) << both;
+    ASSERT_TRUE(stdfs::is_directory(game.Folder() / "Profiles"));
+    for (const auto& entry : stdfs::recursive_directory_iterator(game.Folder() / "Profiles")) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(ReadText(entry.path()).find(kWalkPassword), std::string::npos) << entry.path();
+    }
+}
+
+TEST(OnlineAccountWalkProcess, ATakenNicknameIsReplacedOnTheNicknameFormAndTheAccountMadeWithIt)
+{
+    GameProcess game;
+    const AccountWalk walk = RunAccountWalk(game, "input/online_nickname_walk.txt", "Newcomer");
+    const std::string both = walk.game.output + "\n---- the service:\n" + walk.service;
+    EXPECT_EQ(walk.game.exitCode, 0) << both;
+    EXPECT_EQ(walk.serviceCode, 0) << both;
+    EXPECT_TRUE(ReplayedWholeInputFile(walk.game, "input/online_nickname_walk.txt")) << both;
+    const std::string road[] = {
+        "'GamespyCreatePopup/btnCreate' shown",
+        "'GamespyNicknameTaken/btnCreate' shown",
+        "FE -- Chat line: Lobby: You have joined ",
+        "'GamespyLobby/lstPlayers/0/lblPlayerName' shown",
+        "'MainMenu/btnQuit' shown",
+        "GAME -- Shutdown quit",
+    };
+    EXPECT_EQ(walk.game.FirstOutOfOrder(road), "") << both;
+    // The second try made the account under the new name; the taken one was
+    // not logged in to.
+    for (const char* line : {"account 'Newcomer2' made", "login of account 'Newcomer2'"}) {
+        EXPECT_NE(walk.service.find(line), std::string::npos) << line << "\n" << both;
+    }
+    EXPECT_EQ(walk.service.find("login of account 'Newcomer' "), std::string::npos) << both;
+    EXPECT_EQ(both.find(kWalkPassword), std::string::npos) << both;
+}
+
+} // namespace
+
+#endif
