@@ -267,7 +267,8 @@ SqliteStore::~SqliteStore() = default;
 
 void SqliteStore::Close()
 {
-    m_stats.reset(); // its statements before the connection
+    m_groupCommit.reset(); // its threads and connection before the store's
+    m_stats.reset();       // its statements before the connection
     m_items.reset();
     m_accountStatements.reset();
     m_db.reset();

@@ -147,6 +147,15 @@ public:
     // cannot be written does, while it still answers reads.
     bool LimitFileBytes(int64_t bytes, std::string& reason);
     bool RefuseWrites(bool refuse, std::string& reason);
+    // Group commit (SqliteStore_Flush.cpp): from this call until Close, a
+    // commit is written to the log at once but reaches the disk only with
+    // the next FlushCommits of GroupCommit(), which the server runs on a
+    // thread of its own; a thread of the store's own copies the log into
+    // the file now and then, so that the writers never wait on the disk.
+    // False, with nothing changed (each commit flushed as it is made), for
+    // a store in memory or a log that cannot be opened.
+    bool StartGroupCommit(std::string& reason);
+    CommitFlusher* GroupCommit() override;
 
 private:
     // The open connection, or null.
@@ -163,15 +172,20 @@ private:
     // also deletes them (so no other file needs their definition).
     struct StatsStatements;
     struct ItemStatements;
+    struct GroupCommitState;
     struct PartDeleter {
         void operator()(StatsStatements* statements) const;
         void operator()(ItemStatements* statements) const;
+        void operator()(GroupCommitState* state) const;
     };
     bool PrepareStats(sqlite3* connection, std::string& reason);
     std::unique_ptr<StatsStatements, PartDeleter> m_stats;
     bool PrepareItems(sqlite3* connection, std::string& reason);
     std::unique_ptr<ItemStatements, PartDeleter> m_items;
     int m_version = 0;
+    // While group commit runs: the log's flushing and copying (stopped
+    // first when the store closes).
+    std::unique_ptr<GroupCommitState, PartDeleter> m_groupCommit;
 
     // Account management's statements, after the connection they belong to
     // (they go first).

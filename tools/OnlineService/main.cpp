@@ -415,6 +415,11 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // Serving: commits reach the disk in groups, each answer once its
+    // group's flush is done (else each commit is flushed as it is made).
+    if (!store.StartGroupCommit(reason)) {
+        std::fprintf(stderr, "ONLINE -- no group commit (%s): each commit is flushed as it is made\n", reason.c_str());
+    }
     OnlineService::HttpServer http(store, service, server);
     if (!http.Start(reason)) {
         std::fprintf(stderr, "gravetide_online: %s\n", reason.c_str());
