@@ -56,6 +56,10 @@ struct HttpServer::Impl {
     }
 
     void Accept();
+    // A new connection, or its refusal when too many are open.
+    void Admit(tcp::socket socket);
+    // Connections taken at once when one comes, beside it.
+    static constexpr size_t kAcceptBurst = 64;
     void Tick();
     // Sends `reply` through `write` once what it may have seen is durable;
     // the store's refusal instead when that failed.
@@ -283,22 +287,37 @@ void HttpServer::Impl::Accept()
             if (error != asio::error::operation_aborted) Accept();
             return;
         }
-        beast::error_code ignored;
-        const tcp::endpoint remote = socket.remote_endpoint(ignored);
-        const std::string peer = remote.address().to_string(ignored);
-        if (connections.load() >= settings.maxConnections) {
-            handler.Log("refused a connection from " + peer + ": " + std::to_string(settings.maxConnections) +
-                        " connections are open");
-            socket.close(ignored);
-        } else if (tls) {
-            std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
-                *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), peer)
-                ->Start();
-        } else {
-            std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), peer)->Start();
+        Admit(std::move(socket));
+        // Everyone else who is waiting too: one connection a turn of a busy
+        // thread would keep newcomers (logins) waiting behind the calls of
+        // those already in.
+        for (size_t more = 0; more < kAcceptBurst; ++more) {
+            tcp::socket next(io);
+            beast::error_code none;
+            acceptor.accept(next, none);
+            if (none) break;
+            Admit(std::move(next));
         }
         Accept();
     });
+}
+
+void HttpServer::Impl::Admit(tcp::socket socket)
+{
+    beast::error_code ignored;
+    const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    const std::string peer = remote.address().to_string(ignored);
+    if (connections.load() >= settings.maxConnections) {
+        handler.Log("refused a connection from " + peer + ": " + std::to_string(settings.maxConnections) +
+                    " connections are open");
+        socket.close(ignored);
+    } else if (tls) {
+        std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+            *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), peer)
+            ->Start();
+    } else {
+        std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), peer)->Start();
+    }
 }
 
 void HttpServer::Impl::Tick()
@@ -384,6 +403,8 @@ bool HttpServer::Start(std::string& reason)
     if (!error) impl.acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error) impl.acceptor.bind(endpoint, error);
     if (!error) impl.acceptor.listen(asio::socket_base::max_listen_connections, error);
+    // Accept then takes what waits without ever blocking the thread.
+    if (!error) impl.acceptor.non_blocking(true, error);
     if (error) {
         reason = "cannot listen on " + impl.settings.address + ":" + std::to_string(impl.settings.port) + ": " +
                  error.message();
