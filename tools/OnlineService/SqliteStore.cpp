@@ -134,6 +134,11 @@ const char* const kMigrations[] = {
     "CREATE TABLE IF NOT EXISTS login_tokens(hash TEXT PRIMARY KEY,"
     " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, created INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS login_tokens_by_account ON login_tokens(account_id);",
+    // 13: a player's place on a leaderboard is counted from the index
+    // alone (it holds the games too), not by reading every better row.
+    "DROP INDEX IF EXISTS profile_stats_by_rating;"
+    "CREATE INDEX IF NOT EXISTS profile_stats_ranked"
+    " ON profile_stats(match_type, rating DESC, profile_id, games);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 

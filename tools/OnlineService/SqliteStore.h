@@ -34,6 +34,8 @@
 // Version 7 adds item_instances.charges.
 // Version 9 adds offline_messages(id, recipient_id, sender_id, subject,
 //   body, sent) (SqliteStore_Chat.cpp).
+// Version 13 replaces the statistics' index by rating with one that also
+//   holds the games (profile_stats_ranked), from which a place is counted.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,7 +50,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 12;
+    static constexpr int kSchemaVersion = 13;
 
     SqliteStore();
     ~SqliteStore() override;
