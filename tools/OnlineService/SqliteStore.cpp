@@ -134,8 +134,8 @@ const char* const kMigrations[] = {
     "CREATE TABLE IF NOT EXISTS login_tokens(hash TEXT PRIMARY KEY,"
     " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, created INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS login_tokens_by_account ON login_tokens(account_id);",
-    // 13: a player's place on a leaderboard is counted from the index
-    // alone (it holds the games too), not by reading every better row.
+    // 13: the ranked rows of a match type are read from the index alone
+    // (it holds the games too).
     "DROP INDEX IF EXISTS profile_stats_by_rating;"
     "CREATE INDEX IF NOT EXISTS profile_stats_ranked"
     " ON profile_stats(match_type, rating DESC, profile_id, games);",
@@ -915,6 +915,7 @@ bool SqliteStore::DeleteProfile(int64_t profileId, std::string& reason)
         reason = "the store is not open";
         return false;
     }
+    ForgetRanks(); // its statistics go with it
     sqlite3_stmt* remove = m_accountStatements->deleteProfile.get();
     sqlite3_bind_int64(remove, 1, profileId);
     return RunOnOne(remove, "delete the profile", reason);

@@ -181,6 +181,8 @@ private:
         void operator()(GroupCommitState* state) const;
     };
     bool PrepareStats(sqlite3* connection, std::string& reason);
+    // The places kept for RankOf go (the statistics changed).
+    void ForgetRanks();
     std::unique_ptr<StatsStatements, PartDeleter> m_stats;
     bool PrepareItems(sqlite3* connection, std::string& reason);
     std::unique_ptr<ItemStatements, PartDeleter> m_items;
