@@ -68,6 +68,13 @@ StatsRow ReadStats(sqlite3_stmt* statement)
     return row;
 }
 
+// Whether the row (rating, profile) `a` ranks before `b`: a higher rating,
+// or the same and a lower profile ID.
+bool RankedBefore(const std::pair<int32_t, int64_t>& a, const std::pair<int32_t, int64_t>& b)
+{
+    return a.first > b.first || (a.first == b.first && a.second < b.second);
+}
+
 } // namespace statsstore
 
 struct SqliteStore::StatsStatements {
@@ -76,8 +83,9 @@ struct SqliteStore::StatsStatements {
         listLines, listUncounted, markCounted, putStats, findStats, leaderboard, grant, findGrant, listGrants,
         rankedRows;
     // Each match type's ranked rows (rating, profile), best first, read once
-    // and kept until the statistics change: a place is then found by a
-    // search, not counted row by row on every look-up.
+    // and kept in step with each counted match (dropped when a profile goes
+    // or a count fails): a place is then found by a search, not counted row
+    // by row on every look-up.
     std::map<int32_t, std::vector<std::pair<int32_t, int64_t>>> ranked;
 
     std::string Error() const { return StoreErrorText(connection); }
@@ -332,7 +340,6 @@ void SqliteStore::ForgetRanks()
 bool SqliteStore::CountMatch(uint64_t matchId, const std::vector<StatsRow>& rows, std::string& reason)
 {
     STATS_OPEN_OR_FAIL;
-    db.ranked.clear(); // whatever the outcome
     if (!db.Exec("BEGIN IMMEDIATE", reason)) return false;
     bool written = false;
     {
@@ -349,7 +356,22 @@ bool SqliteStore::CountMatch(uint64_t matchId, const std::vector<StatsRow>& rows
     }
     if (!written || !db.Exec("COMMIT", reason)) {
         db.Rollback();
+        db.ranked.clear(); // read again, whatever the file holds now
         return false;
+    }
+    // The kept places follow: each written row leaves its old place and
+    // takes its new one.
+    for (const StatsRow& row : rows) {
+        const auto kept = db.ranked.find(row.matchType);
+        if (kept == db.ranked.end()) continue;
+        auto& places = kept->second;
+        const auto old = std::find_if(places.begin(), places.end(), [&row](const std::pair<int32_t, int64_t>& p) {
+            return p.second == row.profileId;
+        });
+        if (old != places.end()) places.erase(old);
+        if (row.games <= 0) continue;
+        const std::pair<int32_t, int64_t> place(row.rating, row.profileId);
+        places.insert(std::lower_bound(places.begin(), places.end(), place, statsstore::RankedBefore), place);
     }
     return true;
 }
@@ -405,13 +427,9 @@ bool SqliteStore::RankOf(const StatsRow& row, int64_t& rank, std::string& reason
         }
         known = db.ranked.emplace(row.matchType, std::move(rows)).first;
     }
-    // The rows better than this one: a higher rating, or the same and a
-    // lower profile ID.
-    const auto better = [](const std::pair<int32_t, int64_t>& a, const std::pair<int32_t, int64_t>& b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    };
-    const auto at =
-        std::lower_bound(known->second.begin(), known->second.end(), std::make_pair(row.rating, row.profileId), better);
+    // The rows better than this one.
+    const auto at = std::lower_bound(known->second.begin(), known->second.end(),
+                                     std::make_pair(row.rating, row.profileId), statsstore::RankedBefore);
     rank = static_cast<int64_t>(at - known->second.begin()) + 1;
     return true;
 }
