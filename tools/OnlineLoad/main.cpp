@@ -12,6 +12,7 @@
 //   gravetide_online_load --service PROGRAM [--players N] [--seconds S]
 //   gravetide_online_load --port P [--pid PID] [--players N] [--seconds S]
 //   gravetide_online_load --reference [--players N] [--seconds S]
+//   (each also takes --idle)
 //
 // With --service it starts the service itself (a fresh store in a
 // temporary folder, a short poll hold) and stops it at the end; with
@@ -21,7 +22,9 @@
 // service would (a stand-in for the ratio of the service to bare HTTP).
 // It prints calls a second, p50/p99/max latency per call kind, errors and
 // the service's CPU time and resident memory, and exits 1 when a call
-// failed. Bounded: at most 10,000 players and 600 s; it stops by itself.
+// failed. With --idle each player only signs in, holds its long poll and
+// logs out at the end (the memory an idle player costs the service).
+// Bounded: at most 10,000 players and 600 s; it stops by itself.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -71,6 +74,7 @@ struct Options {
     uint16_t port = 0;
     pid_t pid = -1;
     bool reference = false;
+    bool idle = false;
     int players = 10;
     int seconds = 5;
 };
@@ -126,8 +130,26 @@ public:
     {}
 
     // The reply's status and body; status 0 when the connection failed.
+    // A kept connection the service has closed meanwhile (it closes idle
+    // ones) is opened again once, as browsers and the client do.
     asio::awaitable<std::pair<unsigned, std::string>> Post(const std::string& path, const std::string& body,
                                                            std::chrono::seconds timeout)
+    {
+        const bool kept = m_open;
+        auto reply = co_await PostOnce(path, body, timeout);
+        if (reply.first == 0 && kept) reply = co_await PostOnce(path, body, timeout);
+        co_return reply;
+    }
+    void Close()
+    {
+        m_stream.reset();
+        m_buffer.clear();
+        m_open = false;
+    }
+
+private:
+    asio::awaitable<std::pair<unsigned, std::string>> PostOnce(const std::string& path, const std::string& body,
+                                                               std::chrono::seconds timeout)
     {
         try {
             if (!m_open) {
@@ -156,14 +178,7 @@ public:
             co_return std::make_pair(0u, std::string());
         }
     }
-    void Close()
-    {
-        m_stream.reset();
-        m_buffer.clear();
-        m_open = false;
-    }
 
-private:
     asio::any_io_executor m_executor;
     std::optional<beast::tcp_stream> m_stream;
     tcp::endpoint m_service;
@@ -429,7 +444,7 @@ asio::awaitable<void> HoldPoll(asio::any_io_executor executor, tcp::endpoint ser
     }
 }
 
-asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point until, Figures& figures)
+asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point until, bool idle, Figures& figures)
 {
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     Connection calls(executor, service, AddressOf(index));
@@ -463,7 +478,12 @@ asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point
         inChannel = joined.second.rfind("[0", 0) == 0;
     }
     asio::steady_timer pause(executor);
-    for (int round = 0; Clock::now() < until; ++round) {
+    if (idle) {
+        // Signed in with its poll held, and nothing else until the end.
+        pause.expires_at(until);
+        co_await pause.async_wait(asio::use_awaitable);
+    }
+    for (int round = 0; !idle && Clock::now() < until; ++round) {
         co_await Call(calls, figures, "findAdvertisements", "/game/advertisement/findAdvertisements",
                       FindForm(session, profile));
         co_await Call(calls, figures, "getPersonalStat", "/game/Leaderboard/getPersonalStat",
@@ -499,11 +519,11 @@ asio::awaitable<void> Player(int index, tcp::endpoint service, Clock::time_point
 
 // A player arriving after `delay`; `done` once it has finished.
 asio::awaitable<void> Arrive(int index, std::chrono::milliseconds delay, tcp::endpoint service, Clock::time_point until,
-                             Figures& figures, std::function<void()> done)
+                             bool idle, Figures& figures, std::function<void()> done)
 {
     asio::steady_timer wait(co_await asio::this_coro::executor, delay);
     co_await wait.async_wait(asio::use_awaitable);
-    co_await Player(index, service, until, figures);
+    co_await Player(index, service, until, idle, figures);
     done();
 }
 
@@ -613,6 +633,8 @@ bool ReadOptions(int argc, char** argv, Options& options)
         const bool hasValue = i + 1 < argc;
         if (option == "--reference") {
             options.reference = true;
+        } else if (option == "--idle") {
+            options.idle = true;
         } else if (option == "--service" && hasValue) {
             options.service = argv[++i];
         } else if (option == "--port" && hasValue && ReadNumber(argv[i + 1], 1, 65535, number)) {
@@ -671,7 +693,7 @@ int main(int argc, char** argv)
     Options options;
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: gravetide_online_load (--service PROGRAM | --port P [--pid PID] | --reference)\n"
-                             "                            [--players N (1-10000)] [--seconds S (1-600)]\n");
+                             "                            [--players N (1-10000)] [--seconds S (1-600)] [--idle]\n");
         return 2;
     }
     // Two connections a player, on both sides.
@@ -713,7 +735,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < options.players; ++i) {
         asio::co_spawn(io,
                        Arrive(i, std::chrono::milliseconds(int64_t(options.seconds) * 100 * i / options.players),
-                              service, until, figures,
+                              service, until, options.idle, figures,
                               [&] {
                                   // The last one done ends the run: io.run()
                                   // returns once the polls still held come back.

@@ -19,6 +19,11 @@ constexpr size_t kMaxPerSession = 4;
 constexpr size_t kMaxAdvertisements = 4096;
 // A find reply lists at most this many matches (the lowest IDs first).
 constexpr size_t kMaxListed = 1000;
+// A list by match type, which every player in the lobby asks for every few
+// seconds, at most this many: more than a lobby shows, and a busy service
+// would spend its time writing the lists. Each list starts after the last
+// match the one before it listed, so every match is listed in turn.
+constexpr size_t kMaxListedByType = 100;
 // The keys of a search: a party's players, or match IDs and names.
 constexpr size_t kMaxPlayers = 16;
 constexpr size_t kMaxKeys = 100;
@@ -295,17 +300,24 @@ void AdvertisementCalls::Find(const StatsCaller& caller, const FormParameters& f
             }
         }
     } else {
-        for (const auto& [id, match] : m_matches) {
-            if (found.Count() >= ac::kMaxListed) break;
-            // By match type: the open, visible matches with room for the
-            // whole party.
+        // By match type: the open, visible matches with room for the whole
+        // party, from where the last list by type ended, in ID order.
+        std::vector<const AdvertisedMatch*> listed;
+        auto at = m_matches.upper_bound(m_listedByTypeThrough);
+        for (size_t looked = 0; looked < m_matches.size() && listed.size() < ac::kMaxListedByType; ++looked, ++at) {
+            if (at == m_matches.end()) at = m_matches.begin();
+            const AdvertisedMatch& match = at->second;
             const size_t room = static_cast<size_t>(std::max<int64_t>(
                 0, static_cast<int64_t>(match.maxPlayers) - static_cast<int64_t>(match.members.size())));
             if (!(match.version == version) || match.matchType != key || !match.visible ||
                 match.state == ac::kStarted || room < profiles.size())
                 continue;
-            found.PushBack(ac::RecordOf(match));
+            listed.push_back(&match);
         }
+        if (listed.size() == ac::kMaxListedByType) m_listedByTypeThrough = listed.back()->id;
+        std::sort(listed.begin(), listed.end(),
+                  [](const AdvertisedMatch* a, const AdvertisedMatch* b) { return a->id < b->id; });
+        for (const AdvertisedMatch* match : listed) found.PushBack(ac::RecordOf(*match));
     }
     // No ratings: the client hands them on unread.
     const NetworkArray<Corvex::PlayerRatingInfo> ratings;

@@ -139,6 +139,7 @@ private:
 
     CallHandler& m_handler;
     std::map<uint64_t, AdvertisedMatch> m_matches; // by ID, so replies come in ID order
+    uint64_t m_listedByTypeThrough = 0;            // the last match a full list by type held
 };
 
 } // namespace OnlineService

@@ -298,6 +298,7 @@ unsigned StatusOf(FailureCode code)
     case FailureCode::RateLimited: return 429;
     case FailureCode::BodyTooLarge: return 413;
     case FailureCode::NotPost: return 405;
+    case FailureCode::StoreFailed: return 503;
     }
     return 400;
 }
@@ -457,7 +458,8 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
         return;
     }
     const std::string who = call + " (session " + std::to_string(session->serial) + ")";
-    if (!session->calls.Take(now, m_settings.callsPerSecond, m_settings.callBurst)) {
+    const bool rearm = path == "/game/login/readSession" && session->pollRearmFree && !session->heldPoll;
+    if (!rearm && !session->calls.Take(now, m_settings.callsPerSecond, m_settings.callBurst)) {
         RefuseRepeated(respond, FailureCode::RateLimited, who + ": too many calls", now);
         return;
     }
@@ -1037,6 +1039,10 @@ void CallHandler::ReadSession(Session& session, const FormParameters& form, Time
     session.heldPoll = respond;
     session.holdUntil = now + m_settings.pollHold;
     if (!session.queued.empty()) AnswerPoll(session);
+    // Held now, or answered at once (what it was sent is not acknowledged
+    // yet): either way the next poll is counted, until the service answers
+    // this one later.
+    session.pollRearmFree = false;
 }
 
 void CallHandler::AnswerPoll(Session& session)
@@ -1060,6 +1066,7 @@ void CallHandler::AnswerPoll(Session& session)
     reply.contentType = "text/plain";
     Responder respond = std::move(session.heldPoll);
     session.heldPoll = nullptr;
+    session.pollRearmFree = true;
     respond(std::move(reply));
 }
 

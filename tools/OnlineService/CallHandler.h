@@ -82,6 +82,7 @@ enum class FailureCode : int {
     RateLimited = 5,  // 429
     BodyTooLarge = 6, // 413 (the server, before the handler)
     NotPost = 7,      // 405
+    StoreFailed = 8,  // 503: the store could not make the call's writes durable (the server, after the handler)
 };
 unsigned StatusOf(FailureCode code);
 

@@ -35,6 +35,11 @@ struct CallHandler::Session {
     // The readSession held open, and when its hold ends.
     Responder heldPoll;
     TimePoint holdUntil{};
+    // The service answered a held poll (a notification came, or the hold
+    // ended): the poll that takes its place is not counted against the
+    // session's calls, so a busy channel cannot make a client's own long
+    // poll refused. A poll answered as it arrives earns none.
+    bool pollRearmFree = false;
 };
 
 // Where the account-management calls live.

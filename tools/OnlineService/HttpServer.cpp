@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "tools/OnlineService/CommitGate.h"
 #include "tools/OnlineService/RequestReading.h"
 
 namespace OnlineService {
@@ -38,16 +40,64 @@ struct HttpServer::Impl {
     std::thread thread;
     std::atomic<uint16_t> port{0};
     std::atomic<bool> running{false};
+    // With a store that commits in groups: what holds the answers until
+    // their commits are on disk (after the context: it goes first).
+    std::optional<CommitGate> gate;
 
     Impl(OnlineStore& s, ServiceSettings service, ServerSettings server)
         : store(s), settings(std::move(server)), handler(store, std::move(service))
-    {}
+    {
+        CommitFlusher* flusher = settings.commitFlusher != nullptr ? settings.commitFlusher : store.GroupCommit();
+        if (flusher != nullptr) {
+            gate.emplace(
+                *flusher, [this](std::function<void()> task) { asio::post(io, std::move(task)); },
+                [this](const std::string& line) { handler.Log(line); });
+        }
+    }
 
     void Accept();
+    // A new connection, or its refusal when too many are open.
+    void Admit(tcp::socket socket);
+    // Connections taken at once when one comes, beside it.
+    static constexpr size_t kAcceptBurst = 64;
     void Tick();
+    // Sends `reply` through `write` once what it may have seen is durable;
+    // the store's refusal instead when that failed.
+    void Answer(WebReply reply, std::function<void(WebReply)> write);
     template <typename Result, typename Work>
     Result RunOnThread(Result fallback, Work&& work);
+    // RunOnThread for work that writes and whose caller tells what it did:
+    // the result comes once the write is durable, `fallback` with `reason`
+    // when it is not.
+    template <typename Result, typename Work>
+    Result RunDurably(Result fallback, std::string& reason, Work&& work);
 };
+
+namespace {
+
+// A call whose commit did not reach the disk.
+WebReply StoreRefusalReply()
+{
+    WebReply reply;
+    reply.status = StatusOf(FailureCode::StoreFailed);
+    reply.failureCode = static_cast<int>(FailureCode::StoreFailed);
+    reply.contentType = "text/plain";
+    reply.body = "refused";
+    return reply;
+}
+
+} // namespace
+
+void HttpServer::Impl::Answer(WebReply reply, std::function<void(WebReply)> write)
+{
+    if (!gate) {
+        write(std::move(reply));
+        return;
+    }
+    gate->Hold([reply = std::move(reply), write = std::move(write)](bool durable) mutable {
+        write(durable ? std::move(reply) : StoreRefusalReply());
+    });
+}
 
 namespace {
 
@@ -164,7 +214,9 @@ private:
         beast::get_lowest_layer(m_stream).expires_never();
         auto self = this->shared_from_this();
         m_server.handler.Handle(call, Clock::now(), [self, keepAlive, version](WebReply reply) {
-            self->Write(std::move(reply), keepAlive, version);
+            self->m_server.Answer(std::move(reply), [self, keepAlive, version](WebReply durable) {
+                self->Write(std::move(durable), keepAlive, version);
+            });
         });
     }
 
@@ -235,22 +287,37 @@ void HttpServer::Impl::Accept()
             if (error != asio::error::operation_aborted) Accept();
             return;
         }
-        beast::error_code ignored;
-        const tcp::endpoint remote = socket.remote_endpoint(ignored);
-        const std::string peer = remote.address().to_string(ignored);
-        if (connections.load() >= settings.maxConnections) {
-            handler.Log("refused a connection from " + peer + ": " + std::to_string(settings.maxConnections) +
-                        " connections are open");
-            socket.close(ignored);
-        } else if (tls) {
-            std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
-                *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), peer)
-                ->Start();
-        } else {
-            std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), peer)->Start();
+        Admit(std::move(socket));
+        // Everyone else who is waiting too: one connection a turn of a busy
+        // thread would keep newcomers (logins) waiting behind the calls of
+        // those already in.
+        for (size_t more = 0; more < kAcceptBurst; ++more) {
+            tcp::socket next(io);
+            beast::error_code none;
+            acceptor.accept(next, none);
+            if (none) break;
+            Admit(std::move(next));
         }
         Accept();
     });
+}
+
+void HttpServer::Impl::Admit(tcp::socket socket)
+{
+    beast::error_code ignored;
+    const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    const std::string peer = remote.address().to_string(ignored);
+    if (connections.load() >= settings.maxConnections) {
+        handler.Log("refused a connection from " + peer + ": " + std::to_string(settings.maxConnections) +
+                    " connections are open");
+        socket.close(ignored);
+    } else if (tls) {
+        std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+            *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), peer)
+            ->Start();
+    } else {
+        std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), peer)->Start();
+    }
 }
 
 void HttpServer::Impl::Tick()
@@ -270,6 +337,26 @@ Result HttpServer::Impl::RunOnThread(Result fallback, Work&& work)
     std::promise<Result> promise;
     std::future<Result> result = promise.get_future();
     asio::post(io, [&] { promise.set_value(work()); });
+    return result.get();
+}
+
+template <typename Result, typename Work>
+Result HttpServer::Impl::RunDurably(Result fallback, std::string& reason, Work&& work)
+{
+    if (!running) return fallback;
+    std::promise<Result> promise;
+    std::future<Result> result = promise.get_future();
+    asio::post(io, [&] {
+        Result done = work();
+        if (!gate) {
+            promise.set_value(done);
+            return;
+        }
+        gate->Hold([&promise, &reason, done, fallback](bool durable) {
+            if (!durable) reason = "the store could not keep the write";
+            promise.set_value(durable ? done : fallback);
+        });
+    });
     return result.get();
 }
 
@@ -316,6 +403,8 @@ bool HttpServer::Start(std::string& reason)
     if (!error) impl.acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error) impl.acceptor.bind(endpoint, error);
     if (!error) impl.acceptor.listen(asio::socket_base::max_listen_connections, error);
+    // Accept then takes what waits without ever blocking the thread.
+    if (!error) impl.acceptor.non_blocking(true, error);
     if (error) {
         reason = "cannot listen on " + impl.settings.address + ":" + std::to_string(impl.settings.port) + ": " +
                  error.message();
@@ -337,6 +426,8 @@ void HttpServer::Stop()
 {
     Impl& impl = *m_impl;
     if (!impl.running) return;
+    // The thread runs on while the last answers wait, its sockets closed.
+    auto keepRunning = asio::make_work_guard(impl.io);
     impl.RunOnThread(true, [&impl] {
         beast::error_code ignored;
         impl.acceptor.close(ignored);
@@ -344,6 +435,13 @@ void HttpServer::Stop()
         impl.handler.EndAllSessions();
         return true;
     });
+    // The last answers wait for their flush (a moment), unless it never ends.
+    for (int wait = 0; wait < 100 && AnswersWaiting() != 0; ++wait) std::this_thread::sleep_for(Milliseconds(10));
+    impl.RunOnThread(true, [&impl] {
+        if (impl.gate) impl.gate->Abandon();
+        return true;
+    });
+    keepRunning.reset();
     impl.running = false;
     // Give the last replies (polls answered above) a moment to leave.
     asio::steady_timer grace(impl.io, Milliseconds(50));
@@ -381,20 +479,26 @@ bool HttpServer::RecordMatch(uint64_t matchId, const std::vector<int64_t>& profi
                              std::string& reason)
 {
     reason = "the service is not running";
-    return m_impl->RunOnThread(
-        false, [&] { return m_impl->handler.RecordMatch(matchId, profiles, startedUnixSeconds, reason); });
+    return m_impl->RunDurably(
+        false, reason, [&] { return m_impl->handler.RecordMatch(matchId, profiles, startedUnixSeconds, reason); });
 }
 
 bool HttpServer::GrantItem(const std::string& accountName, int32_t definitionId, ItemRow& item, std::string& reason)
 {
     reason = "the service is not running";
-    return m_impl->RunOnThread(
-        false, [&] { return m_impl->handler.GrantItem(accountName, definitionId, Clock::now(), item, reason); });
+    return m_impl->RunDurably(false, reason, [&] {
+        return m_impl->handler.GrantItem(accountName, definitionId, Clock::now(), item, reason);
+    });
 }
 
 size_t HttpServer::SessionCount()
 {
     return m_impl->RunOnThread(size_t{0}, [&] { return m_impl->handler.SessionCount(); });
+}
+
+size_t HttpServer::AnswersWaiting()
+{
+    return m_impl->RunOnThread(size_t{0}, [&] { return m_impl->gate ? m_impl->gate->Waiting() : size_t{0}; });
 }
 
 size_t HttpServer::HeldPollCount()

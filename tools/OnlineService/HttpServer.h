@@ -12,6 +12,11 @@
 // or idle connection is closed, with a log line when part of a request had
 // come), open connections (a newcomer beyond the bound is closed at once).
 // A long poll is exempt from the time-out while the handler holds it.
+//
+// With a store that commits in groups (OnlineStore::GroupCommit), every
+// answer, reads and held polls included, leaves only once the commits made
+// before it are on disk (CommitGate); a failed flush answers the calls it
+// held with 503 and Failure-Code 8.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +41,9 @@ struct ServerSettings {
     Milliseconds requestTimeout{15000};
     size_t maxConnections = 4096;
     Milliseconds tick{100}; // how often held polls and idle sessions are looked at
+    // Where the flushes of a store that commits in groups come from: the
+    // store's own GroupCommit() when null (not owned; outlives the server).
+    CommitFlusher* commitFlusher = nullptr;
 };
 
 class HttpServer {
@@ -68,6 +76,8 @@ public:
     bool GrantItem(const std::string& accountName, int32_t definitionId, ItemRow& item, std::string& reason);
     size_t SessionCount();
     size_t HeldPollCount();
+    // How many answers wait for their commits' flush (thread-safe).
+    size_t AnswersWaiting();
 
     // The sockets, the handler and the thread (HttpServer.cpp).
     struct Impl;

@@ -115,9 +115,32 @@ struct TelemetryReport {
     std::string data;
 };
 
+// A store whose commits reach the disk in groups: each commit is made at
+// once (others see it), but is durable only once a flush that began after it
+// has ended. The server holds every answer until the commits made before it
+// are durable, and flushes on a thread of its own, so one flush serves all
+// the calls that came while the one before it ran.
+class CommitFlusher {
+public:
+    virtual ~CommitFlusher() = default;
+    // How many commits have been made so far (the store's thread).
+    virtual uint64_t CommitsMade() const = 0;
+    // Makes every commit made before the call durable (any thread, one at
+    // a time); false, with `reason`, when the disk refused: those commits
+    // may be lost.
+    virtual bool FlushCommits(std::string& reason) = 0;
+    // After a failed flush (the store's thread): the store refuses writes
+    // from then on, since what it holds may no longer match the disk.
+    virtual void RefuseWritesAfterFailedFlush() = 0;
+};
+
 class OnlineStore {
 public:
     virtual ~OnlineStore() = default;
+
+    // The store's group commit, or null when each commit is durable as it
+    // is made (the default).
+    virtual CommitFlusher* GroupCommit() { return nullptr; }
 
     // The account of that name; false when none (`reason` empty) or on a
     // failure (`reason` says which).

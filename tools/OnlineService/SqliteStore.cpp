@@ -134,6 +134,11 @@ const char* const kMigrations[] = {
     "CREATE TABLE IF NOT EXISTS login_tokens(hash TEXT PRIMARY KEY,"
     " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, created INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS login_tokens_by_account ON login_tokens(account_id);",
+    // 13: the ranked rows of a match type are read from the index alone
+    // (it holds the games too).
+    "DROP INDEX IF EXISTS profile_stats_by_rating;"
+    "CREATE INDEX IF NOT EXISTS profile_stats_ranked"
+    " ON profile_stats(match_type, rating DESC, profile_id, games);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == SqliteStore::kSchemaVersion);
 
@@ -267,7 +272,8 @@ SqliteStore::~SqliteStore() = default;
 
 void SqliteStore::Close()
 {
-    m_stats.reset(); // its statements before the connection
+    m_groupCommit.reset(); // its threads and connection before the store's
+    m_stats.reset();       // its statements before the connection
     m_items.reset();
     m_accountStatements.reset();
     m_db.reset();
@@ -909,6 +915,7 @@ bool SqliteStore::DeleteProfile(int64_t profileId, std::string& reason)
         reason = "the store is not open";
         return false;
     }
+    ForgetRanks(); // its statistics go with it
     sqlite3_stmt* remove = m_accountStatements->deleteProfile.get();
     sqlite3_bind_int64(remove, 1, profileId);
     return RunOnOne(remove, "delete the profile", reason);

@@ -34,6 +34,8 @@
 // Version 7 adds item_instances.charges.
 // Version 9 adds offline_messages(id, recipient_id, sender_id, subject,
 //   body, sent) (SqliteStore_Chat.cpp).
+// Version 13 replaces the statistics' index by rating with one that also
+//   holds the games (profile_stats_ranked), from which a place is counted.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,7 +50,7 @@ namespace OnlineService {
 
 class SqliteStore final : public OnlineStore {
 public:
-    static constexpr int kSchemaVersion = 12;
+    static constexpr int kSchemaVersion = 13;
 
     SqliteStore();
     ~SqliteStore() override;
@@ -147,6 +149,15 @@ public:
     // cannot be written does, while it still answers reads.
     bool LimitFileBytes(int64_t bytes, std::string& reason);
     bool RefuseWrites(bool refuse, std::string& reason);
+    // Group commit (SqliteStore_Flush.cpp): from this call until Close, a
+    // commit is written to the log at once but reaches the disk only with
+    // the next FlushCommits of GroupCommit(), which the server runs on a
+    // thread of its own; a thread of the store's own copies the log into
+    // the file now and then, so that the writers never wait on the disk.
+    // False, with nothing changed (each commit flushed as it is made), for
+    // a store in memory or a log that cannot be opened.
+    bool StartGroupCommit(std::string& reason);
+    CommitFlusher* GroupCommit() override;
 
 private:
     // The open connection, or null.
@@ -163,15 +174,22 @@ private:
     // also deletes them (so no other file needs their definition).
     struct StatsStatements;
     struct ItemStatements;
+    struct GroupCommitState;
     struct PartDeleter {
         void operator()(StatsStatements* statements) const;
         void operator()(ItemStatements* statements) const;
+        void operator()(GroupCommitState* state) const;
     };
     bool PrepareStats(sqlite3* connection, std::string& reason);
+    // The places kept for RankOf go (the statistics changed).
+    void ForgetRanks();
     std::unique_ptr<StatsStatements, PartDeleter> m_stats;
     bool PrepareItems(sqlite3* connection, std::string& reason);
     std::unique_ptr<ItemStatements, PartDeleter> m_items;
     int m_version = 0;
+    // While group commit runs: the log's flushing and copying (stopped
+    // first when the store closes).
+    std::unique_ptr<GroupCommitState, PartDeleter> m_groupCommit;
 
     // Account management's statements, after the connection they belong to
     // (they go first).

@@ -4,6 +4,11 @@
 // their 64 bits.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "tools/OnlineService/SqliteStatement.h"
 #include "tools/OnlineService/SqliteStore.h"
 
@@ -63,12 +68,25 @@ StatsRow ReadStats(sqlite3_stmt* statement)
     return row;
 }
 
+// Whether the row (rating, profile) `a` ranks before `b`: a higher rating,
+// or the same and a lower profile ID.
+bool RankedBefore(const std::pair<int32_t, int64_t>& a, const std::pair<int32_t, int64_t>& b)
+{
+    return a.first > b.first || (a.first == b.first && a.second < b.second);
+}
+
 } // namespace statsstore
 
 struct SqliteStore::StatsStatements {
     sqlite3* connection = nullptr;
     statsstore::Statement addMatch, addPlayer, findMatch, listPlayers, addReport, addLine, setFirstReport, listReports,
-        listLines, listUncounted, markCounted, putStats, findStats, leaderboard, rankOf, grant, findGrant, listGrants;
+        listLines, listUncounted, markCounted, putStats, findStats, leaderboard, grant, findGrant, listGrants,
+        rankedRows;
+    // Each match type's ranked rows (rating, profile), best first, read once
+    // and kept in step with each counted match (dropped when a profile goes
+    // or a count fails): a place is then found by a search, not counted row
+    // by row on every look-up.
+    std::map<int32_t, std::vector<std::pair<int32_t, int64_t>>> ranked;
 
     std::string Error() const { return StoreErrorText(connection); }
     bool Exec(const char* sql, std::string& reason) const
@@ -117,8 +135,8 @@ bool SqliteStore::PrepareStats(sqlite3* connection, std::string& reason)
         {&stats->findStats, "SELECT " STATS_COLUMNS " FROM profile_stats WHERE profile_id = ?1 ORDER BY match_type"},
         {&stats->leaderboard, "SELECT " STATS_COLUMNS " FROM profile_stats WHERE match_type = ?1 AND games > 0"
                               " ORDER BY rating DESC, profile_id LIMIT ?2"},
-        {&stats->rankOf, "SELECT COUNT(*) FROM profile_stats WHERE match_type = ?1 AND games > 0"
-                         " AND (rating > ?2 OR (rating = ?2 AND profile_id < ?3))"},
+        {&stats->rankedRows, "SELECT rating, profile_id FROM profile_stats WHERE match_type = ?1 AND games > 0"
+                             " ORDER BY rating DESC, profile_id"},
         {&stats->grant, "INSERT OR IGNORE INTO achievement_grants(profile_id, achievement_id, grant_time)"
                         " VALUES(?1, ?2, ?3)"},
         {&stats->findGrant, "SELECT grant_time FROM achievement_grants WHERE profile_id = ?1 AND achievement_id = ?2"},
@@ -314,6 +332,11 @@ bool SqliteStore::ListUncountedMatches(std::vector<MatchRow>& matches, std::stri
     return true;
 }
 
+void SqliteStore::ForgetRanks()
+{
+    if (m_stats) m_stats->ranked.clear();
+}
+
 bool SqliteStore::CountMatch(uint64_t matchId, const std::vector<StatsRow>& rows, std::string& reason)
 {
     STATS_OPEN_OR_FAIL;
@@ -333,7 +356,22 @@ bool SqliteStore::CountMatch(uint64_t matchId, const std::vector<StatsRow>& rows
     }
     if (!written || !db.Exec("COMMIT", reason)) {
         db.Rollback();
+        db.ranked.clear(); // read again, whatever the file holds now
         return false;
+    }
+    // The kept places follow: each written row leaves its old place and
+    // takes its new one.
+    for (const StatsRow& row : rows) {
+        const auto kept = db.ranked.find(row.matchType);
+        if (kept == db.ranked.end()) continue;
+        auto& places = kept->second;
+        const auto old = std::find_if(places.begin(), places.end(), [&row](const std::pair<int32_t, int64_t>& p) {
+            return p.second == row.profileId;
+        });
+        if (old != places.end()) places.erase(old);
+        if (row.games <= 0) continue;
+        const std::pair<int32_t, int64_t> place(row.rating, row.profileId);
+        places.insert(std::lower_bound(places.begin(), places.end(), place, statsstore::RankedBefore), place);
     }
     return true;
 }
@@ -374,15 +412,25 @@ bool SqliteStore::ListLeaderboard(int32_t matchType, size_t limit, std::vector<S
 bool SqliteStore::RankOf(const StatsRow& row, int64_t& rank, std::string& reason)
 {
     STATS_OPEN_OR_FAIL;
-    statsstore::Using use(db.rankOf);
-    sqlite3_bind_int(use.get(), 1, row.matchType);
-    sqlite3_bind_int(use.get(), 2, row.rating);
-    sqlite3_bind_int64(use.get(), 3, row.profileId);
-    if (sqlite3_step(use.get()) != SQLITE_ROW) {
-        reason = db.Error();
-        return false;
+    auto known = db.ranked.find(row.matchType);
+    if (known == db.ranked.end()) {
+        std::vector<std::pair<int32_t, int64_t>> rows;
+        statsstore::Using use(db.rankedRows);
+        sqlite3_bind_int(use.get(), 1, row.matchType);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(use.get())) == SQLITE_ROW) {
+            rows.emplace_back(sqlite3_column_int(use.get(), 0), sqlite3_column_int64(use.get(), 1));
+        }
+        if (step != SQLITE_DONE) {
+            reason = db.Error();
+            return false;
+        }
+        known = db.ranked.emplace(row.matchType, std::move(rows)).first;
     }
-    rank = sqlite3_column_int64(use.get(), 0) + 1;
+    // The rows better than this one.
+    const auto at = std::lower_bound(known->second.begin(), known->second.end(),
+                                     std::make_pair(row.rating, row.profileId), statsstore::RankedBefore);
+    rank = static_cast<int64_t>(at - known->second.begin()) + 1;
     return true;
 }
 

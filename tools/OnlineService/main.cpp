@@ -30,6 +30,7 @@
 // first line of the file named, or of standard input for "-".
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,10 @@
 #include "tools/OnlineService/SqliteStore.h"
 
 namespace {
+
+// The files the service keeps open besides its connections: the store, its
+// log, standard streams, the files it reads at start.
+constexpr rlim_t kFilesBesideConnections = 64;
 
 int Usage()
 {
@@ -437,6 +442,30 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // A connection is a file: the process may open enough of them, or the
+    // bound comes down to what it may (an accept that fails for want of a
+    // file would be tried again and again).
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t wanted = static_cast<rlim_t>(server.maxConnections) + kFilesBesideConnections;
+        if (files.rlim_cur < wanted) {
+            files.rlim_cur = std::min(wanted, files.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < wanted) {
+            server.maxConnections = files.rlim_cur > kFilesBesideConnections * 2
+                                        ? static_cast<size_t>(files.rlim_cur - kFilesBesideConnections)
+                                        : kFilesBesideConnections;
+            std::fprintf(stderr, "ONLINE -- at most %zu connections: the process may open %llu files\n",
+                         server.maxConnections, static_cast<unsigned long long>(files.rlim_cur));
+        }
+    }
+    // Serving: commits reach the disk in groups, each answer once its
+    // group's flush is done (else each commit is flushed as it is made).
+    if (!store.StartGroupCommit(reason)) {
+        std::fprintf(stderr, "ONLINE -- no group commit (%s): each commit is flushed as it is made\n", reason.c_str());
+    }
     OnlineService::HttpServer http(store, service, server);
     if (!http.Start(reason)) {
         std::fprintf(stderr, "gravetide_online: %s\n", reason.c_str());

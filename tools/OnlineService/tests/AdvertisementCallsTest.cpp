@@ -4,8 +4,10 @@
 // with its session, and a started match handed to the statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -413,6 +415,32 @@ TEST_F(AdvertisementCallsTest, AStartedMatchIsRecordedForItsPlayersReports)
     EXPECT_EQ(log.find("could not be recorded"), std::string::npos) << log;
     ASSERT_EQ(Result(Call("/game/advertisement/update", With(Update(aliceSession, "71", alice), "state", "1"))), 0);
     EXPECT_TRUE(store.FindMatch(71, match, reason)) << reason;
+}
+
+TEST_F(AdvertisementCallsTest, AListByTypeIsBoundedAndListsEveryMatchInTurn)
+{
+    // 30 hosts of four matches each: 120 open matches of one type.
+    std::set<int64_t> advertised;
+    for (int h = 0; h < 30; ++h) {
+        const std::string name = "host" + std::to_string(h);
+        const int64_t profile = AddAccount(name);
+        const std::string session = SignIn(name);
+        for (int m = 0; m < 4; ++m) {
+            const int64_t id = 1000 + h * 4 + m;
+            ASSERT_EQ(Result(Call("/game/advertisement/update", Update(session, std::to_string(id), profile))), 0);
+            advertised.insert(id);
+        }
+    }
+    std::set<int64_t> seen;
+    for (int list = 0; list < 2; ++list) {
+        SCOPED_TRACE(list);
+        const std::vector<int64_t> ids = Found(Search(bobSession, "2"));
+        EXPECT_EQ(ids.size(), 100u);
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+        EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
+        seen.insert(ids.begin(), ids.end());
+    }
+    EXPECT_EQ(seen, advertised);
 }
 
 } // namespace
