@@ -6,6 +6,7 @@
 #include "Src/Lobby/LobbyEvents.h"
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/LoginTokenJobs.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -148,6 +149,18 @@ void GameSpyLogOnHandler::OnClientEvent(const Corvex::Event& event)
         }
         return;
     }
+    if (m_step == Step::Selecting) {
+        const auto* selected = dynamic_cast<const Corvex::AccountSelectProfileEvent*>(&event);
+        if (selected == nullptr) return;
+        // Signed in without a profile the lobby still works as far as the
+        // service lets it; the refusal is left in the log.
+        if (selected->info.result != 0 || selected->info.resultCode != -1) {
+            dbTracef("Lobby - the account's profile was not selected (%d, %d)", selected->info.result,
+                     selected->info.resultCode);
+        }
+        RequestToken();
+        return;
+    }
     if (m_step != Step::LoggingIn) return;
     const auto* login = dynamic_cast<const Corvex::AccountLoginEvent*>(&event);
     if (login == nullptr || login->GetCode() != Corvex::kAccountLoginEventCode) return;
@@ -159,6 +172,34 @@ void GameSpyLogOnHandler::OnClientEvent(const Corvex::Event& event)
         Finish(kLogOnRefused);
         return;
     }
+    SelectAccountProfile();
+}
+
+void GameSpyLogOnHandler::SelectAccountProfile()
+{
+    // The lobby's rooms, friends and matches are a profile's: the account's
+    // first profile (the one made with it carries its name) is selected
+    // before the log-on is reported.
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) {
+        Finish(kLogOnUnreachable);
+        return;
+    }
+    Corvex::AccountInterface& account = manager->GetAccountInterface();
+    if (account.HasSelectedProfile()) {
+        RequestToken();
+        return;
+    }
+    Corvex::WideString profile(m_nickName.c_str());
+    NetworkArray<Corvex::LocalProfileInfo> profiles;
+    if (account.GetProfiles(profiles) && profiles.Count() > 0 && profiles[0].profile.alias.Length() > 0)
+        profile = profiles[0].profile.alias;
+    m_step = Step::Selecting;
+    if (account.SelectProfile(profile) < 0) RequestToken();
+}
+
+void GameSpyLogOnHandler::RequestToken()
+{
     m_step = Step::Token;
     SetOnlineLoginTokens(this);
     DropUntakenToken();

@@ -17,6 +17,8 @@
 //
 // The password (or a remembered log-on token, which the service takes in
 // its place) lives in the handler only until the login has been started.
+// A signed-in account's first profile is selected (rooms, friends and
+// matches are a profile's) before the log-on is reported.
 // Before a log-on is reported as done a fresh token is asked of the
 // service, so that "Remember me" (OnlineLoginTokens, which the handler is
 // from its first log-on on) answers at once; a token nobody took is
@@ -53,8 +55,10 @@ public:
     bool IsLoggingOn() const { return m_step != Step::Idle; }
 
 private:
-    enum class Step { Idle, Creating, LoggingIn, Token };
+    enum class Step { Idle, Creating, LoggingIn, Selecting, Token };
     void StartLogin();
+    void SelectAccountProfile();
+    void RequestToken();
     void Finish(int32_t code);
     void DropUntakenToken();
 

@@ -43,8 +43,9 @@ TEST_F(MultiplayerMenuTest, EveryButtonLeadsSomewhere)
     const Case cases[] = {
         {"btnLAN", {"LanJoinMenu"}, {Lobby::kLAN}, 0},
         {"btnDirectJoin", {"MainMenu", "MultiplayerMenu", "DirectConnectPopup"}, {Lobby::kDirectConnection}, 0},
-        // Not logged on to the online service: the player is asked to.
-        {"btnOnline", {"MainMenu", "MultiplayerMenu", "MessageBox"}, {}, 1908},
+        // Not logged on to the online service: the connecting popup, on the
+        // road to the log-on form where an account is made or signed on to.
+        {"btnOnline", {"MainMenu", "MultiplayerMenu", "GamespyConnectingPopUp"}, {Lobby::kGameSpy}, 0},
         {"btnBack", {"MainMenu"}, {}, 0},
     };
     for (const Case& c : cases) {

@@ -141,8 +141,41 @@ TEST_F(GameSpyLogOnTest, LoginAndCreationOutcomes)
         EXPECT_EQ(results.codes, expected);
         EXPECT_EQ(handler.IsLoggingOn(), c.posted < 0);
     }
+    // The signed-in account's profile is asked for first (this client's
+    // account answers that it is not signed in): the token follows.
+    EXPECT_EQ(Jobs("IssueLoginTokenAsync"), 0u);
+    Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(Jobs("IssueLoginTokenAsync"), 1u);
     EXPECT_EQ(GetOnlineLoginTokens(), &handler);
+}
+
+// A signed-in account's profile is selected before the log-on is reported:
+// the lobby's rooms and friends are a profile's, and a selection refused
+// still ends the log-on.
+TEST_F(GameSpyLogOnTest, TheAccountsProfileIsSelectedBetweenTheLoginAndTheToken)
+{
+    StartManager();
+    struct SelectionAnswer {
+        int32_t resultCode;
+        int32_t result;
+    };
+    for (const SelectionAnswer answer : {SelectionAnswer{-1, 0}, SelectionAnswer{-1, 3}, SelectionAnswer{-4, -1}}) {
+        SCOPED_TRACE(answer.result);
+        DropJobs();
+        GameSpyLogOnHandler fresh(lobby);
+        fresh.HandleInputEvent(LobbyInputEvent_Initialise(u"ann", u"", u"ann pw", 0));
+        fresh.OnClientEvent(LogOnLoginEvent(-1, 0));
+        // Another event than the selection's answer moves nothing.
+        fresh.OnClientEvent(LogOnLoginEvent(-1, 0));
+        EXPECT_EQ(Jobs("IssueLoginTokenAsync"), 0u);
+        EXPECT_TRUE(fresh.IsLoggingOn());
+        Corvex::AccountSelectProfileEvent selected;
+        selected.info.resultCode = answer.resultCode;
+        selected.info.result = answer.result;
+        fresh.OnClientEvent(selected);
+        EXPECT_EQ(Jobs("IssueLoginTokenAsync"), 1u);
+        EXPECT_TRUE(fresh.IsLoggingOn()); // the token's answer ends it
+    }
 }
 
 TEST_F(GameSpyLogOnTest, TheTokenIsAskedForFirstAndHandedOutOnce)
@@ -155,6 +188,9 @@ TEST_F(GameSpyLogOnTest, TheTokenIsAskedForFirstAndHandedOutOnce)
         handler.OnClientEvent(LogOnLoginEvent(-1, 0));
         EXPECT_TRUE(handler.IsLoggingOn());
         EXPECT_TRUE(results.codes.empty()); // waits for the token
+        // The profile selection's answer (this client is not signed in),
+        // then the token's call on its way.
+        Corvex::NetworkManager::Instance()->DispatchEvents();
         Corvex::NetworkManager::Instance()->DispatchEvents();
         NetworkArray<Corvex::AsyncJob*> jobs;
         Corvex::NetworkManagerInternal::InternalInstance()->GetCallDriver().GetJobs(jobs, "IssueLoginTokenAsync",

@@ -8,6 +8,7 @@
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreateGameBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/GameSetupForm.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/GamespyConnectingPopUpForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
@@ -153,6 +154,13 @@ void MultiplayerMenu::OnOnline()
     if (account != nullptr && MenuIsLoggedIn(*account)) {
         DeactivateAllScreensAndFlush();
         ActivateScreenByName(kMenuOnlineLobbyScreen, 0);
+        return;
+    }
+    // Accounts sign on with a name and password: the connecting popup leads
+    // to the log-on form (and from there to making an account). A platform
+    // login alone would leave a player without an account nowhere to go.
+    if (IsMultiplayerFormBuilt(EnterMultiplayerForm::kScreenName)) {
+        ActivateScreenByName(EnterMultiplayerForm::kScreenName, 0);
         return;
     }
     if (account != nullptr) account->PlatformLogin(0);
