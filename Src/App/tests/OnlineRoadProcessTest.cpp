@@ -7,8 +7,10 @@
 // there each says a line in the room chat, and every one sees all four
 // lines. The fourth then floods the room: the spam rule holds it to ten
 // lines in its window, shows it the mute notice for every line refused, and
-// the others get none of the refused lines. All four leave through the
-// lobby's Exit and quit.
+// the others get none of the refused lines. Meanwhile the first two
+// befriend each other with the chat's "/friend" command (the second's is
+// the answer to the first's request), and each one's friends view lists
+// the other, online. All four leave through the lobby's Exit and quit.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -120,11 +122,19 @@ size_t RoadLineCount(const GameRun& run, const std::string& line)
     return count;
 }
 
-TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatAndTheSpammerIsHeldBack)
+TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriendAndTheSpammerIsHeldBack)
 {
     const RoadWalk walk = RunOnlineRoad();
     const std::string& all = walk.all;
     EXPECT_EQ(walk.serviceCode, 0) << all;
+    // The request went to the second, the answer back to the first.
+    const size_t asked = walk.service.find("FriendRequestMessage ");
+    const size_t answered = walk.service.find("FriendAcceptMessage ");
+    ASSERT_NE(asked, std::string::npos) << all;
+    ASSERT_NE(answered, std::string::npos) << all;
+    EXPECT_LT(asked, answered) << all;
+    EXPECT_NE(walk.service.find(" for account 'Bryn'", asked), std::string::npos) << all;
+    EXPECT_NE(walk.service.find(" for account 'Ansel'", answered), std::string::npos) << all;
     for (size_t i = 0; i < kRoadPlayers.size(); ++i) {
         const RoadPlayer& player = kRoadPlayers[i];
         const GameRun& run = walk.runs[i];
@@ -159,6 +169,13 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatAndTheSpamm
         }
         const bool spammer = i == 3;
         EXPECT_EQ(RoadLineCount(run, kMuteNotice), spammer ? size_t{kFloodLines - kFloodLinesSent} : 0u) << all;
+        // The first two are friends, each listed in the other's friends
+        // view; the others have none.
+        const char* befriended = i == 0 ? "Bryn" : i == 1 ? "Ansel" : nullptr;
+        if (befriended != nullptr) {
+            EXPECT_EQ(RoadLineCount(run, std::string("Lobby - friend '") + befriended + "' (online)"), 1u) << all;
+        }
+        EXPECT_EQ(LinesStartingWith(run, "Lobby - friend '").size(), befriended != nullptr ? 1u : 0u) << all;
         // The typed password stays out of every log.
         EXPECT_EQ(all.find(player.password), std::string::npos) << player.password;
     }
