@@ -10,7 +10,10 @@
 // the others get none of the refused lines. Meanwhile the first two
 // befriend each other with the chat's "/friend" command (the second's is
 // the answer to the first's request), and each one's friends view lists
-// the other, online. All four leave through the lobby's Exit and quit.
+// the other, online. The third opens the automatch options, makes a team
+// of its own in their team page and sees itself its leader in the team
+// set-up, then leaves the team. All four leave through the lobby's Exit
+// and quit.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -113,11 +116,14 @@ RoadWalk RunOnlineRoad()
     return walk;
 }
 
-// How many times `line` is a whole line of the run's output.
+// How many times `line` is a whole line of the run's output while the
+// player was in the room's lobby screen the first time: another screen's
+// chat panel (the team set-up's) shows the room's history again, each line
+// of it traced once more.
 size_t RoadLineCount(const GameRun& run, const std::string& line)
 {
     size_t count = 0;
-    std::istringstream text(run.output);
+    std::istringstream text(run.output.substr(0, run.output.find("'GameSpyAutoMatchOptions/btnStart' shown")));
     for (std::string l; std::getline(text, l);) count += l == line ? 1 : 0;
     return count;
 }
@@ -169,6 +175,13 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         }
         const bool spammer = i == 3;
         EXPECT_EQ(RoadLineCount(run, kMuteNotice), spammer ? size_t{kFloodLines - kFloodLinesSent} : 0u) << all;
+        if (i == 2) {
+            const std::string team[] = {"'GamespyLobby/lstPlayers/3/lblPlayerName' shown",
+                                        "'GameSpyAutoMatchOptions/btnStart' shown", "Lobby - LIE_TA_CreateTeam received",
+                                        "'GameSpyTeamSetup/btnCancel' shown", "Lobby - LIE_TA_Leave received",
+                                        "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(team), "") << "missing or out of order\n" << all;
+        }
         // The first two are friends, each listed in the other's friends
         // view; the others have none.
         const char* befriended = i == 0 ? "Bryn" : i == 1 ? "Ansel" : nullptr;
