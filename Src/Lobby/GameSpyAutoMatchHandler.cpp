@@ -127,7 +127,6 @@ bool AutoMatchLeadsTeam()
     return GSPeerSim::GetLocalMemberFlag();
 }
 
-
 // The team as the forms see it (LOE_TA_TeamStatus) and a member the forms
 // send back (LIE_TA_SetStatus), field for field with the peer's records.
 LobbyTeamRecord AutoMatchTeamRecord()

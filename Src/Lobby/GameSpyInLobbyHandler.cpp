@@ -55,9 +55,8 @@ std::u16string InLobbyShownName(const Corvex::WideString& name)
 bool InLobbySameName(const std::u16string& a, const std::u16string& b)
 {
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 bool InLobbyLoggedIn()
@@ -127,7 +126,8 @@ void GameSpyInLobbyHandler::PostServiceFriendList()
         // A friend signed on has a presence of its own; one signed off none.
         const bool online = record.presence.presenceType > 0;
         list.names.push_back(name);
-        list.statuses.push_back(Localizer::GetString(online ? kFriendOnlineStatusText : kFriendOfflineStatusText).c_str());
+        list.statuses.push_back(
+            Localizer::GetString(online ? kFriendOnlineStatusText : kFriendOfflineStatusText).c_str());
         dbTracef("Lobby - friend '%s' (%s)", db::EscapeForLog(name).c_str(), online ? "online" : "offline");
     }
     PostOutputEvent(list);

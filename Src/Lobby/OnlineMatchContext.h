@@ -51,7 +51,10 @@ public:
     // online client's; null without either. RegisterRelationships as
     // RegisterChat.
     Corvex::RelationshipInterface* GetRelationshipInterface();
-    void RegisterRelationships(Corvex::RelationshipInterface* relationships) { m_registeredRelationships = relationships; }
+    void RegisterRelationships(Corvex::RelationshipInterface* relationships)
+    {
+        m_registeredRelationships = relationships;
+    }
     // The match interface, or without one a stand-in that has no match
     // (every query answers "none", every request does nothing), so callers
     // need not test for the online client first.

@@ -148,9 +148,12 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         EXPECT_EQ(run.exitCode, 0) << all;
         EXPECT_TRUE(ReplayedWholeInputFile(run, player.inputFile)) << all;
         const std::string road[] = {std::string("GAME -- Using player profile ") + player.name,
-                                    "'GamespyLoginPopup/btnCreate' shown", "'GamespyCreatePopup/lblEmail' shown",
-                                    "'GamespyLobby/txtChatEntry' shown", "FE -- Chat line: Lobby: You have joined ",
-                                    "'GamespyLobby/lstPlayers/3/lblPlayerName' shown", "'MainMenu/btnQuit' shown",
+                                    "'GamespyLoginPopup/btnCreate' shown",
+                                    "'GamespyCreatePopup/lblEmail' shown",
+                                    "'GamespyLobby/txtChatEntry' shown",
+                                    "FE -- Chat line: Lobby: You have joined ",
+                                    "'GamespyLobby/lstPlayers/3/lblPlayerName' shown",
+                                    "'MainMenu/btnQuit' shown",
                                     "[APP STOP]"};
         EXPECT_EQ(run.FirstOutOfOrder(road), "") << "missing or out of order\n" << all;
         // The account the form made, signed on to with its profile.
@@ -177,8 +180,10 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         EXPECT_EQ(RoadLineCount(run, kMuteNotice), spammer ? size_t{kFloodLines - kFloodLinesSent} : 0u) << all;
         if (i == 2) {
             const std::string team[] = {"'GamespyLobby/lstPlayers/3/lblPlayerName' shown",
-                                        "'GameSpyAutoMatchOptions/btnStart' shown", "Lobby - LIE_TA_CreateTeam received",
-                                        "'GameSpyTeamSetup/btnCancel' shown", "Lobby - LIE_TA_Leave received",
+                                        "'GameSpyAutoMatchOptions/btnStart' shown",
+                                        "Lobby - LIE_TA_CreateTeam received",
+                                        "'GameSpyTeamSetup/btnCancel' shown",
+                                        "Lobby - LIE_TA_Leave received",
                                         "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(team), "") << "missing or out of order\n" << all;
         }

@@ -55,9 +55,9 @@ TEST(OnlineLobbyRoomChoice, TheRememberedFullestOpenOrFirstRoomIsTaken)
 TEST(OnlineLobbyTexts, TheShippedTablesHoldEveryTextOfTheOnlineRoad)
 {
     const auto loc = Localizer::ResLoadFolder(GRAVETIDE_DATA_DIR "/Engine/Locale/english");
-    const uint32_t ids[] = {23001, 23002, 23014, 23015, 23016, 23020, 23021, 23022, 23023, 23024, 23033,
-                            23036, 23045, 23230, 23231, 23232, 23233, 23234, 23235, 23236, 23237, 23239,
-                            23263, 23264, 23265, 23266, 23280, 23281};
+    const uint32_t ids[] = {23001, 23002, 23014, 23015, 23016, 23020, 23021, 23022, 23023, 23024,
+                            23033, 23036, 23045, 23230, 23231, 23232, 23233, 23234, 23235, 23236,
+                            23237, 23239, 23263, 23264, 23265, 23266, 23280, 23281};
     for (const uint32_t id : ids) EXPECT_TRUE(Localizer::HasString(id)) << id;
     // The own-mute line and the friend and refusal lines take their value.
     for (const uint32_t id : {23045u, 23232u, 23233u, 23263u, 23264u, 23265u, 23266u}) {
@@ -277,6 +277,28 @@ TEST_F(OnlineLobbyFormTest, ThePlayersStatisticsAreAskedForByName)
     UI::ScreenManager::i().Flush();
     EXPECT_TRUE(Active("PlayerStats"));
     EXPECT_EQ(Posted(), LobbyPosts{"35"});
+}
+
+// A player of the room gets a row of the screen file's player list: each
+// part of it lies inside the list (a part made by binding alone would
+// cover the whole window, its art drawn over everything).
+TEST_F(OnlineLobbyFormTest, APlayerRowIsLaidOutInsideThePlayerList)
+{
+    OpenLobby();
+    Report(LobbyOutputEvent_RoomPlayerConnected(u"kim", u"Kim"));
+    Report(LobbyOutputEvent_RoomPlayerConnected(u"lee", u"Lee"));
+    const UI::ScreenManager& screens = UI::ScreenManager::i();
+    const std::optional<UI::Rect2f> list = screens.GetWidgetRect("GamespyLobby", "lstPlayers");
+    ASSERT_TRUE(list.has_value());
+    for (const char* part : {"lstPlayers/0/btnToggleChatMode", "lstPlayers/0/lblPlayerName",
+                             "lstPlayers/1/btnToggleChatMode", "lstPlayers/1/btnPlayerStats"}) {
+        const std::optional<UI::Rect2f> rect = screens.GetWidgetRect("GamespyLobby", part);
+        ASSERT_TRUE(rect.has_value()) << part;
+        EXPECT_GE(rect->left, list->left) << part;
+        EXPECT_LE(rect->right, list->right) << part;
+        EXPECT_GE(rect->top, list->top) << part;
+        EXPECT_LE(rect->bottom, list->bottom) << part;
+    }
 }
 
 TEST_F(OnlineLobbyFormTest, TheScreenFileHoldsEveryWidgetTheFormBinds)

@@ -483,15 +483,15 @@ TEST(GameSpyInLobby, FriendsWithoutThePlatformAreTheOnlineServicesOwn)
         const char* call; // empty: none
     };
     const Case cases[] = {
-        {true, u"Ansel", "add Ansel"},      // a stranger is asked
-        {true, u"corra", "accept 3"},       // who asked first is answered
-        {true, u"BRYN", ""},                // a friend already
-        {true, u"Dace", ""},                // asked already
-        {true, u"Wren", "add Wren"},        // an ignored player is no friend
-        {false, u"bryn", "clear 2"},        // a friendship ends
-        {false, u"Dace", "clear 4"},        // so does a request
-        {false, u"Ansel", ""},              // nothing to end
-        {true, u"", ""},                    // no name
+        {true, u"Ansel", "add Ansel"}, // a stranger is asked
+        {true, u"corra", "accept 3"},  // who asked first is answered
+        {true, u"BRYN", ""},           // a friend already
+        {true, u"Dace", ""},           // asked already
+        {true, u"Wren", "add Wren"},   // an ignored player is no friend
+        {false, u"bryn", "clear 2"},   // a friendship ends
+        {false, u"Dace", "clear 4"},   // so does a request
+        {false, u"Ansel", ""},         // nothing to end
+        {true, u"", ""},               // no name
         {true, nullptr, ""},
     };
     for (const Case& c : cases) {

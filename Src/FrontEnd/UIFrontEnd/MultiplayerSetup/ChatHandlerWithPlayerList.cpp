@@ -23,6 +23,10 @@ constexpr uint32_t kPlayerCountText = 23020;
 constexpr const char* kStatsLabel = "lblPlayerStats";
 constexpr const char* kStatsRowButton = "btnPlayerStats";
 constexpr const char* kToggleRowButton = "btnToggleChatMode";
+// The screen file's row of the player list: its parts are laid out inside
+// the row (without it each part is made by binding alone, as wide as the
+// window).
+constexpr const char* kPlayerRowTemplate = "playerRow";
 constexpr const char* kFriendStatusLabel = "lblFriendStatus";
 // One star lights the first icon, five all of them.
 constexpr const char* kStarIconNames[ChatHandlerWithPlayerList::kStarIcons] = {"icon5", "icon4", "icon3", "icon2",
@@ -333,7 +337,7 @@ void ChatHandlerWithPlayerList::AddPlayer(const std::u16string& lookupName, cons
     const std::optional<std::u16string> selected = SelectedLookupName();
     PlayerRow& player = m_players[lookupName];
     player.displayName = displayName;
-    const int32_t index = m_playerList.AddItem("", false);
+    const int32_t index = m_playerList.AddItem(kPlayerRowTemplate, false);
     if (index == UI::CustomListBox::LBI_Null) return;
     player.row = MakeRow(index, false);
     player.row->lookupName = lookupName;
@@ -372,7 +376,7 @@ void ChatHandlerWithPlayerList::AddOrUpdateFriend(const std::u16string& name, co
     auto it = m_friends.find(name);
     if (it == m_friends.end()) {
         it = m_friends.emplace(name, FriendRow()).first;
-        const int32_t index = m_playerList.AddItem("", false);
+        const int32_t index = m_playerList.AddItem(kPlayerRowTemplate, false);
         if (index != UI::CustomListBox::LBI_Null) {
             it->second.row = MakeRow(index, true);
             it->second.row->lookupName = name;
