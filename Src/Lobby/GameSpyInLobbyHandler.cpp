@@ -27,6 +27,9 @@ constexpr int32_t kInLobbyAdvertisementCategory = 4;
 
 constexpr uint32_t kFriendOnlineStatusText = 23234;
 constexpr uint32_t kFriendOfflineStatusText = 23235;
+// The online service's friends: signed on, or signed off.
+constexpr uint32_t kServiceFriendOnlineText = 23238;
+constexpr uint32_t kServiceFriendOfflineText = 23234;
 // Names other players chose: at most this many UTF-16 units reach the
 // list, without control characters.
 constexpr size_t kMaxShownNameUnits = 64;
@@ -124,10 +127,13 @@ void GameSpyInLobbyHandler::PostServiceFriendList()
         const std::u16string name = InLobbyShownName(record.profile.alias);
         if (name.empty()) continue;
         // A friend signed on has a presence of its own; one signed off none.
+        // The team invitation box offers the friends whose status is
+        // neither of the platform's two texts: a friend signed on to the
+        // service is one to invite.
         const bool online = record.presence.presenceType > 0;
         list.names.push_back(name);
         list.statuses.push_back(
-            Localizer::GetString(online ? kFriendOnlineStatusText : kFriendOfflineStatusText).c_str());
+            Localizer::GetString(online ? kServiceFriendOnlineText : kServiceFriendOfflineText).c_str());
         dbTracef("Lobby - friend '%s' (%s)", db::EscapeForLog(name).c_str(), online ? "online" : "offline");
     }
     PostOutputEvent(list);

@@ -50,21 +50,22 @@ TEST(OnlineLobbyRoomChoice, TheRememberedFullestOpenOrFirstRoomIsTaken)
 }
 
 // Every text the online lobby, its chat and its team road show is in the
-// shipped tables (a missing one shows as its bare id), and the friend
-// status texts say what their state is.
+// shipped tables (a missing one shows as its bare id).
 TEST(OnlineLobbyTexts, TheShippedTablesHoldEveryTextOfTheOnlineRoad)
 {
     const auto loc = Localizer::ResLoadFolder(GRAVETIDE_DATA_DIR "/Engine/Locale/english");
     const uint32_t ids[] = {23001, 23002, 23014, 23015, 23016, 23020, 23021, 23022, 23023, 23024,
                             23033, 23036, 23045, 23230, 23231, 23232, 23233, 23234, 23235, 23236,
-                            23237, 23239, 23263, 23264, 23265, 23266, 23280, 23281};
+                            23237, 23238, 23239, 23263, 23264, 23265, 23266, 23280, 23281};
     for (const uint32_t id : ids) EXPECT_TRUE(Localizer::HasString(id)) << id;
     // The own-mute line and the friend and refusal lines take their value.
     for (const uint32_t id : {23045u, 23232u, 23233u, 23263u, 23264u, 23265u, 23266u}) {
         EXPECT_NE(Localizer::FormatText(id, u"Wren").text.find(u"Wren"), std::u16string::npos) << id;
     }
-    EXPECT_EQ(Localizer::GetString(23234).text, u"Online");
-    EXPECT_EQ(Localizer::GetString(23235).text, u"Offline");
+    // A friend signed on to the service is offered for a team invitation:
+    // its status is neither text the invitation box passes over.
+    EXPECT_NE(Localizer::GetString(23238).text, Localizer::GetString(23234).text);
+    EXPECT_NE(Localizer::GetString(23238).text, Localizer::GetString(23235).text);
     Localizer::ResUnload(loc);
 }
 

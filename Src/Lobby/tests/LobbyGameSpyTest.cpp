@@ -513,8 +513,8 @@ TEST(GameSpyInLobby, FriendsWithoutThePlatformAreTheOnlineServicesOwn)
     EXPECT_EQ(listener.friendNames[1].size(), 64u);
     EXPECT_EQ(listener.friendNames[1].substr(0, 4), u"Offn");
     ASSERT_EQ(listener.friendStatuses.size(), 2u);
-    EXPECT_EQ(listener.friendStatuses[0], std::u16string(Localizer::GetString(23234).c_str()));
-    EXPECT_EQ(listener.friendStatuses[1], std::u16string(Localizer::GetString(23235).c_str()));
+    EXPECT_EQ(listener.friendStatuses[0], std::u16string(Localizer::GetString(23238).c_str()));
+    EXPECT_EQ(listener.friendStatuses[1], std::u16string(Localizer::GetString(23234).c_str()));
     lobby.RemoveListener(&listener);
 }
 
