@@ -10,7 +10,10 @@
 // the others get none of the refused lines. Meanwhile the first two
 // befriend each other with the chat's "/friend" command (the second's is
 // the answer to the first's request), and each one's friends view lists
-// the other, online. The third opens the automatch options, makes a team
+// the other, online. The first then makes a team in the automatch
+// options' team page and, from its empty place in the team set-up, invites
+// that friend, whom the invitation box offers. The third opens the
+// automatch options, makes a team
 // of its own in their team page and sees itself its leader in the team
 // set-up, then leaves the team. All four leave through the lobby's Exit
 // and quit.
@@ -123,7 +126,7 @@ RoadWalk RunOnlineRoad()
 size_t RoadLineCount(const GameRun& run, const std::string& line)
 {
     size_t count = 0;
-    std::istringstream text(run.output.substr(0, run.output.find("'GameSpyAutoMatchOptions/btnStart' shown")));
+    std::istringstream text(run.output.substr(0, run.output.find("'GameSpyAutoMatchOptions/")));
     for (std::string l; std::getline(text, l);) count += l == line ? 1 : 0;
     return count;
 }
@@ -189,11 +192,24 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         }
         // The first two are friends, each listed in the other's friends
         // view; the others have none.
+        // The first also opens the invitation box of its team's empty
+        // place, which lists that friend again.
         const char* befriended = i == 0 ? "Bryn" : i == 1 ? "Ansel" : nullptr;
-        if (befriended != nullptr) {
-            EXPECT_EQ(RoadLineCount(run, std::string("Lobby - friend '") + befriended + "' (online)"), 1u) << all;
+        const std::vector<std::string> friendLines = LinesStartingWith(run, "Lobby - friend '");
+        EXPECT_EQ(friendLines.size(), i == 0 ? 2u : i == 1 ? 1u : 0u) << all;
+        for (const std::string& line : friendLines) {
+            EXPECT_EQ(line, std::string("Lobby - friend '") + befriended + "' (online)") << all;
         }
-        EXPECT_EQ(LinesStartingWith(run, "Lobby - friend '").size(), befriended != nullptr ? 1u : 0u) << all;
+        if (i == 0) {
+            const std::string invited[] = {"Lobby - LIE_TA_CreateTeam received",
+                                           "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
+                                           "Lobby - friend 'Bryn' (online)",
+                                           "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
+                                           "Lobby - LIE_TA_InviteOrCancel received",
+                                           "Lobby - LIE_TA_Leave received",
+                                           "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(invited), "") << "missing or out of order\n" << all;
+        }
         // The typed password stays out of every log.
         EXPECT_EQ(all.find(player.password), std::string::npos) << player.password;
     }
