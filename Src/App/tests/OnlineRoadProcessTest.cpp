@@ -7,7 +7,8 @@
 // there each says a line in the room chat, and every one sees all four
 // lines. The fourth then floods the room: the spam rule holds it to ten
 // lines in its window, shows it the mute notice for every line refused, and
-// the others get none of the refused lines. Meanwhile the first two
+// the others get none of the refused lines; it then opens the statistics of
+// a player of the room from the player list. Meanwhile the first two
 // befriend each other with the chat's "/friend" command (the second's is
 // the answer to the first's request), and each one's friends view lists
 // the other, online. The first then makes a team in the automatch
@@ -181,6 +182,13 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         }
         const bool spammer = i == 3;
         EXPECT_EQ(RoadLineCount(run, kMuteNotice), spammer ? size_t{kFloodLines - kFloodLinesSent} : 0u) << all;
+        if (i == 3) {
+            // The spammer looks at a player's statistics from the room's list.
+            const std::string stats[] = {"Lobby - LIE_GetPlayerCompleteStats received",
+                                         "Lobby - LOE_PlayerCompleteStats received", "'PlayerStats/btnOK' shown",
+                                         "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(stats), "") << "missing or out of order\n" << all;
+        }
         if (i == 2) {
             const std::string team[] = {"'GamespyLobby/lstPlayers/3/lblPlayerName' shown",
                                         "'GameSpyAutoMatchOptions/btnStart' shown",
