@@ -520,6 +520,45 @@ TEST(GameSpyInLobby, FriendsWithoutThePlatformAreTheOnlineServicesOwn)
 
 // ---- the lobby and its message handler
 
+// The greeting the lobby form adds when a room join is reported stays in
+// the room's chat: the chat of the room left is emptied before the report.
+class GameSpyGreetingListener final : public Lobby::LobbyListener {
+public:
+    explicit GameSpyGreetingListener(Lobby& lobby) : m_lobby(lobby) {}
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        if (event.GetCode() == LOE_RoomJoinResult) {
+            m_lobby.HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatRoom, u"Lobby", u"Welcome"));
+        } else if (event.GetCode() == LOE_Chat) {
+            const auto& chat = static_cast<const LobbyOutputEvent_Chat&>(event);
+            if (chat.channel != kLobbyChatRoom) return;
+            texts.clear();
+            if (chat.lines != nullptr) {
+                for (const LobbyChatLine& line : *chat.lines) texts.push_back(line.text);
+            }
+        }
+    }
+    std::vector<std::u16string> texts;
+
+private:
+    Lobby& m_lobby;
+};
+
+TEST(LobbyGameSpy, TheGreetingOfAJoinedRoomStaysInItsChat)
+{
+    GameInfoApplication app;
+    LobbyGameSpy lobby;
+    GameSpyGreetingListener listener(lobby);
+    lobby.AddListener(&listener);
+    lobby.HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatRoom, u"", u"from the room before"));
+    GameSpyEvent joined(GSE_RoomJoined);
+    joined.values[1] = 7;
+    lobby.OnGameSpyEvent(joined);
+    lobby.HandleInputEvent(LobbyInputEvent_RequestChat(kLobbyChatRoom));
+    EXPECT_EQ(listener.texts, std::vector<std::u16string>{u"Welcome"});
+    lobby.RemoveListener(&listener);
+}
+
 TEST(GameSpyMessageHandler, DisconnectionTextsAndServerListErrorsMapByTable)
 {
     struct Reason {
