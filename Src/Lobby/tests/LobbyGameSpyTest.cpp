@@ -1019,8 +1019,12 @@ TEST(GameSpyNews, CountdownTitlesAndPlainTitles)
     item.values[0] = 0;
     item.values[1] = 1000; // passed
     const std::u16string passed = GameSpyNewsText(item, 5000);
-    EXPECT_NE(passed.find(u"\n< Ends in 0d 0h 00m 00s! >\nbody"), std::u16string::npos)
-        << std::string(passed.begin(), passed.end());
+    // No date given: an empty first line, not the clock's first day.
+    EXPECT_EQ(passed.rfind(u"\n< Ends in 0d 0h 00m 00s! >\nbody", 0), 0u) << std::string(passed.begin(), passed.end());
+    item.values[0] = 86400 * (365 + 175); // late June 1971, wherever the clock is
+    const std::u16string dated = GameSpyNewsText(item, 5000);
+    EXPECT_NE(dated.find(u"1971-06-"), std::u16string::npos) << std::string(dated.begin(), dated.end());
+    item.values[0] = 0;
     item.values[1] = 5000 + 86400 + 3600 * 2 + 60 * 3 + 4;
     EXPECT_NE(GameSpyNewsText(item, 5000).find(u"1d 2h 03m 04s"), std::u16string::npos);
     item.thirdText = Corvex::WideString(u"Countdown"); // not a countdown
