@@ -72,6 +72,9 @@ std::u16string NewsCountdownTitle(const std::u16string& title, int64_t now, int6
 
 std::u16string NewsDate(int64_t seconds)
 {
+    // An item the service gives no date (the operator's news file has none)
+    // shows none, rather than the clock's first day.
+    if (seconds == 0) return {};
     const auto when = static_cast<std::time_t>(seconds);
     std::tm local{};
     if (localtime_r(&when, &local) == nullptr) return {};

@@ -128,6 +128,43 @@ bool AutoMatchLeadsTeam()
     return GSPeerSim::GetLocalMemberFlag();
 }
 
+// The team as the forms see it (LOE_TA_TeamStatus) and a member the forms
+// send back (LIE_TA_SetStatus), field for field with the peer's records.
+LobbyTeamRecord AutoMatchTeamRecord()
+{
+    LobbyTeamRecord team;
+    team.name = GSPeerSim::GetTeamName();
+    for (const GSPeerSim::TeamMember& member : GSPeerSim::GetTeamMembers()) {
+        LobbyTeamMember place;
+        place.name = member.name;
+        place.forceName = member.forceName;
+        place.race = member.race;
+        place.rating = member.rating;
+        place.slot = member.slotByte;
+        place.ready = member.firstFlag;
+        place.inviting = member.secondFlag;
+        place.leader = member.thirdFlag;
+        place.profileId = member.profileId;
+        team.members.push_back(place);
+    }
+    return team;
+}
+
+GSPeerSim::TeamMember AutoMatchPeerMember(const LobbyTeamMember& place)
+{
+    GSPeerSim::TeamMember member;
+    member.name = place.name;
+    member.forceName = place.forceName;
+    member.race = place.race;
+    member.rating = place.rating;
+    member.slotByte = place.slot;
+    member.firstFlag = place.ready;
+    member.secondFlag = place.inviting;
+    member.thirdFlag = place.leader;
+    member.profileId = place.profileId;
+    return member;
+}
+
 } // namespace
 
 std::string AutoMatchPictureSource::BadgeName(const TeamColour::UserChoice& colours) const
@@ -535,9 +572,12 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
         m_savedTeamMode = true;
         break;
     }
-    case LIE_TA_GetTeamStatus:
-        PostOutputEvent(LobbyOutputEvent_TA_TeamStatus(&GSPeerSim::GetTeamMembers(), GSPeerSim::GetLocalProfileId()));
+    case LIE_TA_GetTeamStatus: {
+        // The forms read the lobby's team record, not the peer's own list.
+        const LobbyTeamRecord team = AutoMatchTeamRecord();
+        PostOutputEvent(LobbyOutputEvent_TA_TeamStatus(&team, GSPeerSim::GetLocalProfileId()));
         break;
+    }
     case LIE_TA_Kick: {
         const auto& kick = static_cast<const LobbyInputEvent_TA_Kick&>(event);
         GSPeerSim::TeamKick(kick.playerName, GSPeerSim::FindMemberByName(kick.playerName));
@@ -545,8 +585,8 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
     }
     case LIE_TA_SetStatus: {
         const auto* record =
-            static_cast<const GSPeerSim::TeamMember*>(static_cast<const LobbyInputEvent_TA_SetStatus&>(event).status);
-        if (record != nullptr) GSPeerSim::TeamUpdateMember(*record);
+            static_cast<const LobbyTeamMember*>(static_cast<const LobbyInputEvent_TA_SetStatus&>(event).status);
+        if (record != nullptr) GSPeerSim::TeamUpdateMember(AutoMatchPeerMember(*record));
         break;
     }
     case LIE_TA_ReplyInvite:

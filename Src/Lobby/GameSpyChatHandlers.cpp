@@ -204,6 +204,12 @@ void GameSpyLobbyChatHandler::HandleInputEvent(const LobbyInputEvent& event)
         for (const Corvex::ChatChannel& channel : channels) {
             if (channel.joined == 0) continue;
             service->SendText(channel.channelId, Corvex::WideString(text.c_str()));
+            // The service hands a room's line to the room's other members
+            // only: the sender's own view shows it from here.
+            std::u16string own;
+            GSPeerSim::GetLocalName(own);
+            m_history.Add(LobbyChatLine{own, text, 0, 0});
+            PostChat();
             break;
         }
         break;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Steam/steam_api.h"
@@ -15,6 +16,8 @@
 #include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/RelationshipEvents.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ constexpr int32_t kInLobbyAdvertisementCategory = 4;
 
 constexpr uint32_t kFriendOnlineStatusText = 23234;
 constexpr uint32_t kFriendOfflineStatusText = 23235;
+// The online service's friends: signed on, or signed off.
+constexpr uint32_t kServiceFriendOnlineText = 23238;
+constexpr uint32_t kServiceFriendOfflineText = 23234;
 // Names other players chose: at most this many UTF-16 units reach the
 // list, without control characters.
 constexpr size_t kMaxShownNameUnits = 64;
@@ -36,6 +42,24 @@ std::u16string InLobbyShownName(const char* utf8)
         if (unit >= 0x20 && unit != 0x7F) shown.push_back(unit);
     }
     return shown;
+}
+
+std::u16string InLobbyShownName(const Corvex::WideString& name)
+{
+    std::u16string shown;
+    for (uint32_t i = 0; i < name.Length() && shown.size() < kMaxShownNameUnits; ++i) {
+        const char16_t unit = name.c_str()[i];
+        if (unit >= 0x20 && unit != 0x7F) shown.push_back(unit);
+    }
+    return shown;
+}
+
+// Names compared as players type them: letter case aside (A to Z).
+bool InLobbySameName(const std::u16string& a, const std::u16string& b)
+{
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 bool InLobbyLoggedIn()
@@ -68,9 +92,12 @@ void UpdateGameSpyGameList(Lobby& lobby, std::map<uint64_t, Corvex::MatchAdverti
 
 void GameSpyInLobbyHandler::PostFriendList()
 {
-    // Without the platform there are no friends, and nothing is posted.
+    // Without the platform the friends are the online service's.
     ISteamFriends* platform = SteamFriends();
-    if (platform == nullptr) return;
+    if (platform == nullptr) {
+        PostServiceFriendList();
+        return;
+    }
     LobbyOutputEvent_Friend_List list;
     const int count = std::min(platform->GetFriendCount(k_EFriendFlagImmediate), kMaxListedFriends);
     for (int i = 0; i < count; ++i) {
@@ -86,6 +113,57 @@ void GameSpyInLobbyHandler::PostFriendList()
         }
     }
     PostOutputEvent(list);
+}
+
+void GameSpyInLobbyHandler::PostServiceFriendList()
+{
+    Corvex::RelationshipInterface* relationships = OnlineMatchContext::Get().GetRelationshipInterface();
+    if (relationships == nullptr || !InLobbyLoggedIn()) return;
+    NetworkArray<Corvex::RelationshipInfo> friends;
+    relationships->GetRelationshipsByType(Corvex::WorldwideRelationshipService::RT_Friend, friends);
+    LobbyOutputEvent_Friend_List list;
+    for (const Corvex::RelationshipInfo& record : friends) {
+        if (static_cast<int>(list.names.size()) == kMaxListedFriends) break;
+        const std::u16string name = InLobbyShownName(record.profile.alias);
+        if (name.empty()) continue;
+        // A friend signed on has a presence of its own; one signed off none.
+        // The team invitation box offers the friends whose status is
+        // neither of the platform's two texts: a friend signed on to the
+        // service is one to invite.
+        const bool online = record.presence.presenceType > 0;
+        list.names.push_back(name);
+        list.statuses.push_back(
+            Localizer::GetString(online ? kServiceFriendOnlineText : kServiceFriendOfflineText).c_str());
+        dbTracef("Lobby - friend '%s' (%s)", db::EscapeForLog(name).c_str(), online ? "online" : "offline");
+    }
+    PostOutputEvent(list);
+}
+
+void GameSpyInLobbyHandler::ChangeFriend(bool add, const char16_t* typed)
+{
+    Corvex::RelationshipInterface* relationships = OnlineMatchContext::Get().GetRelationshipInterface();
+    if (relationships == nullptr || !InLobbyLoggedIn() || typed == nullptr) return;
+    const std::u16string name = InLobbyShownName(Corvex::WideString(typed));
+    if (name.empty()) return;
+    using Service = Corvex::WorldwideRelationshipService;
+    NetworkArray<Corvex::RelationshipInfo> known;
+    relationships->GetRelationships(known);
+    const Corvex::RelationshipInfo* found = nullptr;
+    for (const Corvex::RelationshipInfo& record : known) {
+        const bool friendly = record.type == Service::RT_Friend || record.type == Service::RT_FriendRequestSent ||
+                              record.type == Service::RT_FriendRequestReceived;
+        if (friendly && InLobbySameName(InLobbyShownName(record.profile.alias), name)) found = &record;
+    }
+    if (!add) {
+        if (found != nullptr) relationships->ClearRelationship(found->profile.profileId);
+        return;
+    }
+    // Asking a player who asked first is the answer to that request.
+    if (found == nullptr) {
+        relationships->AddFriend(Corvex::WideString(name.c_str()));
+    } else if (found->type == Service::RT_FriendRequestReceived) {
+        relationships->AcceptFriend(found->profile.profileId);
+    }
 }
 
 bool GameSpyInLobbyHandler::JoinRoom(int32_t roomId)
@@ -168,8 +246,12 @@ void GameSpyInLobbyHandler::HandleInputEvent(const LobbyInputEvent& event)
     case LIE_Initialise:
     case LIE_PatchDownload:
     case LIE_PatchDownloadCancel:
-    case LIE_PatchQueryResult:
-    case LIE_FriendAddRemove: return;
+    case LIE_PatchQueryResult: return;
+    case LIE_FriendAddRemove: {
+        const auto& change = static_cast<const LobbyInputEvent_FriendAddRemove&>(event);
+        ChangeFriend(change.add, change.name);
+        return;
+    }
     case LIE_JoinRoom: JoinRoom(static_cast<const LobbyInputEvent_JoinRoom&>(event).room); return;
     case LIE_FriendGetList: PostFriendList(); return;
     default: break;

@@ -42,10 +42,16 @@ public:
     // target started (not when it was joined already or is unknown).
     bool JoinRoom(int32_t roomId);
     // The platform's immediate friends with their status texts, as one
-    // LOE_Friend_List (nothing without the platform); at most
-    // kMaxListedFriends.
+    // LOE_Friend_List; without the platform the online service's friends
+    // of the signed-in profile, online or offline by their presence
+    // (nothing while signed out). At most kMaxListedFriends.
     static constexpr int kMaxListedFriends = 500;
     void PostFriendList();
+    // LIE_FriendAddRemove through the online service: adding asks the
+    // player to be friends, or accepts that player's own request; removing
+    // ends a friendship or a request either way. Names match whatever
+    // their letter case; nothing is sent while signed out.
+    void ChangeFriend(bool add, const char16_t* name);
     // Posts the games of a search result: each listed game as added (again
     // for one listed before) and each game listed before but missing now
     // as removed, once. Advertisements without an owner are skipped; at
@@ -59,6 +65,7 @@ public:
 private:
     void StartSearch();
     void ReadCachedGames();
+    void PostServiceFriendList();
 
     bool m_newSearch = true;
     std::map<uint64_t, Corvex::MatchAdvertisementInfo> m_games;

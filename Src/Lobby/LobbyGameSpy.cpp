@@ -36,11 +36,13 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     GSPeer::InitialiseSystems();
     m_messageHandler = std::make_unique<GamespyMessageHandler>(this);
     AddGameSpyHandler(std::make_unique<GameSpyInLobbyHandler>(*this));
-    AddGameSpyHandler(std::make_unique<GameSpyRoomHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyChatHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyGameChatHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyLobbyChatHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyTeamChatHandler>(*this));
+    // After the chat handlers: a joined room's chat is emptied before the
+    // join is reported, so the greeting the lobby form adds then stays.
+    AddGameSpyHandler(std::make_unique<GameSpyRoomHandler>(*this));
     AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));

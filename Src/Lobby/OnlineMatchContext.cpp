@@ -69,6 +69,13 @@ Corvex::ChatInterface* OnlineMatchContext::GetChatInterface()
     return manager != nullptr ? &manager->GetChatInterface() : nullptr;
 }
 
+Corvex::RelationshipInterface* OnlineMatchContext::GetRelationshipInterface()
+{
+    if (m_registeredRelationships != nullptr) return m_registeredRelationships;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetRelationshipInterface() : nullptr;
+}
+
 Corvex::AdvertisementInterface* OnlineMatchContext::GetAdvertisementInterface()
 {
     if (m_registeredMatch != nullptr) return m_registeredAdvertisements;

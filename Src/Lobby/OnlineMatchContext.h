@@ -21,6 +21,7 @@ class AccountInterface;
 class AdvertisementInterface;
 class ChatInterface;
 class MatchInterface;
+class RelationshipInterface;
 struct MatchAdvertisementInfo;
 } // namespace Corvex
 
@@ -46,6 +47,14 @@ public:
     // A chat interface that stands in for the online client's (tests); not
     // owned, withdrawn (null) before it goes.
     void RegisterChat(Corvex::ChatInterface* chat) { m_registeredChat = chat; }
+    // The relationship interface (friends): the registered one, else the
+    // online client's; null without either. RegisterRelationships as
+    // RegisterChat.
+    Corvex::RelationshipInterface* GetRelationshipInterface();
+    void RegisterRelationships(Corvex::RelationshipInterface* relationships)
+    {
+        m_registeredRelationships = relationships;
+    }
     // The match interface, or without one a stand-in that has no match
     // (every query answers "none", every request does nothing), so callers
     // need not test for the online client first.
@@ -86,6 +95,7 @@ private:
     Corvex::AccountInterface* m_registeredAccount = nullptr;
     Corvex::AdvertisementInterface* m_registeredAdvertisements = nullptr;
     Corvex::ChatInterface* m_registeredChat = nullptr;
+    Corvex::RelationshipInterface* m_registeredRelationships = nullptr;
 };
 
 // The current match's session as the online client's match interface

@@ -524,6 +524,52 @@ TEST(GameSpyAutoMatchHandler, TheStopClearsTheTeam)
     EXPECT_TRUE(GSPeerSim::GetTeamName().empty());
 }
 
+// The team status is the lobby's team record, as the team set-up form
+// reads it: the team's name and every place with its flags, the creator
+// marked as the leader and the empty place empty.
+class AutoMatchTeamListener final : public Lobby::LobbyListener {
+public:
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        if (event.GetCode() != LOE_TA_TeamStatus) return;
+        const auto& status = static_cast<const LobbyOutputEvent_TA_TeamStatus&>(event);
+        ASSERT_NE(status.team, nullptr);
+        team = *static_cast<const LobbyTeamRecord*>(status.team);
+        local = status.localProfile;
+        ++reports;
+    }
+    LobbyTeamRecord team;
+    uint64_t local = 0;
+    int reports = 0;
+};
+
+TEST(GameSpyAutoMatchHandler, TheTeamStatusIsTheLobbysTeamRecord)
+{
+    AutoMatchRig rig;
+    AutoMatchTeamListener status;
+    rig.lobby.AddListener(&status);
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
+    GSPeerSim::GetTeamMembers()[0].forceName = u"Ember";
+    GSPeerSim::GetTeamMembers()[0].race = 2;
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_GetTeamStatus());
+    ASSERT_EQ(status.reports, 1);
+    EXPECT_EQ(status.local, 10u);
+    EXPECT_EQ(status.team.name, u"Reds");
+    ASSERT_EQ(status.team.members.size(), 2u);
+    const LobbyTeamMember& leader = status.team.members[0];
+    EXPECT_EQ(leader.name, u"Me");
+    EXPECT_EQ(leader.forceName, u"Ember");
+    EXPECT_EQ(leader.race, 2);
+    EXPECT_EQ(leader.profileId, 10u);
+    EXPECT_EQ(leader.leader, 1);
+    EXPECT_EQ(leader.ready, 0);
+    const LobbyTeamMember& empty = status.team.members[1];
+    EXPECT_TRUE(empty.name.empty());
+    EXPECT_EQ(empty.leader, 0);
+    EXPECT_EQ(empty.profileId, ~0ull);
+    rig.lobby.RemoveListener(&status);
+}
+
 TEST(GameSpyAutoMatchHandler, ARemovedMemberWhoIsTheLocalProfileChangesNothing)
 {
     AutoMatchRig rig;

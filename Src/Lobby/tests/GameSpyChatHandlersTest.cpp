@@ -215,6 +215,32 @@ TEST(GameSpyChatHandlers, OwnSendsPastTheLimitAreRefusedWithTheInformationLineIn
     }
 }
 
+// A room line goes to the first joined room and shows in the sender's own
+// view at once (the service hands it to the others only); without a joined
+// room nothing is sent or shown.
+TEST(GameSpyChatHandlers, AnOwnRoomLineIsSentToTheJoinedRoomAndShownToTheSender)
+{
+    GameSpyChatRig rig;
+    Corvex::ChatChannel left;
+    left.channelId = 3;
+    left.joined = 0;
+    Corvex::ChatChannel room;
+    room.channelId = 7;
+    room.joined = 1;
+    rig.chat.channels = {left};
+    rig.lobby.HandleInputEvent(LobbyInputEvent_SendChat(kLobbyChatRoom, nullptr, u"nobody hears"));
+    EXPECT_TRUE(rig.chat.sent.empty());
+    EXPECT_TRUE(rig.roomChat->GetHistory().GetLines().empty());
+    rig.chat.channels = {left, room};
+    rig.lobby.HandleInputEvent(LobbyInputEvent_SendChat(kLobbyChatRoom, nullptr, u"hello room"));
+    EXPECT_EQ(rig.chat.sent, (std::vector<GameSpyRecordingChat::Sent>{{"room 7", u"hello room"}}));
+    ASSERT_EQ(rig.roomChat->GetHistory().GetLines().size(), 1u);
+    const LobbyChatLine& shown = rig.roomChat->GetHistory().GetLines().front();
+    EXPECT_EQ(shown.text, u"hello room");
+    EXPECT_EQ(shown.isPrivate, 0);
+    EXPECT_EQ(shown.kind, 0);
+}
+
 TEST(GameSpyChatHandlers, HistoriesKeepTheNewestLinesUpToTheirBound)
 {
     struct Case {

@@ -31,6 +31,8 @@
 #include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
+#include "corvex/internal/core/RelationshipEvents.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 
 namespace {
 
@@ -392,7 +394,170 @@ TEST(GameSpyInLobby, TheFriendsListComesFromThePlatformWithItsStatusTexts)
     lobby.RemoveListener(&listener);
 }
 
+// The online service's friends as the in-lobby handler uses them: the
+// records it holds and the requests made.
+class GameSpyRecordingRelationships final : public Corvex::RelationshipInterface {
+public:
+    GameSpyRecordingRelationships() { OnlineMatchContext::Get().RegisterRelationships(this); }
+    ~GameSpyRecordingRelationships() override { OnlineMatchContext::Get().RegisterRelationships(nullptr); }
+    void Add(int64_t id, const char16_t* name, int32_t type, int32_t presence = 1)
+    {
+        Corvex::RelationshipInfo record;
+        record.profile.profileId = id;
+        record.profile.alias = Corvex::WideString(name);
+        record.type = type;
+        record.presence.presenceType = presence;
+        records.push_back(record);
+    }
+    bool GetRelationships(NetworkArray<Corvex::RelationshipInfo>& out) override
+    {
+        out.Clear();
+        for (const Corvex::RelationshipInfo& record : records) out.PushBack(record);
+        return true;
+    }
+    bool GetRelationshipsByType(int32_t type, NetworkArray<Corvex::RelationshipInfo>& out) override
+    {
+        out.Clear();
+        for (const Corvex::RelationshipInfo& record : records) {
+            if (record.type == type) out.PushBack(record);
+        }
+        return true;
+    }
+    bool GetRelationship(int64_t, int64_t, Corvex::RelationshipInfo&) override { return false; }
+    int32_t AddFriend(const Corvex::WideString& name) override
+    {
+        calls.push_back("add " + std::string(name.c_str(), name.c_str() + name.Length()));
+        return 1;
+    }
+    int32_t AcceptFriend(int64_t id) override { return Call("accept", id); }
+    int32_t DeclineFriend(int64_t id) override { return Call("decline", id); }
+    int32_t Ignore(const Corvex::WideString&) override { return Call("ignore", 0); }
+    int32_t ClearRelationship(int64_t id) override { return Call("clear", id); }
+    bool GetPresence(Corvex::PresenceInfo&) override { return false; }
+    bool GetProfilePresence(int64_t, int64_t, Corvex::PresenceInfo&) override { return false; }
+    bool SetPresence(int32_t) override { return false; }
+    bool SetPresenceContext(int32_t, int32_t) override { return false; }
+    bool SetPresenceProperty(int32_t, int32_t, int32_t) override { return false; }
+
+    std::vector<Corvex::RelationshipInfo> records;
+    std::vector<std::string> calls;
+
+private:
+    int32_t Call(const char* what, int64_t id)
+    {
+        calls.push_back(std::string(what) + " " + std::to_string(id));
+        return 1;
+    }
+};
+
+// Without the platform the friend commands and the friends list go to the
+// online service: adding asks, or answers the other's request; removing
+// ends a friendship or a request; names match whatever their case; the
+// list holds the friends only, online or offline by their presence, with
+// bounded names; nothing is sent or posted while signed out.
+TEST(GameSpyInLobby, FriendsWithoutThePlatformAreTheOnlineServicesOwn)
+{
+    using Service = Corvex::WorldwideRelationshipService;
+    SendingLobby lobby;
+    GameSpyInLobbyHandler handler(lobby);
+    GameSpyTestListener listener;
+    lobby.AddListener(&listener);
+    FakeOnlineMatch services;
+    GameSpyRecordingRelationships relationships;
+    relationships.Add(2, u"Bryn", Service::RT_Friend, 1);
+    relationships.Add(3, u"Corra", Service::RT_FriendRequestReceived);
+    relationships.Add(4, u"Dace", Service::RT_FriendRequestSent);
+    relationships.Add(5, u"Wren", Service::RT_Ignored);
+    const std::u16string longName = u"Off\x07" + std::u16string(100, u'n');
+    relationships.Add(6, longName.c_str(), Service::RT_Friend, 0);
+
+    handler.HandleInputEvent(LobbyInputEvent_FriendAddRemove(true, u"Ansel"));
+    handler.HandleInputEvent(LobbyInputEvent(LIE_FriendGetList));
+    EXPECT_TRUE(relationships.calls.empty()) << "signed out";
+    EXPECT_TRUE(listener.codes.empty()) << "signed out";
+
+    services.accountSignedIn = true;
+    struct Case {
+        bool add;
+        const char16_t* name;
+        const char* call; // empty: none
+    };
+    const Case cases[] = {
+        {true, u"Ansel", "add Ansel"}, // a stranger is asked
+        {true, u"corra", "accept 3"},  // who asked first is answered
+        {true, u"BRYN", ""},           // a friend already
+        {true, u"Dace", ""},           // asked already
+        {true, u"Wren", "add Wren"},   // an ignored player is no friend
+        {false, u"bryn", "clear 2"},   // a friendship ends
+        {false, u"Dace", "clear 4"},   // so does a request
+        {false, u"Ansel", ""},         // nothing to end
+        {true, u"", ""},               // no name
+        {true, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        relationships.calls.clear();
+        handler.HandleInputEvent(LobbyInputEvent_FriendAddRemove(c.add, c.name));
+        EXPECT_EQ(relationships.calls, *c.call != '\0' ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    }
+
+    // The log-on and patch requests beside them are left alone.
+    relationships.calls.clear();
+    for (const int32_t code : {LIE_Initialise, LIE_PatchDownload, LIE_PatchDownloadCancel, LIE_PatchQueryResult})
+        handler.HandleInputEvent(LobbyInputEvent(code));
+    EXPECT_TRUE(relationships.calls.empty());
+
+    handler.HandleInputEvent(LobbyInputEvent(LIE_FriendGetList));
+    ASSERT_EQ(listener.friendNames.size(), 2u);
+    EXPECT_EQ(listener.friendNames[0], u"Bryn");
+    EXPECT_EQ(listener.friendNames[1].size(), 64u);
+    EXPECT_EQ(listener.friendNames[1].substr(0, 4), u"Offn");
+    ASSERT_EQ(listener.friendStatuses.size(), 2u);
+    EXPECT_EQ(listener.friendStatuses[0], std::u16string(Localizer::GetString(23238).c_str()));
+    EXPECT_EQ(listener.friendStatuses[1], std::u16string(Localizer::GetString(23234).c_str()));
+    lobby.RemoveListener(&listener);
+}
+
 // ---- the lobby and its message handler
+
+// The greeting the lobby form adds when a room join is reported stays in
+// the room's chat: the chat of the room left is emptied before the report.
+class GameSpyGreetingListener final : public Lobby::LobbyListener {
+public:
+    explicit GameSpyGreetingListener(Lobby& lobby) : m_lobby(lobby) {}
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        if (event.GetCode() == LOE_RoomJoinResult) {
+            m_lobby.HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatRoom, u"Lobby", u"Welcome"));
+        } else if (event.GetCode() == LOE_Chat) {
+            const auto& chat = static_cast<const LobbyOutputEvent_Chat&>(event);
+            if (chat.channel != kLobbyChatRoom) return;
+            texts.clear();
+            if (chat.lines != nullptr) {
+                for (const LobbyChatLine& line : *chat.lines) texts.push_back(line.text);
+            }
+        }
+    }
+    std::vector<std::u16string> texts;
+
+private:
+    Lobby& m_lobby;
+};
+
+TEST(LobbyGameSpy, TheGreetingOfAJoinedRoomStaysInItsChat)
+{
+    GameInfoApplication app;
+    LobbyGameSpy lobby;
+    GameSpyGreetingListener listener(lobby);
+    lobby.AddListener(&listener);
+    lobby.HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatRoom, u"", u"from the room before"));
+    GameSpyEvent joined(GSE_RoomJoined);
+    joined.values[1] = 7;
+    lobby.OnGameSpyEvent(joined);
+    lobby.HandleInputEvent(LobbyInputEvent_RequestChat(kLobbyChatRoom));
+    EXPECT_EQ(listener.texts, std::vector<std::u16string>{u"Welcome"});
+    lobby.RemoveListener(&listener);
+}
 
 TEST(GameSpyMessageHandler, DisconnectionTextsAndServerListErrorsMapByTable)
 {
@@ -854,8 +1019,12 @@ TEST(GameSpyNews, CountdownTitlesAndPlainTitles)
     item.values[0] = 0;
     item.values[1] = 1000; // passed
     const std::u16string passed = GameSpyNewsText(item, 5000);
-    EXPECT_NE(passed.find(u"\n< Ends in 0d 0h 00m 00s! >\nbody"), std::u16string::npos)
-        << std::string(passed.begin(), passed.end());
+    // No date given: an empty first line, not the clock's first day.
+    EXPECT_EQ(passed.rfind(u"\n< Ends in 0d 0h 00m 00s! >\nbody", 0), 0u) << std::string(passed.begin(), passed.end());
+    item.values[0] = 86400 * (365 + 175); // late June 1971, wherever the clock is
+    const std::u16string dated = GameSpyNewsText(item, 5000);
+    EXPECT_NE(dated.find(u"1971-06-"), std::u16string::npos) << std::string(dated.begin(), dated.end());
+    item.values[0] = 0;
     item.values[1] = 5000 + 86400 + 3600 * 2 + 60 * 3 + 4;
     EXPECT_NE(GameSpyNewsText(item, 5000).find(u"1d 2h 03m 04s"), std::u16string::npos);
     item.thirdText = Corvex::WideString(u"Countdown"); // not a countdown

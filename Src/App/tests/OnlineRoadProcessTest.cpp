@@ -1,0 +1,228 @@
+// The online road walked through the forms by four players at once: the
+// relay program and the online service on loopback with a fresh store, and
+// four games, each in a run folder of its own, replaying its input file
+// (Data/input/online_road_a.txt to online_road_d.txt). Each player makes a
+// profile, goes online from the multiplayer menu, makes an account in the
+// account form and lands in the online lobby's room; once all four are
+// there each says a line in the room chat, and every one sees all four
+// lines. The fourth then floods the room: the spam rule holds it to ten
+// lines in its window, shows it the mute notice for every line refused, and
+// the others get none of the refused lines; it then opens the statistics of
+// a player of the room from the player list. Meanwhile the first two
+// befriend each other with the chat's "/friend" command (the second's is
+// the answer to the first's request), and each one's friends view lists
+// the other, online. The first then makes a team in the automatch
+// options' team page and, from its empty place in the team set-up, invites
+// that friend, whom the invitation box offers. The third opens the
+// automatch options, makes a team
+// of its own in their team page and sees itself its leader in the team
+// set-up, then leaves the team. All four leave through the lobby's Exit
+// and quit.
+#include <gtest/gtest.h>
+
+#include "Src/App/tests/GameProcess.h"
+#include "Src/App/tests/TwoGameProcesses.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Engine/TestSupport/LoopbackPort.h"
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR) && defined(GRAVETIDE_ONLINE_PROGRAM) && \
+    defined(GRAVETIDE_RELAY_PROGRAM)
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using two_games::Quoted;
+using two_games::ReadText;
+
+// One of the four: its input file, the profile (and so the account) it
+// makes, the password it types and its line in the room chat.
+struct RoadPlayer {
+    const char* inputFile;
+    const char* name;
+    const char* password;
+    const char* hello;
+};
+
+constexpr std::array<RoadPlayer, 4> kRoadPlayers = {{
+    {"input/online_road_a.txt", "Ansel", "ember tide 41", "Ansel says hello to the room"},
+    {"input/online_road_b.txt", "Bryn", "ember tide 42", "Bryn waves at everyone"},
+    {"input/online_road_c.txt", "Corra", "ember tide 43", "Corra is looking for a match"},
+    {"input/online_road_d.txt", "Dace", "ember tide 44", "Dace joins the room"},
+}};
+// The spammer floods with this line and a number, 1 to 12; its hello and
+// the first eight make the ten its window allows.
+constexpr const char* kFlood = "Dace floods the room ";
+constexpr int kFloodLines = 12;
+constexpr int kFloodLinesSent = 8;
+constexpr const char* kMuteNotice = "FE -- Chat line: You are sending lines too fast: wait 60 seconds.";
+
+struct RoadWalk {
+    std::array<GameRun, 4> runs;
+    int serviceCode = -1;
+    std::string service; // what the service said
+    std::string all;     // everything, for failure messages
+};
+
+RoadWalk RunOnlineRoad()
+{
+    RoadWalk walk;
+    std::array<std::unique_ptr<GameProcess>, 4> games;
+    for (auto& game : games) game = std::make_unique<GameProcess>();
+    const stdfs::path dir = games[0]->Folder();
+    const int relayPort = FreeLoopbackUdpPort();
+    EXPECT_NE(relayPort, 0);
+    const stdfs::path relayOut = dir / "relay_output.txt";
+    const stdfs::path serviceOut = dir / "service_output.txt";
+    const stdfs::path serviceErr = dir / "service_log.txt";
+    const stdfs::path rc = dir / "exit_codes.txt";
+    std::ostringstream script;
+    script << "cd " << Quoted(dir.string()) << " || exit 99\n"
+           << kNoExitLeakScan << "\n"
+           << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+           << " 2>&1 &\nrelay=$!\n"
+           << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
+           << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
+           << " 2>/dev/null && break; sleep 0.1; done\n"
+           << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM,
+                                            "--data online --port 0 --pbkdf2-iterations 1000 --relay 127.0.0.1:" +
+                                                std::to_string(relayPort),
+                                            serviceOut, serviceErr);
+    // Paced frames: four games' menus unpaced would keep four cores busy.
+    for (size_t i = 0; i < games.size(); ++i) {
+        script << "cd " << Quoted(games[i]->Folder().string()) << " || exit 98\n"
+               << two_games::StartGame(games[i]->Folder(),
+                                       std::string("-nogtool -dev -forceactive -onlineService http://127.0.0.1:$port "
+                                                   "-input ") +
+                                           kRoadPlayers[i].inputFile,
+                                       games[i]->Folder() / "road_output.txt", "game" + std::to_string(i));
+    }
+    for (size_t i = 0; i < games.size(); ++i) script << two_games::AwaitGame("game" + std::to_string(i), 3000, rc);
+    script << two_games::StopOnlineService(rc);
+    EXPECT_EQ(two_games::RunWalkScript(dir, script.str()), "");
+
+    std::ifstream codes(rc);
+    for (GameRun& run : walk.runs) codes >> run.exitCode;
+    codes >> walk.serviceCode;
+    walk.service = ReadText(serviceOut) + ReadText(serviceErr);
+    for (size_t i = 0; i < games.size(); ++i) {
+        walk.runs[i].output = ReadText(games[i]->Folder() / "road_output.txt");
+        walk.all += std::string("---- ") + kRoadPlayers[i].name + ":\n" + walk.runs[i].output + "\n";
+    }
+    walk.all += "---- the service:\n" + walk.service + "\n---- the relay:\n" + ReadText(relayOut);
+    return walk;
+}
+
+// How many times `line` is a whole line of the run's output while the
+// player was in the room's lobby screen the first time: another screen's
+// chat panel (the team set-up's) shows the room's history again, each line
+// of it traced once more.
+size_t RoadLineCount(const GameRun& run, const std::string& line)
+{
+    size_t count = 0;
+    std::istringstream text(run.output.substr(0, run.output.find("'GameSpyAutoMatchOptions/")));
+    for (std::string l; std::getline(text, l);) count += l == line ? 1 : 0;
+    return count;
+}
+
+TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriendAndTheSpammerIsHeldBack)
+{
+    const RoadWalk walk = RunOnlineRoad();
+    const std::string& all = walk.all;
+    EXPECT_EQ(walk.serviceCode, 0) << all;
+    // The request went to the second, the answer back to the first.
+    const size_t asked = walk.service.find("FriendRequestMessage ");
+    const size_t answered = walk.service.find("FriendAcceptMessage ");
+    ASSERT_NE(asked, std::string::npos) << all;
+    ASSERT_NE(answered, std::string::npos) << all;
+    EXPECT_LT(asked, answered) << all;
+    EXPECT_NE(walk.service.find(" for account 'Bryn'", asked), std::string::npos) << all;
+    EXPECT_NE(walk.service.find(" for account 'Ansel'", answered), std::string::npos) << all;
+    for (size_t i = 0; i < kRoadPlayers.size(); ++i) {
+        const RoadPlayer& player = kRoadPlayers[i];
+        const GameRun& run = walk.runs[i];
+        SCOPED_TRACE(player.name);
+        EXPECT_EQ(run.exitCode, 0) << all;
+        EXPECT_TRUE(ReplayedWholeInputFile(run, player.inputFile)) << all;
+        const std::string road[] = {std::string("GAME -- Using player profile ") + player.name,
+                                    "'GamespyLoginPopup/btnCreate' shown",
+                                    "'GamespyCreatePopup/lblEmail' shown",
+                                    "'GamespyLobby/txtChatEntry' shown",
+                                    "FE -- Chat line: Lobby: You have joined ",
+                                    "'GamespyLobby/lstPlayers/3/lblPlayerName' shown",
+                                    "'MainMenu/btnQuit' shown",
+                                    "[APP STOP]"};
+        EXPECT_EQ(run.FirstOutOfOrder(road), "") << "missing or out of order\n" << all;
+        // The account the form made, signed on to with its profile.
+        EXPECT_NE(walk.service.find(std::string("createAccount from 127.0.0.1: account '") + player.name + "' made"),
+                  std::string::npos)
+            << all;
+        EXPECT_NE(walk.service.find(std::string("login of account '") + player.name + "' from 127.0.0.1"),
+                  std::string::npos)
+            << all;
+        // Every hello shows once, the player's own among them, under the
+        // name of the account that said it.
+        for (const RoadPlayer& speaker : kRoadPlayers) {
+            EXPECT_EQ(RoadLineCount(run, std::string("FE -- Chat line: ") + speaker.name + ": " + speaker.hello), 1u)
+                << speaker.hello << "\n"
+                << all;
+        }
+        // The flood: the lines within the limit reach everyone, the rest
+        // nobody; the spammer alone sees the notice, once per refused line.
+        for (int line = 1; line <= kFloodLines; ++line) {
+            const std::string shown = std::string("FE -- Chat line: Dace: ") + kFlood + std::to_string(line);
+            EXPECT_EQ(RoadLineCount(run, shown), line <= kFloodLinesSent ? 1u : 0u) << shown << "\n" << all;
+        }
+        const bool spammer = i == 3;
+        EXPECT_EQ(RoadLineCount(run, kMuteNotice), spammer ? size_t{kFloodLines - kFloodLinesSent} : 0u) << all;
+        if (i == 3) {
+            // The spammer looks at a player's statistics from the room's list.
+            const std::string stats[] = {"Lobby - LIE_GetPlayerCompleteStats received",
+                                         "Lobby - LOE_PlayerCompleteStats received", "'PlayerStats/btnOK' shown",
+                                         "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(stats), "") << "missing or out of order\n" << all;
+        }
+        if (i == 2) {
+            const std::string team[] = {"'GamespyLobby/lstPlayers/3/lblPlayerName' shown",
+                                        "'GameSpyAutoMatchOptions/btnStart' shown",
+                                        "Lobby - LIE_TA_CreateTeam received",
+                                        "'GameSpyTeamSetup/btnCancel' shown",
+                                        "Lobby - LIE_TA_Leave received",
+                                        "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(team), "") << "missing or out of order\n" << all;
+        }
+        // The first two are friends, each listed in the other's friends
+        // view; the others have none.
+        // The first also opens the invitation box of its team's empty
+        // place, which lists that friend again.
+        const char* befriended = i == 0 ? "Bryn" : i == 1 ? "Ansel" : nullptr;
+        const std::vector<std::string> friendLines = LinesStartingWith(run, "Lobby - friend '");
+        EXPECT_EQ(friendLines.size(), i == 0 ? 2u : i == 1 ? 1u : 0u) << all;
+        for (const std::string& line : friendLines) {
+            EXPECT_EQ(line, std::string("Lobby - friend '") + befriended + "' (online)") << all;
+        }
+        if (i == 0) {
+            const std::string invited[] = {"Lobby - LIE_TA_CreateTeam received",
+                                           "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
+                                           "Lobby - friend 'Bryn' (online)",
+                                           "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
+                                           "Lobby - LIE_TA_InviteOrCancel received",
+                                           "Lobby - LIE_TA_Leave received",
+                                           "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(invited), "") << "missing or out of order\n" << all;
+        }
+        // The typed password stays out of every log.
+        EXPECT_EQ(all.find(player.password), std::string::npos) << player.password;
+    }
+}
+
+} // namespace
+
+#endif
