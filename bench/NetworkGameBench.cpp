@@ -60,6 +60,19 @@
 // What is left is mostly two start-ups one after the other (the joiner
 // starts once the host hosts; about 0.2 s each) beside the local game's one,
 // and the second machine's game: both machines play every frame.
+// Later (release, taskset -c 12,13 on a machine some 75% busy, interleaved
+// with the build before the change, three runs each): a machine whose
+// frame came due before the others' data for it stalled, was drawn as the
+// last frame and drew the next one again: the host drew 1,324 frames and
+// the joiner 1,472 for the game's 1,234. The frame now waits for the data
+// before its update (1,248 and 1,236 drawn). cpu_ratio 3.20, 3.06, 2.79
+// before, 3.15, 2.77, 2.51 after (lower in each pair; the machine's load
+// moves the local game's CPU between 103 and 153 ms); instructions of both
+// processes under callgrind 1,677 M before, 1,580 M after, against the
+// local game's 590 M. What the network adds beyond the second machine's
+// game is now about a twentieth of each process: the session events'
+// dispatch (the match's bundles, the socket reads, the online client's
+// jobs) and the sync commands and checksums.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

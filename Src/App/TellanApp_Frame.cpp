@@ -67,6 +67,17 @@ bool TellanApp::Frame()
     const bool active = Plat::Window::IsActive() || d.forceActive;
     const float dt = ComputeTimeStep();
 
+    // A network game whose frame is due while the others' data for it is
+    // not here yet waits for it first (the data wakes it at once), so that
+    // the frame runs when it comes; else the frame stalls, is drawn as the
+    // last one was, and the next frame runs and draws it again. What the
+    // wait brought is dispatched where the last frame's events were.
+    const bool waitedForPeers = d.appMode == AppMode_Game && d.gameObj && d.gameObj->WillWaitForPeers(dt);
+    if (waitedForPeers) {
+        AppOnline::WaitForSessionEvents(kPeerWaitMs);
+        AppOnline::DispatchEvents();
+    }
+
     ProcessPendingTransition();
     RunConsoleTimedCommands();
     if (active) UpdateLuaWatcher();
@@ -92,7 +103,8 @@ bool TellanApp::Frame()
     // A network game whose frame waits for the others' data waits for the
     // network here (the data wakes it at once) rather than spinning empty
     // frames, which without vertical sync would take a whole core.
-    if (d.appMode == AppMode_Game && d.gameObj && d.gameObj->IsWaitingForPeers())
+    // The frame that waited already before its update does not wait twice.
+    if (!waitedForPeers && d.appMode == AppMode_Game && d.gameObj && d.gameObj->IsWaitingForPeers())
         AppOnline::WaitForSessionEvents(kPeerWaitMs);
     AppOnline::DispatchEvents();
     // Only the menu-based front end has the screen; otherwise nothing happens.

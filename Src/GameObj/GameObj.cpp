@@ -669,6 +669,14 @@ bool GameObj::IsWaitingForPeers() const
            controller->GetPeerNetwork() != nullptr && controller->IsStalled();
 }
 
+bool GameObj::WillWaitForPeers(float dt) const
+{
+    const Data& d = *m_data;
+    const SimulationController* controller = d.controller.get();
+    return d.running && !d.loading && !d.simulationHalted && controller != nullptr &&
+           controller->WouldStallOnUpdate(dt);
+}
+
 InitList::Manager& GameObj::GetInitList()
 {
     return m_data->initList;

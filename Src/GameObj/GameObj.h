@@ -208,6 +208,11 @@ public:
     // finish loading: the application may wait for the network instead of
     // running empty frames.
     bool IsWaitingForPeers() const;
+    // A running network game whose next update, given `dt`, would try a
+    // lockstep frame whose commands have not come yet: the application may
+    // wait for them before the update, so that the frame runs and is drawn
+    // once rather than stalled and drawn again.
+    bool WillWaitForPeers(float dt) const;
     InitList::Manager& GetInitList();
 
     // ---- what the game is played with (not owned; each may be null)

@@ -150,6 +150,13 @@ bool P2PNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, floa
     return true;
 }
 
+bool P2PNetwork::HoldsSyncCommand(int32_t frame, float rate) const
+{
+    if (m_peers.empty()) return false;
+    if (frame < kFirstCommandFrame) return true;
+    return m_bundles.size() >= TicksForFrame(static_cast<uint32_t>(frame), rate);
+}
+
 void P2PNetwork::UpdateLagging(bool stalled, float rate)
 {
     // Frames 1 to 11 leave this many bundles queued for good; twice that

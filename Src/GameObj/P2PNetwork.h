@@ -88,6 +88,9 @@ public:
     int32_t GetPeerCount() override { return static_cast<int32_t>(m_peers.size()); }
     bool HasQueuedFrames() override { return !m_bundles.empty(); }
     int32_t GetQueuedFrameCount(int32_t frame) override;
+    // Whether GetNextSyncCommand would give `frame` now (asked without its
+    // lag bookkeeping).
+    bool HoldsSyncCommand(int32_t frame, float rate) const;
     int32_t GetQueuedFrameCount2() override { return static_cast<int32_t>(m_bundles.size()); }
     int32_t ComputeFrameChecksum() override { return CreateWorldFrameChecksum(); }
     bool CollectPeersToDestroy(std::vector<PeerToDestroy>& list, int32_t frame, float rate) override;

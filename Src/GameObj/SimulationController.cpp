@@ -306,6 +306,16 @@ bool SimulationController::UpdatePeer(float dt)
     return m_lastFrameResult;
 }
 
+bool SimulationController::WouldStallOnUpdate(float dt) const
+{
+    if (m_pacing != Pacing::Peer || m_peerNetwork == nullptr || !m_started || m_paused || m_stopped ||
+        (m_world != nullptr && m_world->IsGameOver()))
+        return false;
+    // UpdatePeer tries a frame only once its clock owes one.
+    if (!(m_accumulator + dt > m_simPeriod)) return false;
+    return !m_peerNetwork->HoldsSyncCommand(m_frame, m_simRate);
+}
+
 bool SimulationController::UpdateOffUsualPath(float dt)
 {
     if (!m_started) {

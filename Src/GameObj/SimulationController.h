@@ -145,6 +145,11 @@ public:
                (m_world == nullptr || !m_world->IsGameOver());
     }
 
+    // Whether an Update given `dt` would try a lockstep frame whose
+    // commands the peer network does not hold yet (false for a local game,
+    // a replay, and a controller that tries no frame then).
+    bool WouldStallOnUpdate(float dt) const;
+
     void SetFrame(int32_t frame) { m_frame = frame; }
     int32_t GetFrame() const { return m_frame; }
     void SetSimRate(float rate);

@@ -530,6 +530,9 @@ int32_t GlDevice::Present()
         if (m_inWindow) PresentToWindow();
         BindDrawTarget();
         glFlush();
+        // A frame whose draws built code for new programs freed what the
+        // code generator took: given back before the battle grows on.
+        if (m_graph.TakeProgramsMade()) ReleaseFreeHeapPages();
         m_hasShown = true;
         // The copies bound framebuffers around the record, and the window's
         // swap may leave its context as the window system likes.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <set>
 #include <string>
 
@@ -405,6 +406,13 @@ struct GlShaderGraph::Walk {
     }
 };
 
+void ReleaseFreeHeapPages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // The programs die with the context; only the records are ours here.
 GlShaderGraph::GlShaderGraph(GlStateCache& state) : m_state(state) {}
 GlShaderGraph::~GlShaderGraph() = default;
@@ -504,6 +512,8 @@ GlShaderGraph::Program* GlShaderGraph::Find(Walk& walk)
     // keeps in the library (1.2 to 1.7 MiB) is the same when it is made
     // again from its own binary: only fewer programs keep less.
     glReleaseShaderCompiler();
+    ReleaseFreeHeapPages();
+    m_programsMade = true;
     GLint ok = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (!ok) {

@@ -97,6 +97,14 @@ public:
     void Release();
 
     size_t GetProgramCount() const { return m_programs.size(); }
+    // Whether a program was made since the last call: its first draws
+    // built the software rasteriser's code for it.
+    bool TakeProgramsMade()
+    {
+        const bool made = m_programsMade;
+        m_programsMade = false;
+        return made;
+    }
 
 private:
     struct Program;
@@ -106,6 +114,15 @@ private:
 
     GlStateCache& m_state;
     std::map<std::string, std::unique_ptr<Program>> m_programs;
+    bool m_programsMade = false;
 };
+
+// Hands the pages of the heap's free blocks back to the system. A
+// program's compile (the compiler's built-in functions, 6.5 MiB, and the
+// code generator's work) frees most of what it took, but the freed blocks
+// stay in the process between live ones, where the next compile, made when
+// the battle has grown the rest, would not reuse all of them: the process's
+// peak would hold both.
+void ReleaseFreeHeapPages();
 
 } // namespace vx

@@ -147,6 +147,40 @@ TEST_F(PeerControllers, UpdatesLongerThanATickSendEveryTickTheClockOwes)
     EXPECT_TRUE(hub.reportedFrames.empty());
 }
 
+// The application asks before an update whether it would stall, and waits
+// for the others' data first when it would: the answer must be the
+// update's. A machine that updates twice as often as its peer runs ahead
+// and stalls now and then; before each of its updates the prediction says
+// exactly whether that update tries a frame and finds its commands missing.
+TEST_F(PeerControllers, WouldStallOnUpdateTellsTheUpdatesThatStall)
+{
+    hub.BundleOneCommandEach();
+    Make(2);
+    PeerMachine& fast = *machines[0];
+    PeerMachine& slow = *machines[1];
+    int stalls = 0;
+    int ran = 0;
+    for (int step = 0; step < 300; ++step) {
+        CRCBlockManager::Instance()->SetWorld(fast.sim.world.get());
+        const bool predicted = fast.controller->WouldStallOnUpdate(0.125f);
+        const int32_t before = fast.controller->GetFrame();
+        fast.controller->Update(0.125f);
+        const bool stalled = fast.controller->GetFrame() == before && fast.controller->IsStalled();
+        EXPECT_EQ(predicted, stalled) << "update " << step << " at frame " << before;
+        stalls += stalled ? 1 : 0;
+        ran += fast.controller->GetFrame() != before ? 1 : 0;
+        if (step % 2 == 1) {
+            CRCBlockManager::Instance()->SetWorld(slow.sim.world.get());
+            slow.controller->Update(0.125f);
+        }
+        hub.Tick();
+    }
+    CRCBlockManager::Instance()->SetWorld(nullptr);
+    // Both outcomes were asked about.
+    EXPECT_GT(stalls, 50);
+    EXPECT_GT(ran, 100);
+}
+
 TEST_F(PeerControllers, StepTheSameFramesAgreeOnEveryChecksumAndEachRecordingReplaysTheGame)
 {
     replaytest::PlaybackFolder folder;
