@@ -153,4 +153,25 @@ const char* LanguageCode(const char* language)
     return "en";
 }
 
+std::vector<std::string> SplitPemCertificates(std::string_view pem, size_t limit)
+{
+    static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+    static constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+    std::vector<std::string> certificates;
+    size_t at = 0;
+    while (certificates.size() < limit) {
+        const size_t begin = pem.find(kBegin, at);
+        if (begin == std::string_view::npos) break;
+        const size_t end = pem.find(kEnd, begin + kBegin.size());
+        // A block left open is a cut file: trusting part of it would hide that.
+        if (end == std::string_view::npos ||
+            pem.substr(begin + kBegin.size(), end - begin - kBegin.size()).find(kBegin) != std::string_view::npos)
+            return {};
+        certificates.emplace_back(pem.substr(begin, end + kEnd.size() - begin));
+        certificates.back() += '\n';
+        at = end + kEnd.size();
+    }
+    return certificates;
+}
+
 } // namespace AppInit

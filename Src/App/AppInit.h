@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TellanApp;
@@ -143,5 +144,12 @@ void QueryMemory(uint64_t& ram, uint64_t& pageFile);
 // The two-letter code of a language name for the online services ("en"
 // for any language without one).
 const char* LanguageCode(const char* language);
+
+// The certificates of a PEM file, each block from its BEGIN CERTIFICATE
+// line to its END CERTIFICATE line (what lies between blocks is skipped);
+// at most `limit`, and none when a block is left open. The online client
+// trusts these alone for the service and for updates (the file
+// "-onlineCertificateFile" names).
+std::vector<std::string> SplitPemCertificates(std::string_view pem, size_t limit);
 
 } // namespace AppInit

@@ -36,6 +36,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,39 @@ void AppLoadChatFilterWords(Corvex::ChatInterface& chat)
     dbTracef("APP -- The chat filter knows %u words", static_cast<unsigned>(words.Count()));
 }
 
+// The certificates the online client trusts for the service's HTTPS and for
+// updates: those of the PEM file "-onlineCertificateFile" names. Without
+// one it trusts none, and only a service on loopback, over plain HTTP, can
+// be reached. The manager keeps pointers to the texts, so they live as long
+// as the process.
+void AppLoadOnlineCertificates(Corvex::NetworkSettings& settings)
+{
+    static constexpr uint64_t kMaxCertificateFileBytes = 1u << 20;
+    static std::vector<std::string> certificates;
+    const char* path = Plat::Options::Get("onlineCertificateFile");
+    if (path == nullptr || *path == '\0') return;
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    std::string pem;
+    if (!error && size <= kMaxCertificateFileBytes) {
+        std::ifstream in(path, std::ios::binary);
+        pem.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) pem.clear();
+    }
+    certificates = AppInit::SplitPemCertificates(pem, Corvex::NetworkSettings::kMaxCertificates);
+    if (certificates.empty()) {
+        dbTracef("APP -- No certificate could be read from '%s' (a PEM file of at most 1 MiB): the online "
+                 "client trusts none",
+                 path);
+        return;
+    }
+    settings.certificateCount = static_cast<int32_t>(certificates.size());
+    for (size_t i = 0; i < certificates.size(); ++i) {
+        settings.certificates[i] = certificates[i].c_str();
+    }
+    dbTracef("APP -- The online client trusts %d certificates of '%s'", settings.certificateCount, path);
+}
+
 class NetworkInitializer final : public InitList::Entry {
 public:
     // A list may be deleted without its unload half: the registered state
@@ -296,6 +331,7 @@ public:
         std::strncpy(settings.language, LanguageCode(AppConfig::GetLanguage()), sizeof(settings.language) - 1);
         settings.saveOfflineItems = SaveOfflineItems;
         settings.loadOfflineItems = LoadOfflineItems;
+        AppLoadOnlineCertificates(settings);
 
         const ProcessArguments& arguments = Arguments();
         // The manager makes the peer-session layer (the session manager

@@ -79,8 +79,9 @@ const KnownOption kKnownOptions[] = {
     // The login service: the online service's address and lobby domain.
     {"onlineService", V::kText},
     {"onlineServiceDomain", V::kText},
-    {"onlineItemKeyFile", V::kText}, // the PEM public key that signs offline items
-    {"patchKeyFile", V::kText},      // the PEM public key that signs offered updates
+    {"onlineItemKeyFile", V::kText},     // the PEM public key that signs offline items
+    {"onlineCertificateFile", V::kText}, // the PEM certificates the online client trusts
+    {"patchKeyFile", V::kText},          // the PEM public key that signs offered updates
     // The match service's relay server and match (it checks the number).
     {"relay", V::kText},
     {"relaymatch", V::kText},

@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,6 +78,31 @@ TEST(AppInitTest, LanguageCodesIgnoreCaseAndDefaultToEnglish)
     EXPECT_STREQ(AppInit::LanguageCode("germanic"), "en");
     EXPECT_STREQ(AppInit::LanguageCode(""), "en");
     EXPECT_STREQ(AppInit::LanguageCode(nullptr), "en");
+}
+
+// The online client's trusted certificates come from a file the player
+// names: every whole block is taken, in order, and a file that was cut off
+// inside a block is trusted not at all.
+TEST(AppInitTest, ACertificateFileGivesItsWholeBlocksAndACutFileNone)
+{
+    const std::string a = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----";
+    const std::string b = "-----BEGIN CERTIFICATE-----\nBBBB\n-----END CERTIFICATE-----";
+    const struct {
+        std::string pem;
+        size_t limit;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {a + "\n", 32, {a + "\n"}},
+        {"# the group's own authority\n" + a + "\nsubject=x\n" + b + "\n", 32, {a + "\n", b + "\n"}},
+        {a + b, 1, {a + "\n"}},
+        {"-----BEGIN PRIVATE KEY-----\nKKKK\n-----END PRIVATE KEY-----\n", 32, {}},
+        {a + "\n-----BEGIN CERTIFICATE-----\nBB", 32, {}},
+        {"-----BEGIN CERTIFICATE-----\n" + b, 32, {}},
+        {"", 32, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppInit::SplitPemCertificates(c.pem, c.limit), c.expected) << c.pem;
+    }
 }
 
 TEST(AppInitTest, MemoryCheckRefusesSmallMachinesWithTheErrorBox)
