@@ -299,12 +299,15 @@ void TellanApp::UpdateOnlineLogin(bool toggle)
     }
     // At most one check every 5 seconds; a clock that went back waits too.
     // Without a service to reach, a login cannot succeed: the player's own
-    // toggle still tries (and is told), the keep-alive does not.
+    // toggle still tries (and is told), the keep-alive does not. Nor does it
+    // without the platform's user: the platform login would only fail, and
+    // a failed login ends the calls in flight, among them the account a
+    // player is making in the account form.
     if (now - *m_lastLoginCheck < 5 || !AppOnline::IsServiceConfigured()) return;
     m_lastLoginCheck = now;
     const bool loggedIn = AppOnline::IsLoggedIn();
     MultiplayerMenuSetButtonFlag(1, loggedIn);
-    if (!loggedIn) AppOnline::RequestLogin(0);
+    if (!loggedIn && SteamUser() != nullptr) AppOnline::RequestLogin(0);
 }
 
 // ---- input hook and console

@@ -137,6 +137,12 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
     const RoadWalk walk = RunOnlineRoad();
     const std::string& all = walk.all;
     EXPECT_EQ(walk.serviceCode, 0) << all;
+    // Without the platform's user no game tries a platform login behind
+    // the players' backs once they are at the forms (each tries once as it
+    // starts): its failure would end the account being made.
+    const size_t firstAccount = walk.service.find("/game/accountmanagement/createAccount from");
+    ASSERT_NE(firstAccount, std::string::npos) << all;
+    EXPECT_EQ(walk.service.find("platform login from", firstAccount), std::string::npos) << all;
     // The request went to the second, the answer back to the first.
     const size_t asked = walk.service.find("FriendRequestMessage ");
     const size_t answered = walk.service.find("FriendAcceptMessage ");
