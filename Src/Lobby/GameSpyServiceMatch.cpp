@@ -24,6 +24,7 @@ namespace {
 // The internet lobby's games are of one match type; its searches ask for it.
 constexpr int32_t kServiceMatchType = 0;
 constexpr int32_t kServiceSlotClosed = 1;
+constexpr int32_t kServiceMatchStarted = 1;
 
 Corvex::NetworkManagerInternal* ServiceMatchManager()
 {
@@ -67,6 +68,7 @@ public:
     bool StartHost(const std::u16string& gameName, const std::u16string& password, int32_t slots) override
     {
         Cancel();
+        m_hosted = -1;
         const int64_t host = SelectedProfile();
         Corvex::NetworkManagerInternal* manager = ServiceMatchManager();
         if (host < 0 || manager == nullptr || slots < 1) return false;
@@ -177,6 +179,7 @@ public:
                 static_cast<Corvex::WorldwideUpdateAdvertisementAsync*>(m_job.Get())->GetEvent().info.result;
             if (result != 0 || !match.UseRelayForNextMatch(m_relay, m_match.advertisement.matchId)) return Drop();
             dbTracef("Lobby - The service hosts match %lld", static_cast<long long>(m_match.advertisement.matchId));
+            m_hosted = m_match.advertisement.matchId;
             Drop();
             return State::kDone;
         }
@@ -193,6 +196,18 @@ public:
         case Kind::kNone: break;
         }
         return Drop();
+    }
+
+    void MarkStarted() override
+    {
+        Corvex::NetworkManagerInternal* manager = ServiceMatchManager();
+        if (m_hosted <= 0 || manager == nullptr) return;
+        Corvex::MatchAdvertisementInfo ad;
+        ad.matchId = m_hosted;
+        ad.state = kServiceMatchStarted;
+        manager->GetCallDriver().AddOwnedJob(Corvex::CreateUpdateStateAsync(ad));
+        dbTracef("Lobby - Match %lld started", static_cast<long long>(m_hosted));
+        m_hosted = -1;
     }
 
     void Cancel() override
@@ -241,6 +256,7 @@ private:
     }
 
     Kind m_kind = Kind::kNone;
+    int64_t m_hosted = -1; // the match the service hosted for this machine, until it starts
     OwningPtr<Corvex::AsyncJob> m_job;
     int32_t m_jobId = -1;
     // What the jobs fill in, by reference, while they run.
@@ -281,6 +297,10 @@ GameSpyServiceMatch::~GameSpyServiceMatch()
 bool GameSpyServiceMatch::Take(const LobbyInputEvent& event)
 {
     const int32_t code = event.GetCode();
+    if (code == LIE_StartGame) {
+        if (OnlineMatchContext::Get().Match().IsHost()) m_service->MarkStarted();
+        return false;
+    }
     if (code == LIE_QuitGame && m_step != Step::kIdle) {
         m_service->Cancel();
         m_step = Step::kIdle;

@@ -9,6 +9,9 @@
 // with the relay handed to the session; a refusal reaches the forms as
 // LOE_JoinHostResult as the set-up handler's own would.
 //
+// When the host starts the game the service marks the match it hosted
+// started, so that it counts the players' reports of it.
+//
 // Left to the set-up handler as they come: the events of an automatch, and
 // any while the match session already has its relay (the scripted front
 // end arranges its matches with the service itself), a match is current or
@@ -45,6 +48,10 @@ public:
         virtual State Poll(std::string& address, int32_t& code) = 0;
         // Drops a call under way.
         virtual void Cancel() = 0;
+        // The game of the match the service hosted for this machine
+        // starts: the service takes the players' reports of a started
+        // match only. Nothing without such a match.
+        virtual void MarkStarted() = 0;
     };
     // Where a host or join goes on once the service answered: the lobby's
     // handlers.
@@ -57,7 +64,8 @@ public:
     GameSpyServiceMatch& operator=(const GameSpyServiceMatch&) = delete;
 
     // True when the event was taken: it goes on (or is refused) once the
-    // service answers. LIE_QuitGame drops a call under way.
+    // service answers. LIE_QuitGame drops a call under way; LIE_StartGame
+    // tells the service the hosted match started (and goes on).
     bool Take(const LobbyInputEvent& event);
     // Polls the call under way (the lobby's LIE_Think).
     void Think();

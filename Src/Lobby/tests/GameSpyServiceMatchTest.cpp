@@ -50,6 +50,7 @@ public:
         return m_script.answer;
     }
     void Cancel() override { m_script.asked.push_back("cancel"); }
+    void MarkStarted() override { m_script.asked.push_back("started"); }
 
 private:
     static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
@@ -127,6 +128,13 @@ TEST_F(GameSpyServiceMatchTest, AHostedGameIsHostedByTheServiceBeforeTheSetUpHan
     EXPECT_EQ(hostedPassword, u"secret");
     EXPECT_FALSE(serviceMatch->IsWaiting());
     EXPECT_TRUE(heard.results.empty());
+
+    // The host's start tells the service; a joiner's does not.
+    EXPECT_FALSE(serviceMatch->Take(LobbyInputEvent_StartGame()));
+    EXPECT_EQ(script.asked.back(), "host Evening secret 4");
+    match.host = true;
+    EXPECT_FALSE(serviceMatch->Take(LobbyInputEvent_StartGame()));
+    EXPECT_EQ(script.asked.back(), "started");
 }
 
 TEST_F(GameSpyServiceMatchTest, AListedGameIsJoinedAtTheRelayTheServiceNamesNotAtItsAdvertisedAddress)
