@@ -325,6 +325,12 @@ bool ScriptedFrontEnd2::Begin(int32_t startMode, const void* data)
         }
         modLoadedHere = true;
     }
+    // The online service lists and finds matches by the game's version
+    // record (the mod, its checksums and whether cheats are on), as the
+    // menus' front end sets it once the mod is loaded: without it a
+    // scripted host's match is listed under no version, and nobody whose
+    // game set its record finds it.
+    if (app != nullptr) app->SetOwnVersionAndDataChecksums();
     if (PlayerProfileMan* profiles = GetPlayerProfileMan()) {
         if (ConfigFile* ini = AppConfig::GetLocalIni()) profiles->ReadChoiceFromIni(*ini);
         // Local.ini may name no profile: the next game goes on with the

@@ -678,7 +678,10 @@ private:
     std::string m_automatchMap;             // the map of the match it found
     int m_automatchTeam = -1;               // this machine's team in it
     // Match advertisements: the update's change number, the lists traced last.
-    bool PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed);
+    // A hosted match with a password (OnlineHostGame with -matchpassword)
+    // keeps it on every update: the service's admission checks it.
+    bool PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed,
+                              const std::u16string& password = {});
     int WaitForAdvertisementList(bool observable, int seconds);
     int32_t m_onlineAdvertisementChanges = 0;
     std::string m_lastOpenList;

@@ -102,7 +102,7 @@ bool AdsRunJob(OwningPtr<Corvex::AsyncJob>& job)
 // The match a script advertises: the host in the first of `slots` slots,
 // the others open, the last `closed` of them closed.
 Corvex::MatchInfo ScriptMatch(int64_t matchId, int64_t host, const std::string& name, const std::string& map, int slots,
-                              int closed, int32_t changeNumber)
+                              int closed, int32_t changeNumber, const std::u16string& password = {})
 {
     Corvex::MatchInfo match;
     Corvex::MatchAdvertisementInfo& ad = match.advertisement;
@@ -128,6 +128,8 @@ Corvex::MatchInfo ScriptMatch(int64_t matchId, int64_t host, const std::string& 
         const std::string options = LobbyGameSpyGameDescription::AdvertisedOptions(*app->GetAppGameInfo());
         if (options.size() <= Corvex::MatchInterface::HostRequest::kMaxOptionsBytes) ad.options = options.c_str();
     }
+    ad.passworded = !password.empty();
+    match.password = Corvex::WideString(password.c_str());
     match.matchType = kScriptMatchType;
     match.visible = true;
     match.changeNumber = changeNumber;
@@ -250,7 +252,8 @@ int ScriptedFrontEnd2::LanListGames(int seconds)
     return -1;
 }
 
-bool ScriptedFrontEnd2::PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed)
+bool ScriptedFrontEnd2::PublishAdvertisement(int64_t matchId, const char* name, const char* map, int slots, int closed,
+                                             const std::u16string& password)
 {
     const std::string matchName = name != nullptr ? name : "";
     const std::string mapName = map != nullptr ? map : "";
@@ -262,7 +265,7 @@ bool ScriptedFrontEnd2::PublishAdvertisement(int64_t matchId, const char* name, 
     Corvex::NetworkManagerInternal* manager = AdsManager();
     if (host < 0 || manager == nullptr) return false;
     const Corvex::MatchInfo match =
-        ScriptMatch(matchId, host, matchName, mapName, slots, closed, ++m_onlineAdvertisementChanges);
+        ScriptMatch(matchId, host, matchName, mapName, slots, closed, ++m_onlineAdvertisementChanges, password);
     // The party decides whether a hosted match is listed; the script's
     // matches have no party session, so the walk lists them itself.
     Corvex::VersionAndDataChecksums version;
@@ -415,7 +418,11 @@ const char* ScriptedFrontEnd2::OnlineHostGame(const char* name, const char* map,
     const int64_t host = AdsSelectedProfileId("no match to host");
     Corvex::NetworkManagerInternal* manager = AdsManager();
     if (host < 0 || manager == nullptr) return m_onlineAnswer.c_str();
-    Corvex::MatchInfo match = ScriptMatch(-1, host, matchName, mapName, slots, 0, ++m_onlineAdvertisementChanges);
+    // The game's password (-matchpassword) is the match's: the service
+    // admits only a joiner who gives it.
+    const std::u16string password = MatchPassword();
+    Corvex::MatchInfo match =
+        ScriptMatch(-1, host, matchName, mapName, slots, 0, ++m_onlineAdvertisementChanges, password);
     NetworkArray<Corvex::AdvertisementPlayer> players;
     Corvex::AdvertisementPlayer self;
     self.profileId = host;
@@ -432,7 +439,7 @@ const char* ScriptedFrontEnd2::OnlineHostGame(const char* name, const char* map,
     const int64_t id = match.advertisement.matchId;
     // Until the party service keeps the match's session, nothing marks the
     // hosted match listed: the walk lists it itself, as OnlineAdvertise.
-    if (!PublishAdvertisement(id, name, map, slots, 0)) return m_onlineAnswer.c_str();
+    if (!PublishAdvertisement(id, name, map, slots, 0, password)) return m_onlineAnswer.c_str();
     // The game's match session takes the relay the service named: the
     // joiners the service admits reach this machine through it.
     if (!manager->GetMatchInterface().UseRelayForNextMatch(relay, id)) {

@@ -15,6 +15,7 @@
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
 #include "Src/Lobby/GameSpyLogOn.h"
 #include "Src/Lobby/GameSpyPatchFetch.h"
+#include "Src/Lobby/GameSpyServiceMatch.h"
 #include "Src/Lobby/GamespyMessageHandler.h"
 #include "Src/Lobby/LobbyBadgeHandler.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
@@ -52,12 +53,15 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     AddGameSpyHandler(std::make_unique<GameSpyPatchFetchHandler>(*this));
     m_services = std::make_unique<GSPeerServicesImp>();
     GSPeer::RegisterServices(m_services.get());
+    m_serviceMatch = std::make_unique<GameSpyServiceMatch>(
+        *this, [this](const LobbyInputEvent& forwarded) { Lobby::HandleInputEvent(forwarded); });
 }
 
 LobbyGameSpy::~LobbyGameSpy()
 {
     // A library answer that still arrives changes nothing from here on.
     m_messageHandler->ClearLobby();
+    m_serviceMatch.reset();
     // A lobby made to replace this one may have a check of its own.
     if (GSPatcher::IsCheckPendingFor(m_messageHandler.get())) GSPatcher::CancelPatchCheck();
     m_messageHandler.reset();
@@ -105,7 +109,11 @@ void LobbyGameSpy::HandleInputEvent(const LobbyInputEvent& event)
                                       m_identity->GetDistributionId(), false, m_messageHandler.get())) {
             PostOutputEvent(LobbyOutputEvent_PatchQueryResult(false, u"", u""));
         }
+    } else if (event.GetCode() == LIE_Think) {
+        m_serviceMatch->Think();
     }
+    // A host or join of an internet game waits for the online service.
+    if (m_serviceMatch->Take(event)) return;
     Lobby::HandleInputEvent(event);
 }
 

@@ -29,6 +29,7 @@
 
 class GameSpyEvent;
 class GameSpyID;
+class GameSpyServiceMatch;
 class GSPeerServicesImp;
 
 class LobbyGameSpy final : public Lobby {
@@ -48,7 +49,9 @@ public:
     void OnGameSpyEvent(const GameSpyEvent& event) override;
     // LIE_ValidateNickName with a name is answered valid; LIE_CheckForPatch
     // starts the patch check (answered "no patch" at once when none
-    // starts); then every event goes through the base.
+    // starts); a host or join of an internet game waits for the online
+    // service (GameSpyServiceMatch.h); then every event goes through the
+    // base.
     void HandleInputEvent(const LobbyInputEvent& event) override;
 
     const GameSpyID& GetIdentity() const { return *m_identity; }
@@ -62,6 +65,8 @@ private:
     std::vector<GameSpyHandler*> m_gameSpyHandlers; // owned by the base's list
     std::unique_ptr<GamespyMessageHandler> m_messageHandler;
     std::unique_ptr<GSPeerServicesImp> m_services;
+    // Hosts and joins internet games through the online service first.
+    std::unique_ptr<GameSpyServiceMatch> m_serviceMatch;
 };
 
 // The library's session table over the online service: a session is a

@@ -172,6 +172,23 @@ TEST_F(ScriptedFrontEnd, QuitInSCRIPT_BeforeEndsTheRunWithZeroAndNoGame)
     }
 }
 
+// The online service lists and finds matches by the game's version
+// record: the scripted front end sets it once its mod is loaded, before
+// the script can host or look for a match, as the menus do.
+TEST_F(ScriptedFrontEnd, TheVersionRecordIsSetOnceTheModIsLoadedBeforeTheScriptRuns)
+{
+    app.loadModResult = false;
+    {
+        ScriptedFrontEnd2 fe(WriteScript("function SCRIPT_Before() return false end"));
+        EXPECT_FALSE(fe.Begin(1, nullptr));
+    }
+    EXPECT_EQ(app.versionChecksumCalls, 0) << "no mod: no record";
+    app.loadModResult = true;
+    ScriptedFrontEnd2 fe(WriteScript("function SCRIPT_Before() return false end"));
+    EXPECT_FALSE(fe.Begin(1, nullptr));
+    EXPECT_EQ(app.versionChecksumCalls, 1);
+}
+
 TEST_F(ScriptedFrontEnd, AfterAGameTheScriptDecidesWhetherToQuit)
 {
     const std::string path = WriteScript("function SCRIPT_After() return false end");

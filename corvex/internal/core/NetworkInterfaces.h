@@ -327,6 +327,9 @@ public:
     {
         return (void)link, (void)matchId, false;
     }
+    // Whether a relay link handed over (UseRelayForNextMatch) waits for the
+    // next match: the service has already hosted or admitted it.
+    virtual bool HasRelayForNextMatch() const { return false; }
     // The identity this machine shows the other members when no account
     // profile is signed in: a profile id and a name.
     virtual void SetLocalIdentity(int64_t profileId, const std::u16string& alias)

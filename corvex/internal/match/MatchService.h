@@ -170,6 +170,7 @@ public:
     uint64_t GetHostPeerId() const override;
     bool UsesRelay() const override;
     bool UseRelayForNextMatch(OwningPtr<MatchRelayLink>& link, int64_t matchId) override;
+    bool HasRelayForNextMatch() const override { return static_cast<bool>(m_nextRelay); }
     void SetLocalIdentity(int64_t profileId, const std::u16string& alias) override;
     bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override;
     // Shown cut and made printable as the member record carries it

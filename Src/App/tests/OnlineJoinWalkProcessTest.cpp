@@ -1,0 +1,118 @@
+// A new player joins an online game by the menus: the relay program and the
+// online service beside it, a host account made beforehand whose game runs
+// scripts/online_lobby.lua (it has the service host a game with a
+// password), and a second game, without profiles, replaying
+// input/online_join_walk.txt: it makes an account, finds the host's game in
+// the lobby's game list, joins it by its password through the service's
+// admission and the relay, plays it to its end and sees the post-game
+// summary with the statistics uploaded, which the service counts.
+#include <gtest/gtest.h>
+
+#include "Src/App/tests/GameProcess.h"
+#include "Src/App/tests/TwoGameProcesses.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Engine/TestSupport/LoopbackPort.h"
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR) && defined(GRAVETIDE_ONLINE_PROGRAM) && \
+    defined(GRAVETIDE_RELAY_PROGRAM)
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace two_games;
+
+constexpr const char* kJoinWalkGamePassword = "river crossing";
+
+TEST(OnlineJoinWalkProcess, ANewPlayerJoinsAGameByItsPasswordPlaysItToItsEndAndTheServiceCountsIt)
+{
+    GameProcess host;
+    GameProcess joiner;
+    const int port = FreeLoopbackUdpPort();
+    const int relayPort = FreeLoopbackUdpPort();
+    const int servicePort = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    ASSERT_NE(relayPort, 0);
+    ASSERT_NE(servicePort, 0);
+    std::ofstream(host.Folder() / "walker.pw") << "the walker's phrase\n";
+    const stdfs::path data = host.Folder() / "online";
+    const stdfs::path relayOut = host.Folder() / "relay_output.txt";
+    const stdfs::path serviceOut = host.Folder() / "service_output.txt";
+    const stdfs::path serviceErr = host.Folder() / "service_log.txt";
+    const std::string service = "http://127.0.0.1:" + std::to_string(servicePort);
+    std::ostringstream prelude;
+    prelude << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << Quoted(data.string())
+            << " --add-account walker --password-file " << Quoted((host.Folder() / "walker.pw").string())
+            << " --pbkdf2-iterations 1000 2>> " << Quoted((host.Folder() / "add_accounts.txt").string())
+            << " || exit 97\n"
+            << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+            << " 2>&1 &\nrelay=$!\n"
+            << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << Quoted(data.string()) << " --port " << servicePort
+            << " --relay 127.0.0.1:" << relayPort << " --pbkdf2-iterations 1000 < /dev/null > "
+            << Quoted(serviceOut.string()) << " 2> " << Quoted(serviceErr.string()) << " &\nservice=$!\n"
+            << "trap 'kill $relay $service 2>/dev/null; wait $relay $service 2>/dev/null' EXIT\n"
+            << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string()) << " 2>/dev/null && grep -q "
+            << "listening " << Quoted(serviceOut.string()) << " 2>/dev/null && break; sleep 0.1; done\n";
+    const auto [hosted, joined] = RunHostAndJoiner(host,
+                                                   {"-dev",
+                                                    "-novsync",
+                                                    "-port",
+                                                    std::to_string(port),
+                                                    "-onlineService",
+                                                    service,
+                                                    "-onlineAccount",
+                                                    "walker",
+                                                    "-onlinePasswordFile",
+                                                    "walker.pw",
+                                                    "-onlineRole",
+                                                    "host",
+                                                    "-onlineOpponent",
+                                                    "Newcomer",
+                                                    "-onlineWaitSeconds",
+                                                    "120",
+                                                    "-matchpassword",
+                                                    kJoinWalkGamePassword,
+                                                    "-Init",
+                                                    "scripts/online_lobby.lua"},
+                                                   joiner,
+                                                   {"-nogtool", "-dev", "-forceactive", "-novsync", "-onlineService",
+                                                    service, "-input", "input/online_join_walk.txt"},
+                                                   420, "", prelude.str());
+    const std::string serviceLog = ReadText(serviceOut) + ReadText(serviceErr);
+    const std::string both =
+        hosted.output + "\n---- the joiner:\n" + joined.output + "\n---- the service:\n" + serviceLog;
+    EXPECT_EQ(joined.exitCode, 0) << both;
+    EXPECT_TRUE(ReplayedWholeInputFile(joined, "input/online_join_walk.txt")) << both;
+    const std::string road[] = {
+        "'GameSpyJoinMenu/lstBoxGames/0/lblGameName' shown",
+        "'EnterPasswordBox/btnOK' shown",
+        "Lobby - The service admits this machine to match ",
+        "'GameSpyGameSetup/lstBoxPlayers/1/chkReady' shown",
+        "LOBBY -- Statistics of match ",
+        "GAME -- Ending mission (Game over)",
+        "'PostGameSummaryScreen/btn_mainMenu' shown",
+        "GAME -- Shutdown quit",
+    };
+    EXPECT_EQ(joined.FirstOutOfOrder(road), "") << both;
+    EXPECT_TRUE(LinesStartingWith(joined, "GAME -- Sync error").empty()) << joined.output;
+    // The host marked the match started, so the service counted both
+    // players' reports of it.
+    const std::string matchLine = "SFE -- Online: the service hosts match ";
+    const std::vector<std::string> hostedLines = LinesStartingWith(hosted, matchLine);
+    ASSERT_EQ(hostedLines.size(), 1u) << hosted.output;
+    const std::string match =
+        hostedLines[0].substr(matchLine.size(), hostedLines[0].find(' ', matchLine.size()) - matchLine.size());
+    EXPECT_NE(serviceLog.find("ONLINE -- match " + match + " counted from 2 of 2 reports"), std::string::npos)
+        << serviceLog;
+    // The password went to the service and the host, never into a log.
+    EXPECT_EQ(both.find(kJoinWalkGamePassword), std::string::npos) << both;
+}
+
+} // namespace
+
+#endif
