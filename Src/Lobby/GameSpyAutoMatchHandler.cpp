@@ -45,6 +45,8 @@ constexpr int32_t kAutoMatchAcceptReply = 1;
 constexpr int32_t kAutoMatchReportStats = 0;
 constexpr int32_t kAutoMatchReportInvalid = 2;
 constexpr uint8_t kAutoMatchLeaveReason = 10;
+// The longest inviter name shown, in UTF-16 units.
+constexpr size_t kAutoMatchMaxShownName = 64;
 
 const char* const kAutoMatchBanner = "*******************************";
 
@@ -446,6 +448,39 @@ void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& even
         dbTracef("Got deny info.match.isPassworded");
         return;
     }
+    JoinTeam(&accepted->info.advertisement, GSPeerSim::kNoParty);
+}
+
+void GameSpyAutoMatchHandler::ReceiveTeamInvitation(const Corvex::Event& event)
+{
+    const auto* received = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event);
+    if (received == nullptr) return;
+    const Corvex::InvitationInfo& invitation = received->info.invitation;
+    if (invitation.gatheringID <= 0 || invitation.inviter.profileId <= 0) return;
+    GSPeerSim::TeamInvitation kept;
+    kept.inviterId = static_cast<uint64_t>(invitation.inviter.profileId);
+    kept.partyId = static_cast<uint64_t>(invitation.gatheringID);
+    GSPeerSim::SetTeamInvitation(kept);
+    // Another player's name: bounded, without control characters.
+    std::u16string inviter;
+    const Corvex::WideString& alias = invitation.inviter.alias;
+    for (uint32_t i = 0; i < alias.Length() && inviter.size() < kAutoMatchMaxShownName; ++i) {
+        const char16_t unit = alias.c_str()[i];
+        if (unit >= 0x20 && unit != 0x7F) inviter.push_back(unit);
+    }
+    dbTracef("Got a team invitation into party %lld", static_cast<long long>(invitation.gatheringID));
+    GameSpyEvent invited(GSE_TeamInvited);
+    invited.texts[0] = inviter.c_str();
+    GetLobby().OnGameSpyEvent(invited);
+}
+
+void GameSpyAutoMatchHandler::JoinTeamParty(uint64_t partyId)
+{
+    JoinTeam(nullptr, partyId);
+}
+
+void GameSpyAutoMatchHandler::JoinTeam(const Corvex::MatchAdvertisementInfo* advertisement, uint64_t partyId)
+{
     StopSearch();
     GSPeerSim::SetAutoMatchActive(true);
     m_teamAutomatch = true;
@@ -458,7 +493,11 @@ void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& even
     Corvex::SlotReservationInfo own;
     own.profileID = static_cast<int64_t>(GSPeerSim::GetLocalProfileId());
     reservations.PushBack(own);
-    ads->Join(accepted->info.advertisement, reservations, -1);
+    if (advertisement != nullptr) {
+        ads->Join(*advertisement, reservations, -1);
+    } else {
+        ads->JoinByID(static_cast<int64_t>(partyId), reservations, -1);
+    }
 }
 
 void GameSpyAutoMatchHandler::HostGame(const std::string& scenarioName, int32_t playerCount)
@@ -567,7 +606,8 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
         GSPeerSim::GetLocalName(name);
         if (GSPeer* peer = GSPeer::Instance()) peer->PlayerSetName(name);
         GSPeerSim::TeamCreate(create.teamName, GSPeerSim::GetLocalProfileId(), create.teamSize);
-        GSPeerSim::AutoMatchStart();
+        // The team is a party session the members are invited into.
+        GSPeerSim::HostPartyMatch(std::max(create.teamSize, 1));
         m_teamLoaded = false;
         m_savedTeamMode = true;
         break;
@@ -656,7 +696,10 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
         case 5: dbTracef("Got accept invitation"); break;
         case 6: AcceptPlatformInvitation(event); break;
         case 3:
-            if (const auto* received = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event)) {
+            if (const auto* party = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event);
+                party != nullptr && party->info.invitation.invitationType == Corvex::kInvitationTypePartySession) {
+                ReceiveTeamInvitation(event);
+            } else if (const auto* received = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event)) {
                 const Corvex::InvitationInfo& invitation = received->info.invitation;
                 Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
                 if (invitation.invitationType == kAutoMatchInvitationKind && manager != nullptr) {
@@ -795,6 +838,12 @@ void GameSpyAutoMatchHandler::OnGameSpyEvent(const GameSpyEvent& event)
             StopSearch();
             PostOutputEvent(LobbyOutputEvent_TA_Invited(event.texts[0] != nullptr ? event.texts[0] : u"",
                                                         event.values[0], event.flags[0] != 0));
+            // Taking invitations is the player's standing answer: the
+            // invitation is accepted and its party joined.
+            if (const uint64_t party = GSPeerSim::GetTeamInvitation().partyId; party != GSPeerSim::kNoParty) {
+                GSPeer::TeamReplyInvite(true);
+                JoinTeamParty(party);
+            }
         } else {
             GSPeer::TeamReplyInvite(false);
         }

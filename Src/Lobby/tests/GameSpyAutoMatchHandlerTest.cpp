@@ -19,6 +19,8 @@
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/PartyEvents.h"
 #include "corvex/internal/core/NotificationEvents.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
 
 namespace {
@@ -632,6 +634,256 @@ TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStar
     match.info.advertisement.slots[2].occupant.profileId = -1;
     rig.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
+    rig.services.Activate();
+}
+
+// ---- team invitations through the invitation service
+
+// The invitation service and the advertisement service's party calls, as
+// the team invitation reaches them; friends as the relationship service
+// lists them. Each stands in for the online client's while it lives.
+class TeamInviteFakes final : public Corvex::InvitationInterface, public Corvex::RelationshipInterface {
+public:
+    TeamInviteFakes()
+    {
+        OnlineMatchContext::Get().RegisterInvitations(this);
+        OnlineMatchContext::Get().RegisterRelationships(this);
+        GSPeer::RegisterServices(&peerServices);
+    }
+    ~TeamInviteFakes() override
+    {
+        GSPeer::RegisterServices(nullptr);
+        OnlineMatchContext::Get().RegisterRelationships(nullptr);
+        OnlineMatchContext::Get().RegisterInvitations(nullptr);
+        GSPeerSim::SetTeamInvitation(GSPeerSim::TeamInvitation());
+    }
+    void AddRelation(int64_t id, const char16_t* name, int32_t type)
+    {
+        Corvex::RelationshipInfo record;
+        record.profile.profileId = id;
+        record.profile.alias = Corvex::WideString(name);
+        record.type = type;
+        relations.push_back(record);
+    }
+    // Invitations.
+    void ExtendInvitation(int32_t type, int64_t gathering, int64_t invitee, Corvex::WideString, int32_t) override
+    {
+        calls.push_back("extend " + std::to_string(type) + " " + std::to_string(gathering) + " " +
+                        std::to_string(invitee));
+    }
+    void CancelInvitation(int32_t type, int64_t invitee) override
+    {
+        calls.push_back("cancel " + std::to_string(type) + " " + std::to_string(invitee));
+    }
+    void ReplyToInvitation(int32_t type, int64_t inviter, int32_t reply) override
+    {
+        calls.push_back("reply " + std::to_string(type) + " " + std::to_string(inviter) + " " + std::to_string(reply));
+    }
+    bool GetExtendedInvitations(int32_t, NetworkArray<Corvex::InvitationInfo>&) const override { return true; }
+    bool GetReceivedInvitations(int32_t, NetworkArray<Corvex::InvitationInfo>&) const override { return true; }
+    OwningPtr<Corvex::AsyncJob> CreateExtendInvitationJob(const Corvex::ExtendInvitationInfo&) override
+    {
+        return OwningPtr<Corvex::AsyncJob>();
+    }
+    int32_t PlatformInvitationAccepted(int64_t) override { return -1; }
+    // Relationships.
+    bool GetRelationships(NetworkArray<Corvex::RelationshipInfo>& out) override
+    {
+        out.Clear();
+        for (const Corvex::RelationshipInfo& record : relations) out.PushBack(record);
+        return true;
+    }
+    bool GetRelationshipsByType(int32_t type, NetworkArray<Corvex::RelationshipInfo>& out) override
+    {
+        out.Clear();
+        for (const Corvex::RelationshipInfo& record : relations) {
+            if (record.type == type) out.PushBack(record);
+        }
+        return true;
+    }
+    bool GetRelationship(int64_t, int64_t, Corvex::RelationshipInfo&) override { return false; }
+    int32_t AddFriend(const Corvex::WideString&) override { return -1; }
+    int32_t AcceptFriend(int64_t) override { return -1; }
+    int32_t DeclineFriend(int64_t) override { return -1; }
+    int32_t Ignore(const Corvex::WideString&) override { return -1; }
+    int32_t ClearRelationship(int64_t) override { return -1; }
+    bool GetPresence(Corvex::PresenceInfo&) override { return false; }
+    bool GetProfilePresence(int64_t, int64_t, Corvex::PresenceInfo&) override { return false; }
+    bool SetPresence(int32_t) override { return false; }
+    bool SetPresenceContext(int32_t, int32_t) override { return false; }
+    bool SetPresenceProperty(int32_t, int32_t, int32_t) override { return false; }
+
+    GSPeerServicesImp peerServices;
+    std::vector<Corvex::RelationshipInfo> relations;
+    std::vector<std::string> calls;
+};
+
+class TeamInviteAds final : public Corvex::AdvertisementInterface {
+public:
+    void SetOwnVersion(const Corvex::AppVersionInfo& version) override { m_version = version; }
+    const Corvex::AppVersionInfo& GetOwnVersion() const override { return m_version; }
+    bool LookUpAdvertisements(int32_t, int32_t, const std::vector<Corvex::ProfileIdentifier>&,
+                              std::vector<Corvex::MatchAdvertisementInfo>&, std::vector<Corvex::ProfileIdentifier>&,
+                              uint32_t&) const override
+    {
+        return false;
+    }
+    int32_t Host(const Corvex::MatchInfo& match, int64_t) override
+    {
+        hosted.push_back(match);
+        return 1;
+    }
+    int32_t JoinByID(int64_t matchId, const NetworkArray<Corvex::SlotReservationInfo>& reservations, int64_t) override
+    {
+        joined.push_back(matchId);
+        joinedAs.push_back(reservations.Count() == 1 ? reservations[0].profileID : -1);
+        return 1;
+    }
+    std::vector<Corvex::MatchInfo> hosted;
+    std::vector<int64_t> joined;
+    std::vector<int64_t> joinedAs;
+
+private:
+    Corvex::AppVersionInfo m_version;
+};
+
+Corvex::ExtendInvitationReceivedEvent TeamInviteArrival(int32_t type, int64_t party, int64_t inviter,
+                                                        const std::u16string& alias)
+{
+    Corvex::ExtendInvitationInfo info;
+    info.invitation.invitationType = type;
+    info.invitation.gatheringID = party;
+    info.invitation.inviter.profileId = inviter;
+    info.invitation.inviter.alias = Corvex::WideString(alias.c_str());
+    return Corvex::ExtendInvitationReceivedEvent(info);
+}
+
+// Making a team hosts its party session; an invitation goes to a friend
+// (named in any letter case) into that party, and to nobody else.
+TEST(GameSpyAutoMatchHandler, MakingATeamHostsItsPartyAndInvitesOnlyFriendsIntoIt)
+{
+    AutoMatchRig rig;
+    TeamInviteFakes fakes;
+    TeamInviteAds ads;
+    GSPeer peer; // the invitation request goes through the library's peer
+    OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
+    fakes.AddRelation(20, u"Bryn", Corvex::WorldwideRelationshipService::RT_Friend);
+    fakes.AddRelation(30, u"Corra", Corvex::WorldwideRelationshipService::RT_Friend + 1);
+
+    // No party yet: nothing is sent.
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Bryn", true, 0));
+    EXPECT_TRUE(fakes.calls.empty());
+
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
+    ASSERT_EQ(ads.hosted.size(), 1u);
+    const Corvex::MatchAdvertisementInfo& party = ads.hosted.front().advertisement;
+    EXPECT_EQ(party.sessionType, 1); // a party, so the host event keeps its id
+    EXPECT_EQ(party.kind, 0);
+    EXPECT_EQ(std::u16string(party.name.c_str(), party.name.Length()), u"Reds");
+    ASSERT_EQ(party.slots.Count(), 2u);
+    EXPECT_EQ(party.slots[0].occupant.profileId, 10);
+    EXPECT_EQ(party.slots[1].slotIndex, 1);
+    EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+
+    // The party service's host result names the party.
+    Corvex::AdvertisementHostEvent hosted;
+    hosted.info.result = 0;
+    hosted.info.matchId = 77;
+    hosted.info.matchInfo.advertisement = party;
+    rig.handler->OnOnlineEvent(hosted);
+    EXPECT_EQ(GSPeerSim::GetPartyId(), 77u);
+
+    const std::string type = std::to_string(Corvex::kInvitationTypePartySession);
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"bRYN", true, 0));
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Corra", true, 0)); // not a friend
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Nobody", true, 0));
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"", true, 0));
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Bryn", false, 0));
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"extend " + type + " 77 20", "cancel " + type + " 20"}));
+    rig.services.Activate();
+}
+
+// An invitation into a party reaches the form as LOE_TA_Invited with the
+// inviter's name (bounded, control characters dropped); while invitations
+// are taken it is accepted and its party joined as a team member, else
+// declined. Invitations of other kinds and broken ones are no team's.
+TEST(GameSpyAutoMatchHandler, APartyInvitationIsShownAcceptedAndJoinedOrDeclined)
+{
+    const std::string type = std::to_string(Corvex::kInvitationTypePartySession);
+    struct Case {
+        const char* what;
+        bool invitable;
+        Corvex::ExtendInvitationReceivedEvent arrival;
+        std::vector<std::string> calls;
+        std::vector<int64_t> joined;
+        std::u16string shown; // empty: no LOE_TA_Invited
+    };
+    const std::u16string longName(100, u'x');
+    const Case cases[] = {
+        {"accepted and joined",
+         true,
+         TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 11, u"An\x01sel"),
+         {"reply " + type + " 11 1"},
+         {77},
+         u"Ansel"},
+        {"a long name is bounded",
+         true,
+         TeamInviteArrival(Corvex::kInvitationTypePartySession, 78, 11, longName),
+         {"reply " + type + " 11 1"},
+         {78},
+         std::u16string(64, u'x')},
+        {"declined while not invitable",
+         false,
+         TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 11, u"Ansel"),
+         {"reply " + type + " 11 0"},
+         {},
+         u""},
+        {"no party named", true, TeamInviteArrival(Corvex::kInvitationTypePartySession, 0, 11, u"Ansel"), {}, {}, u""},
+        {"no inviter named",
+         true,
+         TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 0, u"Ansel"),
+         {},
+         {},
+         u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoMatchRig rig;
+        TeamInviteFakes fakes;
+        TeamInviteAds ads;
+        OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
+        std::u16string shown;
+        rig.listener.onEvent = [&shown](const LobbyOutputEvent& event) {
+            if (event.GetCode() == LOE_TA_Invited) {
+                shown = static_cast<const LobbyOutputEvent_TA_Invited&>(event).inviterName;
+            }
+        };
+        rig.lobby.HandleInputEvent(LobbyInputEvent_TA_Invitable(c.invitable));
+        rig.handler->OnOnlineEvent(c.arrival);
+        EXPECT_EQ(fakes.calls, c.calls);
+        EXPECT_EQ(ads.joined, c.joined);
+        EXPECT_EQ(shown, c.shown);
+        if (!c.joined.empty()) {
+            EXPECT_EQ(ads.joinedAs, std::vector<int64_t>{10});
+            EXPECT_TRUE(GSPeerSim::IsTeamMode());
+            EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+        }
+        // The answer used the invitation up: a second answer sends nothing.
+        fakes.calls.clear();
+        GSPeer::TeamReplyInvite(true);
+        EXPECT_TRUE(fakes.calls.empty());
+        rig.listener.onEvent = nullptr;
+        rig.services.Activate();
+    }
+
+    // A match invitation is not a team's.
+    AutoMatchRig rig;
+    TeamInviteFakes fakes;
+    TeamInviteAds ads;
+    OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
+    rig.handler->OnOnlineEvent(TeamInviteArrival(1, 77, 11, u"Ansel"));
+    EXPECT_TRUE(ads.joined.empty());
+    EXPECT_EQ(GSPeerSim::GetTeamInvitation().partyId, GSPeerSim::kNoParty);
     rig.services.Activate();
 }
 
