@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Time.h"
@@ -468,7 +469,8 @@ void GameSpyAutoMatchHandler::ReceiveTeamInvitation(const Corvex::Event& event)
         const char16_t unit = alias.c_str()[i];
         if (unit >= 0x20 && unit != 0x7F) inviter.push_back(unit);
     }
-    dbTracef("Got a team invitation into party %lld", static_cast<long long>(invitation.gatheringID));
+    dbTracef("Got a team invitation from '%s' into party %lld", db::EscapeForLog(inviter).c_str(),
+             static_cast<long long>(invitation.gatheringID));
     GameSpyEvent invited(GSE_TeamInvited);
     invited.texts[0] = inviter.c_str();
     GetLobby().OnGameSpyEvent(invited);
@@ -836,14 +838,17 @@ void GameSpyAutoMatchHandler::OnGameSpyEvent(const GameSpyEvent& event)
         if (m_invitable) {
             PostInputEvent(LobbyInputEvent_QuitGame());
             StopSearch();
-            PostOutputEvent(LobbyOutputEvent_TA_Invited(event.texts[0] != nullptr ? event.texts[0] : u"",
-                                                        event.values[0], event.flags[0] != 0));
-            // Taking invitations is the player's standing answer: the
-            // invitation is accepted and its party joined.
+            // Taking invitations is the player's standing answer to a party
+            // invitation: it is accepted and its party joined, and the join
+            // shows the team (a team set-up shown before would find the
+            // local player in no place and leave).
             if (const uint64_t party = GSPeerSim::GetTeamInvitation().partyId; party != GSPeerSim::kNoParty) {
                 GSPeer::TeamReplyInvite(true);
                 JoinTeamParty(party);
+                break;
             }
+            PostOutputEvent(LobbyOutputEvent_TA_Invited(event.texts[0] != nullptr ? event.texts[0] : u"",
+                                                        event.values[0], event.flags[0] != 0));
         } else {
             GSPeer::TeamReplyInvite(false);
         }

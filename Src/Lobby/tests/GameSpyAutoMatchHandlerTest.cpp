@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -803,11 +804,11 @@ TEST(GameSpyAutoMatchHandler, MakingATeamHostsItsPartyAndInvitesOnlyFriendsIntoI
     rig.services.Activate();
 }
 
-// An invitation into a party reaches the form as LOE_TA_Invited with the
-// inviter's name (bounded, control characters dropped); while invitations
-// are taken it is accepted and its party joined as a team member, else
-// declined. Invitations of other kinds and broken ones are no team's.
-TEST(GameSpyAutoMatchHandler, APartyInvitationIsShownAcceptedAndJoinedOrDeclined)
+// An invitation into a party is kept and raised with the inviter's name
+// (bounded, control characters dropped); while invitations are taken it is
+// accepted and its party joined as a team member, and the join shows the
+// team (LOE_TA_Invited); else it is declined. Broken ones are no team's.
+TEST(GameSpyAutoMatchHandler, APartyInvitationIsAcceptedAndJoinedOrDeclined)
 {
     const std::string type = std::to_string(Corvex::kInvitationTypePartySession);
     struct Case {
@@ -816,7 +817,7 @@ TEST(GameSpyAutoMatchHandler, APartyInvitationIsShownAcceptedAndJoinedOrDeclined
         Corvex::ExtendInvitationReceivedEvent arrival;
         std::vector<std::string> calls;
         std::vector<int64_t> joined;
-        std::u16string shown; // empty: no LOE_TA_Invited
+        std::string traced; // the log's line of the invitation; empty: not raised
     };
     const std::u16string longName(100, u'x');
     const Case cases[] = {
@@ -825,66 +826,59 @@ TEST(GameSpyAutoMatchHandler, APartyInvitationIsShownAcceptedAndJoinedOrDeclined
          TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 11, u"An\x01sel"),
          {"reply " + type + " 11 1"},
          {77},
-         u"Ansel"},
+         "'Ansel' into party 77"},
         {"a long name is bounded",
          true,
          TeamInviteArrival(Corvex::kInvitationTypePartySession, 78, 11, longName),
          {"reply " + type + " 11 1"},
          {78},
-         std::u16string(64, u'x')},
+         "'" + std::string(64, 'x') + "' into party 78"},
         {"declined while not invitable",
          false,
          TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 11, u"Ansel"),
          {"reply " + type + " 11 0"},
          {},
-         u""},
-        {"no party named", true, TeamInviteArrival(Corvex::kInvitationTypePartySession, 0, 11, u"Ansel"), {}, {}, u""},
-        {"no inviter named",
-         true,
-         TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 0, u"Ansel"),
-         {},
-         {},
-         u""},
+         "'Ansel' into party 77"},
+        {"no party named", true, TeamInviteArrival(Corvex::kInvitationTypePartySession, 0, 11, u"Ansel"), {}, {}, ""},
+        {"no inviter named", true, TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 0, u"Ansel"), {}, {}, ""},
+        {"a match invitation", true, TeamInviteArrival(1, 77, 11, u"Ansel"), {}, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AutoMatchRig rig;
         TeamInviteFakes fakes;
         TeamInviteAds ads;
+        db::CaptureSink sink;
         OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
-        std::u16string shown;
-        rig.listener.onEvent = [&shown](const LobbyOutputEvent& event) {
-            if (event.GetCode() == LOE_TA_Invited) {
-                shown = static_cast<const LobbyOutputEvent_TA_Invited&>(event).inviterName;
-            }
-        };
         rig.lobby.HandleInputEvent(LobbyInputEvent_TA_Invitable(c.invitable));
+        rig.Clear();
         rig.handler->OnOnlineEvent(c.arrival);
         EXPECT_EQ(fakes.calls, c.calls);
         EXPECT_EQ(ads.joined, c.joined);
-        EXPECT_EQ(shown, c.shown);
+        const std::vector<std::string> lines = sink.Texts();
+        const auto raised = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Got a team invitation", 0) == 0;
+        });
+        if (c.traced.empty()) {
+            EXPECT_EQ(raised, lines.end());
+        } else {
+            EXPECT_TRUE(sink.Contains("Got a team invitation from " + c.traced));
+        }
+        // The team shows once the party is joined, not before.
+        EXPECT_EQ(std::count(rig.listener.codes.begin(), rig.listener.codes.end(), LOE_TA_Invited), 0);
         if (!c.joined.empty()) {
             EXPECT_EQ(ads.joinedAs, std::vector<int64_t>{10});
             EXPECT_TRUE(GSPeerSim::IsTeamMode());
-            EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+            rig.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 1, c.joined[0]));
+            EXPECT_EQ(GSPeerSim::GetPartyId(), static_cast<uint64_t>(c.joined[0]));
+            EXPECT_EQ(std::count(rig.listener.codes.begin(), rig.listener.codes.end(), LOE_TA_Invited), 1);
         }
         // The answer used the invitation up: a second answer sends nothing.
         fakes.calls.clear();
         GSPeer::TeamReplyInvite(true);
         EXPECT_TRUE(fakes.calls.empty());
-        rig.listener.onEvent = nullptr;
         rig.services.Activate();
     }
-
-    // A match invitation is not a team's.
-    AutoMatchRig rig;
-    TeamInviteFakes fakes;
-    TeamInviteAds ads;
-    OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
-    rig.handler->OnOnlineEvent(TeamInviteArrival(1, 77, 11, u"Ansel"));
-    EXPECT_TRUE(ads.joined.empty());
-    EXPECT_EQ(GSPeerSim::GetTeamInvitation().partyId, GSPeerSim::kNoParty);
-    rig.services.Activate();
 }
 
 } // namespace
