@@ -23,6 +23,7 @@
 #include "Src/App/tests/GameProcess.h"
 #include "Src/App/tests/TwoGameProcesses.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -127,7 +128,11 @@ RoadWalk RunOnlineRoad()
 size_t RoadLineCount(const GameRun& run, const std::string& line)
 {
     size_t count = 0;
-    std::istringstream text(run.output.substr(0, run.output.find("'GameSpyAutoMatchOptions/")));
+    // Up to the first form over the lobby: the team set-up shows the room's
+    // chat again.
+    const size_t options = run.output.find("'GameSpyAutoMatchOptions/");
+    const size_t invited = run.output.find("Lobby - LOE_TA_Invited received");
+    std::istringstream text(run.output.substr(0, std::min(options, invited)));
     for (std::string l; std::getline(text, l);) count += l == line ? 1 : 0;
     return count;
 }
@@ -209,14 +214,26 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
             EXPECT_EQ(line, std::string("Lobby - friend '") + befriended + "' (online)") << all;
         }
         if (i == 0) {
-            const std::string invited[] = {"Lobby - LIE_TA_CreateTeam received",
-                                           "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
-                                           "Lobby - friend 'Bryn' (online)",
-                                           "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
-                                           "Lobby - LIE_TA_InviteOrCancel received",
-                                           "Lobby - LIE_TA_Leave received",
-                                           "'MainMenu/btnQuit' shown"};
+            const std::string invited[] = {
+                "Lobby - LIE_TA_CreateTeam received",     "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
+                "Lobby - friend 'Bryn' (online)",         "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
+                "Lobby - LIE_TA_InviteOrCancel received", "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
+                "Lobby - LIE_TA_Leave received",          "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(invited), "") << "missing or out of order\n" << all;
+        }
+        if (i == 1) {
+            // The friend takes the invitation, joins the team's party and
+            // sees both members in the team set-up.
+            const std::string joined[] = {"Got a team invitation from 'Ansel' into party ",
+                                          "AET_Join success",
+                                          "Lobby - LOE_TA_Invited received",
+                                          "'GameSpyTeamSetup/lstBoxPlayers/0/lblPlayerName' shown",
+                                          "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
+                                          "Lobby - LIE_TA_Leave received",
+                                          "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(joined), "") << "missing or out of order\n" << all;
+        } else {
+            EXPECT_EQ(run.output.find("AET_Join success"), std::string::npos) << all;
         }
         // The typed password stays out of every log.
         EXPECT_EQ(all.find(player.password), std::string::npos) << player.password;
