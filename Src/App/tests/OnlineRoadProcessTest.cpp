@@ -235,6 +235,14 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         } else {
             EXPECT_EQ(run.output.find("AET_Join success"), std::string::npos) << all;
         }
+        // The team chat reaches the two team members only, under the
+        // sender's name.
+        for (const char* teamLine :
+             {"FE -- Chat line: Ansel: Ansel rallies the team", "FE -- Chat line: Bryn: Bryn is ready"}) {
+            const bool member = i < 2;
+            EXPECT_EQ(run.output.find(std::string(teamLine) + "\n") != std::string::npos, member) << teamLine << "\n"
+                                                                                                  << all;
+        }
         // The typed password stays out of every log.
         EXPECT_EQ(all.find(player.password), std::string::npos) << player.password;
     }
