@@ -44,6 +44,8 @@ constexpr int32_t kAutoMatchInvitationKind = 2;
 constexpr int32_t kAutoMatchAcceptReply = 1;
 // Statistics report types that make a joined or hosted match no party.
 constexpr int32_t kAutoMatchReportStats = 0;
+// The session type of a game match (a party has another).
+constexpr int32_t kAutoMatchGameSession = 0;
 constexpr int32_t kAutoMatchReportInvalid = 2;
 constexpr uint8_t kAutoMatchLeaveReason = 10;
 // The longest inviter name shown, in UTF-16 units.
@@ -745,11 +747,18 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             dbTracef("%sAET_Host", kAutoMatchBanner);
             const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event);
             if (host == nullptr || host->info.result != 0) return;
-            if (host->info.matchInfo.advertisement.sessionType == kAutoMatchReportStats) return;
-            dbTracef("AET_Host  != Corvex::SRT_ReportStats");
-            AutoMatchLeavePreviousParty("already in party disconnect from previous party on host");
-            GSPeerSim::SetPartyId(static_cast<uint64_t>(host->info.matchId));
-            if (!m_searching) return;
+            if (host->info.matchInfo.advertisement.sessionType == kAutoMatchGameSession) {
+                // The game match the automatch service hosts for a search
+                // (the party stays what it is); any other one is none of
+                // the search's.
+                if (!m_searching) return;
+                dbTracef("AET_Host of the automatch game");
+            } else {
+                dbTracef("AET_Host  != Corvex::SRT_ReportStats");
+                AutoMatchLeavePreviousParty("already in party disconnect from previous party on host");
+                GSPeerSim::SetPartyId(static_cast<uint64_t>(host->info.matchId));
+                if (!m_searching) return;
+            }
             if (ApplicationServices* app = ApplicationServices::Instance()) {
                 auto connected = std::make_unique<Net::ConnectionEvent>();
                 // The call layer's error of the host record, if it kept one.

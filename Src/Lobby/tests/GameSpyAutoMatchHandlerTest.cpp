@@ -261,7 +261,7 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {},
            {},
            {}}}},
-        {"a hosted party match while searching is announced; an unknown scenario hosts no game",
+        {"a hosted game or party match while searching is announced; an unknown scenario hosts no game",
          {{[](AutoMatchRig& r) {
                GSPeerSim::SetAutoMatchActive(true);
                r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
@@ -273,19 +273,21 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                Corvex::AdvertisementHostEvent stats;
                stats.info.result = 0;
                stats.info.matchId = 60;
-               stats.info.matchInfo.advertisement.sessionType = 0; // a game that reports statistics
+               stats.info.matchInfo.advertisement.sessionType = 0; // the search's game match
+               stats.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
                r.handler->OnOnlineEvent(stats);
+               // The game is hosted, and no party is made of it.
                EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               EXPECT_EQ(r.app.routedConnections.size(), 1u);
                Corvex::AdvertisementHostEvent party = stats;
                party.info.matchId = 61;
                party.info.matchInfo.advertisement.sessionType = 1;
-               party.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
                party.info.matchInfo.advertisement.maxPlayers = 2;
                r.handler->OnOnlineEvent(party);
                EXPECT_EQ(GSPeerSim::GetPartyId(), 61u);
-               EXPECT_EQ(r.app.routedConnections.size(), 1u);
+               EXPECT_EQ(r.app.routedConnections.size(), 2u);
            },
-           {LOE_AutoMatchInfo},
+           {LOE_AutoMatchInfo, LOE_AutoMatchInfo},
            {},
            {}}}},
         {"a description off the automatch defaults restarts the search on the next think",
@@ -793,6 +795,13 @@ TEST(GameSpyAutoMatchHandler, MakingATeamHostsItsPartyAndInvitesOnlyFriendsIntoI
     hosted.info.matchInfo.advertisement = party;
     rig.handler->OnOnlineEvent(hosted);
     EXPECT_EQ(GSPeerSim::GetPartyId(), 77u);
+    // A game match hosted while no search runs is none of the team's.
+    Corvex::AdvertisementHostEvent game = hosted;
+    game.info.matchId = 90;
+    game.info.matchInfo.advertisement.sessionType = 0;
+    rig.handler->OnOnlineEvent(game);
+    EXPECT_EQ(GSPeerSim::GetPartyId(), 77u);
+    EXPECT_TRUE(rig.app.routedConnections.empty());
 
     const std::string type = std::to_string(Corvex::kInvitationTypePartySession);
     rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"bRYN", true, 0));
