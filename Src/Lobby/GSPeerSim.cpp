@@ -369,7 +369,8 @@ void GSPeerSim::HostPartyMatch(int32_t slotCount)
         match.advertisement.slots.PushBack(slot);
     }
     match.advertisement.sessionType = kPeerSimPartySessionType;
-    match.advertisement.kind = 0; // online
+    match.advertisement.kind = 0;  // online
+    match.advertisement.state = 0; // in set-up: the party takes its members' ready states
     if (g_teamMode) match.advertisement.name = Corvex::WideString(g_teamName.c_str());
     // The local player's reservation holds the first place.
     Corvex::SlotInfo& own = match.advertisement.slots[0];

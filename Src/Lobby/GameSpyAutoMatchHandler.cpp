@@ -264,7 +264,9 @@ void GameSpyAutoMatchHandler::StartOrStopTeamSearch(bool start)
     if (!GSPeerSim::IsTeamMode()) return;
     if (AutoMatchLeadsTeam()) {
         GSPeerSim::TeamResetMembers();
-        PostOutputEvent(LobbyOutputEvent_TA_TeamStatus(&GSPeerSim::GetTeamMembers(), GSPeerSim::GetLocalProfileId()));
+        // The forms read the lobby's team record, as for LIE_TA_GetTeamStatus.
+        const LobbyTeamRecord team = AutoMatchTeamRecord();
+        PostOutputEvent(LobbyOutputEvent_TA_TeamStatus(&team, GSPeerSim::GetLocalProfileId()));
     } else {
         GameSpyToLobby(GSE_TeamKicked);
     }
@@ -313,7 +315,8 @@ void GameSpyAutoMatchHandler::RefreshParty()
         member.profileId = static_cast<uint64_t>(slot.occupant.profileId);
         member.name.assign(slot.occupant.alias.c_str(), slot.occupant.alias.Length());
         member.race = slot.rankCondition;
-        member.firstFlag = slot.flag;
+        // The party keeps a member's ready state in its place.
+        member.firstFlag = slot.boolFlag ? 1 : 0;
     }
     const bool host = GSPeerSim::IsPartyHost();
     for (GSPeerSim::TeamMember& member : team) member.thirdFlag = host ? 1 : 0;

@@ -85,17 +85,19 @@ RoadWalk RunOnlineRoad()
     const stdfs::path serviceErr = dir / "service_log.txt";
     const stdfs::path rc = dir / "exit_codes.txt";
     std::ostringstream script;
-    script << "cd " << Quoted(dir.string()) << " || exit 99\n"
-           << kNoExitLeakScan << "\n"
-           << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
-           << " 2>&1 &\nrelay=$!\n"
-           << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
-           << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
-           << " 2>/dev/null && break; sleep 0.1; done\n"
-           << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM,
-                                            "--data online --port 0 --pbkdf2-iterations 1000 --relay 127.0.0.1:" +
-                                                std::to_string(relayPort),
-                                            serviceOut, serviceErr);
+    script
+        << "cd " << Quoted(dir.string()) << " || exit 99\n"
+        << kNoExitLeakScan << "\n"
+        << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+        << " 2>&1 &\nrelay=$!\n"
+        << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
+        << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
+        << " 2>/dev/null && break; sleep 0.1; done\n"
+        << two_games::StartOnlineService(
+               GRAVETIDE_ONLINE_PROGRAM,
+               "--data online --port 0 --pbkdf2-iterations 1000 --automatch-maps zubr_four_rivers --relay 127.0.0.1:" +
+                   std::to_string(relayPort),
+               serviceOut, serviceErr);
     // Paced frames: four games' menus unpaced would keep four cores busy.
     for (size_t i = 0; i < games.size(); ++i) {
         script << "cd " << Quoted(games[i]->Folder().string()) << " || exit 98\n"
@@ -215,10 +217,13 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         }
         if (i == 0) {
             const std::string invited[] = {
-                "Lobby - LIE_TA_CreateTeam received",     "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
-                "Lobby - friend 'Bryn' (online)",         "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
+                "Lobby - LIE_TA_CreateTeam received", "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
+                "Lobby - friend 'Bryn' (online)", "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
                 "Lobby - LIE_TA_InviteOrCancel received", "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
-                "Lobby - LIE_TA_Leave received",          "'MainMenu/btnQuit' shown"};
+                // Both ready: the leader starts the team's search.
+                "'GameSpyTeamSetup/btnStart' shown", "Lobby - LIE_TA_StartAM received",
+                "WorldwideAutomatchService::StartPolling - queued CreateAutomatch", "Lobby - LIE_TA_Leave received",
+                "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(invited), "") << "missing or out of order\n" << all;
         }
         if (i == 1) {

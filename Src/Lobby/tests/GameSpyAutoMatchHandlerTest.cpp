@@ -575,6 +575,23 @@ TEST(GameSpyAutoMatchHandler, TheTeamStatusIsTheLobbysTeamRecord)
     rig.lobby.RemoveListener(&status);
 }
 
+// The leader's search stopped (by the player or a network failure) reports
+// the team again in the same record, so the form reads no other type.
+TEST(GameSpyAutoMatchHandler, AStoppedTeamSearchReportsTheLobbysTeamRecord)
+{
+    AutoMatchRig rig;
+    AutoMatchTeamListener status;
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
+    rig.lobby.AddListener(&status);
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(false));
+    ASSERT_EQ(status.reports, 1);
+    EXPECT_EQ(status.team.name, u"Reds");
+    ASSERT_EQ(status.team.members.size(), 2u);
+    EXPECT_EQ(status.team.members[0].name, u"Me");
+    EXPECT_EQ(status.team.members[0].leader, 1);
+    rig.lobby.RemoveListener(&status);
+}
+
 TEST(GameSpyAutoMatchHandler, ARemovedMemberWhoIsTheLocalProfileChangesNothing)
 {
     AutoMatchRig rig;
