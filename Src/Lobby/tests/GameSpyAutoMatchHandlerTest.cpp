@@ -799,6 +799,7 @@ TEST(GameSpyAutoMatchHandler, MakingATeamHostsItsPartyAndInvitesOnlyFriendsIntoI
     const Corvex::MatchAdvertisementInfo& party = ads.hosted.front().advertisement;
     EXPECT_EQ(party.sessionType, 1); // a party, so the host event keeps its id
     EXPECT_EQ(party.kind, 0);
+    EXPECT_EQ(party.state, 0); // in set-up: the party takes ready states
     EXPECT_EQ(std::u16string(party.name.c_str(), party.name.Length()), u"Reds");
     ASSERT_EQ(party.slots.Count(), 2u);
     EXPECT_EQ(party.slots[0].occupant.profileId, 10);
