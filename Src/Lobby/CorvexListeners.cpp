@@ -141,7 +141,13 @@ void CorvexChatListener::OnEvent(const Corvex::Event& event)
     case 2:
         if (const auto* line = dynamic_cast<const Corvex::ChatSessionChatMessageNotifyEvent*>(&event)) {
             std::u16string sender; // empty when the sender is not found
-            OnlineMatchContext::Get().GetProfileName(static_cast<uint64_t>(line->senderProfileID), sender);
+            const auto senderId = static_cast<uint64_t>(line->senderProfileID);
+            if (!OnlineMatchContext::Get().GetProfileName(senderId, sender)) {
+                // A party's line: its sender is a member of the team, who is
+                // in no match the client knows.
+                const int32_t member = GSPeerSim::FindMemberById(senderId);
+                if (member >= 0) sender = GSPeerSim::GetTeamMembers()[static_cast<size_t>(member)].name;
+            }
             chat(2, sender, line->text.c_str());
         }
         break;

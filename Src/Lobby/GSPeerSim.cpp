@@ -29,6 +29,9 @@ int32_t g_onlineLobbyState = 3;
 constexpr int32_t kPeerSimPartyChatKind = 2;
 
 constexpr uint8_t kPeerSimLeaveReason = 10;
+// The session type of a party: the service hosts it as no match of its own.
+constexpr int32_t kPeerSimPartySessionType = 1;
+GSPeerSim::TeamInvitation g_teamInvitation;
 std::u16string g_teamName;
 std::vector<GSPeerSim::TeamMember> g_team;
 GSAutoMatchOptions g_fallbackOptions;
@@ -321,6 +324,16 @@ void GSPeerSim::GetLocalName(std::u16string& out)
     if (OnlineMatchContext::Get().GetLocalProfileId(id)) OnlineMatchContext::Get().GetProfileName(id, out);
 }
 
+const GSPeerSim::TeamInvitation& GSPeerSim::GetTeamInvitation()
+{
+    return g_teamInvitation;
+}
+
+void GSPeerSim::SetTeamInvitation(const TeamInvitation& invitation)
+{
+    g_teamInvitation = invitation;
+}
+
 void GSPeerSim::SendTeamChat(const std::u16string& text)
 {
     if (g_partyId == kNoParty) return;
@@ -350,7 +363,15 @@ void GSPeerSim::HostPartyMatch(int32_t slotCount)
     }
     if (ads == nullptr) return;
     Corvex::MatchInfo match;
-    for (int32_t i = 0; i < std::max(slotCount, 1); ++i) match.advertisement.slots.PushBack(Corvex::SlotInfo());
+    for (int32_t i = 0; i < std::max(slotCount, 1); ++i) {
+        Corvex::SlotInfo slot;
+        slot.slotIndex = i;
+        match.advertisement.slots.PushBack(slot);
+    }
+    match.advertisement.sessionType = kPeerSimPartySessionType;
+    match.advertisement.kind = 0;  // online
+    match.advertisement.state = 0; // in set-up: the party takes its members' ready states
+    if (g_teamMode) match.advertisement.name = Corvex::WideString(g_teamName.c_str());
     // The local player's reservation holds the first place.
     Corvex::SlotInfo& own = match.advertisement.slots[0];
     own.occupant.profileId = static_cast<int64_t>(local);

@@ -36,6 +36,15 @@ void SetOnlineLobbyState(int32_t state);
 uint64_t GetLocalProfileId();
 void GetLocalName(std::u16string& out);
 
+// The party invitation last received and not yet answered: who sent it
+// and the party session it asks into (kNoParty without one).
+struct TeamInvitation {
+    uint64_t inviterId = ~uint64_t{0};
+    uint64_t partyId = kNoParty;
+};
+const TeamInvitation& GetTeamInvitation();
+void SetTeamInvitation(const TeamInvitation& invitation);
+
 // Party chat to the party session; nothing without a party.
 void SendTeamChat(const std::u16string& text);
 
@@ -89,8 +98,9 @@ void ChooseRace(int32_t& race, std::u16string& forceName);
 // Players per side of the automatch: the team size in team mode, else half
 // the options' players; kept within the match-type table.
 int32_t GetPlayersPerSide();
-// Hosts the party's automatch match with that many empty slots and a
-// reservation for the local player; sets automatch active.
+// Hosts the party's automatch match (a party session, named after the
+// team in team mode) with that many empty slots and a reservation for the
+// local player; sets automatch active.
 void HostPartyMatch(int32_t slotCount);
 // Sets automatch active and hosts a party match of 2 slots.
 void RestartPartyAutoMatch();

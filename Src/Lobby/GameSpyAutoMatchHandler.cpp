@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Time.h"
@@ -43,8 +44,12 @@ constexpr int32_t kAutoMatchInvitationKind = 2;
 constexpr int32_t kAutoMatchAcceptReply = 1;
 // Statistics report types that make a joined or hosted match no party.
 constexpr int32_t kAutoMatchReportStats = 0;
+// The session type of a game match (a party has another).
+constexpr int32_t kAutoMatchGameSession = 0;
 constexpr int32_t kAutoMatchReportInvalid = 2;
 constexpr uint8_t kAutoMatchLeaveReason = 10;
+// The longest inviter name shown, in UTF-16 units.
+constexpr size_t kAutoMatchMaxShownName = 64;
 
 const char* const kAutoMatchBanner = "*******************************";
 
@@ -259,7 +264,9 @@ void GameSpyAutoMatchHandler::StartOrStopTeamSearch(bool start)
     if (!GSPeerSim::IsTeamMode()) return;
     if (AutoMatchLeadsTeam()) {
         GSPeerSim::TeamResetMembers();
-        PostOutputEvent(LobbyOutputEvent_TA_TeamStatus(&GSPeerSim::GetTeamMembers(), GSPeerSim::GetLocalProfileId()));
+        // The forms read the lobby's team record, as for LIE_TA_GetTeamStatus.
+        const LobbyTeamRecord team = AutoMatchTeamRecord();
+        PostOutputEvent(LobbyOutputEvent_TA_TeamStatus(&team, GSPeerSim::GetLocalProfileId()));
     } else {
         GameSpyToLobby(GSE_TeamKicked);
     }
@@ -308,7 +315,8 @@ void GameSpyAutoMatchHandler::RefreshParty()
         member.profileId = static_cast<uint64_t>(slot.occupant.profileId);
         member.name.assign(slot.occupant.alias.c_str(), slot.occupant.alias.Length());
         member.race = slot.rankCondition;
-        member.firstFlag = slot.flag;
+        // The party keeps a member's ready state in its place.
+        member.firstFlag = slot.boolFlag ? 1 : 0;
     }
     const bool host = GSPeerSim::IsPartyHost();
     for (GSPeerSim::TeamMember& member : team) member.thirdFlag = host ? 1 : 0;
@@ -446,6 +454,40 @@ void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& even
         dbTracef("Got deny info.match.isPassworded");
         return;
     }
+    JoinTeam(&accepted->info.advertisement, GSPeerSim::kNoParty);
+}
+
+void GameSpyAutoMatchHandler::ReceiveTeamInvitation(const Corvex::Event& event)
+{
+    const auto* received = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event);
+    if (received == nullptr) return;
+    const Corvex::InvitationInfo& invitation = received->info.invitation;
+    if (invitation.gatheringID <= 0 || invitation.inviter.profileId <= 0) return;
+    GSPeerSim::TeamInvitation kept;
+    kept.inviterId = static_cast<uint64_t>(invitation.inviter.profileId);
+    kept.partyId = static_cast<uint64_t>(invitation.gatheringID);
+    GSPeerSim::SetTeamInvitation(kept);
+    // Another player's name: bounded, without control characters.
+    std::u16string inviter;
+    const Corvex::WideString& alias = invitation.inviter.alias;
+    for (uint32_t i = 0; i < alias.Length() && inviter.size() < kAutoMatchMaxShownName; ++i) {
+        const char16_t unit = alias.c_str()[i];
+        if (unit >= 0x20 && unit != 0x7F) inviter.push_back(unit);
+    }
+    dbTracef("Got a team invitation from '%s' into party %lld", db::EscapeForLog(inviter).c_str(),
+             static_cast<long long>(invitation.gatheringID));
+    GameSpyEvent invited(GSE_TeamInvited);
+    invited.texts[0] = inviter.c_str();
+    GetLobby().OnGameSpyEvent(invited);
+}
+
+void GameSpyAutoMatchHandler::JoinTeamParty(uint64_t partyId)
+{
+    JoinTeam(nullptr, partyId);
+}
+
+void GameSpyAutoMatchHandler::JoinTeam(const Corvex::MatchAdvertisementInfo* advertisement, uint64_t partyId)
+{
     StopSearch();
     GSPeerSim::SetAutoMatchActive(true);
     m_teamAutomatch = true;
@@ -458,7 +500,11 @@ void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& even
     Corvex::SlotReservationInfo own;
     own.profileID = static_cast<int64_t>(GSPeerSim::GetLocalProfileId());
     reservations.PushBack(own);
-    ads->Join(accepted->info.advertisement, reservations, -1);
+    if (advertisement != nullptr) {
+        ads->Join(*advertisement, reservations, -1);
+    } else {
+        ads->JoinByID(static_cast<int64_t>(partyId), reservations, -1);
+    }
 }
 
 void GameSpyAutoMatchHandler::HostGame(const std::string& scenarioName, int32_t playerCount)
@@ -567,7 +613,8 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
         GSPeerSim::GetLocalName(name);
         if (GSPeer* peer = GSPeer::Instance()) peer->PlayerSetName(name);
         GSPeerSim::TeamCreate(create.teamName, GSPeerSim::GetLocalProfileId(), create.teamSize);
-        GSPeerSim::AutoMatchStart();
+        // The team is a party session the members are invited into.
+        GSPeerSim::HostPartyMatch(std::max(create.teamSize, 1));
         m_teamLoaded = false;
         m_savedTeamMode = true;
         break;
@@ -656,7 +703,10 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
         case 5: dbTracef("Got accept invitation"); break;
         case 6: AcceptPlatformInvitation(event); break;
         case 3:
-            if (const auto* received = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event)) {
+            if (const auto* party = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event);
+                party != nullptr && party->info.invitation.invitationType == Corvex::kInvitationTypePartySession) {
+                ReceiveTeamInvitation(event);
+            } else if (const auto* received = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event)) {
                 const Corvex::InvitationInfo& invitation = received->info.invitation;
                 Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
                 if (invitation.invitationType == kAutoMatchInvitationKind && manager != nullptr) {
@@ -700,11 +750,18 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             dbTracef("%sAET_Host", kAutoMatchBanner);
             const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event);
             if (host == nullptr || host->info.result != 0) return;
-            if (host->info.matchInfo.advertisement.sessionType == kAutoMatchReportStats) return;
-            dbTracef("AET_Host  != Corvex::SRT_ReportStats");
-            AutoMatchLeavePreviousParty("already in party disconnect from previous party on host");
-            GSPeerSim::SetPartyId(static_cast<uint64_t>(host->info.matchId));
-            if (!m_searching) return;
+            if (host->info.matchInfo.advertisement.sessionType == kAutoMatchGameSession) {
+                // The game match the automatch service hosts for a search
+                // (the party stays what it is); any other one is none of
+                // the search's.
+                if (!m_searching) return;
+                dbTracef("AET_Host of the automatch game");
+            } else {
+                dbTracef("AET_Host  != Corvex::SRT_ReportStats");
+                AutoMatchLeavePreviousParty("already in party disconnect from previous party on host");
+                GSPeerSim::SetPartyId(static_cast<uint64_t>(host->info.matchId));
+                if (!m_searching) return;
+            }
             if (ApplicationServices* app = ApplicationServices::Instance()) {
                 auto connected = std::make_unique<Net::ConnectionEvent>();
                 // The call layer's error of the host record, if it kept one.
@@ -793,6 +850,15 @@ void GameSpyAutoMatchHandler::OnGameSpyEvent(const GameSpyEvent& event)
         if (m_invitable) {
             PostInputEvent(LobbyInputEvent_QuitGame());
             StopSearch();
+            // Taking invitations is the player's standing answer to a party
+            // invitation: it is accepted and its party joined, and the join
+            // shows the team (a team set-up shown before would find the
+            // local player in no place and leave).
+            if (const uint64_t party = GSPeerSim::GetTeamInvitation().partyId; party != GSPeerSim::kNoParty) {
+                GSPeer::TeamReplyInvite(true);
+                JoinTeamParty(party);
+                break;
+            }
             PostOutputEvent(LobbyOutputEvent_TA_Invited(event.texts[0] != nullptr ? event.texts[0] : u"",
                                                         event.values[0], event.flags[0] != 0));
         } else {

@@ -18,6 +18,9 @@
 
 class GameInfo;
 struct GameInfoPlayer;
+namespace Corvex {
+struct MatchAdvertisementInfo;
+} // namespace Corvex
 namespace TeamColour {
 class UserChoice;
 class Badge;
@@ -69,6 +72,14 @@ public:
 private:
     // An accepted platform invitation joins the team's match.
     void AcceptPlatformInvitation(const Corvex::Event& event);
+    // A party invitation from the invitation service: kept as the one to
+    // answer and raised as GSE_TeamInvited with the inviter's name.
+    void ReceiveTeamInvitation(const Corvex::Event& event);
+    // Leaves any search and joins that party session as a team member.
+    void JoinTeamParty(uint64_t partyId);
+    // Team mode as a member: the advertisement joined, or without one the
+    // party session of that id.
+    void JoinTeam(const Corvex::MatchAdvertisementInfo* advertisement, uint64_t partyId);
     // Sets up the game description of a hosted automatch on the named
     // multiplayer scenario (one of at least that many places) and hosts it.
     void HostGame(const std::string& scenarioName, int32_t playerCount);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/LogText.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/GameSpy/GSLobbySessionDesc.h"
 #include "Engine/GameSpy/GSPatcher.h"
@@ -21,7 +22,10 @@
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
 #include "Src/Lobby/LobbyNERDBasedGameSetupHandler.h"
 #include "Src/Lobby/OnlineMatchContext.h"
+#include "Src/Lobby/GSPeerSim.h"
+#include "corvex/internal/core/InvitationEvents.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 
 namespace {
 
@@ -129,6 +133,75 @@ bool GSPeerServicesImp::SessionGetDesc(uint64_t sessionId, GSLobbySessionDesc& o
         }
     }
     return false;
+}
+
+namespace {
+
+// The answers the invitation service knows: accepted, declined.
+constexpr int32_t kTeamInviteAccept = 1;
+constexpr int32_t kTeamInviteDecline = 0;
+
+char16_t TeamInviteLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool TeamInviteSameName(const Corvex::WideString& alias, const std::u16string& name)
+{
+    if (alias.Length() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (TeamInviteLower(alias.c_str()[i]) != TeamInviteLower(name[i])) return false;
+    }
+    return true;
+}
+
+// The profile id of the friend of that name; -1 for anyone else.
+int64_t TeamInviteFriendId(const std::u16string& name)
+{
+    Corvex::RelationshipInterface* relationships = OnlineMatchContext::Get().GetRelationshipInterface();
+    if (relationships == nullptr || name.empty()) return -1;
+    NetworkArray<Corvex::RelationshipInfo> friends;
+    relationships->GetRelationshipsByType(Corvex::WorldwideRelationshipService::RT_Friend, friends);
+    for (const Corvex::RelationshipInfo& record : friends) {
+        if (record.profile.profileId > 0 && TeamInviteSameName(record.profile.alias, name)) {
+            return record.profile.profileId;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+void GSPeerServicesImp::TeamInviteOrCancel(const std::u16string& player, const std::u16string& team, bool invite)
+{
+    (void)team; // the party session carries the team
+    Corvex::InvitationInterface* invitations = OnlineMatchContext::Get().GetInvitationInterface();
+    const uint64_t party = GSPeerSim::GetPartyId();
+    if (invitations == nullptr || party == GSPeerSim::kNoParty) {
+        dbTracef("TeamInviteOrCancel: no party to invite into");
+        return;
+    }
+    const int64_t invitee = TeamInviteFriendId(player);
+    if (invitee < 0) {
+        dbTracef("TeamInviteOrCancel: '%s' is no friend", db::EscapeForLog(player).c_str());
+        return;
+    }
+    if (invite) {
+        invitations->ExtendInvitation(Corvex::kInvitationTypePartySession, static_cast<int64_t>(party), invitee,
+                                      Corvex::WideString(), 0);
+    } else {
+        invitations->CancelInvitation(Corvex::kInvitationTypePartySession, invitee);
+    }
+}
+
+void GSPeerServicesImp::TeamReplyInvite(bool accept)
+{
+    const GSPeerSim::TeamInvitation pending = GSPeerSim::GetTeamInvitation();
+    Corvex::InvitationInterface* invitations = OnlineMatchContext::Get().GetInvitationInterface();
+    if (invitations == nullptr || pending.partyId == GSPeerSim::kNoParty) return;
+    GSPeerSim::SetTeamInvitation(GSPeerSim::TeamInvitation());
+    invitations->ReplyToInvitation(Corvex::kInvitationTypePartySession, static_cast<int64_t>(pending.inviterId),
+                                   accept ? kTeamInviteAccept : kTeamInviteDecline);
 }
 
 GameSpyLobbyDefaults::GameSpyLobbyDefaults() : m_config(std::make_unique<LuaConfig>("AutomatchDefaults")) {}

@@ -72,9 +72,16 @@ private:
 // The library's session table over the online service: a session is a
 // game of the local profile's advertisement search results, found by its
 // match id (or the id's low 32 bits, as a session index).
+// Team invitations are party invitations of the invitation service into
+// the team's party session. Only a friend (named as the friend list shows
+// it, any letter case) is invited; without a party, or for anyone else,
+// nothing is sent. The answer goes to the invitation last received
+// (GSPeerSim::GetTeamInvitation), which it uses up.
 class GSPeerServicesImp final : public GSPeer::Services {
 public:
     bool SessionGetDesc(uint64_t sessionId, GSLobbySessionDesc& out) override;
+    void TeamInviteOrCancel(const std::u16string& player, const std::u16string& team, bool invite) override;
+    void TeamReplyInvite(bool accept) override;
 };
 
 class LuaConfig;

@@ -76,6 +76,13 @@ Corvex::RelationshipInterface* OnlineMatchContext::GetRelationshipInterface()
     return manager != nullptr ? &manager->GetRelationshipInterface() : nullptr;
 }
 
+Corvex::InvitationInterface* OnlineMatchContext::GetInvitationInterface()
+{
+    if (m_registeredInvitations != nullptr) return m_registeredInvitations;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetInvitationInterface() : nullptr;
+}
+
 Corvex::AdvertisementInterface* OnlineMatchContext::GetAdvertisementInterface()
 {
     if (m_registeredMatch != nullptr) return m_registeredAdvertisements;

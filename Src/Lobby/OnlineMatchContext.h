@@ -19,6 +19,7 @@
 namespace Corvex {
 class AccountInterface;
 class AdvertisementInterface;
+class InvitationInterface;
 class ChatInterface;
 class MatchInterface;
 class RelationshipInterface;
@@ -55,6 +56,10 @@ public:
     {
         m_registeredRelationships = relationships;
     }
+    // The invitation interface: the registered one, else the online
+    // client's; null without either. RegisterInvitations as RegisterChat.
+    Corvex::InvitationInterface* GetInvitationInterface();
+    void RegisterInvitations(Corvex::InvitationInterface* invitations) { m_registeredInvitations = invitations; }
     // The match interface, or without one a stand-in that has no match
     // (every query answers "none", every request does nothing), so callers
     // need not test for the online client first.
@@ -96,6 +101,7 @@ private:
     Corvex::AdvertisementInterface* m_registeredAdvertisements = nullptr;
     Corvex::ChatInterface* m_registeredChat = nullptr;
     Corvex::RelationshipInterface* m_registeredRelationships = nullptr;
+    Corvex::InvitationInterface* m_registeredInvitations = nullptr;
 };
 
 // The current match's session as the online client's match interface

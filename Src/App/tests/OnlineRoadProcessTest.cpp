@@ -23,6 +23,7 @@
 #include "Src/App/tests/GameProcess.h"
 #include "Src/App/tests/TwoGameProcesses.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -84,17 +85,19 @@ RoadWalk RunOnlineRoad()
     const stdfs::path serviceErr = dir / "service_log.txt";
     const stdfs::path rc = dir / "exit_codes.txt";
     std::ostringstream script;
-    script << "cd " << Quoted(dir.string()) << " || exit 99\n"
-           << kNoExitLeakScan << "\n"
-           << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
-           << " 2>&1 &\nrelay=$!\n"
-           << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
-           << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
-           << " 2>/dev/null && break; sleep 0.1; done\n"
-           << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM,
-                                            "--data online --port 0 --pbkdf2-iterations 1000 --relay 127.0.0.1:" +
-                                                std::to_string(relayPort),
-                                            serviceOut, serviceErr);
+    script
+        << "cd " << Quoted(dir.string()) << " || exit 99\n"
+        << kNoExitLeakScan << "\n"
+        << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+        << " 2>&1 &\nrelay=$!\n"
+        << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
+        << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
+        << " 2>/dev/null && break; sleep 0.1; done\n"
+        << two_games::StartOnlineService(
+               GRAVETIDE_ONLINE_PROGRAM,
+               "--data online --port 0 --pbkdf2-iterations 1000 --automatch-maps zubr_four_rivers --relay 127.0.0.1:" +
+                   std::to_string(relayPort),
+               serviceOut, serviceErr);
     // Paced frames: four games' menus unpaced would keep four cores busy.
     for (size_t i = 0; i < games.size(); ++i) {
         script << "cd " << Quoted(games[i]->Folder().string()) << " || exit 98\n"
@@ -127,7 +130,11 @@ RoadWalk RunOnlineRoad()
 size_t RoadLineCount(const GameRun& run, const std::string& line)
 {
     size_t count = 0;
-    std::istringstream text(run.output.substr(0, run.output.find("'GameSpyAutoMatchOptions/")));
+    // Up to the first form over the lobby: the team set-up shows the room's
+    // chat again.
+    const size_t options = run.output.find("'GameSpyAutoMatchOptions/");
+    const size_t invited = run.output.find("Lobby - LOE_TA_Invited received");
+    std::istringstream text(run.output.substr(0, std::min(options, invited)));
     for (std::string l; std::getline(text, l);) count += l == line ? 1 : 0;
     return count;
 }
@@ -215,14 +222,37 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
             EXPECT_EQ(line, std::string("Lobby - friend '") + befriended + "' (online)") << all;
         }
         if (i == 0) {
-            const std::string invited[] = {"Lobby - LIE_TA_CreateTeam received",
-                                           "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
-                                           "Lobby - friend 'Bryn' (online)",
-                                           "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
-                                           "Lobby - LIE_TA_InviteOrCancel received",
-                                           "Lobby - LIE_TA_Leave received",
-                                           "'MainMenu/btnQuit' shown"};
+            const std::string invited[] = {
+                "Lobby - LIE_TA_CreateTeam received", "'GameSpyTeamSetup/lstBoxPlayers/1/btnKick' shown",
+                "Lobby - friend 'Bryn' (online)", "'GameSpyTeamInviteBox/listBoxStats/0/lblStatName' shown",
+                "Lobby - LIE_TA_InviteOrCancel received", "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
+                // Both ready: the leader starts the team's search.
+                "'GameSpyTeamSetup/btnStart' shown", "Lobby - LIE_TA_StartAM received",
+                "WorldwideAutomatchService::StartPolling - queued CreateAutomatch", "Lobby - LIE_TA_Leave received",
+                "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(invited), "") << "missing or out of order\n" << all;
+        }
+        if (i == 1) {
+            // The friend takes the invitation, joins the team's party and
+            // sees both members in the team set-up.
+            const std::string joined[] = {"Got a team invitation from 'Ansel' into party ",
+                                          "AET_Join success",
+                                          "Lobby - LOE_TA_Invited received",
+                                          "'GameSpyTeamSetup/lstBoxPlayers/0/lblPlayerName' shown",
+                                          "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
+                                          "Lobby - LIE_TA_Leave received",
+                                          "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(joined), "") << "missing or out of order\n" << all;
+        } else {
+            EXPECT_EQ(run.output.find("AET_Join success"), std::string::npos) << all;
+        }
+        // The team chat reaches the two team members only, under the
+        // sender's name.
+        for (const char* teamLine :
+             {"FE -- Chat line: Ansel: Ansel rallies the team", "FE -- Chat line: Bryn: Bryn is ready"}) {
+            const bool member = i < 2;
+            EXPECT_EQ(run.output.find(std::string(teamLine) + "\n") != std::string::npos, member) << teamLine << "\n"
+                                                                                                  << all;
         }
         // The typed password stays out of every log.
         EXPECT_EQ(all.find(player.password), std::string::npos) << player.password;

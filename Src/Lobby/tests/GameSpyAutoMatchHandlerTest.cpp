@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/PartyEvents.h"
 #include "corvex/internal/core/NotificationEvents.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
 
 namespace {
@@ -258,7 +261,7 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {},
            {},
            {}}}},
-        {"a hosted party match while searching is announced; an unknown scenario hosts no game",
+        {"a hosted game or party match while searching is announced; an unknown scenario hosts no game",
          {{[](AutoMatchRig& r) {
                GSPeerSim::SetAutoMatchActive(true);
                r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
@@ -270,19 +273,21 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                Corvex::AdvertisementHostEvent stats;
                stats.info.result = 0;
                stats.info.matchId = 60;
-               stats.info.matchInfo.advertisement.sessionType = 0; // a game that reports statistics
+               stats.info.matchInfo.advertisement.sessionType = 0; // the search's game match
+               stats.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
                r.handler->OnOnlineEvent(stats);
+               // The game is hosted, and no party is made of it.
                EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               EXPECT_EQ(r.app.routedConnections.size(), 1u);
                Corvex::AdvertisementHostEvent party = stats;
                party.info.matchId = 61;
                party.info.matchInfo.advertisement.sessionType = 1;
-               party.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
                party.info.matchInfo.advertisement.maxPlayers = 2;
                r.handler->OnOnlineEvent(party);
                EXPECT_EQ(GSPeerSim::GetPartyId(), 61u);
-               EXPECT_EQ(r.app.routedConnections.size(), 1u);
+               EXPECT_EQ(r.app.routedConnections.size(), 2u);
            },
-           {LOE_AutoMatchInfo},
+           {LOE_AutoMatchInfo, LOE_AutoMatchInfo},
            {},
            {}}}},
         {"a description off the automatch defaults restarts the search on the next think",
@@ -570,6 +575,23 @@ TEST(GameSpyAutoMatchHandler, TheTeamStatusIsTheLobbysTeamRecord)
     rig.lobby.RemoveListener(&status);
 }
 
+// The leader's search stopped (by the player or a network failure) reports
+// the team again in the same record, so the form reads no other type.
+TEST(GameSpyAutoMatchHandler, AStoppedTeamSearchReportsTheLobbysTeamRecord)
+{
+    AutoMatchRig rig;
+    AutoMatchTeamListener status;
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
+    rig.lobby.AddListener(&status);
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(false));
+    ASSERT_EQ(status.reports, 1);
+    EXPECT_EQ(status.team.name, u"Reds");
+    ASSERT_EQ(status.team.members.size(), 2u);
+    EXPECT_EQ(status.team.members[0].name, u"Me");
+    EXPECT_EQ(status.team.members[0].leader, 1);
+    rig.lobby.RemoveListener(&status);
+}
+
 TEST(GameSpyAutoMatchHandler, ARemovedMemberWhoIsTheLocalProfileChangesNothing)
 {
     AutoMatchRig rig;
@@ -633,6 +655,257 @@ TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStar
     rig.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
     rig.services.Activate();
+}
+
+// ---- team invitations through the invitation service
+
+// The invitation service and the advertisement service's party calls, as
+// the team invitation reaches them; friends as the relationship service
+// lists them. Each stands in for the online client's while it lives.
+class TeamInviteFakes final : public Corvex::InvitationInterface, public Corvex::RelationshipInterface {
+public:
+    TeamInviteFakes()
+    {
+        OnlineMatchContext::Get().RegisterInvitations(this);
+        OnlineMatchContext::Get().RegisterRelationships(this);
+        GSPeer::RegisterServices(&peerServices);
+    }
+    ~TeamInviteFakes() override
+    {
+        GSPeer::RegisterServices(nullptr);
+        OnlineMatchContext::Get().RegisterRelationships(nullptr);
+        OnlineMatchContext::Get().RegisterInvitations(nullptr);
+        GSPeerSim::SetTeamInvitation(GSPeerSim::TeamInvitation());
+    }
+    void AddRelation(int64_t id, const char16_t* name, int32_t type)
+    {
+        Corvex::RelationshipInfo record;
+        record.profile.profileId = id;
+        record.profile.alias = Corvex::WideString(name);
+        record.type = type;
+        relations.push_back(record);
+    }
+    // Invitations.
+    void ExtendInvitation(int32_t type, int64_t gathering, int64_t invitee, Corvex::WideString, int32_t) override
+    {
+        calls.push_back("extend " + std::to_string(type) + " " + std::to_string(gathering) + " " +
+                        std::to_string(invitee));
+    }
+    void CancelInvitation(int32_t type, int64_t invitee) override
+    {
+        calls.push_back("cancel " + std::to_string(type) + " " + std::to_string(invitee));
+    }
+    void ReplyToInvitation(int32_t type, int64_t inviter, int32_t reply) override
+    {
+        calls.push_back("reply " + std::to_string(type) + " " + std::to_string(inviter) + " " + std::to_string(reply));
+    }
+    bool GetExtendedInvitations(int32_t, NetworkArray<Corvex::InvitationInfo>&) const override { return true; }
+    bool GetReceivedInvitations(int32_t, NetworkArray<Corvex::InvitationInfo>&) const override { return true; }
+    OwningPtr<Corvex::AsyncJob> CreateExtendInvitationJob(const Corvex::ExtendInvitationInfo&) override
+    {
+        return OwningPtr<Corvex::AsyncJob>();
+    }
+    int32_t PlatformInvitationAccepted(int64_t) override { return -1; }
+    // Relationships.
+    bool GetRelationships(NetworkArray<Corvex::RelationshipInfo>& out) override
+    {
+        out.Clear();
+        for (const Corvex::RelationshipInfo& record : relations) out.PushBack(record);
+        return true;
+    }
+    bool GetRelationshipsByType(int32_t type, NetworkArray<Corvex::RelationshipInfo>& out) override
+    {
+        out.Clear();
+        for (const Corvex::RelationshipInfo& record : relations) {
+            if (record.type == type) out.PushBack(record);
+        }
+        return true;
+    }
+    bool GetRelationship(int64_t, int64_t, Corvex::RelationshipInfo&) override { return false; }
+    int32_t AddFriend(const Corvex::WideString&) override { return -1; }
+    int32_t AcceptFriend(int64_t) override { return -1; }
+    int32_t DeclineFriend(int64_t) override { return -1; }
+    int32_t Ignore(const Corvex::WideString&) override { return -1; }
+    int32_t ClearRelationship(int64_t) override { return -1; }
+    bool GetPresence(Corvex::PresenceInfo&) override { return false; }
+    bool GetProfilePresence(int64_t, int64_t, Corvex::PresenceInfo&) override { return false; }
+    bool SetPresence(int32_t) override { return false; }
+    bool SetPresenceContext(int32_t, int32_t) override { return false; }
+    bool SetPresenceProperty(int32_t, int32_t, int32_t) override { return false; }
+
+    GSPeerServicesImp peerServices;
+    std::vector<Corvex::RelationshipInfo> relations;
+    std::vector<std::string> calls;
+};
+
+class TeamInviteAds final : public Corvex::AdvertisementInterface {
+public:
+    void SetOwnVersion(const Corvex::AppVersionInfo& version) override { m_version = version; }
+    const Corvex::AppVersionInfo& GetOwnVersion() const override { return m_version; }
+    bool LookUpAdvertisements(int32_t, int32_t, const std::vector<Corvex::ProfileIdentifier>&,
+                              std::vector<Corvex::MatchAdvertisementInfo>&, std::vector<Corvex::ProfileIdentifier>&,
+                              uint32_t&) const override
+    {
+        return false;
+    }
+    int32_t Host(const Corvex::MatchInfo& match, int64_t) override
+    {
+        hosted.push_back(match);
+        return 1;
+    }
+    int32_t JoinByID(int64_t matchId, const NetworkArray<Corvex::SlotReservationInfo>& reservations, int64_t) override
+    {
+        joined.push_back(matchId);
+        joinedAs.push_back(reservations.Count() == 1 ? reservations[0].profileID : -1);
+        return 1;
+    }
+    std::vector<Corvex::MatchInfo> hosted;
+    std::vector<int64_t> joined;
+    std::vector<int64_t> joinedAs;
+
+private:
+    Corvex::AppVersionInfo m_version;
+};
+
+Corvex::ExtendInvitationReceivedEvent TeamInviteArrival(int32_t type, int64_t party, int64_t inviter,
+                                                        const std::u16string& alias)
+{
+    Corvex::ExtendInvitationInfo info;
+    info.invitation.invitationType = type;
+    info.invitation.gatheringID = party;
+    info.invitation.inviter.profileId = inviter;
+    info.invitation.inviter.alias = Corvex::WideString(alias.c_str());
+    return Corvex::ExtendInvitationReceivedEvent(info);
+}
+
+// Making a team hosts its party session; an invitation goes to a friend
+// (named in any letter case) into that party, and to nobody else.
+TEST(GameSpyAutoMatchHandler, MakingATeamHostsItsPartyAndInvitesOnlyFriendsIntoIt)
+{
+    AutoMatchRig rig;
+    TeamInviteFakes fakes;
+    TeamInviteAds ads;
+    GSPeer peer; // the invitation request goes through the library's peer
+    OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
+    fakes.AddRelation(20, u"Bryn", Corvex::WorldwideRelationshipService::RT_Friend);
+    fakes.AddRelation(30, u"Corra", Corvex::WorldwideRelationshipService::RT_Friend + 1);
+
+    // No party yet: nothing is sent.
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Bryn", true, 0));
+    EXPECT_TRUE(fakes.calls.empty());
+
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_CreateTeam(u"Reds", 2));
+    ASSERT_EQ(ads.hosted.size(), 1u);
+    const Corvex::MatchAdvertisementInfo& party = ads.hosted.front().advertisement;
+    EXPECT_EQ(party.sessionType, 1); // a party, so the host event keeps its id
+    EXPECT_EQ(party.kind, 0);
+    EXPECT_EQ(party.state, 0); // in set-up: the party takes ready states
+    EXPECT_EQ(std::u16string(party.name.c_str(), party.name.Length()), u"Reds");
+    ASSERT_EQ(party.slots.Count(), 2u);
+    EXPECT_EQ(party.slots[0].occupant.profileId, 10);
+    EXPECT_EQ(party.slots[1].slotIndex, 1);
+    EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+
+    // The party service's host result names the party.
+    Corvex::AdvertisementHostEvent hosted;
+    hosted.info.result = 0;
+    hosted.info.matchId = 77;
+    hosted.info.matchInfo.advertisement = party;
+    rig.handler->OnOnlineEvent(hosted);
+    EXPECT_EQ(GSPeerSim::GetPartyId(), 77u);
+    // A game match hosted while no search runs is none of the team's.
+    Corvex::AdvertisementHostEvent game = hosted;
+    game.info.matchId = 90;
+    game.info.matchInfo.advertisement.sessionType = 0;
+    rig.handler->OnOnlineEvent(game);
+    EXPECT_EQ(GSPeerSim::GetPartyId(), 77u);
+    EXPECT_TRUE(rig.app.routedConnections.empty());
+
+    const std::string type = std::to_string(Corvex::kInvitationTypePartySession);
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"bRYN", true, 0));
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Corra", true, 0)); // not a friend
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Nobody", true, 0));
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"", true, 0));
+    rig.lobby.HandleInputEvent(LobbyInputEvent_TA_InviteOrCancel(u"Bryn", false, 0));
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"extend " + type + " 77 20", "cancel " + type + " 20"}));
+    rig.services.Activate();
+}
+
+// An invitation into a party is kept and raised with the inviter's name
+// (bounded, control characters dropped); while invitations are taken it is
+// accepted and its party joined as a team member, and the join shows the
+// team (LOE_TA_Invited); else it is declined. Broken ones are no team's.
+TEST(GameSpyAutoMatchHandler, APartyInvitationIsAcceptedAndJoinedOrDeclined)
+{
+    const std::string type = std::to_string(Corvex::kInvitationTypePartySession);
+    struct Case {
+        const char* what;
+        bool invitable;
+        Corvex::ExtendInvitationReceivedEvent arrival;
+        std::vector<std::string> calls;
+        std::vector<int64_t> joined;
+        std::string traced; // the log's line of the invitation; empty: not raised
+    };
+    const std::u16string longName(100, u'x');
+    const Case cases[] = {
+        {"accepted and joined",
+         true,
+         TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 11, u"An\x01sel"),
+         {"reply " + type + " 11 1"},
+         {77},
+         "'Ansel' into party 77"},
+        {"a long name is bounded",
+         true,
+         TeamInviteArrival(Corvex::kInvitationTypePartySession, 78, 11, longName),
+         {"reply " + type + " 11 1"},
+         {78},
+         "'" + std::string(64, 'x') + "' into party 78"},
+        {"declined while not invitable",
+         false,
+         TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 11, u"Ansel"),
+         {"reply " + type + " 11 0"},
+         {},
+         "'Ansel' into party 77"},
+        {"no party named", true, TeamInviteArrival(Corvex::kInvitationTypePartySession, 0, 11, u"Ansel"), {}, {}, ""},
+        {"no inviter named", true, TeamInviteArrival(Corvex::kInvitationTypePartySession, 77, 0, u"Ansel"), {}, {}, ""},
+        {"a match invitation", true, TeamInviteArrival(1, 77, 11, u"Ansel"), {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoMatchRig rig;
+        TeamInviteFakes fakes;
+        TeamInviteAds ads;
+        db::CaptureSink sink;
+        OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
+        rig.lobby.HandleInputEvent(LobbyInputEvent_TA_Invitable(c.invitable));
+        rig.Clear();
+        rig.handler->OnOnlineEvent(c.arrival);
+        EXPECT_EQ(fakes.calls, c.calls);
+        EXPECT_EQ(ads.joined, c.joined);
+        const std::vector<std::string> lines = sink.Texts();
+        const auto raised = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Got a team invitation", 0) == 0;
+        });
+        if (c.traced.empty()) {
+            EXPECT_EQ(raised, lines.end());
+        } else {
+            EXPECT_TRUE(sink.Contains("Got a team invitation from " + c.traced));
+        }
+        // The team shows once the party is joined, not before.
+        EXPECT_EQ(std::count(rig.listener.codes.begin(), rig.listener.codes.end(), LOE_TA_Invited), 0);
+        if (!c.joined.empty()) {
+            EXPECT_EQ(ads.joinedAs, std::vector<int64_t>{10});
+            EXPECT_TRUE(GSPeerSim::IsTeamMode());
+            rig.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 1, c.joined[0]));
+            EXPECT_EQ(GSPeerSim::GetPartyId(), static_cast<uint64_t>(c.joined[0]));
+            EXPECT_EQ(std::count(rig.listener.codes.begin(), rig.listener.codes.end(), LOE_TA_Invited), 1);
+        }
+        // The answer used the invitation up: a second answer sends nothing.
+        fakes.calls.clear();
+        GSPeer::TeamReplyInvite(true);
+        EXPECT_TRUE(fakes.calls.empty());
+        rig.services.Activate();
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Src/GameSetup/ModInfo.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "Src/Lobby/CorvexListeners.h"
+#include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
 #include "Src/Lobby/GameSpyID.h"
 #include "Src/Lobby/GameSpyLobbyHandlers.h"
@@ -854,8 +855,17 @@ TEST_F(GameSpyListeners, ChatEventsBecomeGameSpyEvents)
     Corvex::ChatSessionChatMessageNotifyEvent session;
     session.text = Corvex::WideString(u"gg");
     chat.OnEvent(session); // sender unknown: an empty name
-    EXPECT_EQ(heard->chats, (std::vector<GameSpyTestHandler::Chat>{
-                                {0, u"Shown", u"hello"}, {1, u"Shown", u"hello"}, {2, u"", u"gg"}}));
+    // A team member's party line carries the member's name.
+    GSPeerSim::TeamCreate(u"Reds", 5, 2);
+    GSPeerSim::GetTeamMembers()[1].profileId = 6;
+    GSPeerSim::GetTeamMembers()[1].name = u"Bryn";
+    session.senderProfileID = 6;
+    session.text = Corvex::WideString(u"ready");
+    chat.OnEvent(session);
+    GSPeerSim::TeamClear();
+    EXPECT_EQ(heard->chats,
+              (std::vector<GameSpyTestHandler::Chat>{
+                  {0, u"Shown", u"hello"}, {1, u"Shown", u"hello"}, {2, u"", u"gg"}, {2, u"Bryn", u"ready"}}));
 
     Corvex::ChatGetChatChannelsEvent list;
     Corvex::ChatChannel room;
