@@ -26,6 +26,11 @@ bool PumpOnlineUntil(int64_t passes, const std::function<bool()>& done);
 // form, at most `limit` bytes, control characters left out.
 std::string TraceableText(const Corvex::WideString& text, size_t limit);
 
+// The profile the online client has selected, or -1 (with the trace "SFE
+// -- Online: no profile selected: <what>") when it is not logged in or has
+// none.
+int64_t SelectedProfileId(const char* what);
+
 // A game's options and win conditions as the traces show them: "options
 // <id>=<choice>,... and win conditions <id>,..." ("none" for an empty list).
 std::string GameOptionsTrace(const LobbyGameSpyGameDescription& game);

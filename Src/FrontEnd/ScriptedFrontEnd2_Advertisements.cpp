@@ -71,20 +71,6 @@ int64_t AdsMatchIdOf(const char* text)
     return end != nullptr && *end == '\0' && id > 0 ? id : -1;
 }
 
-// The selected profile of the signed-in account; -1 (and a trace saying
-// `what` cannot be done) without one.
-int64_t AdsSelectedProfileId(const char* what)
-{
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    Corvex::LocalProfileInfo local;
-    if (manager == nullptr || !manager->GetAccountInterface().IsLoggedIn() ||
-        !manager->GetAccountInterface().GetLocalProfile(local)) {
-        dbTracef("SFE -- Online: no profile selected: %s", what);
-        return -1;
-    }
-    return local.profile.profileId;
-}
-
 // Runs a web job that the driver must not delete, so that its outcome can
 // be read once it is done; false when it did not end in time.
 bool AdsRunJob(OwningPtr<Corvex::AsyncJob>& job)
@@ -261,7 +247,7 @@ bool ScriptedFrontEnd2::PublishAdvertisement(int64_t matchId, const char* name, 
     if (mapName.empty() || mapName.size() > kAdsMaxText) ScriptError("invalid map name (%s)", mapName.c_str());
     if (slots < 1 || slots > kAdsMaxSlots || closed < 0 || closed >= slots)
         ScriptError("invalid slots (%d, %d closed)", slots, closed);
-    const int64_t host = AdsSelectedProfileId("no match to advertise");
+    const int64_t host = ScriptedOnline::SelectedProfileId("no match to advertise");
     Corvex::NetworkManagerInternal* manager = AdsManager();
     if (host < 0 || manager == nullptr) return false;
     const Corvex::MatchInfo match =
@@ -310,7 +296,7 @@ bool ScriptedFrontEnd2::OnlineSetAdvertisementState(const char* matchId, int sta
     const int64_t id = AdsMatchIdOf(matchId);
     if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
     if (state != 0 && state != 1) ScriptError("invalid match state (%d)", state);
-    if (AdsSelectedProfileId("no match state to change") < 0) return false;
+    if (ScriptedOnline::SelectedProfileId("no match state to change") < 0) return false;
     Corvex::MatchAdvertisementInfo ad;
     ad.matchId = id;
     ad.state = state;
@@ -332,7 +318,7 @@ bool ScriptedFrontEnd2::OnlineLeaveAdvertisement(const char* matchId)
 {
     const int64_t id = AdsMatchIdOf(matchId);
     if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
-    if (AdsSelectedProfileId("no match to leave") < 0) return false;
+    if (ScriptedOnline::SelectedProfileId("no match to leave") < 0) return false;
     Corvex::MatchAdvertisementInfo ad;
     ad.matchId = id;
     ad.kind = 0;
@@ -356,14 +342,14 @@ int ScriptedFrontEnd2::WaitForAdvertisementList(bool observable, int seconds)
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
     const char* what = observable ? "observable matches" : "open matches";
     Corvex::NetworkManagerInternal* manager = AdsManager();
-    if (AdsSelectedProfileId("no matches to list") < 0 || manager == nullptr) return -1;
+    if (ScriptedOnline::SelectedProfileId("no matches to list") < 0 || manager == nullptr) return -1;
     Corvex::WorldwideAdvertisementService& ads = manager->GetAdvertisementService();
     ListHeard heard;
     NetworkArray<Corvex::MatchAdvertisementInfo> scratch;
     NetworkArray<Corvex::PlayerRatingInfo> ratings;
     NetworkArray<Corvex::AdvertisementPlayer> players;
     Corvex::AdvertisementPlayer me;
-    me.profileId = AdsSelectedProfileId(what);
+    me.profileId = ScriptedOnline::SelectedProfileId(what);
     me.statGroupId = me.profileId;
     me.raceId = 0;
     players.PushBack(me);
@@ -415,7 +401,7 @@ const char* ScriptedFrontEnd2::OnlineHostGame(const char* name, const char* map,
     if (matchName.empty() || matchName.size() > kAdsMaxText) ScriptError("invalid match name (%s)", matchName.c_str());
     if (mapName.empty() || mapName.size() > kAdsMaxText) ScriptError("invalid map name (%s)", mapName.c_str());
     if (slots < 2 || slots > kAdsMaxSlots) ScriptError("invalid slots (%d)", slots);
-    const int64_t host = AdsSelectedProfileId("no match to host");
+    const int64_t host = ScriptedOnline::SelectedProfileId("no match to host");
     Corvex::NetworkManagerInternal* manager = AdsManager();
     if (host < 0 || manager == nullptr) return m_onlineAnswer.c_str();
     // The game's password (-matchpassword) is the match's: the service
@@ -459,7 +445,7 @@ const char* ScriptedFrontEnd2::OnlineJoinGame(int seconds)
 {
     m_onlineAnswer.clear();
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    const int64_t me = AdsSelectedProfileId("no match to join");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no match to join");
     Corvex::NetworkManagerInternal* manager = AdsManager();
     if (me < 0 || manager == nullptr) return m_onlineAnswer.c_str();
     Corvex::WorldwideAdvertisementService& ads = manager->GetAdvertisementService();
@@ -520,7 +506,7 @@ const char* ScriptedFrontEnd2::OnlineJoinGame(int seconds)
 bool ScriptedFrontEnd2::OnlineObserveGame(int seconds)
 {
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    const int64_t me = AdsSelectedProfileId("no match to observe");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no match to observe");
     Corvex::NetworkManagerInternal* manager = AdsManager();
     if (me < 0 || manager == nullptr) return false;
     Corvex::WorldwideAdvertisementService& ads = manager->GetAdvertisementService();

@@ -42,18 +42,6 @@ int64_t AutomatchFrontPasses(int seconds)
     return static_cast<int64_t>(seconds) * 1000 / kAutomatchPassMs;
 }
 
-int64_t AutomatchFrontProfileId(const char* what)
-{
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    Corvex::LocalProfileInfo local;
-    if (manager == nullptr || !manager->GetAccountInterface().IsLoggedIn() ||
-        !manager->GetAccountInterface().GetLocalProfile(local)) {
-        dbTracef("SFE -- Online: no profile selected: %s", what);
-        return -1;
-    }
-    return local.profile.profileId;
-}
-
 // The party session's host outcome, and the automatch's start and end.
 class AutomatchFrontHeard final : public Corvex::AdvertisementListener, public Corvex::AutomatchListener {
 public:
@@ -85,7 +73,7 @@ bool ScriptedFrontEnd2::OnlineStartAutomatch(int matchType, int race, int second
     if (matchType < 1 || matchType > kAutomatchMaxMatchType) ScriptError("invalid match type (%d)", matchType);
     if (race < 0 || race > kAutomatchMaxRace) ScriptError("invalid race (%d)", race);
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    const int64_t me = AutomatchFrontProfileId("no automatch to start");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no automatch to start");
     Corvex::NetworkManagerInternal* manager = AutomatchFrontManager();
     if (me < 0 || manager == nullptr) return false;
     AutomatchFrontHeard heard;
@@ -183,7 +171,7 @@ const char* ScriptedFrontEnd2::OnlineAutomatchState(int seconds)
         return m_onlineAnswer.c_str();
     }
     const Corvex::MatchInfo* match = party.GetMatchInfo(session);
-    const int64_t me = AutomatchFrontProfileId("no automatch seat");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no automatch seat");
     m_automatchTeam = -1;
     int seated = 0;
     std::string lines;

@@ -34,18 +34,6 @@ Corvex::NetworkManagerInternal* InviteManager()
     return static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
 }
 
-int64_t InviteSelectedProfileId(const char* what)
-{
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    Corvex::LocalProfileInfo local;
-    if (manager == nullptr || !manager->GetAccountInterface().IsLoggedIn() ||
-        !manager->GetAccountInterface().GetLocalProfile(local)) {
-        dbTracef("SFE -- Online: no profile selected: %s", what);
-        return -1;
-    }
-    return local.profile.profileId;
-}
-
 int64_t InvitePasses(int seconds)
 {
     return static_cast<int64_t>(seconds) * 1000 / kInvitePassMs;
@@ -117,7 +105,7 @@ bool ScriptedFrontEnd2::OnlineInviteToParty(const char* matchId, const char* nam
     if (friendName.empty() || friendName.size() > kInviteMaxName)
         ScriptError("invalid friend name (%s)", friendName.c_str());
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    if (InviteSelectedProfileId("nobody to invite") < 0) return false;
+    if (ScriptedOnline::SelectedProfileId("nobody to invite") < 0) return false;
     Corvex::NetworkManagerInternal* manager = InviteManager();
     if (manager == nullptr) return false;
     Corvex::WorldwideAccountService& account = manager->GetAccountService();
@@ -159,7 +147,7 @@ const char* ScriptedFrontEnd2::OnlineAcceptPartyInvitation(int seconds)
 {
     m_onlineAnswer.clear();
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    const int64_t me = InviteSelectedProfileId("no invitation to accept");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no invitation to accept");
     Corvex::NetworkManagerInternal* manager = InviteManager();
     if (me < 0 || manager == nullptr) return m_onlineAnswer.c_str();
     Corvex::WorldwideInvitationService& invitations = manager->GetInvitationService();

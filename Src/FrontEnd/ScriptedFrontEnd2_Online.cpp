@@ -69,6 +69,18 @@ std::string TraceableText(const Corvex::WideString& text, size_t limit)
     return out;
 }
 
+int64_t SelectedProfileId(const char* what)
+{
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    Corvex::LocalProfileInfo local;
+    if (manager == nullptr || !manager->GetAccountInterface().IsLoggedIn() ||
+        !manager->GetAccountInterface().GetLocalProfile(local)) {
+        dbTracef("SFE -- Online: no profile selected: %s", what);
+        return -1;
+    }
+    return local.profile.profileId;
+}
+
 } // namespace ScriptedOnline
 
 namespace {

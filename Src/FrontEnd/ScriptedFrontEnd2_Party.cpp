@@ -34,18 +34,6 @@ Corvex::NetworkManagerInternal* PartyManager()
     return static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
 }
 
-int64_t PartySelectedProfileId(const char* what)
-{
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    Corvex::LocalProfileInfo local;
-    if (manager == nullptr || !manager->GetAccountInterface().IsLoggedIn() ||
-        !manager->GetAccountInterface().GetLocalProfile(local)) {
-        dbTracef("SFE -- Online: no profile selected: %s", what);
-        return -1;
-    }
-    return local.profile.profileId;
-}
-
 Corvex::WideString PartyWideText(const std::string& text)
 {
     const std::u16string wide = Localizer::String2LocString(text.c_str()).text;
@@ -164,7 +152,7 @@ const char* ScriptedFrontEnd2::OnlineHostParty(const char* name, const char* map
         ScriptError("invalid match name (%s)", matchName.c_str());
     if (mapName.empty() || mapName.size() > kPartyMaxText) ScriptError("invalid map name (%s)", mapName.c_str());
     if (slots < 2 || slots > kPartyMaxSlots) ScriptError("invalid slots (%d)", slots);
-    const int64_t host = PartySelectedProfileId("no party match to host");
+    const int64_t host = ScriptedOnline::SelectedProfileId("no party match to host");
     Corvex::NetworkManagerInternal* manager = PartyManager();
     if (host < 0 || manager == nullptr) return m_onlineAnswer.c_str();
     NetworkArray<Corvex::SlotReservationInfo> seats;
@@ -200,7 +188,7 @@ const char* ScriptedFrontEnd2::OnlineJoinParty(int seconds)
 {
     m_onlineAnswer.clear();
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    const int64_t me = PartySelectedProfileId("no party match to join");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no party match to join");
     Corvex::NetworkManagerInternal* manager = PartyManager();
     if (me < 0 || manager == nullptr) return m_onlineAnswer.c_str();
     Corvex::WorldwideAdvertisementService& ads = manager->GetAdvertisementService();
@@ -314,7 +302,7 @@ bool ScriptedFrontEnd2::OnlinePartyTakeSlot(const char* matchId, int slot, int s
     if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
     if (slot < 0 || slot >= kPartyMaxSlots) ScriptError("invalid slot (%d)", slot);
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    const int64_t me = PartySelectedProfileId("no player to seat");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no player to seat");
     Corvex::NetworkManagerInternal* manager = PartyManager();
     if (me < 0 || manager == nullptr) return false;
     Corvex::WorldwidePartyService& party = manager->GetPartyService();
@@ -349,7 +337,7 @@ int ScriptedFrontEnd2::OnlinePartyReady(const char* matchId, int seconds)
     const int64_t id = PartyMatchIdOf(matchId);
     if (id < 0) ScriptError("invalid match ID (%s)", matchId != nullptr ? matchId : "");
     if (seconds < 1) ScriptError("invalid wait (%d)", seconds);
-    const int64_t me = PartySelectedProfileId("no party match to be ready in");
+    const int64_t me = ScriptedOnline::SelectedProfileId("no party match to be ready in");
     Corvex::NetworkManagerInternal* manager = PartyManager();
     if (me < 0 || manager == nullptr) return -1;
     Corvex::WorldwidePartyService& party = manager->GetPartyService();
