@@ -63,7 +63,15 @@ constexpr uint32_t kFailedScreenBackground = 0xFF101010u;
 void DrawRowText(RenderProxy& proxy, const Widget& list, const ListItem& item, const Rect2f& row)
 {
     const uint32_t colour = item.disabled ? kDisabledText : item.textColour != 0 ? item.textColour : list.textColour;
-    const RenderProxy::TextStyle style = StyleFor(proxy, list.fontName, colour);
+    RenderProxy::TextStyle style = StyleFor(proxy, list.fontName, colour);
+    // A combo box is one line in a box, like a button's label: its choice,
+    // and each row of its open list (as high as the box), sits in the
+    // middle of its height unless the screen file says otherwise. A list's
+    // rows read from the top.
+    if (list.GetKind() == WidgetKind::TextComboBox) {
+        style.horizontalAlignment = list.textAlignH == kTextAlignOwn ? kTextAlignStart : list.textAlignH;
+        style.verticalAlignment = list.textAlignV == kTextAlignOwn ? kTextAlignCentre : list.textAlignV;
+    }
     proxy.DrawText(style, row, row, item.text.c_str(), false, 0, 0, 0);
 }
 

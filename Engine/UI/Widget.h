@@ -70,7 +70,8 @@ struct ListItem {
 // Where a text lies in its widget's rectangle, across and down, counted as
 // the render proxy's text style counts: left (top), centre, right (bottom).
 // kTextAlignOwn leaves it to the widget's kind: a button's label in the
-// middle both ways, every other text at the rectangle's top left.
+// middle both ways, a combo box's choice (and its open list's rows) at the
+// left in the middle down, every other text at the rectangle's top left.
 inline constexpr int32_t kTextAlignOwn = -1;
 inline constexpr int32_t kTextAlignStart = 0;
 inline constexpr int32_t kTextAlignCentre = 1;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,62 @@ TEST_F(WidgetDrawTest, AComboShowsItsChoiceAndItsOpenListAboveEverythingOfItsScr
                                                 "quad:", "text:Wolf", "end"}));
     uitest::ExpectRectNear(render.quads[0].rect, {0.1f, 0.4f, 0.2f, 0.4f});
     uitest::ExpectRectNear(render.texts[3].rect, {0.1f, 0.4f, 0.3f, 0.4f});
+}
+
+// A combo box's choice and its open list's rows lie in the middle of their
+// height, as a button's label does, unless the screen file says otherwise;
+// a list's rows keep to the top.
+TEST_F(WidgetDrawTest, AComboBoxsTextsLieInTheMiddleOfTheirHeight)
+{
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "cmbPlain", kind = "combo", rect = { 0.1, 0.3, 0.1, 0.2 } },
+        { name = "cmbTop", kind = "combo", rect = { 0.4, 0.6, 0.1, 0.2 }, valign = "top" },
+        { name = "cmbRight", kind = "combo", rect = { 0.7, 0.9, 0.1, 0.2 }, align = "right" },
+        { name = "lstRows", kind = "list", rect = { 0.1, 0.9, 0.6, 0.9 }, row_height = 0.1 },
+    } })",
+                                      "combos.lua"),
+              4u);
+    struct Case {
+        const char* widget;
+        const char16_t* text;
+        int32_t alignH, alignV;
+    };
+    const Case kCases[] = {
+        {"cmbPlain", u"Plain", 0, 1}, // left, in the middle down
+        {"cmbTop", u"Top", 0, 0},     // the file's valign wins
+        {"cmbRight", u"Right", 2, 1}, // the file's align, the kind's valign
+        {"lstRows", u"Row", 0, 0},    // a list's row from the top
+    };
+    std::vector<std::unique_ptr<UI::TextListBox>> boxes;
+    for (const Case& c : kCases) {
+        auto& box = boxes.emplace_back(c.widget[0] == 'c' ? std::make_unique<UI::TextComboBox>()
+                                                          : std::make_unique<UI::TextListBox>());
+        ASSERT_TRUE(box->Bind(screen, c.widget));
+        box->AddItem("", c.text, 0, false);
+        box->AddItem("", u"second", 0, false);
+        box->SelectItem(0);
+    }
+    auto expectAligned = [&](const std::u16string& text, int32_t alignH, int32_t alignV) {
+        const auto found = std::find_if(render.texts.begin(), render.texts.end(),
+                                        [&](const auto& drawn) { return drawn.text == text; });
+        ASSERT_NE(found, render.texts.end());
+        EXPECT_EQ(found->alignH, alignH);
+        EXPECT_EQ(found->alignV, alignV);
+    };
+    Draw();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.widget);
+        expectAligned(c.text, c.alignH, c.alignV);
+    }
+    // The open list's rows as the box's choice.
+    UI::Widget* plain = mgr.FindWidget("s", "cmbPlain");
+    ASSERT_NE(plain, nullptr);
+    plain->dropOpen = true;
+    Draw();
+    const size_t rows = static_cast<size_t>(std::count_if(render.texts.begin(), render.texts.end(), [](const auto& t) {
+        return t.text == u"second" && t.alignH == 0 && t.alignV == 1;
+    }));
+    EXPECT_EQ(rows, 1u);
 }
 
 TEST_F(WidgetDrawTest, TextsLieInTheirRectanglesAsTheKindOrTheScreenFileSays)
