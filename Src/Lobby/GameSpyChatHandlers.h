@@ -122,6 +122,10 @@ private:
     // After a room join: the members already in the room arrive as
     // GameSpy player-joined events, as later arrivals do.
     void AnnounceRoomMembers();
+    // The joined room's record again, its count as its members stand now,
+    // so the forms' room list counts arrivals and departures at once, not
+    // at the next listing.
+    void PostJoinedRoom();
 
     float m_lastListing = 0;
 };

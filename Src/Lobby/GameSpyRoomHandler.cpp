@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Engine/Plat/Time.h"
@@ -13,13 +15,17 @@ namespace {
 constexpr int32_t kRoomFirstJoinResult = 1;
 constexpr int32_t kRoomLastJoinResult = 9;
 
+// The service reports a channel's members in its count and the most it
+// takes in its first value (the chat client keeps the count of the joined
+// channel as members come and go). A limit the service does not give (0
+// or less) is taken as none, so that every room is not counted full.
 LobbyRoomRecord RoomFromChannel(const Corvex::ChatChannel& channel)
 {
     LobbyRoomRecord room;
     room.name.assign(channel.name.c_str(), channel.name.Length());
     room.id = channel.channelId;
-    room.playerCount = channel.value32;
-    room.maxPlayers = channel.secondValue32;
+    room.playerCount = static_cast<int32_t>(std::min<uint32_t>(channel.unsignedValue, INT32_MAX));
+    room.maxPlayers = channel.value32 > 0 ? channel.value32 : INT32_MAX;
     return room;
 }
 
@@ -82,9 +88,11 @@ void GameSpyRoomHandler::OnGameSpyEvent(const GameSpyEvent& event)
     case GSE_PlayerJoined:
         PostOutputEvent(LobbyOutputEvent_RoomPlayerConnected(event.texts[0] != nullptr ? event.texts[0] : u"",
                                                              event.texts[1] != nullptr ? event.texts[1] : u""));
+        PostJoinedRoom();
         break;
     case GSE_PlayerLeft:
         PostOutputEvent(LobbyOutputEvent_RoomPlayerDisconnected(event.texts[0] != nullptr ? event.texts[0] : u""));
+        PostJoinedRoom();
         break;
     case GSE_RoomJoined: {
         const LobbyRoomRecord room = FindRoom(event.values[1]);
@@ -124,6 +132,15 @@ void GameSpyRoomHandler::ListPlayers()
         }
     }
     PostOutputEvent(LobbyOutputEvent(LOE_End_List_Players));
+}
+
+void GameSpyRoomHandler::PostJoinedRoom()
+{
+    Corvex::ChatInterface* chat = OnlineMatchContext::Get().GetChatInterface();
+    int32_t joined = 0;
+    if (chat == nullptr || !RoomFirstJoined(*chat, joined)) return;
+    const LobbyRoomRecord room = FindRoom(joined);
+    PostOutputEvent(LobbyOutputEvent_RoomAdded(&room.name, &room));
 }
 
 void GameSpyRoomHandler::AnnounceRoomMembers()

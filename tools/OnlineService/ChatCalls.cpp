@@ -161,7 +161,9 @@ void ChatCalls::Handle(const std::string& path, const StatsCaller& caller, const
                 Corvex::ChatChannel record;
                 record.channelId = id;
                 record.name = Corvex::WideString(channel.name.c_str(), static_cast<uint32_t>(channel.name.size()));
-                record.value32 = 0;
+                // The most it takes, and its members: the lobby counts the
+                // room's players and tells an open room from a full one.
+                record.value32 = static_cast<int32_t>(kMaxChannelMembers);
                 record.unsignedValue = static_cast<uint32_t>(channel.members.size());
                 list.PushBack(record);
             }

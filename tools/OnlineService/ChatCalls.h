@@ -4,7 +4,7 @@
 // caller's selected profile alone (403 without one, or for a "profileID"
 // that names another profile).
 //
-//   getChatChannels                         -> [0, [[id, name, 0, "", members]...], 0]
+//   getChatChannels                         -> [0, [[id, name, most members, "", members]...], 0]
 //   joinChannel   chatroomID                -> [result, chatroomID, 0, members]
 //   leaveChannel  chatroomID                -> [result]
 //   sendText      chatroomID, message       -> [result]

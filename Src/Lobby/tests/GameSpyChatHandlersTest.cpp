@@ -376,8 +376,8 @@ Corvex::ChatChannel RoomChannel(int32_t id, const char16_t* name, bool joined)
     channel.channelId = id;
     channel.name = Corvex::WideString(name);
     channel.joined = joined ? 1 : 0;
-    channel.value32 = id * 10;
-    channel.secondValue32 = id * 100;
+    channel.unsignedValue = static_cast<uint32_t>(id * 10); // members
+    channel.value32 = id * 100;                             // the most it takes
     return channel;
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/File/FilePath.h"
@@ -841,6 +843,94 @@ TEST_F(GameSpyListeners, JoiningARoomLeavesTheOthersAndJoinsItOnce)
         manager->GetCallDriver().GetJobs(found, name, false);
         for (Corvex::AsyncJob* job : found) manager->GetCallDriver().RemoveJob(job);
     }
+}
+
+// The room list counts each room's players from the service's first list,
+// and the joined room's as they arrive and leave, through the chat
+// client's own notifications (not only at the next relisting).
+class GameSpyRoomCounts final : public Lobby::LobbyListener {
+public:
+    struct Room {
+        int32_t id, players, most;
+        friend bool operator==(const Room&, const Room&) = default;
+    };
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        if (event.GetCode() != LOE_RoomAdded) return;
+        const auto& added = static_cast<const LobbyOutputEvent_RoomAdded&>(event);
+        if (added.record != nullptr)
+            rooms.push_back({added.record->id, added.record->playerCount, added.record->maxPlayers});
+    }
+    std::vector<Room> TakeRooms() { return std::exchange(rooms, {}); }
+    std::vector<Room> rooms;
+};
+
+TEST_F(GameSpyListeners, RoomCountsComeFromTheFirstListAndFollowTheJoinedRoomsMembers)
+{
+    using Room = GameSpyRoomCounts::Room;
+    FakeOnlineMatch match;
+    match.accountSignedIn = true;
+    Corvex::NetworkManagerInternal* manager = Corvex::NetworkManagerInternal::InternalInstance();
+    ASSERT_NE(manager, nullptr);
+    Corvex::WorldwideChatService& chat = manager->GetChatService();
+    CorvexChatListener routed; // the chat client's notifications reach the lobby
+    GameSpyRoomCounts counts;
+    lobby.AddListener(&counts);
+
+    // As the service lists them: the members in the count, the most a
+    // channel takes in its first value (none given for the third).
+    Corvex::ChatGetChatChannelsEvent::Info list;
+    list.result = 0;
+    const struct {
+        int32_t id;
+        uint32_t members;
+        int32_t most;
+    } kChannels[] = {{1, 2, 200}, {2, 0, 200}, {3, 1, 0}};
+    for (const auto& seed : kChannels) {
+        Corvex::ChatChannel channel;
+        channel.channelId = seed.id;
+        channel.name = u"room";
+        channel.unsignedValue = seed.members;
+        channel.value32 = seed.most;
+        list.channels.PushBack(channel);
+    }
+    chat.OnChannelsFetched(list);
+    lobby.HandleInputEvent(LobbyInputEvent_ListRooms());
+    EXPECT_EQ(counts.TakeRooms(), (std::vector<Room>{{1, 2, 200}, {2, 0, 200}, {3, 1, INT32_MAX}}));
+
+    // Joining room 1, where two wait: each member announced gives the room
+    // its count with the player in it.
+    auto profile = [](int64_t id, const char16_t* alias) {
+        Corvex::ProfileInfo member;
+        member.profileId = id;
+        member.alias = Corvex::WideString(alias);
+        return member;
+    };
+    NetworkArray<Corvex::ProfileInfo> members;
+    for (const Corvex::ProfileInfo& member : {profile(10, u"me"), profile(11, u"ann"), profile(12, u"bob")}) {
+        members.PushBack(member);
+    }
+    chat.OnChannelJoined(1, members);
+    Corvex::ChatJoinChannelEvent joined;
+    joined.info.result = 0;
+    joined.info.joinedChatroomID = 1;
+    Corvex::PostEvent(joined);
+    EXPECT_EQ(counts.TakeRooms(), (std::vector<Room>(3, Room{1, 3, 200})));
+
+    // Arrivals and departures of the joined room, as the service tells them.
+    chat.OnUserJoinedChannel(profile(13, u"cat"), 1);
+    EXPECT_EQ(counts.TakeRooms(), (std::vector<Room>{{1, 4, 200}}));
+    chat.OnUserLeftChannel(profile(11, u"ann"), 1);
+    chat.OnUserLeftChannel(profile(12, u"bob"), 1);
+    EXPECT_EQ(counts.TakeRooms(), (std::vector<Room>{{1, 3, 200}, {1, 2, 200}}));
+    // The next listing has the counts as they stand.
+    lobby.HandleInputEvent(LobbyInputEvent_ListRooms());
+    EXPECT_EQ(counts.TakeRooms(), (std::vector<Room>{{1, 2, 200}, {2, 0, 200}, {3, 1, INT32_MAX}}));
+    lobby.RemoveListener(&counts);
+    // No service answers here: the list call goes, so that the shutdown has none to wait for.
+    NetworkArray<Corvex::AsyncJob*> found;
+    manager->GetCallDriver().GetJobs(found, nullptr, false);
+    for (Corvex::AsyncJob* job : found) manager->GetCallDriver().RemoveJob(job);
 }
 
 TEST_F(GameSpyListeners, ChatEventsBecomeGameSpyEvents)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Engine/TestSupport/TempFolder.h"
+#include "corvex/internal/core/ChatEvents.h"
 #include "corvex/internal/core/NotificationMessages.h"
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/service/worldwide/WorldwideNotifier.h"
@@ -156,6 +157,33 @@ TEST_F(ChatCallsTest, MembersHearJoinsLinesAndLeavesAndASessionsEndLeavesItsChan
     EXPECT_EQ(Heard(1), "ChannelJoinMessage");
     ASSERT_EQ(Result(Call("/game/login/logout", {{"sessionID", sessions[2]}})), 0);
     EXPECT_EQ(Heard(1), "ChannelLeaveMessage");
+}
+
+// The list counts each channel's members as they stand and names the most
+// a channel takes, so that the lobby shows its rooms' players and tells an
+// open room from a full one.
+TEST_F(ChatCallsTest, TheChannelListCountsEachChannelsMembersAndTheMostItTakes)
+{
+    auto listed = [&] {
+        const WebReply reply = As(0, "getChatChannels", {});
+        EXPECT_EQ(reply.status, 200u);
+        Corvex::ChatGetChatChannelsEvent::Info list;
+        Corvex::JsonStream::ReadStream stream(reply.body.data(), static_cast<uint32_t>(reply.body.size()), true);
+        EXPECT_TRUE(list.ReadJson(stream)) << reply.body;
+        std::vector<std::pair<uint32_t, int32_t>> counts; // members, most
+        for (const Corvex::ChatChannel& channel : list.channels)
+            counts.emplace_back(channel.unsignedValue, channel.value32);
+        return counts;
+    };
+    constexpr auto kMost = static_cast<int32_t>(OnlineService::kMaxChannelMembers);
+    using Counts = std::vector<std::pair<uint32_t, int32_t>>;
+    EXPECT_EQ(listed(), (Counts{{0, kMost}, {0, kMost}, {0, kMost}}));
+    ASSERT_EQ(Result(As(0, "joinChannel", {{"chatroomID", "1"}})), 0);
+    ASSERT_EQ(Result(As(1, "joinChannel", {{"chatroomID", "1"}})), 0);
+    ASSERT_EQ(Result(As(2, "joinChannel", {{"chatroomID", "2"}})), 0);
+    EXPECT_EQ(listed(), (Counts{{2, kMost}, {1, kMost}, {0, kMost}}));
+    ASSERT_EQ(Result(As(1, "leaveChannel", {{"chatroomID", "1"}})), 0);
+    EXPECT_EQ(listed(), (Counts{{1, kMost}, {1, kMost}, {0, kMost}}));
 }
 
 TEST_F(ChatCallsTest, EachSenderHasItsOwnRate)
