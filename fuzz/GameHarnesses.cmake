@@ -113,3 +113,5 @@ gravetide_fuzz(consoletext DEPS lualibs engine_plat engine_win engine_debug)
 # Mission-script values as the developer's value watcher shows them.
 gravetide_fuzz(scriptwatch DEPS lualibs engine_script engine_debug)
 gravetide_fuzz(joincustomdata DEPS corvex_core engine_debug)
+# The certificate file the start-up splits into the blocks the online client trusts.
+gravetide_fuzz(pemcertificates DEPS app corvex_core)

@@ -163,9 +163,11 @@ std::vector<std::string> SplitPemCertificates(std::string_view pem, size_t limit
         const size_t begin = pem.find(kBegin, at);
         if (begin == std::string_view::npos) break;
         const size_t end = pem.find(kEnd, begin + kBegin.size());
-        // A block left open is a cut file: trusting part of it would hide that.
-        if (end == std::string_view::npos ||
-            pem.substr(begin + kBegin.size(), end - begin - kBegin.size()).find(kBegin) != std::string_view::npos)
+        // A block left open is a cut file: trusting part of it would hide
+        // that. Another BEGIN starting anywhere before this block's END line
+        // is over, even one whose dashes run into the END's, leaves it open.
+        const size_t nextBegin = pem.find(kBegin, begin + 1);
+        if (end == std::string_view::npos || (nextBegin != std::string_view::npos && nextBegin < end + kEnd.size()))
             return {};
         certificates.emplace_back(pem.substr(begin, end + kEnd.size() - begin));
         certificates.back() += '\n';

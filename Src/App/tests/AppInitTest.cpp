@@ -98,6 +98,10 @@ TEST(AppInitTest, ACertificateFileGivesItsWholeBlocksAndACutFileNone)
         {"-----BEGIN PRIVATE KEY-----\nKKKK\n-----END PRIVATE KEY-----\n", 32, {}},
         {a + "\n-----BEGIN CERTIFICATE-----\nBB", 32, {}},
         {"-----BEGIN CERTIFICATE-----\n" + b, 32, {}},
+        // A second BEGIN whose dashes run into the END's, or into the first
+        // BEGIN's: the block before it was left open all the same.
+        {a + "\n-----BEGIN CERTIFICATE-----\nAAAA\n-----BEGIN CERTIFICATE--------END CERTIFICATE-----\n", 32, {}},
+        {"-----BEGIN CERTIFICATE-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", 32, {}},
         {"", 32, {}},
     };
     for (const auto& c : cases) {
