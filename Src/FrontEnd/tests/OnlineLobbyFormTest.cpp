@@ -4,7 +4,10 @@
 // screen, and the screen file's widgets.
 #include "Src/FrontEnd/tests/MultiplayerFormsTestSupport.h"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <utility>
 
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/OnlineLobbyForm.h"
@@ -163,6 +166,42 @@ TEST_F(OnlineLobbyFormTest, EnteringListsRoomsJoinsOneAndRemembersIt)
     ClearPosted();
     ReportRooms();
     EXPECT_EQ(Posted(), LobbyPosts{"JoinRoom 8"});
+}
+
+// The info button's totals sum the rooms' counts as the service gave them;
+// counts too large to add up are shown at the most the text can hold.
+TEST_F(OnlineLobbyFormTest, TheInfoButtonTotalsTheRoomsCountsWithoutOverflow)
+{
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> rooms; // players, games
+        int32_t players, games;
+    };
+    const Case cases[] = {
+        {"small counts add up", {{3, 1}, {4, 2}}, 7, 3},
+        {"large counts stop at the most", {{kMost, kMost}, {kMost - 1, 5}, {-9, -9}}, kMost, kMost},
+    };
+    auto infoLine = [](uint32_t id, int32_t value) {
+        char16_t number[16] = {};
+        Localizer::ConvertNumber2Localized("%d", value, number);
+        return "ChatInfo |" + mptest::Narrow(Localizer::FormatText(id, number).text.c_str());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenLobby();
+        int32_t id = 1;
+        for (const auto& [players, games] : c.rooms) {
+            const LobbyRoomRecord room{u"Room", id++, players, kMost, games, 0};
+            Report(LobbyOutputEvent_RoomAdded(&room.name, &room));
+        }
+        ClearPosted();
+        ASSERT_TRUE(UI::ScreenManager::i().ClickButton("GamespyLobby", "btnInfo"));
+        const LobbyPosts posted = Posted();
+        ASSERT_GE(posted.size(), 2u);
+        EXPECT_EQ(posted[posted.size() - 2], infoLine(23021, c.players));
+        EXPECT_EQ(posted.back(), infoLine(23022, c.games));
+    }
 }
 
 TEST_F(OnlineLobbyFormTest, EachNewsReportReplacesTheList)

@@ -1,6 +1,9 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/OnlineLobbyForm.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
@@ -417,14 +420,19 @@ void GameSpyLobbyForm::OnRoomPicked(const RoomRecord* room)
 void GameSpyLobbyForm::OnInfo()
 {
     m_chat.ReportPlayerCount();
-    int32_t players = 0;
-    int32_t games = 0;
+    // The counts are the service's: summed wide and held to what the text
+    // can show, so that large ones cannot overflow the sum.
+    int64_t players = 0;
+    int64_t games = 0;
     for (size_t i = 0; i < m_rooms.GetRoomCount(); ++i) {
-        players += m_rooms.GetRoom(i)->playerCount;
-        games += m_rooms.GetRoom(i)->value2;
+        players += std::max(m_rooms.GetRoom(i)->playerCount, 0);
+        games += std::max(m_rooms.GetRoom(i)->value2, 0);
     }
-    const std::u16string playersText = OnlineLobbyFormat(kOnlineLobbyPlayersTotal, players);
-    const std::u16string gamesText = OnlineLobbyFormat(kOnlineLobbyGamesTotal, games);
+    constexpr int64_t kMostShown = std::numeric_limits<int32_t>::max();
+    const std::u16string playersText =
+        OnlineLobbyFormat(kOnlineLobbyPlayersTotal, static_cast<int32_t>(std::min(players, kMostShown)));
+    const std::u16string gamesText =
+        OnlineLobbyFormat(kOnlineLobbyGamesTotal, static_cast<int32_t>(std::min(games, kMostShown)));
     PostToMultiplayerLobby(LobbyInputEvent_ChatInfoMessage(kLobbyChatRoom, u"", playersText.c_str()));
     PostToMultiplayerLobby(LobbyInputEvent_ChatInfoMessage(kLobbyChatRoom, u"", gamesText.c_str()));
 }
