@@ -11,8 +11,9 @@
 --   join: waits for the host's game in the lobby's game list and traces its
 --     description, has the service admit it and joins through the relay.
 -- Both play the game to its end in lockstep (seats as scripts/host.lua and
--- scripts/join.lua give them) and report it; afterwards each asks the
--- lobby's statistics handler for its own record and that of
+-- scripts/join.lua give them; a side that falls while the others play on
+-- has played it to its end, lost, and leaves) and report it; afterwards
+-- each asks the lobby's statistics handler for its own record and that of
 -- "-onlineOpponent NAME". Any step that fails ends the run with a non-zero code.
 -- "-onlineWaitSeconds N" bounds each wait (60 s by default).
 --

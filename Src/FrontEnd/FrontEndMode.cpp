@@ -1,15 +1,18 @@
 #include "Src/FrontEnd/FrontEndMode.h"
 
-namespace {
-int32_t g_frontEndMode = FEM_None;
-} // namespace
+#include "Src/Lobby/GSPeerSim.h"
+
+// The mode is the online lobby state the lobby's texts and the post-game
+// summary read: one value, so the road back after a game and the summary's
+// button always agree on where the player came from.
+static_assert(FEM_Multiplayer == GSPeerSim::kInOnlineLobby);
 
 void SetFrontEndMode(int32_t mode)
 {
-    g_frontEndMode = mode;
+    GSPeerSim::SetOnlineLobbyState(mode);
 }
 
 int32_t GetFrontEndMode()
 {
-    return g_frontEndMode;
+    return GSPeerSim::GetOnlineLobbyState();
 }

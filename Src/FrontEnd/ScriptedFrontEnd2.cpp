@@ -890,7 +890,7 @@ void ScriptedFrontEnd2::ReportGameEnding(const GameEndState& end)
     // A replay ends where its recording ends, without a result of its own.
     GameInfo* info = AppInfo();
     const bool replayEnded = end.reason == GameEnd_InProgress && info != nullptr && !info->GetPlaybackFile().empty();
-    const GameEnding ending = replayEnded ? GameEnding{nullptr, kExitGamePlayedToItsEnd} : DescribeGameEnd(end.reason);
+    const GameEnding ending = replayEnded ? GameEnding{nullptr, kExitGamePlayedToItsEnd} : DescribeGameEnd(end);
     if (ending.what != nullptr) {
         dbTracef("SFE -- the game did not end as asked: %s (%s)", ending.what, m_scriptPath.c_str());
         NoteRunFailure(ending.exitCode);
@@ -924,8 +924,8 @@ int32_t ScriptedFrontEnd2::OnQuitDuringGame(int32_t code)
     ApplicationServices* app = TheApp();
     const GameEndState* end = app != nullptr ? app->GetAppGameEndState() : nullptr;
     const int32_t reason = end != nullptr ? end->reason : GameEnd_InProgress;
-    const GameEnding ending = DescribeGameEnd(reason);
-    if (reason == GameEnd_InProgress) {
+    const GameEnding ending = end != nullptr ? DescribeGameEnd(*end) : DescribeGameEnd(reason);
+    if (reason == GameEnd_InProgress && ending.what != nullptr) {
         dbTracef("SFE -- the game was quit before its end (%s)", m_scriptPath.c_str());
     } else if (ending.what != nullptr) {
         dbTracef("SFE -- the game did not end as asked: %s (%s)", ending.what, m_scriptPath.c_str());

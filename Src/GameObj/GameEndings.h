@@ -11,12 +11,15 @@
 //  -26  the connection to the other players was lost (end codes 4 and 8)
 //  -27  the connection to the lobby was lost (end codes 5 and 9)
 //  -28  the local player was kicked or terminated (end code 6)
-//  -29  the game ended before its end: a quit, a drop for lag (end code 1)
+//  -29  the game ended before its end: a quit, a drop for lag (end code 1;
+//       unless the local player had been defeated: for this machine the
+//       game ended with that defeat)
 // The scripted front end's own codes (ScriptedFrontEnd2.h) and those of the
 // program's start-up (AppMain.h) never take these values.
 #include <cstdint>
 
 #include "Src/GameObj/GameObj.h"
+#include "Src/GameSetup/GameEndState.h"
 
 inline constexpr int32_t kExitGamePlayedToItsEnd = 0;
 inline constexpr int32_t kExitGameSyncError = -24;
@@ -49,4 +52,13 @@ inline GameEnding DescribeGameEnd(int32_t endCode)
     case GameEnd_Kicked: return {"the local player was kicked from the game", kExitGameKicked};
     default: return {"the game ended before its end", kExitGameCutShort};
     }
+}
+
+// The ending of the game `end` records: as its code says, except that a
+// local player defeated while the others played on played the game to its
+// end, whenever it left afterwards.
+inline GameEnding DescribeGameEnd(const GameEndState& end)
+{
+    if (end.reason == GameEnd_InProgress && end.IsDefeated()) return {nullptr, kExitGamePlayedToItsEnd};
+    return DescribeGameEnd(end.reason);
 }

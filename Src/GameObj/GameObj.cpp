@@ -152,6 +152,7 @@ void GameObj::StartGame()
         end.reason = GameEnd_InProgress;
         end.SetWon(false);
         end.SetLeftEarly(false);
+        end.SetDefeated(false);
         end.SetConfirmed(false);
         end.ClearNextMission();
         const bool campaignBattle = info != nullptr && info->IsCampaignBattle();
@@ -376,7 +377,10 @@ void GameObj::WriteEndOfMission(bool abandon)
     Data& d = *m_data;
     const char* scenarioName = d.gameInfo ? d.gameInfo->GetScenarioInfo().GetFileName() : "";
     const int32_t code = d.endState ? d.endState->reason : GameEnd_InProgress;
-    const char* why = "?";
+    // The local player's defeat ends the game for this machine even while
+    // the others play on.
+    const bool defeated = code == GameEnd_InProgress && d.endState != nullptr && d.endState->IsDefeated();
+    const char* why = defeated ? "Defeat" : "?";
     switch (code) {
     case GameEnd_GameOver: why = "Game over"; break;
     case GameEnd_Abort: why = "Abort"; break;
@@ -394,7 +398,9 @@ void GameObj::WriteEndOfMission(bool abandon)
     // happened, so a game the player simply left does not read as a fault.
     const char* meaning = nullptr;
     switch (code) {
-    case GameEnd_InProgress: meaning = "the game was left before it ended"; break;
+    case GameEnd_InProgress:
+        meaning = defeated ? "the local player was defeated" : "the game was left before it ended";
+        break;
     case GameEnd_LobbyLost: meaning = "the connection to the lobby was lost"; break;
     case GameEnd_Kicked: meaning = "this machine was removed from the game"; break;
     case GameEnd_ConnectionLostLoading: meaning = "the connection was lost while loading"; break;

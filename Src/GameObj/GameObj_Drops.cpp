@@ -126,6 +126,10 @@ void GameObj::PostFrameWork()
         return;
     }
     if (d.localPlayer != nullptr && d.localPlayer->IsPlayerDead() && d.localPlayerMode == LocalPlayer_Playing) {
+        // The game goes on for the others (a game over would have come
+        // first): for this machine it ended here, lost, and leaving now is
+        // no quit before its end.
+        if (d.endState != nullptr) d.endState->SetDefeated(true);
         if (!d.controller || !d.controller->IsStopped()) ShowGameEndBox(kEndTitle, kDefeatText, false, nullptr);
         // The user now watches the own (dead) player.
         ChangeLocalPlayer(d.localPlayer, 1, false, 0);

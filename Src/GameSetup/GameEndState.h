@@ -18,6 +18,10 @@ public:
     bool IsWon() const { return m_won; }
     void SetLeftEarly(bool left) { m_leftEarly = left; }
     bool HasLeftEarly() const { return m_leftEarly; }
+    // The local player was defeated while the others played on: the game
+    // ended for this machine then, lost, though it had no game over.
+    void SetDefeated(bool defeated) { m_defeated = defeated; }
+    bool IsDefeated() const { return m_defeated; }
     void SetRecordingAvailable(bool available) { m_recordingAvailable = available; }
     bool IsRecordingAvailable() const { return m_recordingAvailable; }
     // The user confirmed the end box of a mission (Yes), or the mission
@@ -60,6 +64,7 @@ private:
     bool m_won = false;
     std::string m_nextMission;
     bool m_leftEarly = false;
+    bool m_defeated = false;
     bool m_recordingAvailable = false;
     bool m_confirmed = false;
     std::array<int32_t, 4> m_campaignIds{-1, -1, -1, -1};

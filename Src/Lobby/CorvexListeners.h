@@ -90,10 +90,22 @@ public:
 };
 
 // A player's statistics (leaderboard code 2 with result 0) go to the lobby
-// as LOE_PlayerCompleteStats.
+// as LOE_PlayerCompleteStats. The service's acceptance of a finished game's
+// statistics report is kept for that game's post-game summary, which
+// hears it as LOE_GameDataUploaded: at once while the summary shows, or
+// when it opens (OnSummaryShown) if the acceptance came first.
 class CorvexLeaderboardListener final : public Corvex::LeaderboardListener {
 public:
     void OnEvent(const Corvex::Event& event) override;
+    // The summary of the finished game opened: true once when the game's
+    // report was accepted before; later acceptances go to the lobby at once.
+    bool OnSummaryShown();
+    // A new game starts: what was kept of the last one goes.
+    void OnGameStarting();
+
+private:
+    bool m_reportAccepted = false;
+    bool m_summaryShown = false;
 };
 
 // The name a profile is shown under beside its alias (its display name),

@@ -9,11 +9,13 @@
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/Lobby/GameSpyPlayerStats.h"
 #include "Src/Lobby/Lobby.h"
+#include "Src/Lobby/LobbyEvents.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/ServiceCaches.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
+#include "corvex/internal/core/WorldwideStatsPostingService.h"
 
 namespace {
 
@@ -175,10 +177,34 @@ void CorvexNewsListener::OnEvent(const Corvex::Event& event)
 
 void CorvexLeaderboardListener::OnEvent(const Corvex::Event& event)
 {
+    if (const auto* report = dynamic_cast<const Corvex::StatsPostReportEvent*>(&event)) {
+        if (report->info.result != 0 || report->info.resultCode != -1) return;
+        Lobby* lobby = GameSpyListenerLobby();
+        if (m_summaryShown && lobby != nullptr) {
+            lobby->PostOutputEvent(LobbyOutputEvent(LOE_GameDataUploaded));
+        } else {
+            m_reportAccepted = true;
+        }
+        return;
+    }
     const auto* stats = dynamic_cast<const Corvex::LeaderboardGetUserStatsEvent*>(&event);
     if (stats == nullptr || event.GetCode() != 2 || stats->info.result != 0) return;
     Lobby* lobby = GameSpyListenerLobby();
     if (lobby == nullptr) return;
     const GameSpyPlayerStats record = GameSpyStatsFromRecords(stats->info.profile, stats->info.stats);
     lobby->PostOutputEvent(LobbyOutputEvent_PlayerCompleteStats(&record));
+}
+
+bool CorvexLeaderboardListener::OnSummaryShown()
+{
+    m_summaryShown = true;
+    const bool accepted = m_reportAccepted;
+    m_reportAccepted = false;
+    return accepted;
+}
+
+void CorvexLeaderboardListener::OnGameStarting()
+{
+    m_summaryShown = false;
+    m_reportAccepted = false;
 }

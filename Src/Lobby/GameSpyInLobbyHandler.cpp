@@ -12,6 +12,7 @@
 #include "Engine/Win/Text.h"
 #include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/GameSpyEvent.h"
+#include "Src/Lobby/GamespyMessageHandler.h"
 #include "Src/Lobby/OnlineMatchContext.h"
 #include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -193,7 +194,15 @@ bool GameSpyInLobbyHandler::JoinRoom(int32_t roomId)
             chat.LeaveChannel(channel.channelId);
         }
     }
-    if (alreadyJoined) return false;
+    if (alreadyJoined) {
+        // A form that asks again (the online lobby shown anew after a game)
+        // emptied its room: the join's answer comes again, with the
+        // room's members, as for a fresh join.
+        if (auto* gameSpy = dynamic_cast<LobbyGameSpy*>(&GetLobby())) {
+            gameSpy->GetMessageHandler().OnRoomJoined(0, roomId, 0);
+        }
+        return false;
+    }
     chat.JoinChannel(roomId, 0);
     return true;
 }

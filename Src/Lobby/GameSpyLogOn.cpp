@@ -1,6 +1,8 @@
 #include "Src/Lobby/GameSpyLogOn.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Engine/Debug/Debug.h"
 #include "Src/Lobby/LobbyEvents.h"
@@ -31,6 +33,10 @@ constexpr int32_t kCreateNameReserved = 3;
 // What the forms accept of a name and a password (or token).
 constexpr size_t kLogOnMaxName = 64;
 constexpr size_t kLogOnMaxPassword = 256;
+// The suggested names the nickname form is given: as many and as long as
+// its list and edit hold.
+constexpr size_t kLogOnMaxSuggestions = 8;
+constexpr size_t kLogOnMaxSuggestedName = 20;
 
 int32_t LogOnCallFailure(int32_t resultCode)
 {
@@ -140,7 +146,16 @@ void GameSpyLogOnHandler::OnClientEvent(const Corvex::Event& event)
         } else if (created->info.result == kCreatedAccount) {
             StartLogin();
         } else if (created->info.result == kCreateNameTaken) {
+            // The result opens the nickname form, which then hears the
+            // service's suggestions (bounded: the form lists them all).
+            std::vector<std::u16string> names;
+            for (const Corvex::WideString& name : created->info.suggestedNames) {
+                if (names.size() == kLogOnMaxSuggestions) break;
+                std::u16string text = LogOnText(name.c_str(), kLogOnMaxSuggestedName);
+                if (!text.empty()) names.push_back(std::move(text));
+            }
             Finish(kLogOnNameTaken);
+            PostOutputEvent(LobbyOutputEvent_SuggestNicknames(&names));
         } else if (created->info.result == kCreateNameInvalid || created->info.result == kCreateNameReserved) {
             Finish(kLogOnNameNotAllowed);
         } else {

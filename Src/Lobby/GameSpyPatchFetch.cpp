@@ -58,16 +58,35 @@ bool PatchFetchSafeName(const std::string& name)
 
 } // namespace
 
+namespace {
+
+// One patch check service for every internet lobby: a lobby is replaced by
+// the next one made while it still lives (TellanApp::CreateLobby), and a
+// service of the lobby's own would go with the old one, leaving the new one
+// without a check. It stays registered while any handler lives.
+OnlinePatchCheckService& PatchFetchSharedCheck()
+{
+    static OnlinePatchCheckService service;
+    return service;
+}
+
+int g_patchFetchHandlers = 0;
+
+} // namespace
+
 GameSpyPatchFetchHandler::GameSpyPatchFetchHandler(Lobby& lobby)
     : GameSpyHandler(lobby), m_self(std::make_shared<GameSpyPatchFetchHandler*>(this))
 {
-    if (GSPatcher::GetService() == nullptr) GSPatcher::RegisterService(&m_patchCheck);
+    ++g_patchFetchHandlers;
+    if (GSPatcher::GetService() == nullptr) GSPatcher::RegisterService(&PatchFetchSharedCheck());
 }
 
 GameSpyPatchFetchHandler::~GameSpyPatchFetchHandler()
 {
     *m_self = nullptr;
-    if (GSPatcher::GetService() == &m_patchCheck) GSPatcher::RegisterService(nullptr);
+    if (--g_patchFetchHandlers == 0 && GSPatcher::GetService() == &PatchFetchSharedCheck()) {
+        GSPatcher::RegisterService(nullptr);
+    }
 }
 
 OnlinePatchCheckService::OnlinePatchCheckService() : m_live(std::make_shared<bool>(true)) {}

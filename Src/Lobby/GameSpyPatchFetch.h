@@ -13,9 +13,9 @@
 // never run.
 //
 // The handler also answers the lobby library's patch check from the online
-// service ("/game/patch/check" with the game's version), registered as the
-// library's patch service while the handler lives unless a service was
-// registered before it. Without an online client no check starts (the
+// service ("/game/patch/check" with the game's version): one service for
+// all handlers, registered as the library's patch service while any of them
+// lives unless another service was registered before. Without an online client no check starts (the
 // lobby answers "no patch" at once). Main thread only.
 #include <memory>
 #include <string>
@@ -53,6 +53,5 @@ private:
     // Shared with the running fetch's callbacks; emptied when the handler
     // goes or the download is cancelled.
     std::shared_ptr<GameSpyPatchFetchHandler*> m_self;
-    OnlinePatchCheckService m_patchCheck;
     int32_t m_fetchJob = -1; // the download under way
 };

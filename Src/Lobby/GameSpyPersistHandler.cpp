@@ -56,6 +56,12 @@ void GameSpyPersistHandler::HandleInputEvent(const LobbyInputEvent& event)
         break;
     }
     case LIE_GetNews: PostCachedGameSpyNews(GetLobby()); break;
+    case LIE_Back2FE:
+        // The post-game summary opened: it shows whether the game's
+        // statistics reached the service.
+        if (m_leaderboard->OnSummaryShown()) PostOutputEvent(LobbyOutputEvent(LOE_GameDataUploaded));
+        break;
+    case LIE_GameStarting: m_leaderboard->OnGameStarting(); break;
     default: break;
     }
 }

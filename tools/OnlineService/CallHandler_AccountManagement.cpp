@@ -14,6 +14,7 @@
 
 #include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/String.h"
 #include "tools/OnlineService/CallHandler.h"
@@ -81,6 +82,12 @@ constexpr int32_t kResetAsked = 0;
 constexpr int32_t kResetEmailInvalid = 2;
 // Every call: the store failed.
 constexpr int32_t kStoreFailed = -1;
+// A taken name is answered with up to this many free names made of it and
+// a number (1 to kNameSuggestionTries, each looked up), each short enough
+// for the nickname edit of the game's account forms.
+constexpr size_t kNameSuggestions = 3;
+constexpr int kNameSuggestionTries = 12;
+constexpr size_t kSuggestedNameUnits = 20; // UTF-16 units, as the form counts
 
 std::string StreamText(const Corvex::JsonStream::WriteStream& stream)
 {
@@ -144,7 +151,10 @@ std::string ResultReply(int32_t result)
     return StreamText(stream);
 }
 
-std::string AccountReply(int32_t result, const AccountRow* account)
+// The result and the account; a refused name adds the free names it
+// suggests instead, as a trailing list older readers skip.
+std::string AccountReply(int32_t result, const AccountRow* account,
+                         const std::vector<std::string>* suggestions = nullptr)
 {
     Corvex::AccountInfo info;
     if (account != nullptr) {
@@ -152,9 +162,46 @@ std::string AccountReply(int32_t result, const AccountRow* account)
         info.accountName = WideText(account->name);
         info.narrowText = Corvex::NarrowString(account->metadata.data(), uint32_t(account->metadata.size()));
     }
+    NetworkArray<Corvex::WideString> names;
+    if (suggestions != nullptr) {
+        for (const std::string& name : *suggestions) names.PushBack(WideText(name));
+    }
     Corvex::JsonStream::WriteStream stream;
-    stream.WriteRecord(true, [&] { return stream.WriteInt32(result) && info.WriteJson(true, stream); });
+    stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(result) && info.WriteJson(true, stream) &&
+               (suggestions == nullptr || stream.WriteRecordArray(names, [&](const Corvex::WideString& name) {
+                   return stream.WriteWString(name);
+               }));
+    });
     return StreamText(stream);
+}
+
+// The name cut to at most `units` UTF-16 units at a character's start.
+std::string AccountNamePrefix(const std::string& name, size_t units)
+{
+    size_t used = 0;
+    size_t end = 0;
+    while (end < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[end]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const size_t cost = bytes == 4 ? 2 : 1;
+        if (used + cost > units || end + bytes > name.size()) break;
+        used += cost;
+        end += bytes;
+    }
+    return name.substr(0, end);
+}
+
+// The names tried for a taken one: the name (cut to leave room) and a
+// number, 1 to kNameSuggestionTries.
+std::vector<std::string> AccountNameCandidates(const std::string& taken)
+{
+    std::vector<std::string> candidates;
+    for (int n = 1; n <= kNameSuggestionTries; ++n) {
+        const std::string number = std::to_string(n);
+        candidates.push_back(AccountNamePrefix(taken, kSuggestedNameUnits - number.size()) + number);
+    }
+    return candidates;
 }
 
 std::string ProfileReply(int32_t result, const ProfileRow* profile)
@@ -336,13 +383,24 @@ void CallHandler::CreateAccount(const WebRequest& request, const FormParameters&
             platform->accountName = account.name;
         }
     }
+    std::vector<std::string> suggestions;
+    if (result == kCreateNameTaken) {
+        std::string lookup;
+        if (!m_store.FindFreeNames(AccountNameCandidates(*name), kNameSuggestions, suggestions, lookup)) {
+            Log(call + ": no names to suggest: " + lookup);
+            suggestions.clear();
+        }
+    }
     if (result == kCreateMade) {
         Log(call + ": account '" + shown + "' made" +
             (platform != nullptr ? " for platform account '" + LoggableText(caller.name) + "'" : std::string()));
     } else {
-        Log(call + ": account '" + shown + "' not made: " + why);
+        Log(call + ": account '" + shown + "' not made: " + why +
+            (result == kCreateNameTaken ? " (" + std::to_string(suggestions.size()) + " free names suggested)"
+                                        : std::string()));
     }
-    Answer(respond, AccountReply(result, result == kCreateMade ? &account : nullptr));
+    Answer(respond, AccountReply(result, result == kCreateMade ? &account : nullptr,
+                                 result == kCreateNameTaken ? &suggestions : nullptr));
 }
 
 bool CallHandler::TakePasswordFailure(int64_t accountId, TimePoint now, bool commit)

@@ -310,6 +310,11 @@ public:
     // Deletes the hash when it is the account's; `removed` tells whether it was.
     virtual bool RemoveLoginToken(int64_t accountId, const std::string& tokenHash, bool& removed,
                                   std::string& reason) = 0;
+    // ---- name suggestions: of `candidates`, in their order, the first
+    // `limit` that no account and no profile is named (without regard to
+    // ASCII case, as names are compared everywhere); `free` gets them.
+    virtual bool FindFreeNames(const std::vector<std::string>& candidates, size_t limit, std::vector<std::string>& free,
+                               std::string& reason) = 0;
 };
 
 // The name of a platform user's account and profile: "/steam/<decimal ID>".

@@ -143,6 +143,9 @@ public:
     bool AddLoginToken(int64_t accountId, const std::string& tokenHash, int64_t created, std::string& reason) override;
     bool FindLoginToken(const std::string& tokenHash, int64_t& accountId, std::string& reason) override;
     bool RemoveLoginToken(int64_t accountId, const std::string& tokenHash, bool& removed, std::string& reason) override;
+    // Name suggestions (SqliteStore_NameSuggestions.cpp).
+    bool FindFreeNames(const std::vector<std::string>& candidates, size_t limit, std::vector<std::string>& free,
+                       std::string& reason) override;
     // Limits (SqliteStore_Limits.cpp): the file grows to about `bytes` at
     // most (never below its size now), past which a write fails as on a
     // full disk; and a store that refuses every write, as a file that

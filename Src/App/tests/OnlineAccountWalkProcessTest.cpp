@@ -7,8 +7,9 @@
 //   player's own statistics from the service;
 // - input/online_nickname_walk.txt: the same road against a service that
 //   already holds an account of the profile's name: the nickname-taken
-//   form shows, and the other name typed there makes the account and
-//   logs in with the e-mail address and password of the account form.
+//   form shows the service's suggestions, and the one picked there makes
+//   the account and logs in with the e-mail address and password of the
+//   account form.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -123,7 +124,8 @@ TEST(OnlineAccountWalkProcess, ATakenNicknameIsReplacedOnTheNicknameFormAndTheAc
     EXPECT_EQ(walk.game.FirstOutOfOrder(road), "") << both;
     // The second try made the account under the new name; the taken one was
     // not logged in to.
-    for (const char* line : {"account 'Newcomer2' made", "login of account 'Newcomer2'"}) {
+    for (const char* line : {"account 'Newcomer' not made: the name is taken (3 free names suggested)",
+                             "account 'Newcomer2' made", "login of account 'Newcomer2'"}) {
         EXPECT_NE(walk.service.find(line), std::string::npos) << line << "\n" << both;
     }
     EXPECT_EQ(walk.service.find("login of account 'Newcomer' "), std::string::npos) << both;

@@ -5,7 +5,10 @@
 // input/online_join_walk.txt: it makes an account, finds the host's game in
 // the lobby's game list, joins it by its password through the service's
 // admission and the relay, plays it to its end and sees the post-game
-// summary with the statistics uploaded, which the service counts.
+// summary with the statistics uploaded, which the service counts; back in
+// the online lobby the player's own statistics count the game. The host's
+// side falls first: its game ends with that defeat, and it leaves at once,
+// played to its end.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -82,11 +85,13 @@ TEST(OnlineJoinWalkProcess, ANewPlayerJoinsAGameByItsPasswordPlaysItToItsEndAndT
                                                    joiner,
                                                    {"-nogtool", "-dev", "-forceactive", "-novsync", "-onlineService",
                                                     service, "-input", "input/online_join_walk.txt"},
-                                                   420, "", prelude.str());
+                                                   180, "", prelude.str());
     const std::string serviceLog = ReadText(serviceOut) + ReadText(serviceErr);
     const std::string both =
         hosted.output + "\n---- the joiner:\n" + joined.output + "\n---- the service:\n" + serviceLog;
     EXPECT_EQ(joined.exitCode, 0) << both;
+    EXPECT_EQ(hosted.exitCode, 0) << both;
+    EXPECT_TRUE(hosted.HasLine("GAME -- Ending mission (Defeat)")) << hosted.output;
     EXPECT_TRUE(ReplayedWholeInputFile(joined, "input/online_join_walk.txt")) << both;
     const std::string road[] = {
         "'GameSpyJoinMenu/lstBoxGames/0/lblGameName' shown",
@@ -95,7 +100,11 @@ TEST(OnlineJoinWalkProcess, ANewPlayerJoinsAGameByItsPasswordPlaysItToItsEndAndT
         "'GameSpyGameSetup/lstBoxPlayers/1/chkReady' shown",
         "LOBBY -- Statistics of match ",
         "GAME -- Ending mission (Game over)",
-        "'PostGameSummaryScreen/btn_mainMenu' shown",
+        "'PostGameSummaryScreen/txtGamespyStats' shown",
+        // Back in the online lobby: the player's statistics count the game.
+        "'GamespyLobby/lstPlayers/0/btnPlayerStats' shown",
+        "FE -- Statistics of 'Newcomer': 1 games, 0 wins, 0 draws",
+        "'GamespyLobby/btnExit' shown",
         "GAME -- Shutdown quit",
     };
     EXPECT_EQ(joined.FirstOutOfOrder(road), "") << both;

@@ -14,6 +14,8 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/MultiplayerMenuForm.h"
 #include "Src/FrontEnd/UIFrontEnd/MultiplayerSetup/GameSetupNetwork.h"
 
+#include "Src/Lobby/GSPeerSim.h"
+
 #include "Engine/Steam/SteamStandIn.h"
 #include "Engine/Steam/steam_api.h"
 
@@ -110,6 +112,29 @@ TEST_F(MultiplayerMenuTest, AfterALanOrDirectGameTheMenusComeBackToTheMainMenu)
         UI::ScreenManager::i().Flush();
         EXPECT_EQ(ActiveScreens(), MpScreens{"MainMenu"});
     }
+    SetFrontEndMode(FEM_None);
+}
+
+// The online road passes the main menu (beneath the connecting popup): a
+// game played from the online lobby still comes back there, and the
+// summary's button says so.
+TEST_F(MultiplayerMenuTest, AfterAnOnlineGameTheMenusComeBackToTheOnlineLobby)
+{
+    OpenMenu();
+    Click("MainMenu", "btnMultiplayer");
+    if (Active("MessageBox")) AnswerBox("btnNo");
+    Click("MultiplayerMenu", "btnOnline");
+    ASSERT_EQ(ActiveScreens(), (MpScreens{"MainMenu", "GamespyConnectingPopUp"}));
+    ASSERT_EQ(app.kinds, std::vector<int32_t>{Lobby::kGameSpy});
+    EXPECT_EQ(GSPeerSim::GetOnlineLobbyState(), GSPeerSim::kInOnlineLobby);
+    DeactivateAllScreensAndFlush();
+    ActivateMainMenuOrLobby();
+    UI::ScreenManager::i().Flush();
+    EXPECT_EQ(ActiveScreens(), MpScreens{"GamespyLobby"});
+    // Back on the main menu the player has left that road.
+    DeactivateAllScreensAndFlush();
+    Open("MainMenu");
+    EXPECT_NE(GSPeerSim::GetOnlineLobbyState(), GSPeerSim::kInOnlineLobby);
     SetFrontEndMode(FEM_None);
 }
 

@@ -452,6 +452,7 @@ TEST_F(PostGameSummary, WhileOpenItListensToTheLobbyAndShowsTheUploadedStatistic
     EXPECT_FALSE(Shown("txtGamespyStats")) << "other events are ignored";
     lobby.PostOutputEvent(LobbyOutputEvent(LOE_GameDataUploaded));
     EXPECT_TRUE(Shown("txtGamespyStats"));
+    EXPECT_FALSE(Text("txtGamespyStats").empty()) << "shown, it says so";
 
     ASSERT_TRUE(Screen().ClickButton("btn_mainMenu"));
     EXPECT_EQ(lobby.GetListenerCount(), 0u) << "it hears the lobby only while open";

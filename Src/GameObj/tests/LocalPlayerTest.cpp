@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Src/GameObj/GameEndings.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/ReplayFile.h"
 #include "Src/GameObj/SimulationController.h"
@@ -301,6 +302,51 @@ TEST(LocalPlayer, PostFrameTurnsTheDeadPlayersUserIntoTheDefeatedWithTheEndBox)
         rig.game.PostFrame(); // defeated already: nothing more
         EXPECT_EQ(rig.app.confirmations.size(), c.box ? 1u : 0u);
         EXPECT_EQ(rig.SlotType(1), PlayerType::Human);
+    }
+}
+
+// The own player falls while the others play on (no game over): the game
+// ended for this machine with that defeat, so leaving it then, by the end
+// box's No or by itself where nobody watches, reads as a game played to its
+// end, lost, and never as one left before its end.
+TEST(LocalPlayer, TheOwnDefeatWhileOthersPlayOnEndsTheGameForThisMachine)
+{
+    struct Case {
+        const char* what;
+        bool watchingUser;
+        int32_t answer; // to the end box: 0 none shown, 1 Yes, 2 No
+        int stops;      // game stop requests afterwards
+    };
+    const Case cases[] = {
+        {"nobody watches: the game ends by itself", false, 0, 1},
+        {"the user leaves with No", true, 2, 1},
+        {"the user keeps watching with Yes", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalPlayerRig rig;
+        FourSlots(rig);
+        rig.app.confirmationBox = true;
+        rig.app.watchingUser = c.watchingUser;
+        rig.Start();
+        Change(rig, 1, 0, false);
+        rig.game.PostFrame();
+        EXPECT_FALSE(rig.end.IsDefeated()) << "alive";
+        EXPECT_EQ(DescribeGameEnd(rig.end).exitCode, kExitGameCutShort) << "leaving now would be a quit";
+        rig.GetPlayer(1)->Kill();
+        rig.game.PostFrame();
+        ASSERT_EQ(rig.app.confirmations.size(), c.answer != 0 ? 1u : 0u);
+        if (c.answer != 0) rig.app.AnswerConfirmation(c.answer);
+        EXPECT_EQ(rig.app.gameStopRequests, c.stops);
+        EXPECT_EQ(rig.end.reason, GameEnd_InProgress) << "no game over: the others play on";
+        EXPECT_TRUE(rig.end.IsDefeated());
+        EXPECT_FALSE(rig.end.IsWon());
+        const GameEnding ending = DescribeGameEnd(rig.end);
+        EXPECT_EQ(ending.what, nullptr);
+        EXPECT_EQ(ending.exitCode, kExitGamePlayedToItsEnd);
+        // A drop after the defeat still tells what it was.
+        rig.end.reason = GameEnd_SyncError;
+        EXPECT_EQ(DescribeGameEnd(rig.end).exitCode, kExitGameSyncError);
     }
 }
 

@@ -28,9 +28,16 @@ public:
             codes.push_back(static_cast<const LobbyOutputEvent_LogInResult&>(event).value);
         if (event.GetCode() == LOE_LobbySystemConnectionResult)
             connections.push_back(static_cast<const LobbyOutputEvent_LobbySystemConnectionResult&>(event).result);
+        if (event.GetCode() == LOE_SuggestNicknames) {
+            const auto* names = static_cast<const LobbyOutputEvent_SuggestNicknames&>(event).names;
+            suggestions.push_back(names != nullptr ? *names : std::vector<std::u16string>());
+            suggestedAfter.push_back(codes.size()); // how many results came before
+        }
     }
     std::vector<int32_t> codes;
     std::vector<int32_t> connections;
+    std::vector<std::vector<std::u16string>> suggestions;
+    std::vector<size_t> suggestedAfter;
 };
 
 Corvex::AccountLoginEvent LogOnLoginEvent(int32_t resultCode, int32_t result)
@@ -143,6 +150,47 @@ TEST_F(GameSpyLogOnTest, LoginAndCreationOutcomes)
     }
     EXPECT_EQ(Jobs("IssueLoginTokenAsync"), 1u);
     EXPECT_EQ(GetOnlineLoginTokens(), &handler);
+}
+
+// A taken name: the result that opens the nickname form comes first, then
+// the service's suggestions for its list, as many and as long as the form
+// holds; empty ones are dropped.
+TEST_F(GameSpyLogOnTest, ATakenNameBringsTheServicesSuggestionsAfterItsResult)
+{
+    StartManager();
+    const std::u16string longest(20, u'n');
+    const std::u16string tooLong(21, u'n');
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> offered;
+        std::vector<std::u16string> listed;
+    };
+    const Case cases[] = {
+        {"three names", {u"ann1", u"ann2", u"ann3"}, {u"ann1", u"ann2", u"ann3"}},
+        {"none (an older service)", {}, {}},
+        {"too long or empty ones dropped", {longest, tooLong, u""}, {longest}},
+        {"no more than eight",
+         {u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7", u"a8", u"a9"},
+         {u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7", u"a8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        results.codes.clear();
+        results.suggestions.clear();
+        results.suggestedAfter.clear();
+        LogOn(u"ann", u"ann pw", 1);
+        Corvex::AccountManagementCreateAccountEvent taken;
+        taken.info.resultCode = -1;
+        taken.info.result = 1;
+        for (const std::u16string& name : c.offered)
+            taken.info.suggestedNames.PushBack(Corvex::WideString(name.c_str()));
+        handler.OnClientEvent(taken);
+        EXPECT_EQ(results.codes, std::vector<int32_t>{6});
+        EXPECT_EQ(results.suggestedAfter, std::vector<size_t>{1});
+        ASSERT_EQ(results.suggestions.size(), 1u);
+        EXPECT_EQ(results.suggestions[0], c.listed);
+        EXPECT_FALSE(handler.IsLoggingOn());
+    }
 }
 
 // A login that selected no profile selects the account's first one before

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -162,6 +164,22 @@ TEST(GameSpyPatchCheck, TheLobbyLeavesItsServiceWhenItGoes)
         LobbyGameSpy lobby;
         EXPECT_NE(GSPatcher::GetService(), nullptr);
     }
+    EXPECT_EQ(GSPatcher::GetService(), nullptr);
+}
+
+// A lobby is replaced by the next one made while it still lives: the new
+// one keeps a patch check when the old one goes, and the last to go leaves
+// none behind.
+TEST(GameSpyPatchCheck, AReplacedLobbysSuccessorStillChecksForPatches)
+{
+    GameInfoApplication app;
+    auto first = std::make_unique<LobbyGameSpy>();
+    GSPatcher::Service* service = GSPatcher::GetService();
+    ASSERT_NE(service, nullptr);
+    auto second = std::make_unique<LobbyGameSpy>();
+    first.reset();
+    EXPECT_EQ(GSPatcher::GetService(), service);
+    second.reset();
     EXPECT_EQ(GSPatcher::GetService(), nullptr);
 }
 

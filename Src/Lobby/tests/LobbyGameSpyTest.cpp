@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,7 @@
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/RelationshipEvents.h"
 #include "corvex/internal/core/WorldwideRelationshipService.h"
+#include "corvex/internal/core/WorldwideStatsPostingService.h"
 
 namespace {
 
@@ -805,7 +807,9 @@ protected:
 };
 
 // A room is a chat channel: joining one leaves every other joined channel
-// first; an unknown room or the one already joined starts nothing.
+// first; an unknown room or the one already joined starts nothing, though
+// asking for the room already joined answers the join again (the online
+// lobby shown anew after a game fills its room from that answer).
 TEST_F(GameSpyListeners, JoiningARoomLeavesTheOthersAndJoinsItOnce)
 {
     FakeOnlineMatch match;
@@ -830,8 +834,10 @@ TEST_F(GameSpyListeners, JoiningARoomLeavesTheOthersAndJoinsItOnce)
     };
     GameSpyInLobbyHandler handler(lobby);
     EXPECT_FALSE(handler.JoinRoom(99)); // not listed
-    EXPECT_FALSE(handler.JoinRoom(5));  // already in it
+    EXPECT_EQ(std::count(heard->types.begin(), heard->types.end(), GSE_RoomJoined), 0);
+    EXPECT_FALSE(handler.JoinRoom(5)); // already in it
     EXPECT_EQ(jobs("WorldwideJoinChannelAsync"), 0u);
+    EXPECT_EQ(std::count(heard->types.begin(), heard->types.end(), GSE_RoomJoined), 1);
     EXPECT_TRUE(handler.JoinRoom(6));
     EXPECT_EQ(jobs("WorldwideJoinChannelAsync"), 1u);
     EXPECT_EQ(jobs("WorldwideLeaveChannelAsync"), 1u); // room 5 left
@@ -1004,6 +1010,56 @@ TEST_F(GameSpyListeners, AChangedMatchReadsTheGameListAgainOutsideAutomatch)
     EXPECT_EQ(std::count(heard->inputs.begin(), heard->inputs.end(), LIE_ListGames), 1);
     match.OnEvent(Corvex::Event(5, 6)); // the acknowledgement reads nothing
     EXPECT_EQ(std::count(heard->inputs.begin(), heard->inputs.end(), LIE_ListGames), 1);
+}
+
+// The service's acceptance of a finished game's statistics report reaches
+// that game's summary once: kept until the summary opens, or told at once
+// while it shows; a refusal or a new game leaves nothing to show.
+TEST_F(GameSpyListeners, TheSummaryHearsOnceThatTheGamesStatisticsWereAccepted)
+{
+    auto report = [](int32_t result, int32_t resultCode) {
+        Corvex::StatsPostReportEvent event;
+        event.info.result = result;
+        event.info.resultCode = resultCode;
+        return event;
+    };
+    enum Step { Accepted, Refused, Failed, SummaryOpens, GameStarts };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<bool> toldBySummary; // OnSummaryShown's answers, in order
+        int posted;                      // LOE_GameDataUploaded posted at once
+    };
+    const Case cases[] = {
+        {"accepted before the summary opens", {Accepted, SummaryOpens, SummaryOpens}, {true, false}, 0},
+        {"accepted while the summary shows", {SummaryOpens, Accepted}, {false}, 1},
+        {"refused by the service", {Refused, SummaryOpens}, {false}, 0},
+        {"the call failed", {Failed, SummaryOpens}, {false}, 0},
+        {"a new game forgets the last one's", {Accepted, GameStarts, SummaryOpens}, {false}, 0},
+        {"a new game stops telling a summary gone",
+         {SummaryOpens, GameStarts, Accepted, SummaryOpens},
+         {false, true},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CorvexLeaderboardListener listener;
+        KeepingListener heardByForms;
+        lobby.AddListener(&heardByForms);
+        std::vector<bool> told;
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Accepted: listener.OnEvent(report(0, -1)); break;
+            case Refused: listener.OnEvent(report(2, -1)); break;
+            case Failed: listener.OnEvent(report(-1, 5)); break;
+            case SummaryOpens: told.push_back(listener.OnSummaryShown()); break;
+            case GameStarts: listener.OnGameStarting(); break;
+            }
+        }
+        EXPECT_EQ(told, c.toldBySummary);
+        EXPECT_EQ(std::count(heardByForms.codes.begin(), heardByForms.codes.end(), LOE_GameDataUploaded), c.posted);
+        lobby.RemoveListener(&heardByForms);
+    }
 }
 
 TEST(GameSpyPersist, TheLibrarysAnswersPostOnlyWhatSucceeded)

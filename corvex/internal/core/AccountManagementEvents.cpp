@@ -7,13 +7,15 @@ void AccountManagementCreateAccountEvent::Info::Reset()
     ResultInfo::Reset();
     result = -1;
     account.Reset();
+    suggestedNames.Clear();
 }
 
 bool AccountManagementCreateAccountEvent::Info::ReadJson(JsonStream::ReadStream& stream)
 {
     return ReplyForms::ReadReply(stream, [&] {
         return ReplyForms::ReadResult(stream, kAccountManagementCreateAccountEventResultRange, result) &&
-               ReplyForms::ReadRecord(stream, account);
+               ReplyForms::ReadRecord(stream, account) &&
+               (stream.AtOptionalEnd() || ReplyForms::ReadWStringList(stream, suggestedNames));
     });
 }
 

@@ -70,6 +70,9 @@ public:
 
         int32_t result = -1;
         AccountInfo account;
+        // With a taken name (result 1): free names the service suggests
+        // instead; absent from older services' replies.
+        NetworkArray<WideString> suggestedNames;
     } info;
 };
 

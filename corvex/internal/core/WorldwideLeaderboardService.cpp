@@ -187,6 +187,10 @@ void WorldwideLeaderboardService::OnStatsUpdate(const LeaderboardWinLossEvent& e
         if (player.stats.firstValue != -1 && PersonalStatGroupID(entry->profile) == player.stats.firstValue) {
             entry->MergeStats(player.stats);
         }
+        // The notification carries one row of the player's figures: the
+        // whole record is fetched anew, so the statistics asked for after
+        // the game count it, whatever the row held.
+        m_userStats.RequestEntry(player.profileID);
         RefreshPartyStats(player.stats.firstValue);
 
         if (player.profileID == localId) continue;

@@ -264,6 +264,64 @@ TEST_F(AccountManagementTest, CreateAccountMakesAPasswordAccountUnderTheLoginsRu
     EXPECT_EQ(Manage("createAccount", {{"accountName", "frank"}}).status, 400u);
 }
 
+// A taken name is answered with up to three free names of it and a
+// number, each looked up among the accounts and the profiles (in any case)
+// and short enough for the nickname edit (20 UTF-16 units); every other
+// answer carries none, as before.
+TEST_F(AccountManagementTest, ATakenNameIsAnsweredWithFreeNamesMadeOfIt)
+{
+    AddAccount("alice1", "pw");
+    AddAccount("ALICE3", "pw");
+    const std::string alice = SignIn("alice", kAlicePassword);
+    ASSERT_EQ(Read<Corvex::AccountManagementCreateProfileEvent::Info>(
+                  Manage("createProfile", {{"sessionID", alice}, {"profileName", "Alice4"}}))
+                  .result,
+              0);
+    const std::string twenty(20, 'n');
+    std::string wide; // twenty two-byte characters
+    for (int i = 0; i < 20; ++i) wide += "\xc3\xa9";
+    AddAccount(twenty, "pw");
+    AddAccount(wide, "pw");
+    AddAccount("x1", "pw");
+    for (int n = 2; n <= 11; ++n) AddAccount("x" + std::to_string(n), "pw");
+    AddAccount("x", "pw");
+    struct Case {
+        const char* what;
+        std::string name;
+        int32_t result;
+        std::vector<std::string> suggested;
+    };
+    const std::string cut(19, 'n');
+    const std::string wideCut = wide.substr(0, wide.size() - 2);
+    const Case cases[] = {
+        {"the taken ones skipped, accounts and profiles alike", "alice", 1, {"alice2", "alice5", "alice6"}},
+        {"the same in other case", "Alice", 1, {"Alice2", "Alice5", "Alice6"}},
+        {"a long name cut to leave room", twenty, 1, {cut + "1", cut + "2", cut + "3"}},
+        {"cut by characters, not bytes", wide, 1, {wideCut + "1", wideCut + "2", wideCut + "3"}},
+        {"only what the tries find free", "x", 1, {"x12"}},
+        {"a free name: made, nothing suggested", "carol", 0, {}},
+        {"an invalid name: nothing suggested", "", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WebReply reply = Manage("createAccount", CreateParams(c.name, "a secret"));
+        const auto info = Read<Corvex::AccountManagementCreateAccountEvent::Info>(reply);
+        EXPECT_EQ(info.result, c.result);
+        std::vector<std::string> suggested;
+        for (const Corvex::WideString& name : info.suggestedNames) {
+            suggested.push_back(Utf8(name));
+            EXPECT_LE(name.Length(), 20u);
+        }
+        EXPECT_EQ(suggested, c.suggested) << reply.body;
+        ExpectNotLogged({"a secret"});
+    }
+    // A suggestion is free indeed: an account is made with it.
+    EXPECT_EQ(Read<Corvex::AccountManagementCreateAccountEvent::Info>(
+                  Manage("createAccount", CreateParams("alice2", "another secret")))
+                  .result,
+              0);
+}
+
 TEST_F(AccountManagementTest, CreateAccountCountsWithThePeersLogins)
 {
     settings.loginBurst = 2;

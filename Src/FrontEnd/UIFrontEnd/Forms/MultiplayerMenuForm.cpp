@@ -5,6 +5,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Src/FrontEnd/FrontEndMode.h"
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreateGameBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/GameSetupForm.h"
@@ -163,6 +164,10 @@ void MultiplayerMenu::OnOnline()
     if (SteamUser() == nullptr && IsMultiplayerFormBuilt(kMenuConnectingScreen)) {
         DeactivateAllScreensAndFlush();
         ActivateScreenByName(kMenuMainMenuScreen, 0);
+        // The main menu beneath the popup put the mode back to its own; the
+        // player is on the road to the online lobby, which a game started
+        // from there returns to.
+        SetFrontEndMode(FEM_Multiplayer);
         ActivateScreenByName(kMenuConnectingScreen, 0);
         return;
     }

@@ -554,9 +554,11 @@ TEST_F(LeaderboardServiceTest, StatsUpdateRefreshesStatisticsAndRemembersTheOthe
     ASSERT_TRUE(Board().GetUserStats(7, stats));
     ASSERT_EQ(stats.stats.Count(), 1u);
     EXPECT_EQ(stats.stats[0].values[6], 90);
-    // The others' entries were made and queued for fetching.
+    // The others' entries were made, and every player's queued for
+    // fetching, Hale's valid one too: the game counts in what comes.
     EXPECT_NE(Board().GetUserStatsCache().FindEntry(30), nullptr);
     EXPECT_NE(Board().GetUserStatsCache().FindEntry(55), nullptr);
+    EXPECT_EQ(Board().GetUserStatsCache().GetPendingCount(), 3u);
     // Each player's party is fetched anew, even one whose figures were
     // valid before the game.
     Corvex::PartyStatsCache& parties = Board().GetPartyCaches().GetPartyStatsCache();

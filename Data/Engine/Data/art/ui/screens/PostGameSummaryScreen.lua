@@ -32,7 +32,7 @@ screen = {
 		  } } },
 		{ name = "lblWinCondition", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.50, 0.64, 0.68 }, colour = 0xFFC8B070 },
 		{ name = "txt_gameTime", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.52, 0.94, 0.64, 0.68 }, align = "right", colour = 0xFFC8B070 },
-		{ name = "txtGamespyStats", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.50, 0.69, 0.73 }, visible = false },
+		{ name = "txtGamespyStats", kind = "text", font = "GillSans_16", parent = "grpBox", rect = { 0.06, 0.50, 0.69, 0.73 }, text = "The statistics of this game reached the online service", visible = false },
 		{ name = "lstBox_medals", kind = "customlist", parent = "grpBox", rect = { 0.06, 0.94, 0.74, 0.86 }, row_height = 0.25,
 		  rows = { medalRow = {
 			{ name = "lblMedalIcon", kind = "art", rect = { 0.0, 0.05, 0.05, 0.95 } },
