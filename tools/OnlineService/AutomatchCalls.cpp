@@ -499,6 +499,11 @@ void AutomatchCalls::Step(TimePoint now, bool force)
             match.members.push_back(std::move(member));
         }
         std::swap(match.members[0], match.members[host]);
+        size_t players = 0;
+        for (const Member& member : match.members) players += member.search.PlayerCount();
+        m_handler.Log("automatch: a match of " + std::to_string(match.matchType) + " a side formed on '" + match.map +
+                      "', " + std::to_string(players) + " players in " + std::to_string(match.members.size()) +
+                      " searches, hosted by profile " + std::to_string(match.members.front().search.profileId));
         const uint64_t key = m_nextMatchKey++;
         for (const Member& member : match.members) {
             m_matchOfPoll[member.search.pollId] = key;

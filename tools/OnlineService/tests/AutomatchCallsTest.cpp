@@ -672,6 +672,12 @@ TEST_F(PartyAutomatchTest, APartysSearchIsPairedAsOneSideAndBothMembersFollowIt)
         EXPECT_EQ(member.slotSetting3, 5);
         EXPECT_EQ(leader.matchedSearchId, member.matchedSearchId);
         EXPECT_EQ(leader.teamSize, 2);
+        EXPECT_NE(log.find("automatch: a match of 2 a side formed on 'Crater', 4 players in " +
+                           std::to_string(others.size() + 1) + " searches, hosted by profile " +
+                           std::to_string(profiles[0])),
+                  std::string::npos)
+            << log;
+        log.clear();
         for (size_t k = 0; k < others.size(); ++k) {
             const Corvex::AutomatchPollEvent::Info other = PollOf(2 + k, others[k], kT0 + seconds(4));
             EXPECT_EQ(other.hostProfileId, profiles[0]);
