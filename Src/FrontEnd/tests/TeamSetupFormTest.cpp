@@ -114,6 +114,8 @@ TEST_F(TeamSetupFormTest, TheRowsShowTheTeamAndOnlyTheLocalRowEdits)
         EXPECT_EQ(Shown(r.row, "lblRaceName"), r.raceName);
         EXPECT_EQ(Shown(r.row, "lblInviting"), r.inviting);
         EXPECT_EQ(Usable(r.row, "btnKick"), r.kickUsable) << "only a leader kicks";
+        // A member's place kicks; an empty one invites.
+        EXPECT_EQ(Part(r.row, "btnKick")->text, r.row < 2 ? std::u16string(u"X") : Loc(23282));
         EXPECT_EQ(Usable(r.row, "chkReady"), r.row == 1);
         EXPECT_EQ(Shown(r.row, "cmbColour"), r.row == 1);
     }

@@ -29,6 +29,7 @@ constexpr uint32_t kTeamSetupNoSchemeTitle = 23201;
 constexpr uint32_t kTeamSetupNoSchemeText = 23202;
 constexpr uint32_t kTeamSetupIdleText = 23280;
 constexpr uint32_t kTeamSetupMatchingText = 23281;
+constexpr uint32_t kTeamSetupInviteText = 23282;
 constexpr size_t kTeamSetupPreferenceLength = 260;
 constexpr const char* kTeamSetupPreferences = "player_preferences";
 
@@ -75,6 +76,7 @@ struct GameSpyTeamSetupForm::Row {
     UI::Button kick;
     UI::Button stats;
     UI::CheckButton ready;
+    std::u16string kickText; // the screen's: a member's place kicks, an empty one invites
 };
 
 GameSpyTeamSetupForm::GameSpyTeamSetupForm()
@@ -124,6 +126,7 @@ GameSpyTeamSetupForm::GameSpyTeamSetupForm()
         row->item.RegisterSubItemInternal("lblInviting", &row->inviting);
         row->item.RegisterSubItemInternal("lblRandom", &row->random);
         row->item.RegisterSubItemInternal("btnKick", &row->kick);
+        row->kickText = row->kick.GetText();
         row->item.RegisterSubItemInternal("btnStats", &row->stats);
         row->item.RegisterSubItemInternal("chkReady", &row->ready);
         row->slotMode.BindListBoxSelChanged([](int32_t) {});
@@ -350,6 +353,7 @@ void GameSpyTeamSetupForm::FillRow(int32_t index, const LobbyTeamMember& member)
     row->ready.SetEnabled(local);
     row->ready.SetVisible(named);
     row->kick.SetEnabled(m_local.leader != 0 && !local);
+    row->kick.SetText(named ? row->kickText : Localizer::GetString(kTeamSetupInviteText).text);
     row->colourToggle.SetVisible(false);
     row->stats.SetVisible(named);
     row->inviting.SetVisible(member.inviting != 0);
