@@ -183,6 +183,21 @@ TEST_F(TeamSetupFormTest, ReadyLocksTheRaceAndSchemeAndRandomHidesTheColours)
     EXPECT_FALSE(Shown(0, "btnEditCustomization"));
 }
 
+// A member who joined a party has no race in its record: outside the
+// races the local row shows random, not an empty choice.
+TEST_F(TeamSetupFormTest, ALocalRaceOutsideTheRacesIsRandom)
+{
+    OpenSetup();
+    ReportTeam({TeamMember(u"Bo", 2, false, true), TeamMember(u"Me", 1, false)}); // the preferences' status
+    for (const int32_t race : {-1, 4, 1000}) {
+        SCOPED_TRACE(race);
+        ReportTeam({TeamMember(u"Bo", 2, false, true), TeamMember(u"Me", 1, false, false, race)});
+        EXPECT_EQ(Form().GetLocalMember().race, 3);
+        EXPECT_TRUE(Shown(1, "cmbRace"));
+        EXPECT_FALSE(Shown(1, "cmbColour"));
+    }
+}
+
 TEST_F(TeamSetupFormTest, PreferencesLoadOnTheFirstStatusOnly)
 {
     SetPreferences("march", u"Iron");

@@ -324,6 +324,10 @@ void GameSpyTeamSetupForm::ShowStatus(const LobbyTeamRecord& team, uint64_t loca
         LoadPreferences();
         SendStatus();
     }
+    // The party's record of a member who joined carries no race of ours
+    // (or another machine's number): outside the races it is random, the
+    // race list's last item.
+    if (m_local.race < 0 || m_local.race > TeamSetupRaceCount()) m_local.race = TeamSetupRaceCount();
     bool allReady = true;
     for (int32_t i = 0; i < kRows; ++i) {
         Row* row = m_rows[static_cast<size_t>(i)].get();
