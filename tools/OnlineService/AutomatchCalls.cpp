@@ -256,7 +256,10 @@ void AutomatchCalls::StartPolling(const StatsCaller& caller, const FormParameter
     // give way.
     for (int64_t profile : profiles) {
         const auto earlier = m_pollOfProfile.find(profile);
-        if (earlier != m_pollOfProfile.end()) Forget(earlier->second, now);
+        if (earlier == m_pollOfProfile.end()) continue;
+        const int64_t earlierPoll = earlier->second;
+        TellStopped(earlierPoll, self, now);
+        Forget(earlierPoll, now);
     }
 
     // Each one's rating of the match type; a party's search has its
@@ -382,19 +385,7 @@ void AutomatchCalls::StopPolling(int64_t self, TimePoint now, const Responder& r
     const auto poll = m_pollOfProfile.find(self);
     if (poll != m_pollOfProfile.end()) {
         const int64_t pollId = poll->second;
-        const auto profiles = m_profilesOfPoll.find(pollId);
-        const auto party = m_partyOfPoll.find(pollId);
-        if (profiles != m_profilesOfPoll.end() && party != m_partyOfPoll.end()) {
-            // The party's search ends for all of it.
-            Corvex::Notifications::AutomatchStopPollingMessage message;
-            message.automatchID = pollId;
-            message.partySessionID = party->second;
-            Corvex::JsonStream::WriteStream stream;
-            message.WriteJson(stream);
-            for (int64_t profile : profiles->second) {
-                if (profile != self) m_handler.QueueToProfile(profile, message.kName, amc::Text(stream), now);
-            }
-        }
+        TellStopped(pollId, self, now);
         Forget(pollId, now);
     }
     WebReply reply;
@@ -510,6 +501,22 @@ void AutomatchCalls::Step(TimePoint now, bool force)
             m_queue.RemovePoll(member.search.pollId); // its other searches
         }
         m_matches.emplace(key, std::move(match));
+    }
+}
+
+void AutomatchCalls::TellStopped(int64_t pollId, int64_t self, TimePoint now)
+{
+    const auto profiles = m_profilesOfPoll.find(pollId);
+    const auto party = m_partyOfPoll.find(pollId);
+    if (profiles == m_profilesOfPoll.end() || party == m_partyOfPoll.end()) return;
+    // The party's search ends for all of it.
+    Corvex::Notifications::AutomatchStopPollingMessage message;
+    message.automatchID = pollId;
+    message.partySessionID = party->second;
+    Corvex::JsonStream::WriteStream stream;
+    message.WriteJson(stream);
+    for (int64_t profile : profiles->second) {
+        if (profile != self) m_handler.QueueToProfile(profile, message.kName, amc::Text(stream), now);
     }
 }
 

@@ -105,6 +105,8 @@ private:
     // others search again.
     void Forget(int64_t pollId, TimePoint now);
     void Dissolve(uint64_t matchKey, int64_t leavingPoll, TimePoint now);
+    // A party's search ends: its profiles other than `self` are told.
+    void TellStopped(int64_t pollId, int64_t self, TimePoint now);
     // The reply for the profile `self`, one of the poll's.
     std::string PollReply(int64_t pollId, int64_t self) const;
     int64_t NewId();

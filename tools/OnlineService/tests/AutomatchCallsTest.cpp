@@ -745,6 +745,15 @@ TEST_F(PartyAutomatchTest, OnlyTheHostOfThePartyWithItsMembersSearchesAndAStopEn
             EXPECT_EQ(Result(Call(who, "/game/automatch/stoppolling", {})), 0);
         }
     }
+    // The member searching alone ends the party's search too; the leader
+    // is told.
+    const int64_t poll =
+        ReadPoll(Call(0, "/game/automatch/startpolling", TeamRequest(0, profiles[1], party))).automatchPollId;
+    EXPECT_EQ(ToldAutomatch(1), std::vector<std::string>{"AutomatchStartPollingMessage"});
+    const int64_t alone = Start(1, 2);
+    EXPECT_EQ(ToldAutomatch(0), std::vector<std::string>{"AutomatchStopPollingMessage"});
+    EXPECT_EQ(PollOf(0, poll).result, 1);
+    EXPECT_EQ(PollOf(1, alone).searchInfos.Count(), 1u);
 }
 
 } // namespace
