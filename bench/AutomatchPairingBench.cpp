@@ -1,5 +1,6 @@
 // The online service pairing 10,000 queued automatch searches (match types
-// 1 v 1 to 4 v 4, ratings 800 to 2400, waits of up to five minutes) beside
+// 1 v 1 to 4 v 4, ratings 800 to 2400, waits of up to five minutes, every
+// fifth search of 2 v 2 and up a party of two) beside
 // a plain std::sort of the same searches by match type and rating. Both
 // start from a copy of the same searches each iteration. Ours is the time;
 // vs_sort = sort time / pairing time (the goal: at least 1/3).
@@ -33,6 +34,10 @@ std::vector<OnlineService::AutomatchSearch> MakeAutomatchSearches(std::chrono::s
         search.matchType = type(random);
         search.rating = rating(random);
         if (i % 7 == 0) search.vetoMaps = {"Crater"};
+        if (i % 5 == 0 && search.matchType >= 2) {
+            search.partyProfiles = {1000000 + i};
+            search.partyRaces = {1};
+        }
         search.queued = now - std::chrono::seconds(waited(random));
         searches.push_back(std::move(search));
     }

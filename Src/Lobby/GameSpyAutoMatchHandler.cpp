@@ -244,8 +244,9 @@ void GameSpyAutoMatchHandler::RestartSearch()
 {
     StopSearch();
     if (ApplicationServices* app = ApplicationServices::Instance()) app->CloseNetSession();
-    GSPeerSim::SetAutoMatchActive(true);
-    GSPeerSim::AutoMatchStart();
+    // A party of the player's own, of two places: the think step starts
+    // polling once it is hosted (polling without a party is refused).
+    GSPeerSim::RestartPartyAutoMatch();
 }
 
 void GameSpyAutoMatchHandler::StartOrStopTeamSearch(bool start)

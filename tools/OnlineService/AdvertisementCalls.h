@@ -104,6 +104,12 @@ public:
         const auto found = id > 0 ? m_matches.find(static_cast<uint64_t>(id)) : m_matches.end();
         return found != m_matches.end() && found->second.ownerSerial == serial;
     }
+    // The advertisement `id` when the session `serial` made it, else null.
+    const AdvertisedMatch* FindOwned(int64_t id, uint64_t serial) const
+    {
+        const auto found = id > 0 ? m_matches.find(static_cast<uint64_t>(id)) : m_matches.end();
+        return found != m_matches.end() && found->second.ownerSerial == serial ? &found->second : nullptr;
+    }
 
 private:
     friend class PartyCalls; // the party's calls act on the advertised matches

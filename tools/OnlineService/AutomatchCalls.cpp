@@ -7,6 +7,7 @@
 #include <set>
 
 #include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/NotificationMessages.h"
 #include "tools/OnlineService/AdvertisementCalls.h"
 #include "tools/OnlineService/CallHandlerInternal.h"
 
@@ -157,7 +158,7 @@ void AutomatchCalls::Handle(const std::string& path, const StatsCaller& caller, 
     }
     Step(now);
     const std::string name = path.substr(std::string_view(kAutomatchPrefix).size());
-    if (name == "startpolling") return StartPolling(self, form, who, now, respond);
+    if (name == "startpolling") return StartPolling(caller, form, who, now, respond);
     if (name == "polling") return Poll(self, form, who, now, respond);
     if (name == "stoppolling") return StopPolling(self, now, respond);
     if (name == "updateStatus") return UpdateStatus(caller, form, who, now, respond);
@@ -171,40 +172,30 @@ void AutomatchCalls::Handle(const std::string& path, const StatsCaller& caller, 
     respond(std::move(reply));
 }
 
-void AutomatchCalls::StartPolling(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
-                                  const Responder& respond)
+void AutomatchCalls::StartPolling(const StatsCaller& caller, const FormParameters& form, const std::string& who,
+                                  TimePoint now, const Responder& respond)
 {
+    const int64_t self = caller.selectedProfile;
     std::vector<int64_t> matchTypes, factions, raceKeys, raceProfiles, raceIds, vetoKeys;
     std::vector<std::string> vetoMaps, options;
+    int64_t partySession = -1;
+    const std::string* party = form.Find("partySessionID");
     const bool read =
         amc::ReadIntArray(form.Find("matchTypes"), kMaxRequests, INT32_MIN, INT32_MAX, matchTypes) &&
         amc::ReadIntArray(form.Find("factionIDs"), kMaxRequests, INT32_MIN, INT32_MAX, factions) &&
-        amc::ReadIntArray(form.Find("raceInfoKey"), kMaxRequests, 0, kMaxRequests - 1, raceKeys) &&
-        amc::ReadIntArray(form.Find("raceInfoProfileID"), kMaxRequests, INT64_MIN, INT64_MAX, raceProfiles) &&
-        amc::ReadIntArray(form.Find("raceInfoRaceID"), kMaxRequests, INT32_MIN, INT32_MAX, raceIds) &&
+        amc::ReadIntArray(form.Find("raceInfoKey"), kMaxRaceInfos, 0, kMaxRequests - 1, raceKeys) &&
+        amc::ReadIntArray(form.Find("raceInfoProfileID"), kMaxRaceInfos, INT64_MIN, INT64_MAX, raceProfiles) &&
+        amc::ReadIntArray(form.Find("raceInfoRaceID"), kMaxRaceInfos, INT32_MIN, INT32_MAX, raceIds) &&
         amc::ReadIntArray(form.Find("vetoMapKey"), kMaxVetoMaps, 0, kMaxRequests - 1, vetoKeys) &&
         amc::ReadStringArray(form.Find("vetoMaps"), kMaxVetoMaps, vetoMaps) &&
-        amc::ReadStringArray(form.Find("options"), kMaxRequests, options);
+        amc::ReadStringArray(form.Find("options"), kMaxRequests, options) &&
+        (party == nullptr || amc::ReadNumber(party, partySession));
     const size_t count = matchTypes.size();
-    if (!read || count == 0 || factions.size() != count || options.size() != count || raceKeys.size() != count ||
-        raceProfiles.size() != count || raceIds.size() != count || vetoKeys.size() != vetoMaps.size()) {
+    if (!read || count == 0 || factions.size() != count || options.size() != count || raceKeys.empty() ||
+        raceProfiles.size() != raceKeys.size() || raceIds.size() != raceKeys.size() ||
+        vetoKeys.size() != vetoMaps.size()) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": malformed requests");
         return;
-    }
-    // Each request is the caller alone.
-    std::set<int64_t> keys(raceKeys.begin(), raceKeys.end());
-    for (int64_t key : vetoKeys) {
-        if (key >= static_cast<int64_t>(count)) keys.insert(-1);
-    }
-    if (keys.size() != count || *keys.begin() != 0 || *keys.rbegin() != static_cast<int64_t>(count) - 1) {
-        m_handler.Refuse(respond, FailureCode::BadRequest, who + ": each request names one player");
-        return;
-    }
-    for (int64_t profile : raceProfiles) {
-        if (profile != self) {
-            m_handler.Refuse(respond, FailureCode::NotCallers, who + ": names a profile other than the caller's");
-            return;
-        }
     }
     for (int64_t type : matchTypes) {
         if (AutomatchQueue::PlayersFor(static_cast<int32_t>(type)) == 0) {
@@ -212,13 +203,82 @@ void AutomatchCalls::StartPolling(int64_t self, const FormParameters& form, cons
             return;
         }
     }
-    // The profile's earlier poll (a client that restarted) gives way.
-    const auto earlier = m_pollOfProfile.find(self);
-    if (earlier != m_pollOfProfile.end()) Forget(earlier->second, now);
+    // Each request names its players: the caller among them, nobody twice,
+    // no more than one side of its match holds.
+    std::vector<std::vector<size_t>> playersOf(count);
+    for (size_t r = 0; r < raceKeys.size(); ++r) {
+        if (raceKeys[r] >= static_cast<int64_t>(count)) {
+            m_handler.Refuse(respond, FailureCode::BadRequest, who + ": a player of no request");
+            return;
+        }
+        playersOf[static_cast<size_t>(raceKeys[r])].push_back(r);
+    }
+    for (int64_t key : vetoKeys) {
+        if (key >= static_cast<int64_t>(count)) {
+            m_handler.Refuse(respond, FailureCode::BadRequest, who + ": a veto of no request");
+            return;
+        }
+    }
+    std::set<int64_t> others;
+    for (size_t k = 0; k < count; ++k) {
+        std::set<int64_t> named;
+        for (size_t r : playersOf[k]) named.insert(raceProfiles[r]);
+        if (playersOf[k].empty() || named.size() != playersOf[k].size() ||
+            static_cast<int64_t>(named.size()) > matchTypes[k]) {
+            m_handler.Refuse(respond, FailureCode::BadRequest, who + ": a request without players or with one twice");
+            return;
+        }
+        if (named.count(self) == 0) {
+            m_handler.Refuse(respond, FailureCode::NotCallers, who + ": names a profile other than the caller's");
+            return;
+        }
+        named.erase(self);
+        others.insert(named.begin(), named.end());
+    }
+    // A party's search: the caller hosts the party session, and the others
+    // are in it.
+    if (!others.empty()) {
+        const AdvertisedMatch* session = m_handler.m_adverts->FindOwned(partySession, caller.serial);
+        bool members = session != nullptr;
+        for (int64_t other : others) {
+            members =
+                members && std::find(session->members.begin(), session->members.end(), other) != session->members.end();
+        }
+        if (!members) {
+            m_handler.Refuse(respond, FailureCode::NotCallers,
+                             who + ": names a player who is not in the caller's party session");
+            return;
+        }
+    }
+    std::vector<int64_t> profiles{self};
+    profiles.insert(profiles.end(), others.begin(), others.end());
+    // The earlier polls (a client that restarted, a member's own search)
+    // give way.
+    for (int64_t profile : profiles) {
+        const auto earlier = m_pollOfProfile.find(profile);
+        if (earlier == m_pollOfProfile.end()) continue;
+        const int64_t earlierPoll = earlier->second;
+        TellStopped(earlierPoll, self, now);
+        Forget(earlierPoll, now);
+    }
 
-    int32_t rating = 1500;
-    std::vector<StatsRow> rows;
-    std::string reason;
+    // Each one's rating of the match type; a party's search has its
+    // players' average.
+    std::map<int64_t, std::vector<StatsRow>> statsOf;
+    auto ratingOf = [&](int64_t profile, int32_t matchType) {
+        auto found = statsOf.find(profile);
+        if (found == statsOf.end()) {
+            std::vector<StatsRow> rows;
+            std::string reason;
+            if (!m_handler.m_store.FindStats(profile, rows, reason)) rows.clear();
+            found = statsOf.emplace(profile, std::move(rows)).first;
+        }
+        int32_t rating = 1500;
+        for (const StatsRow& row : found->second) {
+            if (row.matchType == matchType) rating = row.rating;
+        }
+        return rating;
+    };
     const int64_t pollId = NewId();
     std::vector<AutomatchSearch> searches;
     for (size_t k = 0; k < count; ++k) {
@@ -228,19 +288,21 @@ void AutomatchCalls::StartPolling(int64_t self, const FormParameters& form, cons
         search.searchId = NewId();
         search.matchType = static_cast<int32_t>(matchTypes[k]);
         search.factionId = static_cast<int32_t>(factions[k]);
-        // The keys are a permutation of 0..count-1: find this request's player.
-        for (size_t r = 0; r < count; ++r) {
-            if (raceKeys[r] == static_cast<int64_t>(k)) search.raceId = static_cast<int32_t>(raceIds[r]);
+        int64_t ratings = 0;
+        for (size_t r : playersOf[k]) {
+            ratings += ratingOf(raceProfiles[r], search.matchType);
+            if (raceProfiles[r] == self) {
+                search.raceId = static_cast<int32_t>(raceIds[r]);
+            } else {
+                search.partyProfiles.push_back(raceProfiles[r]);
+                search.partyRaces.push_back(static_cast<int32_t>(raceIds[r]));
+            }
         }
+        search.rating = static_cast<int32_t>(ratings / static_cast<int64_t>(playersOf[k].size()));
         for (size_t v = 0; v < vetoKeys.size(); ++v) {
             if (vetoKeys[v] == static_cast<int64_t>(k)) search.vetoMaps.push_back(vetoMaps[v]);
         }
         search.options = options[k];
-        if (rows.empty() && !m_handler.m_store.FindStats(self, rows, reason)) rows.clear();
-        search.rating = rating;
-        for (const StatsRow& row : rows) {
-            if (row.matchType == search.matchType) search.rating = row.rating;
-        }
         search.queued = now;
         searches.push_back(std::move(search));
     }
@@ -254,30 +316,63 @@ void AutomatchCalls::StartPolling(int64_t self, const FormParameters& form, cons
             return;
         }
     }
-    m_pollOfProfile[self] = pollId;
-    m_profileOfPoll[pollId] = self;
+    for (int64_t profile : profiles) m_pollOfProfile[profile] = pollId;
+    m_profilesOfPoll[pollId] = profiles;
+    if (!others.empty()) {
+        m_partyOfPoll[pollId] = partySession;
+        // The members poll with the leader's poll ID.
+        Corvex::Notifications::AutomatchStartPollingMessage message;
+        message.automatchID = pollId;
+        message.partySessionID = partySession;
+        Corvex::JsonStream::WriteStream stream;
+        message.WriteJson(stream);
+        for (int64_t other : others) m_handler.QueueToProfile(other, message.kName, amc::Text(stream), now);
+    }
     Step(now, true);
     WebReply reply;
-    reply.body = PollReply(pollId, now);
+    reply.body = PollReply(pollId, self);
     respond(std::move(reply));
+}
+
+bool AutomatchCalls::PollHas(int64_t pollId, int64_t profile) const
+{
+    const auto found = m_profilesOfPoll.find(pollId);
+    return found != m_profilesOfPoll.end() &&
+           std::find(found->second.begin(), found->second.end(), profile) != found->second.end();
+}
+
+void AutomatchCalls::Unbind(int64_t pollId)
+{
+    const auto found = m_profilesOfPoll.find(pollId);
+    if (found != m_profilesOfPoll.end()) {
+        for (int64_t profile : found->second) {
+            const auto poll = m_pollOfProfile.find(profile);
+            if (poll != m_pollOfProfile.end() && poll->second == pollId) m_pollOfProfile.erase(poll);
+        }
+        m_profilesOfPoll.erase(found);
+    }
+    m_partyOfPoll.erase(pollId);
 }
 
 void AutomatchCalls::Poll(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
                           const Responder& respond)
 {
+    (void)now;
     int64_t pollId = -1;
     if (!amc::ReadNumber(form.Find("pollID"), pollId)) {
         m_handler.Refuse(respond, FailureCode::BadRequest, who + ": no valid pollID");
         return;
     }
     WebReply reply;
-    const auto owner = m_profileOfPoll.find(pollId);
     const auto timedOut = m_timedOut.find(pollId);
-    if (owner != m_profileOfPoll.end() && owner->second == self) {
-        reply.body = PollReply(pollId, now);
-    } else if (timedOut != m_timedOut.end() && timedOut->second.first == self) {
+    if (PollHas(pollId, self)) {
+        reply.body = PollReply(pollId, self);
+    } else if (timedOut != m_timedOut.end() && std::find(timedOut->second.first.begin(), timedOut->second.first.end(),
+                                                         self) != timedOut->second.first.end()) {
         // Told once; the profile's time-out is then forgotten.
-        m_timedOut.erase(timedOut);
+        std::vector<int64_t>& untold = timedOut->second.first;
+        untold.erase(std::find(untold.begin(), untold.end(), self));
+        if (untold.empty()) m_timedOut.erase(timedOut);
         reply.body = amc::ResultReply(kResultTimedOut);
     } else {
         reply.body = amc::ResultReply(kResultNoSuchPoll);
@@ -288,7 +383,11 @@ void AutomatchCalls::Poll(int64_t self, const FormParameters& form, const std::s
 void AutomatchCalls::StopPolling(int64_t self, TimePoint now, const Responder& respond)
 {
     const auto poll = m_pollOfProfile.find(self);
-    if (poll != m_pollOfProfile.end()) Forget(poll->second, now);
+    if (poll != m_pollOfProfile.end()) {
+        const int64_t pollId = poll->second;
+        TellStopped(pollId, self, now);
+        Forget(pollId, now);
+    }
     WebReply reply;
     reply.body = amc::ResultReply(kResultDone);
     respond(std::move(reply));
@@ -307,15 +406,15 @@ void AutomatchCalls::UpdateStatus(const StatsCaller& caller, const FormParameter
         return;
     }
     WebReply reply;
-    const auto owner = m_profileOfPoll.find(pollId);
     const auto key = m_matchOfPoll.find(pollId);
-    if (owner == m_profileOfPoll.end() || owner->second != self || key == m_matchOfPoll.end()) {
+    if (!PollHas(pollId, self) || key == m_matchOfPoll.end()) {
         reply.body = amc::ResultReply(kResultNoSuchPoll);
         respond(std::move(reply));
         return;
     }
     FormedMatch& match = m_matches[key->second];
-    const bool host = match.members.front().search.pollId == pollId;
+    // The host is the named profile, not a member of its party.
+    const bool host = match.members.front().search.pollId == pollId && match.members.front().search.profileId == self;
     // The joiners go where the host says: only a match the host's own
     // session advertises may be named.
     if (result == 1 && host && matchId > 0 && !m_handler.m_adverts->IsOwnedBy(matchId, caller.serial)) {
@@ -328,7 +427,9 @@ void AutomatchCalls::UpdateStatus(const StatsCaller& caller, const FormParameter
     } else if (result == 1) {
         if (host && matchId > 0) match.advertisementId = matchId;
         for (Member& member : match.members) {
-            if (member.search.pollId == pollId) member.reported = true;
+            if (member.search.pollId == pollId &&
+                std::find(member.reportedBy.begin(), member.reportedBy.end(), self) == member.reportedBy.end())
+                member.reportedBy.push_back(self);
         }
     }
     reply.body = amc::ResultReply(kResultDone);
@@ -338,11 +439,10 @@ void AutomatchCalls::UpdateStatus(const StatsCaller& caller, const FormParameter
 void AutomatchCalls::Step(TimePoint now, bool force)
 {
     for (int64_t pollId : m_queue.Expire(now)) {
-        if (m_queue.SearchesOf(pollId).empty() && m_profileOfPoll.count(pollId) != 0) {
-            const int64_t profile = m_profileOfPoll[pollId];
-            m_pollOfProfile.erase(profile);
-            m_profileOfPoll.erase(pollId);
-            m_timedOut[pollId] = {profile, now};
+        const auto profiles = m_profilesOfPoll.find(pollId);
+        if (m_queue.SearchesOf(pollId).empty() && profiles != m_profilesOfPoll.end()) {
+            m_timedOut[pollId] = {profiles->second, now};
+            Unbind(pollId);
         }
     }
     for (auto it = m_timedOut.begin(); it != m_timedOut.end();) {
@@ -351,15 +451,14 @@ void AutomatchCalls::Step(TimePoint now, bool force)
     // A match every player reported, or an old one, is done with.
     for (auto it = m_matches.begin(); it != m_matches.end();) {
         const bool allReported = std::all_of(it->second.members.begin(), it->second.members.end(),
-                                             [](const Member& member) { return member.reported; });
+                                             [](const Member& member) { return member.Reported(); });
         if (!allReported && now - it->second.formed <= kMatchKeep) {
             ++it;
             continue;
         }
         for (const Member& member : it->second.members) {
             m_matchOfPoll.erase(member.search.pollId);
-            m_pollOfProfile.erase(member.search.profileId);
-            m_profileOfPoll.erase(member.search.pollId);
+            Unbind(member.search.pollId);
         }
         it = m_matches.erase(it);
     }
@@ -391,6 +490,11 @@ void AutomatchCalls::Step(TimePoint now, bool force)
             match.members.push_back(std::move(member));
         }
         std::swap(match.members[0], match.members[host]);
+        size_t players = 0;
+        for (const Member& member : match.members) players += member.search.PlayerCount();
+        m_handler.Log("automatch: a match of " + std::to_string(match.matchType) + " a side formed on '" + match.map +
+                      "', " + std::to_string(players) + " players in " + std::to_string(match.members.size()) +
+                      " searches, hosted by profile " + std::to_string(match.members.front().search.profileId));
         const uint64_t key = m_nextMatchKey++;
         for (const Member& member : match.members) {
             m_matchOfPoll[member.search.pollId] = key;
@@ -400,16 +504,28 @@ void AutomatchCalls::Step(TimePoint now, bool force)
     }
 }
 
+void AutomatchCalls::TellStopped(int64_t pollId, int64_t self, TimePoint now)
+{
+    const auto profiles = m_profilesOfPoll.find(pollId);
+    const auto party = m_partyOfPoll.find(pollId);
+    if (profiles == m_profilesOfPoll.end() || party == m_partyOfPoll.end()) return;
+    // The party's search ends for all of it.
+    Corvex::Notifications::AutomatchStopPollingMessage message;
+    message.automatchID = pollId;
+    message.partySessionID = party->second;
+    Corvex::JsonStream::WriteStream stream;
+    message.WriteJson(stream);
+    for (int64_t profile : profiles->second) {
+        if (profile != self) m_handler.QueueToProfile(profile, message.kName, amc::Text(stream), now);
+    }
+}
+
 void AutomatchCalls::Forget(int64_t pollId, TimePoint now)
 {
     m_queue.RemovePoll(pollId);
     const auto key = m_matchOfPoll.find(pollId);
     if (key != m_matchOfPoll.end()) Dissolve(key->second, pollId, now);
-    const auto owner = m_profileOfPoll.find(pollId);
-    if (owner != m_profileOfPoll.end()) {
-        m_pollOfProfile.erase(owner->second);
-        m_profileOfPoll.erase(owner);
-    }
+    Unbind(pollId);
     m_matchOfPoll.erase(pollId);
 }
 
@@ -428,14 +544,22 @@ void AutomatchCalls::Dissolve(uint64_t matchKey, int64_t leavingPoll, TimePoint 
     }
 }
 
-std::string AutomatchCalls::PollReply(int64_t pollId, TimePoint now) const
+std::string AutomatchCalls::PollReply(int64_t pollId, int64_t self) const
 {
-    (void)now;
     const FormedMatch* match = MatchOfPoll(pollId);
     std::string body = "[0," + std::to_string(pollId) + ",[";
     auto searchInfo = [&](const AutomatchSearch& search, uint32_t matched) {
-        return "[" + std::to_string(search.searchId) + "," + std::to_string(search.matchType) + ",1," +
-               std::to_string(matched) + ",[[" + std::to_string(search.raceId) + ",1]]]";
+        // The players of each race the search brings.
+        std::map<int32_t, uint32_t> races{{search.raceId, 1}};
+        for (int32_t race : search.partyRaces) ++races[race];
+        std::string text = "[" + std::to_string(search.searchId) + "," + std::to_string(search.matchType) + "," +
+                           std::to_string(search.PlayerCount()) + "," + std::to_string(matched) + ",[";
+        bool first = true;
+        for (const auto& [race, players] : races) {
+            text += (first ? "[" : ",[") + std::to_string(race) + "," + std::to_string(players) + "]";
+            first = false;
+        }
+        return text + "]]";
     };
     if (match == nullptr) {
         bool first = true;
@@ -445,15 +569,22 @@ std::string AutomatchCalls::PollReply(int64_t pollId, TimePoint now) const
         }
         return body + "]]";
     }
-    const Member* self = nullptr;
+    const Member* mine = nullptr;
     for (const Member& member : match->members) {
-        if (member.search.pollId == pollId) self = &member;
+        if (member.search.pollId == pollId) mine = &member;
+    }
+    uint32_t players = 0;
+    for (const Member& member : match->members) players += static_cast<uint32_t>(member.search.PlayerCount());
+    // The caller's own race: the leader's, or its place in the party.
+    int32_t race = mine->search.raceId;
+    for (size_t k = 0; k < mine->search.partyProfiles.size(); ++k) {
+        if (mine->search.partyProfiles[k] == self) race = mine->search.partyRaces[k];
     }
     const Member& host = match->members.front();
-    body += searchInfo(self->search, static_cast<uint32_t>(match->members.size())) + "],";
+    body += searchInfo(mine->search, players) + "],";
     body += std::to_string(host.search.profileId) + "," + std::to_string(match->advertisementId) + "," +
-            amc::Quoted(match->map) + "," + std::to_string(self->team) + "," + std::to_string(self->search.factionId) +
-            "," + std::to_string(self->search.raceId) + "," + std::to_string(self->search.searchId) + "," +
+            amc::Quoted(match->map) + "," + std::to_string(mine->team) + "," + std::to_string(mine->search.factionId) +
+            "," + std::to_string(race) + "," + std::to_string(mine->search.searchId) + "," +
             amc::Quoted(match->advertisementId > 0 ? "online" : "") + ",2," + std::to_string(match->matchType) + ",[";
     for (size_t k = 0; k < match->members.size(); ++k) {
         body += (k == 0 ? "" : ",") + std::to_string(match->members[k].search.pollId);

@@ -7,8 +7,13 @@
 //   /game/automatch/startpolling  matchTypes, factionIDs, raceInfoKey,
 //         raceInfoProfileID, raceInfoRaceID, [vetoMapKey, vetoMaps],
 //         options, partySessionID, the build's identity
-//         -> poll reply; each request (at most kMaxRequests) names exactly
-//         one player, the caller, and becomes one search
+//         -> poll reply; each request (at most kMaxRequests) becomes one
+//         search: the caller alone, or the caller's party: the caller
+//         hosts the party session `partySessionID` and every other player
+//         the request names is a member of it. The other members are told
+//         with "AutomatchStartPollingMessage" and poll with the same poll
+//         ID; a stop by any of them ends the search for all, the others
+//         told with "AutomatchStopPollingMessage".
 //   /game/automatch/polling       pollID -> poll reply
 //   /game/automatch/stoppolling   -> [result]: the caller's searches go
 //   /game/automatch/updateStatus  myPollID, matchID, result -> [result]
@@ -47,6 +52,7 @@ inline constexpr const char* kAutomatchPrefix = "/game/automatch/";
 class AutomatchCalls {
 public:
     static constexpr size_t kMaxRequests = 4;
+    static constexpr size_t kMaxRaceInfos = 16; // the players of all requests
     static constexpr size_t kMaxVetoMaps = 16;
     static constexpr size_t kMaxTextBytes = 256;
     static constexpr std::chrono::seconds kMatchKeep{180};
@@ -66,7 +72,9 @@ public:
     struct Member {
         AutomatchSearch search;
         int32_t team = 0;
-        bool reported = false;
+        std::vector<int64_t> reportedBy; // the search's profiles that reported
+
+        bool Reported() const { return reportedBy.size() == search.PlayerCount(); }
     };
     struct FormedMatch {
         int32_t matchType = -1;
@@ -79,8 +87,12 @@ public:
     size_t QueuedCount() const { return m_queue.Count(); }
 
 private:
-    void StartPolling(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
+    void StartPolling(const StatsCaller& caller, const FormParameters& form, const std::string& who, TimePoint now,
                       const Responder& respond);
+    // Whether the profile searches with the poll (its leader or a member).
+    bool PollHas(int64_t pollId, int64_t profile) const;
+    // The poll's profiles no longer search with it.
+    void Unbind(int64_t pollId);
     void Poll(int64_t self, const FormParameters& form, const std::string& who, TimePoint now,
               const Responder& respond);
     void StopPolling(int64_t self, TimePoint now, const Responder& respond);
@@ -93,17 +105,21 @@ private:
     // others search again.
     void Forget(int64_t pollId, TimePoint now);
     void Dissolve(uint64_t matchKey, int64_t leavingPoll, TimePoint now);
-    std::string PollReply(int64_t pollId, TimePoint now) const;
+    // A party's search ends: its profiles other than `self` are told.
+    void TellStopped(int64_t pollId, int64_t self, TimePoint now);
+    // The reply for the profile `self`, one of the poll's.
+    std::string PollReply(int64_t pollId, int64_t self) const;
     int64_t NewId();
 
     CallHandler& m_handler;
     AutomatchQueue m_queue;
     std::vector<std::string> m_maps;
-    std::map<int64_t, int64_t> m_pollOfProfile;                  // profile -> its poll
-    std::map<int64_t, int64_t> m_profileOfPoll;                  // poll -> its profile
-    std::map<int64_t, uint64_t> m_matchOfPoll;                   // poll -> formed match key
-    std::map<uint64_t, FormedMatch> m_matches;                   // by key
-    std::map<int64_t, std::pair<int64_t, TimePoint>> m_timedOut; // poll -> its profile, when
+    std::map<int64_t, int64_t> m_pollOfProfile;                               // profile -> its poll
+    std::map<int64_t, std::vector<int64_t>> m_profilesOfPoll;                 // poll -> its profiles, the leader first
+    std::map<int64_t, int64_t> m_partyOfPoll;                                 // poll -> its party session, for a party
+    std::map<int64_t, uint64_t> m_matchOfPoll;                                // poll -> formed match key
+    std::map<uint64_t, FormedMatch> m_matches;                                // by key
+    std::map<int64_t, std::pair<std::vector<int64_t>, TimePoint>> m_timedOut; // poll -> profiles not told yet, when
     TimePoint m_lastPair{};
     uint64_t m_nextMatchKey = 1;
     int64_t m_nextId;

@@ -27,9 +27,18 @@ void AutomatchQueue::Reindex() const
     m_indexStale = false;
 }
 
+bool AutomatchSearch::HasProfile(int64_t profile) const
+{
+    return profile == profileId ||
+           std::find(partyProfiles.begin(), partyProfiles.end(), profile) != partyProfiles.end();
+}
+
 bool AutomatchQueue::Add(AutomatchSearch search)
 {
-    if (m_searches.size() >= m_settings.maxSearches || PlayersFor(search.matchType) == 0) return false;
+    if (m_searches.size() >= m_settings.maxSearches || PlayersFor(search.matchType) == 0 ||
+        static_cast<int32_t>(search.PlayerCount()) > search.matchType ||
+        search.partyRaces.size() != search.partyProfiles.size())
+        return false;
     Reindex();
     if (m_index.count(search.searchId) != 0) return false;
     std::sort(search.vetoMaps.begin(), search.vetoMaps.end());
@@ -82,6 +91,44 @@ bool AutomatchQueue::CommonMap(const AutomatchSearch* const* group, size_t count
     return false;
 }
 
+bool AutomatchQueue::SplitSides(const AutomatchSearch* const* group, size_t count, size_t side, int32_t* teams)
+{
+    bool alone = true;
+    for (size_t k = 0; k < count; ++k) alone = alone && group[k]->PlayerCount() == 1;
+    if (alone) {
+        // In rating order the teams go 0 1 1 0 0 1 1 0: both sides get
+        // alike strength.
+        for (size_t k = 0; k < count; ++k) teams[k] = ((k + 1) / 2) % 2 == 0 ? 0 : 1;
+        return true;
+    }
+    // With a party among them: every way of putting the first search on
+    // side 0 (at most 2^7 of them), the closest rating sums kept.
+    int64_t best = -1;
+    uint32_t bestMask = 0;
+    for (uint32_t mask = 1; mask < (1u << count); mask += 2) {
+        size_t players = 0;
+        int64_t difference = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const int64_t strength = int64_t{group[k]->rating} * static_cast<int64_t>(group[k]->PlayerCount());
+            if ((mask >> k) & 1u) {
+                players += group[k]->PlayerCount();
+                difference += strength;
+            } else {
+                difference -= strength;
+            }
+        }
+        if (players != side) continue;
+        if (difference < 0) difference = -difference;
+        if (best < 0 || difference < best) {
+            best = difference;
+            bestMask = mask;
+        }
+    }
+    if (best < 0) return false;
+    for (size_t k = 0; k < count; ++k) teams[k] = ((bestMask >> k) & 1u) != 0 ? 0 : 1;
+    return true;
+}
+
 std::vector<AutomatchPairing> AutomatchQueue::Pair(TimePoint now)
 {
     std::vector<AutomatchPairing> formed;
@@ -91,50 +138,73 @@ std::vector<AutomatchPairing> AutomatchQueue::Pair(TimePoint now)
         if (a.rating != b.rating) return a.rating < b.rating;
         return a.pollId < b.pollId;
     });
-    std::vector<bool> taken(m_searches.size(), false);
+    const size_t size = m_searches.size();
+    std::vector<bool> taken(size, false);
     const AutomatchSearch* group[8];
-    size_t i = 0;
-    while (i < m_searches.size()) {
+    size_t picked[8];
+    int32_t teams[8];
+    size_t typeEnd = 0;
+    size_t typeLeft = 0; // players of the type not yet taken from i on
+    for (size_t i = 0; i < size; ++i) {
         const int32_t type = m_searches[i].matchType;
         const size_t players = static_cast<size_t>(PlayersFor(type));
-        const size_t last = i + players - 1;
-        if (last >= m_searches.size() || m_searches[last].matchType != type) {
+        if (i >= typeEnd) {
+            typeEnd = i;
+            typeLeft = 0;
+            while (typeEnd < size && m_searches[typeEnd].matchType == type)
+                typeLeft += m_searches[typeEnd++].PlayerCount();
+        }
+        if (taken[i]) continue;
+        if (typeLeft < players) {
             // Too few of this type left: on to the next type.
-            while (i < m_searches.size() && m_searches[i].matchType == type) ++i;
+            i = typeEnd - 1;
             continue;
         }
+        // From this search on, the next ones that fit: within everyone's
+        // window of the first, no profile twice, no more players than the
+        // match holds.
+        size_t count = 0;
+        size_t total = 0;
         int32_t window = m_settings.maxWindow;
-        for (size_t k = 0; k < players; ++k) {
-            group[k] = &m_searches[i + k];
-            window = std::min(window, WindowOf(*group[k], now));
-        }
-        bool twice = false;
-        for (size_t a = 0; a < players && !twice; ++a) {
-            for (size_t b = a + 1; b < players && !twice; ++b) twice = group[a]->profileId == group[b]->profileId;
+        for (size_t j = i; j < typeEnd && j < i + kLookahead && total < players; ++j) {
+            if (taken[j]) continue;
+            const AutomatchSearch& candidate = m_searches[j];
+            const int32_t reach = std::min(window, WindowOf(candidate, now));
+            if (candidate.rating - m_searches[i].rating > reach) break;
+            if (total + candidate.PlayerCount() > players) continue;
+            bool twice = false;
+            for (size_t k = 0; k < count && !twice; ++k) {
+                twice = candidate.HasProfile(group[k]->profileId);
+                for (size_t m = 0; m < group[k]->partyProfiles.size() && !twice; ++m)
+                    twice = candidate.HasProfile(group[k]->partyProfiles[m]);
+            }
+            if (twice) continue;
+            window = reach;
+            group[count] = &candidate;
+            picked[count++] = j;
+            total += candidate.PlayerCount();
         }
         std::string map;
-        if (twice || m_searches[last].rating - m_searches[i].rating > window || !CommonMap(group, players, map)) {
-            ++i;
+        if (total != players || !SplitSides(group, count, players / 2, teams) || !CommonMap(group, count, map)) {
+            typeLeft -= m_searches[i].PlayerCount();
             continue;
         }
         AutomatchPairing pairing;
         pairing.matchType = type;
         pairing.map = std::move(map);
-        pairing.players.reserve(players);
-        pairing.teams.reserve(players);
-        // In rating order the teams go 0 1 1 0 0 1 1 0: both sides get
-        // alike strength.
-        for (size_t k = 0; k < players; ++k) {
-            pairing.players.push_back(std::move(m_searches[i + k]));
-            pairing.teams.push_back(((k + 1) / 2) % 2 == 0 ? 0 : 1);
-            taken[i + k] = true;
+        pairing.players.reserve(count);
+        pairing.teams.reserve(count);
+        for (size_t k = 0; k < count; ++k) {
+            pairing.players.push_back(std::move(m_searches[picked[k]]));
+            pairing.teams.push_back(teams[k]);
+            taken[picked[k]] = true;
+            typeLeft -= pairing.players.back().PlayerCount();
         }
         formed.push_back(std::move(pairing));
-        i += players;
     }
     if (!formed.empty()) {
         size_t out = 0;
-        for (size_t k = 0; k < m_searches.size(); ++k) {
+        for (size_t k = 0; k < size; ++k) {
             if (taken[k]) continue;
             if (out != k) m_searches[out] = std::move(m_searches[k]);
             ++out;

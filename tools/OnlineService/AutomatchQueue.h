@@ -3,13 +3,16 @@
 // match, in memory (they live only while their players poll), and the
 // pairing that forms matches out of them.
 //
-// A match type t of 1 to 4 is t players against t. Searches of one match
-// type are paired by rating: the players of a match lie within a window of
-// each other that starts at `baseWindow` and widens by `widenBy` for every
-// `widenEvery` a search has waited, up to `maxWindow`; a match also needs
-// a map that none of its players vetoes, and no profile twice. The searches are sorted by match
-// type and rating, then the first run of players that fits is taken, and
-// the scan goes on after it, so a pass costs about one sort.
+// A match type t of 1 to 4 is t players against t. A search is one player
+// alone or a party of up to t, which is paired as one unit: all of it on
+// one side. Searches of one match type are paired by rating: the searches
+// of a match lie within a window of each other that starts at `baseWindow`
+// and widens by `widenBy` for every `widenEvery` a search has waited, up
+// to `maxWindow`; a match also needs a map that none of its searches
+// vetoes, no profile twice, and sides of t players each. The searches are
+// sorted by match type and rating, then from each search the next ones
+// that fit are taken (at most kLookahead looked at), and the scan goes on
+// after it, so a pass costs about one sort.
 //
 // Thread: the caller's (the call handler's).
 #include <chrono>
@@ -33,14 +36,22 @@ struct AutomatchSearch {
     std::vector<std::string> vetoMaps; // sorted
     std::string options;
     std::chrono::steady_clock::time_point queued{};
+    // A party's search: the members besides `profileId` (its leader) with
+    // their races, in the order the request named them; empty for one
+    // player alone.
+    std::vector<int64_t> partyProfiles;
+    std::vector<int32_t> partyRaces;
+
+    size_t PlayerCount() const { return 1 + partyProfiles.size(); }
+    bool HasProfile(int64_t profile) const;
 };
 
-// One formed match: its players in rating order with their teams.
+// One formed match: its searches in rating order with their teams.
 struct AutomatchPairing {
     int32_t matchType = -1;
     std::string map;
     std::vector<AutomatchSearch> players;
-    std::vector<int32_t> teams; // one per player, 0 or 1
+    std::vector<int32_t> teams; // one per search, 0 or 1
 };
 
 class AutomatchQueue {
@@ -69,8 +80,11 @@ public:
     // The rating distance a search accepts at `now`.
     int32_t WindowOf(const AutomatchSearch& search, TimePoint now) const;
 
-    // False when the queue is full, the match type unknown or the search
-    // ID already queued.
+    // Searches looked at from each first one of a match.
+    static constexpr size_t kLookahead = 32;
+
+    // False when the queue is full, the match type unknown, the party too
+    // big for one side of it or the search ID already queued.
     bool Add(AutomatchSearch search);
     // Takes out every search of the poll; how many there were.
     size_t RemovePoll(int64_t pollId);
@@ -88,6 +102,10 @@ public:
 
 private:
     bool CommonMap(const AutomatchSearch* const* group, size_t count, std::string& map) const;
+    // Teams 0 and 1 for the group, `side` players each, a party on one
+    // side; the split with the closest rating sums. False when there is
+    // none.
+    static bool SplitSides(const AutomatchSearch* const* group, size_t count, size_t side, int32_t* teams);
     void Reindex() const;
 
     Settings m_settings;

@@ -13,11 +13,17 @@
 // the answer to the first's request), and each one's friends view lists
 // the other, online. The first then makes a team in the automatch
 // options' team page and, from its empty place in the team set-up, invites
-// that friend, whom the invitation box offers. The third opens the
-// automatch options, makes a team
-// of its own in their team page and sees itself its leader in the team
-// set-up, then leaves the team. All four leave through the lobby's Exit
-// and quit.
+// that friend, whom the invitation box offers; the friend takes it, both
+// ready, and the leader starts the team's search of two a side. The third
+// opens the automatch options, makes a team of its own in their team page
+// and sees itself its leader in the team set-up, then leaves the team. The
+// third and the fourth each search two a side alone from the automatch
+// options: the service pairs the team with them, the team on one side,
+// and names a host; every one of the four hears of the match, the team's
+// member through the search its leader started. (The service has no
+// automatch password, so the host does not host.) The leader leaves the
+// team, the others cancel their searches, and all four leave through the
+// lobby's Exit and quit.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -144,6 +150,26 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
     const RoadWalk walk = RunOnlineRoad();
     const std::string& all = walk.all;
     EXPECT_EQ(walk.serviceCode, 0) << all;
+    // The team's one search and the two alone make one match of two a
+    // side; the team's member is told of its leader's search.
+    EXPECT_NE(walk.service.find("automatch: a match of 2 a side formed on 'zubr_four_rivers', 4 players in 3 searches"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(walk.service.find("queued AutomatchStartPollingMessage "), std::string::npos) << all;
+    EXPECT_NE(walk.service.find(" for account 'Bryn'", walk.service.find("queued AutomatchStartPollingMessage ")),
+              std::string::npos)
+        << all;
+    // One of the four is named host, the others are told to join it.
+    size_t hosts = 0;
+    for (size_t i = 0; i < kRoadPlayers.size(); ++i) {
+        const GameRun& run = walk.runs[i];
+        const bool host = run.output.find("AutomatchInternal - Server told us to host searchID") != std::string::npos;
+        const bool joiner =
+            run.output.find("AutomatchInternal - OnJoinAutomatch - Server told us join") != std::string::npos;
+        EXPECT_NE(host, joiner) << kRoadPlayers[i].name << "\n" << all;
+        hosts += host ? 1 : 0;
+    }
+    EXPECT_EQ(hosts, 1u) << all;
     // Without the platform's user no game tries a platform login behind
     // the players' backs once they are at the forms (each tries once as it
     // starts): its failure would end the account being made.
@@ -211,6 +237,19 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
                                         "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(team), "") << "missing or out of order\n" << all;
         }
+        if (i >= 2) {
+            // A search alone from the automatch options: its own party
+            // first, then the search, paired, and cancelled from the lobby.
+            const std::string alone[] = {"'GameSpyAutoMatchOptions/btnAutomatch' shown",
+                                         "Lobby - LIE_StartAutoMatch received",
+                                         "WorldwideAutomatchService::StartPolling - queued CreateAutomatch",
+                                         "AutomatchInternal - started automatch id = ",
+                                         "Server told us ",
+                                         "Lobby - LIE_StopAutoMatch received",
+                                         "'MainMenu/btnQuit' shown"};
+            EXPECT_EQ(run.FirstOutOfOrder(alone), "") << "missing or out of order\n" << all;
+            EXPECT_EQ(run.output.find("Cannot start automatch polling without a party."), std::string::npos) << all;
+        }
         // The first two are friends, each listed in the other's friends
         // view; the others have none.
         // The first also opens the invitation box of its team's empty
@@ -228,7 +267,8 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
                 "Lobby - LIE_TA_InviteOrCancel received", "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
                 // Both ready: the leader starts the team's search.
                 "'GameSpyTeamSetup/btnStart' shown", "Lobby - LIE_TA_StartAM received",
-                "WorldwideAutomatchService::StartPolling - queued CreateAutomatch", "Lobby - LIE_TA_Leave received",
+                "WorldwideAutomatchService::StartPolling - queued CreateAutomatch",
+                "AutomatchInternal - started automatch id = ", "Server told us ", "Lobby - LIE_TA_Leave received",
                 "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(invited), "") << "missing or out of order\n" << all;
         }
@@ -240,6 +280,8 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
                                           "Lobby - LOE_TA_Invited received",
                                           "'GameSpyTeamSetup/lstBoxPlayers/0/lblPlayerName' shown",
                                           "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
+                                          "AET_StartPolling",
+                                          "AutomatchInternal - OnJoinAutomatch - Server told us join",
                                           "Lobby - LIE_TA_Leave received",
                                           "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(joined), "") << "missing or out of order\n" << all;

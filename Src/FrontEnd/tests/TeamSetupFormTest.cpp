@@ -114,6 +114,8 @@ TEST_F(TeamSetupFormTest, TheRowsShowTheTeamAndOnlyTheLocalRowEdits)
         EXPECT_EQ(Shown(r.row, "lblRaceName"), r.raceName);
         EXPECT_EQ(Shown(r.row, "lblInviting"), r.inviting);
         EXPECT_EQ(Usable(r.row, "btnKick"), r.kickUsable) << "only a leader kicks";
+        // A member's place kicks; an empty one invites.
+        EXPECT_EQ(Part(r.row, "btnKick")->text, r.row < 2 ? std::u16string(u"X") : Loc(23282));
         EXPECT_EQ(Usable(r.row, "chkReady"), r.row == 1);
         EXPECT_EQ(Shown(r.row, "cmbColour"), r.row == 1);
     }
@@ -179,6 +181,21 @@ TEST_F(TeamSetupFormTest, ReadyLocksTheRaceAndSchemeAndRandomHidesTheColours)
     EXPECT_FALSE(Shown(0, "cmbColour"));
     EXPECT_FALSE(Shown(0, "artTeamColor"));
     EXPECT_FALSE(Shown(0, "btnEditCustomization"));
+}
+
+// A member who joined a party has no race in its record: outside the
+// races the local row shows random, not an empty choice.
+TEST_F(TeamSetupFormTest, ALocalRaceOutsideTheRacesIsRandom)
+{
+    OpenSetup();
+    ReportTeam({TeamMember(u"Bo", 2, false, true), TeamMember(u"Me", 1, false)}); // the preferences' status
+    for (const int32_t race : {-1, 4, 1000}) {
+        SCOPED_TRACE(race);
+        ReportTeam({TeamMember(u"Bo", 2, false, true), TeamMember(u"Me", 1, false, false, race)});
+        EXPECT_EQ(Form().GetLocalMember().race, 3);
+        EXPECT_TRUE(Shown(1, "cmbRace"));
+        EXPECT_FALSE(Shown(1, "cmbColour"));
+    }
 }
 
 TEST_F(TeamSetupFormTest, PreferencesLoadOnTheFirstStatusOnly)

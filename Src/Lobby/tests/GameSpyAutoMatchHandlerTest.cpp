@@ -831,6 +831,25 @@ TEST(GameSpyAutoMatchHandler, MakingATeamHostsItsPartyAndInvitesOnlyFriendsIntoI
     rig.services.Activate();
 }
 
+// A search alone hosts a party of two places of its own first (polling
+// without a party is refused); the think step starts polling once that
+// party is up.
+TEST(GameSpyAutoMatchHandler, ASearchAloneHostsAPartyOfItsOwnFirst)
+{
+    AutoMatchRig rig;
+    TeamInviteAds ads;
+    OnlineMatchContext::Get().Register(&rig.services, nullptr, &ads);
+    rig.lobby.HandleInputEvent(LobbyInputEvent(LIE_StartAutoMatch));
+    ASSERT_EQ(ads.hosted.size(), 1u);
+    const Corvex::MatchAdvertisementInfo& party = ads.hosted.front().advertisement;
+    EXPECT_EQ(party.sessionType, 1);
+    ASSERT_EQ(party.slots.Count(), 2u);
+    EXPECT_EQ(party.slots[0].occupant.profileId, 10);
+    EXPECT_EQ(party.slots[1].occupant.profileId, -1);
+    EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+    rig.services.Activate();
+}
+
 // An invitation into a party is kept and raised with the inviter's name
 // (bounded, control characters dropped); while invitations are taken it is
 // accepted and its party joined as a team member, and the join shows the

@@ -1,8 +1,10 @@
-// The automatch queue's pairing on given time points, the automatch calls
-// on the call handler itself (four players paired into a 2 v 2, the host
-// named, the joiners told once the host reported its match, ownership,
-// bounds, a failed host, a stop and a time-out), and the invitation relay
-// through the notification queues with its expiry.
+// The automatch queue's pairing on given time points (parties as one unit
+// on one side), the automatch calls on the call handler itself (four
+// players paired into a 2 v 2, the host named, the joiners told once the
+// host reported its match, ownership, bounds, a failed host, a stop and a
+// time-out), the invitation relay through the notification queues with
+// its expiry, and a party's search: its members checked against the party
+// session, told, polling with the leader and stopped together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +128,76 @@ TEST(AutomatchQueue, TeamsAlternateByStrengthAndOldSearchesTimeOut)
     EXPECT_TRUE(bounded.Add(QueueSearch(1, 1, 1500)));
     EXPECT_TRUE(bounded.Add(QueueSearch(2, 2, 1500)));
     EXPECT_FALSE(bounded.Add(QueueSearch(3, 2, 1500)));
+}
+
+// A party's search of a leader (its poll and profile `id`) and members.
+AutomatchSearch PartySearch(int64_t id, int32_t type, int32_t rating, std::vector<int64_t> members)
+{
+    AutomatchSearch search = QueueSearch(id, type, rating);
+    search.partyProfiles = std::move(members);
+    search.partyRaces.assign(search.partyProfiles.size(), 3);
+    return search;
+}
+
+TEST(AutomatchQueue, APartyIsPairedAsOneUnitOnOneSideOfItsMatch)
+{
+    struct Case {
+        const char* what;
+        std::vector<AutomatchSearch> searches;
+        std::vector<int64_t> match; // poll IDs in rating order; empty: none formed
+        std::vector<int32_t> teams; // one per search of the match, the first's 0
+    };
+    const Case cases[] = {
+        {"party against party", {PartySearch(1, 2, 1500, {11}), PartySearch(2, 2, 1510, {12})}, {1, 2}, {0, 1}},
+        {"party against two alone",
+         {QueueSearch(2, 2, 1450), PartySearch(1, 2, 1500, {11}), QueueSearch(3, 2, 1550)},
+         {2, 1, 3},
+         {0, 1, 0}},
+        {"a party alone waits", {PartySearch(1, 2, 1500, {11}), QueueSearch(2, 2, 1500)}, {}, {}},
+        {"a member searching alone too is passed over",
+         {PartySearch(1, 2, 1500, {11}), QueueSearch(2, 2, 1501, 11), QueueSearch(3, 2, 1502), QueueSearch(4, 2, 1503)},
+         {1, 3, 4},
+         {0, 1, 1}},
+        {"a party never meets itself", {PartySearch(1, 2, 1500, {11}), PartySearch(2, 2, 1500, {1})}, {}, {}},
+        {"three parties of two make no 3 v 3",
+         {PartySearch(1, 3, 1500, {11}), PartySearch(2, 3, 1500, {12}), PartySearch(3, 3, 1500, {13})},
+         {},
+         {}},
+        {"a party of three with three alone in a 3 v 3",
+         {PartySearch(1, 3, 1500, {11, 12}), QueueSearch(2, 3, 1500), QueueSearch(3, 3, 1500), QueueSearch(4, 3, 1500)},
+         {1, 2, 3, 4},
+         {0, 1, 1, 1}},
+        {"a far party waits", {PartySearch(1, 2, 1500, {11}), PartySearch(2, 2, 1700, {12})}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutomatchQueue queue;
+        for (const AutomatchSearch& search : c.searches) {
+            ASSERT_TRUE(queue.Add(search));
+        }
+        const auto formed = queue.Pair(kT0);
+        ASSERT_EQ(formed.size(), c.match.empty() ? 0u : 1u);
+        if (formed.empty()) continue;
+        std::vector<int64_t> ids;
+        size_t onTeam0 = 0;
+        for (size_t k = 0; k < formed[0].players.size(); ++k) {
+            ids.push_back(formed[0].players[k].pollId);
+            onTeam0 += formed[0].teams[k] == 0 ? formed[0].players[k].PlayerCount() : 0;
+        }
+        EXPECT_EQ(ids, c.match);
+        std::vector<int32_t> teams = formed[0].teams;
+        for (int32_t& team : teams) team = team == formed[0].teams[0] ? 0 : 1;
+        EXPECT_EQ(teams, c.teams);
+        EXPECT_EQ(onTeam0, static_cast<size_t>(formed[0].matchType)); // sides of equal size
+        EXPECT_EQ(queue.Count(), c.searches.size() - ids.size());
+    }
+    // A party bigger than one side, or with a member without a race, is
+    // not queued.
+    AutomatchQueue queue;
+    EXPECT_FALSE(queue.Add(PartySearch(1, 1, 1500, {11})));
+    AutomatchSearch raceless = PartySearch(2, 2, 1500, {11});
+    raceless.partyRaces.clear();
+    EXPECT_FALSE(queue.Add(raceless));
 }
 
 // ------------------------------------------------------------ the calls
@@ -511,6 +583,177 @@ TEST_F(InvitationCallsTest, InvitationsAreRelayedAnsweredWithdrawnAndExpire)
         }
     }
     EXPECT_EQ(log.find("s3cret-Gate"), std::string::npos);
+}
+
+// A party's search: the leader hosts the party session, the member joined
+// it; one search for both, paired as one unit, both told and both polling.
+class PartyAutomatchTest : public InvitationCallsTest {
+protected:
+    // `who` joins the advertisement `party`, the party session.
+    void JoinParty(size_t who, int64_t party)
+    {
+        Params join = {{"advertisementid", std::to_string(party)},
+                       {"password", ""},
+                       {"statgroup", std::to_string(profiles[who])},
+                       {"race", "0"},
+                       {"team", "0"},
+                       {"party", "-1"},
+                       {"modname", "g"},
+                       {"modversion", "1"},
+                       {"moddllfile", "r"},
+                       {"moddllchecksum", "0"},
+                       {"datachecksum", "0"},
+                       {"appbinarychecksum", "0"},
+                       {"cheatsenabled", "0"}};
+        const WebReply reply = Call(who, "/game/advertisement/join", join);
+        EXPECT_EQ(reply.body.rfind("[0,", 0), 0u) << reply.status << " " << reply.body << log;
+    }
+    // The leader's team search of 2 v 2 for itself and `member`.
+    Params TeamRequest(size_t leader, int64_t member, int64_t party)
+    {
+        return {{"matchTypes", "[2]"},
+                {"factionIDs", "[4]"},
+                {"raceInfoKey", "[0,0]"},
+                {"raceInfoProfileID", "[" + std::to_string(profiles[leader]) + "," + std::to_string(member) + "]"},
+                {"raceInfoRaceID", "[2,5]"},
+                {"options", "[\"o\"]"},
+                {"partySessionID", std::to_string(party)}};
+    }
+    // The names of the automatch notifications waiting for the session.
+    std::vector<std::string> ToldAutomatch(size_t who)
+    {
+        std::vector<std::string> names;
+        for (const auto& told : Told(who)) {
+            if (told.first.rfind("Automatch", 0) == 0) names.push_back(told.first);
+        }
+        return names;
+    }
+};
+
+TEST_F(PartyAutomatchTest, APartysSearchIsPairedAsOneSideAndBothMembersFollowIt)
+{
+    struct Case {
+        const char* what;
+        bool otherParty; // carol and dave as a party, else each alone
+    };
+    for (const Case c : {Case{"against a party", true}, Case{"against two alone", false}}) {
+        SCOPED_TRACE(c.what);
+        const int64_t party = Advertise(0);
+        JoinParty(1, party);
+        const WebReply started = Call(0, "/game/automatch/startpolling", TeamRequest(0, profiles[1], party));
+        const int64_t teamPoll = ReadPoll(started).automatchPollId;
+        ASSERT_GT(teamPoll, 0) << started.status << " " << started.body;
+        EXPECT_EQ(ToldAutomatch(1), std::vector<std::string>{"AutomatchStartPollingMessage"});
+        // Alone, it waits; the member polls with the leader's poll ID.
+        Corvex::AutomatchPollEvent::Info member = PollOf(1, teamPoll, kT0 + seconds(1));
+        EXPECT_EQ(member.result, 0);
+        EXPECT_EQ(member.hostProfileId, -1);
+        ASSERT_EQ(member.searchInfos.Count(), 1u);
+        EXPECT_EQ(member.searchInfos[0].partyCount, 2u);
+        std::vector<int64_t> others;
+        if (c.otherParty) {
+            const int64_t theirs = Advertise(2);
+            JoinParty(3, theirs);
+            others.push_back(
+                ReadPoll(Call(2, "/game/automatch/startpolling", TeamRequest(2, profiles[3], theirs), kT0 + seconds(2)))
+                    .automatchPollId);
+        } else {
+            others.push_back(Start(2, 2, kT0 + seconds(2)));
+            others.push_back(Start(3, 2, kT0 + seconds(3)));
+        }
+        const Corvex::AutomatchPollEvent::Info leader = PollOf(0, teamPoll, kT0 + seconds(4));
+        member = PollOf(1, teamPoll, kT0 + seconds(4));
+        // The team waited longest: its leader hosts; both of it on one
+        // side, each with its own race; the others on the other.
+        EXPECT_EQ(leader.hostProfileId, profiles[0]);
+        EXPECT_EQ(member.hostProfileId, profiles[0]);
+        EXPECT_EQ(leader.slotTeam, member.slotTeam);
+        EXPECT_EQ(leader.slotSetting3, 2);
+        EXPECT_EQ(member.slotSetting3, 5);
+        EXPECT_EQ(leader.matchedSearchId, member.matchedSearchId);
+        EXPECT_EQ(leader.teamSize, 2);
+        EXPECT_NE(log.find("automatch: a match of 2 a side formed on 'Crater', 4 players in " +
+                           std::to_string(others.size() + 1) + " searches, hosted by profile " +
+                           std::to_string(profiles[0])),
+                  std::string::npos)
+            << log;
+        log.clear();
+        for (size_t k = 0; k < others.size(); ++k) {
+            const Corvex::AutomatchPollEvent::Info other = PollOf(2 + k, others[k], kT0 + seconds(4));
+            EXPECT_EQ(other.hostProfileId, profiles[0]);
+            EXPECT_NE(other.slotTeam, leader.slotTeam);
+        }
+        // The member's report of a failed join does not stand for the
+        // host's: the match stays.
+        EXPECT_EQ(Result(Call(1, "/game/automatch/updateStatus",
+                              {{"myPollID", std::to_string(teamPoll)}, {"matchID", "-1"}, {"result", "0"}},
+                              kT0 + seconds(5))),
+                  0);
+        EXPECT_EQ(PollOf(2, others[0], kT0 + seconds(5)).hostProfileId, profiles[0]);
+        for (size_t who = 0; who < 4; ++who) {
+            EXPECT_EQ(Result(Call(who, "/game/automatch/stoppolling", {}, kT0 + seconds(6))), 0);
+        }
+        for (size_t who = 0; who < 4; ++who) Told(who);
+    }
+}
+
+TEST_F(PartyAutomatchTest, OnlyTheHostOfThePartyWithItsMembersSearchesAndAStopEndsItForAll)
+{
+    const int64_t party = Advertise(0);
+    JoinParty(1, party);
+    const int64_t notAParty = Advertise(2);
+    struct Case {
+        const char* what;
+        size_t caller;
+        Params request;
+        int32_t result;
+    };
+    Params noParty = TeamRequest(0, profiles[1], party);
+    noParty.pop_back();
+    Params tooMany = TeamRequest(0, profiles[1], party);
+    tooMany[0].second = "[1]";
+    const Case cases[] = {
+        {"a stranger in the party", 0, TeamRequest(0, profiles[4], party), -403},
+        {"a member that never joined the session", 2, TeamRequest(2, profiles[1], notAParty), -403},
+        {"the member names the leader", 1, TeamRequest(1, profiles[0], party), -403},
+        {"no party session", 0, noParty, -403},
+        {"a party bigger than its side", 0, tooMany, -400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Result(Call(c.caller, "/game/automatch/startpolling", c.request)), c.result);
+    }
+    EXPECT_TRUE(ToldAutomatch(1).empty());
+
+    // A stop by the leader or by the member ends the party's search for
+    // both; the other is told.
+    for (size_t stopper : {0u, 1u}) {
+        SCOPED_TRACE(stopper);
+        const int64_t poll =
+            ReadPoll(Call(0, "/game/automatch/startpolling", TeamRequest(0, profiles[1], party))).automatchPollId;
+        EXPECT_EQ(ToldAutomatch(1), std::vector<std::string>{"AutomatchStartPollingMessage"});
+        EXPECT_EQ(Result(Call(stopper, "/game/automatch/stoppolling", {})), 0);
+        EXPECT_EQ(ToldAutomatch(1 - stopper), std::vector<std::string>{"AutomatchStopPollingMessage"});
+        for (size_t who : {0u, 1u}) {
+            EXPECT_EQ(PollOf(who, poll).result, 1);
+        }
+        // Gone from the queue: two alone are not paired with it.
+        const int64_t carols = Start(2, 2);
+        Start(3, 2);
+        EXPECT_EQ(PollOf(2, carols).hostProfileId, -1);
+        for (size_t who : {2u, 3u}) {
+            EXPECT_EQ(Result(Call(who, "/game/automatch/stoppolling", {})), 0);
+        }
+    }
+    // The member searching alone ends the party's search too; the leader
+    // is told.
+    const int64_t poll =
+        ReadPoll(Call(0, "/game/automatch/startpolling", TeamRequest(0, profiles[1], party))).automatchPollId;
+    EXPECT_EQ(ToldAutomatch(1), std::vector<std::string>{"AutomatchStartPollingMessage"});
+    const int64_t alone = Start(1, 2);
+    EXPECT_EQ(ToldAutomatch(0), std::vector<std::string>{"AutomatchStopPollingMessage"});
+    EXPECT_EQ(PollOf(0, poll).result, 1);
+    EXPECT_EQ(PollOf(1, alone).searchInfos.Count(), 1u);
 }
 
 } // namespace

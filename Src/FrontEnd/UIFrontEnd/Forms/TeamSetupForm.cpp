@@ -29,6 +29,7 @@ constexpr uint32_t kTeamSetupNoSchemeTitle = 23201;
 constexpr uint32_t kTeamSetupNoSchemeText = 23202;
 constexpr uint32_t kTeamSetupIdleText = 23280;
 constexpr uint32_t kTeamSetupMatchingText = 23281;
+constexpr uint32_t kTeamSetupInviteText = 23282;
 constexpr size_t kTeamSetupPreferenceLength = 260;
 constexpr const char* kTeamSetupPreferences = "player_preferences";
 
@@ -75,6 +76,7 @@ struct GameSpyTeamSetupForm::Row {
     UI::Button kick;
     UI::Button stats;
     UI::CheckButton ready;
+    std::u16string kickText; // the screen's: a member's place kicks, an empty one invites
 };
 
 GameSpyTeamSetupForm::GameSpyTeamSetupForm()
@@ -124,6 +126,7 @@ GameSpyTeamSetupForm::GameSpyTeamSetupForm()
         row->item.RegisterSubItemInternal("lblInviting", &row->inviting);
         row->item.RegisterSubItemInternal("lblRandom", &row->random);
         row->item.RegisterSubItemInternal("btnKick", &row->kick);
+        row->kickText = row->kick.GetText();
         row->item.RegisterSubItemInternal("btnStats", &row->stats);
         row->item.RegisterSubItemInternal("chkReady", &row->ready);
         row->slotMode.BindListBoxSelChanged([](int32_t) {});
@@ -321,6 +324,10 @@ void GameSpyTeamSetupForm::ShowStatus(const LobbyTeamRecord& team, uint64_t loca
         LoadPreferences();
         SendStatus();
     }
+    // The party's record of a member who joined carries no race of ours
+    // (or another machine's number): outside the races it is random, the
+    // race list's last item.
+    if (m_local.race < 0 || m_local.race > TeamSetupRaceCount()) m_local.race = TeamSetupRaceCount();
     bool allReady = true;
     for (int32_t i = 0; i < kRows; ++i) {
         Row* row = m_rows[static_cast<size_t>(i)].get();
@@ -350,6 +357,7 @@ void GameSpyTeamSetupForm::FillRow(int32_t index, const LobbyTeamMember& member)
     row->ready.SetEnabled(local);
     row->ready.SetVisible(named);
     row->kick.SetEnabled(m_local.leader != 0 && !local);
+    row->kick.SetText(named ? row->kickText : Localizer::GetString(kTeamSetupInviteText).text);
     row->colourToggle.SetVisible(false);
     row->stats.SetVisible(named);
     row->inviting.SetVisible(member.inviting != 0);
