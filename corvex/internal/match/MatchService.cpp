@@ -7,8 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include <openssl/rand.h>
-
+#include "Engine/Plat/System.h"
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/NetworkClock.h"
@@ -61,11 +60,13 @@ int64_t DrawProfileId()
     return id != 0 ? id : 1;
 }
 
-// 64 random bits from OpenSSL's generator; false when it fails.
+// 64 random bits from the kernel's cryptographic generator (OpenSSL's
+// would cost every network game the set-up of its own, some 8 million
+// instructions, for a few words); false when it fails.
 bool RandomBits(uint64_t& out)
 {
     unsigned char bytes[8] = {};
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return false;
+    if (!Plat::System::GetCryptoRandom(bytes, sizeof(bytes))) return false;
     out = 0;
     for (int i = 0; i < 8; ++i) out |= uint64_t{bytes[i]} << (8 * i);
     return true;

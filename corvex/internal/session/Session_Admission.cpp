@@ -24,13 +24,13 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "Engine/Plat/System.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "Engine/Win/Format.h"
 #include "corvex/internal/core/NetworkLog.h"
@@ -188,9 +188,9 @@ bool Session::CheckJoinRules(const Peer& peer, const NewPeerAcceptedEventEx&, Se
 void Session::RotateJoinSecrets(uint64_t now)
 {
     const auto fresh = [](uint8_t(&secret)[32]) {
-        if (RAND_bytes(secret, sizeof(secret)) != 1) {
+        if (!Plat::System::GetCryptoRandom(secret, sizeof(secret))) {
             // Without randomness no nonce can be trusted: a secret nobody
-            // knows, not even this host, until RAND_bytes works again.
+            // knows, not even this host, until the kernel's generator works again.
             for (uint8_t& byte : secret) byte = static_cast<uint8_t>(GetTimeMS() * 131u + byte * 7u);
         }
     };

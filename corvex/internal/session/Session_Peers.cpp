@@ -1,12 +1,12 @@
 // The session's peer list: ids, the join handshake on the host and the
 // clients, leaving, and the per-tick poll that hands every received message
 // to its handler.
-#include <openssl/rand.h>
 
 #include <cinttypes>
 #include <cstring>
 #include <utility>
 
+#include "Engine/Plat/System.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "Engine/Debug/LogText.h"
 #include "corvex/internal/core/NetworkLog.h"
@@ -25,7 +25,7 @@ bool SameBytes(const NetworkArray<uint8_t>& a, const NetworkArray<uint8_t>& b)
 uint32_t RandomWord()
 {
     uint32_t value = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof(value)) != 1) {
+    if (!Plat::System::GetCryptoRandom(&value, sizeof(value))) {
         value = static_cast<uint32_t>(GetTimeMS() * 2654435761u);
     }
     return value;

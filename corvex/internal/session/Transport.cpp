@@ -2,12 +2,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "Engine/Plat/System.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
 
@@ -334,7 +334,7 @@ shared_ptr<Address> Transport::GetOwnAddressFor(const Address&) const
 
 bool Transport::FillRandom(uint8_t* out, uint32_t length)
 {
-    return RAND_bytes(out, static_cast<int>(length)) == 1;
+    return Plat::System::GetCryptoRandom(out, length);
 }
 
 uint64_t Transport::NewToken()

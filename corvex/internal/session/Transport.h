@@ -417,7 +417,8 @@ protected:
     // connection when it is established; otherwise only counted.
     void HandleUnreachable(uint32_t host, uint16_t port);
     // Fills `out` with random bytes for tokens and secrets; false when no
-    // randomness was to be had. Default: OpenSSL's generator.
+    // randomness was to be had. Default: the kernel's cryptographic
+    // generator.
     virtual bool FillRandom(uint8_t* out, uint32_t length);
 
 private:
