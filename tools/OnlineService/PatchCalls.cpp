@@ -19,9 +19,15 @@ constexpr const char* kPatchCheckPath = "/game/patch/check";
 bool PatchLocationIsClean(std::string_view location)
 {
     if (location.empty() || location.size() > kMaxPatchLocationBytes) return false;
-    if (location.rfind("https://", 0) != 0 && location.rfind("http://", 0) != 0 &&
-        location.rfind(kPatchFilePrefix, 0) != 0)
+    if (location.rfind(kPatchFilePrefix, 0) == 0) {
+        // Room for the service's address in front, and a name the folder
+        // serves.
+        if (location.size() > kMaxPatchLocationBytes - kMaxServiceOriginBytes) return false;
+        const std::string_view file = location.substr(std::string_view(kPatchFilePrefix).size());
+        if (!IsServablePatchName(file.substr(0, file.find('#')))) return false;
+    } else if (location.rfind("https://", 0) != 0 && location.rfind("http://", 0) != 0) {
         return false;
+    }
     for (char c : location) {
         if (c <= ' ' || c >= 0x7F) return false;
     }

@@ -15,7 +15,8 @@
 // Bounded: a file of at most 16 KiB; a version of at most 64 bytes of
 // clean UTF-8; a location of at most 2,048 printable ASCII characters
 // without spaces, starting with "https://" or "http://", or with
-// "/patches/" for a file this service serves itself: the check's answer
+// "/patches/<name>" for a file this service serves itself (a name as
+// below, the location at most 1,984 characters): the check's answer
 // then names it under the service's own address ("http://127.0.0.1:<port>"
 // as it listens; nothing is offered while it listens on no one address).
 // A file outside the bounds is refused whole, naming the line (never its
@@ -46,6 +47,9 @@ inline constexpr size_t kMaxPatchLocationBytes = 2048;
 inline constexpr const char* kPatchFilePrefix = "/patches/";
 inline constexpr size_t kMaxPatchFileNameBytes = 255;
 inline constexpr size_t kMaxServedPatchBytes = 64 * 1024 * 1024;
+// What a "/patches/" location leaves of the bound for the address put in
+// front of it ("https://[<IPv6 address>]:<port>").
+inline constexpr size_t kMaxServiceOriginBytes = 64;
 
 // True for a name the patch folder may serve (see above).
 bool IsServablePatchName(std::string_view name);

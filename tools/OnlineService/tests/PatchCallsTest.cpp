@@ -44,6 +44,9 @@ TEST(PatchOfferFile, ReadsTheFirstOfferAndRefusesWhatIsOutOfBounds)
         // A file of the service's own folder.
         {"2.0\t/patches/update-2.bin#sha256=ab&sig=cd", true, "2.0", "/patches/update-2.bin#sha256=ab&sig=cd"},
         {"2.0\t/other/update-2.bin", false, "", ""},
+        {"2.0\t/patches/../online.sqlite", false, "", ""},
+        {"2.0\t/patches/#sha256=ab", false, "", ""},
+        {"2.0\t/patches/a.bin#" + std::string(2000, 'a'), false, "", ""}, // no room for the address
         {std::string(17 * 1024, '#'), false, "", ""},
     };
     for (const Case& c : cases) {
