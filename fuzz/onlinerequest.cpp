@@ -17,12 +17,16 @@
 // body is read as an items file too (ItemCatalog.h), and the service offers
 // a small catalog in which the signed-in profile owns an item; the item
 // operations and the offline record's signature (with a key made at the
-// harness's start) reach that item.
+// harness's start) reach that item. The last path is an update file's,
+// followed by the body, served from a patch folder of one file.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +70,9 @@ const char* const kTargets[] = {
     "/game/item/signItems", "/game/item/moveItem", "/game/item/getItemDefinitionByCategory", "/game/item/moveCharges",
     "/game/item/detachItems", "/game/item/itemSell", "/game/item/rechargeItem",
     // Hosting, joining and observing.
-    "/game/advertisement/host", "/game/advertisement/join", "/game/advertisement/startObserving"};
+    "/game/advertisement/host", "/game/advertisement/join", "/game/advertisement/startObserving",
+    // The update files: the body is the rest of the path.
+    "/patches/"};
 // The first byte of the news calls: their bodies are read as the
 // operator's news and tips files too.
 constexpr size_t kFirstNewsTarget = 12;
@@ -77,6 +83,8 @@ constexpr size_t kTermsTarget = 23;
 constexpr size_t kAchievementsTarget = 38;
 // Its body is read as the operator's items file too.
 constexpr size_t kItemCategoriesTarget = 50;
+// The body follows the path: a name the patch folder may or may not serve.
+constexpr size_t kPatchFileTarget = 61;
 
 // A fixed Ed25519 public key (its private key was never kept).
 constexpr char kTicketKeyPem[] = "-----BEGIN PUBLIC KEY-----\n"
@@ -125,6 +133,14 @@ struct Service {
         auto signingKey = std::make_shared<OnlineService::ItemSigningKey>();
         if (!signingKey->Generate()) std::abort();
         settings.items.signingKey = std::move(signingKey);
+        // A patch folder with one update file, beside a file outside it.
+        char folder[] = "/tmp/onlinerequest-XXXXXX";
+        if (mkdtemp(folder) == nullptr) std::abort();
+        const std::string patches = std::string(folder) + "/patches";
+        if (mkdir(patches.c_str(), 0700) != 0) std::abort();
+        std::ofstream(patches + "/update.bin") << "update";
+        std::ofstream(std::string(folder) + "/outside.txt") << "outside";
+        settings.patchFolder = patches;
         handler = std::make_unique<OnlineService::CallHandler>(store, settings);
         SignIn();
         std::string ignored;
@@ -166,7 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t target = (data[0] & 0x7F) % (sizeof kTargets / sizeof kTargets[0]);
     request.target = kTargets[target];
     request.peer = "127.0.0.1";
-    const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (target == kPatchFileTarget) {
+        request.target += body.substr(0, 512);
+        body.clear();
+    }
     if (target >= kFirstNewsTarget && target <= kLastNewsTarget) {
         std::vector<OnlineService::NewsItem> news;
         std::vector<std::string> tips;

@@ -103,7 +103,8 @@ void DrawDropDown(RenderProxy& proxy, const Widget& combo)
 }
 
 // A check or radio button: a box as high as the widget at its left, the
-// mark inside it while checked, the text to its right.
+// mark inside it while checked, the text to its right, from the top left
+// unless the screen file aligns it (a tab's label in its middle).
 void DrawMarkButton(RenderProxy& proxy, const Widget& widget)
 {
     const Rect2f& r = widget.rect;
@@ -117,7 +118,9 @@ void DrawMarkButton(RenderProxy& proxy, const Widget& widget)
     }
     if (!widget.text.empty()) {
         const Rect2f text{r.left + side * 1.25f, r.right, r.top, r.bottom};
-        const RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        if (widget.textAlignH != kTextAlignOwn) style.horizontalAlignment = widget.textAlignH;
+        if (widget.textAlignV != kTextAlignOwn) style.verticalAlignment = widget.textAlignV;
         proxy.DrawText(style, text, text, widget.text.c_str(), false, 0, 0, 0);
     }
 }

@@ -598,6 +598,9 @@ void GameObj::ReportMatch()
     d.world->GetCurrentPlayerStats(stats);
     const int32_t code = d.endState ? d.endState->reason : GameEnd_InProgress;
     const PlayerStatsKeeper& keeper = PlayerStatsKeeper::Instance();
+    // A machine whose player fell and left reports what it saw, not a game
+    // it did not see end.
+    const bool ownDefeated = d.endState != nullptr && d.endState->IsDefeated();
     std::vector<NetworkSessionState::MatchResult> results;
     for (uint32_t i = 0; i < PlayerStats::kMaxPlayers; ++i) {
         const PlayerStats::Entry& entry = stats.entries[i];
@@ -607,7 +610,7 @@ void GameObj::ReportMatch()
             dbTracef("GAMEOBJ -- SimID %d not found", entry.simPlayerId);
             continue;
         }
-        const MatchResult result = DecideMatchResult(code, entry.finalState, entry.team, keeper);
+        const MatchResult result = DecideMatchResult(code, entry.finalState, entry.team, keeper, ownDefeated);
         dbTracef("Match Report -- %u : %s", i, MatchResultText(result));
         NetworkSessionState::MatchResult line;
         line.profileId = record->UserId();

@@ -64,10 +64,13 @@ void RegisterPlayerStats(PlayerStatsKeeper& keeper, const GameInfo* info)
     }
 }
 
-MatchResult DecideMatchResult(int32_t endCode, int32_t finalState, int32_t /*team*/, const PlayerStatsKeeper& keeper)
+MatchResult DecideMatchResult(int32_t endCode, int32_t finalState, int32_t /*team*/, const PlayerStatsKeeper& keeper,
+                              bool ownDefeated)
 {
     int32_t resultTeam = PlayerStatsKeeper::kNoTeam;
     if (keeper.GetResult(resultTeam)) return MatchResult::Lost;
     if (endCode == 2) return finalState == 5 ? MatchResult::Won : MatchResult::Lost;
+    // Who wins is not known here, only who already fell.
+    if (ownDefeated && finalState == 4) return MatchResult::Lost;
     return MatchResult::Abstain;
 }

@@ -69,9 +69,13 @@ void RegisterPlayerStats(PlayerStatsKeeper& keeper, const GameInfo* info);
 enum class MatchResult : int32_t { Lost = 0, Won = 1, Abstain = 3 };
 
 // The reported result of a player on `team`: with end code 2 the player won
-// when its final state is 5 and lost otherwise; any other end code abstains.
+// when its final state is 5 and lost otherwise; any other end code abstains,
+// but for a machine whose own player was defeated while the others played
+// on (`ownDefeated`): it left before a game over, yet a player dead in its
+// world (final state 4), its own among them, is known to have lost.
 // An early end (the keeper's result is known) has no winner: every player
 // lost, also the one whose team the local match slot names. That team is
 // only this machine's own view of the match; after a drop or a sync error it
 // may be the very machine that was dropped, which must not claim the win.
-MatchResult DecideMatchResult(int32_t endCode, int32_t finalState, int32_t team, const PlayerStatsKeeper& keeper);
+MatchResult DecideMatchResult(int32_t endCode, int32_t finalState, int32_t team, const PlayerStatsKeeper& keeper,
+                              bool ownDefeated = false);

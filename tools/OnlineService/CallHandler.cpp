@@ -388,6 +388,10 @@ void CallHandler::Handle(const WebRequest& request, TimePoint now, const Respond
 {
     const std::string path = request.target.substr(0, request.target.find('?'));
     const std::string call = LoggableText(path.substr(0, 80)) + " from " + LoggableText(request.peer);
+    if (PatchCalls::IsPatchFileRequest(request.target)) {
+        PatchCalls(*this).ServeFile(request, call, now, respond);
+        return;
+    }
     if (request.method != "POST") {
         Refuse(respond, FailureCode::NotPost, call + ": only POST is answered (parameters go in the body)");
         return;

@@ -163,6 +163,11 @@ struct ServiceSettings {
     // location is empty.
     std::string patchVersion;
     std::string patchLocation;
+    // The folder whose update files GET "/patches/<name>" serves (none when
+    // empty), and the service's own address ("http://127.0.0.1:6310", set
+    // by the server once it listens) that names them in the offer.
+    std::string patchFolder;
+    std::string serviceOrigin;
     size_t maxProfilesPerAccount = 8;
     // Notifications kept for a session until acknowledged; the oldest go.
     size_t maxQueuedNotifications = 256;
@@ -253,6 +258,8 @@ public:
     size_t HeldPollCount() const;
     void Log(const std::string& line) const;
     const ServiceSettings& Settings() const { return m_settings; }
+    // The server's address once it listens (ServiceSettings::serviceOrigin).
+    void SetServiceOrigin(std::string origin) { m_settings.serviceOrigin = std::move(origin); }
 
 private:
     struct Session;

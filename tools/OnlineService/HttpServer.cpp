@@ -413,6 +413,13 @@ bool HttpServer::Start(std::string& reason)
         return false;
     }
     impl.port = impl.acceptor.local_endpoint().port();
+    // What names this service's own files to its clients: its one address
+    // (an unspecified one names none).
+    if (!address.is_unspecified()) {
+        const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+        impl.handler.SetServiceOrigin(std::string(wantTls ? "https://" : "http://") + host + ":" +
+                                      std::to_string(impl.port.load()));
+    }
     impl.Accept();
     impl.Tick();
     impl.running = true;

@@ -14,8 +14,23 @@
 //
 // Bounded: a file of at most 16 KiB; a version of at most 64 bytes of
 // clean UTF-8; a location of at most 2,048 printable ASCII characters
-// without spaces, starting with "https://" or "http://". A file outside the
-// bounds is refused whole, naming the line (never its text).
+// without spaces, starting with "https://" or "http://", or with
+// "/patches/<name>" for a file this service serves itself (a name as
+// below, the location at most 1,984 characters): the check's answer
+// then names it under the service's own address ("http://127.0.0.1:<port>"
+// as it listens; nothing is offered while it listens on no one address).
+// A file outside the bounds is refused whole, naming the line (never its
+// text).
+//
+// The update files themselves, when the operator gives a folder
+// (--patch-folder), are served without a session:
+//
+//   GET /patches/<name>  -> 200 with the file's bytes, or 404
+//
+// The name is one of letters, digits, '.', '_' and '-' (not first '.' or
+// '-', no "..", at most 255 characters), a regular file directly in the
+// folder (a link is not followed) of at most 64 MiB; no query. Each peer's
+// downloads share the news calls' rate.
 //
 // Thread: the handler's.
 #include <cstddef>
@@ -29,6 +44,15 @@ namespace OnlineService {
 inline constexpr size_t kMaxPatchOfferFileBytes = 16 * 1024;
 inline constexpr size_t kMaxPatchVersionBytes = 64;
 inline constexpr size_t kMaxPatchLocationBytes = 2048;
+inline constexpr const char* kPatchFilePrefix = "/patches/";
+inline constexpr size_t kMaxPatchFileNameBytes = 255;
+inline constexpr size_t kMaxServedPatchBytes = 64 * 1024 * 1024;
+// What a "/patches/" location leaves of the bound for the address put in
+// front of it ("https://[<IPv6 address>]:<port>").
+inline constexpr size_t kMaxServiceOriginBytes = 64;
+
+// True for a name the patch folder may serve (see above).
+bool IsServablePatchName(std::string_view name);
 
 struct PatchOfferEntry {
     std::string version;
@@ -43,6 +67,11 @@ public:
 
     static bool IsPatchCall(std::string_view path);
     void Handle(uint64_t sessionSerial, const FormParameters& form, const Responder& respond);
+
+    // A request for a file of the patch folder (its path starts with the
+    // prefix, whatever its method).
+    static bool IsPatchFileRequest(std::string_view target);
+    void ServeFile(const WebRequest& request, const std::string& call, TimePoint now, const Responder& respond);
 
 private:
     CallHandler& m_handler;

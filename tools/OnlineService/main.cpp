@@ -9,7 +9,7 @@
 //                    [--items-file F] [--item-signing-key F]
 //                    [--relay HOST:PORT | --relay-host HOST --relay-port PORT]
 //                    [--automatch-password-file F] [--automatch-maps NAME,...]
-//                    [--count-after SECONDS]
+//                    [--count-after SECONDS] [--patch-offer-file F] [--patch-folder DIR]
 //   gravetide_online --data DIR [--item-signing-key F] --print-item-public-key
 //   gravetide_online --data DIR --add-account NAME --password-file F|- [--pbkdf2-iterations N]
 //
@@ -74,6 +74,7 @@ int Usage()
                  "                        [--achievements-file F] [--items-file F] [--item-signing-key F]\n"
                  "                        [--relay HOST:PORT | --relay-host HOST --relay-port PORT]\n"
                  "                        [--automatch-password-file F] [--patch-offer-file F]\n"
+                 "                        [--patch-folder DIR]\n"
                  "                        [--automatch-maps NAME,...]\n"
                  "                        [--count-after SECONDS]\n"
                  "       gravetide_online --data DIR [--item-signing-key F] --print-item-public-key\n"
@@ -328,6 +329,9 @@ int main(int argc, char** argv)
             termsFile = argv[++i];
         } else if (option == "--patch-offer-file") {
             patchOfferFile = argv[++i];
+        } else if (option == "--patch-folder") {
+            // GET "/patches/<name>" serves its update files (PatchCalls.h).
+            service.patchFolder = argv[++i];
         } else if (option == "--achievements-file") {
             achievementsFile = argv[++i];
         } else if (option == "--items-file") {

@@ -178,6 +178,36 @@ TEST_F(WidgetDrawTest, AComboBoxsTextsLieInTheMiddleOfTheirHeight)
     EXPECT_EQ(rows, 1u);
 }
 
+// A check or radio button's label beside its box reads from the top left,
+// unless the screen file aligns it: a tab's label in its middle.
+TEST_F(WidgetDrawTest, AMarkButtonsLabelTakesTheScreenFilesAlignment)
+{
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "radPlain", kind = "radio", rect = { 0.1, 0.3, 0.1, 0.2 }, text = "Plain" },
+        { name = "radTab", kind = "radio", rect = { 0.4, 0.6, 0.1, 0.2 }, text = "Tab", align = "centre", valign = "centre" },
+        { name = "chkLow", kind = "check", rect = { 0.7, 0.9, 0.1, 0.2 }, text = "Low", valign = "bottom" },
+    } })",
+                                      "marks.lua"),
+              3u);
+    struct Case {
+        const char16_t* text;
+        int32_t alignH, alignV;
+    };
+    const Case kCases[] = {
+        {u"Plain", 0, 0}, // the kind's own: from the top left
+        {u"Tab", 1, 1},   // both from the file
+        {u"Low", 0, 2},   // the file's valign, the kind's align
+    };
+    Draw();
+    for (const Case& c : kCases) {
+        const auto found = std::find_if(render.texts.begin(), render.texts.end(),
+                                        [&](const auto& drawn) { return drawn.text == c.text; });
+        ASSERT_NE(found, render.texts.end());
+        EXPECT_EQ(found->alignH, c.alignH);
+        EXPECT_EQ(found->alignV, c.alignV);
+    }
+}
+
 TEST_F(WidgetDrawTest, TextsLieInTheirRectanglesAsTheKindOrTheScreenFileSays)
 {
     // Made by binding alone, then from a screen file with and without the

@@ -5,6 +5,7 @@
 // shown, or deleted when its digest differs.
 #include "Src/FrontEnd/tests/MultiplayerFormsTestSupport.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "Engine/File/FilePath.h"
@@ -145,7 +146,9 @@ TEST_F(PatchFormsTest, AnAcceptedOfferIsFetchedIntoThePatchFolderAndNeverStarted
     EXPECT_EQ(BoxTitle(), u"");
     Report(LobbyOutputEvent_Download_Complete(true));
     EXPECT_EQ(BoxTitle(), Loc(22130));
-    EXPECT_EQ(BoxText(), Localizer::FormatText(22133, std::u16string(path.begin(), path.end())).text);
+    // By its whole path, which the player can find.
+    const std::string whole = std::filesystem::absolute(path).lexically_normal().string();
+    EXPECT_EQ(BoxText(), Localizer::FormatText(22133, std::u16string(whole.begin(), whole.end())).text);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(app.quitCodes.empty());
     AnswerBox("btnOk");

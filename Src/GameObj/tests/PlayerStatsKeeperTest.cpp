@@ -175,6 +175,7 @@ TEST(PlayerStatsKeeperTest, MatchResultByEndCodeAndEarlyEnd)
         int32_t finalState;
         int32_t team;
         MatchResult expected;
+        bool ownDefeated = false;
     };
     const Case cases[] = {
         {"regular end, won", false, -1, 2, 5, 0, MatchResult::Won},
@@ -187,6 +188,12 @@ TEST(PlayerStatsKeeperTest, MatchResultByEndCodeAndEarlyEnd)
         {"early end, other team", true, 2, 2, 5, 1, MatchResult::Lost},
         {"early end, abstaining end code", true, 2, 0, 0, 2, MatchResult::Lost},
         {"early end, slot without team", true, -1, 2, 5, -1, MatchResult::Lost},
+        // This machine's player fell and it left before the game over: who
+        // fell lost, who plays on is not known.
+        {"defeated machine, a fallen player", false, -1, 0, 4, 0, MatchResult::Lost, true},
+        {"defeated machine, one playing on", false, -1, 0, 0, 1, MatchResult::Abstain, true},
+        {"not defeated, a fallen player abstains", false, -1, 0, 4, 0, MatchResult::Abstain, false},
+        {"defeated, then the game over decides", false, -1, 2, 5, 1, MatchResult::Won, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +201,7 @@ TEST(PlayerStatsKeeperTest, MatchResultByEndCodeAndEarlyEnd)
         application.localMatchSlotTeam = c.slotTeam;
         PlayerStatsKeeper keeper;
         if (c.earlyEnd) keeper.MarkResult();
-        EXPECT_EQ(DecideMatchResult(c.endCode, c.finalState, c.team, keeper), c.expected);
+        EXPECT_EQ(DecideMatchResult(c.endCode, c.finalState, c.team, keeper, c.ownDefeated), c.expected);
     }
 }
 

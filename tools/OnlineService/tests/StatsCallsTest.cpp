@@ -174,6 +174,15 @@ TEST(MatchCountingTest, OutcomesAreTheReportsAgreementElseTheOwnReports)
          2,
          -1},
         {"no line at all for a player", {Report(1, 1, {Line(1, 1, 1)})}, 1, 1, 1, 2, -1},
+        // A machine whose player fell and left knows its own loss, not the
+        // others' end; the other machine played on to the game over.
+        {"a fallen player's machine: its loss agreed, the other's own report decides",
+         {Report(1, 1, {Line(1, 1, 0), Line(2, 2, 2)}), Report(2, 1, {Line(1, 1, 0), Line(2, 2, 1)})},
+         1,
+         0,
+         1,
+         1,
+         2},
         {"the match types disagree: not ranked",
          {Report(1, 1, {Line(1, 1, 1), Line(2, 2, 0)}), Report(2, 2, {Line(1, 1, 1), Line(2, 2, 0)})},
          0,

@@ -1,6 +1,7 @@
 #include "Src/FrontEnd/UIFrontEnd/Forms/PatchForms.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -196,8 +197,14 @@ void GameSpyPatchDownloadForm::OnComplete(bool success)
         PatchShowMessage(Localizer::GetString(kPatchRefusedText));
         return;
     }
-    dbTracef("FE -- patch saved to (%s); the game does not start it", m_localPath.c_str());
-    PatchShowMessage(Localizer::FormatText(kPatchSavedText, Localizer::String2LocString(m_localPath).text));
+    // The player finds it by its whole path: the game's working folder is
+    // no place a player knows.
+    std::error_code noPath;
+    std::filesystem::path whole = std::filesystem::absolute(m_localPath, noPath);
+    if (noPath) whole = m_localPath;
+    const std::string shown = whole.lexically_normal().string();
+    dbTracef("FE -- patch saved to (%s); the game does not start it", shown.c_str());
+    PatchShowMessage(Localizer::FormatText(kPatchSavedText, Localizer::String2LocString(shown).text));
 }
 
 void GameSpyPatchDownloadForm::OnOk()
