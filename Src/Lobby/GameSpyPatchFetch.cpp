@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t kPatchFetchMaxName = 255;
 constexpr size_t kPatchFetchMaxText = 4096;
 
 // UTF-16 to UTF-8; empty for an unpaired surrogate or an overlong text.
@@ -42,18 +41,6 @@ std::string PatchFetchUtf8(const char16_t* text)
         }
     }
     return out;
-}
-
-bool PatchFetchSafeName(const std::string& name)
-{
-    if (name.empty() || name.size() > kPatchFetchMaxName || name[0] == '.' || name[0] == '-') return false;
-    if (name.find("..") != std::string::npos) return false;
-    for (char c : name) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '_' || c == '-';
-        if (!safe) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -130,7 +117,7 @@ bool GameSpyPatchFetchHandler::IsPatchFolderFile(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!PatchFetchSafeName(name)) return false;
+    if (!Corvex::IsSafePatchFileName(name)) return false;
     std::string expected = "patch:" + name;
     return FilePath::ConvertFromAlias(expected, FilePath::Mode_Write) && expected == path;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/PatchFetchJob.h"
 #include "tools/OnlineService/NewsContent.h"
 
 namespace OnlineService {
@@ -78,15 +79,7 @@ bool PatchReadServedFile(const std::string& path, size_t maxBytes, std::string& 
 
 bool IsServablePatchName(std::string_view name)
 {
-    if (name.empty() || name.size() > kMaxPatchFileNameBytes || name.front() == '.' || name.front() == '-')
-        return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    for (char c : name) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '_' || c == '-';
-        if (!safe) return false;
-    }
-    return true;
+    return Corvex::IsSafePatchFileName(name);
 }
 
 bool PatchCalls::IsPatchFileRequest(std::string_view target)

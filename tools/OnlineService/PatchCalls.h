@@ -45,7 +45,6 @@ inline constexpr size_t kMaxPatchOfferFileBytes = 16 * 1024;
 inline constexpr size_t kMaxPatchVersionBytes = 64;
 inline constexpr size_t kMaxPatchLocationBytes = 2048;
 inline constexpr const char* kPatchFilePrefix = "/patches/";
-inline constexpr size_t kMaxPatchFileNameBytes = 255;
 inline constexpr size_t kMaxServedPatchBytes = 64 * 1024 * 1024;
 // What a "/patches/" location leaves of the bound for the address put in
 // front of it ("https://[<IPv6 address>]:<port>").

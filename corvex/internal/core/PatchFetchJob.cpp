@@ -31,6 +31,19 @@ int32_t PatchFetchClamp(uint64_t value)
 
 } // namespace
 
+bool IsSafePatchFileName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxPatchFileNameBytes || name.front() == '.' || name.front() == '-')
+        return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    for (char c : name) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-';
+        if (!safe) return false;
+    }
+    return true;
+}
+
 bool SplitPatchAddress(const std::string& url, std::string& server, std::string& path)
 {
     size_t start = 0;

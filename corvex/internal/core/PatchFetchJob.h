@@ -14,9 +14,11 @@
 // bytes or a location over 2,048 reads as no offer.
 //
 // Main thread only (the manager's call driver).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "corvex/internal/core/AsyncJob.h"
 #include "corvex/internal/core/Event.h"
@@ -35,6 +37,14 @@ struct NetworkSettings;
 inline constexpr uint32_t kMaxPatchBytes = 512u * 1024u * 1024u;
 // How long the whole transfer may take.
 inline constexpr uint32_t kPatchFetchTimeoutMs = 30u * 60u * 1000u;
+
+// The longest name an update file may have.
+inline constexpr size_t kMaxPatchFileNameBytes = 255;
+
+// A name an update file may be saved or served under: letters, digits,
+// '.', '_' and '-', not first '.' or '-', no "..", at most
+// kMaxPatchFileNameBytes; so it can name no other folder and no option.
+bool IsSafePatchFileName(std::string_view name);
 
 // Splits "scheme://host[:port]/path?query" into the server part and the
 // path (with its query); false when it is not an http or https address
