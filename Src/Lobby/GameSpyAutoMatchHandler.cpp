@@ -44,8 +44,6 @@ constexpr int32_t kAutoMatchInvitationKind = 2;
 constexpr int32_t kAutoMatchAcceptReply = 1;
 // Statistics report types that make a joined or hosted match no party.
 constexpr int32_t kAutoMatchReportStats = 0;
-// The session type of a game match (a party has another).
-constexpr int32_t kAutoMatchGameSession = 0;
 constexpr int32_t kAutoMatchReportInvalid = 2;
 constexpr uint8_t kAutoMatchLeaveReason = 10;
 // The longest inviter name shown, in UTF-16 units.
@@ -751,17 +749,20 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             dbTracef("%sAET_Host", kAutoMatchBanner);
             const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event);
             if (host == nullptr || host->info.result != 0) return;
-            if (host->info.matchInfo.advertisement.sessionType == kAutoMatchGameSession) {
-                // The game match the automatch service hosts for a search
-                // (the party stays what it is); any other one is none of
-                // the search's.
-                if (!m_searching) return;
-                dbTracef("AET_Host of the automatch game");
-            } else {
+            const Corvex::MatchInfo& hosted = host->info.matchInfo;
+            if (hosted.advertisement.sessionType != kAutoMatchReportStats) {
                 dbTracef("AET_Host  != Corvex::SRT_ReportStats");
                 AutoMatchLeavePreviousParty("already in party disconnect from previous party on host");
                 GSPeerSim::SetPartyId(static_cast<uint64_t>(host->info.matchId));
                 if (!m_searching) return;
+            } else {
+                // A game match reports statistics and is never the party,
+                // which stays what it is. The one the automatch service
+                // hosts for this search (an arbitrated match) goes on to
+                // the game's hosting; the game's own hosting on it, which
+                // that brings, passes by.
+                if (!m_searching || !hosted.arbitrated) return;
+                dbTracef("AET_Host of the automatch game");
             }
             if (ApplicationServices* app = ApplicationServices::Instance()) {
                 auto connected = std::make_unique<Net::ConnectionEvent>();
@@ -773,10 +774,10 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             }
             dbTracef("AutoMatch: Start Host");
             PostInfo(kHostingText);
-            const Corvex::MatchAdvertisementInfo& hosted = host->info.matchInfo.advertisement;
-            HostGame(Localizer::LocString2String(Localizer::ConvertLocToString(
-                         std::u16string_view(hosted.mapName.c_str(), hosted.mapName.Length()))),
-                     hosted.maxPlayers);
+            const Corvex::MatchAdvertisementInfo& ad = hosted.advertisement;
+            HostGame(Localizer::LocString2String(
+                         Localizer::ConvertLocToString(std::u16string_view(ad.mapName.c_str(), ad.mapName.Length()))),
+                     ad.maxPlayers);
         } else if (code == 5) {
             m_gameStarting = true;
             PostOutputEvent(LobbyOutputEvent_GameStart());

@@ -274,6 +274,7 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                stats.info.result = 0;
                stats.info.matchId = 60;
                stats.info.matchInfo.advertisement.sessionType = 0; // the search's game match
+               stats.info.matchInfo.arbitrated = true;             // which the automatch service hosts
                stats.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
                r.handler->OnOnlineEvent(stats);
                // The game is hosted, and no party is made of it.
@@ -288,6 +289,38 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                EXPECT_EQ(r.app.routedConnections.size(), 2u);
            },
            {LOE_AutoMatchInfo, LOE_AutoMatchInfo},
+           {},
+           {}}}},
+        {"the game's own hosting and joining keep the party and host no second game",
+         {{[](AutoMatchRig& r) {
+               GSPeerSim::SetAutoMatchActive(true);
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
+               GSPeerSim::SetPartyId(5);
+           },
+           {},
+           {LIE_TA_StartAM},
+           {}},
+          {[](AutoMatchRig& r) {
+               // The lobby's hosting of the game on the started match: a
+               // game match, not the automatch service's own.
+               Corvex::AdvertisementHostEvent game;
+               game.info.result = 0;
+               game.info.matchId = 60;
+               game.info.matchInfo.advertisement.sessionType = 0;
+               game.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
+               r.handler->OnOnlineEvent(game);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 5u);
+               EXPECT_TRUE(r.app.routedConnections.empty());
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 0, 60));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 5u);
+               // A party session's host result still makes the party.
+               Corvex::AdvertisementHostEvent party = game;
+               party.info.matchId = 61;
+               party.info.matchInfo.advertisement.sessionType = 1;
+               r.handler->OnOnlineEvent(party);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 61u);
+           },
+           {LOE_AutoMatchInfo},
            {},
            {}}}},
         {"a description off the automatch defaults restarts the search on the next think",
