@@ -99,7 +99,7 @@ bool GSPeerSim::IsPartyConnected()
 
 void GSPeerSim::StartHostedMatch()
 {
-    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
     if (!match.IsHost()) return;
     match.SetMatchState(1);
     match.SetVisible(false);

@@ -168,6 +168,30 @@ GSPeerSim::TeamMember AutoMatchPeerMember(const LobbyTeamMember& place)
     return member;
 }
 
+// Every station of the match holds its last change (the station check of
+// the start).
+bool AutoMatchStationsHold(const Corvex::MatchInfo& match)
+{
+    for (const Corvex::StationInfo& station : match.stations) {
+        if (station.matchValue != match.changeNumber) return false;
+    }
+    return true;
+}
+
+// Every member's place in the match is marked ready.
+bool AutoMatchMembersReady(const Corvex::MatchInfo& match, const std::vector<Corvex::PlayerInfo>& members)
+{
+    if (members.empty()) return false;
+    for (const Corvex::PlayerInfo& member : members) {
+        bool ready = false;
+        for (const Corvex::SlotInfo& slot : match.advertisement.slots) {
+            if (slot.occupant.profileId == member.profile.profileId) ready = slot.boolFlag;
+        }
+        if (!ready) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string AutoMatchPictureSource::BadgeName(const TeamColour::UserChoice& colours) const
@@ -234,6 +258,7 @@ void GameSpyAutoMatchHandler::StopSearch()
 {
     m_gameStarting = false;
     m_searching = m_startCheck = m_savedTeamMode = m_teamAutomatch = false;
+    m_heldHostGame = false;
     GSPeerSim::SetTeamMode(false);
     GSPeerSim::AutoMatchStop();
 }
@@ -389,10 +414,10 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
 
 void GameSpyAutoMatchHandler::CopyMatchSlots()
 {
-    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
     GameInfo* info = AutoMatchGameInfo();
     Corvex::MatchInfo matchInfo;
-    if (info == nullptr || !OnlineMatchContext::Get().IsInMatch() || !match.GetMatchInfo(matchInfo)) return;
+    if (info == nullptr || !match.IsConnected() || !match.GetMatchInfo(matchInfo)) return;
     std::vector<OnlineMatchSlot> slots;
     for (const Corvex::SlotInfo& slot : matchInfo.advertisement.slots) {
         OnlineMatchSlot copy;
@@ -410,7 +435,7 @@ void GameSpyAutoMatchHandler::CopyMatchSlots()
 
 void GameSpyAutoMatchHandler::StartCheck()
 {
-    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
     if (!match.IsConnected()) return;
     Corvex::MatchInfo matchInfo;
     if (!match.GetMatchInfo(matchInfo)) {
@@ -423,18 +448,32 @@ void GameSpyAutoMatchHandler::StartCheck()
         dbTracef("unable to get playinfo");
         return;
     }
+    if (!match.IsHost()) return;
     GameInfo* info = AutoMatchGameInfo();
     uint32_t reason = 1;
-    if (!match.IsHost() || info == nullptr) return;
-    for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
-        const GameInfoPlayer& player = info->GetPlayer(i);
-        if ((player.type == PlayerType::Human || player.type == PlayerType::Remote) && !player.ready) return;
+    if (info != nullptr) info->CheckCanStart(GSPeerSim::IsTeamMode(), reason);
+    // What holds the start, traced as it changes (not at every think).
+    const char* held = !AutoMatchStationsHold(matchInfo)            ? "a station behind the last change"
+                       : !AutoMatchMembersReady(matchInfo, members) ? "a member not ready"
+                       : reason != 0                                ? "the game cannot start"
+                                                                    : nullptr;
+    if (held != nullptr) {
+        if (m_startHeld != held) dbTracef("AutoMatch: the start waits for %s (%u)", held, reason);
+        m_startHeld = held;
+        return;
     }
-    info->CheckCanStart(GSPeerSim::IsTeamMode(), reason);
-    if (reason != 0) return;
+    m_startHeld = nullptr;
     dbTracef("%sAutoMatchStartGame", kAutoMatchBanner);
     m_startCheck = false;
     GSPeerSim::StartHostedMatch();
+    SendHeldHostGame();
+}
+
+void GameSpyAutoMatchHandler::SendHeldHostGame()
+{
+    if (!m_heldHostGame) return;
+    m_heldHostGame = false;
+    PostInputEvent(LobbyInputEvent_HostGame(m_heldHostName.c_str(), m_heldGameName.c_str(), u"", m_heldSlots));
 }
 
 void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& event)
@@ -544,10 +583,22 @@ void GameSpyAutoMatchHandler::HostGame(const std::string& scenarioName, int32_t 
     info->ResetPlayer(0, PlayerType::Human);
     GameInfoPlayer& first = info->GetPlayer(0);
     first.name = name;
-    first.peerKey = OnlineMatchContext::Get().Match().GetLocalPeerId();
+    first.peerKey = OnlineMatchContext::Get().PartyMatch().GetLocalPeerId();
     first.userId = GSPeerSim::GetLocalProfileId();
-    PostInputEvent(
-        LobbyInputEvent_HostGame(first.name.c_str(), name.c_str(), u"", static_cast<int32_t>(info->GetPlayerCount())));
+    // The game rides the automatch's match once that has started: until the
+    // start check starts it, the lobby's hosting waits (hosted now, the
+    // game's match layer would make a match of its own nobody joins).
+    m_heldHostName = first.name;
+    m_heldGameName = name;
+    m_heldSlots = static_cast<int32_t>(info->GetPlayerCount());
+    m_heldHostGame = true;
+    Corvex::MatchInfo current;
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
+    if (match.GetMatchInfo(current) && current.advertisement.state == 1) {
+        SendHeldHostGame();
+    } else {
+        dbTracef("AutoMatch: the game is hosted once the match starts");
+    }
 }
 
 void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
@@ -769,7 +820,7 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
                 // The call layer's error of the host record, if it kept one.
                 const int32_t recorded = host->info.resultCode;
                 connected->result = recorded != -1 && recorded != 0 ? 1 : 0;
-                connected->localPeerId = OnlineMatchContext::Get().Match().GetLocalPeerId();
+                connected->localPeerId = OnlineMatchContext::Get().PartyMatch().GetLocalPeerId();
                 app->DispatchNetEvent(std::move(connected));
             }
             dbTracef("AutoMatch: Start Host");
@@ -814,7 +865,7 @@ void GameSpyAutoMatchHandler::OnNetEvent(const Net::Event& event)
             HandleNetworkFailure();
             break;
         }
-        Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+        Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
         if (match.IsHost()) {
             match.SetMatchState(0);
             if (const GameInfo* info = AutoMatchGameInfo()) m_description.UpdateFromGameInfo(*info);

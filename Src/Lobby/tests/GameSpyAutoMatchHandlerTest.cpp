@@ -11,6 +11,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Simulation/ScenarioInfo.h"
 #include "Src/GameSetup/TeamColour.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "Src/Lobby/GSPeerSim.h"
@@ -60,7 +61,12 @@ class AutoMatchHostedMatch final : public Corvex::MatchInterface {
 public:
     bool GetMatchInfo(Corvex::MatchInfo& out) const override
     {
-        out.Reset();
+        out = info;
+        return true;
+    }
+    bool GetMatchPlayers(std::vector<Corvex::PlayerInfo>& out) const override
+    {
+        out = players;
         return true;
     }
     int64_t GetSessionID() const override { return 1; }
@@ -75,6 +81,8 @@ public:
     void SetVisible(bool on) override { visible.push_back(on); }
     void SetJoinable(bool on) override { joinable.push_back(on); }
     bool host = true;
+    Corvex::MatchInfo info;
+    std::vector<Corvex::PlayerInfo> players;
     std::vector<int32_t> states;
     std::vector<bool> visible;
     std::vector<bool> joinable;
@@ -162,6 +170,31 @@ Corvex::AdvertisementJoinEvent AutoMatchJoin(int32_t result, int32_t reportType,
     join.info.advertisement.sessionType = reportType;
     join.info.matchId = matchId;
     return join;
+}
+
+// A game of a human and a remote player, each ready on a side of its own,
+// that the start check lets start.
+void AutoMatchStartableGame(GameInfo& game)
+{
+    ScenarioInfo scenario;
+    scenario.SetMaxPlayers(2);
+    scenario.SetName(u"Two Fords");
+    game.CopyScenarioInfo(scenario);
+    game.SetGameType(GameType::Multi);
+    game.SetTeamType(TeamType::ChosenTeams, 2);
+    game.SetPlayerCount(2);
+    game.ResetPlayer(0, PlayerType::Human);
+    game.ResetPlayer(1, PlayerType::Remote);
+    for (uint32_t i = 0; i < 2; ++i) {
+        GameInfoPlayer& player = game.GetPlayer(i);
+        player.name = i == 0 ? u"Me" : u"Ann";
+        player.race = "herd";
+        player.team = i;
+        player.ready = true;
+    }
+    uint32_t reason = 99;
+    game.CheckCanStart(false, reason);
+    EXPECT_EQ(reason, 0u);
 }
 
 TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
@@ -443,6 +476,53 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            },
            {},
            {},
+           {}}}},
+        {"the start check starts the hosted match once every station holds the last change and every member is "
+         "ready",
+         {{[](AutoMatchRig& r) {
+               // The automatch's match, beside the game's match layer.
+               AutoMatchHostedMatch match;
+               match.info.Reset();
+               OnlineMatchContext::Get().RegisterPartyMatch(&match);
+               AutoMatchStartableGame(r.app.gameInfo);
+               match.info.changeNumber = 4;
+               for (int64_t profile : {10, 11}) {
+                   Corvex::PlayerInfo member;
+                   member.profile.profileId = profile;
+                   match.players.push_back(member);
+                   Corvex::StationInfo station;
+                   station.matchValue = profile == 10 ? 4 : 3; // the second is a change behind
+                   match.info.stations.PushBack(station);
+                   Corvex::SlotInfo slot;
+                   slot.occupant.profileId = profile;
+                   slot.boolFlag = profile == 10; // the second is not ready
+                   match.info.advertisement.slots.PushBack(slot);
+               }
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               ASSERT_TRUE(r.handler->IsStartCheck());
+               const auto think = [&r] { r.lobby.HandleInputEvent(LobbyInputEvent(LIE_Think)); };
+               think();
+               think();
+               EXPECT_TRUE(match.states.empty()) << "a station behind";
+               match.info.stations[1].matchValue = 4;
+               think();
+               EXPECT_TRUE(match.states.empty()) << "a member not ready";
+               match.info.advertisement.slots[1].boolFlag = true;
+               match.host = false;
+               think();
+               EXPECT_TRUE(match.states.empty()) << "a joiner starts nothing";
+               match.host = true;
+               think();
+               EXPECT_EQ(match.states, std::vector<int32_t>{1});
+               EXPECT_EQ(match.joinable, std::vector<bool>{false});
+               EXPECT_FALSE(r.handler->IsStartCheck());
+               think();
+               EXPECT_EQ(match.states.size(), 1u) << "started once";
+               OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+           },
+           {},
+           {LIE_Think, LIE_Think, LIE_Think, LIE_Think, LIE_Think, LIE_Think},
            {}}}},
         {"the prepared player's force brings its badge and banner; a force without pictures none",
          {{[](AutoMatchRig& r) {
