@@ -371,6 +371,14 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
 {
     GameInfo* info = AutoMatchGameInfo();
     if (info == nullptr) return;
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
+    if (match.IsConnected() && !match.IsHost()) {
+        // A member's description is its host's automatch game, which the
+        // host set up with the defaults: compared as it was (nothing had set
+        // them here), every member would give up its search.
+        info->SetDefaultWinConditions();
+        info->SetDefaultOptions();
+    }
     if (!MatchesAutomatchDefaults(*info)) {
         m_defaultsMismatch = true;
         dbTracef("automatchHandle: automatch defaults are different from server.");
@@ -393,7 +401,7 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
     GSPeerSim::GetLocalName(player.name);
     if (GSPeerSim::IsTeamMode()) {
         std::vector<Corvex::PlayerInfo> members;
-        OnlineMatchContext::Get().Match().GetMatchPlayers(members);
+        match.GetMatchPlayers(members);
         for (const Corvex::PlayerInfo& member : members) {
             if (static_cast<uint64_t>(member.profile.profileId) != GSPeerSim::GetLocalProfileId()) continue;
             if (member.slot.team >= 0) player.team = static_cast<uint32_t>(member.slot.team);
@@ -427,7 +435,8 @@ void GameSpyAutoMatchHandler::CopyMatchSlots()
         }
         copy.team = slot.team;
         copy.raceIndex = slot.rankCondition;
-        copy.ready = slot.flag != 0;
+        // The match's ready mark (its flag byte is a ping's).
+        copy.ready = slot.boolFlag;
         slots.push_back(std::move(copy));
     }
     FillGameInfoFromMatchSlots(*info, slots, GSPeerSim::GetLocalProfileId());
@@ -442,7 +451,12 @@ void GameSpyAutoMatchHandler::StartCheck()
         dbTracef("unable to get MatchInfo");
         return;
     }
-    if (matchInfo.advertisement.state == 1) return;
+    if (matchInfo.advertisement.state == 1) {
+        // Its host started the match: a member's game joins the host's game
+        // on it, once.
+        if (!match.IsHost()) JoinStartedMatch(match.GetSessionID());
+        return;
+    }
     std::vector<Corvex::PlayerInfo> members;
     if (!match.GetMatchPlayers(members)) {
         dbTracef("unable to get playinfo");
@@ -467,6 +481,17 @@ void GameSpyAutoMatchHandler::StartCheck()
     m_startCheck = false;
     GSPeerSim::StartHostedMatch();
     SendHeldHostGame();
+}
+
+void GameSpyAutoMatchHandler::JoinStartedMatch(int64_t matchId)
+{
+    m_startCheck = false;
+    dbTracef("AutoMatch: joining the game on the started match %lld", static_cast<long long>(matchId));
+    // The game is reached through the started match itself: the address
+    // names that match, not a host of its own.
+    auto body = std::make_shared<LobbyLANGameDescription>();
+    body->SetHostAddress(std::to_string(matchId));
+    AutoMatchAppLobby(GetLobby())->HandleInputEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(body), u"", 0));
 }
 
 void GameSpyAutoMatchHandler::SendHeldHostGame()

@@ -524,6 +524,26 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {},
            {LIE_Think, LIE_Think, LIE_Think, LIE_Think, LIE_Think, LIE_Think},
            {}}}},
+        {"a member takes its host's automatch defaults and joins the game once the host started the match",
+         {{[](AutoMatchRig& r) {
+               r.UseRules();
+               AutoMatchHostedMatch match;
+               match.host = false;
+               match.info.Reset();
+               OnlineMatchContext::Get().RegisterPartyMatch(&match);
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               EXPECT_TRUE(r.handler->IsGameStarting()) << "the defaults hold";
+               const auto think = [&r] { r.lobby.HandleInputEvent(LobbyInputEvent(LIE_Think)); };
+               think();
+               match.info.advertisement.state = 1;
+               think();
+               think();
+               OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+           },
+           {},
+           {LIE_Think, LIE_Think, LIE_JoinGame, LIE_Think},
+           {}}}},
         {"the prepared player's force brings its badge and banner; a force without pictures none",
          {{[](AutoMatchRig& r) {
                r.UseRules();
@@ -751,6 +771,10 @@ TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStar
         Corvex::SlotInfo slot;
         slot.occupant.profileId = profile;
         slot.occupant.alias = Corvex::WideString(profile == 10 ? u"Me" : u"Cat");
+        // The match marks Cat ready; the local place's flag byte is a
+        // ping's mark, no readiness.
+        slot.boolFlag = profile == 30;
+        slot.flag = profile == 10 ? 1 : 0;
         match.info.advertisement.slots.PushBack(slot);
     }
     OnlineMatchContext::Get().Register(&match);
@@ -761,6 +785,8 @@ TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStar
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(1).type, PlayerType::Missing);
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).name, u"Cat");
+    EXPECT_TRUE(rig.app.gameInfo.GetPlayer(2).ready);
+    EXPECT_FALSE(rig.app.gameInfo.GetPlayer(0).ready);
     // Once the game is put together the seats stay as they are.
     rig.handler->OnOnlineEvent(Corvex::AdvertisementMatchStartNotifyEvent());
     ASSERT_TRUE(rig.handler->IsGameStarting());
