@@ -445,7 +445,10 @@ void GameSpyAutoMatchHandler::CopyMatchSlots()
 void GameSpyAutoMatchHandler::StartCheck()
 {
     Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
-    if (!match.IsConnected()) return;
+    if (!match.IsConnected()) {
+        HoldStart("the match's connection", 0);
+        return;
+    }
     Corvex::MatchInfo matchInfo;
     if (!match.GetMatchInfo(matchInfo)) {
         dbTracef("unable to get MatchInfo");
@@ -462,7 +465,10 @@ void GameSpyAutoMatchHandler::StartCheck()
         dbTracef("unable to get playinfo");
         return;
     }
-    if (!match.IsHost()) return;
+    if (!match.IsHost()) {
+        HoldStart("the host's start", static_cast<uint32_t>(matchInfo.advertisement.state));
+        return;
+    }
     GameInfo* info = AutoMatchGameInfo();
     uint32_t reason = 1;
     if (info != nullptr) info->CheckCanStart(GSPeerSim::IsTeamMode(), reason);
@@ -472,8 +478,7 @@ void GameSpyAutoMatchHandler::StartCheck()
                        : reason != 0                                ? "the game cannot start"
                                                                     : nullptr;
     if (held != nullptr) {
-        if (m_startHeld != held) dbTracef("AutoMatch: the start waits for %s (%u)", held, reason);
-        m_startHeld = held;
+        HoldStart(held, reason);
         return;
     }
     m_startHeld = nullptr;
@@ -492,6 +497,12 @@ void GameSpyAutoMatchHandler::JoinStartedMatch(int64_t matchId)
     auto body = std::make_shared<LobbyLANGameDescription>();
     body->SetHostAddress(std::to_string(matchId));
     AutoMatchAppLobby(GetLobby())->HandleInputEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(body), u"", 0));
+}
+
+void GameSpyAutoMatchHandler::HoldStart(const char* what, uint32_t detail)
+{
+    if (m_startHeld != what) dbTracef("AutoMatch: the start waits for %s (%u)", what, detail);
+    m_startHeld = what;
 }
 
 void GameSpyAutoMatchHandler::SendHeldHostGame()

@@ -98,6 +98,8 @@ private:
     // The lobby's hosting of the game that Host game held for the match's
     // start, sent once.
     void SendHeldHostGame();
+    // Traces what holds the start check when that changes.
+    void HoldStart(const char* what, uint32_t detail);
     // A member's join of the game its host hosts on the started match.
     void JoinStartedMatch(int64_t matchId);
     // The badge and banner the player's team colours name, when they name any.
