@@ -903,7 +903,11 @@ void GameSpyAutoMatchHandler::OnNetEvent(const Net::Event& event)
         }
         Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
         if (match.IsHost()) {
-            match.SetMatchState(0);
+            // The lobby's hosting of the game on the started match connects
+            // too: that must not take the match back out of its start (its
+            // members would then never see it started).
+            Corvex::MatchInfo current;
+            if (!match.GetMatchInfo(current) || current.advertisement.state != 1) match.SetMatchState(0);
             if (const GameInfo* info = AutoMatchGameInfo()) m_description.UpdateFromGameInfo(*info);
             if (GSPeerSim::IsPartyHost()) {
                 dbTracef("AutoMatch: Succeed hosting, Send Start Game");

@@ -443,7 +443,7 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {LOE_AutoMatchInfo, LOE_AutoMatchInfo},
            {LIE_QuitGame}, // the failed connection is a network failure
            {}}}},
-        {"a host's connection clears the match's start state; a joiner's leaves it",
+        {"a host's connection clears the match's start state unless it started; a joiner's leaves it",
          {{[](AutoMatchRig& r) {
                AutoMatchHostedMatch match;
                match.host = false;
@@ -452,6 +452,10 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                r.handler->OnNetEvent(Net::ConnectionEvent());
                EXPECT_TRUE(match.states.empty());
                match.host = true;
+               r.handler->OnNetEvent(Net::ConnectionEvent());
+               EXPECT_EQ(match.states, std::vector<int32_t>{0});
+               // The game's own hosting on the started match leaves it started.
+               match.info.advertisement.state = 1;
                r.handler->OnNetEvent(Net::ConnectionEvent());
                EXPECT_EQ(match.states, std::vector<int32_t>{0});
                r.services.Activate();
