@@ -99,7 +99,7 @@ bool GSPeerSim::IsPartyConnected()
 
 void GSPeerSim::StartHostedMatch()
 {
-    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
     if (!match.IsHost()) return;
     match.SetMatchState(1);
     match.SetVisible(false);
@@ -236,12 +236,15 @@ void GSPeerSim::AutoMatchStart()
         const Corvex::SlotInfo& slot = match.advertisement.slots[i];
         if (slot.occupant.profileId == -1) continue;
         int32_t race = slot.rankCondition;
+        // An index outside the races (a member's place whose race never
+        // came, -1, too) is a random race, drawn now: the match's seat
+        // needs one for the game to start.
         if (g_teamMode && i < g_team.size()) {
-            if (g_team[i].race >= count) ChooseRace(g_team[i].race, g_team[i].forceName);
+            if (g_team[i].race < 0 || g_team[i].race >= count) ChooseRace(g_team[i].race, g_team[i].forceName);
             race = g_team[i].race;
         } else if (!g_teamMode) {
             GSAutoMatchOptions& options = GetAutoMatchOptions();
-            if (options.race >= count) ChooseRace(options.race, options.forceName);
+            if (options.race < 0 || options.race >= count) ChooseRace(options.race, options.forceName);
             race = options.race;
         }
         Corvex::AutomatchRaceInfo record;

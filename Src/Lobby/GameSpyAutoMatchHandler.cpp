@@ -44,8 +44,6 @@ constexpr int32_t kAutoMatchInvitationKind = 2;
 constexpr int32_t kAutoMatchAcceptReply = 1;
 // Statistics report types that make a joined or hosted match no party.
 constexpr int32_t kAutoMatchReportStats = 0;
-// The session type of a game match (a party has another).
-constexpr int32_t kAutoMatchGameSession = 0;
 constexpr int32_t kAutoMatchReportInvalid = 2;
 constexpr uint8_t kAutoMatchLeaveReason = 10;
 // The longest inviter name shown, in UTF-16 units.
@@ -170,6 +168,30 @@ GSPeerSim::TeamMember AutoMatchPeerMember(const LobbyTeamMember& place)
     return member;
 }
 
+// Every station of the match holds its last change (the station check of
+// the start).
+bool AutoMatchStationsHold(const Corvex::MatchInfo& match)
+{
+    for (const Corvex::StationInfo& station : match.stations) {
+        if (station.matchValue != match.changeNumber) return false;
+    }
+    return true;
+}
+
+// Every member's place in the match is marked ready.
+bool AutoMatchMembersReady(const Corvex::MatchInfo& match, const std::vector<Corvex::PlayerInfo>& members)
+{
+    if (members.empty()) return false;
+    for (const Corvex::PlayerInfo& member : members) {
+        bool ready = false;
+        for (const Corvex::SlotInfo& slot : match.advertisement.slots) {
+            if (slot.occupant.profileId == member.profile.profileId) ready = slot.boolFlag;
+        }
+        if (!ready) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string AutoMatchPictureSource::BadgeName(const TeamColour::UserChoice& colours) const
@@ -236,6 +258,7 @@ void GameSpyAutoMatchHandler::StopSearch()
 {
     m_gameStarting = false;
     m_searching = m_startCheck = m_savedTeamMode = m_teamAutomatch = false;
+    m_heldHostGame = false;
     GSPeerSim::SetTeamMode(false);
     GSPeerSim::AutoMatchStop();
 }
@@ -348,6 +371,14 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
 {
     GameInfo* info = AutoMatchGameInfo();
     if (info == nullptr) return;
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
+    if (match.IsConnected() && !match.IsHost()) {
+        // A member's description is its host's automatch game, which the
+        // host set up with the defaults: compared as it was (nothing had set
+        // them here), every member would give up its search.
+        info->SetDefaultWinConditions();
+        info->SetDefaultOptions();
+    }
     if (!MatchesAutomatchDefaults(*info)) {
         m_defaultsMismatch = true;
         dbTracef("automatchHandle: automatch defaults are different from server.");
@@ -370,7 +401,7 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
     GSPeerSim::GetLocalName(player.name);
     if (GSPeerSim::IsTeamMode()) {
         std::vector<Corvex::PlayerInfo> members;
-        OnlineMatchContext::Get().Match().GetMatchPlayers(members);
+        match.GetMatchPlayers(members);
         for (const Corvex::PlayerInfo& member : members) {
             if (static_cast<uint64_t>(member.profile.profileId) != GSPeerSim::GetLocalProfileId()) continue;
             if (member.slot.team >= 0) player.team = static_cast<uint32_t>(member.slot.team);
@@ -391,10 +422,10 @@ void GameSpyAutoMatchHandler::PrepareLocalPlayer()
 
 void GameSpyAutoMatchHandler::CopyMatchSlots()
 {
-    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
     GameInfo* info = AutoMatchGameInfo();
     Corvex::MatchInfo matchInfo;
-    if (info == nullptr || !OnlineMatchContext::Get().IsInMatch() || !match.GetMatchInfo(matchInfo)) return;
+    if (info == nullptr || !match.IsConnected() || !match.GetMatchInfo(matchInfo)) return;
     std::vector<OnlineMatchSlot> slots;
     for (const Corvex::SlotInfo& slot : matchInfo.advertisement.slots) {
         OnlineMatchSlot copy;
@@ -404,7 +435,8 @@ void GameSpyAutoMatchHandler::CopyMatchSlots()
         }
         copy.team = slot.team;
         copy.raceIndex = slot.rankCondition;
-        copy.ready = slot.flag != 0;
+        // The match's ready mark (its flag byte is a ping's).
+        copy.ready = slot.boolFlag;
         slots.push_back(std::move(copy));
     }
     FillGameInfoFromMatchSlots(*info, slots, GSPeerSim::GetLocalProfileId());
@@ -412,31 +444,72 @@ void GameSpyAutoMatchHandler::CopyMatchSlots()
 
 void GameSpyAutoMatchHandler::StartCheck()
 {
-    Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
-    if (!match.IsConnected()) return;
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
+    if (!match.IsConnected()) {
+        HoldStart("the match's connection", 0);
+        return;
+    }
     Corvex::MatchInfo matchInfo;
     if (!match.GetMatchInfo(matchInfo)) {
         dbTracef("unable to get MatchInfo");
         return;
     }
-    if (matchInfo.advertisement.state == 1) return;
+    if (matchInfo.advertisement.state == 1) {
+        // Its host started the match: a member's game joins the host's game
+        // on it, once.
+        if (!match.IsHost()) JoinStartedMatch(match.GetSessionID());
+        return;
+    }
     std::vector<Corvex::PlayerInfo> members;
     if (!match.GetMatchPlayers(members)) {
         dbTracef("unable to get playinfo");
         return;
     }
+    if (!match.IsHost()) {
+        HoldStart("the host's start", static_cast<uint32_t>(matchInfo.advertisement.state));
+        return;
+    }
     GameInfo* info = AutoMatchGameInfo();
     uint32_t reason = 1;
-    if (!match.IsHost() || info == nullptr) return;
-    for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
-        const GameInfoPlayer& player = info->GetPlayer(i);
-        if ((player.type == PlayerType::Human || player.type == PlayerType::Remote) && !player.ready) return;
+    if (info != nullptr) info->CheckCanStart(GSPeerSim::IsTeamMode(), reason);
+    // What holds the start, traced as it changes (not at every think).
+    const char* held = !AutoMatchStationsHold(matchInfo)            ? "a station behind the last change"
+                       : !AutoMatchMembersReady(matchInfo, members) ? "a member not ready"
+                       : reason != 0                                ? "the game cannot start"
+                                                                    : nullptr;
+    if (held != nullptr) {
+        HoldStart(held, reason);
+        return;
     }
-    info->CheckCanStart(GSPeerSim::IsTeamMode(), reason);
-    if (reason != 0) return;
+    m_startHeld = nullptr;
     dbTracef("%sAutoMatchStartGame", kAutoMatchBanner);
     m_startCheck = false;
     GSPeerSim::StartHostedMatch();
+    SendHeldHostGame();
+}
+
+void GameSpyAutoMatchHandler::JoinStartedMatch(int64_t matchId)
+{
+    m_startCheck = false;
+    dbTracef("AutoMatch: joining the game on the started match %lld", static_cast<long long>(matchId));
+    // The game is reached through the started match itself: the address
+    // names that match, not a host of its own.
+    auto body = std::make_shared<LobbyLANGameDescription>();
+    body->SetHostAddress(std::to_string(matchId));
+    AutoMatchAppLobby(GetLobby())->HandleInputEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(body), u"", 0));
+}
+
+void GameSpyAutoMatchHandler::HoldStart(const char* what, uint32_t detail)
+{
+    if (m_startHeld != what) dbTracef("AutoMatch: the start waits for %s (%u)", what, detail);
+    m_startHeld = what;
+}
+
+void GameSpyAutoMatchHandler::SendHeldHostGame()
+{
+    if (!m_heldHostGame) return;
+    m_heldHostGame = false;
+    PostInputEvent(LobbyInputEvent_HostGame(m_heldHostName.c_str(), m_heldGameName.c_str(), u"", m_heldSlots));
 }
 
 void GameSpyAutoMatchHandler::AcceptPlatformInvitation(const Corvex::Event& event)
@@ -546,10 +619,22 @@ void GameSpyAutoMatchHandler::HostGame(const std::string& scenarioName, int32_t 
     info->ResetPlayer(0, PlayerType::Human);
     GameInfoPlayer& first = info->GetPlayer(0);
     first.name = name;
-    first.peerKey = OnlineMatchContext::Get().Match().GetLocalPeerId();
+    first.peerKey = OnlineMatchContext::Get().PartyMatch().GetLocalPeerId();
     first.userId = GSPeerSim::GetLocalProfileId();
-    PostInputEvent(
-        LobbyInputEvent_HostGame(first.name.c_str(), name.c_str(), u"", static_cast<int32_t>(info->GetPlayerCount())));
+    // The game rides the automatch's match once that has started: until the
+    // start check starts it, the lobby's hosting waits (hosted now, the
+    // game's match layer would make a match of its own nobody joins).
+    m_heldHostName = first.name;
+    m_heldGameName = name;
+    m_heldSlots = static_cast<int32_t>(info->GetPlayerCount());
+    m_heldHostGame = true;
+    Corvex::MatchInfo current;
+    Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
+    if (match.GetMatchInfo(current) && current.advertisement.state == 1) {
+        SendHeldHostGame();
+    } else {
+        dbTracef("AutoMatch: the game is hosted once the match starts");
+    }
 }
 
 void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
@@ -751,32 +836,35 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             dbTracef("%sAET_Host", kAutoMatchBanner);
             const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event);
             if (host == nullptr || host->info.result != 0) return;
-            if (host->info.matchInfo.advertisement.sessionType == kAutoMatchGameSession) {
-                // The game match the automatch service hosts for a search
-                // (the party stays what it is); any other one is none of
-                // the search's.
-                if (!m_searching) return;
-                dbTracef("AET_Host of the automatch game");
-            } else {
+            const Corvex::MatchInfo& hosted = host->info.matchInfo;
+            if (hosted.advertisement.sessionType != kAutoMatchReportStats) {
                 dbTracef("AET_Host  != Corvex::SRT_ReportStats");
                 AutoMatchLeavePreviousParty("already in party disconnect from previous party on host");
                 GSPeerSim::SetPartyId(static_cast<uint64_t>(host->info.matchId));
                 if (!m_searching) return;
+            } else {
+                // A game match reports statistics and is never the party,
+                // which stays what it is. The one the automatch service
+                // hosts for this search (an arbitrated match) goes on to
+                // the game's hosting; the game's own hosting on it, which
+                // that brings, passes by.
+                if (!m_searching || !hosted.arbitrated) return;
+                dbTracef("AET_Host of the automatch game");
             }
             if (ApplicationServices* app = ApplicationServices::Instance()) {
                 auto connected = std::make_unique<Net::ConnectionEvent>();
                 // The call layer's error of the host record, if it kept one.
                 const int32_t recorded = host->info.resultCode;
                 connected->result = recorded != -1 && recorded != 0 ? 1 : 0;
-                connected->localPeerId = OnlineMatchContext::Get().Match().GetLocalPeerId();
+                connected->localPeerId = OnlineMatchContext::Get().PartyMatch().GetLocalPeerId();
                 app->DispatchNetEvent(std::move(connected));
             }
             dbTracef("AutoMatch: Start Host");
             PostInfo(kHostingText);
-            const Corvex::MatchAdvertisementInfo& hosted = host->info.matchInfo.advertisement;
-            HostGame(Localizer::LocString2String(Localizer::ConvertLocToString(
-                         std::u16string_view(hosted.mapName.c_str(), hosted.mapName.Length()))),
-                     hosted.maxPlayers);
+            const Corvex::MatchAdvertisementInfo& ad = hosted.advertisement;
+            HostGame(Localizer::LocString2String(
+                         Localizer::ConvertLocToString(std::u16string_view(ad.mapName.c_str(), ad.mapName.Length()))),
+                     ad.maxPlayers);
         } else if (code == 5) {
             m_gameStarting = true;
             PostOutputEvent(LobbyOutputEvent_GameStart());
@@ -813,9 +901,13 @@ void GameSpyAutoMatchHandler::OnNetEvent(const Net::Event& event)
             HandleNetworkFailure();
             break;
         }
-        Corvex::MatchInterface& match = OnlineMatchContext::Get().Match();
+        Corvex::MatchInterface& match = OnlineMatchContext::Get().PartyMatch();
         if (match.IsHost()) {
-            match.SetMatchState(0);
+            // The lobby's hosting of the game on the started match connects
+            // too: that must not take the match back out of its start (its
+            // members would then never see it started).
+            Corvex::MatchInfo current;
+            if (!match.GetMatchInfo(current) || current.advertisement.state != 1) match.SetMatchState(0);
             if (const GameInfo* info = AutoMatchGameInfo()) m_description.UpdateFromGameInfo(*info);
             if (GSPeerSim::IsPartyHost()) {
                 dbTracef("AutoMatch: Succeed hosting, Send Start Game");

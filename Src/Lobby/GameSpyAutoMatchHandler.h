@@ -95,6 +95,13 @@ private:
     void RefreshParty();
     void PrepareLocalPlayer();
     void StartCheck();
+    // The lobby's hosting of the game that Host game held for the match's
+    // start, sent once.
+    void SendHeldHostGame();
+    // Traces what holds the start check when that changes.
+    void HoldStart(const char* what, uint32_t detail);
+    // A member's join of the game its host hosts on the started match.
+    void JoinStartedMatch(int64_t matchId);
     // The badge and banner the player's team colours name, when they name any.
     void LoadForcePictures(GameInfoPlayer& player, int32_t slot) const;
     void PostInfo(uint32_t textId);
@@ -112,4 +119,11 @@ private:
     bool m_startCheck = false;
     bool m_savedTeamMode = false;
     bool m_teamAutomatch = false;
+    // Host game's request to the lobby, held until the match starts.
+    bool m_heldHostGame = false;
+    std::u16string m_heldHostName;
+    std::u16string m_heldGameName;
+    int32_t m_heldSlots = 0;
+    // What last held the start check (traced when it changes).
+    const char* m_startHeld = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
 #include "corvex/internal/core/ServiceAddress.h"
 #include "corvex/internal/session/NetworkMessage.h"
 
@@ -95,6 +96,15 @@ Corvex::MatchInterface& OnlineMatchContext::Match()
     static NoMatch none;
     Corvex::MatchInterface* match = GetMatchInterface();
     return match != nullptr ? *match : none;
+}
+
+Corvex::MatchInterface& OnlineMatchContext::PartyMatch()
+{
+    static NoMatch none;
+    if (m_registeredPartyMatch != nullptr) return *m_registeredPartyMatch;
+    if (m_registeredMatch != nullptr) return *m_registeredMatch;
+    Corvex::NetworkManagerInternal* manager = Corvex::NetworkManagerInternal::InternalInstance();
+    return manager != nullptr ? static_cast<Corvex::MatchInterface&>(manager->GetMatchService()) : none;
 }
 
 bool OnlineMatchContext::GetLocalProfileId(uint64_t& out)

@@ -64,6 +64,14 @@ public:
     // (every query answers "none", every request does nothing), so callers
     // need not test for the online client first.
     Corvex::MatchInterface& Match();
+    // The party service's own match: the automatch's and the team's party
+    // sessions, beside which the game's match layer hosts and joins games of
+    // its own. Once that match has started with no game of the layer's, it
+    // is the game's match too (Match()). The registered stand-in
+    // (RegisterPartyMatch, else Register) first; the no-match stand-in
+    // without the online client.
+    Corvex::MatchInterface& PartyMatch();
+    void RegisterPartyMatch(Corvex::MatchInterface* match) { m_registeredPartyMatch = match; }
 
     // Interfaces that stand in for the online client's (tests). Not owned;
     // they must be withdrawn (Register(nullptr)) before they go. While a
@@ -97,6 +105,7 @@ public:
 
 private:
     Corvex::MatchInterface* m_registeredMatch = nullptr;
+    Corvex::MatchInterface* m_registeredPartyMatch = nullptr;
     Corvex::AccountInterface* m_registeredAccount = nullptr;
     Corvex::AdvertisementInterface* m_registeredAdvertisements = nullptr;
     Corvex::ChatInterface* m_registeredChat = nullptr;

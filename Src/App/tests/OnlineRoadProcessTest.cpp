@@ -20,10 +20,13 @@
 // third and the fourth each search two a side alone from the automatch
 // options: the service pairs the team with them, the team on one side,
 // and names a host; every one of the four hears of the match, the team's
-// member through the search its leader started. (The service has no
-// automatch password, so the host does not host.) The leader leaves the
-// team, the others cancel their searches, and all four leave through the
-// lobby's Exit and quit.
+// member through the search its leader started. The named host hosts the
+// automatch's match with the service's automatch password, the other three
+// join it through the service and the relay, and all four are readied in
+// it: the automatch completes on every one, the party each came with kept
+// (the host holds the game's hosting for the match's start). No game is put
+// together on the match yet: the leader leaves the team, the others cancel
+// their searches, and all four leave through the lobby's Exit and quit.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -90,20 +93,22 @@ RoadWalk RunOnlineRoad()
     const stdfs::path serviceOut = dir / "service_output.txt";
     const stdfs::path serviceErr = dir / "service_log.txt";
     const stdfs::path rc = dir / "exit_codes.txt";
+    // The automatch's own match password, which the service hands the
+    // host it names and the joiners.
+    std::ofstream(dir / "automatch.pw") << "the road's automatch phrase\n";
     std::ostringstream script;
-    script
-        << "cd " << Quoted(dir.string()) << " || exit 99\n"
-        << kNoExitLeakScan << "\n"
-        << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
-        << " 2>&1 &\nrelay=$!\n"
-        << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
-        << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
-        << " 2>/dev/null && break; sleep 0.1; done\n"
-        << two_games::StartOnlineService(
-               GRAVETIDE_ONLINE_PROGRAM,
-               "--data online --port 0 --pbkdf2-iterations 1000 --automatch-maps zubr_four_rivers --relay 127.0.0.1:" +
-                   std::to_string(relayPort),
-               serviceOut, serviceErr);
+    script << "cd " << Quoted(dir.string()) << " || exit 99\n"
+           << kNoExitLeakScan << "\n"
+           << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+           << " 2>&1 &\nrelay=$!\n"
+           << "trap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
+           << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
+           << " 2>/dev/null && break; sleep 0.1; done\n"
+           << two_games::StartOnlineService(GRAVETIDE_ONLINE_PROGRAM,
+                                            "--data online --port 0 --pbkdf2-iterations 1000 --automatch-password-file "
+                                            "automatch.pw --automatch-maps zubr_four_rivers --relay 127.0.0.1:" +
+                                                std::to_string(relayPort),
+                                            serviceOut, serviceErr);
     // Paced frames: four games' menus unpaced would keep four cores busy.
     for (size_t i = 0; i < games.size(); ++i) {
         script << "cd " << Quoted(games[i]->Folder().string()) << " || exit 98\n"
@@ -159,7 +164,20 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
     EXPECT_NE(walk.service.find(" for account 'Bryn'", walk.service.find("queued AutomatchStartPollingMessage ")),
               std::string::npos)
         << all;
-    // One of the four is named host, the others are told to join it.
+    // One of the four is named host, the others are told to join it; all
+    // four are then in the automatch's match and ready, and the host holds
+    // the game's hosting for its start. No game's own hosting is taken for a
+    // new party (which would leave the automatch's).
+    EXPECT_EQ(all.find("already in party disconnect from previous party on host"), std::string::npos) << all;
+    size_t gameHosts = 0;
+    for (const GameRun& run : walk.runs) {
+        EXPECT_NE(run.output.find("WorldwideAutomatchService::OnPollComplete - All players in session and ready, "
+                                  "automatch process complete"),
+                  std::string::npos)
+            << all;
+        gameHosts += run.HasLine("AutoMatch: the game is hosted once the match starts") ? 1 : 0;
+    }
+    EXPECT_EQ(gameHosts, 1u) << all;
     size_t hosts = 0;
     for (size_t i = 0; i < kRoadPlayers.size(); ++i) {
         const GameRun& run = walk.runs[i];

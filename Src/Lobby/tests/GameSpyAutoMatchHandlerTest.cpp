@@ -11,6 +11,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Simulation/ScenarioInfo.h"
 #include "Src/GameSetup/TeamColour.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "Src/Lobby/GSPeerSim.h"
@@ -60,7 +61,12 @@ class AutoMatchHostedMatch final : public Corvex::MatchInterface {
 public:
     bool GetMatchInfo(Corvex::MatchInfo& out) const override
     {
-        out.Reset();
+        out = info;
+        return true;
+    }
+    bool GetMatchPlayers(std::vector<Corvex::PlayerInfo>& out) const override
+    {
+        out = players;
         return true;
     }
     int64_t GetSessionID() const override { return 1; }
@@ -75,6 +81,8 @@ public:
     void SetVisible(bool on) override { visible.push_back(on); }
     void SetJoinable(bool on) override { joinable.push_back(on); }
     bool host = true;
+    Corvex::MatchInfo info;
+    std::vector<Corvex::PlayerInfo> players;
     std::vector<int32_t> states;
     std::vector<bool> visible;
     std::vector<bool> joinable;
@@ -162,6 +170,31 @@ Corvex::AdvertisementJoinEvent AutoMatchJoin(int32_t result, int32_t reportType,
     join.info.advertisement.sessionType = reportType;
     join.info.matchId = matchId;
     return join;
+}
+
+// A game of a human and a remote player, each ready on a side of its own,
+// that the start check lets start.
+void AutoMatchStartableGame(GameInfo& game)
+{
+    ScenarioInfo scenario;
+    scenario.SetMaxPlayers(2);
+    scenario.SetName(u"Two Fords");
+    game.CopyScenarioInfo(scenario);
+    game.SetGameType(GameType::Multi);
+    game.SetTeamType(TeamType::ChosenTeams, 2);
+    game.SetPlayerCount(2);
+    game.ResetPlayer(0, PlayerType::Human);
+    game.ResetPlayer(1, PlayerType::Remote);
+    for (uint32_t i = 0; i < 2; ++i) {
+        GameInfoPlayer& player = game.GetPlayer(i);
+        player.name = i == 0 ? u"Me" : u"Ann";
+        player.race = "herd";
+        player.team = i;
+        player.ready = true;
+    }
+    uint32_t reason = 99;
+    game.CheckCanStart(false, reason);
+    EXPECT_EQ(reason, 0u);
 }
 
 TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
@@ -274,6 +307,7 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                stats.info.result = 0;
                stats.info.matchId = 60;
                stats.info.matchInfo.advertisement.sessionType = 0; // the search's game match
+               stats.info.matchInfo.arbitrated = true;             // which the automatch service hosts
                stats.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
                r.handler->OnOnlineEvent(stats);
                // The game is hosted, and no party is made of it.
@@ -288,6 +322,38 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                EXPECT_EQ(r.app.routedConnections.size(), 2u);
            },
            {LOE_AutoMatchInfo, LOE_AutoMatchInfo},
+           {},
+           {}}}},
+        {"the game's own hosting and joining keep the party and host no second game",
+         {{[](AutoMatchRig& r) {
+               GSPeerSim::SetAutoMatchActive(true);
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_StartAM(true));
+               GSPeerSim::SetPartyId(5);
+           },
+           {},
+           {LIE_TA_StartAM},
+           {}},
+          {[](AutoMatchRig& r) {
+               // The lobby's hosting of the game on the started match: a
+               // game match, not the automatch service's own.
+               Corvex::AdvertisementHostEvent game;
+               game.info.result = 0;
+               game.info.matchId = 60;
+               game.info.matchInfo.advertisement.sessionType = 0;
+               game.info.matchInfo.advertisement.mapName = Corvex::WideString(u"no such map");
+               r.handler->OnOnlineEvent(game);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 5u);
+               EXPECT_TRUE(r.app.routedConnections.empty());
+               r.handler->OnOnlineEvent(AutoMatchJoin(Corvex::AdvertisementJoinEvent::R_Success, 0, 60));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 5u);
+               // A party session's host result still makes the party.
+               Corvex::AdvertisementHostEvent party = game;
+               party.info.matchId = 61;
+               party.info.matchInfo.advertisement.sessionType = 1;
+               r.handler->OnOnlineEvent(party);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 61u);
+           },
+           {LOE_AutoMatchInfo},
            {},
            {}}}},
         {"a description off the automatch defaults restarts the search on the next think",
@@ -377,7 +443,7 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {LOE_AutoMatchInfo, LOE_AutoMatchInfo},
            {LIE_QuitGame}, // the failed connection is a network failure
            {}}}},
-        {"a host's connection clears the match's start state; a joiner's leaves it",
+        {"a host's connection clears the match's start state unless it started; a joiner's leaves it",
          {{[](AutoMatchRig& r) {
                AutoMatchHostedMatch match;
                match.host = false;
@@ -386,6 +452,10 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
                r.handler->OnNetEvent(Net::ConnectionEvent());
                EXPECT_TRUE(match.states.empty());
                match.host = true;
+               r.handler->OnNetEvent(Net::ConnectionEvent());
+               EXPECT_EQ(match.states, std::vector<int32_t>{0});
+               // The game's own hosting on the started match leaves it started.
+               match.info.advertisement.state = 1;
                r.handler->OnNetEvent(Net::ConnectionEvent());
                EXPECT_EQ(match.states, std::vector<int32_t>{0});
                r.services.Activate();
@@ -410,6 +480,73 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            },
            {},
            {},
+           {}}}},
+        {"the start check starts the hosted match once every station holds the last change and every member is "
+         "ready",
+         {{[](AutoMatchRig& r) {
+               // The automatch's match, beside the game's match layer.
+               AutoMatchHostedMatch match;
+               match.info.Reset();
+               OnlineMatchContext::Get().RegisterPartyMatch(&match);
+               AutoMatchStartableGame(r.app.gameInfo);
+               match.info.changeNumber = 4;
+               for (int64_t profile : {10, 11}) {
+                   Corvex::PlayerInfo member;
+                   member.profile.profileId = profile;
+                   match.players.push_back(member);
+                   Corvex::StationInfo station;
+                   station.matchValue = profile == 10 ? 4 : 3; // the second is a change behind
+                   match.info.stations.PushBack(station);
+                   Corvex::SlotInfo slot;
+                   slot.occupant.profileId = profile;
+                   slot.boolFlag = profile == 10; // the second is not ready
+                   match.info.advertisement.slots.PushBack(slot);
+               }
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               ASSERT_TRUE(r.handler->IsStartCheck());
+               const auto think = [&r] { r.lobby.HandleInputEvent(LobbyInputEvent(LIE_Think)); };
+               think();
+               think();
+               EXPECT_TRUE(match.states.empty()) << "a station behind";
+               match.info.stations[1].matchValue = 4;
+               think();
+               EXPECT_TRUE(match.states.empty()) << "a member not ready";
+               match.info.advertisement.slots[1].boolFlag = true;
+               match.host = false;
+               think();
+               EXPECT_TRUE(match.states.empty()) << "a joiner starts nothing";
+               match.host = true;
+               think();
+               EXPECT_EQ(match.states, std::vector<int32_t>{1});
+               EXPECT_EQ(match.joinable, std::vector<bool>{false});
+               EXPECT_FALSE(r.handler->IsStartCheck());
+               think();
+               EXPECT_EQ(match.states.size(), 1u) << "started once";
+               OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+           },
+           {},
+           {LIE_Think, LIE_Think, LIE_Think, LIE_Think, LIE_Think, LIE_Think},
+           {}}}},
+        {"a member takes its host's automatch defaults and joins the game once the host started the match",
+         {{[](AutoMatchRig& r) {
+               r.UseRules();
+               AutoMatchHostedMatch match;
+               match.host = false;
+               match.info.Reset();
+               OnlineMatchContext::Get().RegisterPartyMatch(&match);
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               EXPECT_TRUE(r.handler->IsGameStarting()) << "the defaults hold";
+               const auto think = [&r] { r.lobby.HandleInputEvent(LobbyInputEvent(LIE_Think)); };
+               think();
+               match.info.advertisement.state = 1;
+               think();
+               think();
+               OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+           },
+           {},
+           {LIE_Think, LIE_Think, LIE_JoinGame, LIE_Think},
            {}}}},
         {"the prepared player's force brings its badge and banner; a force without pictures none",
          {{[](AutoMatchRig& r) {
@@ -638,6 +775,10 @@ TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStar
         Corvex::SlotInfo slot;
         slot.occupant.profileId = profile;
         slot.occupant.alias = Corvex::WideString(profile == 10 ? u"Me" : u"Cat");
+        // The match marks Cat ready; the local place's flag byte is a
+        // ping's mark, no readiness.
+        slot.boolFlag = profile == 30;
+        slot.flag = profile == 10 ? 1 : 0;
         match.info.advertisement.slots.PushBack(slot);
     }
     OnlineMatchContext::Get().Register(&match);
@@ -648,6 +789,8 @@ TEST(GameSpyAutoMatchHandler, AChangedPartyMatchFillsTheSeatsUnlessTheGameIsStar
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(1).type, PlayerType::Missing);
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).type, PlayerType::Remote);
     EXPECT_EQ(rig.app.gameInfo.GetPlayer(2).name, u"Cat");
+    EXPECT_TRUE(rig.app.gameInfo.GetPlayer(2).ready);
+    EXPECT_FALSE(rig.app.gameInfo.GetPlayer(0).ready);
     // Once the game is put together the seats stay as they are.
     rig.handler->OnOnlineEvent(Corvex::AdvertisementMatchStartNotifyEvent());
     ASSERT_TRUE(rig.handler->IsGameStarting());

@@ -351,6 +351,10 @@ bool MatchInternal::HostMatch(const HostRequest& request)
     hosted->info.profileId = request.profileId;
     hosted->info.matchId = m_sessionId;
     hosted->info.gameName = request.gameName;
+    // The game hosted on the started match is a game match reporting its
+    // statistics, not a new party session.
+    hosted->info.matchInfo.advertisement.matchId = m_sessionId;
+    hosted->info.matchInfo.advertisement.sessionType = SRT_ReportStats;
     MatchPost(*manager, hosted);
     NetworkArray<PlayerInfo> players;
     party.GetPlayers(m_sessionId, players);
@@ -382,6 +386,7 @@ bool MatchInternal::JoinMatchAt(const char* address, const std::u16string& passw
     joined->info.result = AdvertisementJoinEvent::R_Success;
     joined->info.matchId = m_sessionId;
     joined->info.address = address != nullptr ? address : "";
+    joined->info.advertisement.sessionType = SRT_ReportStats;
     if (party.GetLocalStation(m_sessionId, local) && !local.players.IsEmpty())
         joined->info.profileId = local.players[0].profile.profileId;
     MatchPost(*manager, joined);

@@ -13,6 +13,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkMutex.h"
+#include "corvex/internal/core/WorldwidePartyService.h"
 #include "corvex/internal/match/MatchRecords.h"
 #include "corvex/internal/session/BattleServerRelay.h"
 #include "corvex/internal/session/MessageInternal.h"
@@ -947,6 +948,8 @@ void MatchService::PostHostResult(int32_t result)
     event.info.matchId = result == 0 ? m_sessionId : -1;
     event.info.gameName = m_hostGameName;
     event.info.address = GetHostedMatchAddress();
+    // The game's own match reports its statistics, unlike a party session.
+    event.info.matchInfo.advertisement.sessionType = SRT_ReportStats;
     m_dispatcher.Dispatch(event);
 }
 
@@ -958,6 +961,7 @@ void MatchService::PostJoinResult(int32_t result, const std::string& text)
     event.info.matchId = result == AdvertisementJoinEvent::R_Success ? m_sessionId : -1;
     event.info.address = m_joinAddress;
     event.info.text = text;
+    event.info.advertisement.sessionType = SRT_ReportStats;
     m_dispatcher.Dispatch(event);
 }
 

@@ -425,10 +425,12 @@ private:
         auto& self = *static_cast<MiLobbyEvents*>(target);
         if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
             self.heard.push_back("host " + std::to_string(host->info.result) + " " +
-                                 std::to_string(host->info.matchId));
+                                 std::to_string(host->info.matchId) + " report " +
+                                 std::to_string(host->info.matchInfo.advertisement.sessionType));
         } else if (const auto* join = dynamic_cast<const Corvex::AdvertisementJoinEvent*>(&event)) {
-            self.heard.push_back("join " + std::to_string(join->info.result) + " " +
-                                 std::to_string(join->info.matchId) + " " + std::to_string(join->info.profileId));
+            self.heard.push_back(
+                "join " + std::to_string(join->info.result) + " " + std::to_string(join->info.matchId) + " report " +
+                std::to_string(join->info.advertisement.sessionType) + " " + std::to_string(join->info.profileId));
         } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
             self.heard.push_back("add " + std::to_string(add->peerId) + " " + std::to_string(add->profileId) + " '" +
                                  std::string(add->alias.begin(), add->alias.end()) + "' " + add->gameVersion);
@@ -443,6 +445,8 @@ private:
 // it is: the host's request answers at the next dispatch with the host
 // result and an arrival for each player of another station, a member's join
 // with its result; the wrong role or a match not yet started is refused.
+// Both results name a game match reporting statistics (report type 0), so
+// the automatch keeps its party across them.
 TEST_F(MatchInterfaceTest, TheLobbyHostsAndJoinsAStartedPartyMatchAsItIs)
 {
     Corvex::MatchInfo& match = Current();
@@ -459,7 +463,7 @@ TEST_F(MatchInterfaceTest, TheLobbyHostsAndJoinsAStartedPartyMatchAsItIs)
     ASSERT_TRUE(Match().HostMatch(request));
     EXPECT_TRUE(events.heard.empty()) << "nothing inside the call";
     Pump();
-    EXPECT_EQ(events.heard, (std::vector<std::string>{"host 0 81", "add 3 30 'Rook' 1.2.3"}));
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"host 0 81 report 0", "add 3 30 'Rook' 1.2.3"}));
 
     events.heard.clear();
     fake->SetHost(kMiMatch, false);
@@ -467,7 +471,7 @@ TEST_F(MatchInterfaceTest, TheLobbyHostsAndJoinsAStartedPartyMatchAsItIs)
     ASSERT_TRUE(Match().JoinMatchAt("81", u"", false));
     Pump();
     ASSERT_EQ(events.heard.size(), 1u);
-    EXPECT_EQ(events.heard[0].rfind("join 0 81 ", 0), 0u) << events.heard[0];
+    EXPECT_EQ(events.heard[0].rfind("join 0 81 report 0 ", 0), 0u) << events.heard[0];
 
     events.heard.clear();
     match.advertisement.state = Corvex::MS_Setup;

@@ -122,6 +122,8 @@ public:
     Events events;
     // The match id of every recorded event that names one, in order.
     std::vector<int64_t> matchIds;
+    // The statistics report type of every host and join result, in order.
+    std::vector<int32_t> reportTypes;
 
 private:
     static void Record(void* target, const Corvex::Event& event)
@@ -134,9 +136,11 @@ private:
         if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "host %d", int(host->info.result));
             self.matchIds.push_back(host->info.matchId);
+            self.reportTypes.push_back(host->info.matchInfo.advertisement.sessionType);
         } else if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "join %d", int(join->info.result));
             self.matchIds.push_back(join->info.matchId);
+            self.reportTypes.push_back(join->info.advertisement.sessionType);
         } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "add %u %s%s%s%s", unsigned(add->peerId), Narrow(add->alias).c_str(),
                           add->observer ? " observer" : "", add->gameVersion.empty() ? "" : " version ",
@@ -368,6 +372,9 @@ TEST_F(MatchServiceTest, TwoMachinesHostAndJoinByAddressAndSeeEachOther)
     ASSERT_TRUE(PumpUntil([&] { return host.Saw("ack"); }));
     EXPECT_EQ(host.Taken(), (Events{"host 0", "add 2 Bob version 1.3.9?", "ack"}));
     EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice version 1.3.1", "join 0"}));
+    // A game's match reports statistics: no party session is made of it.
+    EXPECT_EQ(host.reportTypes, (std::vector<int32_t>{0}));
+    EXPECT_EQ(guest.reportTypes, (std::vector<int32_t>{0}));
 
     EXPECT_TRUE(host.service->IsHost());
     EXPECT_FALSE(guest.service->IsHost());
