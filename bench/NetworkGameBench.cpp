@@ -104,8 +104,12 @@
 // against 1.94; the local game's CPU 226 ms against 196, the network
 // game's 528 and 532. wall_ratio 1.11 and 1.10: both sides' wall time
 // then held the online client's first call back until half a second after
-// the process started (the local game lasts about 0.56 s, its CPU a fifth
-// of a second).
+// the process started (the local game lasted about 0.56 s, its CPU a fifth
+// of a second). With the first call sent at once and the logout at exit
+// refused without waiting (five runs after those): local wall 253 to 256
+// ms, network 400 to 424 ms, wall_ratio 1.59 (1.60, 1.58, 1.66, 1.59,
+// 1.59), cpu_ratio 2.79 (2.70, 2.62, 2.79, 2.79, 2.97; the local game's CPU
+// 160 to 176 ms on the machine's load then).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
