@@ -109,7 +109,20 @@
 // refused without waiting (five runs after those): local wall 253 to 256
 // ms, network 400 to 424 ms, wall_ratio 1.59 (1.60, 1.58, 1.66, 1.59,
 // 1.59), cpu_ratio 2.79 (2.70, 2.62, 2.79, 2.79, 2.97; the local game's CPU
-// 160 to 176 ms on the machine's load then).
+// 160 to 176 ms on the machine's load then). With the long poll's rest
+// ended by the stop at exit (it slept 75 ms between its steps), five runs
+// after those: local wall 179 to 228 ms, network 316 to 363 ms, wall_ratio
+// 1.74 (1.59, 1.58, 1.77, 1.74, 1.74), cpu_ratio 2.64 (2.56, 2.36, 2.64,
+// 2.78, 2.72).
+// What each network process runs beyond the local game (callgrind, the
+// runs above: host 812 M, joiner 809 M, local 718 M instructions): a
+// third is the 75 more frames of the same game (the view's handlers 19 M,
+// the fog of war 11 M); the rest is the network's own, on the host the
+// sync commands it sends and the bundles it makes of them for the joiner
+// (SimulationController::BuildSyncCmd into MatchService::OnDirectSync and
+// SendBundles, 20 M), the session events' dispatch (17 M; the joiner's 22
+// M, the bundles it receives), the session thread's socket reads (11 M)
+// and the handshake cookies' HMAC (6 M).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
