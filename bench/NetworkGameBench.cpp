@@ -5,10 +5,37 @@
 // rate without vertical sync); the joiner starts once the host's log says
 // it hosts ("SFE -- Hosting"), as a second player joins a game that is
 // there. A third process plays the same game live as a local skirmish: the
-// same map, seed and sides, the host's human on seat 0 (team 1), the
-// computer on seat 2 (team 0), and the joiner's seat 1 and the open seat 3
-// left empty, so their parties stand without orders on team 0 as the
-// joiner's idle human and the open seat do in the network game.
+// same map, seed and seats, the host's human on seat 0 (team 1), the
+// joiner's seat 1 (team 0, the joiner's race) held by an idle computer
+// (SetPlayerToIdleAI: a computer at AI level 0, which gives no orders, as
+// the joiner's human gives none), the computer on seat 2 (team 0) and seat
+// 3 open, its party standing on team 0 in both games. Both games make the
+// same parties in the same places, the computer raises the same warriors
+// and sends them the same way (past the fixed view of the headless camera,
+// where their idle and walk motions start the same ring pulses and dust
+// puffs), and the same side wins.
+//
+// What differs is the lockstep itself: a command leaves with a tick and
+// runs some frames after the computer gave it (the ticks of the frames
+// before the first command frame), where the local game runs it in the
+// next frame. The computer's plans land later and the network game lasts
+// more frames: 1,234 in the recordings' heads against the local game's
+// 1,159, both ending as the host's last unit falls (players 1001 to 1003
+// win). That is a cost of the network game and is counted as one; the
+// per-frame figures below leave it out.
+//
+// Until the joiner's seat was held in the local game, the seat stood empty
+// there: the game makes parties for the seats that take part, in order, so
+// the computer of seat 2 played the second party (from its place on the
+// map) instead of the third. Its warriors never came into the camera's
+// view: the local game made no effects and ran no model animation (no
+// animator in view) while each machine of the network game did, some 35 M
+// instructions of 609 M under callgrind, and it ended after 1,000 frames.
+// Under callgrind now, the local game's 718 M instructions against the
+// host's 812 M and the joiner's 809 M: the effects' update 19.1 M in each
+// of the three, their creation 5.2 M, their drawing 12.8 M, the motions'
+// events 8.6 M, the animators' update 6.4 M locally and 6.7 M and 6.8 M
+// on the machines (more frames).
 //
 // The network game's wall time runs from the host's start to the later of
 // the two exits (what the host's player waits through: start-up, hosting,
@@ -20,10 +47,7 @@
 //
 // The per-frame figures compare the games alone, from "Starting mission" to
 // "Ending mission" in each log (CPU of all of a process's threads from
-// /proc over that window): in lockstep a command leaves with a tick and
-// runs some frames after the computer gave it, so the computer's plans land
-// later and the network game lasts more frames (about 1,230 against the
-// local game's 1,000; both end with the same side's win).
+// /proc over that window), each divided by its own game's frames.
 //   frame_wall_ratio, frame_cpu_ratio: the network game's time per frame
 //   over the local game's (both machines' CPU summed for the network game).
 //
@@ -73,6 +97,32 @@
 // game is now about a twentieth of each process: the session events'
 // dispatch (the match's bundles, the socket reads, the online client's
 // jobs) and the sync commands and checksums.
+// With the joiner's seat held in the local game (release, taskset -c 12,13,
+// five runs interleaved with the pair before; medians): cpu_ratio 2.44
+// (2.44, 2.10, 2.14, 2.71, 2.50) against 2.70 before (3.31, 2.67, 2.70,
+// 2.85, 2.60), frame_cpu_ratio 2.81 against 3.56, frame_wall_ratio 1.51
+// against 1.94; the local game's CPU 226 ms against 196, the network
+// game's 528 and 532. wall_ratio 1.11 and 1.10: both sides' wall time
+// then held the online client's first call back until half a second after
+// the process started (the local game lasted about 0.56 s, its CPU a fifth
+// of a second). With the first call sent at once and the logout at exit
+// refused without waiting (five runs after those): local wall 253 to 256
+// ms, network 400 to 424 ms, wall_ratio 1.59 (1.60, 1.58, 1.66, 1.59,
+// 1.59), cpu_ratio 2.79 (2.70, 2.62, 2.79, 2.79, 2.97; the local game's CPU
+// 160 to 176 ms on the machine's load then). With the long poll's rest
+// ended by the stop at exit (it slept 75 ms between its steps), five runs
+// after those: local wall 179 to 228 ms, network 316 to 363 ms, wall_ratio
+// 1.74 (1.59, 1.58, 1.77, 1.74, 1.74), cpu_ratio 2.64 (2.56, 2.36, 2.64,
+// 2.78, 2.72).
+// What each network process runs beyond the local game (callgrind, the
+// runs above: host 812 M, joiner 809 M, local 718 M instructions): a
+// third is the 75 more frames of the same game (the view's handlers 19 M,
+// the fog of war 11 M); the rest is the network's own, on the host the
+// sync commands it sends and the bundles it makes of them for the joiner
+// (SimulationController::BuildSyncCmd into MatchService::OnDirectSync and
+// SendBundles, 20 M), the session events' dispatch (17 M; the joiner's 22
+// M, the bundles it receives), the session thread's socket reads (11 M)
+// and the handshake cookies' HMAC (6 M).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -302,14 +352,17 @@ struct Folders {
         local = root / "local";
         for (const stdfs::path& folder : {host, join, local})
             stdfs::copy(GRAVETIDE_DATA_DIR, folder, stdfs::copy_options::recursive);
-        // The network game's sides as a local skirmish (scripts/host.lua's
-        // seats; the joiner's seat and seat 3 stay empty).
+        // The network game's seats as a local skirmish: scripts/host.lua's,
+        // and the joiner's seat 1 (scripts/join.lua's race and team) held by
+        // an idle computer, as the joiner's human who gives no orders holds
+        // it; seat 3 stays open in both.
         std::ofstream(local / "scripts" / "bench_local.lua")
             << "function SCRIPT_Before()\n  SendConsole(\"app_fixedframerate(8)\")\n"
                "  SetGameSkirmishMP(\"zubr_four_rivers\")\n  SetRandomSeed(20261218)\n"
                "  SetFreeForAll(false)\n  Record(\"Local game\")\n  return true\nend\n"
                "function SCRIPT_Connect()\n  local me = GetPlayerLocalIndex()\n"
                "  SetPlayerRace(me, \"zubr_herd\")\n  SetPlayerTeam(me, 1)\n  SetPlayerReady(me)\n"
+               "  SetPlayerToIdleAI(1)\n  SetPlayerRace(1, \"iron_march\")\n  SetPlayerTeam(1, 0)\n"
                "  SetPlayerToAI(2)\n  SetPlayerTeam(2, 0)\nend\n"
                "function SCRIPT_GameStart() end\nfunction SCRIPT_After() return false end\n";
     }

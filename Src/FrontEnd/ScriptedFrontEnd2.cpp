@@ -535,6 +535,7 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<void(int)>("SetPlayerToAI", [this](int a) { SetPlayerToAI(a); });
     Bind<void(int, unsigned long)>("SetPlayerToAIWithDifficulty",
                                    [this](int a, unsigned long b) { SetPlayerToAIWithDifficulty(a, b); });
+    Bind<void(int)>("SetPlayerToIdleAI", [this](int a) { SetPlayerToIdleAI(a); });
     Bind<void(int, const char*)>("SetPlayerName", [this](int a, const char* b) { SetPlayerName(a, b); });
     Bind<void(int, const char*)>("SetPlayerRace", [this](int a, const char* b) { SetPlayerRace(a, b); });
     Bind<void(int)>("SetPlayerReady", [this](int a) { SetPlayerReady(a); });
@@ -1713,6 +1714,12 @@ void ScriptedFrontEnd2::SetPlayerToAIWithDifficulty(int slot, unsigned long diff
 void ScriptedFrontEnd2::SetPlayerToAI(int slot)
 {
     SetPlayerToAIWithDifficulty(slot, static_cast<unsigned long>(-1));
+}
+
+void ScriptedFrontEnd2::SetPlayerToIdleAI(int slot)
+{
+    // The difficulty is stored as a signed word: the idle mark comes back.
+    SetPlayerToAIWithDifficulty(slot, static_cast<unsigned long>(GameInfoPlayer::kIdleComputer));
 }
 
 int ScriptedFrontEnd2::GetPlayerCount()

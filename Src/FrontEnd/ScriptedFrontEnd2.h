@@ -500,6 +500,9 @@ public:
     void SetPlayerTeam(int slot, int team);
     void SetPlayerToAI(int slot);
     void SetPlayerToAIWithDifficulty(int slot, unsigned long difficulty);
+    // A computer seat whose player gives no orders: the seat takes part
+    // (its party is made in its place) as a human that never plays would.
+    void SetPlayerToIdleAI(int slot);
     void SetPlayerName(int slot, const char* name);
     void SetPlayerRace(int slot, const char* race);
     void SetPlayerReady(int slot);

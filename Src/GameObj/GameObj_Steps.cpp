@@ -570,7 +570,9 @@ bool GameObj::LoadAI()
         if (slot.type != PlayerType::AI) continue;
         const Player* player = d.world->GetPlayerFromID(static_cast<int32_t>(slot.simPlayerId));
         if (player == nullptr) continue;
-        d.aiManager->CreateAIPlayer(*player, 1, d.controller.get(), static_cast<GameScreen*>(GetGameScreen()));
+        // An idle computer's player is held without orders.
+        const int32_t level = slot.aiDifficulty == GameInfoPlayer::kIdleComputer ? 0 : 1;
+        d.aiManager->CreateAIPlayer(*player, level, d.controller.get(), static_cast<GameScreen*>(GetGameScreen()));
     }
     return true;
 }

@@ -79,6 +79,7 @@ struct GameInfoPlayer {
     uint64_t peerKey = 0; // not saved
     uint64_t simPlayerId = 0;
     uint64_t userId = 0;
+    // -1: the default. kIdleComputer: a computer that gives no orders.
     int32_t aiDifficulty = -1;
     bool ready = false; // not saved
     float metaMapRatios[2] = {0.0f, 0.0f};
@@ -88,6 +89,13 @@ struct GameInfoPlayer {
     // A seat of a campaign battle and its campaign value (not saved).
     bool campaignPlayer = false;
     int32_t campaignValue = 0;
+
+    // The AI difficulty of a computer seat whose player stands without
+    // orders all game long (its AI runs at level 0, as for the player a
+    // user left): a party on the map held as a human who never plays holds
+    // it. Stored and recorded as any difficulty, so a saved game or a
+    // replay keeps it.
+    static constexpr int32_t kIdleComputer = -2;
 
     void SetTeam(uint32_t newTeam) { team = newTeam; }
     // Types 0 to 3.

@@ -5,7 +5,11 @@
 #include "Src/App/tests/HeadlessAppTest.h"
 
 #include "Engine/TestSupport/LogCapture.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
+#include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/tests/SubstituteAIPlayer.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +131,81 @@ TEST_F(TellanAppScriptedTest, AScriptThatFailsAtStartUpEndsTheRunWithItsCode)
     Write("skirmish.lua", "function SCRIPT_Before() return false end");
     EXPECT_EQ(app->InitDevices(), -5);
     EXPECT_EQ(app->GetData().exitCode, -5);
+}
+
+// A skirmish with a seat held as a human that never plays holds it: an idle
+// computer in seat 1 beside a computer that plays in seat 2, on a map of
+// four parties.
+constexpr const char* kIdleSeatScript = R"(
+    function SCRIPT_Before()
+        SetGameSkirmishMP("zubr_four_rivers")
+        SetRandomSeed(20261218)
+        SetFreeForAll(false)
+        return true
+    end
+    function SCRIPT_Connect()
+        local me = GetPlayerLocalIndex()
+        SetPlayerRace(me, "zubr_herd")
+        SetPlayerTeam(me, 1)
+        SetPlayerReady(me)
+        SetPlayerToIdleAI(1)
+        SetPlayerTeam(1, 0)
+        SetPlayerToAI(2)
+        SetPlayerTeam(2, 0)
+    end
+    function SCRIPT_After() return false end
+)";
+
+class TellanAppIdleSeatTest : public HeadlessAppTest {
+protected:
+    void SetUp() override
+    {
+        ModTest::SetUp();
+        Write("idle_seat.lua", kIdleSeatScript);
+        StartApp({"-nowait", "-Init", (m_dir / "idle_seat.lua").string()});
+        CreatePlayerProfileMan();
+    }
+    void TearDown() override
+    {
+        if (app) app->ShutdownDevices();
+        app.reset();
+        DestroyPlayerProfileMan();
+        HeadlessAppTest::TearDown();
+    }
+};
+
+// The idle seat takes part: its party is made in its place, so the
+// computer after it plays the third party (as with a second human in seat
+// 1), and its AI runs at level 0 while the other one plays at level 1.
+TEST_F(TellanAppIdleSeatTest, AnIdleComputerHoldsItsSeatWithoutOrders)
+{
+    ASSERT_EQ(app->InitDevices(), 0);
+    GameObj* game = app->GetGameObj();
+    ASSERT_NE(game, nullptr);
+    game->SetAIPlayerFactory([](int32_t id) { return std::make_unique<SubstituteAIPlayer>(id); });
+    for (int i = 0; i < 2000 && !game->IsGameRunning(); ++i) Frame();
+    ASSERT_TRUE(game->IsGameRunning());
+
+    const GameInfo& info = app->GetGameInfo();
+    const World* world = game->GetWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_GE(world->GetPlayerCount(), 3u);
+    EXPECT_EQ(info.GetPlayerConst(1).type, PlayerType::AI);
+    EXPECT_EQ(info.GetPlayerConst(1).aiDifficulty, GameInfoPlayer::kIdleComputer);
+    EXPECT_EQ(info.GetPlayerConst(2).aiDifficulty, -1);
+    for (uint32_t seat = 0; seat < 3; ++seat) {
+        EXPECT_EQ(static_cast<int32_t>(info.GetPlayerConst(seat).simPlayerId), world->GetPlayerAt(seat)->GetID())
+            << "seat " << seat;
+    }
+    GameAI* ai = game->GetAIManager();
+    ASSERT_NE(ai, nullptr);
+    ASSERT_EQ(ai->GetAIPlayerCount(), 2u);
+    const auto levelOf = [ai](const GameInfoPlayer& slot) {
+        auto* player = dynamic_cast<SubstituteAIPlayer*>(ai->FindAIPlayer(static_cast<int32_t>(slot.simPlayerId)));
+        return player != nullptr ? player->GetAILevel() : -1;
+    };
+    EXPECT_EQ(levelOf(info.GetPlayerConst(1)), 0) << "the idle seat gives no orders";
+    EXPECT_EQ(levelOf(info.GetPlayerConst(2)), 1) << "the computer plays";
 }
 
 } // namespace

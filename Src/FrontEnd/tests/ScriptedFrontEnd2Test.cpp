@@ -965,6 +965,7 @@ TEST_F(ScriptedFrontEndOnMod, PlayerFunctionsCheckTheirSlotsInSCRIPT_Connect)
         {"GetPlayerReady(1)", "scripted front-end - requesting ready of missing player (1)"},
         {"GetPlayerType(7)", "scripted front-end - invalid player index (7)"},
         {"SetPlayerToAIWithDifficulty(9, 2)", "scripted front-end - invalid player index (9)"},
+        {"SetPlayerToIdleAI(9)", "scripted front-end - invalid player index (9)"},
         {"StartMultiplayer()", "scripted front-end - can only be called in a network game"},
         {"GetClientCount()", "scripted front-end - not a network game"},
         {"SetGameSkirmishMP('zubr_crossing')", "scripted front-end - function can only be called in 'SCRIPT_Before'"},

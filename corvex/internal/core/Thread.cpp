@@ -21,6 +21,21 @@ Thread::~Thread()
     m_threadId.store(0, std::memory_order_release);
 }
 
+void Thread::RequestStop()
+{
+    {
+        std::lock_guard guard(m_stopLock);
+        m_stopRequested.store(true, std::memory_order_release);
+    }
+    m_stopSignal.notify_all();
+}
+
+bool Thread::PauseUnlessStopped(uint32_t milliseconds)
+{
+    std::unique_lock lock(m_stopLock);
+    return !m_stopSignal.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return IsStopRequested(); });
+}
+
 bool Thread::Start(void* argument)
 {
     if (GetThreadID() != 0) {

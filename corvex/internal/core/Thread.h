@@ -51,8 +51,14 @@ public:
     // joined), false when it still runs after the wait.
     bool WaitForExit(uint32_t timeoutMs);
 
-    void RequestStop() { m_stopRequested.store(true, std::memory_order_release); }
+    // Sets the stop flag and ends a pause of the body (PauseUnlessStopped).
+    void RequestStop();
     bool IsStopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
+    // The body's rest between passes: waits `milliseconds`, or less when a
+    // stop is requested meanwhile (or was already). True when the whole
+    // pause passed, false once a stop is requested: a body that rests
+    // between its passes ends at the stop, not up to a rest later.
+    bool PauseUnlessStopped(uint32_t milliseconds);
     // True from Start until the body returns.
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
     // 0 while no thread was started.
@@ -69,6 +75,8 @@ private:
     std::atomic<uint32_t> m_threadId{0};
     void* m_argument = nullptr;
     std::atomic<bool> m_stopRequested{false};
+    std::mutex m_stopLock; // orders the stop flag's setting with the pauses
+    std::condition_variable m_stopSignal;
     std::atomic<bool> m_running{false};
     std::mutex m_exitLock; // guards m_exited
     std::mutex m_joinLock; // one join at a time

@@ -46,10 +46,40 @@ protected:
     }
 };
 
+// Rests ten minutes between passes, as the long poll rests between steps.
+class RestingThread final : public Corvex::Thread {
+public:
+    std::atomic<int> passes{0};
+    std::atomic<bool> resting{false};
+
+protected:
+    void Run(void*) override
+    {
+        resting = true;
+        while (PauseUnlessStopped(10 * 60 * 1000)) ++passes;
+    }
+};
+
 class OneShotThread final : public Corvex::Thread {
 protected:
     void Run(void*) override {}
 };
+
+// The stop ends the rest at once: the join comes long before the ten
+// minutes (a rest that ignored the stop holds the test until its time-out).
+TEST(CorvexThread, AStopEndsTheBodysRest)
+{
+    RestingThread thread;
+    ASSERT_TRUE(thread.Start(nullptr));
+    while (!thread.resting) std::this_thread::yield();
+    thread.RequestStop();
+    EXPECT_TRUE(thread.WaitForExit());
+    EXPECT_EQ(thread.passes, 0) << "the rest ended by the stop says so";
+    EXPECT_FALSE(thread.PauseUnlessStopped(10 * 60 * 1000)) << "a stop already requested ends a rest at once";
+
+    RestingThread idle;
+    EXPECT_TRUE(idle.PauseUnlessStopped(1)) << "without a stop the whole rest passes";
+}
 
 TEST(CorvexThread, RunsItsBodyUntilStopped)
 {

@@ -163,8 +163,6 @@ bool WorldwideLoginService::Run()
 
 void WorldwideLoginService::SendNextCall()
 {
-    const uint32_t now = static_cast<uint32_t>(GetTimeMS());
-    if (now - m_previousSend <= kSendIntervalMs) return;
     WorldwideCallContext* call = m_calls.GetNextPendingCall();
     if (call == nullptr) return;
 
@@ -183,9 +181,14 @@ void WorldwideLoginService::SendNextCall()
         code = kResultNoProfile;
     }
     if (refusal != nullptr) {
+        // Nothing goes out: the refusal waits for no spacing (a logout at
+        // exit without a connection ends the shutdown's wait at once).
         call->SetFailure(CallManager::Call::kResultKindCode, refusal, code);
         return;
     }
+    // Requests on the wire go more than kSendIntervalMs apart.
+    const uint32_t now = static_cast<uint32_t>(GetTimeMS());
+    if (m_hasSent && now - m_previousSend <= kSendIntervalMs) return;
 
     HttpURLBuilder& request = call->GetRequest();
     AddCommonParameters(request, m_settings, m_session, level);
@@ -194,7 +197,6 @@ void WorldwideLoginService::SendNextCall()
     // before the logout's reply ends it here.
     if (request.GetPath() == "/game/login/logout") m_longPoller.SetSessionID(NarrowString());
     m_requestResult.Reset();
-    m_previousSend = now;
     OwningPtr<AsyncJob> job = m_transport->CreateRequest(WorldwideHttpTransport::kCallHandle, m_address.c_str(),
                                                          MakePostText(request), &m_requestResult, m_callTimeoutMs);
     if (!job) {
@@ -204,6 +206,8 @@ void WorldwideLoginService::SendNextCall()
                          HttpResponse::kStatusUnavailable);
         return;
     }
+    m_hasSent = true;
+    m_previousSend = now;
     m_callInFlight = m_driver.AddOwnedJob(std::move(job));
     m_currentCall = call;
     m_currentCallId = call->GetCallID();

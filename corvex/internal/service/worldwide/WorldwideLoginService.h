@@ -213,6 +213,11 @@ private:
     WorldwideCallContext* m_currentCall = nullptr;
     uint32_t m_currentCallId = 0;
     HttpResponse m_requestResult;
+    // The spacing runs from the previous request that went out: the first
+    // of the process goes at once, not half a second after the clock's
+    // start, and refused calls and requests that could not be made (no
+    // service configured) leave it alone.
+    bool m_hasSent = false;
     uint32_t m_previousSend = 0;
     uint32_t m_callTimeoutMs = kStartCallTimeoutMs;
     int64_t m_notificationCount = 0;

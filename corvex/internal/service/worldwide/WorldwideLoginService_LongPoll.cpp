@@ -22,9 +22,11 @@ WorldwideLoginService::LongPoller::~LongPoller()
 void WorldwideLoginService::LongPoller::ThreadFunction(Corvex::Thread& thread)
 {
     NetworkLog("Corvex::WorldwideLoginService::LongPoller::ThreadFunction - Entering network thread function...");
+    // The rest between steps ends at the stop: a process that quits does
+    // not wait up to a rest for this thread.
     while (!thread.IsStopRequested()) {
         Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStepSleepMs));
+        thread.PauseUnlessStopped(kStepSleepMs);
     }
     NetworkLog(
         "Corvex::WorldwideLoginService::LongPoller::ThreadFunction - Returning from the network thread function...");

@@ -213,6 +213,34 @@ TEST_F(LoginServiceTest, CallsGoOneAtATimeAsPostsMoreThanHalfASecondApart)
     EXPECT_EQ(transport->Requests().size(), 3u);
 }
 
+// The spacing is between requests that go out. Nothing went before the
+// first call: it goes on the first frame, even in the clock's first half
+// second (a process that quits then is not held by it). A call its guard
+// refuses sends nothing: it ends at once, and the next request still waits
+// for the spacing from the first.
+TEST_F(LoginServiceTest, TheSpacingRunsFromTheLastRequestThatWentOut)
+{
+    // The process's clock counts from 0 at its first reading.
+    clock().SetMilliseconds(0);
+    transport->Script("/game/a", {Reply(200, "[0]")});
+    transport->Script("/game/b", {Reply(200, "[0]")});
+    auto first = MakeCall("AAsync", "/game/a", 0);
+    Frame(1);
+    ASSERT_EQ(transport->Requests().size(), 1u);
+    Frame(100);
+    EXPECT_EQ(first->GetCallContext().GetState(), CallManager::Call::kReplied);
+    auto guarded = MakeCall("GuardedAsync", "/game/guarded", 1);
+    auto second = MakeCall("BAsync", "/game/b", 0);
+    Frame(100); // 200 ms after the send
+    EXPECT_EQ(guarded->GetCallContext().GetState(), CallManager::Call::kFinished);
+    EXPECT_EQ(guarded->GetCallContext().GetResult().resultCode, Corvex::kResultNotConnected);
+    Frame(299); // 499 ms after it
+    EXPECT_EQ(transport->Requests().size(), 1u);
+    Frame(2);
+    ASSERT_EQ(transport->Requests().size(), 2u);
+    EXPECT_EQ(transport->Requests()[1].path, "/game/b");
+}
+
 TEST_F(LoginServiceTest, RepliesBecomeResultCodes)
 {
     struct Case {
