@@ -17,6 +17,7 @@
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
+#include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
 #include "Src/Lobby/LobbyMessages.h"
 #include "Src/Lobby/LobbyTexts.h"
@@ -443,6 +444,14 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
         m_pendingKicks.push_back({arrival.peerId, kKickWrongVersion, "KICKOUTREASON_WrongVersion"});
         return;
     }
+    // The automatch's game is hosted on its match once that match started
+    // and closed: its own members arrive then, into the seats the host
+    // copied from the match; anyone else still finds it closed.
+    const int32_t seat = MemberSeatOf(*info, arrival.profileId);
+    if (seat >= 0) {
+        WelcomeMemberToSeat(*info, static_cast<uint32_t>(seat), arrival);
+        return;
+    }
     if (SetupContext().IsInMatch() && !SetupMatch().IsJoinable()) {
         dbTracef("Lobby -- Remote player %s tried to join session after curfew", alias.c_str());
         m_pendingKicks.push_back({arrival.peerId, kKickNoJoin, "KICKOUTREASON_NoJoin"});
@@ -499,21 +508,48 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
             info->PickRandomRaceUnseeded(index);
         }
     }
-    const GameInfoPlayer& admitted = info->GetPlayer(index);
-    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", db::EscapeForLog(admitted.name).c_str(),
-             SetupHex(admitted.peerKey), slot);
+    Welcome(*info, index, arrival.peerId);
+}
 
-    SendLobbyData(arrival.peerId, BuildLobbyMsgWelcome(*info));
+int32_t LobbyNERDBasedGameSetupHandler::MemberSeatOf(GameInfo& info, uint64_t profileId) const
+{
+    if (!(m_automatch || GSPeerSim::IsAutoMatchActive())) return -1;
+    for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
+        const GameInfoPlayer& player = info.GetPlayer(i);
+        if (player.type == PlayerType::Remote && player.userId == profileId) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void LobbyNERDBasedGameSetupHandler::WelcomeMemberToSeat(GameInfo& info, uint32_t index, const Arrival& arrival)
+{
+    // The seat keeps what the match gave it (team, race, ready mark); only
+    // the peer the member arrived as is new.
+    dbTracef("Lobby -- Automatch member %s takes its seat %u", db::EscapeForLog(arrival.alias).c_str(), index);
+    info.GetPlayer(index).peerKey = arrival.peerId;
+    Welcome(info, index, arrival.peerId);
+}
+
+void LobbyNERDBasedGameSetupHandler::Welcome(GameInfo& info, uint32_t index, uint64_t peerId)
+{
+    const GameInfoPlayer& admitted = info.GetPlayer(index);
+    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", db::EscapeForLog(admitted.name).c_str(),
+             SetupHex(admitted.peerKey), static_cast<int32_t>(index));
+
+    SendLobbyData(peerId, BuildLobbyMsgWelcome(info));
     const uint64_t localPeer = SetupMatch().GetLocalPeerId();
-    const std::vector<uint8_t> update = BuildLobbyMsgPlayerUpdate(*info, index);
-    for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
-        const GameInfoPlayer& other = info->GetPlayer(i);
+    const std::vector<uint8_t> update = BuildLobbyMsgPlayerUpdate(info, index);
+    for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
+        const GameInfoPlayer& other = info.GetPlayer(i);
         if (i == index || !IsSetupHumanSlot(other.type) || other.type == PlayerType::Human) continue;
-        if (other.peerKey == arrival.peerId || other.peerKey == localPeer) continue;
+        if (other.peerKey == peerId || other.peerKey == localPeer) continue;
+        // A seat whose member has not arrived yet has no peer to tell (and
+        // peer 0 would tell everyone); its welcome brings it all.
+        if (other.peerKey == 0 || other.peerKey == kSetupNoPeer) continue;
         SendLobbyData(other.peerKey, update);
     }
     RefreshAnnouncement();
-    PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(slot));
+    PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(static_cast<int32_t>(index)));
     PostInputEvent(LobbyInputEvent_OnPlayerUpdate());
 }
 
