@@ -151,5 +151,7 @@ private:
     std::vector<uint64_t> m_readyList;
     std::vector<PendingKick> m_pendingKicks;
     bool m_automatch = false;
+    // The seats copied from a started automatch's match whose members are in.
+    std::vector<uint32_t> m_seatedMembers;
     std::u16string m_joiningGame; // the name the join result reports
 };

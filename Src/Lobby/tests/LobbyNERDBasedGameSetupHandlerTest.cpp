@@ -463,6 +463,94 @@ TEST(LobbyNERDBasedGameSetupHandler, AStartedAutomatchAdmitsItsMembersIntoTheirC
     }
 }
 
+// The host's game on a started automatch: seats 1 and 2 copied from the
+// match for the two clients (ready, with races), the match closed.
+void SetupCopiedAutomatchSeats(SetupNetwork& net)
+{
+    Machine& host = net.Host();
+    for (uint32_t i = 1; i <= 2; ++i) {
+        Machine& member = net.Client(i - 1);
+        GameInfoPlayer& seat = host.Slot(i);
+        seat.type = PlayerType::Remote;
+        seat.userId = member.Profile();
+        seat.name = member.name;
+        seat.peerKey = 0;
+        seat.race = "zubr";
+        seat.ready = true;
+        seat.SetTeam(i % 2);
+    }
+    host.Slot(3).type = PlayerType::Closed;
+    host.setup->SetAutomatch(true);
+    host.services.joinable = false;
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, AStartedAutomatchGameStartsOnceTheLastMemberIsIn)
+{
+    SetupNetwork net(2);
+    GSPeerSim::SetAutoMatchActive(false);
+    SetupCopiedAutomatchSeats(net);
+    Machine& host = net.Host();
+    net.Arrive(net.Client(1));
+    net.Deliver();
+    EXPECT_EQ(host.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+    EXPECT_FALSE(host.Heard(LOE_GameStarting));
+    // The same member again takes the same seat and starts nothing.
+    net.Arrive(net.Client(1));
+    net.Deliver();
+    EXPECT_EQ(host.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+    EXPECT_EQ(host.Info().GetPlayerCount(), 4u);
+    net.Arrive(net.Client(0));
+    net.Deliver();
+    // The ready round runs through to the game's start on every machine.
+    EXPECT_EQ(host.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kAllReady);
+    for (Machine* machine : {&host, &net.Client(0), &net.Client(1)}) {
+        EXPECT_TRUE(machine->Heard(LOE_GameStarting));
+        EXPECT_TRUE(machine->Heard(LOE_GameStart));
+    }
+}
+
+// A member can hear the automatch host's welcome before its own game takes
+// the started match as its match: the welcome is taken from the match's
+// host alone, and the member's join on the match keeps the set-up it gave.
+TEST(LobbyNERDBasedGameSetupHandler, AnAutomatchMemberTakesTheWelcomeOfItsMatchsHostBeforeItsGameKnowsTheMatch)
+{
+    struct Case {
+        const char* what;
+        bool automatch;
+        uint64_t sender;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the match's host", true, kHostPeer, true},
+        {"another member", true, kPeerB, false},
+        {"outside an automatch", false, kHostPeer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupNetwork net(1);
+        Machine& host = net.Host();
+        Machine& a = net.Client(0);
+        FakeOnlineMatch party;
+        party.localPeer = a.Peer();
+        party.hostPeer = kHostPeer;
+        party.inMatch = true;
+        OnlineMatchContext::Get().RegisterPartyMatch(&party);
+        GSPeerSim::SetAutoMatchActive(c.automatch);
+        a.services.hostPeer = FakeOnlineMatch::kNoPeer; // its game has no match yet
+        host.Activate();
+        const std::vector<uint8_t> welcome = BuildLobbyMsgWelcome(host.Info());
+        a.Receive(c.sender, welcome);
+        EXPECT_EQ(a.setup->GetSetupState() == LobbyNERDBasedGameSetupHandler::kInSetup, c.taken);
+        if (c.taken) {
+            a.Input(LobbyInputEvent_JoinGame(LobbyGameDescription(), nullptr, 0));
+            EXPECT_EQ(a.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+        }
+        GSPeerSim::SetAutoMatchActive(false);
+        OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+        a.services.Activate();
+    }
+}
+
 TEST(LobbyNERDBasedGameSetupHandler, ArrivalsTheHostDoesNotTake)
 {
     SetupNetwork net(1);
