@@ -17,6 +17,7 @@
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
+#include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/LobbyGameSpyGameDescription.h"
 #include "Src/Lobby/LobbyMessages.h"
 #include "Src/Lobby/LobbyTexts.h"
@@ -273,6 +274,7 @@ void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& ev
     if (SetupIsHost() && m_state != kIdle) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
+    m_seatedMembers.clear();
     const std::u16string password = event.password != nullptr ? event.password : u"";
     const std::u16string gameName = event.gameName != nullptr ? event.gameName : u"";
     info->SetPasswordProtected(!password.empty());
@@ -305,6 +307,9 @@ void LobbyNERDBasedGameSetupHandler::JoinGame(const LobbyInputEvent_JoinGame& ev
     if (SetupIsHost()) return;
     const std::u16string password = event.password != nullptr ? event.password : u"";
     m_joiningGame = name;
+    // A member the automatch's host welcomed already is in its set-up; the
+    // join on the started match only ties its game to that match.
+    const bool welcomed = m_state == kInSetup && GSPeerSim::IsAutoMatchActive();
     // A game found on the local network or named by address is joined
     // there; any other is looked up by name among the found games.
     const std::string address = event.game.GetHostAddress();
@@ -316,7 +321,7 @@ void LobbyNERDBasedGameSetupHandler::JoinGame(const LobbyInputEvent_JoinGame& ev
         const std::string advertised = SetupContext().FindLocalProfileMatchAddress(name);
         if (!advertised.empty()) SetupJoinMatchAt(advertised, password, event.observe != 0);
     }
-    m_state = kConnecting;
+    if (!welcomed) m_state = kConnecting;
 }
 
 void LobbyNERDBasedGameSetupHandler::JoinResultToConnection(int32_t r, int32_t& result, int32_t& detail)
@@ -443,6 +448,14 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
         m_pendingKicks.push_back({arrival.peerId, kKickWrongVersion, "KICKOUTREASON_WrongVersion"});
         return;
     }
+    // The automatch's game is hosted on its match once that match started
+    // and closed: its own members arrive then, into the seats the host
+    // copied from the match; anyone else still finds it closed.
+    const int32_t seat = MemberSeatOf(*info, arrival.profileId);
+    if (seat >= 0) {
+        WelcomeMemberToSeat(*info, static_cast<uint32_t>(seat), arrival);
+        return;
+    }
     if (SetupContext().IsInMatch() && !SetupMatch().IsJoinable()) {
         dbTracef("Lobby -- Remote player %s tried to join session after curfew", alias.c_str());
         m_pendingKicks.push_back({arrival.peerId, kKickNoJoin, "KICKOUTREASON_NoJoin"});
@@ -499,21 +512,60 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
             info->PickRandomRaceUnseeded(index);
         }
     }
-    const GameInfoPlayer& admitted = info->GetPlayer(index);
-    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", db::EscapeForLog(admitted.name).c_str(),
-             SetupHex(admitted.peerKey), slot);
+    Welcome(*info, index, arrival.peerId);
+}
 
-    SendLobbyData(arrival.peerId, BuildLobbyMsgWelcome(*info));
+int32_t LobbyNERDBasedGameSetupHandler::MemberSeatOf(GameInfo& info, uint64_t profileId) const
+{
+    if (!(m_automatch || GSPeerSim::IsAutoMatchActive())) return -1;
+    for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
+        const GameInfoPlayer& player = info.GetPlayer(i);
+        if (player.type == PlayerType::Remote && player.userId == profileId) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void LobbyNERDBasedGameSetupHandler::WelcomeMemberToSeat(GameInfo& info, uint32_t index, const Arrival& arrival)
+{
+    // The seat keeps what the match gave it (team, race, ready mark); only
+    // the peer the member arrived as is new.
+    dbTracef("Lobby -- Automatch member %s takes its seat %u", db::EscapeForLog(arrival.alias).c_str(), index);
+    info.GetPlayer(index).peerKey = arrival.peerId;
+    if (std::find(m_seatedMembers.begin(), m_seatedMembers.end(), index) == m_seatedMembers.end()) {
+        m_seatedMembers.push_back(index);
+    }
+    Welcome(info, index, arrival.peerId);
+    // The match was started with every member ready: the game starts as
+    // soon as the last of them is in.
+    for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
+        if (info.GetPlayer(i).type != PlayerType::Remote) continue;
+        if (std::find(m_seatedMembers.begin(), m_seatedMembers.end(), i) == m_seatedMembers.end()) return;
+    }
+    if (m_state != kInSetup) return;
+    dbTracef("Lobby -- Every automatch member is in: starting the game");
+    PostInputEvent(LobbyInputEvent_StartGame());
+}
+
+void LobbyNERDBasedGameSetupHandler::Welcome(GameInfo& info, uint32_t index, uint64_t peerId)
+{
+    const GameInfoPlayer& admitted = info.GetPlayer(index);
+    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", db::EscapeForLog(admitted.name).c_str(),
+             SetupHex(admitted.peerKey), static_cast<int32_t>(index));
+
+    SendLobbyData(peerId, BuildLobbyMsgWelcome(info));
     const uint64_t localPeer = SetupMatch().GetLocalPeerId();
-    const std::vector<uint8_t> update = BuildLobbyMsgPlayerUpdate(*info, index);
-    for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
-        const GameInfoPlayer& other = info->GetPlayer(i);
+    const std::vector<uint8_t> update = BuildLobbyMsgPlayerUpdate(info, index);
+    for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
+        const GameInfoPlayer& other = info.GetPlayer(i);
         if (i == index || !IsSetupHumanSlot(other.type) || other.type == PlayerType::Human) continue;
-        if (other.peerKey == arrival.peerId || other.peerKey == localPeer) continue;
+        if (other.peerKey == peerId || other.peerKey == localPeer) continue;
+        // A seat whose member has not arrived yet has no peer to tell (and
+        // peer 0 would tell everyone); its welcome brings it all.
+        if (other.peerKey == 0 || other.peerKey == kSetupNoPeer) continue;
         SendLobbyData(other.peerKey, update);
     }
     RefreshAnnouncement();
-    PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(slot));
+    PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(static_cast<int32_t>(index)));
     PostInputEvent(LobbyInputEvent_OnPlayerUpdate());
 }
 
@@ -639,6 +691,7 @@ void LobbyNERDBasedGameSetupHandler::ReadyToStartGame(uint64_t peerId)
 void LobbyNERDBasedGameSetupHandler::Quit()
 {
     GetLobby().CloseNetSession();
+    m_seatedMembers.clear();
     m_pendingKicks.clear();
     m_state = kIdle;
 }
@@ -829,6 +882,14 @@ bool LobbyNERDBasedGameSetupHandler::FromHost(uint64_t sender, const char* what)
 {
     const uint64_t host = SetupMatch().GetHostPeerId();
     if (host != kSetupNoPeer && sender == host) return true;
+    // The automatch's game is hosted on its match by that match's host, who
+    // can welcome a member before the member has seen the match start (and
+    // so before the member's game knows it as its own match).
+    Corvex::MatchInterface& party = SetupContext().PartyMatch();
+    if (GSPeerSim::IsAutoMatchActive() && party.IsConnected() && !party.IsHost()) {
+        const uint64_t partyHost = party.GetHostPeerId();
+        if (partyHost != kSetupNoPeer && sender == partyHost) return true;
+    }
     dbTracef("Lobby -- Refused %s from %llx: only the host sends it", what, SetupHex(sender));
     return false;
 }

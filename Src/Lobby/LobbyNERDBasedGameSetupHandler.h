@@ -118,6 +118,12 @@ private:
     void Ban(bool ban, const std::u16string& name, uint64_t userId);
     void ClearBanList();
     bool IsBanned(const Arrival& arrival) const;
+    // While an automatch is arranged: the seat copied from its match that
+    // waits for this profile, -1 when none does.
+    int32_t MemberSeatOf(GameInfo& info, uint64_t profileId) const;
+    void WelcomeMemberToSeat(GameInfo& info, uint32_t index, const Arrival& arrival);
+    // Sends the arrival in slot index the game and the others its slot.
+    void Welcome(GameInfo& info, uint32_t index, uint64_t peerId);
     void PlayerUpdate(int32_t slot);
     void ChangeSlotState(int32_t slot, int32_t state);
     void GameSettingsUpdate(int32_t reason);
@@ -145,5 +151,7 @@ private:
     std::vector<uint64_t> m_readyList;
     std::vector<PendingKick> m_pendingKicks;
     bool m_automatch = false;
+    // The seats copied from a started automatch's match whose members are in.
+    std::vector<uint32_t> m_seatedMembers;
     std::u16string m_joiningGame; // the name the join result reports
 };

@@ -13,6 +13,7 @@
 #include "Src/GameSetup/AppConfig.h"
 #include "corvex/internal/core/Event.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
+#include "Src/Lobby/GSPeerSim.h"
 #include "Src/Lobby/LobbyBadgeHandler.h"
 #include "Src/Lobby/LobbyMessages.h"
 #include "Src/Lobby/tests/LobbyHandlerTestSupport.h"
@@ -397,6 +398,157 @@ TEST(LobbyNERDBasedGameSetupHandler, SecondArrivalForTheLastPlaceIsKickedNotTheF
     host.Activate();
     host.setup->OnMatchInfoAck();
     EXPECT_EQ(host.services.kicks, (std::vector<FakeOnlineMatch::Kick>{{kPeerB, 4, "KICKOUTREASON_NoSlotForPlayer"}}));
+}
+
+// The automatch's game is hosted on its started, closed match: the host's
+// seats were copied from the match, so its members arrive into their own
+// seats while anyone else still finds the game closed.
+TEST(LobbyNERDBasedGameSetupHandler, AStartedAutomatchAdmitsItsMembersIntoTheirCopiedSeatsOnly)
+{
+    struct Case {
+        const char* what;
+        bool automatch;
+        bool member;      // the arrival has a copied seat
+        const char* kick; // null: admitted
+    };
+    const Case cases[] = {
+        {"a member", true, true, nullptr},
+        {"a stranger", true, false, "KICKOUTREASON_NoJoin"},
+        {"a seat's profile outside an automatch", false, true, "KICKOUTREASON_NoJoin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupNetwork net(2);
+        Machine& host = net.Host();
+        Machine& alpha = net.Client(0);
+        Machine& bravo = net.Client(1);
+        // Seats 1 and 2 as the match gave them: members on teams 1 and 0,
+        // ready, with races; the peer they arrive as is not known yet.
+        const uint64_t members[] = {alpha.Profile(), c.member ? bravo.Profile() : 7777};
+        for (uint32_t i = 1; i <= 2; ++i) {
+            GameInfoPlayer& seat = host.Slot(i);
+            seat.type = PlayerType::Remote;
+            seat.userId = members[i - 1];
+            seat.name = i == 1 ? u"Alpha" : u"Bravo";
+            seat.peerKey = 0;
+            seat.race = "zubr";
+            seat.ready = true;
+            seat.SetTeam(i == 1 ? 1 : 0);
+        }
+        // The handler's own flag; the peer simulation's stays off.
+        GSPeerSim::SetAutoMatchActive(false);
+        host.setup->SetAutomatch(c.automatch);
+        host.services.joinable = false;
+        net.Arrive(bravo);
+        net.Deliver();
+        host.Activate();
+        host.setup->OnMatchInfoAck();
+        if (c.kick != nullptr) {
+            EXPECT_EQ(host.services.kicks, (std::vector<FakeOnlineMatch::Kick>{{kPeerB, 1, c.kick}}));
+            EXPECT_EQ(host.Slot(2).peerKey, 0u);
+            EXPECT_TRUE(net.log.empty());
+            continue;
+        }
+        EXPECT_TRUE(host.services.kicks.empty());
+        EXPECT_EQ(host.Info().GetPlayerCount(), 4u);
+        EXPECT_EQ(host.Slot(2).peerKey, kPeerB);
+        EXPECT_EQ(host.Slot(2).type, PlayerType::Remote);
+        EXPECT_EQ(host.Slot(2).team, 0u);
+        EXPECT_TRUE(host.Slot(2).ready);
+        EXPECT_EQ(host.Slot(3).type, PlayerType::Missing);
+        // The member's machine sees itself in its seat.
+        EXPECT_EQ(net.log, (std::vector<std::string>{"10>30:LBWE"}));
+        EXPECT_EQ(bravo.Slot(2).type, PlayerType::Human);
+        EXPECT_EQ(bravo.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+    }
+}
+
+// The host's game on a started automatch: seats 1 and 2 copied from the
+// match for the two clients (ready, with races), the match closed.
+void SetupCopiedAutomatchSeats(SetupNetwork& net)
+{
+    Machine& host = net.Host();
+    for (uint32_t i = 1; i <= 2; ++i) {
+        Machine& member = net.Client(i - 1);
+        GameInfoPlayer& seat = host.Slot(i);
+        seat.type = PlayerType::Remote;
+        seat.userId = member.Profile();
+        seat.name = member.name;
+        seat.peerKey = 0;
+        seat.race = "zubr";
+        seat.ready = true;
+        seat.SetTeam(i % 2);
+    }
+    host.Slot(3).type = PlayerType::Closed;
+    host.setup->SetAutomatch(true);
+    host.services.joinable = false;
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, AStartedAutomatchGameStartsOnceTheLastMemberIsIn)
+{
+    SetupNetwork net(2);
+    GSPeerSim::SetAutoMatchActive(false);
+    SetupCopiedAutomatchSeats(net);
+    Machine& host = net.Host();
+    net.Arrive(net.Client(1));
+    net.Deliver();
+    EXPECT_EQ(host.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+    EXPECT_FALSE(host.Heard(LOE_GameStarting));
+    // The same member again takes the same seat and starts nothing.
+    net.Arrive(net.Client(1));
+    net.Deliver();
+    EXPECT_EQ(host.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+    EXPECT_EQ(host.Info().GetPlayerCount(), 4u);
+    net.Arrive(net.Client(0));
+    net.Deliver();
+    // The ready round runs through to the game's start on every machine.
+    EXPECT_EQ(host.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kAllReady);
+    for (Machine* machine : {&host, &net.Client(0), &net.Client(1)}) {
+        EXPECT_TRUE(machine->Heard(LOE_GameStarting));
+        EXPECT_TRUE(machine->Heard(LOE_GameStart));
+    }
+}
+
+// A member can hear the automatch host's welcome before its own game takes
+// the started match as its match: the welcome is taken from the match's
+// host alone, and the member's join on the match keeps the set-up it gave.
+TEST(LobbyNERDBasedGameSetupHandler, AnAutomatchMemberTakesTheWelcomeOfItsMatchsHostBeforeItsGameKnowsTheMatch)
+{
+    struct Case {
+        const char* what;
+        bool automatch;
+        uint64_t sender;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the match's host", true, kHostPeer, true},
+        {"another member", true, kPeerB, false},
+        {"outside an automatch", false, kHostPeer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupNetwork net(1);
+        Machine& host = net.Host();
+        Machine& a = net.Client(0);
+        FakeOnlineMatch party;
+        party.localPeer = a.Peer();
+        party.hostPeer = kHostPeer;
+        party.inMatch = true;
+        OnlineMatchContext::Get().RegisterPartyMatch(&party);
+        GSPeerSim::SetAutoMatchActive(c.automatch);
+        a.services.hostPeer = FakeOnlineMatch::kNoPeer; // its game has no match yet
+        host.Activate();
+        const std::vector<uint8_t> welcome = BuildLobbyMsgWelcome(host.Info());
+        a.Receive(c.sender, welcome);
+        EXPECT_EQ(a.setup->GetSetupState() == LobbyNERDBasedGameSetupHandler::kInSetup, c.taken);
+        if (c.taken) {
+            a.Input(LobbyInputEvent_JoinGame(LobbyGameDescription(), nullptr, 0));
+            EXPECT_EQ(a.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+        }
+        GSPeerSim::SetAutoMatchActive(false);
+        OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+        a.services.Activate();
+    }
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, ArrivalsTheHostDoesNotTake)
