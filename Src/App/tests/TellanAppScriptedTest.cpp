@@ -40,13 +40,18 @@ constexpr const char* kScript = R"(
     end
 )";
 
+// The program started on a script of its own (the skirmish's unless a
+// test's fixture names another).
 class TellanAppScriptedTest : public HeadlessAppTest {
 protected:
+    virtual const char* ScriptName() const { return "skirmish.lua"; }
+    virtual const char* ScriptText() const { return kScript; }
+
     void SetUp() override
     {
         ModTest::SetUp();
-        Write("skirmish.lua", kScript);
-        StartApp({"-nowait", "-Init", (m_dir / "skirmish.lua").string()});
+        Write(ScriptName(), ScriptText());
+        StartApp({"-nowait", "-Init", (m_dir / ScriptName()).string()});
         CreatePlayerProfileMan();
     }
 
@@ -156,22 +161,10 @@ constexpr const char* kIdleSeatScript = R"(
     function SCRIPT_After() return false end
 )";
 
-class TellanAppIdleSeatTest : public HeadlessAppTest {
+class TellanAppIdleSeatTest : public TellanAppScriptedTest {
 protected:
-    void SetUp() override
-    {
-        ModTest::SetUp();
-        Write("idle_seat.lua", kIdleSeatScript);
-        StartApp({"-nowait", "-Init", (m_dir / "idle_seat.lua").string()});
-        CreatePlayerProfileMan();
-    }
-    void TearDown() override
-    {
-        if (app) app->ShutdownDevices();
-        app.reset();
-        DestroyPlayerProfileMan();
-        HeadlessAppTest::TearDown();
-    }
+    const char* ScriptName() const override { return "idle_seat.lua"; }
+    const char* ScriptText() const override { return kIdleSeatScript; }
 };
 
 // The idle seat takes part: its party is made in its place, so the
