@@ -349,34 +349,13 @@ TEST(NetworkGameProcess, TheOnlineServiceHostsAndAdmitsAndBothPlayOneGameThrough
     GameProcess host;
     GameProcess joiner;
     const int port = FreeLoopbackUdpPort();
-    const int relayPort = FreeLoopbackUdpPort();
-    const int servicePort = FreeLoopbackUdpPort();
+    const RelayAndService servers(host.Folder());
     ASSERT_NE(port, 0);
-    ASSERT_NE(relayPort, 0);
-    ASSERT_NE(servicePort, 0);
+    ASSERT_TRUE(servers.HasPorts());
     std::ofstream(host.Folder() / "walker.pw") << "the walker's phrase\n";
     std::ofstream(joiner.Folder() / "watcher.pw") << "the watcher's phrase\n";
-    const stdfs::path data = host.Folder() / "online";
-    const stdfs::path relayOut = host.Folder() / "relay_output.txt";
-    const stdfs::path serviceOut = host.Folder() / "service_output.txt";
-    const stdfs::path serviceErr = host.Folder() / "service_log.txt";
-    const std::string service = "http://127.0.0.1:" + std::to_string(servicePort);
-    std::ostringstream prelude;
-    for (const auto& [name, folder] : {std::pair{"walker", host.Folder()}, std::pair{"watcher", joiner.Folder()}}) {
-        prelude << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << Quoted(data.string()) << " --add-account " << name
-                << " --password-file " << Quoted((folder / (std::string(name) + ".pw")).string())
-                << " --pbkdf2-iterations 1000 2>> " << Quoted((host.Folder() / "add_accounts.txt").string())
-                << " || exit 97\n";
-    }
-    // Both servers run until the script ends (the trap stops them).
-    prelude << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
-            << " 2>&1 &\nrelay=$!\n"
-            << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << Quoted(data.string()) << " --port " << servicePort
-            << " --relay 127.0.0.1:" << relayPort << " < /dev/null > " << Quoted(serviceOut.string()) << " 2> "
-            << Quoted(serviceErr.string()) << " &\nservice=$!\n"
-            << "trap 'kill $relay $service 2>/dev/null; wait $relay $service 2>/dev/null' EXIT\n"
-            << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string()) << " 2>/dev/null && grep -q "
-            << "listening " << Quoted(serviceOut.string()) << " 2>/dev/null && break; sleep 0.1; done\n";
+    const std::string service = servers.Address();
+    const std::string prelude = servers.Prelude({{"walker", host.Folder()}, {"watcher", joiner.Folder()}});
     const auto [hosted, joined] = two_games::RunHostAndJoiner(
         host,
         {"-dev", "-novsync", "-port", std::to_string(port), "-onlineService", service, "-onlineAccount", "walker",
@@ -384,9 +363,9 @@ TEST(NetworkGameProcess, TheOnlineServiceHostsAndAdmitsAndBothPlayOneGameThrough
         joiner,
         {"-dev", "-novsync", "-onlineService", service, "-onlineAccount", "watcher", "-onlinePasswordFile",
          "watcher.pw", "-Init", "scripts/join.lua"},
-        180, "", prelude.str());
-    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output + "\n---- the service:\n" +
-                             ReadText(serviceOut) + ReadText(serviceErr);
+        180, "", prelude);
+    const std::string both =
+        hosted.output + "\n---- the joiner:\n" + joined.output + "\n---- the service:\n" + servers.Log();
     ASSERT_EQ(hosted.exitCode, 0) << both;
     ASSERT_EQ(joined.exitCode, 0) << both;
     const std::string match = MatchIdAfter(hosted, "SFE -- Online: the service hosts match ");

@@ -37,30 +37,12 @@ TEST(OnlineJoinWalkProcess, ANewPlayerJoinsAGameByItsPasswordPlaysItToItsEndAndT
     GameProcess host;
     GameProcess joiner;
     const int port = FreeLoopbackUdpPort();
-    const int relayPort = FreeLoopbackUdpPort();
-    const int servicePort = FreeLoopbackUdpPort();
+    const RelayAndService servers(host.Folder());
     ASSERT_NE(port, 0);
-    ASSERT_NE(relayPort, 0);
-    ASSERT_NE(servicePort, 0);
+    ASSERT_TRUE(servers.HasPorts());
     std::ofstream(host.Folder() / "walker.pw") << "the walker's phrase\n";
-    const stdfs::path data = host.Folder() / "online";
-    const stdfs::path relayOut = host.Folder() / "relay_output.txt";
-    const stdfs::path serviceOut = host.Folder() / "service_output.txt";
-    const stdfs::path serviceErr = host.Folder() / "service_log.txt";
-    const std::string service = "http://127.0.0.1:" + std::to_string(servicePort);
-    std::ostringstream prelude;
-    prelude << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << Quoted(data.string())
-            << " --add-account walker --password-file " << Quoted((host.Folder() / "walker.pw").string())
-            << " --pbkdf2-iterations 1000 2>> " << Quoted((host.Folder() / "add_accounts.txt").string())
-            << " || exit 97\n"
-            << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
-            << " 2>&1 &\nrelay=$!\n"
-            << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << Quoted(data.string()) << " --port " << servicePort
-            << " --relay 127.0.0.1:" << relayPort << " --pbkdf2-iterations 1000 < /dev/null > "
-            << Quoted(serviceOut.string()) << " 2> " << Quoted(serviceErr.string()) << " &\nservice=$!\n"
-            << "trap 'kill $relay $service 2>/dev/null; wait $relay $service 2>/dev/null' EXIT\n"
-            << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string()) << " 2>/dev/null && grep -q "
-            << "listening " << Quoted(serviceOut.string()) << " 2>/dev/null && break; sleep 0.1; done\n";
+    const std::string service = servers.Address();
+    const std::string prelude = servers.Prelude({{"walker", host.Folder()}}, "--pbkdf2-iterations 1000");
     const auto [hosted, joined] = RunHostAndJoiner(host,
                                                    {"-dev",
                                                     "-novsync",
@@ -85,8 +67,8 @@ TEST(OnlineJoinWalkProcess, ANewPlayerJoinsAGameByItsPasswordPlaysItToItsEndAndT
                                                    joiner,
                                                    {"-nogtool", "-dev", "-forceactive", "-novsync", "-onlineService",
                                                     service, "-input", "input/online_join_walk.txt"},
-                                                   180, "", prelude.str());
-    const std::string serviceLog = ReadText(serviceOut) + ReadText(serviceErr);
+                                                   180, "", prelude);
+    const std::string serviceLog = servers.Log();
     const std::string both =
         hosted.output + "\n---- the joiner:\n" + joined.output + "\n---- the service:\n" + serviceLog;
     EXPECT_EQ(joined.exitCode, 0) << both;

@@ -4,6 +4,8 @@
 // time-out kills both, so a hang fails the test instead of blocking the run.
 #include "Src/App/tests/GameProcess.h"
 
+#include "Engine/TestSupport/LoopbackPort.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +166,50 @@ inline std::string AwaitGame(const std::string& var, int tenths, const stdfs::pa
            " 2>/dev/null || break; sleep 0.1; done\n" + "kill -0 $" + var + " 2>/dev/null && kill -KILL $" + var +
            "\n" + "wait $" + var + "; echo $? >> " + Quoted(rc.string()) + "\n";
 }
+
+#if defined(GRAVETIDE_ONLINE_PROGRAM) && defined(GRAVETIDE_RELAY_PROGRAM)
+// The relay and the online service of a host-and-joiner walk: free
+// loopback ports, their data and output in the host's folder, and the
+// shell prelude that adds the walk's accounts, starts both before the
+// games, waits until both listen and stops them when the script ends.
+struct RelayAndService {
+    explicit RelayAndService(const stdfs::path& hostFolder)
+        : relayPort(FreeLoopbackUdpPort()), servicePort(FreeLoopbackUdpPort()), folder(hostFolder)
+    {}
+    bool HasPorts() const { return relayPort != 0 && servicePort != 0; }
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(servicePort); }
+    std::string Log() const { return ReadText(ServiceOut()) + ReadText(folder / "service_log.txt"); }
+    // `accounts`: each account's name and the folder of its "<name>.pw";
+    // `serviceOptions` go to the service after its port and relay.
+    std::string Prelude(const std::vector<std::pair<std::string, stdfs::path>>& accounts,
+                        const std::string& serviceOptions = std::string()) const
+    {
+        const std::string data = Quoted((folder / "online").string());
+        const std::string relayOut = Quoted((folder / "relay_output.txt").string());
+        std::ostringstream lines;
+        for (const auto& [name, pwFolder] : accounts) {
+            lines << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << data << " --add-account " << name
+                  << " --password-file " << Quoted((pwFolder / (name + ".pw")).string())
+                  << " --pbkdf2-iterations 1000 2>> " << Quoted((folder / "add_accounts.txt").string())
+                  << " || exit 97\n";
+        }
+        lines << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << relayOut << " 2>&1 &\nrelay=$!\n"
+              << Quoted(GRAVETIDE_ONLINE_PROGRAM) << " --data " << data << " --port " << servicePort
+              << " --relay 127.0.0.1:" << relayPort << (serviceOptions.empty() ? "" : " ") << serviceOptions
+              << " < /dev/null > " << Quoted(ServiceOut().string()) << " 2> "
+              << Quoted((folder / "service_log.txt").string()) << " &\nservice=$!\n"
+              << "trap 'kill $relay $service 2>/dev/null; wait $relay $service 2>/dev/null' EXIT\n"
+              << "for i in $(seq 100); do grep -q listening " << relayOut << " 2>/dev/null && grep -q "
+              << "listening " << Quoted(ServiceOut().string()) << " 2>/dev/null && break; sleep 0.1; done\n";
+        return lines.str();
+    }
+    stdfs::path ServiceOut() const { return folder / "service_output.txt"; }
+
+    int relayPort;
+    int servicePort;
+    stdfs::path folder;
+};
+#endif
 
 } // namespace two_games
 
