@@ -489,34 +489,7 @@ protected:
     // The notifications waiting for the session: name and body.
     std::vector<std::pair<std::string, std::string>> Told(size_t who, OnlineService::TimePoint now = kT0)
     {
-        WebReply poll;
-        int answers = 0;
-        const Params params = {{"sessionID", sessions[who]}, {"ack", std::to_string(acked[who])}};
-        handler->Handle({"POST", "/game/login/readSession", onlinetest::FormEncode(params), "127.0.0.1"}, now,
-                        [&](WebReply reply) {
-                            poll = std::move(reply);
-                            ++answers;
-                        });
-        if (answers == 0) handler->Tick(now + std::chrono::milliseconds(1));
-        EXPECT_EQ(answers, 1);
-        std::vector<std::pair<std::string, std::string>> out;
-        int32_t sequence = 0;
-        Corvex::NarrowString batch, envelopes;
-        Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
-        if (sequence > acked[who]) acked[who] = sequence;
-        std::vector<Corvex::JsonElementSpan> spans;
-        if (!Corvex::SplitNotificationBatch(batch, envelopes, spans)) return out;
-        for (const Corvex::JsonElementSpan& span : spans) {
-            const Corvex::NarrowString envelope(envelopes.Data() + span.start, span.length);
-            std::vector<Corvex::JsonElementSpan> fields;
-            if (!Corvex::SplitJsonArray(envelope, fields) || fields.size() != 4) continue;
-            Corvex::JsonStream::ReadStream stream(envelope.Data() + fields[1].start, fields[1].length, true);
-            Corvex::NarrowString name;
-            stream.ReadString(name);
-            out.emplace_back(std::string(name.c_str(), name.Length()),
-                             std::string(envelope.Data() + fields[3].start, fields[3].length));
-        }
-        return out;
+        return onlinetest::PollInProcess(*handler, sessions[who], acked[who], now);
     }
     Params Invitation(size_t other, int32_t type, const char* gathering)
     {

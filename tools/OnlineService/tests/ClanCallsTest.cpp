@@ -71,32 +71,10 @@ protected:
     // The names of the notifications waiting for the session.
     std::vector<std::string> Poll(size_t who)
     {
-        WebReply poll;
-        int answers = 0;
-        const Params params = {{"sessionID", sessions[who]}, {"ack", std::to_string(acked[who])}};
-        handler->Handle({"POST", "/game/login/readSession", onlinetest::FormEncode(params), "127.0.0.1"},
-                        OnlineService::Clock::now(), [&](WebReply reply) {
-                            poll = std::move(reply);
-                            ++answers;
-                        });
-        if (answers == 0) handler->Tick(OnlineService::Clock::now() + std::chrono::milliseconds(1));
-        EXPECT_EQ(answers, 1);
         std::vector<std::string> out;
-        int32_t sequence = 0;
-        Corvex::NarrowString batch, envelopes;
-        Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
-        if (sequence > acked[who]) acked[who] = sequence;
-        std::vector<Corvex::JsonElementSpan> spans;
-        if (!Corvex::SplitNotificationBatch(batch, envelopes, spans)) return out;
-        for (const Corvex::JsonElementSpan& span : spans) {
-            const Corvex::NarrowString envelope(envelopes.Data() + span.start, span.length);
-            std::vector<Corvex::JsonElementSpan> fields;
-            if (!Corvex::SplitJsonArray(envelope, fields) || fields.size() != 4) continue;
-            Corvex::JsonStream::ReadStream stream(envelope.Data() + fields[1].start, fields[1].length, true);
-            Corvex::NarrowString name;
-            stream.ReadString(name);
-            out.emplace_back(name.c_str(), name.Length());
-            bodies.emplace_back(envelope.Data() + fields[3].start, fields[3].length);
+        for (auto& [name, body] : onlinetest::PollInProcess(*handler, sessions[who], acked[who])) {
+            out.push_back(name);
+            bodies.push_back(std::move(body));
         }
         return out;
     }

@@ -4,10 +4,14 @@
 // account "<name>" has the password "<name> pw" and one profile of its name.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/service/worldwide/WorldwideNotifier.h"
 #include "tools/OnlineService/CallHandler.h"
 #include "tools/OnlineService/PasswordHash.h"
 #include "tools/OnlineService/SqliteStore.h"
@@ -53,6 +57,45 @@ inline std::string SignInInProcess(OnlineService::CallHandler& handler, const st
         CallInProcess(handler, "/game/login/selectProfile", {{"sessionID", session}, {"profilename", name}}).status,
         200u);
     return session;
+}
+
+// The notifications waiting in the session's poll, name and body, with
+// `acked` the last one the previous poll took (raised to this poll's last).
+// The poll is held while nothing waits: the next tick ends it at once (no
+// hold), so every poll is answered before this returns.
+inline std::vector<std::pair<std::string, std::string>>
+PollInProcess(OnlineService::CallHandler& handler, const std::string& session, int32_t& acked,
+              OnlineService::TimePoint now = OnlineService::Clock::now())
+{
+    OnlineService::WebReply poll;
+    int answers = 0;
+    const Params params = {{"sessionID", session}, {"ack", std::to_string(acked)}};
+    handler.Handle({"POST", "/game/login/readSession", FormEncode(params), "127.0.0.1"}, now,
+                   [&](OnlineService::WebReply reply) {
+                       poll = std::move(reply);
+                       ++answers;
+                   });
+    if (answers == 0) handler.Tick(now + std::chrono::milliseconds(1));
+    EXPECT_EQ(answers, 1);
+    std::vector<std::pair<std::string, std::string>> out;
+    int32_t sequence = 0;
+    Corvex::NarrowString batch, envelopes;
+    Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
+    if (sequence > acked) acked = sequence;
+    std::vector<Corvex::JsonElementSpan> spans;
+    if (!Corvex::SplitNotificationBatch(batch, envelopes, spans)) return out;
+    for (const Corvex::JsonElementSpan& span : spans) {
+        // [tag, name, profile ID, body]
+        const Corvex::NarrowString envelope(envelopes.Data() + span.start, span.length);
+        std::vector<Corvex::JsonElementSpan> fields;
+        if (!Corvex::SplitJsonArray(envelope, fields) || fields.size() != 4) continue;
+        Corvex::JsonStream::ReadStream stream(envelope.Data() + fields[1].start, fields[1].length, true);
+        Corvex::NarrowString name;
+        stream.ReadString(name);
+        out.emplace_back(std::string(name.c_str(), name.Length()),
+                         std::string(envelope.Data() + fields[3].start, fields[3].length));
+    }
+    return out;
 }
 
 } // namespace onlinetest

@@ -68,37 +68,7 @@ protected:
     // The notifications waiting in the session's poll: name and body.
     std::vector<std::pair<std::string, std::string>> Poll(size_t who)
     {
-        // The poll is held while nothing waits: the next tick ends it at
-        // once (no hold), so every poll is answered before this returns.
-        WebReply poll;
-        int answers = 0;
-        const Params params = {{"sessionID", sessions[who]}, {"ack", std::to_string(acked[who])}};
-        handler->Handle({"POST", "/game/login/readSession", onlinetest::FormEncode(params), "127.0.0.1"},
-                        OnlineService::Clock::now(), [&](WebReply reply) {
-                            poll = std::move(reply);
-                            ++answers;
-                        });
-        if (answers == 0) handler->Tick(OnlineService::Clock::now() + std::chrono::milliseconds(1));
-        EXPECT_EQ(answers, 1);
-        std::vector<std::pair<std::string, std::string>> out;
-        int32_t sequence = 0;
-        Corvex::NarrowString batch, envelopes;
-        Corvex::SplitLongPollReply(Corvex::NarrowString(poll.body.data(), uint32_t(poll.body.size())), sequence, batch);
-        if (sequence > acked[who]) acked[who] = sequence;
-        std::vector<Corvex::JsonElementSpan> spans;
-        if (!Corvex::SplitNotificationBatch(batch, envelopes, spans)) return out;
-        for (const Corvex::JsonElementSpan& span : spans) {
-            // [tag, name, profile ID, body]
-            const Corvex::NarrowString envelope(envelopes.Data() + span.start, span.length);
-            std::vector<Corvex::JsonElementSpan> fields;
-            if (!Corvex::SplitJsonArray(envelope, fields) || fields.size() != 4) continue;
-            Corvex::JsonStream::ReadStream stream(envelope.Data() + fields[1].start, fields[1].length, true);
-            Corvex::NarrowString name;
-            stream.ReadString(name);
-            const std::string body(envelope.Data() + fields[3].start, fields[3].length);
-            out.emplace_back(std::string(name.c_str(), name.Length()), body);
-        }
-        return out;
+        return onlinetest::PollInProcess(*handler, sessions[who], acked[who]);
     }
 
     TempFolder folder{"relationshipcalls"};
