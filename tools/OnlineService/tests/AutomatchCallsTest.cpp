@@ -275,34 +275,8 @@ protected:
     int64_t Advertise(size_t who)
     {
         const std::string profile = std::to_string(profiles[who]);
-        Params params = {{"advertisementid", "-1"},
-                         {"flags", ""},
-                         {"description", "am"},
-                         {"state", "0"},
-                         {"ownerid", profile},
-                         {"hostid", profile},
-                         {"visible", "0"},
-                         {"mapname", "Crater"},
-                         {"options", ""},
-                         {"passworded", "0"},
-                         {"password", ""},
-                         {"maxplayers", "4"},
-                         {"currentPlayers", "1"},
-                         {"slotinfo", ""},
-                         {"automatchPoll_id", "-1"},
-                         {"matchtype", "2"},
-                         {"modname", "g"},
-                         {"modversion", "1"},
-                         {"moddllfile", "r"},
-                         {"moddllchecksum", "0"},
-                         {"datachecksum", "0"},
-                         {"appbinarychecksum", "0"},
-                         {"cheatsenabled", "0"},
-                         {"arbitrated", "0"},
-                         {"statgroup", "-1"},
-                         {"race", "1"},
-                         {"team", "0"},
-                         {"party", "-1"}};
+        const Params params =
+            onlinetest::HostParams({.host = profile, .map = "Crater", .maxPlayers = 4, .matchType = 2, .race = 1});
         const WebReply reply = Call(who, "/game/advertisement/host", params);
         EXPECT_EQ(reply.body.rfind("[0,", 0), 0u) << reply.status << " " << reply.body;
         return reply.body.size() > 3 ? std::strtoll(reply.body.c_str() + 3, nullptr, 10) : -1;
@@ -570,14 +544,9 @@ protected:
                        {"statgroup", std::to_string(profiles[who])},
                        {"race", "0"},
                        {"team", "0"},
-                       {"party", "-1"},
-                       {"modname", "g"},
-                       {"modversion", "1"},
-                       {"moddllfile", "r"},
-                       {"moddllchecksum", "0"},
-                       {"datachecksum", "0"},
-                       {"appbinarychecksum", "0"},
-                       {"cheatsenabled", "0"}};
+                       {"party", "-1"}};
+        const Params version = onlinetest::ModVersionParams();
+        join.insert(join.end(), version.begin(), version.end());
         const WebReply reply = Call(who, "/game/advertisement/join", join);
         EXPECT_EQ(reply.body.rfind("[0,", 0), 0u) << reply.status << " " << reply.body << log;
     }

@@ -971,35 +971,14 @@ TEST_F(ClientLoopbackTest, TwoPlayersFoundByAutomatchOneHostsAndTheOtherJoins)
     ASSERT_TRUE(pump([&] { return automatch.GetAutomatchPollID() != -1; })) << ServiceLog();
     EXPECT_TRUE(seen.joined.empty()); // the host has not reported its match yet
     const std::string rookProfile = std::to_string(rookId);
-    const onlinetest::Reply hosted = rook.Post("/game/advertisement/host", {{"sessionID", rookSession},
-                                                                            {"advertisementid", "-1"},
-                                                                            {"flags", ""},
-                                                                            {"description", "am"},
-                                                                            {"state", "0"},
-                                                                            {"ownerid", rookProfile},
-                                                                            {"hostid", rookProfile},
-                                                                            {"visible", "0"},
-                                                                            {"mapname", "Crater"},
-                                                                            {"options", ""},
-                                                                            {"passworded", "0"},
-                                                                            {"password", ""},
-                                                                            {"maxplayers", "2"},
-                                                                            {"currentPlayers", "1"},
-                                                                            {"slotinfo", ""},
-                                                                            {"automatchPoll_id", "-1"},
-                                                                            {"matchtype", "1"},
-                                                                            {"modname", "g"},
-                                                                            {"modversion", "1"},
-                                                                            {"moddllfile", "r"},
-                                                                            {"moddllchecksum", "0"},
-                                                                            {"datachecksum", "0"},
-                                                                            {"appbinarychecksum", "0"},
-                                                                            {"cheatsenabled", "0"},
-                                                                            {"arbitrated", "0"},
-                                                                            {"statgroup", "-1"},
-                                                                            {"race", "2"},
-                                                                            {"team", "0"},
-                                                                            {"party", "-1"}});
+    onlinetest::Params hostParams =
+        onlinetest::HostParams({.host = rookProfile,
+                                .map = "Crater",
+                                .matchType = 1,
+                                .race = 2,
+                                .version = onlinetest::ModVersionParams("g", "1", "r", "0", "0", "0")});
+    hostParams.insert(hostParams.begin(), {"sessionID", rookSession});
+    const onlinetest::Reply hosted = rook.Post("/game/advertisement/host", hostParams);
     ASSERT_EQ(hosted.body.rfind("[0,", 0), 0u) << hosted.status << " " << hosted.body;
     const int64_t rookMatch = std::strtoll(hosted.body.c_str() + 3, nullptr, 10);
     EXPECT_EQ(rook.Post("/game/automatch/updateStatus", {{"sessionID", rookSession},

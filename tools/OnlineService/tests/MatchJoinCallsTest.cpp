@@ -40,9 +40,7 @@ constexpr uint16_t kRelayPort = 7001;
 // calls give them.
 Params Version()
 {
-    return {{"modname", "Gravetide"}, {"modversion", "1.2"},  {"moddllfile", "rules.dll"},
-            {"moddllchecksum", "77"}, {"datachecksum", "-1"}, {"appbinarychecksum", "123456"},
-            {"cheatsenabled", "0"}};
+    return onlinetest::ModVersionParams();
 }
 
 std::vector<int64_t> MemberProfiles(const NetworkArray<Corvex::WWMatchMember>& members)

@@ -916,35 +916,14 @@ TEST_F(OnlineServiceTest, ProgramNamesTheRelayItIsGivenInTheHostReply)
     ASSERT_TRUE(Corvex::ReadProfileLookupReply(lookup, result, profiles)) << found.body;
     ASSERT_EQ(profiles.Count(), 1u);
     const std::string host = std::to_string(profiles[0].profileId);
-    const Reply hosted = client.Post("/game/advertisement/host", {{"sessionID", session},
-                                                                  {"advertisementid", "-1"},
-                                                                  {"flags", ""},
-                                                                  {"description", "d"},
-                                                                  {"state", "0"},
-                                                                  {"ownerid", host},
-                                                                  {"hostid", host},
-                                                                  {"visible", "1"},
-                                                                  {"mapname", "m"},
-                                                                  {"options", ""},
-                                                                  {"passworded", "0"},
-                                                                  {"password", ""},
-                                                                  {"maxplayers", "2"},
-                                                                  {"currentPlayers", "1"},
-                                                                  {"slotinfo", ""},
-                                                                  {"automatchPoll_id", "-1"},
-                                                                  {"matchtype", "0"},
-                                                                  {"modname", "g"},
-                                                                  {"modversion", "1"},
-                                                                  {"moddllfile", "r"},
-                                                                  {"moddllchecksum", "0"},
-                                                                  {"datachecksum", "0"},
-                                                                  {"appbinarychecksum", "0"},
-                                                                  {"cheatsenabled", "0"},
-                                                                  {"arbitrated", "0"},
-                                                                  {"statgroup", "-1"},
-                                                                  {"race", "0"},
-                                                                  {"team", "0"},
-                                                                  {"party", "-1"}});
+    onlinetest::Params hostParams =
+        onlinetest::HostParams({.host = host,
+                                .map = "m",
+                                .description = "d",
+                                .visible = true,
+                                .version = onlinetest::ModVersionParams("g", "1", "r", "0", "0", "0")});
+    hostParams.insert(hostParams.begin(), {"sessionID", session});
+    const Reply hosted = client.Post("/game/advertisement/host", hostParams);
     Corvex::HostAdvertisementReply read;
     Corvex::JsonStream::ReadStream stream(hosted.body.data(), uint32_t(hosted.body.size()), true);
     ASSERT_TRUE(read.ReadJson(stream)) << hosted.status << " " << hosted.body;

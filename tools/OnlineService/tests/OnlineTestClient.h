@@ -27,6 +27,56 @@ namespace http = beast::http;
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
+// The seven version fields that the host, join and observe calls carry.
+inline Params ModVersionParams(const std::string& modName = "Gravetide", const std::string& modVersion = "1.2",
+                               const std::string& dllFile = "rules.dll", const std::string& dllChecksum = "77",
+                               const std::string& dataChecksum = "-1", const std::string& appChecksum = "123456")
+{
+    return {{"modname", modName},           {"modversion", modVersion},
+            {"moddllfile", dllFile},        {"moddllchecksum", dllChecksum},
+            {"datachecksum", dataChecksum}, {"appbinarychecksum", appChecksum},
+            {"cheatsenabled", "0"}};
+}
+
+// A host call's fields for a new, open advertisement of the profile `host`
+// (its ID as text), which holds the match's one player so far.
+struct HostedMatch {
+    std::string host;
+    std::string map;
+    int maxPlayers = 2;
+    int matchType = 0;
+    int race = 0;
+    std::string description = "am";
+    bool visible = false;
+    Params version = ModVersionParams();
+};
+inline Params HostParams(const HostedMatch& match)
+{
+    Params params = {{"advertisementid", "-1"},
+                     {"flags", ""},
+                     {"description", match.description},
+                     {"state", "0"},
+                     {"ownerid", match.host},
+                     {"hostid", match.host},
+                     {"visible", match.visible ? "1" : "0"},
+                     {"mapname", match.map},
+                     {"options", ""},
+                     {"passworded", "0"},
+                     {"password", ""},
+                     {"maxplayers", std::to_string(match.maxPlayers)},
+                     {"currentPlayers", "1"},
+                     {"slotinfo", ""},
+                     {"automatchPoll_id", "-1"},
+                     {"matchtype", std::to_string(match.matchType)}};
+    params.insert(params.end(), match.version.begin(), match.version.end());
+    params.insert(params.end(), {{"arbitrated", "0"},
+                                 {"statgroup", "-1"},
+                                 {"race", std::to_string(match.race)},
+                                 {"team", "0"},
+                                 {"party", "-1"}});
+    return params;
+}
+
 struct Reply {
     int status = 0;          // 0: no reply (the connection closed or failed)
     std::string failureCode; // the "Failure-Code" header, empty when none

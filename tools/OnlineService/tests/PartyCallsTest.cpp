@@ -32,9 +32,7 @@ constexpr int64_t kStart = 1'800'000'000;
 
 Params Version()
 {
-    return {{"modname", "Gravetide"}, {"modversion", "1.2"},  {"moddllfile", "rules.dll"},
-            {"moddllchecksum", "77"}, {"datachecksum", "-1"}, {"appbinarychecksum", "123456"},
-            {"cheatsenabled", "0"}};
+    return onlinetest::ModVersionParams();
 }
 
 class PartyCallsTest : public ::testing::Test {
