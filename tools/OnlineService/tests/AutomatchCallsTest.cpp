@@ -212,26 +212,12 @@ Corvex::AutomatchPollEvent::Info ReadPoll(const WebReply& reply)
     return info;
 }
 
-class AutomatchCallsTest : public ::testing::Test {
+class AutomatchCallsTest : public onlinetest::SignedInCallsTest {
 protected:
-    void SetUp() override
+    AutomatchCallsTest() : SignedInCallsTest("automatchcalls", {"alice", "bob", "carol", "dave", "erin"})
     {
-        settings.passwordIterations = 1000;
-        settings.callBurst = 0;
-        settings.loginBurst = 0;
-        settings.pollHold = OnlineService::Milliseconds{0};
         settings.relayHost = "relay.test"; // so that matches can be advertised
         settings.relayPort = 7001;
-        settings.log = [this](const std::string& line) { log += line + "\n"; };
-        std::string reason;
-        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
-        for (const char* name : {"alice", "bob", "carol", "dave", "erin"}) {
-            profiles.push_back(onlinetest::AddTestAccount(store, name));
-        }
-        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
-        for (const char* name : {"alice", "bob", "carol", "dave", "erin"}) {
-            sessions.push_back(onlinetest::SignInInProcess(*handler, name));
-        }
     }
 
     WebReply Call(size_t who, const std::string& path, Params params, OnlineService::TimePoint now = kT0)
@@ -245,11 +231,6 @@ protected:
         });
         EXPECT_EQ(answers, 1) << path;
         return answer;
-    }
-    static int32_t Result(const WebReply& reply)
-    {
-        if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
-        return static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
     }
     Params Request(size_t who, int32_t matchType, const std::string& vetoes = "")
     {
@@ -285,14 +266,6 @@ protected:
     {
         return ReadPoll(Call(who, "/game/automatch/polling", {{"pollID", std::to_string(pollId)}}, now));
     }
-
-    TempFolder folder{"automatchcalls"};
-    std::string log;
-    OnlineService::ServiceSettings settings;
-    OnlineService::SqliteStore store;
-    std::unique_ptr<OnlineService::CallHandler> handler;
-    std::vector<int64_t> profiles;
-    std::vector<std::string> sessions;
 };
 
 TEST_F(AutomatchCallsTest, FourPlayersArePairedOneHostsAndTheJoinersFollowOnceItReported)

@@ -29,35 +29,9 @@ namespace {
 using OnlineService::WebReply;
 using onlinetest::Params;
 
-class ChatCallsTest : public ::testing::Test {
+class ChatCallsTest : public onlinetest::SignedInCallsTest {
 protected:
-    void SetUp() override
-    {
-        settings.passwordIterations = 1000;
-        settings.callBurst = 0;
-        settings.loginBurst = 0;
-        settings.pollHold = OnlineService::Milliseconds{0};
-        settings.log = [this](const std::string& line) { log += line + "\n"; };
-        std::string reason;
-        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
-        for (const char* name : {"alice", "bob", "carol"}) profiles.push_back(AddAccount(name));
-        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
-        for (const char* name : {"alice", "bob", "carol"}) sessions.push_back(SignIn(name));
-    }
-    int64_t AddAccount(const std::string& name) { return onlinetest::AddTestAccount(store, name); }
-    WebReply Call(const std::string& path, const Params& params)
-    {
-        return onlinetest::CallInProcess(*handler, path, params);
-    }
-    std::string SignIn(const std::string& name) { return onlinetest::SignInInProcess(*handler, name); }
-    // The reply's first number; the HTTP status negated when not 200.
-    static int32_t Result(const WebReply& reply)
-    {
-        if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
-        if (reply.body.size() < 2 || reply.body[0] != '[') return -9;
-        const int32_t result = static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
-        return result;
-    }
+    ChatCallsTest() : SignedInCallsTest("chatcalls", {"alice", "bob", "carol"}) {}
     WebReply As(size_t who, const std::string& call, Params params)
     {
         params.push_back({"sessionID", sessions[who]});
@@ -76,14 +50,7 @@ protected:
         return onlinetest::PollInProcess(*handler, sessions[who], acked[who]);
     }
 
-    TempFolder folder{"chatcalls"};
-    std::string log;
-    OnlineService::ServiceSettings settings;
-    OnlineService::SqliteStore store;
-    std::unique_ptr<OnlineService::CallHandler> handler;
-    std::vector<int64_t> profiles;     // alice, bob, carol
-    std::vector<std::string> sessions; // theirs, each with its profile selected
-    int32_t acked[3] = {0, 0, 0};      // the last notification each poll took
+    int32_t acked[3] = {0, 0, 0}; // the last notification each poll took
 };
 
 TEST_F(ChatCallsTest, MembersHearJoinsLinesAndLeavesAndASessionsEndLeavesItsChannels)

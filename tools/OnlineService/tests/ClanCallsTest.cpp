@@ -30,33 +30,13 @@ using onlinetest::Params;
 
 constexpr size_t kAlice = 0, kBob = 1, kCarol = 2;
 
-class ClanCallsTest : public ::testing::Test {
+class ClanCallsTest : public onlinetest::SignedInCallsTest {
 protected:
-    void SetUp() override
-    {
-        settings.passwordIterations = 1000;
-        settings.callBurst = 0;
-        settings.loginBurst = 0;
-        settings.pollHold = OnlineService::Milliseconds{0};
-        settings.log = [this](const std::string& line) { log += line + "\n"; };
-        std::string reason;
-        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
-        for (const char* name : {"alice", "bob", "carol"}) profiles.push_back(onlinetest::AddTestAccount(store, name));
-        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
-        for (const char* name : {"alice", "bob", "carol"}) {
-            sessions.push_back(onlinetest::SignInInProcess(*handler, name));
-        }
-    }
+    ClanCallsTest() : SignedInCallsTest("clancalls", {"alice", "bob", "carol"}) {}
     WebReply Call(size_t who, const std::string& call, Params params)
     {
         params.emplace_back("sessionID", sessions[who]);
         return onlinetest::CallInProcess(*handler, "/game/clan/" + call, params);
-    }
-    static int32_t Result(const WebReply& reply)
-    {
-        if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
-        if (reply.body.size() < 2 || reply.body[0] != '[') return -9;
-        return static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
     }
     std::string Id(size_t who) const { return std::to_string(profiles[who]); }
     int64_t ClanOf(size_t who, int32_t* rank = nullptr)
@@ -83,13 +63,6 @@ protected:
         for (size_t who = 0; who < 3; ++who) Poll(who);
     }
 
-    TempFolder folder{"clancalls"};
-    std::string log;
-    OnlineService::ServiceSettings settings;
-    OnlineService::SqliteStore store;
-    std::unique_ptr<OnlineService::CallHandler> handler;
-    std::vector<int64_t> profiles;
-    std::vector<std::string> sessions;
     std::vector<std::string> bodies; // of every notification polled, in order
     int32_t acked[3] = {0, 0, 0};
 };

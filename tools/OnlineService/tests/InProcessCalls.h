@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/service/worldwide/WorldwideNotifier.h"
 #include "tools/OnlineService/CallHandler.h"
@@ -97,5 +100,57 @@ PollInProcess(OnlineService::CallHandler& handler, const std::string& session, i
     }
     return out;
 }
+
+// A handler over a store of its own in a temporary folder, calls answered
+// at once (no bursts, polls not held), with the test accounts `names`
+// added and, unless told otherwise, each signed in with its profile
+// selected: `profiles` and `sessions` follow the order of the names. A
+// fixture changes `settings` in its constructor, before the handler is made.
+class SignedInCallsTest : public ::testing::Test {
+protected:
+    SignedInCallsTest(const std::string& folderName, std::vector<std::string> names, bool signIn = true)
+        : folder(folderName), accountNames_(std::move(names)), signIn_(signIn)
+    {
+        settings.passwordIterations = 1000; // the tests' logins need no real cost
+        settings.callBurst = 0;
+        settings.loginBurst = 0;
+        settings.pollHold = OnlineService::Milliseconds{0};
+        settings.log = [this](const std::string& line) { log += line + "\n"; };
+    }
+    void SetUp() override
+    {
+        std::string reason;
+        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
+        for (const std::string& name : accountNames_) profiles.push_back(AddTestAccount(store, name));
+        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
+        if (!signIn_) return;
+        for (const std::string& name : accountNames_) sessions.push_back(SignInInProcess(*handler, name));
+    }
+    OnlineService::WebReply Call(const std::string& path, const Params& params)
+    {
+        return CallInProcess(*handler, path, params);
+    }
+    std::string SignIn(const std::string& name) { return SignInInProcess(*handler, name); }
+    // The reply's first number; the HTTP status negated when not 200, and
+    // -9 for a body that is no list.
+    static int32_t Result(const OnlineService::WebReply& reply)
+    {
+        if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
+        if (reply.body.size() < 2 || reply.body[0] != '[') return -9;
+        return static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
+    }
+
+    TempFolder folder;
+    std::string log;
+    OnlineService::ServiceSettings settings;
+    OnlineService::SqliteStore store;
+    std::unique_ptr<OnlineService::CallHandler> handler;
+    std::vector<int64_t> profiles;
+    std::vector<std::string> sessions;
+
+private:
+    std::vector<std::string> accountNames_;
+    bool signIn_;
+};
 
 } // namespace onlinetest

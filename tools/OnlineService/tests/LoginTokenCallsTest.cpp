@@ -20,30 +20,9 @@ namespace {
 using OnlineService::WebReply;
 using onlinetest::Params;
 
-class LoginTokenCallsTest : public ::testing::Test {
+class LoginTokenCallsTest : public onlinetest::SignedInCallsTest {
 protected:
-    void SetUp() override
-    {
-        settings.passwordIterations = 1000;
-        settings.callBurst = 0;
-        settings.loginBurst = 0;
-        settings.pollHold = OnlineService::Milliseconds{0};
-        settings.log = [this](const std::string& line) { log += line + "\n"; };
-        std::string reason;
-        ASSERT_TRUE(store.Open(folder.File("online.sqlite"), reason)) << reason;
-        for (const char* name : {"alice", "bob"}) onlinetest::AddTestAccount(store, name);
-        handler = std::make_unique<OnlineService::CallHandler>(store, settings);
-    }
-    WebReply Call(const std::string& path, const Params& params)
-    {
-        return onlinetest::CallInProcess(*handler, path, params);
-    }
-    static int32_t Result(const WebReply& reply)
-    {
-        if (reply.status != 200u) return -static_cast<int32_t>(reply.status);
-        if (reply.body.size() < 2 || reply.body[0] != '[') return -9;
-        return static_cast<int32_t>(std::strtol(reply.body.c_str() + 1, nullptr, 10));
-    }
+    LoginTokenCallsTest() : SignedInCallsTest("logintokencalls", {"alice", "bob"}, false) {}
     // The session of a login, empty when refused.
     std::string LogIn(const std::string& name, const std::string& password)
     {
@@ -72,12 +51,6 @@ protected:
         sqlite3_close(db);
         return found;
     }
-
-    TempFolder folder{"logintokencalls"};
-    std::string log;
-    OnlineService::ServiceSettings settings;
-    OnlineService::SqliteStore store;
-    std::unique_ptr<OnlineService::CallHandler> handler;
 };
 
 TEST_F(LoginTokenCallsTest, ATokenSignsItsOwnAccountInUntilRevoked)
