@@ -251,6 +251,8 @@ void GameSpyLobbyChatHandler::HandleInputEvent(const LobbyInputEvent& event)
         m_history.Clear();
         PostChat();
         break;
+    // Each view counts with its own copy of the limits.
+    case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }
 }
@@ -304,6 +306,7 @@ void GameSpyGameChatHandler::HandleInputEvent(const LobbyInputEvent& event)
         PostChat();
         break;
     }
+    case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }
 }
@@ -409,6 +412,7 @@ void GameSpyTeamChatHandler::HandleInputEvent(const LobbyInputEvent& event)
     case LIE_TA_LoadTeam:
     case LIE_TA_CreateTeam:
     case LIE_TA_ReplyInvite: m_history.Clear(); break;
+    case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }
 }

@@ -17,7 +17,9 @@
 // maxChat) within the window (timeInterval seconds) is muted for timeWait
 // seconds and its messages are dropped meanwhile. The local player is held
 // to the same limits, with the information line 23045 in both chat views
-// for each refused send. Times are Plat::Time::GetSeconds. Main thread only.
+// for each refused send. Each handler counts with its own copy of the
+// limits, taken at construction and again on LIE_UpdateSpamConfig. Times
+// are Plat::Time::GetSeconds. Main thread only.
 #include <cstdint>
 #include <deque>
 #include <map>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/File/FilePath.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/AppConfig.h"
@@ -213,6 +214,37 @@ TEST(GameSpyChatHandlers, OwnSendsPastTheLimitAreRefusedWithTheInformationLineIn
         EXPECT_EQ(infoLines(rig.roomChat->GetHistory()), step.infoLines);
         EXPECT_EQ(infoLines(rig.gameChat->GetHistory()), step.infoLines);
     }
+}
+
+// New limits reach every chat view on the update event, not only the
+// handler that keeps the ignore list: room lines, party lines and own game
+// lines are all held to a limit of three.
+TEST(GameSpyChatHandlers, NewSpamLimitsReachEveryChatViewOnTheUpdateEvent)
+{
+    TempFolder patch("gschatlimits");
+    ASSERT_TRUE(FilePath::AddAlias("patch", "downloaded", 100, FilePathHD::Create(patch.Path().string().c_str(), 3)));
+    {
+        GameSpyChatRig rig;
+        patch.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 3, timeInterval = 30, timeWait = 60 }\n");
+        rig.lobby.HandleInputEvent(LobbyInputEvent_UpdateSpamConfig());
+        for (int i = 0; i < 3; ++i) {
+            rig.At(1.0 + i);
+            rig.RoomLine(u"Bob", u"room");
+            rig.RoomLine(u"Cat", u"party", 2);
+            rig.lobby.HandleInputEvent(LobbyInputEvent_SendChat(kLobbyChatGame, nullptr, u"game"));
+        }
+        auto linesOf = [](const LobbyChatHistory& history, const std::u16string& sender) {
+            size_t count = 0;
+            for (const LobbyChatLine& line : history.GetLines()) count += line.name == sender ? 1 : 0;
+            return count;
+        };
+        EXPECT_EQ(linesOf(rig.roomChat->GetHistory(), u"Bob"), 2u);
+        EXPECT_EQ(linesOf(rig.teamChat->GetHistory(), u"Cat"), 2u);
+        // The third own line was refused, with the information line.
+        EXPECT_EQ(rig.lobby.sent.size(), 2u);
+        EXPECT_EQ(linesOf(rig.gameChat->GetHistory(), u""), 1u);
+    }
+    FilePath::RemoveAllAliases();
 }
 
 // A room line goes to the first joined room and shows in the sender's own
