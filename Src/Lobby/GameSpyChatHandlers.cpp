@@ -325,12 +325,14 @@ void GameSpyGameChatHandler::SendLine(const char16_t* recipient, const char16_t*
         } else {
             // Peer 0 is every other peer: a private line goes to the
             // recipient's peer alone, and nowhere when no player of the
-            // game has that name.
+            // game has that name. The name is matched in any letter case,
+            // as the recipient's machine matches it.
             ApplicationServices* app = ApplicationServices::Instance();
             GameInfo* info = app != nullptr ? app->GetAppGameInfo() : nullptr;
             for (uint32_t i = 0; info != nullptr && i < info->GetPlayerCount(); ++i) {
                 const GameInfoPlayer& player = info->GetPlayer(i);
-                if (player.type != PlayerType::Remote || player.peerKey == 0 || player.name != record.recipient) {
+                if (player.type != PlayerType::Remote || player.peerKey == 0 ||
+                    !ChatEqualNoCase(player.name, record.recipient)) {
                     continue;
                 }
                 SendLobbyData(player.peerKey, bytes);

@@ -328,6 +328,7 @@ TEST(GameSpyChatHandlers, APrivateGameLineGoesOnlyToItsRecipient)
     const Case cases[] = {
         {nullptr, {0}}, // everybody
         {u"Cat", {3}},
+        {u"cAT", {3}},   // the recipient's machine shows it in any letter case
         {u"Nobody", {}}, // not sent to everybody instead
     };
     for (const Case& c : cases) {
