@@ -66,6 +66,11 @@ const std::vector<std::u16string>& GameSpyChatHandler::GetIgnoreList()
     return g_chatIgnoreList;
 }
 
+void GameSpyChatHandler::ClearIgnoreList()
+{
+    g_chatIgnoreList.clear();
+}
+
 void GameSpyChatHandler::ResetShared()
 {
     g_chatIgnoreList.clear();
@@ -165,7 +170,7 @@ void GameSpyChatHandler::HandleInputEvent(const LobbyInputEvent& event)
         break;
     }
     case LIE_RequestIgnoreList: PostOutputEvent(LobbyOutputEvent_IgnoreList(&g_chatIgnoreList)); break;
-    case LIE_ClearIgnoreList: g_chatIgnoreList.clear(); break;
+    case LIE_ClearIgnoreList: ClearIgnoreList(); break;
     case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }

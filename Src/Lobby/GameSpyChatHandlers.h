@@ -3,7 +3,8 @@
 // - GameSpyChatHandler: the ignore list and the spam protection every chat
 //   handler shares. As a handler of its own it answers the ignore-list
 //   events; the list is one for the whole lobby, so a name ignored in one
-//   view is ignored in all.
+//   view is ignored in all, and each new internet lobby starts with an
+//   empty one (the next player to log on is not bound by the last one's).
 // - GameSpyLobbyChatHandler: chat in the rooms (channel 0), which are chat
 //   channels of the online service, private lines and group whispers.
 // - GameSpyGameChatHandler: chat among the players of one game (channel 1),
@@ -50,7 +51,9 @@ public:
     void ApplySpamConfig();
 
     static const std::vector<std::u16string>& GetIgnoreList();
-    // The shared state goes back to its start (tests, a new lobby).
+    // A new lobby's list: empty. The local player's mute stays.
+    static void ClearIgnoreList();
+    // The shared state goes back to its start (tests).
     static void ResetShared();
 
 private:

@@ -370,6 +370,12 @@ TEST(GameSpyChatHandlers, IgnoreIsCaseSensitiveAndWhisperAddingIsNot)
     EXPECT_TRUE(rig.gameChat->GetHistory().GetLines().empty());
     rig.lobby.HandleInputEvent(LobbyInputEvent_Ignore(false, u"Bob"));
     EXPECT_TRUE(GameSpyChatHandler::GetIgnoreList().empty());
+    // The next internet lobby (the next log-on) starts with no one ignored.
+    rig.lobby.HandleInputEvent(LobbyInputEvent_Ignore(true, u"Cat"));
+    {
+        const LobbyGameSpy next;
+        EXPECT_TRUE(GameSpyChatHandler::GetIgnoreList().empty());
+    }
 
     for (const char16_t* name : {u"Bob", u"BOB", u"Cat"}) {
         rig.lobby.HandleInputEvent(LobbyInputEvent_WhisperList(true, name));
