@@ -118,8 +118,8 @@ bool GameSpyChatHandler::IsSpamming(const std::u16string& sender)
         PurgeSenders(now);
         return false;
     }
-    // The count starts again once the mute is over.
-    m_senders.erase(sender);
+    // The times stay: once the mute is over, the sender is held to the
+    // limit over the whole window again, however short the mute.
     m_muted[sender] = now;
     return true;
 }
@@ -130,7 +130,6 @@ bool GameSpyChatHandler::OwnSendBlocked()
     if (g_chatOwnMuted) {
         if (now - g_chatOwnMutedAt > m_muteTime) {
             g_chatOwnMuted = false;
-            m_ownTimes.clear();
             return false;
         }
         ShowOwnMuted();
@@ -141,7 +140,6 @@ bool GameSpyChatHandler::OwnSendBlocked()
     if (static_cast<int32_t>(m_ownTimes.size()) < m_maxChat) return false;
     g_chatOwnMuted = true;
     g_chatOwnMutedAt = now;
-    m_ownTimes.clear();
     ShowOwnMuted();
     return true;
 }

@@ -219,7 +219,7 @@ TEST(GameSpyChatHandlers, OwnSendsPastTheLimitAreRefusedWithTheInformationLineIn
 // New limits reach every chat view on the update event, not only the
 // handler that keeps the ignore list: room lines, party lines and own game
 // lines are all held to a limit of three.
-TEST(GameSpyChatHandlers, NewSpamLimitsReachEveryChatViewOnTheUpdateEvent)
+TEST(GameSpyChatHandlers, SpamLimitsFromTheFileReachEveryViewAndHoldOverTheWholeWindow)
 {
     TempFolder patch("gschatlimits");
     ASSERT_TRUE(FilePath::AddAlias("patch", "downloaded", 100, FilePathHD::Create(patch.Path().string().c_str(), 3)));
@@ -243,6 +243,30 @@ TEST(GameSpyChatHandlers, NewSpamLimitsReachEveryChatViewOnTheUpdateEvent)
         // The third own line was refused, with the information line.
         EXPECT_EQ(rig.lobby.sent.size(), 2u);
         EXPECT_EQ(linesOf(rig.gameChat->GetHistory(), u""), 1u);
+    }
+    // A mute shorter than the window: once it is over, the lines of the
+    // window still count, so the limit holds over the whole window. An own
+    // send right after the mute passes, the next one within the window is
+    // held again.
+    patch.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 3, timeInterval = 100, timeWait = 10 }\n");
+    {
+        GameSpyChatRig rig;
+        const struct {
+            double at;
+            bool roomLineShown;
+            bool ownLineSent;
+        } steps[] = {{4.0, true, true},   {5.0, true, true},    {6.0, false, false}, {16.0, false, false},
+                     {16.5, false, true}, {27.0, false, false}, {200.0, true, true}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.at);
+            const size_t shown = rig.roomChat->GetHistory().GetLines().size();
+            const size_t sent = rig.lobby.sent.size();
+            rig.At(step.at);
+            rig.RoomLine(u"Dan", u"again");
+            EXPECT_EQ(rig.roomChat->GetHistory().GetLines().size() > shown, step.roomLineShown);
+            rig.lobby.HandleInputEvent(LobbyInputEvent_SendChat(kLobbyChatGame, nullptr, u"mine"));
+            EXPECT_EQ(rig.lobby.sent.size() > sent, step.ownLineSent);
+        }
     }
     FilePath::RemoveAllAliases();
 }
