@@ -204,7 +204,9 @@ void GSPeerSim::ChooseRace(int32_t& race, std::u16string& forceName)
     std::mt19937 generator(static_cast<uint32_t>(Plat::Time::GetCycle()));
     race = std::uniform_int_distribution<int32_t>(0, count - 1)(generator);
     std::vector<std::u16string> schemes;
-    GameInfoServices::Get().CollectSchemesForRace(PeerSimRaces()->GetRaceName(race), false, schemes);
+    // The shipped forces only: a player's own schemes are never drawn for
+    // a race the player did not choose.
+    GameInfoServices::Get().CollectSchemesForRace(PeerSimRaces()->GetRaceName(race), true, schemes);
     if (schemes.empty()) return;
     forceName = schemes[std::uniform_int_distribution<size_t>(0, schemes.size() - 1)(generator)];
 }

@@ -93,7 +93,8 @@ void TeamKick(const std::u16string& name, int32_t index);
 // exists).
 GSAutoMatchOptions& GetAutoMatchOptions();
 // A race index at or past the race count is drawn at random, with a force
-// name drawn from that race's schemes (left as it was when there is none).
+// name drawn from that race's preset schemes (left as it was when there is
+// none).
 void ChooseRace(int32_t& race, std::u16string& forceName);
 // Players per side of the automatch: the team size in team mode, else half
 // the options' players; kept within the match-type table.

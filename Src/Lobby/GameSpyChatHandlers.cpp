@@ -66,6 +66,11 @@ const std::vector<std::u16string>& GameSpyChatHandler::GetIgnoreList()
     return g_chatIgnoreList;
 }
 
+void GameSpyChatHandler::ClearIgnoreList()
+{
+    g_chatIgnoreList.clear();
+}
+
 void GameSpyChatHandler::ResetShared()
 {
     g_chatIgnoreList.clear();
@@ -113,8 +118,8 @@ bool GameSpyChatHandler::IsSpamming(const std::u16string& sender)
         PurgeSenders(now);
         return false;
     }
-    // The count starts again once the mute is over.
-    m_senders.erase(sender);
+    // The times stay: once the mute is over, the sender is held to the
+    // limit over the whole window again, however short the mute.
     m_muted[sender] = now;
     return true;
 }
@@ -125,7 +130,6 @@ bool GameSpyChatHandler::OwnSendBlocked()
     if (g_chatOwnMuted) {
         if (now - g_chatOwnMutedAt > m_muteTime) {
             g_chatOwnMuted = false;
-            m_ownTimes.clear();
             return false;
         }
         ShowOwnMuted();
@@ -136,7 +140,6 @@ bool GameSpyChatHandler::OwnSendBlocked()
     if (static_cast<int32_t>(m_ownTimes.size()) < m_maxChat) return false;
     g_chatOwnMuted = true;
     g_chatOwnMutedAt = now;
-    m_ownTimes.clear();
     ShowOwnMuted();
     return true;
 }
@@ -165,7 +168,7 @@ void GameSpyChatHandler::HandleInputEvent(const LobbyInputEvent& event)
         break;
     }
     case LIE_RequestIgnoreList: PostOutputEvent(LobbyOutputEvent_IgnoreList(&g_chatIgnoreList)); break;
-    case LIE_ClearIgnoreList: g_chatIgnoreList.clear(); break;
+    case LIE_ClearIgnoreList: ClearIgnoreList(); break;
     case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }
@@ -251,6 +254,8 @@ void GameSpyLobbyChatHandler::HandleInputEvent(const LobbyInputEvent& event)
         m_history.Clear();
         PostChat();
         break;
+    // Each view counts with its own copy of the limits.
+    case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }
 }
@@ -304,6 +309,7 @@ void GameSpyGameChatHandler::HandleInputEvent(const LobbyInputEvent& event)
         PostChat();
         break;
     }
+    case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }
 }
@@ -322,12 +328,14 @@ void GameSpyGameChatHandler::SendLine(const char16_t* recipient, const char16_t*
         } else {
             // Peer 0 is every other peer: a private line goes to the
             // recipient's peer alone, and nowhere when no player of the
-            // game has that name.
+            // game has that name. The name is matched in any letter case,
+            // as the recipient's machine matches it.
             ApplicationServices* app = ApplicationServices::Instance();
             GameInfo* info = app != nullptr ? app->GetAppGameInfo() : nullptr;
             for (uint32_t i = 0; info != nullptr && i < info->GetPlayerCount(); ++i) {
                 const GameInfoPlayer& player = info->GetPlayer(i);
-                if (player.type != PlayerType::Remote || player.peerKey == 0 || player.name != record.recipient) {
+                if (player.type != PlayerType::Remote || player.peerKey == 0 ||
+                    !ChatEqualNoCase(player.name, record.recipient)) {
                     continue;
                 }
                 SendLobbyData(player.peerKey, bytes);
@@ -409,6 +417,7 @@ void GameSpyTeamChatHandler::HandleInputEvent(const LobbyInputEvent& event)
     case LIE_TA_LoadTeam:
     case LIE_TA_CreateTeam:
     case LIE_TA_ReplyInvite: m_history.Clear(); break;
+    case LIE_UpdateSpamConfig: ApplySpamConfig(); break;
     default: break;
     }
 }

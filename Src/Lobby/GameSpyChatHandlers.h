@@ -3,7 +3,8 @@
 // - GameSpyChatHandler: the ignore list and the spam protection every chat
 //   handler shares. As a handler of its own it answers the ignore-list
 //   events; the list is one for the whole lobby, so a name ignored in one
-//   view is ignored in all.
+//   view is ignored in all, and each new internet lobby starts with an
+//   empty one (the next player to log on is not bound by the last one's).
 // - GameSpyLobbyChatHandler: chat in the rooms (channel 0), which are chat
 //   channels of the online service, private lines and group whispers.
 // - GameSpyGameChatHandler: chat among the players of one game (channel 1),
@@ -17,7 +18,9 @@
 // maxChat) within the window (timeInterval seconds) is muted for timeWait
 // seconds and its messages are dropped meanwhile. The local player is held
 // to the same limits, with the information line 23045 in both chat views
-// for each refused send. Times are Plat::Time::GetSeconds. Main thread only.
+// for each refused send. Each handler counts with its own copy of the
+// limits, taken at construction and again on LIE_UpdateSpamConfig. Times
+// are Plat::Time::GetSeconds. Main thread only.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -48,7 +51,9 @@ public:
     void ApplySpamConfig();
 
     static const std::vector<std::u16string>& GetIgnoreList();
-    // The shared state goes back to its start (tests, a new lobby).
+    // A new lobby's list: empty. The local player's mute stays.
+    static void ClearIgnoreList();
+    // The shared state goes back to its start (tests).
     static void ResetShared();
 
 private:

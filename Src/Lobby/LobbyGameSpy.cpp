@@ -41,6 +41,7 @@ LobbyGameSpy::LobbyGameSpy() : m_identity(std::make_unique<GameSpyID>())
     GSPeer::InitialiseSystems();
     m_messageHandler = std::make_unique<GamespyMessageHandler>(this);
     AddGameSpyHandler(std::make_unique<GameSpyInLobbyHandler>(*this));
+    GameSpyChatHandler::ClearIgnoreList();
     AddGameSpyHandler(std::make_unique<GameSpyChatHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyGameChatHandler>(*this));
     AddGameSpyHandler(std::make_unique<GameSpyLobbyChatHandler>(*this));

@@ -103,6 +103,8 @@ TEST(GSPeerSim, ARandomRaceIsDrawnWithAForceOfThatRace)
 {
     PeerSimState state;
     state.races.presets = {{"herd", {u"H1"}}, {"march", {u"M1", u"M2"}}, {"court", {u"C1"}}};
+    // The player's own schemes are not drawn from.
+    for (const char* race : {"herd", "march", "court"}) state.races.ownSchemes[race] = {u"Own1", u"Own2", u"Own3"};
     const int32_t count = state.races.rules.GetRaceCount();
     for (int round = 0; round < 20; ++round) {
         int32_t race = count; // random
@@ -118,7 +120,7 @@ TEST(GSPeerSim, ARandomRaceIsDrawnWithAForceOfThatRace)
     GSPeerSim::ChooseRace(chosen, force);
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(force, u"mine");
-    // A race without schemes keeps the force name.
+    // A race without preset schemes keeps the force name.
     state.races.presets.clear();
     int32_t race = count;
     GSPeerSim::ChooseRace(race, force);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/File/FilePath.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/AppConfig.h"
@@ -215,6 +216,61 @@ TEST(GameSpyChatHandlers, OwnSendsPastTheLimitAreRefusedWithTheInformationLineIn
     }
 }
 
+// New limits reach every chat view on the update event, not only the
+// handler that keeps the ignore list: room lines, party lines and own game
+// lines are all held to a limit of three.
+TEST(GameSpyChatHandlers, SpamLimitsFromTheFileReachEveryViewAndHoldOverTheWholeWindow)
+{
+    TempFolder patch("gschatlimits");
+    ASSERT_TRUE(FilePath::AddAlias("patch", "downloaded", 100, FilePathHD::Create(patch.Path().string().c_str(), 3)));
+    {
+        GameSpyChatRig rig;
+        patch.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 3, timeInterval = 30, timeWait = 60 }\n");
+        rig.lobby.HandleInputEvent(LobbyInputEvent_UpdateSpamConfig());
+        for (int i = 0; i < 3; ++i) {
+            rig.At(1.0 + i);
+            rig.RoomLine(u"Bob", u"room");
+            rig.RoomLine(u"Cat", u"party", 2);
+            rig.lobby.HandleInputEvent(LobbyInputEvent_SendChat(kLobbyChatGame, nullptr, u"game"));
+        }
+        auto linesOf = [](const LobbyChatHistory& history, const std::u16string& sender) {
+            size_t count = 0;
+            for (const LobbyChatLine& line : history.GetLines()) count += line.name == sender ? 1 : 0;
+            return count;
+        };
+        EXPECT_EQ(linesOf(rig.roomChat->GetHistory(), u"Bob"), 2u);
+        EXPECT_EQ(linesOf(rig.teamChat->GetHistory(), u"Cat"), 2u);
+        // The third own line was refused, with the information line.
+        EXPECT_EQ(rig.lobby.sent.size(), 2u);
+        EXPECT_EQ(linesOf(rig.gameChat->GetHistory(), u""), 1u);
+    }
+    // A mute shorter than the window: once it is over, the lines of the
+    // window still count, so the limit holds over the whole window. An own
+    // send right after the mute passes, the next one within the window is
+    // held again.
+    patch.Write("AutomatchDefaults.lua", "chat_options = { maxChat = 3, timeInterval = 100, timeWait = 10 }\n");
+    {
+        GameSpyChatRig rig;
+        const struct {
+            double at;
+            bool roomLineShown;
+            bool ownLineSent;
+        } steps[] = {{4.0, true, true},   {5.0, true, true},    {6.0, false, false}, {16.0, false, false},
+                     {16.5, false, true}, {27.0, false, false}, {200.0, true, true}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.at);
+            const size_t shown = rig.roomChat->GetHistory().GetLines().size();
+            const size_t sent = rig.lobby.sent.size();
+            rig.At(step.at);
+            rig.RoomLine(u"Dan", u"again");
+            EXPECT_EQ(rig.roomChat->GetHistory().GetLines().size() > shown, step.roomLineShown);
+            rig.lobby.HandleInputEvent(LobbyInputEvent_SendChat(kLobbyChatGame, nullptr, u"mine"));
+            EXPECT_EQ(rig.lobby.sent.size() > sent, step.ownLineSent);
+        }
+    }
+    FilePath::RemoveAllAliases();
+}
+
 // A room line goes to the first joined room and shows in the sender's own
 // view at once (the service hands it to the others only); without a joined
 // room nothing is sent or shown.
@@ -296,6 +352,7 @@ TEST(GameSpyChatHandlers, APrivateGameLineGoesOnlyToItsRecipient)
     const Case cases[] = {
         {nullptr, {0}}, // everybody
         {u"Cat", {3}},
+        {u"cAT", {3}},   // the recipient's machine shows it in any letter case
         {u"Nobody", {}}, // not sent to everybody instead
     };
     for (const Case& c : cases) {
@@ -337,6 +394,12 @@ TEST(GameSpyChatHandlers, IgnoreIsCaseSensitiveAndWhisperAddingIsNot)
     EXPECT_TRUE(rig.gameChat->GetHistory().GetLines().empty());
     rig.lobby.HandleInputEvent(LobbyInputEvent_Ignore(false, u"Bob"));
     EXPECT_TRUE(GameSpyChatHandler::GetIgnoreList().empty());
+    // The next internet lobby (the next log-on) starts with no one ignored.
+    rig.lobby.HandleInputEvent(LobbyInputEvent_Ignore(true, u"Cat"));
+    {
+        const LobbyGameSpy next;
+        EXPECT_TRUE(GameSpyChatHandler::GetIgnoreList().empty());
+    }
 
     for (const char16_t* name : {u"Bob", u"BOB", u"Cat"}) {
         rig.lobby.HandleInputEvent(LobbyInputEvent_WhisperList(true, name));
