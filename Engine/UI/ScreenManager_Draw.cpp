@@ -200,9 +200,26 @@ void DrawMovie(RenderProxy& proxy, const Rect2f& area, SwfMovie& swf)
     }
 }
 
+// An art label's colour bands, each an equal part of the rectangle's width
+// from the left, over the shown slot; bands without a fill are skipped.
+void DrawBands(RenderProxy& proxy, const Widget& widget)
+{
+    const size_t count = std::min(widget.bandIds.size(), widget.bandFills.size());
+    if (count == 0) return;
+    const Rect2f& r = widget.rect;
+    const float width = (r.right - r.left) / static_cast<float>(count);
+    for (size_t band = 0; band < count; ++band) {
+        if ((widget.bandFills[band] >> 24) == 0) continue;
+        const float left = r.left + width * static_cast<float>(band);
+        const float right = band + 1 == count ? r.right : left + width;
+        DrawTexturedRect(proxy, nullptr, {left, right, r.top, r.bottom}, widget.bandFills[band]);
+    }
+}
+
 void DrawWidget(RenderProxy& proxy, Widget& widget)
 {
     DrawSlot(proxy, widget, ShownTextureSlot(widget));
+    DrawBands(proxy, widget);
     DrawSlot(proxy, widget, kTextureOverlay);
     if (widget.GetKind() == WidgetKind::Custom) {
         // Its art (a picture its screen file names, a fill) lies under what

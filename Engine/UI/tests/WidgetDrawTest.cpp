@@ -303,4 +303,41 @@ TEST_F(WidgetDrawTest, ACustomWidgetsArtLiesUnderWhatItsOwnerDraws)
     uitest::ExpectRectNear(render.quads[1].rect, {0.1f, 0.4f, 0.2f, 0.5f});
 }
 
+// A swatch's colour bands are filled by the ids its screen file gave them
+// and drawn side by side over its own fill; an unfilled band lets that
+// show; ids the file did not give, in a list's row too, fill nothing.
+TEST_F(WidgetDrawTest, AnArtLabelsBandsAreFilledByTheirIdsSideBySide)
+{
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "artSwatch", kind = "art", rect = { 0.0, 0.3, 0.1, 0.2 }, fill = 0xFF808080,
+          bands = { 0x3C13E, 0x3C13F, 0x3C142 } },
+        { name = "lstRows", kind = "customlist", rect = { 0.5, 1.0, 0.0, 1.0 }, row_height = 0.1,
+          rows = { row = { { name = "art", kind = "art", rect = { 0.0, 0.5, 0.0, 1.0 }, bands = { 7, 8 } } } } },
+    } })",
+                                      "swatch.lua"),
+              2u);
+    UI::ArtLabel swatch(screen, "artSwatch");
+    swatch.SetRectangleFill(0xFFFF0000u, 0x3C142);
+    swatch.SetRectangleFill(0xFF00FF00u, 0x3C13E);
+    swatch.SetRectangleFill(0xFF0000FFu, 0x3C140); // no such band
+    EXPECT_EQ(swatch.GetRectangleFill(0x3C142), 0xFFFF0000u);
+    EXPECT_EQ(swatch.GetRectangleFill(0x3C13F), 0u);
+    EXPECT_EQ(swatch.GetRectangleFill(0x3C140), 0u);
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:", "quad:", "end"}));
+    ASSERT_EQ(render.quads.size(), 3u);
+    EXPECT_EQ(render.quads[0].colour, 0xFF808080u);
+    uitest::ExpectRectNear(render.quads[0].rect, {0.0f, 0.3f, 0.1f, 0.2f});
+    EXPECT_EQ(render.quads[1].colour, 0xFF00FF00u);
+    uitest::ExpectRectNear(render.quads[1].rect, {0.0f, 0.1f, 0.1f, 0.2f});
+    EXPECT_EQ(render.quads[2].colour, 0xFFFF0000u);
+    uitest::ExpectRectNear(render.quads[2].rect, {0.2f, 0.3f, 0.1f, 0.2f});
+
+    UI::CustomListBox list(screen, "lstRows");
+    ASSERT_EQ(list.AddItem("row", false), 0);
+    UI::ArtLabel rowArt(screen, "lstRows/0/art");
+    rowArt.SetRectangleFill(0xFF123456u, 8);
+    EXPECT_EQ(rowArt.GetRectangleFill(8), 0xFF123456u);
+    EXPECT_EQ(rowArt.GetRectangleFill(7), 0u);
+}
+
 } // namespace
