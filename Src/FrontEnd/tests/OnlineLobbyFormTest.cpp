@@ -131,7 +131,7 @@ TEST_F(OnlineLobbyFormTest, EnteringListsRoomsJoinsOneAndRemembersIt)
 {
     SetLastRoom(u"");
     OpenLobby();
-    EXPECT_EQ(Posted(), (LobbyPosts{"61", "3", "37"})) << "invitable, the rooms, the news";
+    EXPECT_EQ(Posted(), (LobbyPosts{"Invitable 1", "3", "37"})) << "invitable, the rooms, the news";
     ClearPosted();
     Report(LobbyOutputEvent(LOE_RoomListFinished));
     EXPECT_EQ(Posted(), LobbyPosts{}) << "an empty list chooses nothing";
@@ -211,6 +211,17 @@ TEST_F(OnlineLobbyFormTest, EachNewsReportReplacesTheList)
     EXPECT_EQ(News(), (std::vector<std::u16string>{u"first", u"second", u""}));
     Report(LobbyOutputEvent_News(u"last"));
     EXPECT_EQ(News(), (std::vector<std::u16string>{u"last", u""}));
+}
+
+// A lobby made anew where the old one lay looks like the old one but does
+// not know the form: entering the screen registers it all the same.
+TEST_F(OnlineLobbyFormTest, EnteringRegistersWithALobbyThatDoesNotKnowTheForm)
+{
+    OpenLobby();
+    app.Current()->RemoveListener(&Form());
+    OpenLobby();
+    Report(LobbyOutputEvent_News(u"heard"));
+    EXPECT_EQ(News(), (std::vector<std::u16string>{u"heard", u""}));
 }
 
 TEST_F(OnlineLobbyFormTest, TheSearchRunsFromQuickStartUntilStoppedOrEnded)
