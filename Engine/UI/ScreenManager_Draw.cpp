@@ -108,17 +108,19 @@ void DrawDropDown(RenderProxy& proxy, const Widget& combo)
 void DrawMarkButton(RenderProxy& proxy, const Widget& widget)
 {
     const Rect2f& r = widget.rect;
+    // One that cannot be pressed shows it: its mark and label in grey.
+    const uint32_t colour = widget.IsUsable() ? widget.textColour : kDisabledText;
     const float side = std::min(r.bottom - r.top, r.right - r.left);
     const Rect2f box{r.left, r.left + side, r.top, r.top + side};
     DrawTexturedRect(proxy, nullptr, box, kMarkBox);
     if (widget.checked) {
         const float inset = side * 0.25f;
         DrawTexturedRect(proxy, nullptr, {box.left + inset, box.right - inset, box.top + inset, box.bottom - inset},
-                         widget.textColour);
+                         colour);
     }
     if (!widget.text.empty()) {
         const Rect2f text{r.left + side * 1.25f, r.right, r.top, r.bottom};
-        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, colour);
         if (widget.textAlignH != kTextAlignOwn) style.horizontalAlignment = widget.textAlignH;
         if (widget.textAlignV != kTextAlignOwn) style.verticalAlignment = widget.textAlignV;
         proxy.DrawText(style, text, text, widget.text.c_str(), false, 0, 0, 0);
@@ -250,7 +252,9 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
     default: break;
     }
     if (!widget.text.empty()) {
-        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        // A button that cannot be pressed shows it: its label in grey.
+        const bool greyed = widget.GetKind() == WidgetKind::Button && !widget.IsUsable();
+        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, greyed ? kDisabledText : widget.textColour);
         // A button's label sits in its middle unless its screen file says
         // otherwise; other texts read from the top left.
         const int32_t own = widget.GetKind() == WidgetKind::Button ? kTextAlignCentre : kTextAlignStart;

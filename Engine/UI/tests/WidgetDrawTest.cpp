@@ -303,6 +303,33 @@ TEST_F(WidgetDrawTest, ACustomWidgetsArtLiesUnderWhatItsOwnerDraws)
     uitest::ExpectRectNear(render.quads[1].rect, {0.1f, 0.4f, 0.2f, 0.5f});
 }
 
+// A button or mark button that cannot be pressed (itself disabled, or in a
+// disabled group) draws its label, and a check its mark, in grey; usable
+// ones and plain texts keep their colour.
+TEST_F(WidgetDrawTest, WhatCannotBePressedDrawsItsLabelGrey)
+{
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "btnOn", kind = "button", rect = { 0.0, 0.2, 0.0, 0.1 }, text = "On", colour = 0xFFFFFF00 },
+        { name = "btnOff", kind = "button", rect = { 0.0, 0.2, 0.2, 0.3 }, text = "Off", colour = 0xFFFFFF00, enabled = false },
+        { name = "grpOff", kind = "group", rect = { 0.5, 1.0, 0.0, 1.0 }, enabled = false },
+        { name = "chkIn", kind = "check", parent = "grpOff", rect = { 0.5, 0.9, 0.0, 0.1 }, text = "In", colour = 0xFFFFFF00 },
+        { name = "lblIn", kind = "text", parent = "grpOff", rect = { 0.5, 0.9, 0.2, 0.3 }, text = "Label", colour = 0xFFFFFF00 },
+    } })",
+                                      "greyed.lua"),
+              5u);
+    UI::CheckButton(screen, "chkIn").SetChecked(true);
+    Draw();
+    ASSERT_EQ(render.texts.size(), 4u);
+    const std::pair<const char16_t*, uint32_t> expected[] = {
+        {u"On", 0xFFFFFF00u}, {u"Off", 0xFF808080u}, {u"In", 0xFF808080u}, {u"Label", 0xFFFFFF00u}};
+    for (size_t i = 0; i < render.texts.size(); ++i) {
+        EXPECT_EQ(render.texts[i].text, expected[i].first);
+        EXPECT_EQ(render.texts[i].colour, expected[i].second) << i;
+    }
+    ASSERT_FALSE(render.quads.empty());
+    EXPECT_EQ(render.quads.back().colour, 0xFF808080u) << "the check's mark";
+}
+
 // A swatch's colour bands are filled by the ids its screen file gave them
 // and drawn side by side over its own fill; an unfilled band lets that
 // show; ids the file did not give, in a list's row too, fill nothing.
