@@ -331,13 +331,24 @@ TEST_F(TeamSetupFormTest, TheChatSourceSwitchesBetweenTeamAndLobbyChat)
 {
     OpenSetup();
     EXPECT_EQ(Form().GetChatSource(), 3);
-    EXPECT_TRUE(Visible("lstGameChatDisplay"));
-    EXPECT_FALSE(Visible("lstLobbyChatDisplay"));
-    EXPECT_EQ(UI::ScreenManager::i().FindWidget("GameSpyTeamSetup", "btnChatSourceToggle")->text, Loc(23023));
-    Click("GameSpyTeamSetup", "btnChatSourceToggle");
+    // Each panel shows or hides whole, the lobby chat's mode drop-down with
+    // it (it lies where the team chat's entry field is).
+    const char* const team[] = {"lstGameChatDisplay", "txtGameChatEntry", "btnGameSend"};
+    const char* const lobby[] = {"lstLobbyChatDisplay", "txtLobbyChatEntry", "btnLobbyChatMode", "btnLobbySend"};
+    for (const bool teamShown : {true, false}) {
+        SCOPED_TRACE(teamShown ? "team chat" : "lobby chat");
+        for (const char* widget : team) {
+            EXPECT_EQ(Visible(widget), teamShown) << widget;
+        }
+        for (const char* widget : lobby) {
+            EXPECT_EQ(Visible(widget), !teamShown) << widget;
+        }
+        if (teamShown) {
+            EXPECT_EQ(UI::ScreenManager::i().FindWidget("GameSpyTeamSetup", "btnChatSourceToggle")->text, Loc(23023));
+            Click("GameSpyTeamSetup", "btnChatSourceToggle");
+        }
+    }
     EXPECT_EQ(Form().GetChatSource(), 0);
-    EXPECT_FALSE(Visible("lstGameChatDisplay"));
-    EXPECT_TRUE(Visible("lstLobbyChatDisplay"));
     EXPECT_EQ(UI::ScreenManager::i().FindWidget("GameSpyTeamSetup", "btnChatSourceToggle")->text, Loc(23024));
 }
 

@@ -182,6 +182,9 @@ void ChatHandlerWithPlayerList::SetActive(bool active)
 void ChatHandlerWithPlayerList::SetHidden(bool hidden)
 {
     ChatHandler::SetHidden(hidden);
+    // The mode drop-down is this panel's own, not the base's button: hidden
+    // with the rest, so that it never lies over a panel shown in its place.
+    m_modeCombo.SetVisible(!hidden);
     m_playerList.SetVisible(!hidden);
     m_ignoreButton.SetVisible(!hidden);
     m_whisperButton.SetVisible(!hidden);
@@ -190,6 +193,7 @@ void ChatHandlerWithPlayerList::SetHidden(bool hidden)
 void ChatHandlerWithPlayerList::SetDisabled(bool disabled)
 {
     ChatHandler::SetDisabled(disabled);
+    m_modeCombo.SetEnabled(!disabled);
     m_playerList.SetEnabled(!disabled);
     m_ignoreButton.SetEnabled(!disabled);
     m_whisperButton.SetEnabled(!disabled);
