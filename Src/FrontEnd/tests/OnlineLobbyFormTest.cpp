@@ -346,6 +346,33 @@ TEST_F(OnlineLobbyFormTest, APlayersRowIsLaidOutAndItsStatsButtonOpensTheForm)
     EXPECT_EQ(Posted(), LobbyPosts{"35"});
 }
 
+// Names and statuses other machines chose are drawn in the player list
+// without control characters and bounded, in the room's view and in the
+// friends' view.
+TEST_F(OnlineLobbyFormTest, ARemoteNameIsCleanedBeforeTheListDrawsIt)
+{
+    OpenLobby();
+    const std::u16string joined = u"Busy";
+    Report(LobbyOutputEvent_RoomJoinResult(&joined, 0));
+    const std::u16string hostile = u"Ev\x1b[2Jil\u0085" + std::u16string(40, u'x');
+    const std::u16string shown = u"Ev[2Jil" + std::u16string(13, u'x');
+    Report(LobbyOutputEvent_RoomPlayerConnected(hostile.c_str(), hostile.c_str()));
+    auto rowText = [](const char* part) {
+        const UI::Widget* w =
+            UI::ScreenManager::i().FindWidget("GamespyLobby", ("lstPlayers/0/" + std::string(part)).c_str());
+        return w != nullptr ? w->text : std::u16string(u"(none)");
+    };
+    EXPECT_EQ(rowText("lblPlayerName"), shown);
+
+    ASSERT_TRUE(UI::ScreenManager::i().ClickRadioButton("GamespyLobby", "btnFriends"));
+    LobbyOutputEvent_Friend_List friends;
+    friends.names = {hostile};
+    friends.statuses = {u"On\nline" + std::u16string(100, u'!')};
+    Report(friends);
+    EXPECT_EQ(rowText("lblPlayerName"), shown);
+    EXPECT_EQ(rowText("lblFriendStatus"), u"Online" + std::u16string(58, u'!'));
+}
+
 TEST_F(OnlineLobbyFormTest, TheScreenFileHoldsEveryWidgetTheFormBinds)
 {
     for (const char* widget :
