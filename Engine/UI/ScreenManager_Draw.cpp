@@ -62,7 +62,9 @@ constexpr uint32_t kFailedScreenBackground = 0xFF101010u;
 
 void DrawRowText(RenderProxy& proxy, const Widget& list, const ListItem& item, const Rect2f& row)
 {
-    const uint32_t colour = item.disabled ? kDisabledText : item.textColour != 0 ? item.textColour : list.textColour;
+    // A combo box that cannot be opened shows its choice in grey.
+    const bool greyed = item.disabled || (list.GetKind() == WidgetKind::TextComboBox && !list.IsUsable());
+    const uint32_t colour = greyed ? kDisabledText : item.textColour != 0 ? item.textColour : list.textColour;
     RenderProxy::TextStyle style = StyleFor(proxy, list.fontName, colour);
     // A combo box is one line in a box, like a button's label: its choice,
     // and each row of its open list (as high as the box), sits in the

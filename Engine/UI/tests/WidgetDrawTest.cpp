@@ -303,9 +303,9 @@ TEST_F(WidgetDrawTest, ACustomWidgetsArtLiesUnderWhatItsOwnerDraws)
     uitest::ExpectRectNear(render.quads[1].rect, {0.1f, 0.4f, 0.2f, 0.5f});
 }
 
-// A button or mark button that cannot be pressed (itself disabled, or in a
-// disabled group) draws its label, and a check its mark, in grey; usable
-// ones and plain texts keep their colour.
+// A button, mark button or combo box that cannot be pressed (itself
+// disabled, or in a disabled group) draws its label or choice, and a check
+// its mark, in grey; usable ones and plain texts keep their colour.
 TEST_F(WidgetDrawTest, WhatCannotBePressedDrawsItsLabelGrey)
 {
     ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
@@ -314,20 +314,29 @@ TEST_F(WidgetDrawTest, WhatCannotBePressedDrawsItsLabelGrey)
         { name = "grpOff", kind = "group", rect = { 0.5, 1.0, 0.0, 1.0 }, enabled = false },
         { name = "chkIn", kind = "check", parent = "grpOff", rect = { 0.5, 0.9, 0.0, 0.1 }, text = "In", colour = 0xFFFFFF00 },
         { name = "lblIn", kind = "text", parent = "grpOff", rect = { 0.5, 0.9, 0.2, 0.3 }, text = "Label", colour = 0xFFFFFF00 },
+        { name = "cmbOn", kind = "combo", rect = { 0.0, 0.2, 0.4, 0.5 }, colour = 0xFFFFFF00 },
+        { name = "cmbOff", kind = "combo", rect = { 0.0, 0.2, 0.6, 0.7 }, colour = 0xFFFFFF00, enabled = false },
     } })",
                                       "greyed.lua"),
-              5u);
+              7u);
     UI::CheckButton(screen, "chkIn").SetChecked(true);
+    for (const char* name : {"cmbOn", "cmbOff"}) {
+        UI::TextComboBox combo(screen, name);
+        combo.AddItem("", u"Herd", 0, false);
+        combo.SelectItem(0);
+    }
     Draw();
-    ASSERT_EQ(render.texts.size(), 4u);
-    const std::pair<const char16_t*, uint32_t> expected[] = {
-        {u"On", 0xFFFFFF00u}, {u"Off", 0xFF808080u}, {u"In", 0xFF808080u}, {u"Label", 0xFFFFFF00u}};
+    ASSERT_EQ(render.texts.size(), 6u);
+    const std::pair<const char16_t*, uint32_t> expected[] = {{u"On", 0xFFFFFF00u},   {u"Off", 0xFF808080u},
+                                                             {u"In", 0xFF808080u},   {u"Label", 0xFFFFFF00u},
+                                                             {u"Herd", 0xFFFFFF00u}, {u"Herd", 0xFF808080u}};
     for (size_t i = 0; i < render.texts.size(); ++i) {
         EXPECT_EQ(render.texts[i].text, expected[i].first);
         EXPECT_EQ(render.texts[i].colour, expected[i].second) << i;
     }
-    ASSERT_FALSE(render.quads.empty());
-    EXPECT_EQ(render.quads.back().colour, 0xFF808080u) << "the check's mark";
+    const bool markGrey = std::any_of(render.quads.begin(), render.quads.end(),
+                                      [](const auto& quad) { return quad.colour == 0xFF808080u; });
+    EXPECT_TRUE(markGrey) << "the check's mark";
 }
 
 // A swatch's colour bands are filled by the ids its screen file gave them
