@@ -333,14 +333,14 @@ TEST_F(TeamSetupFormTest, TheChatSourceSwitchesBetweenTeamAndLobbyChat)
     EXPECT_EQ(Form().GetChatSource(), 3);
     // Each panel shows or hides whole, the lobby chat's mode drop-down with
     // it (it lies where the team chat's entry field is).
-    const char* const team[] = {"lstGameChatDisplay", "txtGameChatEntry", "btnGameSend"};
-    const char* const lobby[] = {"lstLobbyChatDisplay", "txtLobbyChatEntry", "btnLobbyChatMode", "btnLobbySend"};
+    const char* const teamChat[] = {"lstGameChatDisplay", "txtGameChatEntry", "btnGameSend"};
+    const char* const lobbyChat[] = {"lstLobbyChatDisplay", "txtLobbyChatEntry", "btnLobbyChatMode", "btnLobbySend"};
     for (const bool teamShown : {true, false}) {
         SCOPED_TRACE(teamShown ? "team chat" : "lobby chat");
-        for (const char* widget : team) {
+        for (const char* widget : teamChat) {
             EXPECT_EQ(Visible(widget), teamShown) << widget;
         }
-        for (const char* widget : lobby) {
+        for (const char* widget : lobbyChat) {
             EXPECT_EQ(Visible(widget), !teamShown) << widget;
         }
         if (teamShown) {
