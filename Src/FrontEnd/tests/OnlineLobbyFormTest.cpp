@@ -240,6 +240,13 @@ TEST_F(OnlineLobbyFormTest, TheSearchRunsFromQuickStartUntilStoppedOrEnded)
         {"the lobby's stop status", [this] { Report(LobbyOutputEvent_AutoMatchStatus(4)); }, {stopped, "39"}},
         {"a map that cannot be had", [this] { Report(LobbyOutputEvent_MapStatus(2)); }, {"QuitGame", stopped, "39"}},
         {"the options form", [] { Click("GamespyLobby", "btnPlayGame"); }, {stopped, "39", "40"}},
+        {"a room picked from the drop-down",
+         [this] {
+             const LobbyRoomRecord room{u"Quiet", 9, 2, 20, 0, 0};
+             Report(LobbyOutputEvent_RoomAdded(&room.name, &room));
+             ASSERT_TRUE(UI::ScreenManager::i().SelectItem("GamespyLobby", "lstRoomsDropdown", 0));
+         },
+         {stopped, "39", "JoinRoom 9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
