@@ -181,6 +181,45 @@ private:
         return LCReadAlignment(m_config, key, start, end, out, error);
     }
 
+    // "bands": an art label's colour band ids, a list of 1 to kMaxBands
+    // distinct whole numbers beyond the texture slots.
+    bool ReadBands(WidgetLayout& layout, std::string& error) const
+    {
+        bool present = false;
+        if (!Field("bands", LuaConfig::TypeTable, present, error)) return false;
+        if (!present) return true;
+        if (layout.kind != WidgetKind::ArtLabel) {
+            error = "only an art label has 'bands'";
+            return false;
+        }
+        const std::string wrong = "'bands' is no list of 1 to " + std::to_string(kMaxBands) + " distinct ids from " +
+                                  std::to_string(kTextureSlots) + " to 2147483647";
+        TableScope bands(m_config, "bands");
+        size_t count = 0;
+        for (auto it = m_config.IterateBegin(); it != m_config.IterateEnd() && count <= kMaxBands; ++it) ++count;
+        if (count == 0 || count > kMaxBands) {
+            error = wrong;
+            return false;
+        }
+        for (size_t i = 1; i <= count; ++i) {
+            const std::string key = std::to_string(i);
+            double value = 0.0;
+            if (m_config.GetType(key.c_str()) != LuaConfig::TypeNumber || !LCGetDouble(m_config, key.c_str(), value) ||
+                !(value >= kTextureSlots && value <= 2147483647.0) ||
+                value != static_cast<double>(static_cast<int64_t>(value))) {
+                error = wrong;
+                return false;
+            }
+            const auto id = static_cast<int32_t>(value);
+            if (std::find(layout.bands.begin(), layout.bands.end(), id) != layout.bands.end()) {
+                error = wrong;
+                return false;
+            }
+            layout.bands.push_back(id);
+        }
+        return true;
+    }
+
     bool ReadKind(WidgetKind& out, std::string& error) const
     {
         if (m_config.GetType("kind") != LuaConfig::TypeString) {
@@ -313,6 +352,7 @@ private:
                 return false;
             }
         }
+        if (!ReadBands(layout, error)) return false;
         if (!Field("row_height", LuaConfig::TypeNumber, present, error)) return false;
         if (present && (!LCGetFloat(m_config, "row_height", layout.rowHeight) ||
                         !(layout.rowHeight > 0.0f && layout.rowHeight <= 1.0f))) {

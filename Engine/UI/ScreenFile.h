@@ -28,7 +28,10 @@
 // (without them a button's label is centred both ways, other texts start
 // at the top left), movie (a Flash widget's movie: the name of its file
 // "DATA:Art/UI/Screens/Movies/<name>.lua", Engine/Gfx/Movie.h; A-Z, a-z,
-// 0-9 and '_'). Widgets are made in file order, the drawing order.
+// 0-9 and '_'), bands (an art label's colour bands: 1 to kMaxBands ids,
+// each at least kTextureSlots and unique, left to right; the program fills
+// a band through ArtLabel::SetRectangleFill with its id). Widgets are made
+// in file order, the drawing order.
 //
 // Faults: a file that does not parse builds nothing; a wrong entry is
 // skipped; each is reported with one trace line naming the file and the
@@ -54,6 +57,7 @@ inline constexpr size_t kMaxWidgets = 4096;
 inline constexpr size_t kMaxNameLength = 128;
 inline constexpr size_t kMaxEditCharacters = 65536;
 inline constexpr double kRectLimit = 16.0;
+inline constexpr size_t kMaxBands = 8;
 
 // Builds the file's widgets into the screen. Nothing and no trace when there
 // is no such file (or the path is empty). Returns the widgets made; when

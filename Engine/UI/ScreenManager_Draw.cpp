@@ -62,7 +62,9 @@ constexpr uint32_t kFailedScreenBackground = 0xFF101010u;
 
 void DrawRowText(RenderProxy& proxy, const Widget& list, const ListItem& item, const Rect2f& row)
 {
-    const uint32_t colour = item.disabled ? kDisabledText : item.textColour != 0 ? item.textColour : list.textColour;
+    // A combo box that cannot be opened shows its choice in grey.
+    const bool greyed = item.disabled || (list.GetKind() == WidgetKind::TextComboBox && !list.IsUsable());
+    const uint32_t colour = greyed ? kDisabledText : item.textColour != 0 ? item.textColour : list.textColour;
     RenderProxy::TextStyle style = StyleFor(proxy, list.fontName, colour);
     // A combo box is one line in a box, like a button's label: its choice,
     // and each row of its open list (as high as the box), sits in the
@@ -108,17 +110,19 @@ void DrawDropDown(RenderProxy& proxy, const Widget& combo)
 void DrawMarkButton(RenderProxy& proxy, const Widget& widget)
 {
     const Rect2f& r = widget.rect;
+    // One that cannot be pressed shows it: its mark and label in grey.
+    const uint32_t colour = widget.IsUsable() ? widget.textColour : kDisabledText;
     const float side = std::min(r.bottom - r.top, r.right - r.left);
     const Rect2f box{r.left, r.left + side, r.top, r.top + side};
     DrawTexturedRect(proxy, nullptr, box, kMarkBox);
     if (widget.checked) {
         const float inset = side * 0.25f;
         DrawTexturedRect(proxy, nullptr, {box.left + inset, box.right - inset, box.top + inset, box.bottom - inset},
-                         widget.textColour);
+                         colour);
     }
     if (!widget.text.empty()) {
         const Rect2f text{r.left + side * 1.25f, r.right, r.top, r.bottom};
-        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, colour);
         if (widget.textAlignH != kTextAlignOwn) style.horizontalAlignment = widget.textAlignH;
         if (widget.textAlignV != kTextAlignOwn) style.verticalAlignment = widget.textAlignV;
         proxy.DrawText(style, text, text, widget.text.c_str(), false, 0, 0, 0);
@@ -200,9 +204,26 @@ void DrawMovie(RenderProxy& proxy, const Rect2f& area, SwfMovie& swf)
     }
 }
 
+// An art label's colour bands, each an equal part of the rectangle's width
+// from the left, over the shown slot; bands without a fill are skipped.
+void DrawBands(RenderProxy& proxy, const Widget& widget)
+{
+    const size_t count = std::min(widget.bandIds.size(), widget.bandFills.size());
+    if (count == 0) return;
+    const Rect2f& r = widget.rect;
+    const float width = (r.right - r.left) / static_cast<float>(count);
+    for (size_t band = 0; band < count; ++band) {
+        if ((widget.bandFills[band] >> 24) == 0) continue;
+        const float left = r.left + width * static_cast<float>(band);
+        const float right = band + 1 == count ? r.right : left + width;
+        DrawTexturedRect(proxy, nullptr, {left, right, r.top, r.bottom}, widget.bandFills[band]);
+    }
+}
+
 void DrawWidget(RenderProxy& proxy, Widget& widget)
 {
     DrawSlot(proxy, widget, ShownTextureSlot(widget));
+    DrawBands(proxy, widget);
     DrawSlot(proxy, widget, kTextureOverlay);
     if (widget.GetKind() == WidgetKind::Custom) {
         // Its art (a picture its screen file names, a fill) lies under what
@@ -233,7 +254,9 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
     default: break;
     }
     if (!widget.text.empty()) {
-        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, widget.textColour);
+        // A button that cannot be pressed shows it: its label in grey.
+        const bool greyed = widget.GetKind() == WidgetKind::Button && !widget.IsUsable();
+        RenderProxy::TextStyle style = StyleFor(proxy, widget.fontName, greyed ? kDisabledText : widget.textColour);
         // A button's label sits in its middle unless its screen file says
         // otherwise; other texts read from the top left.
         const int32_t own = widget.GetKind() == WidgetKind::Button ? kTextAlignCentre : kTextAlignStart;

@@ -378,6 +378,8 @@ void ApplyLayout(Widget& widget, const WidgetLayout& layout)
     widget.password = layout.password;
     widget.radioGroup = layout.radioGroup;
     widget.rowTemplates = layout.rows;
+    widget.bandIds = layout.bands;
+    widget.bandFills.assign(layout.bands.size(), 0u);
     if (layout.rowHeight > 0.0f && layout.rowHeight <= 1.0f) widget.rowHeight = layout.rowHeight;
 }
 
@@ -1144,13 +1146,26 @@ ArtLabel::ArtLabel(Screen* screen, const char* widgetName)
 
 void ArtLabel::SetRectangleFill(uint32_t colour, int32_t index)
 {
-    if (Widget* widget = GetWidget(); widget && SlotInRange(index)) widget->fills[index] = colour;
+    Widget* widget = GetWidget();
+    if (!widget) return;
+    if (SlotInRange(index)) {
+        widget->fills[index] = colour;
+        return;
+    }
+    for (size_t band = 0; band < widget->bandIds.size() && band < widget->bandFills.size(); ++band) {
+        if (widget->bandIds[band] == index) widget->bandFills[band] = colour;
+    }
 }
 
 uint32_t ArtLabel::GetRectangleFill(int32_t index) const
 {
     const Widget* widget = GetWidget();
-    return widget && SlotInRange(index) ? widget->fills[index] : 0u;
+    if (!widget) return 0u;
+    if (SlotInRange(index)) return widget->fills[index];
+    for (size_t band = 0; band < widget->bandIds.size() && band < widget->bandFills.size(); ++band) {
+        if (widget->bandIds[band] == index) return widget->bandFills[band];
+    }
+    return 0u;
 }
 
 } // namespace UI

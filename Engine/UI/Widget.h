@@ -102,6 +102,8 @@ struct WidgetLayout {
     int32_t alignH = kTextAlignOwn;
     int32_t alignV = kTextAlignOwn;
     std::string movie; // a Flash widget's movie file (ScreenFile.h)
+    // An art label's colour bands by id, left to right (ScreenFile.h).
+    std::vector<int32_t> bands;
 };
 
 // A custom list's row as its screen file lays it out.
@@ -239,6 +241,11 @@ public:
     // A plain colour drawn under the slot's texture (0xAARRGGBB; alpha 0,
     // the default: none).
     uint32_t fills[kTextureSlots] = {};
+    // An art label's colour bands: their ids (from its screen file) and
+    // fills, side by side across the rectangle over the shown slot; a band
+    // without a fill (alpha 0) lets the slot show through.
+    std::vector<int32_t> bandIds;
+    std::vector<uint32_t> bandFills;
     // The overlay slot's colour was set (SetTextureColour): drawn as a
     // swatch when the slot has no texture.
     bool overlayColourSet = false;
@@ -520,7 +527,9 @@ public:
 
     WidgetKind GetKind() const override { return WidgetKind::ArtLabel; }
     // Fills the rectangle of slot `index` with the colour (0xAARRGGBB;
-    // alpha 0 removes the fill). An index out of range sets nothing.
+    // alpha 0 removes the fill), or, for an index beyond the slots, the
+    // colour band of that id its screen file gave it. Any other index sets
+    // nothing.
     void SetRectangleFill(uint32_t colour, int32_t index = kTextureNormal);
     uint32_t GetRectangleFill(int32_t index = kTextureNormal) const;
 };

@@ -118,6 +118,14 @@ TEST_F(ScreenFileTest, EachWrongEntryIsReportedNamingTheFileAndLeftOut)
         {R"({ name = "b", kind = "customlist", rows = { r = { { name = "t", kind = "text" },
                                                                { name = "x", kind = "button", parent = "t" } } } })",
          "its parent 't' is no group made before it in the row"},
+        {R"({ name = "b", kind = "button", bands = { 10 } })", "only an art label has 'bands'"},
+        {R"({ name = "b", kind = "art", bands = { } })", "'bands' is no list"},
+        {R"({ name = "b", kind = "art", bands = { 2 } })", "'bands' is no list"},
+        {R"({ name = "b", kind = "art", bands = { 10, 10 } })", "'bands' is no list"},
+        {R"({ name = "b", kind = "art", bands = { 10.5 } })", "'bands' is no list"},
+        {R"({ name = "b", kind = "art", bands = { 4, 5, 6, 7, 8, 9, 10, 11, 12 } })", "'bands' is no list"},
+        {R"({ name = "b", kind = "art", bands = { 10, x = 11 } })", "'bands' is no list"},
+        {R"({ name = "b", kind = "art", bands = 10 })", "'bands' is of the wrong type"},
         {R"("button")", "not a table"},
     };
     for (const Case& c : cases) {

@@ -303,4 +303,77 @@ TEST_F(WidgetDrawTest, ACustomWidgetsArtLiesUnderWhatItsOwnerDraws)
     uitest::ExpectRectNear(render.quads[1].rect, {0.1f, 0.4f, 0.2f, 0.5f});
 }
 
+// A button, mark button or combo box that cannot be pressed (itself
+// disabled, or in a disabled group) draws its label or choice, and a check
+// its mark, in grey; usable ones and plain texts keep their colour.
+TEST_F(WidgetDrawTest, WhatCannotBePressedDrawsItsLabelGrey)
+{
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "btnOn", kind = "button", rect = { 0.0, 0.2, 0.0, 0.1 }, text = "On", colour = 0xFFFFFF00 },
+        { name = "btnOff", kind = "button", rect = { 0.0, 0.2, 0.2, 0.3 }, text = "Off", colour = 0xFFFFFF00, enabled = false },
+        { name = "grpOff", kind = "group", rect = { 0.5, 1.0, 0.0, 1.0 }, enabled = false },
+        { name = "chkIn", kind = "check", parent = "grpOff", rect = { 0.5, 0.9, 0.0, 0.1 }, text = "In", colour = 0xFFFFFF00 },
+        { name = "lblIn", kind = "text", parent = "grpOff", rect = { 0.5, 0.9, 0.2, 0.3 }, text = "Label", colour = 0xFFFFFF00 },
+        { name = "cmbOn", kind = "combo", rect = { 0.0, 0.2, 0.4, 0.5 }, colour = 0xFFFFFF00 },
+        { name = "cmbOff", kind = "combo", rect = { 0.0, 0.2, 0.6, 0.7 }, colour = 0xFFFFFF00, enabled = false },
+    } })",
+                                      "greyed.lua"),
+              7u);
+    UI::CheckButton(screen, "chkIn").SetChecked(true);
+    for (const char* name : {"cmbOn", "cmbOff"}) {
+        UI::TextComboBox combo(screen, name);
+        combo.AddItem("", u"Herd", 0, false);
+        combo.SelectItem(0);
+    }
+    Draw();
+    ASSERT_EQ(render.texts.size(), 6u);
+    const std::pair<const char16_t*, uint32_t> expected[] = {{u"On", 0xFFFFFF00u},   {u"Off", 0xFF808080u},
+                                                             {u"In", 0xFF808080u},   {u"Label", 0xFFFFFF00u},
+                                                             {u"Herd", 0xFFFFFF00u}, {u"Herd", 0xFF808080u}};
+    for (size_t i = 0; i < render.texts.size(); ++i) {
+        EXPECT_EQ(render.texts[i].text, expected[i].first);
+        EXPECT_EQ(render.texts[i].colour, expected[i].second) << i;
+    }
+    const bool markGrey = std::any_of(render.quads.begin(), render.quads.end(),
+                                      [](const auto& quad) { return quad.colour == 0xFF808080u; });
+    EXPECT_TRUE(markGrey) << "the check's mark";
+}
+
+// A swatch's colour bands are filled by the ids its screen file gave them
+// and drawn side by side over its own fill; an unfilled band lets that
+// show; ids the file did not give, in a list's row too, fill nothing.
+TEST_F(WidgetDrawTest, AnArtLabelsBandsAreFilledByTheirIdsSideBySide)
+{
+    ASSERT_EQ(UI::BuildScreenFromText(*screen, R"(screen = { widgets = {
+        { name = "artSwatch", kind = "art", rect = { 0.0, 0.3, 0.1, 0.2 }, fill = 0xFF808080,
+          bands = { 0x3C13E, 0x3C13F, 0x3C142 } },
+        { name = "lstRows", kind = "customlist", rect = { 0.5, 1.0, 0.0, 1.0 }, row_height = 0.1,
+          rows = { row = { { name = "art", kind = "art", rect = { 0.0, 0.5, 0.0, 1.0 }, bands = { 7, 8 } } } } },
+    } })",
+                                      "swatch.lua"),
+              2u);
+    UI::ArtLabel swatch(screen, "artSwatch");
+    swatch.SetRectangleFill(0xFFFF0000u, 0x3C142);
+    swatch.SetRectangleFill(0xFF00FF00u, 0x3C13E);
+    swatch.SetRectangleFill(0xFF0000FFu, 0x3C140); // no such band
+    EXPECT_EQ(swatch.GetRectangleFill(0x3C142), 0xFFFF0000u);
+    EXPECT_EQ(swatch.GetRectangleFill(0x3C13F), 0u);
+    EXPECT_EQ(swatch.GetRectangleFill(0x3C140), 0u);
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"begin", "quad:", "quad:", "quad:", "end"}));
+    ASSERT_EQ(render.quads.size(), 3u);
+    EXPECT_EQ(render.quads[0].colour, 0xFF808080u);
+    uitest::ExpectRectNear(render.quads[0].rect, {0.0f, 0.3f, 0.1f, 0.2f});
+    EXPECT_EQ(render.quads[1].colour, 0xFF00FF00u);
+    uitest::ExpectRectNear(render.quads[1].rect, {0.0f, 0.1f, 0.1f, 0.2f});
+    EXPECT_EQ(render.quads[2].colour, 0xFFFF0000u);
+    uitest::ExpectRectNear(render.quads[2].rect, {0.2f, 0.3f, 0.1f, 0.2f});
+
+    UI::CustomListBox list(screen, "lstRows");
+    ASSERT_EQ(list.AddItem("row", false), 0);
+    UI::ArtLabel rowArt(screen, "lstRows/0/art");
+    rowArt.SetRectangleFill(0xFF123456u, 8);
+    EXPECT_EQ(rowArt.GetRectangleFill(8), 0xFF123456u);
+    EXPECT_EQ(rowArt.GetRectangleFill(7), 0u);
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 // list left alone) and creating a team.
 #include "Src/FrontEnd/tests/MultiplayerFormsTestSupport.h"
 
+#include <array>
 #include <functional>
+#include <utility>
 
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Script/LuaConfigHelpers.h"
@@ -137,6 +139,22 @@ TEST_F(AutoMatchOptionsFormTest, ARaceChoiceTakesTheStoredOrFirstSchemeAndRandom
     EXPECT_EQ(Form().GetOptions().race, 3);
     EXPECT_FALSE(Enabled("btnUnitCustomization"));
     EXPECT_FALSE(Visible("artTeamColor"));
+}
+
+// The swatch shows the force's five colours, each in the band of its own
+// index (weapons and eyes take theirs in the other order).
+TEST_F(AutoMatchOptionsFormTest, TheSwatchShowsEachColourAtItsIndex)
+{
+    const std::array<uint32_t, 5> colours = WriteColourScheme("march", "Iron");
+    OpenOptions(2, 0, u"");
+    Pick("cmdRace", 1);
+    ASSERT_EQ(Form().GetOptions().forceName, u"Iron");
+    ASSERT_TRUE(Visible("artTeamColor"));
+    UI::ArtLabel swatch(Options(), "artTeamColor");
+    const std::pair<int32_t, size_t> bands[] = {{0x46CC3, 0}, {0x46CC4, 1}, {0x46CC5, 2}, {0x46CC6, 4}, {0x46CC7, 3}};
+    for (const auto& [index, colour] : bands) {
+        EXPECT_EQ(swatch.GetRectangleFill(index), colours[colour]) << std::hex << index;
+    }
 }
 
 TEST_F(AutoMatchOptionsFormTest, StartSearchesAndCancelClosesLeavingTheBanListAlone)

@@ -4,6 +4,7 @@
 // every request they are handed, and a monotonic clock the test steps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/UnitCustomizationManager.h"
 #include "Src/GameSetup/tests/CampaignTestSupport.h"
 #include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "Src/Lobby/Lobby.h"
@@ -117,6 +119,9 @@ public:
             return "DeleteTeam " + Narrow(static_cast<const LobbyInputEvent_TA_DeleteTeam&>(event).teamName.c_str());
         case LIE_TA_SetTeamName:
             return "SetTeamName " + Narrow(static_cast<const LobbyInputEvent_TA_SetTeamName&>(event).teamName.c_str());
+        case LIE_TA_Invitable:
+            return std::string("Invitable ") +
+                   (static_cast<const LobbyInputEvent_TA_Invitable&>(event).invitable ? "1" : "0");
         case LIE_TA_StartAM:
             return std::string("StartTeamSearch ") +
                    (static_cast<const LobbyInputEvent_TA_StartAM&>(event).flag ? "1" : "0");
@@ -220,11 +225,44 @@ protected:
     {
         fe.End(FEER_Quit);
         app.frontEnd = nullptr;
+        if (m_madeCatalogue) DestroyUnitCustomizationManager();
         GameInfoServices::Set(nullptr);
         UI::ScreenManager::i().UnloadAllScreens();
         Localizer::ResUnload(m_texts);
         Plat::Time::SetClock({});
         CampaignFolderTest::TearDown();
+    }
+
+    // A preset colour scheme of the race for the force, its five colours
+    // (primary, secondary, trim, weapons, eyes) all different, and the
+    // catalogue that lists it; the colours as the catalogue gives them, in
+    // that order.
+    std::array<uint32_t, 5> WriteColourScheme(const char* race, const char* force)
+    {
+        const std::array<uint32_t, 5> colours = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFFD0E0F0u};
+        std::string file = std::string("LocalInfo = { associated_race = \"") + race +
+                           "\", badge_name = \"\", banner_name = \"\" }\nUnitCustomization = {\n\tforce_name = \"" +
+                           force + "\",\n\tpattern_name = \"default\",\n";
+        const char* names[5] = {"Primary", "Secondary", "Trim", "Weapons", "Eyes"};
+        for (size_t i = 0; i < colours.size(); ++i) {
+            file += std::string("\t") + names[i] + " = { r = " + std::to_string((colours[i] >> 16) & 0xFF) +
+                    ", g = " + std::to_string((colours[i] >> 8) & 0xFF) + ", b = " + std::to_string(colours[i] & 0xFF) +
+                    " },\n";
+        }
+        file += "}\n";
+        MakeFolder(std::string("data/Art/Team_Colours/") + race);
+        Write(std::string("data/Art/Team_Colours/") + race + "/" + force + ".teamcolour", file);
+        UnitCustomizationManager* catalogue = CreateUnitCustomizationManager();
+        catalogue->ReloadSchemes();
+        m_madeCatalogue = true;
+        // As the catalogue reads them back.
+        std::array<uint32_t, 5> read = {};
+        const std::u16string name(force, force + std::char_traits<char>::length(force));
+        if (std::unique_ptr<TeamColour::UserChoice> choice = catalogue->GetTeamColourForForce(name.c_str())) {
+            for (uint32_t i = 0; i < 5; ++i) read[i] = choice->GetUnitCustomization().GetColour(i);
+        }
+        EXPECT_EQ(read[0] & 0xFFFFFFu, colours[0] & 0xFFFFFFu) << "the scheme is listed";
+        return read;
     }
 
     // Further sample screens a test's forms need laid out.
@@ -308,6 +346,7 @@ protected:
     UIFrontEnd fe;
     uint64_t m_nanoseconds = 1'000'000'000'000ull;
     Localizer::ResourceList m_texts;
+    bool m_madeCatalogue = false;
 };
 
 } // namespace mptest

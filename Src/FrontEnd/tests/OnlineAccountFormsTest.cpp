@@ -167,7 +167,7 @@ TEST_F(OnlineAccountFormsTest, LogOnResults)
          22130,
          22131},
         // The online lobby, as it opens, makes the player invitable to a team.
-        {"signed on, no automatic patch", 0, true, {"61"}, {"GamespyLobby"}, 0, -1},
+        {"signed on, no automatic patch", 0, true, {"Invitable 1"}, {"GamespyLobby"}, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

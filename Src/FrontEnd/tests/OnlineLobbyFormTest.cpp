@@ -131,7 +131,7 @@ TEST_F(OnlineLobbyFormTest, EnteringListsRoomsJoinsOneAndRemembersIt)
 {
     SetLastRoom(u"");
     OpenLobby();
-    EXPECT_EQ(Posted(), (LobbyPosts{"61", "3", "37"})) << "invitable, the rooms, the news";
+    EXPECT_EQ(Posted(), (LobbyPosts{"Invitable 1", "3", "37"})) << "invitable, the rooms, the news";
     ClearPosted();
     Report(LobbyOutputEvent(LOE_RoomListFinished));
     EXPECT_EQ(Posted(), LobbyPosts{}) << "an empty list chooses nothing";
@@ -213,6 +213,17 @@ TEST_F(OnlineLobbyFormTest, EachNewsReportReplacesTheList)
     EXPECT_EQ(News(), (std::vector<std::u16string>{u"last", u""}));
 }
 
+// A lobby made anew where the old one lay looks like the old one but does
+// not know the form: entering the screen registers it all the same.
+TEST_F(OnlineLobbyFormTest, EnteringRegistersWithALobbyThatDoesNotKnowTheForm)
+{
+    OpenLobby();
+    app.Current()->RemoveListener(&Form());
+    OpenLobby();
+    Report(LobbyOutputEvent_News(u"heard"));
+    EXPECT_EQ(News(), (std::vector<std::u16string>{u"heard", u""}));
+}
+
 TEST_F(OnlineLobbyFormTest, TheSearchRunsFromQuickStartUntilStoppedOrEnded)
 {
     OpenLobby();
@@ -229,6 +240,13 @@ TEST_F(OnlineLobbyFormTest, TheSearchRunsFromQuickStartUntilStoppedOrEnded)
         {"the lobby's stop status", [this] { Report(LobbyOutputEvent_AutoMatchStatus(4)); }, {stopped, "39"}},
         {"a map that cannot be had", [this] { Report(LobbyOutputEvent_MapStatus(2)); }, {"QuitGame", stopped, "39"}},
         {"the options form", [] { Click("GamespyLobby", "btnPlayGame"); }, {stopped, "39", "40"}},
+        {"a room picked from the drop-down",
+         [this] {
+             const LobbyRoomRecord room{u"Quiet", 9, 2, 20, 0, 0};
+             Report(LobbyOutputEvent_RoomAdded(&room.name, &room));
+             ASSERT_TRUE(UI::ScreenManager::i().SelectItem("GamespyLobby", "lstRoomsDropdown", 0));
+         },
+         {stopped, "39", "JoinRoom 9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -333,6 +351,33 @@ TEST_F(OnlineLobbyFormTest, APlayersRowIsLaidOutAndItsStatsButtonOpensTheForm)
     screens.Flush();
     EXPECT_TRUE(Active("PlayerStats"));
     EXPECT_EQ(Posted(), LobbyPosts{"35"});
+}
+
+// Names and statuses other machines chose are drawn in the player list
+// without control characters and bounded, in the room's view and in the
+// friends' view.
+TEST_F(OnlineLobbyFormTest, ARemoteNameIsCleanedBeforeTheListDrawsIt)
+{
+    OpenLobby();
+    const std::u16string joined = u"Busy";
+    Report(LobbyOutputEvent_RoomJoinResult(&joined, 0));
+    const std::u16string hostile = u"Ev\x1b[2Jil\u0085" + std::u16string(40, u'x');
+    const std::u16string shown = u"Ev[2Jil" + std::u16string(13, u'x');
+    Report(LobbyOutputEvent_RoomPlayerConnected(hostile.c_str(), hostile.c_str()));
+    auto rowText = [](const char* part) {
+        const UI::Widget* w =
+            UI::ScreenManager::i().FindWidget("GamespyLobby", ("lstPlayers/0/" + std::string(part)).c_str());
+        return w != nullptr ? w->text : std::u16string(u"(none)");
+    };
+    EXPECT_EQ(rowText("lblPlayerName"), shown);
+
+    ASSERT_TRUE(UI::ScreenManager::i().ClickRadioButton("GamespyLobby", "btnFriends"));
+    LobbyOutputEvent_Friend_List friends;
+    friends.names = {hostile};
+    friends.statuses = {u"On\nline" + std::u16string(100, u'!')};
+    Report(friends);
+    EXPECT_EQ(rowText("lblPlayerName"), shown);
+    EXPECT_EQ(rowText("lblFriendStatus"), u"Online" + std::u16string(58, u'!'));
 }
 
 TEST_F(OnlineLobbyFormTest, TheScreenFileHoldsEveryWidgetTheFormBinds)

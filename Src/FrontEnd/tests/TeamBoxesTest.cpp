@@ -92,10 +92,16 @@ TEST_F(TeamBoxesTest, ChoosingAFriendInvitesThemIntoTheRememberedPlace)
 
 TEST(TeamLoadBoxTeams, ATeamIsListedWhenThePlayerIsAMemberInAnyLetterCase)
 {
-    const std::vector<std::u16string> teams = {u"Wolves\nann\nbo", u"Bears\nBo\n", u"Owls\nANN", u"Solo",
-                                               u"Ants\nAnna"};
+    const std::vector<std::u16string> teams = {
+        u"Wolves\nann\nbo", u"Bears\nBo\n",
+        u"Owls\nANN",       u"Solo",
+        u"Ants\nAnna",      u"Fe\x1b[2Jral" + std::u16string(40, u'x') + u"\nCy"};
     EXPECT_EQ(GameSpyTeamLoadBox::TeamsOfPlayer(teams, u"Ann"), (std::vector<std::u16string>{u"Wolves", u"Owls"}));
     EXPECT_EQ(GameSpyTeamLoadBox::TeamsOfPlayer(teams, u"bo"), (std::vector<std::u16string>{u"Wolves", u"Bears"}));
+    // Another machine's team name is drawn without its control characters
+    // and no longer than a team name may be.
+    EXPECT_EQ(GameSpyTeamLoadBox::TeamsOfPlayer(teams, u"cy"),
+              (std::vector<std::u16string>{u"Fe[2Jral" + std::u16string(22, u'x')}));
 }
 
 TEST_F(TeamBoxesTest, TheLoadBoxLoadsOrDeletesTheChosenTeam)

@@ -5,10 +5,15 @@
 // chat source, and the screen file's widgets.
 #include "Src/FrontEnd/tests/MultiplayerFormsTestSupport.h"
 
+#include <array>
 #include <functional>
+#include <utility>
 
 #include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/Steam/SteamStandIn.h"
+#include "Engine/Steam/steam_api.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/TeamSetupForm.h"
+#include "corvex/internal/core/NetworkManager.h"
 
 namespace {
 
@@ -183,6 +188,23 @@ TEST_F(TeamSetupFormTest, ReadyLocksTheRaceAndSchemeAndRandomHidesTheColours)
     EXPECT_FALSE(Shown(0, "btnEditCustomization"));
 }
 
+// The local row's swatch shows the scheme's five colours, each in the band
+// of its own index (weapons and eyes take theirs in the other order).
+TEST_F(TeamSetupFormTest, TheLocalSwatchShowsEachColourAtItsIndex)
+{
+    const std::array<uint32_t, 5> colours = WriteColourScheme("herd", "Moss");
+    OpenSetup();
+    ReportTeam({TeamMember(u"Me", 1, false, true), TeamMember(u"Bo", 2, false)});
+    ASSERT_TRUE(Shown(0, "artTeamColor"));
+    UI::ArtLabel swatch(Screen("GameSpyTeamSetup"),
+                        UI::CustomListBox::SubItemName("lstBoxPlayers", 0, "artTeamColor").c_str());
+    const std::pair<int32_t, size_t> bands[] = {{0x3C13E, 0}, {0x3C13F, 1}, {0x3C140, 2}, {0x3C141, 4}, {0x3C142, 3}};
+    for (const auto& [index, colour] : bands) {
+        EXPECT_EQ(swatch.GetRectangleFill(index), colours[colour]) << std::hex << index;
+    }
+    EXPECT_EQ(Part(0, "lblColorScheme")->text, u"Moss");
+}
+
 // A member who joined a party has no race in its record: outside the
 // races the local row shows random, not an empty choice.
 TEST_F(TeamSetupFormTest, ALocalRaceOutsideTheRacesIsRandom)
@@ -213,20 +235,48 @@ TEST_F(TeamSetupFormTest, PreferencesLoadOnTheFirstStatusOnly)
     EXPECT_EQ(Posted(), TeamPosts{});
 }
 
+// An empty place is remembered for the invitation: with the platform's
+// client its own dialog invites into the party's platform lobby; without
+// one (the online client alone, or none) the friends' invitation box opens.
 TEST_F(TeamSetupFormTest, KickingAnEmptyPlaceRemembersItForTheInvitation)
 {
-    OpenSetup();
-    ReportTeam({TeamMember(u"Me", 1, false, true), TeamMember(u"Bo", 2, false), TeamMember(u"", ~0ull, false)});
-    ClearPosted();
-    ClickPart(1, "btnKick");
-    EXPECT_EQ(Posted(), TeamPosts{"Kick Bo 1"});
-    ClearPosted();
-    ClickPart(2, "btnKick");
-    EXPECT_EQ(Form().GetInviteSlot(), 2);
-    EXPECT_TRUE(Active("GameSpyTeamInviteBox"));
-    ClearPosted();
-    GetTeamSetupForm()->InvitePlayer(u"Cy");
-    EXPECT_EQ(Posted(), (TeamPosts{"Invite Cy 1 2", "54"}));
+    struct Case {
+        const char* why;
+        bool onlineClient;
+        bool platform;
+    };
+    const Case cases[] = {
+        {"no online client", false, false},
+        {"the online client without the platform", true, false},
+        {"the platform's client", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.platform) {
+            SteamIdentity identity;
+            identity.steamId = 76561197960287930ull;
+            SteamStandIn::SetRunning(identity);
+            ASSERT_TRUE(SteamAPI_Init());
+        }
+        if (c.onlineClient) Corvex::NetworkManager::Create(Corvex::NetworkSettings(), 0, nullptr);
+        SteamAPI_RunCallbacks(); // the party's platform lobby made
+        const size_t dialogs = SteamStandIn::GetInviteDialogLobbies().size();
+        OpenSetup();
+        ReportTeam({TeamMember(u"Me", 1, false, true), TeamMember(u"Bo", 2, false), TeamMember(u"", ~0ull, false)});
+        ClearPosted();
+        ClickPart(1, "btnKick");
+        EXPECT_EQ(Posted(), TeamPosts{"Kick Bo 1"});
+        ClearPosted();
+        ClickPart(2, "btnKick");
+        EXPECT_EQ(Form().GetInviteSlot(), 2);
+        EXPECT_EQ(Active("GameSpyTeamInviteBox"), !c.platform);
+        EXPECT_EQ(SteamStandIn::GetInviteDialogLobbies().size(), dialogs + (c.platform ? 1u : 0u));
+        ClearPosted();
+        GetTeamSetupForm()->InvitePlayer(u"Cy");
+        EXPECT_EQ(Posted(), (TeamPosts{"Invite Cy 1 2", "54"}));
+        if (c.onlineClient) Corvex::NetworkManager::Destroy();
+        if (c.platform) SteamStandIn::SetNotRunning();
+    }
 }
 
 TEST_F(TeamSetupFormTest, LeavingEndsInTheOnlineLobby)
@@ -248,7 +298,7 @@ TEST_F(TeamSetupFormTest, LeavingEndsInTheOnlineLobby)
         ClearPosted();
         c.leave(*this);
         UI::ScreenManager::i().Flush();
-        EXPECT_EQ(Posted(), (TeamPosts{"57", "61"})) << "left, then invitable in the lobby";
+        EXPECT_EQ(Posted(), (TeamPosts{"57", "Invitable 1"})) << "left, then invitable in the lobby";
         EXPECT_TRUE(Active("GamespyLobby"));
         EXPECT_FALSE(Active("GameSpyTeamSetup"));
     }
@@ -281,13 +331,24 @@ TEST_F(TeamSetupFormTest, TheChatSourceSwitchesBetweenTeamAndLobbyChat)
 {
     OpenSetup();
     EXPECT_EQ(Form().GetChatSource(), 3);
-    EXPECT_TRUE(Visible("lstGameChatDisplay"));
-    EXPECT_FALSE(Visible("lstLobbyChatDisplay"));
-    EXPECT_EQ(UI::ScreenManager::i().FindWidget("GameSpyTeamSetup", "btnChatSourceToggle")->text, Loc(23023));
-    Click("GameSpyTeamSetup", "btnChatSourceToggle");
+    // Each panel shows or hides whole, the lobby chat's mode drop-down with
+    // it (it lies where the team chat's entry field is).
+    const char* const teamChat[] = {"lstGameChatDisplay", "txtGameChatEntry", "btnGameSend"};
+    const char* const lobbyChat[] = {"lstLobbyChatDisplay", "txtLobbyChatEntry", "btnLobbyChatMode", "btnLobbySend"};
+    for (const bool teamShown : {true, false}) {
+        SCOPED_TRACE(teamShown ? "team chat" : "lobby chat");
+        for (const char* widget : teamChat) {
+            EXPECT_EQ(Visible(widget), teamShown) << widget;
+        }
+        for (const char* widget : lobbyChat) {
+            EXPECT_EQ(Visible(widget), !teamShown) << widget;
+        }
+        if (teamShown) {
+            EXPECT_EQ(UI::ScreenManager::i().FindWidget("GameSpyTeamSetup", "btnChatSourceToggle")->text, Loc(23023));
+            Click("GameSpyTeamSetup", "btnChatSourceToggle");
+        }
+    }
     EXPECT_EQ(Form().GetChatSource(), 0);
-    EXPECT_FALSE(Visible("lstGameChatDisplay"));
-    EXPECT_TRUE(Visible("lstLobbyChatDisplay"));
     EXPECT_EQ(UI::ScreenManager::i().FindWidget("GameSpyTeamSetup", "btnChatSourceToggle")->text, Loc(23024));
 }
 

@@ -170,12 +170,10 @@ void GameSpyLobbyForm::Listen()
 {
     Lobby* lobby = GetMultiplayerLobby();
     if (lobby == nullptr) return;
-    // A lobby replaced meanwhile took its listeners with it; the same lobby
-    // keeps the form once.
-    if (lobby != m_listeningTo) {
-        lobby->AddListener(this);
-        m_listeningTo = lobby;
-    }
+    // Always asked: a replaced lobby may have been made where the old one
+    // was, so the address says nothing; the lobby keeps a listener once.
+    lobby->AddListener(this);
+    m_listeningTo = lobby;
 }
 
 // ---- the search

@@ -19,6 +19,8 @@
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/TeamColour.h"
 #include "Src/Lobby/LobbyTexts.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
 
 namespace {
 
@@ -521,8 +523,12 @@ void GameSpyTeamSetupForm::OnKickClicked(int32_t row)
         PostToMultiplayerLobby(LobbyInputEvent_TA_Kick(name, row));
         return;
     }
-    // An empty place: remembered for the invitation, which the player picks
-    // among the online friends.
+    // An empty place: remembered for the invitation. With the platform's
+    // client the party's platform lobby has its own invitation dialog;
+    // without one (or before that lobby exists) the player picks among the
+    // online friends in the invitation box.
     m_inviteSlot = row;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager != nullptr && manager->GetPartyInterface().ShowPlatformInviteDialog()) return;
     ActivateScreenByName("GameSpyTeamInviteBox", 0);
 }

@@ -9,6 +9,7 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Src/Lobby/GameSpyPlayerStats.h"
 #include "Src/Lobby/LobbyEvents.h"
+#include "Src/Lobby/LobbyTexts.h"
 
 #include <algorithm>
 
@@ -27,6 +28,8 @@ constexpr const char* kStatsLabel = "lblPlayerStats";
 constexpr const char* kStatsRowButton = "btnPlayerStats";
 constexpr const char* kToggleRowButton = "btnToggleChatMode";
 constexpr const char* kFriendStatusLabel = "lblFriendStatus";
+// A friend's status as drawn: what the service said, held to this.
+constexpr size_t kFriendStatusCharacters = 64;
 // One star lights the first icon, five all of them.
 constexpr const char* kStarIconNames[ChatHandlerWithPlayerList::kStarIcons] = {"icon5", "icon4", "icon3", "icon2",
                                                                                "icon1"};
@@ -182,6 +185,9 @@ void ChatHandlerWithPlayerList::SetActive(bool active)
 void ChatHandlerWithPlayerList::SetHidden(bool hidden)
 {
     ChatHandler::SetHidden(hidden);
+    // The mode drop-down is this panel's own, not the base's button: hidden
+    // with the rest, so that it never lies over a panel shown in its place.
+    m_modeCombo.SetVisible(!hidden);
     m_playerList.SetVisible(!hidden);
     m_ignoreButton.SetVisible(!hidden);
     m_whisperButton.SetVisible(!hidden);
@@ -190,6 +196,7 @@ void ChatHandlerWithPlayerList::SetHidden(bool hidden)
 void ChatHandlerWithPlayerList::SetDisabled(bool disabled)
 {
     ChatHandler::SetDisabled(disabled);
+    m_modeCombo.SetEnabled(!disabled);
     m_playerList.SetEnabled(!disabled);
     m_ignoreButton.SetEnabled(!disabled);
     m_whisperButton.SetEnabled(!disabled);
@@ -349,7 +356,9 @@ void ChatHandlerWithPlayerList::AddPlayer(const std::u16string& lookupName, cons
     });
     player.row->toggleButton.BindButtonClicked(
         [toggle](const std::string&) { toggle->panel->CyclePlayerState(toggle->lookupName); });
-    player.row->nameLabel.SetText(displayName);
+    // Names other machines chose are drawn clean: no control characters,
+    // no longer than a name may be.
+    player.row->nameLabel.SetText(CleanLobbyText(displayName, kLobbyPlayerNameLength));
     RefreshRowState(lookupName);
     PostToLobby(LobbyInputEvent_GetOtherPlayerStats(lookupName.c_str()));
     SelectLookupName(selected);
@@ -383,8 +392,8 @@ void ChatHandlerWithPlayerList::AddOrUpdateFriend(const std::u16string& name, co
     }
     it->second.status = status;
     if (it->second.row) {
-        it->second.row->nameLabel.SetText(name);
-        it->second.row->friendStatusLabel.SetText(status);
+        it->second.row->nameLabel.SetText(CleanLobbyText(name, kLobbyPlayerNameLength));
+        it->second.row->friendStatusLabel.SetText(CleanLobbyText(status, kFriendStatusCharacters));
     }
 }
 

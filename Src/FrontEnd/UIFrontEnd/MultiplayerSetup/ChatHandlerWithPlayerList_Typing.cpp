@@ -136,7 +136,9 @@ void ChatHandlerWithPlayerList::CompleteName(UI::EditText& /*edit*/, const std::
                              BeginsWithFolded(kUnfriendCommand.substr(1), partial);
         if (matches == 1 && !command) {
             m_whisperTarget = *matchName;
-            const std::u16string completed = std::u16string(1, kPrivatePrefix) + match->displayName + u" ";
+            // The name as the list draws it: another machine's choice, clean.
+            const std::u16string completed =
+                std::u16string(1, kPrivatePrefix) + CleanLobbyText(match->displayName, kLobbyPlayerNameLength) + u" ";
             if (completed.size() > n) {
                 m_input.SetText(completed);
                 m_input.SetCaretPos(m_input.GetText().size());

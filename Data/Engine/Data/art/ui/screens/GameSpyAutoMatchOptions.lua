@@ -1,6 +1,7 @@
 -- The automatch options: automatch mode (game size, race, the force's
 -- colours, ranked play, defaults and start) or team mode (a team's name and
--- size), and Cancel back to the online lobby.
+-- size), and Cancel back to the online lobby. The swatch's bands, left to
+-- right: primary, secondary, trim, weapons, eyes.
 screen = {
 	widgets = {
 		{ name = "grpBox", kind = "group", rect = { 0.25, 0.75, 0.15, 0.85 }, fill = 0xE0101010 },
@@ -12,7 +13,8 @@ screen = {
 		{ name = "cmbPlayers", kind = "combo", font = "GillSans_16", parent = "grpAutomatch", rect = { 0.46, 0.71, 0.26, 0.31 }, fill = 0xFF2A3440 },
 		{ name = "lblRace", kind = "text", font = "GillSans_16", parent = "grpAutomatch", rect = { 0.29, 0.45, 0.33, 0.38 }, text = "Race" },
 		{ name = "cmdRace", kind = "combo", font = "GillSans_16", parent = "grpAutomatch", rect = { 0.46, 0.71, 0.33, 0.38 }, fill = 0xFF2A3440 },
-		{ name = "artTeamColor", kind = "art", parent = "grpAutomatch", rect = { 0.29, 0.45, 0.40, 0.50 }, fill = 0xFF808080 },
+		{ name = "artTeamColor", kind = "art", parent = "grpAutomatch", rect = { 0.29, 0.45, 0.40, 0.50 }, fill = 0xFF808080,
+		  bands = { 0x46CC3, 0x46CC4, 0x46CC5, 0x46CC7, 0x46CC6 } },
 		{ name = "btnUnitCustomization", kind = "button", font = "GillSans_16", parent = "grpAutomatch", rect = { 0.46, 0.71, 0.40, 0.45 }, text = "Army painter", fill = 0xFF2A3440 },
 		{ name = "chkRanked", kind = "check", font = "GillSans_16", parent = "grpAutomatch", rect = { 0.29, 0.71, 0.52, 0.57 }, text = "Ranked game" },
 		{ name = "btnSetDefault", kind = "button", font = "GillSans_16", parent = "grpAutomatch", rect = { 0.29, 0.49, 0.66, 0.71 }, text = "Defaults", fill = 0xFF2A3440 },
