@@ -9,7 +9,6 @@
 #include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/CreateGameBoxForm.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/GameSetupForm.h"
-#include "Src/FrontEnd/UIFrontEnd/Forms/PlaceholderForms.h"
 #include "Src/FrontEnd/UIFrontEnd/ScreenHelpers.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -64,7 +63,7 @@ bool IsMultiplayerFormBuilt(const char* screenName)
 {
     UIFrontEnd* frontEnd = UIFrontEnd::FromApp();
     FrontEndForm* form = frontEnd != nullptr ? frontEnd->FindForm(screenName) : nullptr;
-    return form != nullptr && dynamic_cast<LoadedPlaceholderForm*>(form) == nullptr;
+    return form != nullptr;
 }
 
 void ReturnWithOnlineUnavailable()

@@ -61,10 +61,9 @@ private:
 Lobby* GetMultiplayerLobby();
 // Hands the request to the application's lobby; false (traced) without one.
 bool PostToMultiplayerLobby(const LobbyInputEvent& event);
-// True when the front end's table holds the screen's own form, not one of
-// the stand-ins (PlaceholderForms.h) that only make a screen exist.
+// True when the front end's table holds a form for the screen.
 bool IsMultiplayerFormBuilt(const char* screenName);
-// Where a road to an online form ends while that form is not built: the
+// Where a road to an online form ends while that form is missing: the
 // multiplayer menu over the main menu, and a message saying that online
 // play is not there yet.
 void ReturnWithOnlineUnavailable();
