@@ -23,7 +23,7 @@ screen = {
 			{ name = "lblColorScheme", kind = "text", font = "GillSans_16", rect = { 0.57, 0.74, 0.1, 0.9 } },
 			{ name = "btnEditCustomization", kind = "button", font = "GillSans_16", rect = { 0.75, 0.79, 0.1, 0.9 }, text = "...", fill = 0xFF2A3440 },
 			{ name = "chkTeamColorToggle", kind = "check", rect = { 0.80, 0.83, 0.2, 0.8 } },
-			{ name = "artTeamColor", kind = "art", rect = { 0.84, 0.88, 0.2, 0.8 } },
+			{ name = "artTeamColor", kind = "art", rect = { 0.84, 0.88, 0.2, 0.8 }, bands = { 246078, 246079, 246080, 246082, 246081 } },
 			{ name = "chkReady", kind = "check", rect = { 0.89, 0.92, 0.2, 0.8 } },
 			{ name = "btnStats", kind = "button", font = "GillSans_16", rect = { 0.93, 0.96, 0.1, 0.9 }, text = "?" },
 			{ name = "btnKick", kind = "button", font = "GillSans_16", rect = { 0.97, 1.0, 0.1, 0.9 }, text = "X" },
