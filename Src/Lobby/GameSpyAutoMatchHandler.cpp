@@ -258,6 +258,7 @@ void GameSpyAutoMatchHandler::StopSearch()
 {
     m_gameStarting = false;
     m_searching = m_startCheck = m_savedTeamMode = m_teamAutomatch = false;
+    m_followingMatch = false;
     m_heldHostGame = false;
     GSPeerSim::SetTeamMode(false);
     GSPeerSim::AutoMatchStop();
@@ -690,6 +691,12 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
     }
     case LIE_TA_Leave:
         dbTracef("%sLIE_TA_Leave", kAutoMatchBanner);
+        if (m_followingMatch) {
+            // The team set-up closing on the found match: the member plays
+            // it with its team.
+            dbTracef("TeamAutoMatch: the team set-up closed; the member follows the found match");
+            break;
+        }
         GSPeerSim::TeamClear();
         GSPeerSim::AutoMatchStop();
         break;
@@ -768,6 +775,11 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             dbTracef("%sAET_PollComplete", kAutoMatchBanner);
             const auto* poll = dynamic_cast<const Corvex::AutomatchPollEvent*>(&event);
             if (poll != nullptr && poll->info.matchId != -1 && GSPeerSim::IsTeamMode() && !AutoMatchLeadsTeam()) {
+                // The team set-up learns its search is over and closes; the
+                // member itself stays in the found match with its party,
+                // as its leader does (stopped here, it would leave both and
+                // never join the game).
+                m_followingMatch = true;
                 GameSpyToLobby(GSE_TeamMatching, false, true);
                 GameSpyToLobby(GSE_TeamKicked);
             }
@@ -974,7 +986,7 @@ void GameSpyAutoMatchHandler::OnGameSpyEvent(const GameSpyEvent& event)
         break;
     case GSE_TeamChanged: PostInputEvent(LobbyInputEvent_TA_GetTeamStatus()); break;
     case GSE_TeamMatching:
-        if (event.flags[0] == 0) StartOrStopTeamSearch(false);
+        if (event.flags[0] == 0 && !m_followingMatch) StartOrStopTeamSearch(false);
         PostOutputEvent(LobbyOutputEvent_TA_Matching(event.flags[0] != 0 ? 1 : 0));
         if (event.flags[1] == 0 && AutoMatchLeadsTeam()) {
             GSPeerSim::SetAutoMatchActive(true);
