@@ -259,6 +259,7 @@ void GameSpyAutoMatchHandler::StopSearch()
     m_gameStarting = false;
     m_searching = m_startCheck = m_savedTeamMode = m_teamAutomatch = false;
     m_followingMatch = false;
+    m_hostOnceStarted = false;
     m_heldHostGame = false;
     GSPeerSim::SetTeamMode(false);
     GSPeerSim::AutoMatchStop();
@@ -486,6 +487,24 @@ void GameSpyAutoMatchHandler::StartCheck()
     dbTracef("%sAutoMatchStartGame", kAutoMatchBanner);
     m_startCheck = false;
     GSPeerSim::StartHostedMatch();
+    // Each member joins the game on the match as it sees the match started:
+    // the game is hosted, and its members welcomed, once every station holds
+    // that start, so no welcome overtakes a member's join.
+    m_hostOnceStarted = true;
+    HostOnceEveryStationHoldsTheStart();
+}
+
+void GameSpyAutoMatchHandler::HostOnceEveryStationHoldsTheStart()
+{
+    if (!m_hostOnceStarted) return;
+    Corvex::MatchInfo matchInfo;
+    if (!OnlineMatchContext::Get().PartyMatch().GetMatchInfo(matchInfo) || matchInfo.advertisement.state != 1 ||
+        !AutoMatchStationsHold(matchInfo)) {
+        HoldStart("every station to hold the match's start", 0);
+        return;
+    }
+    m_startHeld = nullptr;
+    m_hostOnceStarted = false;
     SendHeldHostGame();
 }
 
@@ -756,6 +775,7 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
             GSPeerSim::AutoMatchStart();
         }
         if (m_startCheck) StartCheck();
+        HostOnceEveryStationHoldsTheStart();
         break;
     default: break;
     }
@@ -896,9 +916,14 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
                 dbTracef("GameSpyAutoMatchHandler MET_RemovePlayer m_gameStarting:%s", "false");
                 GameSpyToLobby(GSE_TeamMatching, false, true);
             }
-        } else if (code == 4 && !m_gameStarting) {
-            RefreshParty();
-            if (category == kAutoMatchCategoryParty) CopyMatchSlots();
+        } else if (code == 4) {
+            // A member joins the game the moment the change that starts its
+            // match arrives, ahead of the host's welcome that follows it.
+            if (m_startCheck && !OnlineMatchContext::Get().PartyMatch().IsHost()) StartCheck();
+            if (!m_gameStarting) {
+                RefreshParty();
+                if (category == kAutoMatchCategoryParty) CopyMatchSlots();
+            }
         }
     }
 }

@@ -99,6 +99,8 @@ private:
     // The lobby's hosting of the game that Host game held for the match's
     // start, sent once.
     void SendHeldHostGame();
+    // The held hosting, sent once the started match is held by every station.
+    void HostOnceEveryStationHoldsTheStart();
     // Traces what holds the start check when that changes.
     void HoldStart(const char* what, uint32_t detail);
     // A member's join of the game its host hosts on the started match.
@@ -126,6 +128,8 @@ private:
     bool m_followingMatch = false;
     // Host game's request to the lobby, held until the match starts.
     bool m_heldHostGame = false;
+    // The match is started; the held hosting waits for every station.
+    bool m_hostOnceStarted = false;
     std::u16string m_heldHostName;
     std::u16string m_heldGameName;
     int32_t m_heldSlots = 0;

@@ -589,6 +589,26 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {},
            {LIE_Think, LIE_Think, LIE_JoinGame, LIE_Think},
            {}}}},
+        {"a member joins the game as the change that starts its match arrives, ahead of the host's welcome",
+         {{[](AutoMatchRig& r) {
+               r.UseRules();
+               AutoMatchHostedMatch match;
+               match.host = false;
+               match.info.Reset();
+               OnlineMatchContext::Get().RegisterPartyMatch(&match);
+               GSPeerSim::SetAutoMatchActive(true);
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               r.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+               EXPECT_TRUE(r.handler->IsStartCheck()) << "not started yet";
+               match.info.advertisement.state = 1;
+               r.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+               EXPECT_FALSE(r.handler->IsStartCheck());
+               OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+           },
+           {},
+           {LIE_JoinGame},
+           {}}}},
         {"the prepared player's force brings its badge and banner; a force without pictures none",
          {{[](AutoMatchRig& r) {
                r.UseRules();
