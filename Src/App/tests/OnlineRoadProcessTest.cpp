@@ -192,6 +192,17 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
             run.output.find("AutomatchInternal - OnJoinAutomatch - Server told us join") != std::string::npos;
         EXPECT_NE(host, joiner) << kRoadPlayers[i].name << "\n" << all;
         hosts += host ? 1 : 0;
+        // The host hosts the game once every station holds the match's
+        // start; each member joins on the match before its welcome, so its
+        // pictures and its ready report reach the host and the game starts.
+        const std::vector<std::string> hosting = {
+            "AutoMatchStartGame", "AutoMatch: the start waits for every station to hold the match's start",
+            "Lobby - LIE_HostGame received", "Lobby -- Every automatch member is in: starting the game",
+            "Lobby - LOE_GameStart received"};
+        const std::vector<std::string> joining = {
+            "AutoMatch: joining the game on the started match ", "Lobby -- Net WELCOME received",
+            "Lobby -- Local player sending ready to start", "Lobby - LOE_GameStart received"};
+        EXPECT_EQ(run.FirstOutOfOrder(host ? hosting : joining), "") << kRoadPlayers[i].name << "\n" << all;
     }
     EXPECT_EQ(hosts, 1u) << all;
     // All four saw the same end; the service counted the match once, from
@@ -245,7 +256,7 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
         EXPECT_EQ(run.FirstOutOfOrder(played), "") << "missing or out of order\n" << all;
         EXPECT_EQ(LinesStartingWith(run, "GAME -- Ending mission ("), ends) << all;
         EXPECT_TRUE(LinesStartingWith(run, "GAME -- Sync error").empty()) << all;
-        EXPECT_FALSE(run.HasLine("Lobby -- Refused welcome from 1: only the host sends it")) << all;
+        EXPECT_EQ(run.output.find("Lobby -- Refused welcome from "), std::string::npos) << all;
         const std::vector<std::string> statistics = LinesStartingWith(run, "FE -- Statistics of '");
         ASSERT_FALSE(statistics.empty()) << all;
         const std::string& counted = statistics.back();
