@@ -258,6 +258,8 @@ void GameSpyAutoMatchHandler::StopSearch()
 {
     m_gameStarting = false;
     m_searching = m_startCheck = m_savedTeamMode = m_teamAutomatch = false;
+    m_followingMatch = false;
+    m_hostOnceStarted = false;
     m_heldHostGame = false;
     GSPeerSim::SetTeamMode(false);
     GSPeerSim::AutoMatchStop();
@@ -485,6 +487,24 @@ void GameSpyAutoMatchHandler::StartCheck()
     dbTracef("%sAutoMatchStartGame", kAutoMatchBanner);
     m_startCheck = false;
     GSPeerSim::StartHostedMatch();
+    // Each member joins the game on the match as it sees the match started:
+    // the game is hosted, and its members welcomed, once every station holds
+    // that start, so no welcome overtakes a member's join.
+    m_hostOnceStarted = true;
+    HostOnceEveryStationHoldsTheStart();
+}
+
+void GameSpyAutoMatchHandler::HostOnceEveryStationHoldsTheStart()
+{
+    if (!m_hostOnceStarted) return;
+    Corvex::MatchInfo matchInfo;
+    if (!OnlineMatchContext::Get().PartyMatch().GetMatchInfo(matchInfo) || matchInfo.advertisement.state != 1 ||
+        !AutoMatchStationsHold(matchInfo)) {
+        HoldStart("every station to hold the match's start", 0);
+        return;
+    }
+    m_startHeld = nullptr;
+    m_hostOnceStarted = false;
     SendHeldHostGame();
 }
 
@@ -690,6 +710,12 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
     }
     case LIE_TA_Leave:
         dbTracef("%sLIE_TA_Leave", kAutoMatchBanner);
+        if (m_followingMatch) {
+            // The team set-up closing on the found match: the member plays
+            // it with its team.
+            dbTracef("TeamAutoMatch: the team set-up closed; the member follows the found match");
+            break;
+        }
         GSPeerSim::TeamClear();
         GSPeerSim::AutoMatchStop();
         break;
@@ -749,6 +775,7 @@ void GameSpyAutoMatchHandler::HandleInputEvent(const LobbyInputEvent& event)
             GSPeerSim::AutoMatchStart();
         }
         if (m_startCheck) StartCheck();
+        HostOnceEveryStationHoldsTheStart();
         break;
     default: break;
     }
@@ -768,6 +795,11 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
             dbTracef("%sAET_PollComplete", kAutoMatchBanner);
             const auto* poll = dynamic_cast<const Corvex::AutomatchPollEvent*>(&event);
             if (poll != nullptr && poll->info.matchId != -1 && GSPeerSim::IsTeamMode() && !AutoMatchLeadsTeam()) {
+                // The team set-up learns its search is over and closes; the
+                // member itself stays in the found match with its party,
+                // as its leader does (stopped here, it would leave both and
+                // never join the game).
+                m_followingMatch = true;
                 GameSpyToLobby(GSE_TeamMatching, false, true);
                 GameSpyToLobby(GSE_TeamKicked);
             }
@@ -884,9 +916,14 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
                 dbTracef("GameSpyAutoMatchHandler MET_RemovePlayer m_gameStarting:%s", "false");
                 GameSpyToLobby(GSE_TeamMatching, false, true);
             }
-        } else if (code == 4 && !m_gameStarting) {
-            RefreshParty();
-            if (category == kAutoMatchCategoryParty) CopyMatchSlots();
+        } else if (code == 4) {
+            // A member joins the game the moment the change that starts its
+            // match arrives, ahead of the host's welcome that follows it.
+            if (m_startCheck && !OnlineMatchContext::Get().PartyMatch().IsHost()) StartCheck();
+            if (!m_gameStarting) {
+                RefreshParty();
+                if (category == kAutoMatchCategoryParty) CopyMatchSlots();
+            }
         }
     }
 }
@@ -974,7 +1011,7 @@ void GameSpyAutoMatchHandler::OnGameSpyEvent(const GameSpyEvent& event)
         break;
     case GSE_TeamChanged: PostInputEvent(LobbyInputEvent_TA_GetTeamStatus()); break;
     case GSE_TeamMatching:
-        if (event.flags[0] == 0) StartOrStopTeamSearch(false);
+        if (event.flags[0] == 0 && !m_followingMatch) StartOrStopTeamSearch(false);
         PostOutputEvent(LobbyOutputEvent_TA_Matching(event.flags[0] != 0 ? 1 : 0));
         if (event.flags[1] == 0 && AutoMatchLeadsTeam()) {
             GSPeerSim::SetAutoMatchActive(true);

@@ -61,6 +61,7 @@ public:
     bool IsGameStarting() const { return m_gameStarting; }
     bool IsSearching() const { return m_searching; }
     bool IsStartCheck() const { return m_startCheck; }
+    bool IsFollowingMatch() const { return m_followingMatch; }
     bool IsInvitable() const { return m_invitable; }
     int32_t GetSessionId() const { return m_sessionId; }
     // The hosted game as this handler last wrote it (on a successful
@@ -98,6 +99,8 @@ private:
     // The lobby's hosting of the game that Host game held for the match's
     // start, sent once.
     void SendHeldHostGame();
+    // The held hosting, sent once the started match is held by every station.
+    void HostOnceEveryStationHoldsTheStart();
     // Traces what holds the start check when that changes.
     void HoldStart(const char* what, uint32_t detail);
     // A member's join of the game its host hosts on the started match.
@@ -119,8 +122,14 @@ private:
     bool m_startCheck = false;
     bool m_savedTeamMode = false;
     bool m_teamAutomatch = false;
+    // A team member follows the match its leader's search found: the team
+    // set-up is told the search is over, but the stop it would bring (and
+    // with it the party the match was found for) waits for the match's end.
+    bool m_followingMatch = false;
     // Host game's request to the lobby, held until the match starts.
     bool m_heldHostGame = false;
+    // The match is started; the held hosting waits for every station.
+    bool m_hostOnceStarted = false;
     std::u16string m_heldHostName;
     std::u16string m_heldGameName;
     int32_t m_heldSlots = 0;

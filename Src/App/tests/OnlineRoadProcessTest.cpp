@@ -24,9 +24,15 @@
 // automatch's match with the service's automatch password, the other three
 // join it through the service and the relay, and all four are readied in
 // it: the automatch completes on every one, the party each came with kept
-// (the host holds the game's hosting for the match's start). No game is put
-// together on the match yet: the leader leaves the team, the others cancel
-// their searches, and all four leave through the lobby's Exit and quit.
+// (the host holds the game's hosting for the match's start), the team's
+// member too, whose team set-up closes on the lobby. The host starts the
+// match and, once every station holds that start, hosts the game on it;
+// the others join it there, take their seats and the game starts. Nobody
+// gives an order, so the rules' time limit ends the game, which all four
+// play through the relay to the same end; the service counts the match
+// once, each sees the post-game summary, goes back to the online lobby,
+// where the statistics of its first row count the game, and all four leave
+// through the lobby's Exit and quit.
 #include <gtest/gtest.h>
 
 #include "Src/App/tests/GameProcess.h"
@@ -186,8 +192,30 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
             run.output.find("AutomatchInternal - OnJoinAutomatch - Server told us join") != std::string::npos;
         EXPECT_NE(host, joiner) << kRoadPlayers[i].name << "\n" << all;
         hosts += host ? 1 : 0;
+        // The host hosts the game once every station holds the match's
+        // start; each member joins on the match before its welcome, so its
+        // pictures and its ready report reach the host and the game starts.
+        const std::vector<std::string> hosting = {
+            "AutoMatchStartGame", "AutoMatch: the start waits for every station to hold the match's start",
+            "Lobby - LIE_HostGame received", "Lobby -- Every automatch member is in: starting the game",
+            "Lobby - LOE_GameStart received"};
+        const std::vector<std::string> joining = {
+            "AutoMatch: joining the game on the started match ", "Lobby -- Net WELCOME received",
+            "Lobby -- Local player sending ready to start", "Lobby - LOE_GameStart received"};
+        EXPECT_EQ(run.FirstOutOfOrder(host ? hosting : joining), "") << kRoadPlayers[i].name << "\n" << all;
     }
     EXPECT_EQ(hosts, 1u) << all;
+    // All four saw the same end; the service counted the match once, from
+    // the four players' reports.
+    const std::vector<std::string> ends = LinesStartingWith(walk.runs[0], "GAME -- Ending mission (");
+    ASSERT_EQ(ends.size(), 1u) << all;
+    size_t countedMatches = 0;
+    for (size_t at = walk.service.find(" counted from "); at != std::string::npos;
+         at = walk.service.find(" counted from ", at + 1)) {
+        ++countedMatches;
+        EXPECT_EQ(walk.service.compare(at, 28, " counted from 4 of 4 reports"), 0) << all;
+    }
+    EXPECT_EQ(countedMatches, 1u) << all;
     // Without the platform's user no game tries a platform login behind
     // the players' backs once they are at the forms (each tries once as it
     // starts): its failure would end the account being made.
@@ -217,6 +245,28 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
                                     "'MainMenu/btnQuit' shown",
                                     "[APP STOP]"};
         EXPECT_EQ(run.FirstOutOfOrder(road), "") << "missing or out of order\n" << all;
+        // The game to its end, the summary, and back in the online lobby the
+        // statistics of a player of the game count it.
+        const std::string played[] = {"Lobby - LOE_GameStart received",
+                                      "GAME -- Ending mission (",
+                                      "'PostGameSummaryScreen/txtGamespyStats' shown",
+                                      "'GamespyLobby/lstPlayers/0/btnPlayerStats' shown",
+                                      "'PlayerStats/listBoxStats/5/lblStat' shown",
+                                      "'MainMenu/btnQuit' shown"};
+        EXPECT_EQ(run.FirstOutOfOrder(played), "") << "missing or out of order\n" << all;
+        EXPECT_EQ(LinesStartingWith(run, "GAME -- Ending mission ("), ends) << all;
+        EXPECT_TRUE(LinesStartingWith(run, "GAME -- Sync error").empty()) << all;
+        EXPECT_EQ(run.output.find("Lobby -- Refused welcome from "), std::string::npos) << all;
+        const std::vector<std::string> statistics = LinesStartingWith(run, "FE -- Statistics of '");
+        ASSERT_FALSE(statistics.empty()) << all;
+        const std::string& counted = statistics.back();
+        EXPECT_TRUE(std::any_of(
+            kRoadPlayers.begin(), kRoadPlayers.end(),
+            [&counted](const RoadPlayer& one) {
+                return counted.rfind(std::string("FE -- Statistics of '") + one.name + "': 1 games, ", 0) == 0;
+            }))
+            << counted << "\n"
+            << all;
         // The account the form made, signed on to with its profile.
         EXPECT_NE(walk.service.find(std::string("createAccount from 127.0.0.1: account '") + player.name + "' made"),
                   std::string::npos)
@@ -286,23 +336,27 @@ TEST(OnlineRoadProcess, FourPlayersMakeTheirAccountsMeetInTheRoomChatTwoBefriend
                 // Both ready: the leader starts the team's search.
                 "'GameSpyTeamSetup/btnStart' shown", "Lobby - LIE_TA_StartAM received",
                 "WorldwideAutomatchService::StartPolling - queued CreateAutomatch",
-                "AutomatchInternal - started automatch id = ", "Server told us ", "Lobby - LIE_TA_Leave received",
-                "'MainMenu/btnQuit' shown"};
+                "AutomatchInternal - started automatch id = ", "Server told us ", "AutoMatch: Start Join",
+                // The team set-up follows the game its match's host starts.
+                "Lobby - LOE_GameStart received", "TeamAutoMatch: Starting game", "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(invited), "") << "missing or out of order\n" << all;
         }
         if (i == 1) {
             // The friend takes the invitation, joins the team's party and
             // sees both members in the team set-up.
-            const std::string joined[] = {"Got a team invitation from 'Ansel' into party ",
-                                          "AET_Join success",
-                                          "Lobby - LOE_TA_Invited received",
-                                          "'GameSpyTeamSetup/lstBoxPlayers/0/lblPlayerName' shown",
-                                          "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown",
-                                          "AET_StartPolling",
-                                          "AutomatchInternal - OnJoinAutomatch - Server told us join",
-                                          "Lobby - LIE_TA_Leave received",
-                                          "'MainMenu/btnQuit' shown"};
+            const std::string joined[] = {
+                "Got a team invitation from 'Ansel' into party ", "AET_Join success", "Lobby - LOE_TA_Invited received",
+                "'GameSpyTeamSetup/lstBoxPlayers/0/lblPlayerName' shown",
+                "'GameSpyTeamSetup/lstBoxPlayers/1/lblPlayerName' shown", "AET_StartPolling",
+                "AutomatchInternal - OnJoinAutomatch - Server told us join",
+                // Its leader's search found the match: the team set-up
+                // closes, and the member follows the match into its game.
+                "AET_PollComplete", "Lobby - LOE_TA_Kicked received",
+                "TeamAutoMatch: the team set-up closed; the member follows the found match", "AutoMatch: Start Join",
+                "AutoMatch: joining the game on the started match ", "Lobby - LOE_GameStart received",
+                "AutoMatch: Starting game", "'MainMenu/btnQuit' shown"};
             EXPECT_EQ(run.FirstOutOfOrder(joined), "") << "missing or out of order\n" << all;
+            EXPECT_FALSE(run.HasLine("AET_PollComplete -- Cancel Automatch")) << all;
         } else {
             EXPECT_EQ(run.output.find("AET_Join success"), std::string::npos) << all;
         }

@@ -284,6 +284,18 @@ TEST_F(OnlineLobbyFormTest, AGameThatCannotStartEndsTheSearch)
     EXPECT_TRUE(Active("GamespyLobby"));
 }
 
+// A team's member comes back to the lobby from its team set-up when its
+// leader's search finds the match, searching nothing itself: the game start
+// of that match still reaches the form (here a game that cannot start).
+TEST_F(OnlineLobbyFormTest, AGameStartOutsideASearchIsTheFollowedMatchsGame)
+{
+    OpenLobby();
+    ClearPosted();
+    Report(LobbyOutputEvent_GameStart());
+    EXPECT_EQ(Posted(), (LobbyPosts{"QuitGame", "39"}));
+    EXPECT_TRUE(Active("GamespyLobby"));
+}
+
 TEST_F(OnlineLobbyFormTest, AnInvitationSwitchesToTheTeamSetUpFromAnyScreen)
 {
     OpenLobby();

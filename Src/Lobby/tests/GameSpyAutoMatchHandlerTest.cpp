@@ -265,6 +265,47 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            {},
            {},
            {}}}},
+        {"a team member's poll complete closes its team set-up but keeps its party and follows the match",
+         {{[](AutoMatchRig& r) {
+               // The leader's search found a match; this member leads nothing.
+               GSPeerSim::SetAutoMatchActive(true);
+               GSPeerSim::SetTeamMode(true);
+               std::vector<GSPeerSim::TeamMember>& team = GSPeerSim::GetTeamMembers();
+               team.resize(2);
+               team[0].profileId = 11;
+               team[0].thirdFlag = 1;
+               team[1].profileId = 10;
+               GSPeerSim::SetPartyId(5);
+               Corvex::AutomatchPollCompleteEvent found;
+               found.info.matchId = 77;
+               r.handler->OnOnlineEvent(found);
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 5u);
+               EXPECT_TRUE(GSPeerSim::IsTeamMode());
+               EXPECT_TRUE(r.handler->IsStartCheck());
+               EXPECT_TRUE(r.handler->IsFollowingMatch());
+           },
+           {LOE_TA_Matching, LOE_TA_Kicked},
+           {LIE_ChatInfoMessage},
+           {GSE_TeamMatching, GSE_TeamKicked}},
+          {[](AutoMatchRig& r) {
+               // The closing team set-up's leave keeps the match.
+               r.lobby.HandleInputEvent(LobbyInputEvent_TA_Leave());
+               EXPECT_EQ(GSPeerSim::GetPartyId(), 5u);
+               EXPECT_TRUE(GSPeerSim::IsAutoMatchActive());
+               EXPECT_TRUE(r.handler->IsStartCheck());
+           },
+           {},
+           {LIE_TA_Leave},
+           {}},
+          {[](AutoMatchRig& r) {
+               // Cancelled from the lobby, the search ends as any other.
+               r.lobby.HandleInputEvent(LobbyInputEvent(LIE_StopAutoMatch));
+               EXPECT_EQ(GSPeerSim::GetPartyId(), GSPeerSim::kNoParty);
+               EXPECT_FALSE(r.handler->IsFollowingMatch());
+           },
+           {},
+           {LIE_StopAutoMatch, LIE_QuitGame},
+           {}}}},
         {"a refused connection while searching alone quits and searches again",
          {{active, {}, {}, {}},
           {[](AutoMatchRig& r) {
@@ -547,6 +588,26 @@ TEST(GameSpyAutoMatchHandler, EventSequencesGiveTheirReportsAndRequests)
            },
            {},
            {LIE_Think, LIE_Think, LIE_JoinGame, LIE_Think},
+           {}}}},
+        {"a member joins the game as the change that starts its match arrives, ahead of the host's welcome",
+         {{[](AutoMatchRig& r) {
+               r.UseRules();
+               AutoMatchHostedMatch match;
+               match.host = false;
+               match.info.Reset();
+               OnlineMatchContext::Get().RegisterPartyMatch(&match);
+               GSPeerSim::SetAutoMatchActive(true);
+               GSPeerSim::SetPartyId(5);
+               r.handler->OnOnlineEvent(Corvex::AutomatchPollCompleteEvent());
+               r.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+               EXPECT_TRUE(r.handler->IsStartCheck()) << "not started yet";
+               match.info.advertisement.state = 1;
+               r.handler->OnOnlineEvent(Corvex::PartyMatchInfoUpdatedEvent());
+               EXPECT_FALSE(r.handler->IsStartCheck());
+               OnlineMatchContext::Get().RegisterPartyMatch(nullptr);
+           },
+           {},
+           {LIE_JoinGame},
            {}}}},
         {"the prepared player's force brings its badge and banner; a force without pictures none",
          {{[](AutoMatchRig& r) {

@@ -349,6 +349,12 @@ void GameSpyLobbyForm::OnLobbyEvent(const LobbyOutputEvent& event)
     }
     case LOE_News: ShowNews(static_cast<const LobbyOutputEvent_News&>(event).text); break;
     case LOE_TA_Kicked: HideMessageBox(); break;
+    case LOE_GameStart:
+        // A team's member comes back here from its team set-up when its
+        // leader's search finds the match, and plays that match's game.
+        HideMessageBox();
+        StartAutoMatchGame();
+        break;
     default: break;
     }
 }
