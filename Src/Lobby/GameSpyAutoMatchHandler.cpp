@@ -816,9 +816,19 @@ void GameSpyAutoMatchHandler::OnOnlineEvent(const Corvex::Event& event)
     if (category == kAutoMatchCategoryInvitation) {
         switch (code) {
         case 1: dbTracef("Sent cancel invitation"); break;
-        case 2: dbTracef("Sent accept invitation"); break;
+        case 2: {
+            const auto* sent = dynamic_cast<const Corvex::ReplyToInvitationEvent*>(&event);
+            dbTracef(sent != nullptr && sent->info.invitationReply == 0 ? "Sent deny invitation"
+                                                                        : "Sent accept invitation");
+            break;
+        }
         case 4: dbTracef("Got cancel invitation"); break;
-        case 5: dbTracef("Got accept invitation"); break;
+        case 5: {
+            const auto* got = dynamic_cast<const Corvex::ReplyToInvitationReceivedEvent*>(&event);
+            dbTracef(got != nullptr && got->info.invitationReply == 0 ? "Got deny invitation"
+                                                                      : "Got accept invitation");
+            break;
+        }
         case 6: AcceptPlatformInvitation(event); break;
         case 3:
             if (const auto* party = dynamic_cast<const Corvex::ExtendInvitationReceivedEvent*>(&event);

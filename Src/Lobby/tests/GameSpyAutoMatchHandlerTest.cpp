@@ -1058,6 +1058,36 @@ TEST(GameSpyAutoMatchHandler, ASearchAloneHostsAPartyOfItsOwnFirst)
 // (bounded, control characters dropped); while invitations are taken it is
 // accepted and its party joined as a team member, and the join shows the
 // team (LOE_TA_Invited); else it is declined. Broken ones are no team's.
+// The replies to invitations, sent and received, are traced as the answer
+// they carry: accept or deny.
+TEST(GameSpyAutoMatchHandler, InvitationRepliesAreTracedAsTheirAnswer)
+{
+    struct Case {
+        bool received;
+        int32_t reply;
+        const char* traced;
+    };
+    const Case cases[] = {{false, 1, "Sent accept invitation"},
+                          {false, 0, "Sent deny invitation"},
+                          {true, 1, "Got accept invitation"},
+                          {true, 0, "Got deny invitation"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.traced);
+        AutoMatchRig rig;
+        db::CaptureSink sink;
+        if (c.received) {
+            Corvex::ReplyToInvitationReceivedEvent event;
+            event.info.invitationReply = c.reply;
+            rig.handler->OnOnlineEvent(event);
+        } else {
+            Corvex::ReplyToInvitationEvent event;
+            event.info.invitationReply = c.reply;
+            rig.handler->OnOnlineEvent(event);
+        }
+        EXPECT_TRUE(sink.Contains(c.traced));
+    }
+}
+
 TEST(GameSpyAutoMatchHandler, APartyInvitationIsAcceptedAndJoinedOrDeclined)
 {
     const std::string type = std::to_string(Corvex::kInvitationTypePartySession);
