@@ -82,8 +82,10 @@ protected:
     }
 
     // Draws the text in white on black with its cell's top left corner at
-    // (left, top) pixels and keeps the picture, rows from the top.
-    void DrawText(const char16_t* text, int32_t left, int32_t top, const char* typeface = "Sans")
+    // (left, top) pixels and keeps the picture, rows from the top. A text
+    // scrolled up by some rows starts that far above its box's top, which
+    // cuts it.
+    void DrawText(const char16_t* text, int32_t left, int32_t top, const char* typeface = "Sans", int32_t scrolled = 0)
     {
         ASSERT_TRUE(vxBeginScene());
         static constexpr float kWhole[4] = {0, 1, 0, 1};
@@ -95,6 +97,7 @@ protected:
         format.left = float(left) / kWidth;
         format.right = 1.0f;
         format.top = float(top) / kHeight;
+        format.offsetY = -float(scrolled) / kHeight;
         format.bottom = 1.0f;
         format.textColourTop = format.textColourBottom = 0xFFFFFFFFu;
         FontDB::Instance()->BeginRender();
@@ -240,6 +243,23 @@ TEST_F(FontOpenGlText, DrawnGlyphsAreTheirBitmapsPixelForPixel)
                 << line.typeface << " \"" << shown << "\", first at " << first;
         }
     }
+}
+
+TEST_F(FontOpenGlText, TextCutAtItsBoxKeepsTheRestOfEachGlyph1To1)
+{
+    // Scrolled up 10 rows in a box whose top is row 20: what is drawn of
+    // the line starts a row above the box (the layout's one pixel of
+    // slack) and shows the glyphs' rows from their eleventh on, each where
+    // it lies uncut.
+    const char16_t* text = u"Game size";
+    constexpr int32_t kTop = 20;
+    constexpr int32_t kScrolled = 10;
+    DrawText(text, 8, kTop, "Sans", kScrolled);
+    if (HasFatalFailure()) return;
+    std::vector<uint8_t> expected = ExpectedCoverage(text, kCell, 8, kTop - kScrolled);
+    std::fill(expected.begin(), expected.begin() + ptrdiff_t(kTop - 1) * kWidth, uint8_t(0));
+    std::string first;
+    EXPECT_EQ(Mismatches(expected, first), 0) << "first at " << first;
 }
 
 } // namespace
