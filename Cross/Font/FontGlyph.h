@@ -8,8 +8,9 @@
 struct FontGlyph {
     uint16_t character = 0;
     uint32_t page = 0;
-    // Texture position of the first texel centre, and the bitmap's size, as
-    // fractions of the page.
+    // Texture position of the bitmap's top-left corner (its first texel's
+    // edge, not its centre), and the bitmap's size, as fractions of the
+    // page.
     float uMin = 0.0f;
     float vMin = 0.0f;
     float uSize = 0.0f;

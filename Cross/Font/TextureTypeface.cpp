@@ -76,8 +76,13 @@ const FontGlyph* TextureTypeface::GetGlyph(uint16_t character)
 
     glyph->character = character;
     glyph->page = page;
-    glyph->uMin = (float(x) + 1.5f) / float(m_pageWidth);
-    glyph->vMin = (float(y) + 1.5f) / float(m_pageHeight);
+    // The bitmap's top-left corner, the edge of its first texel: a quad at
+    // whole pixels is sampled at its pixels' centres, half a pixel in from
+    // its corner, so each pixel reads the middle of its own texel. The
+    // texel's centre here would put every sample on the border between two
+    // texels, and point sampling would drop or repeat rows and columns.
+    glyph->uMin = (float(x) + 1.0f) / float(m_pageWidth);
+    glyph->vMin = (float(y) + 1.0f) / float(m_pageHeight);
     glyph->uSize = float(glyph->bitmapWidth) / float(m_pageWidth);
     glyph->vSize = float(glyph->bitmapRows) / float(m_pageHeight);
     glyph->typefaceHeight = GetHeight();

@@ -12,12 +12,14 @@
 #include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
+#include "Engine/Win/SystemFont.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ namespace {
 constexpr int32_t kWidth = 256;
 constexpr int32_t kHeight = 64;
 constexpr int32_t kCell = 32; // the typeface's line height in pixels
+constexpr int32_t kSmallCell = 16;
 
 // The OpenGL device at 256 x 64, the window of that size, a data folder
 // with the typeface "Sans" (the system's DejaVu Sans, 32 pixels a line) and
@@ -55,12 +58,14 @@ protected:
 
         m_folder.MakeFolder("Font");
         m_folder.Write("Font/Sans.fnt", "font = { type = 'Windows', name = 'DejaVu Sans', sizeDefault = 32 }");
+        m_folder.Write("Font/Small.fnt", "font = { type = 'Windows', name = 'DejaVu Sans', sizeDefault = 16 }");
         ASSERT_TRUE(FilePath::AddAlias("data", "opengltext", 100, FilePathHD::Create(m_folder.Path().c_str(), 1)));
         Inv::Warehouse::Setup();
         ASSERT_TRUE(FontDB::Create());
         FontDB::Instance()->RegisterFactory(std::make_unique<FontTypefaceFactoryWin>());
         FontDB::Instance()->SetRenderer(std::make_unique<FontRenderImp>());
         ASSERT_TRUE(FontDB::Instance()->LoadTypefaceFile("Data:Font/Sans.fnt"));
+        ASSERT_TRUE(FontDB::Instance()->LoadTypefaceFile("Data:Font/Small.fnt"));
     }
     void TearDown() override
     {
@@ -77,8 +82,10 @@ protected:
     }
 
     // Draws the text in white on black with its cell's top left corner at
-    // (left, top) pixels and keeps the picture, rows from the top.
-    void DrawText(const char16_t* text, int32_t left, int32_t top)
+    // (left, top) pixels and keeps the picture, rows from the top. A text
+    // scrolled up by some rows starts that far above its box's top, which
+    // cuts it.
+    void DrawText(const char16_t* text, int32_t left, int32_t top, const char* typeface = "Sans", int32_t scrolled = 0)
     {
         ASSERT_TRUE(vxBeginScene());
         static constexpr float kWhole[4] = {0, 1, 0, 1};
@@ -86,10 +93,11 @@ protected:
         vxSetClipRect(kWhole);
         vxClear(vx::CLEAR_COLOUR | vx::CLEAR_DEPTH | vx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
         TextFormat format;
-        format.SetFontName("Sans");
+        format.SetFontName(typeface);
         format.left = float(left) / kWidth;
         format.right = 1.0f;
         format.top = float(top) / kHeight;
+        format.offsetY = -float(scrolled) / kHeight;
         format.bottom = 1.0f;
         format.textColourTop = format.textColourBottom = 0xFFFFFFFFu;
         FontDB::Instance()->BeginRender();
@@ -115,6 +123,47 @@ protected:
         int32_t n = 0;
         for (int32_t x = x0; x < x1; ++x) n += Ink(x, y) ? 1 : 0;
         return n;
+    }
+
+    // The picture a line of the system face at that cell height should
+    // give, one coverage byte a pixel: each character's cell (its advance
+    // by the line height, as the system typeface copies it) side by side
+    // from (left, top), black elsewhere.
+    static std::vector<uint8_t> ExpectedCoverage(const char16_t* text, int32_t cellHeight, int32_t left, int32_t top)
+    {
+        std::vector<uint8_t> expected(size_t(kWidth) * kHeight, 0);
+        std::unique_ptr<Win::FontSurface> surface = Win::FontSurface::Create(100, 100);
+        if (!surface) return expected;
+        std::unique_ptr<Win::Font> font =
+            Win::Font::Create(*surface, "DejaVu Sans", cellHeight, Win::Font::kWeightDontCare);
+        if (!font) return expected;
+        int32_t pen = left;
+        for (const char16_t* c = text; *c; ++c) {
+            int32_t advance = 0;
+            if (!font->GetCharWidth(*c, advance) || !font->TextOut(*surface, *c)) return expected;
+            for (int32_t y = 0; y < font->GetHeight() && top + y < kHeight; ++y)
+                for (int32_t x = 0; x < advance && pen + x < kWidth; ++x)
+                    expected[size_t(top + y) * kWidth + size_t(pen + x)] = uint8_t(surface->GetPixel(x, y) & 0xFF);
+            pen += advance;
+        }
+        return expected;
+    }
+    // Pixels of the last picture whose red differs from the expected
+    // coverage by more than blending rounds; the first of them in `first`.
+    int32_t Mismatches(const std::vector<uint8_t>& expected, std::string& first) const
+    {
+        int32_t count = 0;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const int32_t drawn = m_pixels[(size_t(y) * kWidth + x) * 4 + 2];
+                const int32_t wanted = expected[size_t(y) * kWidth + x];
+                if (std::abs(drawn - wanted) <= 2) continue;
+                if (count++ == 0)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): drawn " + std::to_string(drawn) +
+                            ", bitmap " + std::to_string(wanted);
+            }
+        }
+        return count;
     }
 
     TempFolder m_folder{"opengltext"};
@@ -162,6 +211,55 @@ TEST_F(FontOpenGlText, GlyphsAreInkedInTheirCellsTheRightWayUp)
     }
     EXPECT_EQ(tTop, top) << "the second glyph sits on the same line";
     EXPECT_GT(underscoreTop, top + kCell / 2) << "the underscore is low in its cell";
+}
+
+TEST_F(FontOpenGlText, DrawnGlyphsAreTheirBitmapsPixelForPixel)
+{
+    // Two typefaces of one face at two sizes fill their pages in turns, a
+    // few characters a frame, as a screen's labels do: each page must keep
+    // what was written to it, and each glyph be drawn 1:1 from its cell,
+    // neither losing nor repeating a row or column of its bitmap.
+    struct Line {
+        const char* typeface;
+        int32_t cell;
+        int32_t left;
+        int32_t top;
+    };
+    const Line lines[] = {{"Sans", kCell, 8, 16}, {"Small", kSmallCell, 5, 23}};
+    for (const char16_t* part : {u"Game", u" siz", u"e nw", u"ladder", u"moon"}) {
+        for (const Line& line : lines) {
+            DrawText(part, line.left, line.top, line.typeface);
+            if (HasFatalFailure()) return;
+        }
+    }
+    for (const char16_t* text : {u"Game size", u"ladder", u"at new moon"}) {
+        for (const Line& line : lines) {
+            DrawText(text, line.left, line.top, line.typeface);
+            if (HasFatalFailure()) return;
+            std::string first;
+            std::string shown;
+            for (const char16_t* c = text; *c; ++c) shown += char(*c);
+            EXPECT_EQ(Mismatches(ExpectedCoverage(text, line.cell, line.left, line.top), first), 0)
+                << line.typeface << " \"" << shown << "\", first at " << first;
+        }
+    }
+}
+
+TEST_F(FontOpenGlText, TextCutAtItsBoxKeepsTheRestOfEachGlyph1To1)
+{
+    // Scrolled up 10 rows in a box whose top is row 20: what is drawn of
+    // the line starts a row above the box (the layout's one pixel of
+    // slack) and shows the glyphs' rows from their eleventh on, each where
+    // it lies uncut.
+    const char16_t* text = u"Game size";
+    constexpr int32_t kTop = 20;
+    constexpr int32_t kScrolled = 10;
+    DrawText(text, 8, kTop, "Sans", kScrolled);
+    if (HasFatalFailure()) return;
+    std::vector<uint8_t> expected = ExpectedCoverage(text, kCell, 8, kTop - kScrolled);
+    std::fill(expected.begin(), expected.begin() + ptrdiff_t(kTop - 1) * kWidth, uint8_t(0));
+    std::string first;
+    EXPECT_EQ(Mismatches(expected, first), 0) << "first at " << first;
 }
 
 } // namespace

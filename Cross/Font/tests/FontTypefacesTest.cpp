@@ -136,7 +136,7 @@ TEST_F(Typefaces, FreeTypeGlyphsAreRenderedIntoThePage)
     EXPECT_EQ(h->typefaceHeight, typeface->GetHeight());
     EXPECT_EQ(h->width, h->bitmapWidth);
 
-    // The cell's corner: uMin = (x + 1.5) / 256.
+    // The bitmap's corner, one texel in from the cell's: uMin = (x + 1) / 256.
     const auto [x, y] = fonttest::BitmapCorner(*h);
     GlyphPage& page = *typeface->GetPage(h->page);
     uint32_t lowest = 255, highest = 0;

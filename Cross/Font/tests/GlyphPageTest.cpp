@@ -185,8 +185,8 @@ TEST_F(GlyphPages, GlyphsAreCachedOnceAndPackedWithABorder)
     EXPECT_EQ(typeface.rasterised, 1);
     EXPECT_EQ(first->character, u'A');
     EXPECT_EQ(first->page, 0u);
-    EXPECT_FLOAT_EQ(first->uMin, 1.5f / 256.0f);
-    EXPECT_FLOAT_EQ(first->vMin, 1.5f / 256.0f);
+    EXPECT_FLOAT_EQ(first->uMin, 1.0f / 256.0f);
+    EXPECT_FLOAT_EQ(first->vMin, 1.0f / 256.0f);
     EXPECT_FLOAT_EQ(first->uSize, 2.0f / 256.0f);
     EXPECT_FLOAT_EQ(first->vSize, 10.0f / 256.0f);
     EXPECT_EQ(first->typefaceHeight, 12);
@@ -200,7 +200,7 @@ TEST_F(GlyphPages, GlyphsAreCachedOnceAndPackedWithABorder)
     // The next glyph goes below it (cells of one height stack down).
     const FontGlyph* second = typeface.GetGlyph(u'B');
     ASSERT_NE(second, nullptr);
-    EXPECT_FLOAT_EQ(second->vMin, 13.5f / 256.0f);
+    EXPECT_FLOAT_EQ(second->vMin, 13.0f / 256.0f);
     EXPECT_EQ(typeface.GetPageShader(0), page.GetShader());
     EXPECT_EQ(typeface.GetPageTexture(0), page.GetTexture());
     EXPECT_EQ(typeface.GetPageShader(1), nullptr);
@@ -227,7 +227,7 @@ TEST_F(GlyphPages, AGlyphTooBigIsRefusedAndAFullPageOpensAnother)
     const FontGlyph* small = typeface.GetGlyph(u'a');
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->page, 0u);
-    EXPECT_FLOAT_EQ(small->uMin, 13.5f / 256.0f);
+    EXPECT_FLOAT_EQ(small->uMin, 13.0f / 256.0f);
 }
 
 // Without a device no page can be made: the glyph is refused.
