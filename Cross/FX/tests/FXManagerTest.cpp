@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -154,6 +158,59 @@ TEST_F(FXManagerTest, TypesAreFoundByTheirNamesWhateverTextCarriesThem)
     std::copy_n("SPARK", 6, text.begin());
     EXPECT_EQ(manager.FindOrLoadType(text.data()), again);
     EXPECT_EQ(manager.FindOrLoadType("spark"), again);
+}
+
+// A remembered name is confirmed by reading the caller's text, and no
+// further than its page: texts that end anywhere up to the last byte
+// before a page that cannot be read, names of one to four words and
+// longer, each then shortened and lengthened in place.
+TEST_F(FXManagerTest, RememberedNamesAreConfirmedUpToTheEndOfTheTextsPage)
+{
+    FXManager manager(false, false);
+    const std::string names[] = {"fx", "spark", "bench_ring", "a_rather_long_effect_name", std::string(40, 'q')};
+    std::vector<FXManager::Type*> types;
+    for (const std::string& name : names) types.push_back(AddTestType(manager, name.c_str()));
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* block = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(block) + page, page, PROT_NONE), 0);
+    char* const end = static_cast<char*>(block) + page;
+    for (size_t n = 0; n < std::size(names); ++n) {
+        const std::string& name = names[n];
+        for (size_t back = name.size() + 1; back <= name.size() + 40; ++back) {
+            SCOPED_TRACE(name + " ending " + std::to_string(back - name.size() - 1) + " before the page");
+            char* const text = end - back;
+            std::memcpy(text, name.c_str(), name.size() + 1);
+            EXPECT_EQ(manager.FindOrLoadType(text), types[n]);
+            EXPECT_EQ(manager.FindOrLoadType(text), types[n]); // from what it remembered
+            std::memcpy(text, name.c_str(), name.size() - 1);
+            text[name.size() - 1] = '\0';
+            EXPECT_EQ(manager.FindOrLoadType(text), nullptr);
+            if (back >= name.size() + 2) {
+                std::memcpy(text, (name + "x").c_str(), name.size() + 2);
+                EXPECT_EQ(manager.FindOrLoadType(text), nullptr);
+            }
+            std::memcpy(text, name.c_str(), name.size() + 1);
+            text[0] = static_cast<char>(name[0] - 'a' + 'A'); // the same name in another case
+            EXPECT_EQ(manager.FindOrLoadType(text), types[n]);
+        }
+    }
+    munmap(block, 2 * page);
+}
+
+// A text shortened in place inside a block just large enough for the name
+// it carried: the confirmation stays within the block for the checkers.
+TEST_F(FXManagerTest, ATextShortenedInPlaceIsNotTheNameItWas)
+{
+    FXManager manager(false, false);
+    TestType* spark = AddTestType(manager, "spark");
+    const auto text = std::make_unique<char[]>(6);
+    std::memcpy(text.get(), "spark", 6);
+    EXPECT_EQ(manager.FindOrLoadType(text.get()), spark);
+    std::memcpy(text.get(), "spa", 4);
+    EXPECT_EQ(manager.FindOrLoadType(text.get()), nullptr);
+    std::memcpy(text.get(), "Spark", 6);
+    EXPECT_EQ(manager.FindOrLoadType(text.get()), spark);
 }
 
 TEST_F(FXManagerTest, ResetReleasesObjectsAndTypesAndKeepsTheManager)
