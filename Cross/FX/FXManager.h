@@ -647,6 +647,7 @@ private:
     };
     static constexpr uint16_t kMagicLive = 222;
     static constexpr uint16_t kMagicFree = 220;
+    static_assert(kMagicLive == FXHandle::kTag, "a live slot's mark is its handles' tag word");
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     static constexpr size_t kCacheLine = 64;
@@ -656,8 +657,12 @@ private:
     // three). The children are linked through the slots (first, last, and
     // each child's siblings), in creation order.
     struct alignas(kCacheLine) Slot {
-        uint16_t magic = kMagicFree;
-        uint16_t serial = 0;
+        // The magic word (live or free) in the low half, the serial in the
+        // high half: while live, the tag word of the slot's handles (their
+        // tag is the live magic), so that a handle is checked against its
+        // slot in one comparison.
+        uint32_t mark = kMagicFree;
+        uint16_t Serial() const { return static_cast<uint16_t>(mark >> 16); }
         uint32_t index = kNone; // the entry while live
         // The manager's count of objects made when this one was: a type
         // draws its oldest objects first. A count, not the clock: a clock
@@ -722,7 +727,7 @@ private:
         const uint32_t index = handle.Index();
         if (index >= m_slots.size()) return nullptr;
         Slot* slot = m_slots[index];
-        if (slot->magic != kMagicLive || slot->serial != handle.Serial()) return nullptr;
+        if (slot->mark != handle.tagSerial) return nullptr;
         return slot;
     }
     Entry& EntryOf(const Slot& slot) { return m_entries[slot.index]; }
