@@ -129,6 +129,10 @@ public:
         Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle)
             : m_type(type), m_own(own), m_parent(parent), m_countedByStyle(1)
         {}
+        // For that style's destructor once it has taken the count back: the
+        // object then has no type left to uncount, and the base destructor
+        // need not read the mark (on another cache line of the object).
+        void DropCountedType() { m_type = nullptr; }
 
     private:
         Type* m_type; // not owned: the type outlives its objects

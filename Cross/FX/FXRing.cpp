@@ -493,6 +493,7 @@ Obj::~Obj()
     // Counted by the constructor through the final type: taken back the
     // same way, a direct call.
     if (GetType()) RingType().RemoveInstance();
+    DropCountedType();
 }
 
 void Obj::Spawn(FXManager::Type* type, const FXManager::Dynamics* dynamics, float preAdvance)
