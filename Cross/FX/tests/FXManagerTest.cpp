@@ -333,6 +333,35 @@ TEST_F(FXManagerTest, HandleLifeCycle)
     EXPECT_TRUE(manager.IsDead(stale));
 }
 
+// One slot started and ended again and again: each start's handle has the
+// next serial, round through 0 after 65535, and is live exactly until its
+// end; the one before it is not.
+TEST_F(FXManagerTest, ASlotsSerialGoesRoundAndOnlyItsLatestHandleLives)
+{
+    FXManager manager(false, false);
+    AddTestType(manager, "spark");
+    const FXHandle first = manager.CreateFX("spark");
+    manager.DestroyFX(first);
+    FXHandle previous = first;
+    for (uint32_t start = 1; start <= 65536; ++start) {
+        const FXHandle handle = manager.CreateFX("spark");
+        if (handle.Index() != first.Index() || handle.Serial() != (first.Serial() + start) % 65536 ||
+            !manager.IsLive(handle) || manager.IsLive(previous)) {
+            ADD_FAILURE() << "start " << start << ": serial " << handle.Serial() << " of slot " << handle.Index();
+            break;
+        }
+        if (start == 65536) {
+            EXPECT_EQ(handle, first); // round once: the first start's handle again
+        }
+        manager.DestroyFX(handle);
+        if (manager.IsLive(handle)) {
+            ADD_FAILURE() << "start " << start << " is live after its end";
+            break;
+        }
+        previous = handle;
+    }
+}
+
 TEST_F(FXManagerTest, HandlesOfAnEarlierManagerAreStale)
 {
     FXHandle old;
@@ -366,8 +395,13 @@ TEST_F(FXManagerTest, OperationsOnDeadHandlesAreIgnored)
     FXHandle outOfRange = FXHandle::Make(live.Stamp(), 9999, 1);
     FXHandle badTag = live;
     badTag.tagSerial = (live.tagSerial & 0xFFFF0000u) | 221;
+    // A released slot's handle with the free slots' magic for its tag.
+    const FXHandle released = manager.CreateFX("spark");
+    manager.DestroyFX(released);
+    FXHandle freeTag = released;
+    freeTag.tagSerial = (released.tagSerial & 0xFFFF0000u) | 220;
 
-    for (const FXHandle dead : {kNullFXHandle, forged, outOfRange, badTag}) {
+    for (const FXHandle dead : {kNullFXHandle, forged, outOfRange, badTag, released, freeTag}) {
         SCOPED_TRACE(dead.slot);
         EXPECT_TRUE(manager.IsDead(dead));
         manager.SetTransform(dead, Math::Matrix43f());
