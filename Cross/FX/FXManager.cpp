@@ -196,10 +196,11 @@ inline uint32_t FXManager::TakeSlot()
         index = MakeSlot();
         if (index == kNone) return kNone;
     }
-    Slot& slot = *m_slots[index];
-    // The next serial (modulo 65536), live.
-    slot.mark = ((slot.mark & 0xFFFF0000u) + 0x10000u) | kMagicLive;
     ++m_slotsInUse;
+    // The next serial (modulo 65536), live; written last, so that the
+    // caller has the mark at hand for the handle.
+    Slot& slot = *m_slots[index];
+    slot.mark = ((slot.mark & 0xFFFF0000u) + 0x10000u) | kMagicLive;
     return index;
 }
 
