@@ -131,7 +131,8 @@ public:
         {}
         // For that style's destructor once it has taken the count back: the
         // object then has no type left to uncount, and the base destructor
-        // need not read the mark (on another cache line of the object).
+        // need not read m_countedByStyle (on another cache line of the
+        // object) to learn so.
         void DropCountedType() { m_type = nullptr; }
 
     private:
