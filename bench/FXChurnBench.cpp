@@ -14,6 +14,15 @@
 // rings' curves, the kill pass).
 //   vs_update = update's time / start-and-end's time (above 1: a start
 //   costs less than an update)
+//   Release build, one core, medians of 5 repetitions, the builds before
+//   and after interleaved, three runs: 1.01, 1.01, 1.00 before; 1.11,
+//   1.11, 1.13 after (BM_FXUpdate's vs_loop 0.60-0.64 and BM_FXRingFrame's
+//   vs_soa 0.49-0.50 in both). What bought it: a start by name confirms
+//   the type it remembered a word at a time against the type's name
+//   words, where the library's comparison took about a tenth of a start
+//   and end; a handle is checked against its slot's mark word in one
+//   comparison; a ring's constructor is inline in its type's CreateObject,
+//   and its destructor leaves the base destructor nothing to read.
 #include "Cross/FX/FXManager.h"
 #include "Cross/FX/FXRing.h"
 #include "Cross/Vantix/Common/Vantix.h"

@@ -196,10 +196,11 @@ inline uint32_t FXManager::TakeSlot()
         index = MakeSlot();
         if (index == kNone) return kNone;
     }
-    Slot& slot = *m_slots[index];
-    ++slot.serial; // wraps modulo 65536
-    slot.magic = kMagicLive;
     ++m_slotsInUse;
+    // The next serial (modulo 65536), live; written last, so that the
+    // caller has the mark at hand for the handle.
+    Slot& slot = *m_slots[index];
+    slot.mark = ((slot.mark & 0xFFFF0000u) + 0x10000u) | kMagicLive;
     return index;
 }
 
@@ -217,7 +218,7 @@ inline uint32_t FXManager::TakeSlot()
     const uint32_t index = TakeSlot();
     if (index == kNone) return kNullFXHandle;
     Slot& slot = *m_slots[index];
-    const FXHandle handle = FXHandle::Make(m_stamp, index, slot.serial);
+    const FXHandle handle = FXHandle::Make(m_stamp, index, slot.Serial());
 
     // Built in place at the table's end: no entry moved and then ended.
     Entry& entry = m_entries.emplace_back();
@@ -284,7 +285,7 @@ void FXManager::DestroyObject(FXHandle handle)
     const uint32_t index = handle.Index();
     while (slot->firstChild != kNone) {
         const Slot& child = *m_slots[slot->firstChild];
-        DestroyObject(FXHandle::Make(m_stamp, slot->firstChild, child.serial));
+        DestroyObject(FXHandle::Make(m_stamp, slot->firstChild, child.Serial()));
     }
     // Out of the parent's list of children.
     if (slot->parent != kNone) {
@@ -314,7 +315,7 @@ void FXManager::DestroyObject(FXHandle handle)
         ++m_goneEntries;
     }
     // The slot goes to the head of the released list.
-    slot->magic = kMagicFree;
+    slot->mark = (slot->mark & 0xFFFF0000u) | kMagicFree;
     slot->object = nullptr;
     slot->index = kNone;
     m_freeSlots.push_back(index); // within the room MakeSlot reserved

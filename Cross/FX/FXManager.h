@@ -129,6 +129,11 @@ public:
         Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle)
             : m_type(type), m_own(own), m_parent(parent), m_countedByStyle(1)
         {}
+        // For that style's destructor once it has taken the count back: the
+        // object then has no type left to uncount, and the base destructor
+        // need not read m_countedByStyle (on another cache line of the
+        // object) to learn so.
+        void DropCountedType() { m_type = nullptr; }
 
     private:
         Type* m_type; // not owned: the type outlives its objects
@@ -300,6 +305,14 @@ public:
         Type* m_parent = nullptr;
         FXManager* m_manager = nullptr;
         std::string m_name;
+        // The name with its terminator, zero-padded, as words, and the
+        // masks of the bytes it fills: FXManager::IsNameOf compares a text
+        // with it a word at a time. No words for a name that does not fit.
+        static constexpr size_t kNameWords = 4;
+        void SetNameWords();
+        std::array<uint64_t, kNameWords> m_nameWords{};
+        std::array<uint64_t, kNameWords> m_nameMasks{};
+        size_t m_nameWordCount = 0;
         int m_instanceCount = 0;
         uint32_t m_renderPass = 0; // the render pass that last ranked the type
         uint32_t m_renderRank = 0; // its rank in that pass
@@ -487,8 +500,48 @@ public:
     {
         if (!name || !*name || m_disabled) return nullptr;
         TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
-        if (known.text == name && known.type && std::strcmp(name, known.type->GetName()) == 0) return known.type;
+        if (known.text == name && known.type && IsNameOf(name, *known.type)) return known.type;
         return FindOrLoadTypeFurther(name, context, known);
+    }
+    // Whether the text is the type's name. Compared here, not by a call of
+    // the library: a start by name confirms the type it remembered with it.
+    // A name that fits the type's name words is compared a word at a time
+    // when those words of the text lie within the page of its first
+    // character, else a character at a time, four to a round. The words
+    // may reach past the end of a shorter text, never past that page (no
+    // page is smaller than kPageBytes), and what lies there cannot change
+    // the answer: a shorter text differs from the name at its terminator,
+    // and the masks drop every byte past the name's. Hence the reads are
+    // not instrumented.
+    static constexpr uintptr_t kPageBytes = 4096;
+    __attribute__((no_sanitize("address", "thread"))) static bool IsNameOf(const char* text, const Type& type)
+    {
+        const size_t words = type.m_nameWordCount;
+        if (words != 0 && reinterpret_cast<uintptr_t>(text) % kPageBytes + words * 8 <= kPageBytes) {
+            // Plain loads, here in this function (a call or a helper would
+            // be instrumented): a word at any address, of any type's bytes.
+            using Word [[gnu::may_alias, gnu::aligned(1)]] = uint64_t;
+            const Word* const at = reinterpret_cast<const Word*>(text);
+            // Spelled out: most names take one or two words.
+            uint64_t differs = (at[0] ^ type.m_nameWords[0]) & type.m_nameMasks[0];
+            if (words > 1) differs |= (at[1] ^ type.m_nameWords[1]) & type.m_nameMasks[1];
+            if (words > 2) differs |= (at[2] ^ type.m_nameWords[2]) & type.m_nameMasks[2];
+            if (words > 3) differs |= (at[3] ^ type.m_nameWords[3]) & type.m_nameMasks[3];
+            return differs == 0;
+        }
+        // The text is read at i only once its first i characters have
+        // matched the name's, none of which ends a text, so it reaches i.
+        const char* const name = type.m_name.data();
+        const size_t length = type.m_name.size();
+        size_t i = 0;
+        for (; i + 4 <= length; i += 4) {
+            if (text[i] != name[i] || text[i + 1] != name[i + 1] || text[i + 2] != name[i + 2] ||
+                text[i + 3] != name[i + 3])
+                return false;
+        }
+        for (; i < length; ++i)
+            if (text[i] != name[i]) return false;
+        return text[length] == '\0';
     }
     // Loads the type under parent from the definition files, falling back
     // to the default effect (renamed, with a warning) when allowed.
@@ -599,6 +652,7 @@ private:
     };
     static constexpr uint16_t kMagicLive = 222;
     static constexpr uint16_t kMagicFree = 220;
+    static_assert(kMagicLive == FXHandle::kTag, "a live slot's mark is its handles' tag word");
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     static constexpr size_t kCacheLine = 64;
@@ -608,8 +662,12 @@ private:
     // three). The children are linked through the slots (first, last, and
     // each child's siblings), in creation order.
     struct alignas(kCacheLine) Slot {
-        uint16_t magic = kMagicFree;
-        uint16_t serial = 0;
+        // The magic word (live or free) in the low half, the serial in the
+        // high half: while live, the tag word of the slot's handles (their
+        // tag is the live magic), so that a handle is checked against its
+        // slot in one comparison.
+        uint32_t mark = kMagicFree;
+        uint16_t Serial() const { return static_cast<uint16_t>(mark >> 16); }
         uint32_t index = kNone; // the entry while live
         // The manager's count of objects made when this one was: a type
         // draws its oldest objects first. A count, not the clock: a clock
@@ -674,7 +732,7 @@ private:
         const uint32_t index = handle.Index();
         if (index >= m_slots.size()) return nullptr;
         Slot* slot = m_slots[index];
-        if (slot->magic != kMagicLive || slot->serial != handle.Serial()) return nullptr;
+        if (slot->mark != handle.tagSerial) return nullptr;
         return slot;
     }
     Entry& EntryOf(const Slot& slot) { return m_entries[slot.index]; }

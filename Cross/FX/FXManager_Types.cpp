@@ -132,7 +132,25 @@ uint32_t FXManager::Type::LiveCount()
 bool FXManager::Type::SetName(const char* name)
 {
     m_name = LowerName(name);
+    SetNameWords();
     return true;
+}
+
+void FXManager::Type::SetNameWords()
+{
+    m_nameWords.fill(0);
+    m_nameMasks.fill(0);
+    m_nameWordCount = 0;
+    const size_t bytes = m_name.size() + 1; // the terminator too
+    if (bytes > sizeof m_nameWords) return;
+    // Through bytes, so that words and masks agree whatever the byte order.
+    unsigned char text[sizeof m_nameWords] = {};
+    unsigned char mask[sizeof m_nameMasks] = {};
+    std::memcpy(text, m_name.c_str(), bytes);
+    std::memset(mask, 0xFF, bytes);
+    std::memcpy(m_nameWords.data(), text, sizeof text);
+    std::memcpy(m_nameMasks.data(), mask, sizeof mask);
+    m_nameWordCount = (bytes + 7) / 8;
 }
 
 std::string FXManager::Type::GetFullName() const

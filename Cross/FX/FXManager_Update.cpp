@@ -106,7 +106,11 @@ FXManager::UpdateRecord* FXManager::UpdateRoom(size_t more)
     return m_updateList.data();
 }
 
-void FXManager::SchedulingPass(float seconds, size_t count)
+// The two passes' loops run for every effect every frame: each pass starts
+// a cache line of its own, so that where its loop falls in the code (and
+// how the front end fetches it) does not shift whenever code before it
+// changes.
+[[gnu::aligned(64)]] void FXManager::SchedulingPass(float seconds, size_t count)
 {
     const size_t budget = count / 8;
     size_t offScreen = 0;
@@ -143,7 +147,7 @@ void FXManager::SchedulingPass(float seconds, size_t count)
     m_updateCount = due;
 }
 
-void FXManager::UpdatePass()
+[[gnu::aligned(64)]] void FXManager::UpdatePass()
 {
     // The update reads neither the slot nor the slot table: a record holds
     // its entry's place, which stays while the manager updates (the table

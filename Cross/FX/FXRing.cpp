@@ -436,11 +436,10 @@ void Type::BuildProperties()
 
 // ---- object ------------------------------------------------------------------------
 
-Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
+[[gnu::always_inline]] inline Obj::Obj(Type* type, FXHandle own, FXHandle parent, Starting)
     : FXManager::Object(type, own, parent, CountedByStyle{}),
       m_weather(parent.IsNull() ? nullptr : RingWeatherParent(*this))
 {
-    (void)creationArgument;
     if (type) type->CountInstance();
     // The generator is found once for the draws (they cannot change it).
     Random* const random = FXTypeRandom(*type);
@@ -478,9 +477,15 @@ Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     if (spinsFromTheStart(type->spinZ)) m_spins.z = u() * 360.0f * kRingDegrees;
 }
 
+Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument) : Obj(type, own, parent, Starting{})
+{
+    (void)creationArgument;
+}
+
 FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
 {
-    return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
+    (void)creationArgument;
+    return FXManager::Construct<Obj>(storage, this, own, parent, Obj::Starting{});
 }
 
 Obj::~Obj()
@@ -488,6 +493,7 @@ Obj::~Obj()
     // Counted by the constructor through the final type: taken back the
     // same way, a direct call.
     if (GetType()) RingType().RemoveInstance();
+    DropCountedType();
 }
 
 void Obj::Spawn(FXManager::Type* type, const FXManager::Dynamics* dynamics, float preAdvance)

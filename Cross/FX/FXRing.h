@@ -193,6 +193,13 @@ public:
     MathPrim::Colour GetColour() const { return m_colour; }
 
 private:
+    // The manager's start path constructs through this one, inline in the
+    // type's CreateObject; the public constructor runs the same.
+    friend class Type;
+    friend class ::FXManager; // Construct
+    struct Starting {};
+    Obj(Type* type, FXHandle own, FXHandle parent, Starting);
+
     Type& RingType() const { return *static_cast<Type*>(GetType()); }
     void Spawn(FXManager::Type* type, const FXManager::Dynamics* dynamics, float preAdvance);
 

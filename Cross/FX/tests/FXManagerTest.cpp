@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -156,6 +160,59 @@ TEST_F(FXManagerTest, TypesAreFoundByTheirNamesWhateverTextCarriesThem)
     EXPECT_EQ(manager.FindOrLoadType("spark"), again);
 }
 
+// A remembered name is confirmed by reading the caller's text, and no
+// further than its page: texts that end anywhere up to the last byte
+// before a page that cannot be read, names of one to four words and
+// longer, each then shortened and lengthened in place.
+TEST_F(FXManagerTest, RememberedNamesAreConfirmedUpToTheEndOfTheTextsPage)
+{
+    FXManager manager(false, false);
+    const std::string names[] = {"fx", "spark", "bench_ring", "a_rather_long_effect_name", std::string(40, 'q')};
+    std::vector<FXManager::Type*> types;
+    for (const std::string& name : names) types.push_back(AddTestType(manager, name.c_str()));
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* block = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(block) + page, page, PROT_NONE), 0);
+    char* const end = static_cast<char*>(block) + page;
+    for (size_t n = 0; n < std::size(names); ++n) {
+        const std::string& name = names[n];
+        for (size_t back = name.size() + 1; back <= name.size() + 40; ++back) {
+            SCOPED_TRACE(name + " ending " + std::to_string(back - name.size() - 1) + " before the page");
+            char* const text = end - back;
+            std::memcpy(text, name.c_str(), name.size() + 1);
+            EXPECT_EQ(manager.FindOrLoadType(text), types[n]);
+            EXPECT_EQ(manager.FindOrLoadType(text), types[n]); // from what it remembered
+            std::memcpy(text, name.c_str(), name.size() - 1);
+            text[name.size() - 1] = '\0';
+            EXPECT_EQ(manager.FindOrLoadType(text), nullptr);
+            if (back >= name.size() + 2) {
+                std::memcpy(text, (name + "x").c_str(), name.size() + 2);
+                EXPECT_EQ(manager.FindOrLoadType(text), nullptr);
+            }
+            std::memcpy(text, name.c_str(), name.size() + 1);
+            text[0] = static_cast<char>(name[0] - 'a' + 'A'); // the same name in another case
+            EXPECT_EQ(manager.FindOrLoadType(text), types[n]);
+        }
+    }
+    munmap(block, 2 * page);
+}
+
+// A text shortened in place inside a block just large enough for the name
+// it carried: the confirmation stays within the block for the checkers.
+TEST_F(FXManagerTest, ATextShortenedInPlaceIsNotTheNameItWas)
+{
+    FXManager manager(false, false);
+    TestType* spark = AddTestType(manager, "spark");
+    const auto text = std::make_unique<char[]>(6);
+    std::memcpy(text.get(), "spark", 6);
+    EXPECT_EQ(manager.FindOrLoadType(text.get()), spark);
+    std::memcpy(text.get(), "spa", 4);
+    EXPECT_EQ(manager.FindOrLoadType(text.get()), nullptr);
+    std::memcpy(text.get(), "Spark", 6);
+    EXPECT_EQ(manager.FindOrLoadType(text.get()), spark);
+}
+
 TEST_F(FXManagerTest, ResetReleasesObjectsAndTypesAndKeepsTheManager)
 {
     const uint32_t liveBefore = FXManager::Type::LiveCount();
@@ -276,6 +333,35 @@ TEST_F(FXManagerTest, HandleLifeCycle)
     EXPECT_TRUE(manager.IsDead(stale));
 }
 
+// One slot started and ended again and again: each start's handle has the
+// next serial, round through 0 after 65535, and is live exactly until its
+// end; the one before it is not.
+TEST_F(FXManagerTest, ASlotsSerialGoesRoundAndOnlyItsLatestHandleLives)
+{
+    FXManager manager(false, false);
+    AddTestType(manager, "spark");
+    const FXHandle first = manager.CreateFX("spark");
+    manager.DestroyFX(first);
+    FXHandle previous = first;
+    for (uint32_t start = 1; start <= 65536; ++start) {
+        const FXHandle handle = manager.CreateFX("spark");
+        if (handle.Index() != first.Index() || handle.Serial() != (first.Serial() + start) % 65536 ||
+            !manager.IsLive(handle) || manager.IsLive(previous)) {
+            ADD_FAILURE() << "start " << start << ": serial " << handle.Serial() << " of slot " << handle.Index();
+            break;
+        }
+        if (start == 65536) {
+            EXPECT_EQ(handle, first); // round once: the first start's handle again
+        }
+        manager.DestroyFX(handle);
+        if (manager.IsLive(handle)) {
+            ADD_FAILURE() << "start " << start << " is live after its end";
+            break;
+        }
+        previous = handle;
+    }
+}
+
 TEST_F(FXManagerTest, HandlesOfAnEarlierManagerAreStale)
 {
     FXHandle old;
@@ -309,8 +395,13 @@ TEST_F(FXManagerTest, OperationsOnDeadHandlesAreIgnored)
     FXHandle outOfRange = FXHandle::Make(live.Stamp(), 9999, 1);
     FXHandle badTag = live;
     badTag.tagSerial = (live.tagSerial & 0xFFFF0000u) | 221;
+    // A released slot's handle with the free slots' magic for its tag.
+    const FXHandle released = manager.CreateFX("spark");
+    manager.DestroyFX(released);
+    FXHandle freeTag = released;
+    freeTag.tagSerial = (released.tagSerial & 0xFFFF0000u) | 220;
 
-    for (const FXHandle dead : {kNullFXHandle, forged, outOfRange, badTag}) {
+    for (const FXHandle dead : {kNullFXHandle, forged, outOfRange, badTag, released, freeTag}) {
         SCOPED_TRACE(dead.slot);
         EXPECT_TRUE(manager.IsDead(dead));
         manager.SetTransform(dead, Math::Matrix43f());
