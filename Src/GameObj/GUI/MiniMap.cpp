@@ -417,6 +417,9 @@ void MiniMapImp::OnRender()
     frame.fogTexture = m_controls.GetFogOfWarTexture();
     frame.blips = &w.blips;
     frame.blipVertices = &w.blipVertices;
+    // The rules post every blip anew each frame, mostly where it was: only
+    // the blips that moved to another pixel or changed colour are written.
+    frame.blipCache = &w.blipCache;
     // The blip squares sit in screen-local units: any change of the
     // transform moves them, the camera-locked origin too.
     frame.rebuildBlips = w.blipsDirty || w.rotateEnabled || w.zoomEnabled || w.panEnabled ||

@@ -134,6 +134,7 @@ public:
     MiniMapResources resources; // terrain texture, both shaders, view-area texture
     std::vector<MiniMapVertex> quad;
     std::vector<MiniMapVertex> blipVertices;
+    MiniMapBlipCache blipCache; // what blipVertices were written from
     vx::View view;
     const KeyBindings* keyBindings = nullptr; // the controls'
     float mapScaleX = 1.0f;

@@ -16,6 +16,7 @@
 #include "math/Vector2f.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -80,10 +81,54 @@ MiniMapVertex* PutBlipSquare(MiniMapVertex* out, float x0, float y0, float x1, f
     return out + 6;
 }
 
+// std::round (halves away from zero) without the library call, to the bit:
+// the fraction of a float below 2^23 is exact, and larger ones, infinities
+// and NaN are their own rounding.
+float RoundHalfAwayFromZero(float value)
+{
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < 8388608.0f)) return value;
+    const float whole = static_cast<float>(static_cast<int32_t>(magnitude));
+    // Without a branch: the fraction is as often above a half as below.
+    const uint32_t up = 0u - static_cast<uint32_t>(magnitude - whole >= 0.5f);
+    return std::copysign(whole + std::bit_cast<float>(up & std::bit_cast<uint32_t>(1.0f)), value);
+}
+
 // The pixel edge just below or at the value, on a grid of `step`.
 float SnapToPixelEdge(float value, float step)
 {
-    return step * (std::round(value / step + 0.50001f) - 1.0f);
+    return step * (RoundHalfAwayFromZero(value / step + 0.50001f) - 1.0f);
+}
+
+// A blip's snapped corner: everything its twelve vertices are made of,
+// beside the colour and the pixel size.
+struct BlipCorner {
+    float px;
+    float py;
+};
+
+BlipCorner SnapBlip(const Math::Matrix43f& transform, const MiniMapBlip& blip, float pixelX, float pixelY)
+{
+    // MiniMapTransformPoint's x and y, the same sums.
+    const Math::Matrix43f& t = transform;
+    const float x = blip.u * t.m[0][0] + blip.v * t.m[1][0] + t.m[3][0];
+    const float y = blip.u * t.m[0][1] + blip.v * t.m[1][1] + t.m[3][1];
+    return {SnapToPixelEdge(x, pixelX), SnapToPixelEdge(y, pixelY)};
+}
+
+// The outline's six vertices at outline, the fill's at fill.
+void PutBlip(MiniMapVertex* outline, MiniMapVertex* fill, BlipCorner c, uint32_t colour, float pixelX, float pixelY)
+{
+    PutBlipSquare(outline, c.px - 2.0f * pixelX, c.py - 2.0f * pixelY, c.px + 3.0f * pixelX, c.py + 3.0f * pixelY,
+                  kMapOutlineBlack);
+    PutBlipSquare(fill, c.px - pixelX, c.py - pixelY, c.px + 1.5f * pixelX, c.py + 1.5f * pixelY, colour);
+}
+
+// Compared as bits, so that a NaN corner is rewritten, not kept for ever.
+bool SameBlipKey(const MiniMapBlipKey& key, BlipCorner c, uint32_t colour)
+{
+    return std::bit_cast<uint32_t>(key.px) == std::bit_cast<uint32_t>(c.px) &&
+           std::bit_cast<uint32_t>(key.py) == std::bit_cast<uint32_t>(c.py) && key.colour == colour;
 }
 
 void MapMatrixToRows16(const Math::Matrix43f& m, float (&out)[16])
@@ -400,13 +445,42 @@ void BuildBlipVertices(std::vector<MiniMapVertex>& out, const std::vector<MiniMa
     MiniMapVertex* outline = out.data();
     MiniMapVertex* fill = out.data() + half;
     for (const MiniMapBlip& blip : blips) {
-        const Math::Vector3f p = MiniMapTransformPoint(transform, blip.u, blip.v);
-        const float px = SnapToPixelEdge(p.x, pixelX);
-        const float py = SnapToPixelEdge(p.y, pixelY);
-        outline = PutBlipSquare(outline, px - 2.0f * pixelX, py - 2.0f * pixelY, px + 3.0f * pixelX, py + 3.0f * pixelY,
-                                kMapOutlineBlack);
-        fill = PutBlipSquare(fill, px - pixelX, py - pixelY, px + 1.5f * pixelX, py + 1.5f * pixelY, blip.colour);
+        PutBlip(outline, fill, SnapBlip(transform, blip, pixelX, pixelY), blip.colour, pixelX, pixelY);
+        outline += 6;
+        fill += 6;
     }
+}
+
+size_t UpdateBlipVertices(std::vector<MiniMapVertex>& out, MiniMapBlipCache& cache,
+                          const std::vector<MiniMapBlip>& blips, const Math::Matrix43f& transform, float pixelX,
+                          float pixelY)
+{
+    const size_t count = blips.size();
+    const size_t half = count * 6;
+    // Another count moves every fill (they follow all the outlines), and
+    // another pixel size every vertex: all are written.
+    const bool keep = cache.keys.size() == count && out.size() == half * 2 &&
+                      std::bit_cast<uint32_t>(cache.pixelX) == std::bit_cast<uint32_t>(pixelX) &&
+                      std::bit_cast<uint32_t>(cache.pixelY) == std::bit_cast<uint32_t>(pixelY);
+    if (!keep) {
+        out.resize(half * 2);
+        cache.keys.resize(count);
+        cache.pixelX = pixelX;
+        cache.pixelY = pixelY;
+    }
+    MiniMapVertex* outline = out.data();
+    MiniMapVertex* fill = out.data() + half;
+    MiniMapBlipKey* key = cache.keys.data();
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const MiniMapBlip& blip = blips[i];
+        const BlipCorner c = SnapBlip(transform, blip, pixelX, pixelY);
+        if (keep && SameBlipKey(key[i], c, blip.colour)) continue;
+        PutBlip(outline + i * 6, fill + i * 6, c, blip.colour, pixelX, pixelY);
+        key[i] = {c.px, c.py, blip.colour};
+        ++written;
+    }
+    return written;
 }
 
 const MiniMapCircleTable& GetMiniMapCircleTable()
@@ -579,11 +653,15 @@ void DrawMiniMapTerrain(const std::vector<MiniMapVertex>& quad, const Math::Matr
 }
 
 bool DrawMiniMapBlips(const std::vector<MiniMapBlip>& blips, std::vector<MiniMapVertex>& vertices, bool rebuild,
-                      const Math::Matrix43f& transform, float pixelX, float pixelY)
+                      const Math::Matrix43f& transform, float pixelX, float pixelY, MiniMapBlipCache* cache)
 {
     if (blips.empty()) return false;
     const bool rebuilt = rebuild || vertices.size() != blips.size() * 12;
-    if (rebuilt) BuildBlipVertices(vertices, blips, transform, pixelX, pixelY);
+    if (rebuilt && cache != nullptr) {
+        UpdateBlipVertices(vertices, *cache, blips, transform, pixelX, pixelY);
+    } else if (rebuilt) {
+        BuildBlipVertices(vertices, blips, transform, pixelX, pixelY);
+    }
     for (size_t first = 0; first < vertices.size(); first += kMapMaxVerticesPerDraw) {
         const size_t count = std::min(kMapMaxVerticesPerDraw, vertices.size() - first);
         vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLELIST, vertices.data() + first, static_cast<uint16_t>(count));
@@ -657,7 +735,8 @@ bool DrawMiniMapFrame(const MiniMapFrameInputs& in)
     bool rebuilt = false;
     vxBeginBatch();
     if (in.blips && in.blipVertices) {
-        rebuilt = DrawMiniMapBlips(*in.blips, *in.blipVertices, in.rebuildBlips, transform, in.pixelX, in.pixelY);
+        rebuilt = DrawMiniMapBlips(*in.blips, *in.blipVertices, in.rebuildBlips, transform, in.pixelX, in.pixelY,
+                                   in.blipCache);
     }
     if (in.showViewArea && in.camera) {
         DrawMiniMapViewArea(*in.camera, in.cameraTarget, transform, in.mapScaleX, in.mapScaleY, in.aspect, in.clipRect,
