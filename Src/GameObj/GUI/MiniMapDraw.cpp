@@ -124,11 +124,21 @@ void PutBlip(MiniMapVertex* outline, MiniMapVertex* fill, BlipCorner c, uint32_t
     PutBlipSquare(fill, c.px - pixelX, c.py - pixelY, c.px + 1.5f * pixelX, c.py + 1.5f * pixelY, colour);
 }
 
-// Compared as bits, so that a NaN corner is rewritten, not kept for ever.
-bool SameBlipKey(const MiniMapBlipKey& key, BlipCorner c, uint32_t colour)
+bool SameBits(float a, float b)
 {
-    return std::bit_cast<uint32_t>(key.px) == std::bit_cast<uint32_t>(c.px) &&
-           std::bit_cast<uint32_t>(key.py) == std::bit_cast<uint32_t>(c.py) && key.colour == colour;
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// The parts of the transform a blip's corner is made with, in the order
+// MiniMapBlipCache keeps them.
+void BlipTransformParts(const Math::Matrix43f& t, float (&out)[6])
+{
+    out[0] = t.m[0][0];
+    out[1] = t.m[1][0];
+    out[2] = t.m[3][0];
+    out[3] = t.m[0][1];
+    out[4] = t.m[1][1];
+    out[5] = t.m[3][1];
 }
 
 void MapMatrixToRows16(const Math::Matrix43f& m, float (&out)[16])
@@ -459,25 +469,39 @@ size_t UpdateBlipVertices(std::vector<MiniMapVertex>& out, MiniMapBlipCache& cac
     const size_t half = count * 6;
     // Another count moves every fill (they follow all the outlines), and
     // another pixel size every vertex: all are written.
-    const bool keep = cache.keys.size() == count && out.size() == half * 2 &&
-                      std::bit_cast<uint32_t>(cache.pixelX) == std::bit_cast<uint32_t>(pixelX) &&
-                      std::bit_cast<uint32_t>(cache.pixelY) == std::bit_cast<uint32_t>(pixelY);
+    const bool keep = cache.keys.size() == count && out.size() == half * 2 && SameBits(cache.pixelX, pixelX) &&
+                      SameBits(cache.pixelY, pixelY);
+    float parts[6];
+    BlipTransformParts(transform, parts);
+    // Under the same transform a blip at the same map point lands on the
+    // same pixel: it is not even snapped again.
+    bool sameTransform = keep;
+    for (int k = 0; k < 6; ++k) sameTransform = sameTransform && SameBits(parts[k], cache.transform[k]);
     if (!keep) {
         out.resize(half * 2);
         cache.keys.resize(count);
         cache.pixelX = pixelX;
         cache.pixelY = pixelY;
     }
+    std::copy(std::begin(parts), std::end(parts), cache.transform);
     MiniMapVertex* outline = out.data();
     MiniMapVertex* fill = out.data() + half;
-    MiniMapBlipKey* key = cache.keys.data();
+    MiniMapBlipKey* keys = cache.keys.data();
     size_t written = 0;
     for (size_t i = 0; i < count; ++i) {
         const MiniMapBlip& blip = blips[i];
+        MiniMapBlipKey& key = keys[i];
+        // Compared as bits: a NaN point or corner is the same NaN again.
+        const bool sameColour = key.colour == blip.colour;
+        if (sameTransform && sameColour && SameBits(key.u, blip.u) && SameBits(key.v, blip.v)) continue;
         const BlipCorner c = SnapBlip(transform, blip, pixelX, pixelY);
-        if (keep && SameBlipKey(key[i], c, blip.colour)) continue;
+        key.u = blip.u;
+        key.v = blip.v;
+        if (keep && sameColour && SameBits(key.px, c.px) && SameBits(key.py, c.py)) continue;
         PutBlip(outline + i * 6, fill + i * 6, c, blip.colour, pixelX, pixelY);
-        key[i] = {c.px, c.py, blip.colour};
+        key.px = c.px;
+        key.py = c.py;
+        key.colour = blip.colour;
         ++written;
     }
     return written;

@@ -161,16 +161,21 @@ Math::Vector3f MiniMapTransformPoint(const Math::Matrix43f& transform, float u, 
 void BuildBlipVertices(std::vector<MiniMapVertex>& out, const std::vector<MiniMapBlip>& blips,
                        const Math::Matrix43f& transform, float pixelX, float pixelY);
 
-// What each blip's squares in a vertex array were last written from (the
-// snapped corner and the colour), and the pixel size then: a blip that
-// lands on the same pixel in the same colour keeps its twelve vertices.
+// What each blip's squares in a vertex array were last written from (its
+// map point, snapped corner and colour), and the transform's parts and the
+// pixel size then: a blip that lands on the same pixel in the same colour
+// keeps its twelve vertices, and one at the same point under the same
+// transform is not snapped again.
 struct MiniMapBlipKey {
+    float u = 0.0f;
+    float v = 0.0f;
     float px = 0.0f;
     float py = 0.0f;
     uint32_t colour = 0;
 };
 struct MiniMapBlipCache {
     std::vector<MiniMapBlipKey> keys;
+    float transform[6] = {}; // m[0][0], m[1][0], m[3][0], m[0][1], m[1][1], m[3][1]
     float pixelX = 0.0f;
     float pixelY = 0.0f;
 };
