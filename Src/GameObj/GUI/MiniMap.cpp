@@ -221,13 +221,6 @@ void MiniMapImp::UpdateTransform()
     w.transform = BuildMiniMapTransform(u, v, w.rotateEnabled, heading, w.zoom, w.verticalScale);
 }
 
-void MiniMapImp::AddBlip(float x, float z, uint32_t colour)
-{
-    MiniMapWidget& w = *m_widget;
-    w.blips.push_back({x * w.mapScaleX, z * w.mapScaleY, colour});
-    w.blipsDirty = true;
-}
-
 void MiniMapImp::AddCircle(float x, float z, float radius, uint32_t colour)
 {
     MiniMapWidget& w = *m_widget;
@@ -511,8 +504,9 @@ uint32_t MiniMap::PlayerBlipColour(const Player* player)
 
 void MiniMap::AddPlayerBlip(float x, float z, const Player* player)
 {
-    m_imp->AddBlip(x, z, PlayerBlipColour(player));
-    if (m_follower != nullptr) m_follower->AddPlayerBlip(x, z, player);
+    // The followers ask the same controls: the colour is asked once.
+    const uint32_t colour = PlayerBlipColour(player);
+    for (MiniMap* map = this; map != nullptr; map = map->m_follower) map->m_imp->AddBlip(x, z, colour);
 }
 
 void MiniMap::AddColourBlip(float x, float z, const uint32_t* colour)

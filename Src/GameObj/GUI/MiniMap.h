@@ -207,7 +207,13 @@ public:
     uint32_t GetFramesDrawn() const { return m_framesDrawn; }
     size_t GetLastFrameBlips() const { return m_lastFrameBlips; }
 
-    void AddBlip(float x, float z, uint32_t colour);
+    // In the header: the rules post one a unit every frame.
+    void AddBlip(float x, float z, uint32_t colour)
+    {
+        MiniMapWidget& w = *m_widget;
+        w.blips.push_back({x * w.mapScaleX, z * w.mapScaleY, colour});
+        w.blipsDirty = true;
+    }
     void AddCircle(float x, float z, float radius, uint32_t colour);
     void ClearBlips();
 
