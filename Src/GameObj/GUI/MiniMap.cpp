@@ -493,10 +493,8 @@ void MiniMap::ClearBlips()
     if (m_follower != nullptr) m_follower->ClearBlips();
 }
 
-uint32_t MiniMap::PlayerBlipColour(const Player* player)
+uint32_t MiniMap::AskPlayerBlipColour(const Player* player)
 {
-    for (size_t i = 0; i < m_colourMemoSize; ++i)
-        if (m_colourMemo[i].player == player) return m_colourMemo[i].colour;
     const uint32_t colour = m_imp->GetControls().GetPlayerColour(player);
     if (m_colourMemoSize < kColourMemo) m_colourMemo[m_colourMemoSize++] = {player, colour};
     return colour;

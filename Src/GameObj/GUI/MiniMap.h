@@ -316,7 +316,15 @@ private:
     static constexpr size_t kColourMemo = 8;
     PlayerColour m_colourMemo[kColourMemo] = {};
     size_t m_colourMemoSize = 0;
-    uint32_t PlayerBlipColour(const Player* player);
+    // The memo's colour, inline: the rules post a blip a unit.
+    uint32_t PlayerBlipColour(const Player* player)
+    {
+        for (size_t i = 0; i < m_colourMemoSize; ++i) {
+            if (m_colourMemo[i].player == player) return m_colourMemo[i].colour;
+        }
+        return AskPlayerBlipColour(player);
+    }
+    uint32_t AskPlayerBlipColour(const Player* player);
 };
 
 class SimVisWidget;

@@ -69,15 +69,26 @@ void PutBlipCorner(MiniMapVertex& out, float x, float y, uint32_t colour)
     out.v = 0.0f;
 }
 
-// Two triangles of the square (x0, y0) - (x1, y1).
+// The corner of a vertex PutBlipCorner wrote before: its other fields are
+// the same zeros.
+void MoveBlipCorner(MiniMapVertex& out, float x, float y, uint32_t colour)
+{
+    out.x = x;
+    out.y = y;
+    out.diffuse = colour;
+}
+
+// Two triangles of the square (x0, y0) - (x1, y1); `Put` is PutBlipCorner,
+// or MoveBlipCorner over a square written before.
+template <void (*Put)(MiniMapVertex&, float, float, uint32_t) = PutBlipCorner>
 MiniMapVertex* PutBlipSquare(MiniMapVertex* out, float x0, float y0, float x1, float y1, uint32_t colour)
 {
-    PutBlipCorner(out[0], x0, y0, colour);
-    PutBlipCorner(out[1], x1, y0, colour);
-    PutBlipCorner(out[2], x1, y1, colour);
-    PutBlipCorner(out[3], x0, y0, colour);
-    PutBlipCorner(out[4], x1, y1, colour);
-    PutBlipCorner(out[5], x0, y1, colour);
+    Put(out[0], x0, y0, colour);
+    Put(out[1], x1, y0, colour);
+    Put(out[2], x1, y1, colour);
+    Put(out[3], x0, y0, colour);
+    Put(out[4], x1, y1, colour);
+    Put(out[5], x0, y1, colour);
     return out + 6;
 }
 
@@ -117,11 +128,12 @@ BlipCorner SnapBlip(const Math::Matrix43f& transform, const MiniMapBlip& blip, f
 }
 
 // The outline's six vertices at outline, the fill's at fill.
+template <void (*Put)(MiniMapVertex&, float, float, uint32_t) = PutBlipCorner>
 void PutBlip(MiniMapVertex* outline, MiniMapVertex* fill, BlipCorner c, uint32_t colour, float pixelX, float pixelY)
 {
-    PutBlipSquare(outline, c.px - 2.0f * pixelX, c.py - 2.0f * pixelY, c.px + 3.0f * pixelX, c.py + 3.0f * pixelY,
-                  kMapOutlineBlack);
-    PutBlipSquare(fill, c.px - pixelX, c.py - pixelY, c.px + 1.5f * pixelX, c.py + 1.5f * pixelY, colour);
+    PutBlipSquare<Put>(outline, c.px - 2.0f * pixelX, c.py - 2.0f * pixelY, c.px + 3.0f * pixelX, c.py + 3.0f * pixelY,
+                       kMapOutlineBlack);
+    PutBlipSquare<Put>(fill, c.px - pixelX, c.py - pixelY, c.px + 1.5f * pixelX, c.py + 1.5f * pixelY, colour);
 }
 
 bool SameBits(float a, float b)
@@ -498,7 +510,13 @@ size_t UpdateBlipVertices(std::vector<MiniMapVertex>& out, MiniMapBlipCache& cac
         key.u = blip.u;
         key.v = blip.v;
         if (keep && sameColour && SameBits(key.px, c.px) && SameBits(key.py, c.py)) continue;
-        PutBlip(outline + i * 6, fill + i * 6, c, blip.colour, pixelX, pixelY);
+        // A kept array's squares were all written whole before: a moved one
+        // takes its new corners and colour only.
+        if (keep) {
+            PutBlip<MoveBlipCorner>(outline + i * 6, fill + i * 6, c, blip.colour, pixelX, pixelY);
+        } else {
+            PutBlip(outline + i * 6, fill + i * 6, c, blip.colour, pixelX, pixelY);
+        }
         key.px = c.px;
         key.py = c.py;
         key.colour = blip.colour;
