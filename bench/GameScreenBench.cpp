@@ -30,9 +30,21 @@
 // each asked the minimap's controls for the owner's relation colour (about
 // 300 instructions a blip); the minimap now keeps a batch's colours. Nine
 // interleaved runs, medians: vs_simvis 0.80 (0.78 to 0.86) before, 0.92
-// (0.85 to 0.93) after. What is left beyond the visuals: the blips' vertices
-// (they still change every frame: the HUD posts them anew), the HUD's own
-// health bars and the widget library's update and draw.
+// (0.85 to 0.93) after. What was left beyond the visuals: the blips'
+// vertices (the HUD posts them anew every frame), the HUD's own health bars
+// and the widget library's update and draw. The minimap now keeps each
+// blip's vertices while the blip lands on the same pixel in the same colour
+// (most stand still from frame to frame; a blip at the same map point under
+// the same transform is not even snapped again), and snaps without a
+// library call or a branch on the rounding; the follower chain asks a
+// player's colour once; the health bars' walk loads entities ahead; a
+// screen keeps its widgets' update order while none is added, removed or
+// renamed. Interleaved runs (five repetitions each, medians), before:
+// vs_simvis 0.903, 0.906, 0.898 (0.90 to 0.92 over nine); after: 0.946,
+// 0.941, 0.948 (0.941 to 0.953 over six). What is left: the HUD's blip
+// posting (a call and two appends a unit, main minimap and follower), the
+// health bars' walk over every unit, and the blips of a frame in which the
+// count changed (a unit died: every square moves, all are written).
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/NullDeviceVisuals.h"
 #include "bench/QuietOutput.h"

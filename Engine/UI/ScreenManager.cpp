@@ -73,6 +73,7 @@ Widget* Screen::CreateWidget(const char* name, WidgetKind kind)
     Widget* raw = widget.get();
     raw->SetScreen(this);
     m_widgets.emplace(name, std::move(widget));
+    ++m_widgetsVersion;
     m_order.push_back(raw);
     return raw;
 }
@@ -84,6 +85,7 @@ bool Screen::RemoveWidget(const char* name)
     if (it == m_widgets.end()) return false;
     std::unique_ptr<Widget> widget = std::move(it->second);
     m_widgets.erase(it);
+    ++m_widgetsVersion;
     std::erase(m_order, widget.get());
     if (m_manager) {
         m_manager->RetireWidget(std::move(widget));
@@ -102,6 +104,7 @@ bool Screen::RenameWidget(const std::string& from, const std::string& to)
     node.key() = to;
     node.mapped()->m_name = to;
     m_widgets.insert(std::move(node));
+    ++m_widgetsVersion;
     return true;
 }
 
@@ -193,12 +196,27 @@ void Screen::NotifyActivate(bool active)
 void Screen::NotifyUpdate(float timeStep, bool firstUpdate, bool topMost)
 {
     if (m_onUpdate) m_onUpdate(this, timeStep, firstUpdate, topMost);
-    // In the order of their names, each looked up at its turn: a handler may
-    // remove widgets or unload the screen.
-    for (const std::string& name : GetWidgetNames()) {
-        if (m_manager && !m_manager->IsLoaded(this)) return; // unloaded by a handler
-        if (Widget* widget = FindWidget(name.c_str())) widget->FireUpdate(timeStep);
+    // In the order of their names as they stand now, each looked up at its
+    // turn: a handler may add, remove or rename widgets or unload the screen.
+    // The names (and while no widget changed, the widgets they name) are
+    // kept from the last update; taken out meanwhile, so that an update
+    // started by a handler makes its own.
+    UpdateOrder order = std::move(m_updateOrder);
+    if (order.version != m_widgetsVersion) {
+        order.names.clear();
+        order.widgets.clear();
+        for (const auto& entry : m_widgets) {
+            order.names.push_back(entry.first);
+            order.widgets.push_back(entry.second.get());
+        }
+        order.version = m_widgetsVersion;
     }
+    for (size_t i = 0; i < order.names.size(); ++i) {
+        if (m_manager && !m_manager->IsLoaded(this)) break; // unloaded by a handler
+        Widget* widget = m_widgetsVersion == order.version ? order.widgets[i] : FindWidget(order.names[i].c_str());
+        if (widget) widget->FireUpdate(timeStep);
+    }
+    m_updateOrder = std::move(order);
 }
 
 std::u16string Screen::GetLoadFaultNotice() const

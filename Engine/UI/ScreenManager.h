@@ -202,6 +202,15 @@ private:
     ScreenManager* m_manager = nullptr;
     std::map<std::string, std::unique_ptr<Widget>> m_widgets;
     std::vector<Widget*> m_order;
+    // Counts the widgets' additions, removals and renamings: NotifyUpdate's
+    // order of names (and the widgets they named) holds while it stands.
+    uint64_t m_widgetsVersion = 0;
+    struct UpdateOrder {
+        uint64_t version = ~uint64_t{0};
+        std::vector<std::string> names;
+        std::vector<Widget*> widgets;
+    };
+    UpdateOrder m_updateOrder;
     int32_t m_customInt = 0;
     std::string m_customText;
     ActivateCallback m_onActivate;

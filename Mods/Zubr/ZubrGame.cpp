@@ -44,6 +44,8 @@ constexpr uint32_t kUIStateChunk = Chunky::MakeID("ZGUI");
 constexpr uint32_t kUIStateVersion = 1;
 // Ids of players the rules add to a world start here, as the scenarios' do.
 constexpr int32_t kFirstPlayerId = 1000;
+// How many bars ahead the health bars' walk asks for an entity's lines.
+constexpr size_t kHealthBarsAhead = 8;
 
 // A unit walks when its blueprint gives it a speed; anything else stands.
 class UnitController final : public EntityController {
@@ -373,7 +375,17 @@ void GameUI::UpdateHealthBars()
     // units that went are dropped in the same order-keeping pass.
     const World* world = m_sim != nullptr ? m_sim->GetWorld() : nullptr;
     auto kept = m_healthBars.begin();
-    for (HealthBar& bar : m_healthBars) {
+    const size_t count = m_healthBars.size();
+    for (size_t i = 0; i < count; ++i) {
+        HealthBar& bar = m_healthBars[i];
+        // The two lines read of an entity (health; animator), asked for a
+        // few bars ahead so their loads overlap. A hint changes nothing.
+        if (i + kHealthBarsAhead < count && world != nullptr) {
+            if (const Entity* ahead = world->GetEntity(m_healthBars[i + kHealthBarsAhead].entityId)) {
+                __builtin_prefetch(ahead->GetStruckPart());
+                __builtin_prefetch(ahead->GetOrdersPart());
+            }
+        }
         const Entity* entity = world ? world->GetEntity(bar.entityId) : nullptr;
         EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr;
         if (animator == nullptr) continue; // gone, with its bar

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,49 @@ TEST_F(ScreenManagerTest, UpdateReportsFirstUpdateAndTopMost)
     mgr.SetTopMost(false);
     mgr.Update(0.25f);
     EXPECT_EQ(updates, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
+}
+
+TEST_F(ScreenManagerTest, WidgetsUpdateInNameOrderAsTheHandlersChangeThem)
+{
+    // Each frame the widgets present at its start update in name order; one
+    // a handler removes or renames is skipped, one it adds waits a frame.
+    UI::Screen* screen = mgr.CreateScreen("s", nullptr);
+    std::vector<std::string> updates;
+    std::function<void()> onB = [] {};
+    UI::WidgetProxy a(screen, "a"), b(screen, "b"), c(screen, "c"), d(screen, "d"), e;
+    for (UI::WidgetProxy* proxy : {&a, &b, &c, &d}) {
+        proxy->BindUpdate([&, proxy](float) {
+            updates.push_back(proxy->GetWidgetName());
+            if (proxy == &b) onB();
+        });
+    }
+    mgr.ActivateScreen("s");
+    mgr.Flush();
+    const struct {
+        const char* what;
+        std::function<void()> duringB;
+        std::vector<std::string> updated;
+    } frames[] = {
+        {"all four", [] {}, {"a", "b", "c", "d"}},
+        {"the same again", [] {}, {"a", "b", "c", "d"}},
+        {"c removed", [&] { screen->RemoveWidget("c"); }, {"a", "b", "d"}},
+        {"without c", [] {}, {"a", "b", "d"}},
+        {"d renamed", [&] { screen->RenameWidget("d", "bb"); }, {"a", "b"}},
+        {"d as bb", [] {}, {"a", "b", "bb"}},
+        {"e added",
+         [&] {
+             e.Bind(screen, "ab");
+             e.BindUpdate([&updates](float) { updates.push_back("ab"); });
+         },
+         {"a", "b", "bb"}},
+        {"with e", [] {}, {"a", "ab", "b", "bb"}},
+    };
+    for (const auto& frame : frames) {
+        updates.clear();
+        onB = frame.duringB;
+        mgr.Update(0.1f);
+        EXPECT_EQ(updates, frame.updated) << frame.what;
+    }
 }
 
 TEST_F(ScreenManagerTest, ClearColourFollowsOverride)

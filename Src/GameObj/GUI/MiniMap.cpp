@@ -221,13 +221,6 @@ void MiniMapImp::UpdateTransform()
     w.transform = BuildMiniMapTransform(u, v, w.rotateEnabled, heading, w.zoom, w.verticalScale);
 }
 
-void MiniMapImp::AddBlip(float x, float z, uint32_t colour)
-{
-    MiniMapWidget& w = *m_widget;
-    w.blips.push_back({x * w.mapScaleX, z * w.mapScaleY, colour});
-    w.blipsDirty = true;
-}
-
 void MiniMapImp::AddCircle(float x, float z, float radius, uint32_t colour)
 {
     MiniMapWidget& w = *m_widget;
@@ -417,6 +410,9 @@ void MiniMapImp::OnRender()
     frame.fogTexture = m_controls.GetFogOfWarTexture();
     frame.blips = &w.blips;
     frame.blipVertices = &w.blipVertices;
+    // The rules post every blip anew each frame, mostly where it was: only
+    // the blips that moved to another pixel or changed colour are written.
+    frame.blipCache = &w.blipCache;
     // The blip squares sit in screen-local units: any change of the
     // transform moves them, the camera-locked origin too.
     frame.rebuildBlips = w.blipsDirty || w.rotateEnabled || w.zoomEnabled || w.panEnabled ||
@@ -497,10 +493,8 @@ void MiniMap::ClearBlips()
     if (m_follower != nullptr) m_follower->ClearBlips();
 }
 
-uint32_t MiniMap::PlayerBlipColour(const Player* player)
+uint32_t MiniMap::AskPlayerBlipColour(const Player* player)
 {
-    for (size_t i = 0; i < m_colourMemoSize; ++i)
-        if (m_colourMemo[i].player == player) return m_colourMemo[i].colour;
     const uint32_t colour = m_imp->GetControls().GetPlayerColour(player);
     if (m_colourMemoSize < kColourMemo) m_colourMemo[m_colourMemoSize++] = {player, colour};
     return colour;
@@ -508,8 +502,9 @@ uint32_t MiniMap::PlayerBlipColour(const Player* player)
 
 void MiniMap::AddPlayerBlip(float x, float z, const Player* player)
 {
-    m_imp->AddBlip(x, z, PlayerBlipColour(player));
-    if (m_follower != nullptr) m_follower->AddPlayerBlip(x, z, player);
+    // The followers ask the same controls: the colour is asked once.
+    const uint32_t colour = PlayerBlipColour(player);
+    for (MiniMap* map = this; map != nullptr; map = map->m_follower) map->m_imp->AddBlip(x, z, colour);
 }
 
 void MiniMap::AddColourBlip(float x, float z, const uint32_t* colour)

@@ -134,6 +134,7 @@ public:
     MiniMapResources resources; // terrain texture, both shaders, view-area texture
     std::vector<MiniMapVertex> quad;
     std::vector<MiniMapVertex> blipVertices;
+    MiniMapBlipCache blipCache; // what blipVertices were written from
     vx::View view;
     const KeyBindings* keyBindings = nullptr; // the controls'
     float mapScaleX = 1.0f;
@@ -206,7 +207,13 @@ public:
     uint32_t GetFramesDrawn() const { return m_framesDrawn; }
     size_t GetLastFrameBlips() const { return m_lastFrameBlips; }
 
-    void AddBlip(float x, float z, uint32_t colour);
+    // In the header: the rules post one a unit every frame.
+    void AddBlip(float x, float z, uint32_t colour)
+    {
+        MiniMapWidget& w = *m_widget;
+        w.blips.push_back({x * w.mapScaleX, z * w.mapScaleY, colour});
+        w.blipsDirty = true;
+    }
     void AddCircle(float x, float z, float radius, uint32_t colour);
     void ClearBlips();
 
@@ -309,7 +316,15 @@ private:
     static constexpr size_t kColourMemo = 8;
     PlayerColour m_colourMemo[kColourMemo] = {};
     size_t m_colourMemoSize = 0;
-    uint32_t PlayerBlipColour(const Player* player);
+    // The memo's colour, inline: the rules post a blip a unit.
+    uint32_t PlayerBlipColour(const Player* player)
+    {
+        for (size_t i = 0; i < m_colourMemoSize; ++i) {
+            if (m_colourMemo[i].player == player) return m_colourMemo[i].colour;
+        }
+        return AskPlayerBlipColour(player);
+    }
+    uint32_t AskPlayerBlipColour(const Player* player);
 };
 
 class SimVisWidget;

@@ -16,6 +16,7 @@
 #include "math/Vector2f.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -68,22 +69,88 @@ void PutBlipCorner(MiniMapVertex& out, float x, float y, uint32_t colour)
     out.v = 0.0f;
 }
 
-// Two triangles of the square (x0, y0) - (x1, y1).
+// The corner of a vertex PutBlipCorner wrote before: its other fields are
+// the same zeros.
+void MoveBlipCorner(MiniMapVertex& out, float x, float y, uint32_t colour)
+{
+    out.x = x;
+    out.y = y;
+    out.diffuse = colour;
+}
+
+// Two triangles of the square (x0, y0) - (x1, y1); `Put` is PutBlipCorner,
+// or MoveBlipCorner over a square written before.
+template <void (*Put)(MiniMapVertex&, float, float, uint32_t) = PutBlipCorner>
 MiniMapVertex* PutBlipSquare(MiniMapVertex* out, float x0, float y0, float x1, float y1, uint32_t colour)
 {
-    PutBlipCorner(out[0], x0, y0, colour);
-    PutBlipCorner(out[1], x1, y0, colour);
-    PutBlipCorner(out[2], x1, y1, colour);
-    PutBlipCorner(out[3], x0, y0, colour);
-    PutBlipCorner(out[4], x1, y1, colour);
-    PutBlipCorner(out[5], x0, y1, colour);
+    Put(out[0], x0, y0, colour);
+    Put(out[1], x1, y0, colour);
+    Put(out[2], x1, y1, colour);
+    Put(out[3], x0, y0, colour);
+    Put(out[4], x1, y1, colour);
+    Put(out[5], x0, y1, colour);
     return out + 6;
+}
+
+// std::round (halves away from zero) without the library call, to the bit:
+// the fraction of a float below 2^23 is exact, and larger ones, infinities
+// and NaN are their own rounding.
+float RoundHalfAwayFromZero(float value)
+{
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < 8388608.0f)) return value;
+    const float whole = static_cast<float>(static_cast<int32_t>(magnitude));
+    // Without a branch: the fraction is as often above a half as below.
+    const uint32_t up = 0u - static_cast<uint32_t>(magnitude - whole >= 0.5f);
+    return std::copysign(whole + std::bit_cast<float>(up & std::bit_cast<uint32_t>(1.0f)), value);
 }
 
 // The pixel edge just below or at the value, on a grid of `step`.
 float SnapToPixelEdge(float value, float step)
 {
-    return step * (std::round(value / step + 0.50001f) - 1.0f);
+    return step * (RoundHalfAwayFromZero(value / step + 0.50001f) - 1.0f);
+}
+
+// A blip's snapped corner: everything its twelve vertices are made of,
+// beside the colour and the pixel size.
+struct BlipCorner {
+    float px;
+    float py;
+};
+
+BlipCorner SnapBlip(const Math::Matrix43f& transform, const MiniMapBlip& blip, float pixelX, float pixelY)
+{
+    // MiniMapTransformPoint's x and y, the same sums.
+    const Math::Matrix43f& t = transform;
+    const float x = blip.u * t.m[0][0] + blip.v * t.m[1][0] + t.m[3][0];
+    const float y = blip.u * t.m[0][1] + blip.v * t.m[1][1] + t.m[3][1];
+    return {SnapToPixelEdge(x, pixelX), SnapToPixelEdge(y, pixelY)};
+}
+
+// The outline's six vertices at outline, the fill's at fill.
+template <void (*Put)(MiniMapVertex&, float, float, uint32_t) = PutBlipCorner>
+void PutBlip(MiniMapVertex* outline, MiniMapVertex* fill, BlipCorner c, uint32_t colour, float pixelX, float pixelY)
+{
+    PutBlipSquare<Put>(outline, c.px - 2.0f * pixelX, c.py - 2.0f * pixelY, c.px + 3.0f * pixelX, c.py + 3.0f * pixelY,
+                       kMapOutlineBlack);
+    PutBlipSquare<Put>(fill, c.px - pixelX, c.py - pixelY, c.px + 1.5f * pixelX, c.py + 1.5f * pixelY, colour);
+}
+
+bool SameBits(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// The parts of the transform a blip's corner is made with, in the order
+// MiniMapBlipCache keeps them.
+void BlipTransformParts(const Math::Matrix43f& t, float (&out)[6])
+{
+    out[0] = t.m[0][0];
+    out[1] = t.m[1][0];
+    out[2] = t.m[3][0];
+    out[3] = t.m[0][1];
+    out[4] = t.m[1][1];
+    out[5] = t.m[3][1];
 }
 
 void MapMatrixToRows16(const Math::Matrix43f& m, float (&out)[16])
@@ -400,13 +467,62 @@ void BuildBlipVertices(std::vector<MiniMapVertex>& out, const std::vector<MiniMa
     MiniMapVertex* outline = out.data();
     MiniMapVertex* fill = out.data() + half;
     for (const MiniMapBlip& blip : blips) {
-        const Math::Vector3f p = MiniMapTransformPoint(transform, blip.u, blip.v);
-        const float px = SnapToPixelEdge(p.x, pixelX);
-        const float py = SnapToPixelEdge(p.y, pixelY);
-        outline = PutBlipSquare(outline, px - 2.0f * pixelX, py - 2.0f * pixelY, px + 3.0f * pixelX, py + 3.0f * pixelY,
-                                kMapOutlineBlack);
-        fill = PutBlipSquare(fill, px - pixelX, py - pixelY, px + 1.5f * pixelX, py + 1.5f * pixelY, blip.colour);
+        PutBlip(outline, fill, SnapBlip(transform, blip, pixelX, pixelY), blip.colour, pixelX, pixelY);
+        outline += 6;
+        fill += 6;
     }
+}
+
+size_t UpdateBlipVertices(std::vector<MiniMapVertex>& out, MiniMapBlipCache& cache,
+                          const std::vector<MiniMapBlip>& blips, const Math::Matrix43f& transform, float pixelX,
+                          float pixelY)
+{
+    const size_t count = blips.size();
+    const size_t half = count * 6;
+    // Another count moves every fill (they follow all the outlines), and
+    // another pixel size every vertex: all are written.
+    const bool keep = cache.keys.size() == count && out.size() == half * 2 && SameBits(cache.pixelX, pixelX) &&
+                      SameBits(cache.pixelY, pixelY);
+    float parts[6];
+    BlipTransformParts(transform, parts);
+    // Under the same transform a blip at the same map point lands on the
+    // same pixel: it is not even snapped again.
+    bool sameTransform = keep;
+    for (int k = 0; k < 6; ++k) sameTransform = sameTransform && SameBits(parts[k], cache.transform[k]);
+    if (!keep) {
+        out.resize(half * 2);
+        cache.keys.resize(count);
+        cache.pixelX = pixelX;
+        cache.pixelY = pixelY;
+    }
+    std::copy(std::begin(parts), std::end(parts), cache.transform);
+    MiniMapVertex* outline = out.data();
+    MiniMapVertex* fill = out.data() + half;
+    MiniMapBlipKey* keys = cache.keys.data();
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const MiniMapBlip& blip = blips[i];
+        MiniMapBlipKey& key = keys[i];
+        // Compared as bits: a NaN point or corner is the same NaN again.
+        const bool sameColour = key.colour == blip.colour;
+        if (sameTransform && sameColour && SameBits(key.u, blip.u) && SameBits(key.v, blip.v)) continue;
+        const BlipCorner c = SnapBlip(transform, blip, pixelX, pixelY);
+        key.u = blip.u;
+        key.v = blip.v;
+        if (keep && sameColour && SameBits(key.px, c.px) && SameBits(key.py, c.py)) continue;
+        // A kept array's squares were all written whole before: a moved one
+        // takes its new corners and colour only.
+        if (keep) {
+            PutBlip<MoveBlipCorner>(outline + i * 6, fill + i * 6, c, blip.colour, pixelX, pixelY);
+        } else {
+            PutBlip(outline + i * 6, fill + i * 6, c, blip.colour, pixelX, pixelY);
+        }
+        key.px = c.px;
+        key.py = c.py;
+        key.colour = blip.colour;
+        ++written;
+    }
+    return written;
 }
 
 const MiniMapCircleTable& GetMiniMapCircleTable()
@@ -579,11 +695,15 @@ void DrawMiniMapTerrain(const std::vector<MiniMapVertex>& quad, const Math::Matr
 }
 
 bool DrawMiniMapBlips(const std::vector<MiniMapBlip>& blips, std::vector<MiniMapVertex>& vertices, bool rebuild,
-                      const Math::Matrix43f& transform, float pixelX, float pixelY)
+                      const Math::Matrix43f& transform, float pixelX, float pixelY, MiniMapBlipCache* cache)
 {
     if (blips.empty()) return false;
     const bool rebuilt = rebuild || vertices.size() != blips.size() * 12;
-    if (rebuilt) BuildBlipVertices(vertices, blips, transform, pixelX, pixelY);
+    if (rebuilt && cache != nullptr) {
+        UpdateBlipVertices(vertices, *cache, blips, transform, pixelX, pixelY);
+    } else if (rebuilt) {
+        BuildBlipVertices(vertices, blips, transform, pixelX, pixelY);
+    }
     for (size_t first = 0; first < vertices.size(); first += kMapMaxVerticesPerDraw) {
         const size_t count = std::min(kMapMaxVerticesPerDraw, vertices.size() - first);
         vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLELIST, vertices.data() + first, static_cast<uint16_t>(count));
@@ -657,7 +777,8 @@ bool DrawMiniMapFrame(const MiniMapFrameInputs& in)
     bool rebuilt = false;
     vxBeginBatch();
     if (in.blips && in.blipVertices) {
-        rebuilt = DrawMiniMapBlips(*in.blips, *in.blipVertices, in.rebuildBlips, transform, in.pixelX, in.pixelY);
+        rebuilt = DrawMiniMapBlips(*in.blips, *in.blipVertices, in.rebuildBlips, transform, in.pixelX, in.pixelY,
+                                   in.blipCache);
     }
     if (in.showViewArea && in.camera) {
         DrawMiniMapViewArea(*in.camera, in.cameraTarget, transform, in.mapScaleX, in.mapScaleY, in.aspect, in.clipRect,

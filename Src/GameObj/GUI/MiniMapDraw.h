@@ -161,6 +161,33 @@ Math::Vector3f MiniMapTransformPoint(const Math::Matrix43f& transform, float u, 
 void BuildBlipVertices(std::vector<MiniMapVertex>& out, const std::vector<MiniMapBlip>& blips,
                        const Math::Matrix43f& transform, float pixelX, float pixelY);
 
+// What each blip's squares in a vertex array were last written from (its
+// map point, snapped corner and colour), and the transform's parts and the
+// pixel size then: a blip that lands on the same pixel in the same colour
+// keeps its twelve vertices, and one at the same point under the same
+// transform is not snapped again.
+struct MiniMapBlipKey {
+    float u = 0.0f;
+    float v = 0.0f;
+    float px = 0.0f;
+    float py = 0.0f;
+    uint32_t colour = 0;
+};
+struct MiniMapBlipCache {
+    std::vector<MiniMapBlipKey> keys;
+    float transform[6] = {}; // m[0][0], m[1][0], m[3][0], m[0][1], m[1][1], m[3][1]
+    float pixelX = 0.0f;
+    float pixelY = 0.0f;
+};
+
+// The vertices BuildBlipVertices makes, written only where they differ from
+// what `cache` says `out` holds (all of them when the blip count, the array's
+// size or the pixel size changed); `out` must have been written through this
+// cache alone. Returns how many blips were written.
+size_t UpdateBlipVertices(std::vector<MiniMapVertex>& out, MiniMapBlipCache& cache,
+                          const std::vector<MiniMapBlip>& blips, const Math::Matrix43f& transform, float pixelX,
+                          float pixelY);
+
 inline constexpr int kMiniMapCirclePoints = 16;
 inline constexpr int kMiniMapCircleStrip = kMiniMapCirclePoints + 1;
 inline constexpr float kMiniMapCircleOutline = 0.003f;
@@ -216,10 +243,11 @@ void DrawMiniMapTerrain(const std::vector<MiniMapVertex>& quad, const Math::Matr
                         vx::Shader* terrainShader, vx::ShaderNode* fogNode, vx::Texture* fogTexture);
 
 // Nothing for no blips. Rebuilds `vertices` when `rebuild` is set (or the
-// array does not match the list) and then draws them as a triangle list;
-// true when it rebuilt (the caller clears its dirty flag).
+// array does not match the list), through UpdateBlipVertices when a cache is
+// given, and then draws them as a triangle list; true when it rebuilt (the
+// caller clears its dirty flag).
 bool DrawMiniMapBlips(const std::vector<MiniMapBlip>& blips, std::vector<MiniMapVertex>& vertices, bool rebuild,
-                      const Math::Matrix43f& transform, float pixelX, float pixelY);
+                      const Math::Matrix43f& transform, float pixelX, float pixelY, MiniMapBlipCache* cache = nullptr);
 
 // Each circle as two line strips: black at radius + 0.003, then its colour.
 void DrawMiniMapCircles(const std::vector<MiniMapCircle>& circles, const Math::Matrix43f& transform,
@@ -246,6 +274,7 @@ struct MiniMapFrameInputs {
     vx::Texture* fogTexture = nullptr;
     const std::vector<MiniMapBlip>* blips = nullptr;
     std::vector<MiniMapVertex>* blipVertices = nullptr;
+    MiniMapBlipCache* blipCache = nullptr; // null: a rebuild writes every blip
     bool rebuildBlips = true;
     const std::vector<MiniMapCircle>* circles = nullptr;
     const MinimapPingList* pings = nullptr; // may be null (the follower has none)

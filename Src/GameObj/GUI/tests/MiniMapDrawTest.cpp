@@ -301,6 +301,74 @@ TEST(MiniMapGeometry, BlipsAreSnappedFivePixelOutlinesAroundTwoAndAHalfPixelFill
     }
 }
 
+TEST(MiniMapGeometry, BlipsSnapDownToTheirPixelEdgeAsTheLibraryRoundingDoes)
+{
+    // On a grid of whole units the snapped point is round(u + 0.50001) - 1:
+    // halves, negatives, a negative zero and values past 2^23 included.
+    std::vector<float> points = {-0.0f, 0.0f, 1e-8f, -1e-8f, 8388607.0f, 8388608.5f, -8388609.0f, 3e7f, -3e7f};
+    for (int k = -256; k <= 256; ++k) points.push_back(static_cast<float>(k) / 64.0f);
+    for (int k = -8; k <= 8; ++k) points.push_back(static_cast<float>(k) + 0.5f - 0.50001f); // at .5 after the shift
+    std::vector<MiniMapBlip> blips;
+    for (float u : points) blips.push_back({u, -u, 0xFF102030u});
+    std::vector<MiniMapVertex> vertices;
+    BuildBlipVertices(vertices, blips, Math::Matrix43f(), 1.0f, 1.0f);
+    ASSERT_EQ(vertices.size(), blips.size() * 12);
+    for (size_t b = 0; b < blips.size(); ++b) {
+        const float px = std::round(blips[b].u + 0.50001f) - 1.0f;
+        const float py = std::round(blips[b].v + 0.50001f) - 1.0f;
+        EXPECT_EQ(vertices[b * 6].x, px - 2.0f) << "u " << blips[b].u;
+        EXPECT_EQ(vertices[b * 6].y, py - 2.0f) << "v " << blips[b].v;
+    }
+}
+
+TEST(MiniMapGeometry, KeptBlipVerticesAlwaysEqualAFreshBuild)
+{
+    const float bx = 1.0f / 800.0f;
+    const float by = 1.0f / 600.0f;
+    const Math::Matrix43f still = BuildMiniMapTransform(0, 0, false, 0, 0.65f, 4.0f / 3.0f);
+    std::vector<MiniMapBlip> blips = {
+        {0.01f, 0.02f, 0xFF112233u}, {-0.03f, 0.005f, 0xFF445566u}, {0.0f, 0.0f, 0xFF778899u}};
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<MiniMapBlip>&)> change;
+        Math::Matrix43f transform;
+        float pixelX;
+        size_t written;
+    } steps[] = {
+        {"first frame", [](auto&) {}, still, bx, 3},
+        {"the same blips", [](auto&) {}, still, bx, 0},
+        {"a move within the pixel", [](auto& b) { b[1].u += 1e-6f; }, still, bx, 0},
+        {"a move to the next pixel", [&](auto& b) { b[1].u += 4.0f * bx; }, still, bx, 1},
+        {"another colour", [](auto& b) { b[2].colour = 0xFFFFFFFFu; }, still, bx, 1},
+        {"a blip more",
+         [](auto& b) {
+             b.push_back({0.02f, -0.01f, 0xFF00FF00u});
+         },
+         still, bx, 4},
+        {"a blip less", [](auto& b) { b.erase(b.begin()); }, still, bx, 3},
+        // The blip on the map's centre stays where it was.
+        {"the map turned", [](auto&) {}, BuildMiniMapTransform(0, 0, true, 0.7f, 0.65f, 4.0f / 3.0f), bx, 2},
+        {"another window size", [](auto&) {}, BuildMiniMapTransform(0, 0, true, 0.7f, 0.65f, 4.0f / 3.0f), bx * 0.5f,
+         3},
+    };
+    std::vector<MiniMapVertex> kept;
+    MiniMapBlipCache cache;
+    for (const Step& step : steps) {
+        step.change(blips);
+        EXPECT_EQ(UpdateBlipVertices(kept, cache, blips, step.transform, step.pixelX, by), step.written) << step.what;
+        std::vector<MiniMapVertex> fresh;
+        BuildBlipVertices(fresh, blips, step.transform, step.pixelX, by);
+        ASSERT_EQ(kept.size(), fresh.size()) << step.what;
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            const MiniMapVertex& a = kept[i];
+            const MiniMapVertex& b = fresh[i];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.nx == b.nx && a.ny == b.ny && a.nz == b.nz &&
+                        a.diffuse == b.diffuse && a.specular == b.specular && a.u == b.u && a.v == b.v)
+                << step.what << ", vertex " << i;
+        }
+    }
+}
+
 TEST(MiniMapGeometry, CircleStripsAreClosedAndTheirRadiusIgnoresTheZoom)
 {
     const MiniMapCircleTable& table = GetMiniMapCircleTable();
