@@ -120,11 +120,8 @@ struct BlipCorner {
 
 BlipCorner SnapBlip(const Math::Matrix43f& transform, const MiniMapBlip& blip, float pixelX, float pixelY)
 {
-    // MiniMapTransformPoint's x and y, the same sums.
-    const Math::Matrix43f& t = transform;
-    const float x = blip.u * t.m[0][0] + blip.v * t.m[1][0] + t.m[3][0];
-    const float y = blip.u * t.m[0][1] + blip.v * t.m[1][1] + t.m[3][1];
-    return {SnapToPixelEdge(x, pixelX), SnapToPixelEdge(y, pixelY)};
+    const Math::Vector3f p = MiniMapTransformPoint(transform, blip.u, blip.v);
+    return {SnapToPixelEdge(p.x, pixelX), SnapToPixelEdge(p.y, pixelY)};
 }
 
 // The outline's six vertices at outline, the fill's at fill.
